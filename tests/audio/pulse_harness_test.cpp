@@ -1,0 +1,95 @@
+// The private PulseAudio daemon the audio tests run against: the sine source is live and a tone
+// played into a null sink comes back from its monitor.
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRate = 16000;
+
+struct SimpleStream
+{
+    pa_simple *handle = nullptr;
+    ~SimpleStream()
+    {
+        if (handle)
+            pa_simple_free(handle);
+    }
+};
+
+pa_sample_spec monoSpec()
+{
+    return pa_sample_spec{PA_SAMPLE_S16LE, kRate, 1};
+}
+
+std::vector<int16_t> record(const char *source, size_t samples)
+{
+    const pa_sample_spec spec = monoSpec();
+    int error = 0;
+    SimpleStream stream{pa_simple_new(nullptr, "vexo-tests", PA_STREAM_RECORD, source, "record", &spec, nullptr,
+                                      nullptr, &error)};
+    EXPECT_NE(stream.handle, nullptr) << pa_strerror(error);
+    std::vector<int16_t> out(samples);
+    if (stream.handle) {
+        EXPECT_EQ(pa_simple_read(stream.handle, out.data(), out.size() * sizeof(int16_t), &error), 0)
+            << pa_strerror(error);
+    }
+    return out;
+}
+
+double rms(const std::vector<int16_t> &samples, size_t from)
+{
+    double sum = 0;
+    for (size_t i = from; i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(samples.size() - from));
+}
+
+// Frequency from rising zero crossings; good enough to tell 440 Hz from 1 kHz.
+double frequency(const std::vector<int16_t> &samples, size_t from)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            ++crossings;
+    return crossings * double(kRate) / double(samples.size() - from);
+}
+
+} // namespace
+
+TEST(PulseHarness, SineSourceCarriesA440HzTone)
+{
+    const auto samples = record("vexo_sine", kRate);
+    EXPECT_GT(rms(samples, 0), 1000.0);
+    EXPECT_NEAR(frequency(samples, 0), 440.0, 20.0);
+}
+
+TEST(PulseHarness, NullSinkMonitorReturnsWhatWasPlayed)
+{
+    std::thread player([] {
+        const pa_sample_spec spec = monoSpec();
+        int error = 0;
+        SimpleStream stream{pa_simple_new(nullptr, "vexo-tests", PA_STREAM_PLAYBACK, "vexo_sink_b", "tone", &spec,
+                                          nullptr, nullptr, &error)};
+        ASSERT_NE(stream.handle, nullptr) << pa_strerror(error);
+        std::vector<int16_t> tone(kRate * 2);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(12000 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / kRate));
+        pa_simple_write(stream.handle, tone.data(), tone.size() * sizeof(int16_t), &error);
+        pa_simple_drain(stream.handle, &error);
+    });
+    const auto samples = record("vexo_sink_b.monitor", kRate);
+    player.join();
+    // The stream starts a little after recording does; judge the last half.
+    EXPECT_GT(rms(samples, kRate / 2), 1000.0);
+    EXPECT_NEAR(frequency(samples, kRate / 2), 1000.0, 40.0);
+}

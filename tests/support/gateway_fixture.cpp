@@ -1,0 +1,32 @@
+#include "tests/support/gateway_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace vexo::test {
+
+void GatewayFixture::SetUp()
+{
+    m_gateway = std::make_unique<gateway::GatewayServer>();
+    ASSERT_TRUE(m_gateway->listenLocal(0)) << "stand-in gateway could not bind 127.0.0.1";
+}
+
+void GatewayFixture::TearDown()
+{
+    m_gateway.reset();
+}
+
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace vexo::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "tools/gateway/gateway_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vexo::test {
+
+// Starts the stand-in gateway in-process on an ephemeral 127.0.0.1 port for each test.
+class GatewayFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] QUrl baseUrl() const { return m_gateway->baseUrl(); }
+    [[nodiscard]] gateway::GatewayServer &gateway() { return *m_gateway; }
+
+private:
+    std::unique_ptr<gateway::GatewayServer> m_gateway;
+};
+
+// Spins the event loop until pred() holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+} // namespace vexo::test

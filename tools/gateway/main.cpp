@@ -1,0 +1,37 @@
+#include "tools/gateway/gateway_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vexo-gateway"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Start with the demo users and data."));
+    parser.addOption(seedOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "vexo-gateway: bad port '%s'\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    vexo::gateway::GatewayServer server;
+    if (!server.listenLocal(static_cast<quint16>(port))) {
+        std::fprintf(stderr, "vexo-gateway: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("listening on http://127.0.0.1:%u\n", server.port());
+    std::fflush(stdout);
+    return app.exec();
+}
