@@ -403,6 +403,17 @@ void OfflineAudioBackfillStore::debugDumpPendingForMeeting(const QString &meetin
     }
 }
 
+bool OfflineAudioBackfillStore::ensureIndex(const QString &meetingId)
+{
+    const auto folder = meetingFolderPath(meetingId);
+    if (!folder || !QDir().mkpath(*folder))
+        return false;
+    if (QFileInfo::exists(*folder + QLatin1Char('/') + QLatin1String(kIndexName)))
+        return true;
+    QString error;
+    return saveIndex(OfflineAudioMeetingCache{meetingId.trimmed(), {}}, &error);
+}
+
 int OfflineAudioBackfillStore::recoverInterruptedGaps(const QString &meetingId)
 {
     const auto folder = meetingFolderPath(meetingId);

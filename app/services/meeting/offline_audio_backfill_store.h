@@ -76,6 +76,8 @@ public:
     // Turns part files left by a process that died into stored gaps (whole frames only). Part
     // files still held by a live writer are left alone. Returns the number recovered.
     int recoverInterruptedGaps(const QString &meetingId);
+    // Writes an index without segments when the meeting has none, so its part files can be found.
+    bool ensureIndex(const QString &meetingId);
 
 private:
     [[nodiscard]] bool saveIndex(const OfflineAudioMeetingCache &cache, QString *error) const;

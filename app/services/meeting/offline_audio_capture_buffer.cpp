@@ -48,8 +48,7 @@ void OfflineAudioCaptureBuffer::openPartFile(const QString &meetingId, qint64 st
         return;
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // An index naming the meeting lets a later recovery find this part file after a crash.
-    if (!m_store.load(meetingId))
-        (void)m_store.recoverInterruptedGaps(meetingId);
+    m_store.ensureIndex(meetingId);
     auto lock = std::make_unique<QLockFile>(*path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
