@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_resources.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
