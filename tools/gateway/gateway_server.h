@@ -8,7 +8,11 @@
 
 #include <functional>
 
+class QTcpSocket;
+
 namespace vexo::gateway {
+
+struct UpgradeRequest;
 
 // Stand-in for the maker's gateway on 127.0.0.1. Deterministic, in-memory, single-threaded:
 // every handler runs on the thread that owns the server.
@@ -20,6 +24,7 @@ public:
     using Method = QHttpServerRequest::Method;
     // A handler answers through the responder, now or later (move it somewhere to answer later).
     using RouteHandler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
+    using UpgradeRouteHandler = std::function<void(const UpgradeRequest &, QTcpSocket *)>;
 
     explicit GatewayServer(QObject *parent = nullptr);
 
@@ -32,6 +37,8 @@ public:
     void addRoute(Method method, const QString &path, RouteHandler handler);
     // Longest matching prefix wins when no exact route matches.
     void addPrefixRoute(Method method, const QString &prefix, RouteHandler handler);
+    // Websocket upgrades for this exact path go to the handler with the raw socket (see socket_front.h).
+    void addUpgradeRoute(const QString &path, UpgradeRouteHandler handler);
 
     static void writeJson(QHttpServerResponder &responder, const QJsonObject &body,
                           QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
@@ -48,6 +55,7 @@ private:
 
     QHash<QString, RouteHandler> m_exact;
     QList<QPair<QString, RouteHandler>> m_prefix;
+    QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
 };
 
