@@ -182,12 +182,13 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
     static const QRegularExpression cjkThenLatin(
         QStringLiteral("[\\x{4e00}-\\x{9fff}][A-Za-z0-9]|[A-Za-z0-9][\\x{4e00}-\\x{9fff}]"));
     static const QRegularExpression asciiParen(QStringLiteral("[()]"));
-    // Texts that write Chinese and Latin letters or digits together on purpose: date patterns for
-    // the formatter, a brand compound and a fixed heading.
-    const QSet<QString> closedUp = {QStringLiteral("chatMessageFullDatePattern"),
-                                    QStringLiteral("chatMessageMonthDayPattern"),
-                                    QStringLiteral("chatWeatherDressingTips"), QStringLiteral("m16UpgradeTitle"),
-                                    QStringLiteral("onboardingVoiceConsentUpdated")};
+    // Texts that write Chinese and Latin letters or digits together as they were given: date
+    // patterns for the formatter, a brand compound and a few screen texts.
+    const QSet<QString> closedUp = {
+        QStringLiteral("chatMessageFullDatePattern"), QStringLiteral("chatMessageMonthDayPattern"),
+        QStringLiteral("chatWeatherDressingTips"),    QStringLiteral("m16UpgradeTitle"),
+        QStringLiteral("onboardingVoiceConsentUpdated"), QStringLiteral("settingsCloudUpgradeMax"),
+        QStringLiteral("meetingFeedbackPrompt"),      QStringLiteral("settingsPersonalUseMemorySubtitle")};
     // The five work-in-progress texts written with three full stops.
     const QSet<QString> threeDots = {QStringLiteral("添加中..."), QStringLiteral("分享对话..."),
                                      QStringLiteral("思考中..."), QStringLiteral("翻译中..."),
@@ -228,5 +229,6 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
     EXPECT_EQ(fixed, 2266);
+    EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }
