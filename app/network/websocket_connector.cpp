@@ -135,6 +135,8 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
     QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &watch,
                      [&watch](QAbstractSocket::SocketError) { watch.settle(HandshakeWatch::Outcome::Failed); });
     QObject::connect(socket.get(), &QWebSocket::disconnected, &watch, [&watch] { watch.settle(HandshakeWatch::Outcome::Failed); });
+    QObject::connect(socket.get(), &QWebSocket::textMessageReceived, &watch,
+                     [&result](const QString &text) { result.earlyMessages.append(text); });
     std::unique_ptr<ClockTimer> timeout = clock.createTimer();
     timeout->start(kWebSocketHandshakeTimeoutMs, false, [&watch] { watch.settle(HandshakeWatch::Outcome::TimedOut); });
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -62,6 +63,8 @@ struct WebSocketConnectFailureInfo
 struct WebSocketConnectResult
 {
     std::unique_ptr<QWebSocket> socket; // open on success
+    // Text frames that arrived with the handshake, before the caller could listen.
+    QStringList earlyMessages;
     std::optional<WebSocketConnectError> error;
     [[nodiscard]] bool ok() const { return socket != nullptr; }
 };
