@@ -221,7 +221,7 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
     EXPECT_GT(listener.segments, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MeetingStreamNoLoss, ::testing::Values(1u, 7u, 42u, 2026u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MeetingStreamNoLoss, ::testing::Values(1u, 7u, 42u, 2026u, 31337u));
 
 } // namespace
 } // namespace vexo
