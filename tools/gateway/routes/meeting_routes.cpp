@@ -1,3 +1,4 @@
+#include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
@@ -17,12 +18,12 @@ QJsonObject envelope(const char *code, const QString &message, const QJsonObject
             {QStringLiteral("resContent"), content}};
 }
 
-QString queryValue(const QHttpServerRequest &request, const char *key)
+QString queryValue(const GatewayRequest &request, const char *key)
 {
     return QUrlQuery(request.url()).queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
 }
 
-bool hasSessionHeaders(const QHttpServerRequest &request)
+bool hasSessionHeaders(const GatewayRequest &request)
 {
     return !request.value("x-user-id").trimmed().isEmpty() && !request.value("x-user-token").trimmed().isEmpty();
 }
@@ -39,7 +40,7 @@ void register_meeting_routes(GatewayServer &server)
 
     using M = GatewayServer::Method;
     server.addRoute(M::Post, QStringLiteral("/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio"),
-                    [hub](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    [hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         if (!hasSessionHeaders(request)) {
                             GatewayServer::writeJson(responder, envelope("UNAUTHORIZED", QStringLiteral("Missing user session")),
                                                      QHttpServerResponder::StatusCode::Unauthorized);
@@ -56,30 +57,30 @@ void register_meeting_routes(GatewayServer &server)
                     });
 
     // Fault injection and inspection for tests.
-    const auto control = [&server](const char *name, std::function<void(const QHttpServerRequest &)> action) {
+    const auto control = [&server](const char *name, std::function<void(const GatewayRequest &)> action) {
         server.addRoute(M::Post, QStringLiteral("/__control/meeting/") + QLatin1String(name),
-                        [action](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                        [action](const GatewayRequest &request, QHttpServerResponder &&responder) {
                             action(request);
                             GatewayServer::writeJson(responder, QJsonObject{{QStringLiteral("ok"), true}});
                         });
     };
-    control("drop", [hub](const QHttpServerRequest &) { hub->dropAll(); });
-    control("silence", [hub](const QHttpServerRequest &r) { hub->setSilent(queryValue(r, "on") != QLatin1String("0")); });
-    control("refuse", [hub](const QHttpServerRequest &r) {
+    control("drop", [hub](const GatewayRequest &) { hub->dropAll(); });
+    control("silence", [hub](const GatewayRequest &r) { hub->setSilent(queryValue(r, "on") != QLatin1String("0")); });
+    control("refuse", [hub](const GatewayRequest &r) {
         bool hasCount = false;
         const int count = queryValue(r, "count").toInt(&hasCount);
         hub->refuseHandshakes(queryValue(r, "status").toInt(), hasCount ? count : -1);
     });
-    control("stall", [hub](const QHttpServerRequest &r) { hub->setStallHandshakes(queryValue(r, "on") != QLatin1String("0")); });
-    control("ack-delay", [hub](const QHttpServerRequest &r) { hub->setAckDelayMs(queryValue(r, "ms").toInt()); });
-    control("restart", [hub](const QHttpServerRequest &) { hub->restart(); });
+    control("stall", [hub](const GatewayRequest &r) { hub->setStallHandshakes(queryValue(r, "on") != QLatin1String("0")); });
+    control("ack-delay", [hub](const GatewayRequest &r) { hub->setAckDelayMs(queryValue(r, "ms").toInt()); });
+    control("restart", [hub](const GatewayRequest &) { hub->restart(); });
 
     server.addRoute(M::Put, QStringLiteral("/__control/meeting/objects"),
-                    [hub](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    [hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         GatewayServer::writeJson(responder, QJsonObject{{QStringLiteral("url"), hub->putObject(request.body())}});
                     });
     server.addRoute(M::Get, QStringLiteral("/__control/meeting/audio"),
-                    [hub](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    [hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const auto report = hub->audioReport(queryValue(request, "meetingId"));
                         QJsonArray holes;
                         for (const auto &[start, end] : report.holes)
