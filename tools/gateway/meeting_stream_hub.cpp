@@ -292,7 +292,10 @@ void MeetingStreamHub::dropAll()
 
 void MeetingStreamHub::setSilent(bool silent)
 {
-    m_silent = silent;
+    const bool wasSilent = std::exchange(m_silent, silent);
+    // A connection that lost data on the way cannot carry on as if nothing happened.
+    if (wasSilent && !silent)
+        dropAll();
 }
 
 void MeetingStreamHub::refuseHandshakes(int status, int count)

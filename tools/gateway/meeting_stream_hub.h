@@ -50,7 +50,8 @@ public:
 
     // Faults.
     void dropAll();
-    // Silent: nothing is sent and whatever arrives is lost, like a dead route.
+    // Silent: nothing is sent and whatever arrives is lost, like a dead route. Connections that
+    // lived through the silence are cut when it ends.
     void setSilent(bool silent);
     // The next `count` handshakes (negative: all until cleared, status 0 clears) answer `status`.
     void refuseHandshakes(int status, int count = -1);

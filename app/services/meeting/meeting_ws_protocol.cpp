@@ -347,6 +347,13 @@ MeetingWsDecodeResult decodeMeetingWsFrame(const QString &text)
         result.event = MeetingWsInboundEvent{name, MeetingWsResumeAck{}};
         return result;
     }
+    if (name == QLatin1String(backHeartbeat)) {
+        MeetingWsHeartbeatAck ack;
+        if (data)
+            ack.timestamp = MeetingWsFieldReader(*data).lenientIntOrNone("timestamp");
+        result.event = MeetingWsInboundEvent{name, ack};
+        return result;
+    }
     if (!data)
         return result;
     if (name == QLatin1String(backMeetingId))
@@ -373,7 +380,7 @@ MeetingWsDecodeResult decodeMeetingWsFrame(const QString &text)
         result.event = MeetingWsInboundEvent{name, BackMeetingErrorData::fromJson(*data)};
         return result;
     }
-    // Cloud sync status, heartbeat answers and unknown names carry nothing for us.
+    // Cloud sync status and unknown names carry nothing for us.
     return result;
 }
 
