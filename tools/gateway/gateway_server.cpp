@@ -1,6 +1,7 @@
 #include "tools/gateway/gateway_server.h"
 
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/socket_front.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,7 +33,16 @@ GatewayServer::GatewayServer(QObject *parent)
 
 bool GatewayServer::listenLocal(quint16 port)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    // Our own listening socket, so websocket handshakes can be refused or stalled like a real edge.
+    auto front = std::make_unique<GatewaySocketFront>([this](const QByteArray &path) {
+        const auto it = m_upgrade.constFind(path);
+        return it == m_upgrade.constEnd() ? nullptr : &it.value();
+    });
+    if (!front->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = front->serverPort();
+    front->setParent(this);
+    bind(front.release());
     return m_port != 0;
 }
 
@@ -44,6 +54,11 @@ QUrl GatewayServer::baseUrl() const
 void GatewayServer::addRoute(Method method, const QString &path, RouteHandler handler)
 {
     m_exact.insert(routeKey(method, path), std::move(handler));
+}
+
+void GatewayServer::addUpgradeRoute(const QString &path, UpgradeRouteHandler handler)
+{
+    m_upgrade.insert(path.toUtf8(), std::move(handler));
 }
 
 void GatewayServer::addPrefixRoute(Method method, const QString &prefix, RouteHandler handler)

@@ -14,7 +14,11 @@
 #include <typeindex>
 #include <unordered_map>
 
+class QTcpSocket;
+
 namespace vexo::gateway {
+
+struct UpgradeRequest;
 
 // Stand-in for the maker's gateway on 127.0.0.1. Deterministic, in-memory, single-threaded:
 // every handler runs on the thread that owns the server.
@@ -27,6 +31,7 @@ public:
     // A handler answers through the responder, now or later (move it somewhere to answer later).
     // The request is a copy, so a handler may keep it.
     using RouteHandler = std::function<void(const GatewayRequest &, QHttpServerResponder &&)>;
+    using UpgradeRouteHandler = std::function<void(const UpgradeRequest &, QTcpSocket *)>;
 
     explicit GatewayServer(QObject *parent = nullptr);
 
@@ -39,6 +44,8 @@ public:
     void addRoute(Method method, const QString &path, RouteHandler handler);
     // Longest matching prefix wins when no exact route matches.
     void addPrefixRoute(Method method, const QString &prefix, RouteHandler handler);
+    // Websocket upgrades for this exact path go to the handler with the raw socket (see socket_front.h).
+    void addUpgradeRoute(const QString &path, UpgradeRouteHandler handler);
 
     static void writeJson(QHttpServerResponder &responder, const QJsonObject &body,
                           QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
@@ -80,6 +87,7 @@ private:
     FaultTable m_faults;
     QList<GatewayRequest> m_requestLog;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_areaStates;
+    QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
 };
 

@@ -92,7 +92,6 @@ private:
     QString m_error;
 };
 
-[[nodiscard]] QString jsonValueText(const QJsonValue &value);
 
 struct BackMeetingIdData
 {
@@ -225,6 +224,12 @@ struct BackMeetingErrorData
 struct MeetingWsPauseAck
 {
 };
+// A heartbeat answer; our gateway echoes the request's timestamp, which tells the client which
+// audio the server had read by then.
+struct MeetingWsHeartbeatAck
+{
+    std::optional<qint64> timestamp;
+};
 struct MeetingWsResumeAck
 {
 };
@@ -233,7 +238,7 @@ using MeetingWsEventData =
     std::variant<BackMeetingIdData, BackMeetingAsrTextData, BackMeetingSegmentCompleteData, BackMeetingStopAckData,
                  MeetingWsPauseAck, MeetingWsResumeAck, BackMeetingMarkAckData, BackMeetingRealtimeInterpretAckData,
                  BackMeetingRealtimeInterpretData, BackMeetingTranslateAckData, BackMeetingSegmentTranslateData,
-                 BackMeetingSpeakerRenameAckData, BackMeetingErrorData>;
+                 BackMeetingSpeakerRenameAckData, BackMeetingErrorData, MeetingWsHeartbeatAck>;
 
 struct MeetingWsInboundEvent
 {

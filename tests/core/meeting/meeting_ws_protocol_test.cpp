@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"error lenient", frame("BACK_ERROR", R"({"pdata":{"code":500,"message":{"a":1}}})"), true, false},
         DecodeCase{"known event without data", R"({"event":"BACK_MEETING_ID"})", false, false},
         DecodeCase{"cloud sync ignored", frame("BACK_MEETING_CLOUD_SYNC_STATUS", R"({"pdata":{"cloudSyncPaused":true}})"), false, false},
-        DecodeCase{"heartbeat ignored", frame("BACK_HEARTBEAT", R"({"pdata":{}})"), false, false},
+        DecodeCase{"heartbeat answer", frame("BACK_HEARTBEAT", R"({"pdata":{"timestamp":5}})"), true, false},
         DecodeCase{"unknown ignored", frame("BACK_SOMETHING", R"({"pdata":{}})"), false, false},
         DecodeCase{"null frame", "null", false, false},
         DecodeCase{"not json", "{oops", false, true},
