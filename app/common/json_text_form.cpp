@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <limits>
 
 namespace vexo::json {
 
