@@ -1,6 +1,7 @@
 #include "models/calendar_sync_models.h"
 
 #include "common/json_read.h"
+#include "common/json_text_form.h"
 
 #include <QJsonArray>
 
@@ -56,7 +57,7 @@ CalendarConnectionItem CalendarConnectionItem::fromJson(const QJsonObject &json)
 {
     return CalendarConnectionItem { textOr(json, "provider"), textOr(json, "status", QStringLiteral("DISCONNECTED")),
         isJsonTrue(at(json, "connected")), optionalText(json, "accountEmail"),
-        truncatedNumberOrNone(at(json, "selectedCalendarCount")).value_or(0), optionalText(json, "subtitle") };
+        truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), optionalText(json, "subtitle") };
 }
 
 CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QJsonObject &json)
@@ -92,7 +93,7 @@ ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QJsonObject &json)
     info.role = optionalText(json, "role");
     info.selected = isJsonTrue(at(json, "selected"));
     info.syncStatus = optionalText(json, "syncStatus");
-    info.lastSyncTime = truncatedNumberOrNone(at(json, "lastSyncTime"));
+    info.lastSyncTime = truncatedNumber(at(json, "lastSyncTime"));
     info.lastErrorCode = optionalText(json, "lastErrorCode");
     info.lastErrorMessage = optionalText(json, "lastErrorMessage");
     return info;
@@ -113,7 +114,7 @@ CalendarOAuthStart CalendarOAuthStart::fromJson(const QJsonObject &json)
 {
     const auto requestId = textFormOrNone(at(json, "requestId"));
     return CalendarOAuthStart { requestId ? *requestId : textOr(json, "state"), textOr(json, "authUrl"),
-        truncatedNumberOrNone(at(json, "expiresAt")) };
+        truncatedNumber(at(json, "expiresAt")) };
 }
 
 CalendarOAuthResult CalendarOAuthResult::fromJson(const QJsonObject &json)

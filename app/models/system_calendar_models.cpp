@@ -1,6 +1,7 @@
 #include "models/system_calendar_models.h"
 
 #include "common/json_read.h"
+#include "common/json_text_form.h"
 
 #include <QJsonArray>
 
@@ -22,7 +23,7 @@ std::optional<QString> text(const QJsonObject &o, const char *key)
 
 std::optional<qint64> whole(const QJsonObject &o, const char *key)
 {
-    return truncatedNumberOrNone(at(o, key));
+    return truncatedNumber(at(o, key));
 }
 
 std::optional<double> real(const QJsonObject &o, const char *key)
@@ -46,7 +47,7 @@ std::optional<QList<std::optional<qint64>>> wholeList(const QJsonObject &o, cons
         return std::nullopt;
     QList<std::optional<qint64>> list;
     for (const QJsonValue &element : value.toArray())
-        list.append(truncatedNumberOrNone(element));
+        list.append(truncatedNumber(element));
     return list;
 }
 
