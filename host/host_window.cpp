@@ -1,29 +1,117 @@
 #include "host/host_window.h"
 
-#include "platform/engine/engine_api.h"
+#include "host/desktop_protocol_channel.h"
+#include "host/host_channels.h"
+#include "host/host_constants.h"
+#include "host/url_protocol.h"
+#include "platform/engine/view_controller.h"
+#include "platform/engine/window_broker.h"
+#include "platform/os/local_handover.h"
 
-#include <QLibrary>
+#include <QCloseEvent>
 
 namespace vexo::host {
+namespace {
 
-HostWindow::HostWindow(QWidget *parent)
-    : QMainWindow(parent)
+// How long the window may stay hidden waiting for the app's first frame before it is shown
+// anyway, so a stuck start is visible and logged rather than silent.
+constexpr int kFirstFrameLimitMs = 10000;
+
+} // namespace
+
+HostWindow::HostWindow(engine::EngineProject project, QWidget *parent)
+    : EngineWindow(parent)
+    , m_project(std::move(project))
 {
-    setWindowTitle(QStringLiteral("Vexo CN"));
-    setGeometry(10, 10, 1280, 720);
+    setObjectName(QStringLiteral("vexoMainWindow"));
+    setWindowTitle(QString::fromLatin1(kMainWindowTitle));
+    move(kMainWindowOrigin);
+    resize(kMainWindowSize);
+    m_firstFrameWatchdog.setSingleShot(true);
+    m_firstFrameWatchdog.setInterval(kFirstFrameLimitMs);
+    connect(&m_firstFrameWatchdog, &QTimer::timeout, this, [this] {
+        qWarning("[Host] the app drew no frame within %d ms; showing the main window anyway", kFirstFrameLimitMs);
+        showFirstFrame();
+    });
 }
 
-void *resolveAppEntry(const QString &appLibraryPath)
+HostWindow::~HostWindow() = default;
+
+bool HostWindow::create(engine::WindowBroker &broker)
 {
-    QLibrary library(appLibraryPath);
-    if (!library.load()) {
-        qWarning("[Host] cannot load %s: %s", qPrintable(appLibraryPath), qPrintable(library.errorString()));
-        return nullptr;
+    auto controller = std::make_unique<engine::ViewController>(m_project, broker.managerFor(0), 0);
+    if (!controller->hasEngine() || !controller->view()) {
+        qWarning("[Host] the main window has no engine; start-up stops");
+        return false;
     }
-    auto entry = reinterpret_cast<void *>(library.resolve(kVexoAppEntrySymbol));
-    if (!entry)
-        qWarning("[Host] %s has no entry %s", qPrintable(appLibraryPath), kVexoAppEntrySymbol);
-    return entry;
+    engine::ViewController &view = *controller;
+    setController(std::move(controller));
+    broker.addWindow(0, this);
+
+    registerPlugins(view);
+    m_protocol = registerMainWindowChannels(view);
+    broker.setWindowCreatedCallback(onSubWindowCreated);
+    setChildContent(view.view());
+
+    m_handover = std::make_unique<os::HandoverServer>(
+        [this] { return isFindable(); },
+        [this](const os::HandoverMessage &message) { return handleHandover(message.kind, message.payload); });
+    if (!m_handover->listen(singleInstanceMutexName()))
+        qWarning("[Host] later starts cannot hand over to this window");
+
+    view.onNextFrame([this] { showFirstFrame(); });
+    if (!view.runApp()) {
+        qWarning("[Host] the app did not start in the main window; start-up stops");
+        return false;
+    }
+    view.forceRedraw();
+    m_firstFrameWatchdog.start();
+    return true;
+}
+
+void HostWindow::showFirstFrame()
+{
+    m_firstFrameWatchdog.stop();
+    if (m_shown)
+        return;
+    m_shown = true;
+    show();
+    qInfo("[Host] main window shown");
+}
+
+bool HostWindow::isFindable() const
+{
+    return isVisible() || isMinimized();
+}
+
+qint64 HostWindow::handleHandover(quint32 kind, const QByteArray &payload)
+{
+    if (kind != kHandoverOpenUrl && kind != kHandoverActivate)
+        return 0;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (kind == kHandoverActivate) {
+        qInfo("[Host] activated by a later start");
+        return 1;
+    }
+    const QString url = urlFromHandoverPayload(payload);
+    if (!url.isEmpty() && m_protocol)
+        m_protocol->sendProtocolUrlToApp(url);
+    return 1;
+}
+
+void HostWindow::closeEvent(QCloseEvent *event)
+{
+    EngineWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        // The engine and its view end with the window, as the process ends.
+        m_handover.reset();
+        releaseController();
+        emit closed();
+    }
 }
 
 } // namespace vexo::host

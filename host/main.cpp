@@ -1,17 +1,60 @@
 #include "host/host_window.h"
+#include "host/instance_handover.h"
+#include "host/url_protocol.h"
+#include "platform/engine/window_broker.h"
+#include "platform/os/single_instance_lock.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString executablePath(const char *argv0)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return self.isEmpty() ? QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath() : self;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QString appLibrary = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-    if (!vexo::host::resolveAppEntry(appLibrary))
-        return 1;
+    using namespace vexo;
+    // Taken before the application object, which strips Qt's own options from argv.
+    const QStringList arguments = host::commandLineArguments(argc, argv);
 
-    vexo::host::HostWindow window;
-    window.show();
-    qInfo("[Host] main window shown");
-    return app.exec();
+    // Every start registers the scheme, also one that then hands over.
+    host::registerUrlProtocol(executablePath(argv[0]));
+
+    os::SingleInstanceLock lock(host::singleInstanceMutexName());
+    const os::SingleInstanceLock::Result held = lock.acquire();
+    if (held == os::SingleInstanceLock::Result::AlreadyHeld) {
+        const bool found = host::activateExistingInstance(host::findProtocolUrlArgument(arguments));
+        qInfo(found ? "[Host] handed over to the running instance" : "[Host] another instance holds the lock but "
+                                                                      "shows no window; nothing handed over");
+        return 0;
+    }
+    if (held == os::SingleInstanceLock::Result::Failed)
+        qWarning("[Host] the single-instance lock is unavailable; running without it");
+
+    // Embedded web pages need shared GL contexts before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // Only the main window's close ends the process; secondary windows close on their own.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    engine::EngineProject project;
+    project.entryArguments = arguments;
+    engine::WindowBroker broker(project);
+    auto window = std::make_unique<host::HostWindow>(project);
+    if (!window->create(broker)) {
+        qWarning("[Host] the main window could not be created; exiting with 1");
+        return 1;
+    }
+    QObject::connect(window.get(), &host::HostWindow::closed, &app, [] { QCoreApplication::quit(); });
+    app.exec();
+
+    lock.release();
+    window.reset();
+    return 0;
 }

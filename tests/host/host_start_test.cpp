@@ -1,44 +1,46 @@
-#include "host/host_window.h"
-#include "platform/engine/engine_api.h"
+#include "platform/engine/engine_view.h"
+#include "platform/engine/view_controller.h"
+#include "platform/engine/window_broker.h"
 
+#include <QFile>
 #include <QLibrary>
 #include <QProcess>
-#include <QWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+using namespace vexo::engine;
 
 namespace {
 
-class RecordingEngine : public vexo::engine::EngineInstance
+EngineProject builtProject()
 {
-public:
-    vexo::engine::BinaryMessenger &messenger() override { std::abort(); }
-    void setRootWidget(QWidget *root) override { this->root.reset(root); }
-    QStringList entryArguments() const override { return {}; }
-    qint64 windowId() const override { return 0; }
-    QString windowArguments() const override { return {}; }
-
-    std::unique_ptr<QWidget> root;
-};
+    EngineProject project;
+    project.dataFolder = QStringLiteral(VEXO_BIN_DIR "/data");
+    return project;
+}
 
 } // namespace
 
-TEST(AppLibrary, EntryInstallsARootWidget)
+TEST(AppLibrary, EntryInstallsARootWidgetInTheView)
 {
-    auto entry = reinterpret_cast<VexoAppEntryFunction>(
-        vexo::host::resolveAppEntry(QStringLiteral(VEXO_BIN_DIR "/data/app.so")));
-    ASSERT_NE(entry, nullptr);
-    RecordingEngine engine;
-    EXPECT_TRUE(entry(&engine));
-    ASSERT_NE(engine.root, nullptr);
-    EXPECT_FALSE(entry(nullptr));
+    WindowBroker broker(builtProject());
+    ViewController controller(builtProject(), broker.managerFor(0));
+    ASSERT_TRUE(controller.hasEngine());
+    ASSERT_NE(controller.view(), nullptr);
+    EXPECT_TRUE(controller.runApp());
+    EXPECT_NE(controller.view()->root(), nullptr);
 }
 
-TEST(AppLibrary, MissingLibraryResolvesToNull)
+TEST(AppLibrary, MissingLibraryMeansNoEngineAndNoView)
 {
-    EXPECT_EQ(vexo::host::resolveAppEntry(QStringLiteral("/nonexistent/app.so")), nullptr);
+    EngineProject project;
+    project.dataFolder = QStringLiteral("/nonexistent");
+    WindowBroker broker(project);
+    ViewController controller(project, broker.managerFor(0));
+    EXPECT_FALSE(controller.hasEngine());
+    EXPECT_EQ(controller.view(), nullptr);
+    EXPECT_FALSE(controller.runApp());
 }
 
 TEST(SystemAudioPlugin, ExportsRegistration)
@@ -48,16 +50,18 @@ TEST(SystemAudioPlugin, ExportsRegistration)
     EXPECT_NE(plugin.resolve("vexo_system_audio_plugin_register"), nullptr);
 }
 
-TEST(HostProgram, StartsAndShowsMainWindow)
+TEST(HostProgram, ExitsWithOneWhenTheAppLibraryIsMissing)
 {
-    QProcess host;
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(VEXO_BIN_DIR "/vexo-cn"));
-    ASSERT_TRUE(host.waitForStarted());
-    QByteArray output;
-    while (!output.contains("[Host] main window shown") && host.waitForReadyRead(15000))
-        output += host.readAll();
-    EXPECT_TRUE(output.contains("[Host] main window shown")) << output.toStdString();
-    host.kill();
-    host.waitForFinished();
+    // A copy of the host with no data folder beside it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString host = dir.filePath(QStringLiteral("vexo-cn"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VEXO_BIN_DIR "/vexo-cn"), host));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(host);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QByteArray output = process.readAll();
+    EXPECT_EQ(process.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("cannot load the app library")) << output.toStdString();
 }

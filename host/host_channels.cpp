@@ -1,0 +1,93 @@
+#include "host/host_channels.h"
+
+#include "host/desktop_ime_channel.h"
+#include "host/desktop_permissions_channel.h"
+#include "host/desktop_protocol_channel.h"
+#include "host/desktop_system_proxy_channel.h"
+#include "platform/engine/engine_view.h"
+#include "platform/engine/view_controller.h"
+
+#include <QDir>
+#include <QLibrary>
+
+#include <memory>
+
+namespace vexo::host {
+namespace {
+
+const QString kHostChannelsName = QStringLiteral("VexoHostChannels");
+
+// The host's channel objects of one engine, kept with it.
+class HostChannels : public engine::Plugin
+{
+public:
+    std::unique_ptr<DesktopPermissionsChannel> permissions;
+    std::unique_ptr<DesktopProtocolChannel> protocol;
+    std::unique_ptr<DesktopSystemProxyChannel> systemProxy;
+    std::unique_ptr<DesktopImeChannel> ime;
+};
+
+HostChannels &channelsOf(engine::ViewController &controller)
+{
+    auto owned = std::make_unique<HostChannels>();
+    HostChannels &channels = *owned;
+    controller.plugins().registrarFor(kHostChannelsName).addPlugin(std::move(owned));
+    return channels;
+}
+
+void registerLibraryPlugin(engine::ViewController &controller, const char *library, const char *symbol,
+                           const char *registrarName)
+{
+    const QString path = QDir(controller.project().pluginFolder()).filePath(QString::fromLatin1(library));
+    QLibrary lib(path);
+    if (!lib.load()) {
+        qWarning("[Host] plug-in %s not registered: %s", library, qPrintable(lib.errorString()));
+        return;
+    }
+    auto fn = reinterpret_cast<VexoPluginRegisterFunction>(lib.resolve(symbol));
+    if (!fn) {
+        qWarning("[Host] plug-in %s has no export %s", library, symbol);
+        return;
+    }
+    fn(&controller.plugins().registrarFor(QString::fromLatin1(registrarName)));
+}
+
+} // namespace
+
+void registerPlugins(engine::ViewController &controller)
+{
+    // The toolkit's other plug-ins (players, connectivity, file selection, ...) are built into
+    // the engine stand-in or the app; multi-window and window management come with every engine.
+    registerLibraryPlugin(controller, kVexoSystemAudioPluginLibrary, kVexoSystemAudioPluginRegisterSymbol,
+                          kVexoSystemAudioPluginRegistrarName);
+}
+
+DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &controller)
+{
+    HostChannels &channels = channelsOf(controller);
+    engine::BinaryMessenger &messenger = controller.messenger();
+    channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
+    // Microphone capture and camera channels join here once they exist.
+    channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
+    channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
+    // The push channels join here once they exist.
+    channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
+    return channels.protocol.get();
+}
+
+void registerSubWindowChannels(engine::ViewController &controller)
+{
+    HostChannels &channels = channelsOf(controller);
+    engine::BinaryMessenger &messenger = controller.messenger();
+    channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
+    channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
+    channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
+}
+
+void onSubWindowCreated(engine::ViewController &controller)
+{
+    registerPlugins(controller);
+    registerSubWindowChannels(controller);
+}
+
+} // namespace vexo::host

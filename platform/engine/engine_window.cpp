@@ -1,0 +1,57 @@
+#include "platform/engine/engine_window.h"
+
+#include "platform/engine/view_controller.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexo::engine {
+
+EngineWindow::EngineWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+EngineWindow::~EngineWindow()
+{
+    releaseController();
+}
+
+void EngineWindow::setController(std::unique_ptr<ViewController> controller)
+{
+    releaseController();
+    m_controller = std::move(controller);
+}
+
+void EngineWindow::releaseController()
+{
+    m_controller.reset();
+}
+
+void EngineWindow::setChildContent(QWidget *content)
+{
+    if (!content)
+        return;
+    layout()->addWidget(content);
+    content->setFocus();
+}
+
+void EngineWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_preventClose) {
+        event->ignore();
+        if (m_closeListener)
+            QTimer::singleShot(0, this, [this] {
+                if (m_closeListener)
+                    m_closeListener();
+            });
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace vexo::engine

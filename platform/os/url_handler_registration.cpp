@@ -1,0 +1,93 @@
+#include "platform/os/url_handler_registration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace vexo::os {
+namespace {
+
+bool writeAtomically(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(content);
+    return file.commit();
+}
+
+// Sets key=value inside [section] of an ini-style text, adding the section if missing.
+QString withIniEntry(const QString &text, const QString &section, const QString &key, const QString &value)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QString header = QLatin1Char('[') + section + QLatin1Char(']');
+    const QString entry = key + QLatin1Char('=') + value;
+    qsizetype start = lines.indexOf(header);
+    if (start < 0) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << header << entry;
+        return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    qsizetype i = start + 1;
+    for (; i < lines.size() && !lines[i].startsWith(QLatin1Char('[')); ++i) {
+        if (lines[i].section(QLatin1Char('='), 0, 0).trimmed() == key) {
+            lines[i] = entry;
+            return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        }
+    }
+    lines.insert(i, entry);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+QString urlHandlerDesktopFileName(const QString &scheme)
+{
+    return QStringLiteral("vexo-%1-handler.desktop").arg(scheme);
+}
+
+QString desktopExecFromCommand(const QString &command)
+{
+    QString exec = command;
+    exec.replace(QStringLiteral("\"%1\""), QStringLiteral("%u"));
+    exec.replace(QStringLiteral("%1"), QStringLiteral("%u"));
+    return exec;
+}
+
+bool registerDesktopUrlHandler(const QString &scheme, const QString &command)
+{
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!QDir().mkpath(applications) || !QDir().mkpath(config))
+        return false;
+
+    const QString desktopFile = urlHandlerDesktopFileName(scheme);
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Vexo CN\n"
+                                         "Exec=%1\n"
+                                         "MimeType=x-scheme-handler/%2;\n"
+                                         "NoDisplay=true\n"
+                                         "Terminal=false\n")
+                              .arg(desktopExecFromCommand(command), scheme);
+    if (!writeAtomically(applications + QLatin1Char('/') + desktopFile, entry.toUtf8()))
+        return false;
+
+    const QString mimeApps = config + QStringLiteral("/mimeapps.list");
+    QString text;
+    QFile existing(mimeApps);
+    if (existing.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(existing.readAll());
+    existing.close();
+    text = withIniEntry(text, QStringLiteral("Default Applications"),
+                        QStringLiteral("x-scheme-handler/") + scheme, desktopFile);
+    return writeAtomically(mimeApps, text.toUtf8());
+}
+
+} // namespace vexo::os
