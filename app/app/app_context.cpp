@@ -21,6 +21,8 @@ AppContext::AppContext(Options options, QObject *parent)
           *m_devTools))
     , m_windowId(options.windowId)
     , m_windowArguments(std::move(options.windowArguments))
+    , m_messenger(options.messenger)
+    , m_windows(options.windows)
 {
     m_http = std::make_unique<HttpManager>(
         [this] {

@@ -9,6 +9,11 @@
 
 #include <memory>
 
+namespace vexo::engine {
+class BinaryMessenger;
+class WindowManager;
+} // namespace vexo::engine
+
 namespace vexo {
 
 class PreferenceStore;
@@ -32,6 +37,9 @@ public:
         std::optional<GatewaySettings> gatewaySettings; // the process's settings when empty
         qint64 windowId = 0;
         QString windowArguments;
+        // The window's engine channels and window manager; absent in tests that need neither.
+        engine::BinaryMessenger *messenger = nullptr;
+        engine::WindowManager *windows = nullptr;
     };
 
     explicit AppContext(Options options, QObject *parent = nullptr);
@@ -50,6 +58,9 @@ public:
     [[nodiscard]] HttpHooks &httpHooks() { return m_hooks; }
 
     [[nodiscard]] qint64 windowId() const { return m_windowId; }
+    // Null when the context runs without an engine (tests).
+    [[nodiscard]] engine::BinaryMessenger *messenger() const { return m_messenger; }
+    [[nodiscard]] engine::WindowManager *windows() const { return m_windows; }
     [[nodiscard]] QString windowArguments() const { return m_windowArguments; }
     [[nodiscard]] bool isMainWindow() const { return m_windowArguments.isEmpty(); }
 
@@ -73,6 +84,8 @@ private:
     std::unique_ptr<ProviderContainer> m_providers;
     qint64 m_windowId = 0;
     QString m_windowArguments;
+    engine::BinaryMessenger *m_messenger = nullptr;
+    engine::WindowManager *m_windows = nullptr;
     bool m_mockEnabled = false;
 };
 
