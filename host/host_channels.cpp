@@ -7,7 +7,6 @@
 #include "platform/engine/engine_view.h"
 #include "platform/engine/view_controller.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 
@@ -36,10 +35,10 @@ HostChannels &channelsOf(engine::ViewController &controller)
     return channels;
 }
 
-void registerLibraryPlugin(engine::PluginRegistry &plugins, const char *library, const char *symbol,
+void registerLibraryPlugin(engine::ViewController &controller, const char *library, const char *symbol,
                            const char *registrarName)
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(library));
+    const QString path = QDir(controller.project().pluginFolder()).filePath(QString::fromLatin1(library));
     QLibrary lib(path);
     if (!lib.load()) {
         qWarning("[Host] plug-in %s not registered: %s", library, qPrintable(lib.errorString()));
@@ -50,16 +49,16 @@ void registerLibraryPlugin(engine::PluginRegistry &plugins, const char *library,
         qWarning("[Host] plug-in %s has no export %s", library, symbol);
         return;
     }
-    fn(&plugins.registrarFor(QString::fromLatin1(registrarName)));
+    fn(&controller.plugins().registrarFor(QString::fromLatin1(registrarName)));
 }
 
 } // namespace
 
-void registerPlugins(engine::PluginRegistry &plugins)
+void registerPlugins(engine::ViewController &controller)
 {
     // The toolkit's other plug-ins (players, connectivity, file selection, ...) are built into
     // the engine stand-in or the app; multi-window and window management come with every engine.
-    registerLibraryPlugin(plugins, kVexoSystemAudioPluginLibrary, kVexoSystemAudioPluginRegisterSymbol,
+    registerLibraryPlugin(controller, kVexoSystemAudioPluginLibrary, kVexoSystemAudioPluginRegisterSymbol,
                           kVexoSystemAudioPluginRegistrarName);
 }
 
@@ -87,7 +86,7 @@ void registerSubWindowChannels(engine::ViewController &controller)
 
 void onSubWindowCreated(engine::ViewController &controller)
 {
-    registerPlugins(controller.plugins());
+    registerPlugins(controller);
     registerSubWindowChannels(controller);
 }
 

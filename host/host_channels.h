@@ -14,9 +14,9 @@ namespace vexo::host {
 
 class DesktopProtocolChannel;
 
-// Loads each plug-in library beside the executable and calls its registration export. A plug-in
-// that cannot be loaded is logged and skipped.
-void registerPlugins(engine::PluginRegistry &plugins);
+// Loads each plug-in library of the engine's project and calls its registration export. A
+// plug-in that cannot be loaded is logged and skipped.
+void registerPlugins(engine::ViewController &controller);
 
 // Main window: permissions, microphone capture, camera, protocol, system proxy, push, then the
 // input method on the view. Returns the protocol channel (owned by the engine).

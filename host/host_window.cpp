@@ -48,7 +48,7 @@ bool HostWindow::create(engine::WindowBroker &broker)
     setController(std::move(controller));
     broker.addWindow(0, this);
 
-    registerPlugins(view.plugins());
+    registerPlugins(view);
     m_protocol = registerMainWindowChannels(view);
     broker.setWindowCreatedCallback(onSubWindowCreated);
     setChildContent(view.view());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
+#include <QJsonObject>
 
 #include <optional>
 
@@ -9,7 +9,7 @@ namespace vexo {
 
 // One envelope as the account client reads it. Success is only an unchanged "OK": no trimming, no
 // case folding, "200" is not success here (unlike HttpJson::isOk).
-template<class T = QVariantMap>
+template<class T = QJsonObject>
 struct ApiResponse
 {
     QString resCode;

@@ -13,6 +13,8 @@ struct HttpRequestSpec
     QString path; // a path below the base URL, or an absolute URL
     HttpMethod method = HttpMethod::get;
     HttpOptions options;
+    // Objects, arrays, numbers and booleans go out as JSON (objects and arrays marked as such); a
+    // text goes out as it is.
     std::optional<QJsonValue> data;
     HttpQuery query;
     CancelTokenPtr cancelToken;

@@ -114,6 +114,7 @@ VexoThemeData VexoTheme::build(VexoBrightness brightness, VexoThemeStyle style, 
     d.colorScheme = buildColorScheme(d.colors);
     d.textTheme = buildTextTheme(d.colors, d.type);
     d.shadowColor = shadowColor(d.effects.card);
+    d.media = resolveVexoStyleMedia(brightness, style, catalog);
     return d;
 }
 

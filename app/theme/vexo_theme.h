@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/design_style/vexo_style_media.h"
 #include "theme/vexo_colors.h"
 #include "theme/vexo_effects.h"
 #include "theme/vexo_foundation.h"
@@ -45,6 +46,7 @@ struct VexoThemeData
     VexoColorScheme colorScheme;
     VexoTextTheme textTheme;
     VexoColor shadowColor; // first shadow of the style's card list
+    VexoStyleMedia media;
 
     // Palette for stock widgets (line edits, text views, menus, scroll bars).
     [[nodiscard]] QPalette palette() const;

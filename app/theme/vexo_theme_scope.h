@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace vexo {
@@ -32,6 +34,9 @@ public:
 
     // The nearest scope at or above widget; none when no ancestor carries one.
     [[nodiscard]] static VexoThemeScope *of(const QWidget *widget);
+    // Calls onChange whenever the theme widget sees changes: its scope's theme is replaced or
+    // the widget moves under another scope. The link dies with widget.
+    static void follow(QWidget *widget, std::function<void()> onChange);
 
 signals:
     void changed();
@@ -56,5 +61,9 @@ private:
 [[nodiscard]] inline VexoGeometryMetrics vexoGeometry(const QWidget *w) { return {vexoFoundation(w)}; }
 [[nodiscard]] const VexoTypeScale &vexoType(const QWidget *widget);
 [[nodiscard]] const VexoEffects &vexoEffects(const QWidget *widget);
+[[nodiscard]] const VexoStyleMedia &vexoMedia(const QWidget *widget);
+[[nodiscard]] inline VexoColor vexoScaffoldCanvasColor(const QWidget *w) { return vexo(w).backgroundCanvas; }
+// Transparent over a background picture so it shows through; the canvas colour otherwise.
+[[nodiscard]] VexoColor vexoCanvasBackgroundOverlayColor(const QWidget *widget);
 
 } // namespace vexo

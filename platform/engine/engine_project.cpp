@@ -17,4 +17,9 @@ QString EngineProject::appLibraryPath() const
     return QDir(dataPath()).filePath(appLibrary);
 }
 
+QString EngineProject::pluginFolder() const
+{
+    return QDir::cleanPath(dataPath() + QStringLiteral("/.."));
+}
+
 } // namespace vexo::engine

@@ -17,6 +17,8 @@ struct EngineProject
 
     [[nodiscard]] QString dataPath() const;
     [[nodiscard]] QString appLibraryPath() const;
+    // Plug-in libraries sit beside the data folder (the executable's folder when installed).
+    [[nodiscard]] QString pluginFolder() const;
 };
 
 } // namespace vexo::engine

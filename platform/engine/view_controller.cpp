@@ -84,7 +84,8 @@ private:
 
 ViewController::ViewController(const EngineProject &project, std::unique_ptr<WindowManager> windows, qint64 windowId,
                                QString windowArguments)
-    : m_windowId(windowId)
+    : m_project(project)
+    , m_windowId(windowId)
     , m_messenger(std::make_unique<EngineMessenger>())
     , m_plugins(std::make_unique<PluginRegistry>(m_messenger->nativeSide()))
 {

@@ -51,6 +51,7 @@ public:
     [[nodiscard]] PluginRegistry &plugins() { return *m_plugins; }
     [[nodiscard]] EngineInstance *engine() const;
     [[nodiscard]] qint64 windowId() const { return m_windowId; }
+    [[nodiscard]] const EngineProject &project() const { return m_project; }
 
     // Runs the app's entry in this engine; false when it refuses or there is no engine.
     bool runApp();
@@ -59,6 +60,7 @@ public:
 
 private:
     class Instance;
+    EngineProject m_project;
     qint64 m_windowId;
     VexoAppEntryFunction m_entry = nullptr;
     std::unique_ptr<EngineMessenger> m_messenger;

@@ -2,7 +2,7 @@
 
 #include "network/http_json.h"
 
-#include "utils/segment_start_time.h"
+#include "utils/display_format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

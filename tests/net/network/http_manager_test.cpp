@@ -342,3 +342,30 @@ TEST_F(HttpManagerTest, ReinitFollowsANewBaseUrl)
     EXPECT_EQ(other.requestLog().size(), 1);
     EXPECT_TRUE(gateway().requestLog().isEmpty());
 }
+
+namespace {
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines << message;
+}
+} // namespace
+
+TEST_F(HttpManagerTest, RefusalLogsHoldNoQueryOrToken)
+{
+    userToken = QStringLiteral("secret-token");
+    http().refreshHeaderCache();
+    g_logLines.clear();
+    const auto previous = qInstallMessageHandler(captureLog);
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list?userToken=secret-token"),
+                                             {.query = {{QStringLiteral("userMobile"), QStringLiteral("13800000000")}}}));
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(result.error);
+    ASSERT_FALSE(g_logLines.isEmpty());
+    EXPECT_TRUE(g_logLines.join('\n').contains("path=/quarnasst-meeting/v0/list method=GET"));
+    for (const QString &line : g_logLines) {
+        EXPECT_FALSE(line.contains("secret-token")) << line.toStdString();
+        EXPECT_FALSE(line.contains("13800000000")) << line.toStdString();
+        EXPECT_FALSE(line.contains('?')) << line.toStdString();
+    }
+}

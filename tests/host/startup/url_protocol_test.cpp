@@ -1,0 +1,134 @@
+#include "host/desktop_protocol_channel.h"
+#include "host/url_protocol.h"
+#include "platform/os/registry_hive.h"
+#include "platform/os/url_handler_registration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+TEST(HandOverArgument, FirstCustomUrlIsHandedOverWhole)
+{
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {"no arguments", {}, {}},
+        {"option then URL", {"--foo", "revidarozu://calendar?x=1"}, "revidarozu://calendar?x=1"},
+        {"two URLs", {"revidarozu://a", "revidarozu://b"}, "revidarozu://a"},
+        {"upper-case scheme", {"REVIDAROZU://calendar"}, {}},
+        {"mixed-case scheme", {"Revidarozu://calendar"}, {}},
+        {"shorter than the prefix", {"revidarozu:/"}, {}},
+        {"prefix only", {"revidarozu://"}, "revidarozu://"},
+        {"other scheme", {"https://example.com"}, {}},
+        {"URL not first", {"a", "b", "revidarozu://x y"}, "revidarozu://x y"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::findProtocolUrlArgument(c.arguments), c.expected) << c.name;
+}
+
+TEST(HandOverArgument, MutexNameAndInvalidUtf8Arguments)
+{
+    EXPECT_EQ(host::singleInstanceMutexName(), QStringLiteral("Local\\VexoDesktop.Domestic.SingleInstance"));
+    char program[] = "vexo-cn";
+    char good[] = "会议";
+    char bad[] = "\xff\xfe";
+    char *argv[] = {program, good, bad};
+    EXPECT_EQ(host::commandLineArguments(3, argv), (QStringList{QStringLiteral("会议"), QString()}));
+}
+
+TEST(HandOverPayload, CarriesTheUrlAndItsTerminator)
+{
+    const QString url = QStringLiteral("revidarozu://calendar?x=1");
+    const QByteArray payload = host::handoverPayloadFromUrl(url);
+    EXPECT_EQ(payload.size(), (url.size() + 1) * 2);
+    EXPECT_EQ(host::urlFromHandoverPayload(payload), url);
+    // Two bytes is the terminator alone; below that nothing.
+    EXPECT_EQ(host::urlFromHandoverPayload(QByteArray(2, '\0')), QString());
+    EXPECT_EQ(host::urlFromHandoverPayload(QByteArray(1, 'a')), QString());
+    // Sent without its NUL, the text loses its last character; an odd byte is ignored.
+    EXPECT_EQ(host::urlFromHandoverPayload(payload.left(payload.size() - 2)), url.left(url.size() - 1));
+    EXPECT_EQ(host::urlFromHandoverPayload(payload + 'x'), url);
+    EXPECT_EQ(host::urlForLog(url), QStringLiteral("revidarozu://calendar"));
+}
+
+namespace {
+
+class SchemeRegistration : public ::testing::Test
+{
+protected:
+    os::RegistryHive hive = os::RegistryHive::open(os::RegistryRoot::CurrentUser);
+    const QString key = QStringLiteral("Software\\Classes\\revidarozu");
+    const QString commandKey = key + QStringLiteral("\\shell\\open\\command");
+
+    void SetUp() override { QFile::remove(hive.filePath()); }
+};
+
+} // namespace
+
+TEST_F(SchemeRegistration, WritesTheThreeValuesAndTheDesktopHandler)
+{
+    const QString exe = QStringLiteral("/opt/vexo/bin/vexo-cn");
+    host::registerUrlProtocol(exe);
+
+    const auto name = hive.value(key, QString());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->type, os::RegistryValue::Type::String);
+    EXPECT_EQ(name->text, QStringLiteral("URL:revidarozu"));
+    EXPECT_EQ(name->dataBytes(), 30);
+    const auto marker = hive.value(key, QStringLiteral("URL Protocol"));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->text, QString());
+    EXPECT_EQ(marker->dataBytes(), 2); // the NUL alone
+    const auto command = hive.value(commandKey, QString());
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text, QStringLiteral("\"/opt/vexo/bin/vexo-cn\" \"%1\""));
+
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile desktop(data + QStringLiteral("/applications/") + os::urlHandlerDesktopFileName(QStringLiteral("revidarozu")));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    const QByteArray entry = desktop.readAll();
+    EXPECT_TRUE(entry.contains("MimeType=x-scheme-handler/revidarozu;\n"));
+    EXPECT_TRUE(entry.contains("Exec=\"/opt/vexo/bin/vexo-cn\" %u\n"));
+    QFile mimeApps(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(mimeApps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/revidarozu=vexo-revidarozu-handler.desktop"));
+}
+
+TEST_F(SchemeRegistration, MovedExecutableRepointsTheCommand)
+{
+    host::registerUrlProtocol(QStringLiteral("/old/vexo-cn"));
+    host::registerUrlProtocol(QStringLiteral("/new/vexo-cn"));
+    EXPECT_EQ(hive.value(commandKey, QString())->text, QStringLiteral("\"/new/vexo-cn\" \"%1\""));
+}
+
+TEST_F(SchemeRegistration, PathFillingTheBufferRegistersNothing)
+{
+    const auto pathOf = [](int units) { return QLatin1Char('/') + QString(units - 1, QLatin1Char('a')); };
+    host::registerUrlProtocol(pathOf(260));
+    EXPECT_FALSE(hive.hasKey(key));
+    host::registerUrlProtocol(pathOf(259));
+    ASSERT_TRUE(hive.hasKey(commandKey));
+    EXPECT_EQ(hive.value(commandKey, QString())->text, QLatin1Char('"') + pathOf(259) + QStringLiteral("\" \"%1\""));
+}
+
+TEST(RegistryHiveFile, NamesCompareWithoutCaseAndTypesAreKept)
+{
+    QTemporaryDir dir;
+    os::RegistryHive hive(dir.filePath(QStringLiteral("hive.json")));
+    ASSERT_TRUE(hive.setDword(QStringLiteral("A\\B"), QStringLiteral("ProxyEnable"), 1));
+    ASSERT_TRUE(hive.setString(QStringLiteral("a\\b"), QStringLiteral("proxyserver"), QStringLiteral("p:1")));
+    const auto enable = hive.value(QStringLiteral("a\\B"), QStringLiteral("PROXYENABLE"));
+    ASSERT_TRUE(enable);
+    EXPECT_EQ(enable->type, os::RegistryValue::Type::Dword);
+    EXPECT_EQ(enable->number, 1u);
+    EXPECT_EQ(hive.value(QStringLiteral("A\\B"), QStringLiteral("ProxyServer"))->text, QStringLiteral("p:1"));
+    EXPECT_FALSE(hive.value(QStringLiteral("A\\C"), QStringLiteral("ProxyServer")));
+}
