@@ -16,7 +16,9 @@ class WindowManager;
 
 namespace vexo {
 
+class HttpManagerWebSocketEnvironment;
 class PreferenceStore;
+class WebSocketConnectEnvironment;
 class ProviderContainer;
 class VexoDevToolsUnlock;
 
@@ -50,6 +52,8 @@ public:
     [[nodiscard]] VexoDevToolsUnlock &devTools() { return *m_devTools; }
     [[nodiscard]] AppConstant &constants() { return *m_constants; }
     [[nodiscard]] HttpManager &http() { return *m_http; }
+    // What connectVexoWebSocket needs of this window: its common headers and session guard.
+    [[nodiscard]] WebSocketConnectEnvironment &webSockets();
     [[nodiscard]] NetworkReachability &reachability() { return m_reachability; }
     [[nodiscard]] ProviderContainer &providers() { return *m_providers; }
 
@@ -81,6 +85,7 @@ private:
     HttpHooks m_hooks;
     NetworkReachability m_reachability;
     std::unique_ptr<HttpManager> m_http;
+    std::unique_ptr<HttpManagerWebSocketEnvironment> m_webSockets;
     std::unique_ptr<ProviderContainer> m_providers;
     qint64 m_windowId = 0;
     QString m_windowArguments;
