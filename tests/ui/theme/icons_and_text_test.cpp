@@ -118,3 +118,29 @@ TEST(TextWidget, ToneColourVariantAndWeight)
 }
 
 } // namespace
+
+#include "theme/vexo_shadow_painter.h"
+
+#include <QPainter>
+
+namespace {
+
+TEST(ShadowPainter, BlursOnceAndSkipsTransparentShadows)
+{
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QPainter p(&target);
+    VexoShadowPainter painter;
+    const VexoShadowList shadows = VexoEffects::builtIn(VexoBrightness::dark).floating;
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, shadows);
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, shadows);
+    EXPECT_EQ(painter.cachedCount(), 1);
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, {VexoShadow{VexoColor{}, {0, 4}, 14, 0}});
+    EXPECT_EQ(painter.cachedCount(), 1);
+    p.end();
+    // Below the box the shadow darkens the white backdrop; far away it does not.
+    EXPECT_LT(qRed(target.pixel(90, 146)), 250);
+    EXPECT_EQ(qRed(target.pixel(5, 5)), 255);
+}
+
+} // namespace
