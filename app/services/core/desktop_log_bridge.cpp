@@ -77,6 +77,19 @@ std::unique_ptr<DesktopLogBridge::Registration> DesktopLogBridge::install(Deskto
     return std::make_unique<Registration>(id);
 }
 
+QStringList DesktopLogBridge::openLogFiles()
+{
+    Routes &r = routes();
+    std::shared_lock guard(r.lock);
+    QStringList files;
+    for (const Route &route : r.routes) {
+        const QString path = route.sink->currentFilePath();
+        if (!path.isEmpty())
+            files << path;
+    }
+    return files;
+}
+
 DesktopLogBridge::Registration::~Registration()
 {
     Routes &r = routes();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QStringList>
 
 #include <memory>
 
@@ -37,6 +37,8 @@ public:
 
     // Installing the same sink again replaces its route.
     [[nodiscard]] static std::unique_ptr<Registration> install(DesktopLogFileSink &sink);
+    // The current files of every routed sink of this process.
+    [[nodiscard]] static QStringList openLogFiles();
 };
 
 } // namespace vexo

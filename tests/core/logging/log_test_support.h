@@ -88,6 +88,7 @@ protected:
         file.open(QIODevice::WriteOnly);
         file.write("old\n");
         file.resize(size);
+        file.flush();
         file.setFileTime(QDateTime::currentDateTime().addSecs(-60LL * ageMinutes), QFileDevice::FileModificationTime);
         file.close();
         return path;
