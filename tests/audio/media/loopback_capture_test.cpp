@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <chrono>
@@ -42,7 +44,7 @@ struct PluginEngine
     void listen()
     {
         events.listen({}, {[this](const StandardValue &event) {
-                               offThread |= QThread::currentThread() != qApp->thread();
+                               offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
                                if (const auto *bytes = event.asBytes())
                                    chunks.push_back(*bytes);
                            },
