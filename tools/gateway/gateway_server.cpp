@@ -1,8 +1,15 @@
 #include "tools/gateway/gateway_server.h"
 
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/socket_front.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace vexo::gateway {
 
@@ -11,21 +18,12 @@ QString routeKey(QHttpServerRequest::Method method, const QString &path)
 {
     return methodName(method) + QLatin1Char(' ') + path;
 }
-} // namespace
 
-QString methodName(QHttpServerRequest::Method method)
+bool isControlPath(const QString &path)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    default: return QStringLiteral("OTHER");
-    }
+    return path.startsWith(QLatin1String("/__control/"));
 }
+} // namespace
 
 GatewayServer::GatewayServer(QObject *parent)
     : QAbstractHttpServer(parent)
@@ -35,7 +33,16 @@ GatewayServer::GatewayServer(QObject *parent)
 
 bool GatewayServer::listenLocal(quint16 port)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    // Our own listening socket, so websocket handshakes can be refused or stalled like a real edge.
+    auto front = std::make_unique<GatewaySocketFront>([this](const QByteArray &path) {
+        const auto it = m_upgrade.constFind(path);
+        return it == m_upgrade.constEnd() ? nullptr : &it.value();
+    });
+    if (!front->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = front->serverPort();
+    front->setParent(this);
+    bind(front.release());
     return m_port != 0;
 }
 
@@ -47,6 +54,11 @@ QUrl GatewayServer::baseUrl() const
 void GatewayServer::addRoute(Method method, const QString &path, RouteHandler handler)
 {
     m_exact.insert(routeKey(method, path), std::move(handler));
+}
+
+void GatewayServer::addUpgradeRoute(const QString &path, UpgradeRouteHandler handler)
+{
+    m_upgrade.insert(path.toUtf8(), std::move(handler));
 }
 
 void GatewayServer::addPrefixRoute(Method method, const QString &prefix, RouteHandler handler)
@@ -70,6 +82,16 @@ const GatewayServer::RouteHandler *GatewayServer::findRoute(Method method, const
     return best;
 }
 
+QList<GatewayRequest> GatewayServer::requestsTo(const QString &path) const
+{
+    QList<GatewayRequest> matching;
+    for (const auto &request : m_requestLog) {
+        if (request.path() == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
 void GatewayServer::writeJson(QHttpServerResponder &responder, const QJsonObject &body,
                               QHttpServerResponder::StatusCode status)
 {
@@ -78,20 +100,69 @@ void GatewayServer::writeJson(QHttpServerResponder &responder, const QJsonObject
 
 bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    const QString path = request.url().path();
-    emit requestSeen(methodName(request.method()), path);
+    GatewayRequest copy(request);
+    const QString path = copy.path();
+    const QString method = copy.methodName();
+    emit requestSeen(method, path);
+
+    std::optional<GatewayFault> fault;
+    if (!isControlPath(path)) {
+        m_requestLog.append(copy);
+        // Path only: queries carry phone numbers and tokens.
+        std::fprintf(stderr, "[Gateway] %s %s\n", qPrintable(method), qPrintable(path));
+        std::fflush(stderr);
+        fault = m_faults.take(method, path);
+    }
+
     const RouteHandler *handler = findRoute(request.method(), path);
-    if (!handler)
+    if (!fault && !handler)
         return false;
-    (*handler)(request, makeResponder(request, socket));
+    auto responder = makeResponder(request, socket);
+    if (!fault) {
+        (*handler)(copy, std::move(responder));
+        return true;
+    }
+    answerWithFault(*fault, copy, handler ? *handler : RouteHandler{}, std::move(responder), socket);
     return true;
+}
+
+void GatewayServer::answerWithFault(const GatewayFault &fault, const GatewayRequest &request, RouteHandler handler,
+                                    QHttpServerResponder &&responder, QTcpSocket *socket)
+{
+    auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> guard(socket);
+    auto answer = [fault, request, handler = std::move(handler), shared, guard]() {
+        // The client may have given up while we waited.
+        if (!guard || !guard->isOpen())
+            return;
+        if (fault.drop) {
+            guard->abort();
+            return;
+        }
+        if (fault.answersItself()) {
+            const auto status = static_cast<QHttpServerResponder::StatusCode>(fault.status ? fault.status : 200);
+            const QString code = fault.resCode.isEmpty() ? QStringLiteral("SERVER_ERROR") : fault.resCode;
+            const QString message = fault.resMessage.isEmpty() ? QStringLiteral("injected fault") : fault.resMessage;
+            writeFailure(*shared, code, message, status);
+            return;
+        }
+        if (handler)
+            handler(request, std::move(*shared));
+        else
+            writeFailure(*shared, QStringLiteral("NOT_FOUND"), QStringLiteral("no route"),
+                         QHttpServerResponder::StatusCode::NotFound);
+    };
+    if (fault.delayMs > 0)
+        QTimer::singleShot(fault.delayMs, this, answer);
+    else
+        answer();
 }
 
 void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     auto responder = makeResponder(request, socket);
-    writeJson(responder, QJsonObject{{"resCode", "NOT_FOUND"}, {"resMsg", "no route"}},
-              QHttpServerResponder::StatusCode::NotFound);
+    writeFailure(responder, QStringLiteral("NOT_FOUND"), QStringLiteral("no route"),
+                 QHttpServerResponder::StatusCode::NotFound);
 }
 
 } // namespace vexo::gateway

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "tools/gateway/gateway_faults.h"
+#include "tools/gateway/gateway_request.h"
+
 #include <QAbstractHttpServer>
 #include <QHash>
-#include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+class QTcpSocket;
 
 namespace vexo::gateway {
+
+struct UpgradeRequest;
 
 // Stand-in for the maker's gateway on 127.0.0.1. Deterministic, in-memory, single-threaded:
 // every handler runs on the thread that owns the server.
@@ -19,7 +29,9 @@ class GatewayServer : public QAbstractHttpServer
 public:
     using Method = QHttpServerRequest::Method;
     // A handler answers through the responder, now or later (move it somewhere to answer later).
-    using RouteHandler = std::function<void(const QHttpServerRequest &, QHttpServerResponder &&)>;
+    // The request is a copy, so a handler may keep it.
+    using RouteHandler = std::function<void(const GatewayRequest &, QHttpServerResponder &&)>;
+    using UpgradeRouteHandler = std::function<void(const UpgradeRequest &, QTcpSocket *)>;
 
     explicit GatewayServer(QObject *parent = nullptr);
 
@@ -32,9 +44,31 @@ public:
     void addRoute(Method method, const QString &path, RouteHandler handler);
     // Longest matching prefix wins when no exact route matches.
     void addPrefixRoute(Method method, const QString &prefix, RouteHandler handler);
+    // Websocket upgrades for this exact path go to the handler with the raw socket (see socket_front.h).
+    void addUpgradeRoute(const QString &path, UpgradeRouteHandler handler);
 
     static void writeJson(QHttpServerResponder &responder, const QJsonObject &body,
                           QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
+
+    // Fault injection for the calls that follow (control routes under "/__control/" are never faulted).
+    void addFault(const GatewayFault &fault) { m_faults.add(fault); }
+    void clearFaults() { m_faults.clear(); }
+
+    // Every request outside "/__control/", oldest first.
+    [[nodiscard]] const QList<GatewayRequest> &requestLog() const { return m_requestLog; }
+    [[nodiscard]] QList<GatewayRequest> requestsTo(const QString &path) const;
+    void clearRequestLog() { m_requestLog.clear(); }
+
+    // One state object per route area (users, meetings, ...), created on first use and kept for the
+    // server's life.
+    template<class T>
+    T &areaState()
+    {
+        auto &slot = m_areaStates[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *std::static_pointer_cast<T>(slot);
+    }
 
 signals:
     void requestSeen(const QString &method, const QString &path);
@@ -45,15 +79,19 @@ protected:
 
 private:
     const RouteHandler *findRoute(Method method, const QString &path) const;
+    void answerWithFault(const GatewayFault &fault, const GatewayRequest &request, RouteHandler handler,
+                         QHttpServerResponder &&responder, QTcpSocket *socket);
 
     QHash<QString, RouteHandler> m_exact;
     QList<QPair<QString, RouteHandler>> m_prefix;
+    FaultTable m_faults;
+    QList<GatewayRequest> m_requestLog;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_areaStates;
+    QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
 };
 
 // Calls every area's route registration; generated from routes/*_routes.cpp.
 void registerAllRoutes(GatewayServer &server);
-
-[[nodiscard]] QString methodName(QHttpServerRequest::Method method);
 
 } // namespace vexo::gateway

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace vexo {
+
+class ApiService;
+class AppContext;
+class AuthService;
+class VexoAppearanceController;
+
+// The window's display options the start-up asks the window facade to fit and apply.
+struct WindowDisplayOptions
+{
+    QSize maximumSize{1440, 900};
+    QSize minimumSize{1024, 880};
+    QSize initialSize{1440, 900};
+    QString title = QStringLiteral("Vexo");
+    bool lockMaximumSize = false;
+    double workAreaFitFactor = 0.96;
+};
+
+// A start-up step's outcome: none on success, else what went wrong (for the log and the error page).
+using StepResult = std::optional<QString>;
+
+// The start-up's hooks into subsystems built in their own modules. Every hook may be left empty; the
+// step is then skipped (logged once). The integrator fills this in app_entry.cpp.
+struct AppModules
+{
+    using Step = std::function<QCoro::Task<StepResult>(AppContext &)>;
+
+    Step initMediaBackend;                 // media back end of the audio players
+    Step ensureWindowInitialized;          // VexoDesktopWindowFacade.ensureInitialized
+    std::function<WindowDisplayOptions(const WindowDisplayOptions &)> fitDisplayOptionsToPrimaryScreen;
+    // Applies the options and shows and focuses the window when ready, without holding up start-up.
+    std::function<QCoro::Task<StepResult>(AppContext &, WindowDisplayOptions)> waitUntilReadyToShow;
+    Step initDesktopLogFileSink;           // the main window's log file and debug-print bridge
+    std::function<void(AppContext &)> startRuntimeDiagnostics; // not awaited
+    Step timezoneInit;                     // TimezoneService.init
+    Step calendarDateFormattingInit;       // CalendarDateFormattingInit.ensureInitialized
+    Step installSystemProxyHttpOverrides;  // before the HTTP client exists
+    std::function<void(AppContext &)> protocolBridgeEnsureBound;
+    Step registerMeetingRecordExitBridge;  // main window, once per engine instance
+    Step registerAuthSessionBridge;        // main window, once per engine instance
+    std::function<QCoro::Task<std::shared_ptr<VexoAppearanceController>>(AppContext &)> loadAppearanceController;
+    std::function<std::shared_ptr<AuthService>(AppContext &, std::shared_ptr<ApiService>)> createAuthService;
+
+    // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`).
+    std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;
+
+    // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).
+    std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
+    std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
+};
+
+} // namespace vexo

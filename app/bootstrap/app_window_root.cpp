@@ -1,0 +1,136 @@
+#include "bootstrap/app_window_root.h"
+
+#include "app/app_context.h"
+#include "bootstrap/app_bootstrap.h"
+#include "bootstrap/bootstrap_texts.h"
+#include "bootstrap/vexo_desktop_app.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+WindowKind windowKindOf(const QString &rawArguments)
+{
+    if (rawArguments.isEmpty())
+        return WindowKind::main;
+    const QJsonDocument doc = QJsonDocument::fromJson(rawArguments.toUtf8());
+    if (doc.isObject() && doc.object().value(QStringLiteral("businessId")).toString() == QLatin1String("meeting_record"))
+        return WindowKind::meetingRecord;
+    return WindowKind::unknown;
+}
+
+AppWindowRoot::AppWindowRoot(std::unique_ptr<AppContext> context, AppModules modules, QWidget *parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_modules(std::move(modules))
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("vexoAppRoot"));
+    show(createProgressPage(this));
+}
+
+AppWindowRoot::~AppWindowRoot()
+{
+    // Widgets and the bootstrap reach into the context: they go before it.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    m_bootstrap.reset();
+}
+
+QWidget *AppWindowRoot::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+void AppWindowRoot::show(QWidget *page)
+{
+    if (m_stack->indexOf(page) < 0)
+        m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+QCoro::Task<bool> AppWindowRoot::start()
+{
+    const QString raw = m_context->windowArguments();
+    qInfo().noquote() << "[DesktopMultiWindowEntry] rawArguments=" + raw;
+    switch (windowKindOf(raw)) {
+    case WindowKind::main: {
+        if (!m_mainBridgesRegistered) {
+            m_mainBridgesRegistered = true;
+            for (const auto &step : {m_modules.registerMeetingRecordExitBridge, m_modules.registerAuthSessionBridge}) {
+                if (step)
+                    co_await step(*m_context);
+            }
+        }
+        const bool ok = co_await runMainWindow();
+        emit started(ok);
+        co_return ok;
+    }
+    case WindowKind::meetingRecord:
+        if (m_modules.runMeetingRecordWindow) {
+            const StepResult result = co_await m_modules.runMeetingRecordWindow(*m_context, raw, this);
+            if (!result) {
+                emit started(true);
+                co_return true;
+            }
+            qWarning().noquote() << "[DesktopMultiWindowEntry] meeting window failed:" << *result;
+        } else {
+            qWarning("[DesktopMultiWindowEntry] no meeting-record window installed");
+        }
+        break;
+    case WindowKind::unknown:
+        break;
+    }
+    // Never a blank window: unknown arguments show the launch-failed text.
+    show(createMessagePage(bootstrap_texts::meetingWindowLaunchFailed(), this));
+    emit started(true);
+    co_return true;
+}
+
+QCoro::Task<bool> AppWindowRoot::runMainWindow()
+{
+    if (!m_bootstrap) {
+        m_bootstrap = std::make_unique<AppBootstrap>(*m_context, m_modules);
+        connect(m_bootstrap.get(), &AppBootstrap::readyForRoot, this, [this] {
+            if (!m_app)
+                m_app = new VexoDesktopApp(*m_context, m_modules, this);
+            show(m_app);
+        });
+    }
+    const bool ok = co_await m_bootstrap->run();
+    if (!ok)
+        showStartupError(m_bootstrap->failedStep());
+    co_return ok;
+}
+
+void AppWindowRoot::showStartupError(const QString &step)
+{
+    if (m_error)
+        m_error->deleteLater();
+    m_error = new QWidget(this);
+    m_error->setObjectName(QStringLiteral("vexoStartupError"));
+    auto *layout = new QVBoxLayout(m_error);
+    layout->addStretch();
+    auto *title = new QLabel(bootstrap_texts::startupFailedTitle(), m_error);
+    auto *detail = new QLabel(bootstrap_texts::startupFailedStep(step), m_error);
+    for (QLabel *label : {title, detail}) {
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    auto *retry = new QPushButton(bootstrap_texts::retry(), m_error);
+    retry->setObjectName(QStringLiteral("vexoStartupRetry"));
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    connect(retry, &QPushButton::clicked, this, [this] {
+        show(m_stack->widget(0));
+        runMainWindow();
+    });
+    show(m_error);
+}
+
+} // namespace vexo

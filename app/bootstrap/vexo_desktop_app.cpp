@@ -1,0 +1,110 @@
+#include "bootstrap/vexo_desktop_app.h"
+
+#include "app/app_context.h"
+#include "bootstrap/app_modules.h"
+#include "bootstrap/bootstrap_texts.h"
+#include "providers/app_providers.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+QWidget *createProgressPage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("vexoProgressPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *busy = new QProgressBar(page);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(160);
+    layout->addWidget(busy, 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget *createMessagePage(const QString &text, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(text, page);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("vexoMessageText"));
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    return page;
+}
+
+VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_modules(modules)
+    , m_stack(new QStackedLayout(this))
+    , m_progress(createProgressPage(this))
+{
+    setObjectName(QStringLiteral("vexoDesktopApp"));
+    setWindowTitle(QStringLiteral("Vexo"));
+    m_stack->addWidget(m_progress);
+
+    const auto auth = m_context.providers().read(authStateProvider);
+    connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::showHomeForState);
+    showHomeForState();
+    // Restore after the first frame, so the progress page is what shows first.
+    QTimer::singleShot(0, this, [this] {
+        if (auto holder = m_context.providers().read(authStateProvider))
+            holder->restore();
+    });
+}
+
+QWidget *VexoDesktopApp::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+void VexoDesktopApp::show(QWidget *page)
+{
+    if (m_stack->indexOf(page) < 0)
+        m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+void VexoDesktopApp::showHomeForState()
+{
+    const AuthState state = m_context.providers().read(authStateProvider)->state();
+    if (state.status != AuthStatus::signedIn && m_home) {
+        // Nothing of the previous session survives.
+        m_home->deleteLater();
+        m_home = nullptr;
+        m_homeKey.clear();
+    }
+    switch (state.status) {
+    case AuthStatus::unknown:
+        show(m_progress);
+        return;
+    case AuthStatus::signedOut:
+        if (!m_login) {
+            m_login = m_modules.createLoginPage ? m_modules.createLoginPage(m_context, this)
+                                                : createMessagePage(bootstrap_texts::signInPending(), this);
+        }
+        show(m_login);
+        return;
+    case AuthStatus::signedIn: {
+        const QString key = vexo::signedInHomeKey(state);
+        if (m_home && key == m_homeKey) {
+            show(m_home);
+            return;
+        }
+        if (m_home)
+            m_home->deleteLater();
+        m_homeKey = key;
+        m_home = m_modules.createSignedInHome ? m_modules.createSignedInHome(m_context, this)
+                                              : createMessagePage(bootstrap_texts::signedInPending(), this);
+        show(m_home);
+        return;
+    }
+    }
+}
+
+} // namespace vexo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace vexo {
+
+class AppContext;
+struct AppModules;
+
+// The main window's root component: a progress page until the stored session is restored, then the
+// sign-in page or the signed-in home. A change of user or environment builds a fresh signed-in home.
+class VexoDesktopApp : public QWidget
+{
+    Q_OBJECT
+
+public:
+    VexoDesktopApp(AppContext &context, const AppModules &modules, QWidget *parent = nullptr);
+
+    // The key of the signed-in home on screen; empty while none is shown.
+    [[nodiscard]] QString signedInHomeKey() const { return m_homeKey; }
+    [[nodiscard]] QWidget *currentPage() const;
+
+private:
+    void showHomeForState();
+    void show(QWidget *page);
+
+    AppContext &m_context;
+    const AppModules &m_modules;
+    QStackedLayout *m_stack;
+    QWidget *m_progress;
+    QPointer<QWidget> m_login;
+    QPointer<QWidget> m_home;
+    QString m_homeKey;
+};
+
+// A page with a centred busy indicator.
+[[nodiscard]] QWidget *createProgressPage(QWidget *parent);
+// A page with one centred text.
+[[nodiscard]] QWidget *createMessagePage(const QString &text, QWidget *parent);
+
+} // namespace vexo

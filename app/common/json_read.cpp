@@ -1,0 +1,149 @@
+#include "common/json_read.h"
+
+#include "common/json_text_form.h"
+
+#include <cmath>
+
+namespace vexo::json {
+
+QString textOrEmpty(const QJsonValue &value)
+{
+    return isAbsent(value) ? QString() : textForm(value);
+}
+
+QString trimmedText(const QJsonValue &value)
+{
+    return isAbsent(value) ? QString() : textForm(value).trimmed();
+}
+
+std::optional<QString> trimmedTextOrNone(const QJsonValue &value)
+{
+    const QString text = trimmedText(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> textFormOrNone(const QJsonValue &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    return textForm(value);
+}
+
+std::optional<QString> stringOrNone(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QString> stringTrimmedElseTextForm(const QJsonValue &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    const QString text = value.isString() ? value.toString().trimmed() : textForm(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString scalarText(const QJsonValue &value)
+{
+    if (value.isString() || value.isDouble() || value.isBool())
+        return textForm(value).trimmed();
+    return QString();
+}
+
+qint64 truncatedInteger(const QJsonValue &value)
+{
+    if (isInteger(value))
+        return value.toInteger();
+    if (value.isDouble()) {
+        const double d = std::trunc(value.toDouble());
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+            return 0;
+        return qint64(d);
+    }
+    return parseIntegerText(textOrEmpty(value)).value_or(0);
+}
+
+qint64 exactInteger(const QJsonValue &value)
+{
+    if (isInteger(value))
+        return value.toInteger();
+    return parseIntegerText(textOrEmpty(value)).value_or(0);
+}
+
+std::optional<qint64> truncatedNumberOrNone(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return truncatedInteger(value);
+}
+
+std::optional<double> realNumberOrNone(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+bool looseTruth(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0;
+    const QString text = trimmedText(value).toLower();
+    return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+QStringList trimmedTextList(const QJsonValue &value)
+{
+    QStringList result;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        QString text = trimmedText(element);
+        if (!text.isEmpty())
+            result.append(std::move(text));
+    }
+    return result;
+}
+
+QString firstNonEmpty(std::initializer_list<QString> candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (!candidate.isEmpty())
+            return candidate;
+    }
+    return QString();
+}
+
+namespace {
+
+void collectTexts(const QJsonValue &value, QStringList &out)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            collectTexts(element, out);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            collectTexts(it.value(), out);
+    } else if (!isAbsent(value)) {
+        QString text = trimmedText(value);
+        if (!text.isEmpty())
+            out.append(std::move(text));
+    }
+}
+
+} // namespace
+
+QStringList flattenTexts(const QJsonValue &value)
+{
+    QStringList out;
+    collectTexts(value, out);
+    return out;
+}
+
+} // namespace vexo::json

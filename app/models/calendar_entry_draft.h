@@ -1,0 +1,136 @@
+#pragma once
+
+#include "models/calendar_models.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexo {
+
+struct CalendarFocusDeepRisk
+{
+    QString title;
+    QString action;
+
+    [[nodiscard]] static CalendarFocusDeepRisk fromJson(const QJsonObject &json);
+};
+
+struct CalendarFocusDeepMeeting
+{
+    QString meetingId;
+    QString meetingTitle;
+
+    [[nodiscard]] static CalendarFocusDeepMeeting fromJson(const QJsonObject &json);
+};
+
+// The pre-meeting focus card the server prepares for a schedule.
+struct CalendarFocusDeep
+{
+    QString title;
+    QString summary;
+    QStringList agendaList;
+    QList<CalendarFocusDeepRisk> riskActionList;
+    QList<CalendarFocusDeepMeeting> meetingList;
+    QList<CalendarAttachment> fileList;
+    QList<CalendarLinkedTask> relatedTaskList;
+
+    [[nodiscard]] static CalendarFocusDeep fromJson(const QJsonObject &json);
+    [[nodiscard]] bool hasContent() const;
+};
+
+enum class CalendarEntryValidationError { titleRequired, startTimeRequired, invalidRange };
+
+struct CalendarDraftAttachment
+{
+    QString name;
+    qint64 size = 0;
+    QString type;
+    QString url;
+    QString thumbUrl;
+
+    [[nodiscard]] static CalendarDraftAttachment fromAttachment(const CalendarAttachment &attachment);
+    // The element form of fileList in a schedule write request.
+    [[nodiscard]] QJsonObject toJson() const;
+};
+
+struct CalendarMeetingReference
+{
+    QString meetingId;
+    QString meetingTitle;
+
+    [[nodiscard]] static CalendarMeetingReference fromJson(const QJsonObject &json);
+    [[nodiscard]] QJsonObject toJson() const;
+};
+
+// The editable form of a schedule; built only through schedule().
+struct CalendarEntryDraft
+{
+    QString title;
+    QDateTime startTime;
+    QDateTime endTime;
+    qint64 type = -1;
+    QString icon;
+    bool isDaily = false;
+    bool isRepeat = false;
+    QStringList repeatTime;
+    QString repeatUnit;
+    bool isRemind = false;
+    qint64 remindTime = 0;
+    QString remindUnit;
+    bool isCreateAiSuggestion = false;
+    QString participant;
+    CalendarLocationInfo locationInfo;
+    QString remark;
+    QList<CalendarDraftAttachment> attachments;
+    QJsonObject data;
+
+    struct Required
+    {
+        QString title;
+        QDateTime startTime;
+        QDateTime endTime;
+        bool isDaily = false;
+        bool isRepeat = false;
+        QStringList repeatTime;
+        QString repeatUnit;
+        bool isRemind = false;
+        qint64 remindTime = 0;
+        QString remindUnit;
+        QString participant;
+        QString remark;
+    };
+    struct Optional
+    {
+        qint64 type = -1;
+        QString icon = QStringLiteral("![icon](General)");
+        bool isCreateAiSuggestion = false;
+        QString location;
+        std::optional<CalendarLocationInfo> locationInfo;
+        QList<CalendarDraftAttachment> attachments;
+        QJsonObject data;
+    };
+    [[nodiscard]] static CalendarEntryDraft schedule(const Required &required, const Optional &optional);
+    [[nodiscard]] static CalendarEntryDraft schedule(const Required &required);
+
+    [[nodiscard]] std::optional<CalendarEntryValidationError> validationError() const;
+};
+
+[[nodiscard]] CalendarEntryDraft toDraft(const CalendarSchedule &schedule);
+
+// The user's calendar display preference as the server stores it.
+struct CalendarSchedulePreference
+{
+    qint64 firstDayOfWeek = 0; // 0: the week begins on Sunday; any other value Monday
+    bool showLunarCalendar = false;
+
+    [[nodiscard]] static CalendarSchedulePreference fromJson(const std::optional<QJsonObject> &json);
+    // firstWeekday 1 (Monday) to 7 (Sunday). Keys of arguments not given are left out.
+    [[nodiscard]] static QJsonObject toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar);
+};
+
+} // namespace vexo

@@ -1,0 +1,320 @@
+#include "models/calendar_models.h"
+
+#include "common/json_calendar_coercion.h"
+#include "common/json_read.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace vexo {
+
+using namespace json::calendar;
+
+namespace {
+
+QJsonValue at(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key));
+}
+
+QString str(const QJsonObject &object, const char *key, const QString &fallback = QString())
+{
+    return asString(at(object, key), fallback);
+}
+
+QJsonValue orElse(const QJsonObject &object, const char *a, const char *b)
+{
+    return valueOr(object, QLatin1String(a), QLatin1String(b));
+}
+
+// Key a of the object, else key a inside its data object.
+QJsonValue orInData(const QJsonObject &object, const QJsonObject &data, const char *key)
+{
+    const QJsonValue direct = at(object, key);
+    return json::isAbsent(direct) ? at(data, key) : direct;
+}
+
+QDateTime epochStart()
+{
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
+}
+
+// Elements that are not objects are skipped, and so are those whose factory reports a
+// missing identity.
+template <typename T, typename Factory>
+QList<T> parseList(const QJsonValue &value, Factory factory)
+{
+    QList<T> result;
+    for (const QJsonValue &element : json::arrayOrEmpty(value)) {
+        if (!element.isObject())
+            continue;
+        if (std::optional<T> item = factory(element.toObject()))
+            result.append(std::move(*item));
+    }
+    return result;
+}
+
+bool setError(QString *formatError, const char *message)
+{
+    if (formatError)
+        *formatError = QLatin1String(message);
+    return false;
+}
+
+QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QJsonObject &val)
+{
+    const QJsonObject yourFocus = asMap(at(val, "yourFocus")).value_or(QJsonObject());
+    const QJsonValue candidates[] = { at(val, "todoList"), at(val, "taskList"), at(val, "checkList"),
+        at(val, "preparationList"), at(val, "items"), at(yourFocus, "item") };
+    QList<CalendarMeetingBriefItem> items;
+    QStringList taken;
+    for (const QJsonValue &candidate : candidates) {
+        if (!candidate.isArray())
+            continue;
+        for (const QJsonValue &element : candidate.toArray()) {
+            const auto object = asMap(element);
+            QString text;
+            bool completed = false;
+            if (object) {
+                const QJsonObject &o = *object;
+                text = firstText({ at(o, "title"), at(o, "content"), at(o, "name"), at(o, "subtitle"), at(o, "kernel"),
+                    at(o, "question"), at(o, "suggestion") });
+                static const QStringList doneWords { QStringLiteral("completed"), QStringLiteral("done"),
+                    QStringLiteral("success"), QStringLiteral("已完成") };
+                completed = asBool(orElse(o, "isCompleted", "completed")) || asInt(at(o, "status"), -1) == 2
+                    || doneWords.contains(str(o, "status").toLower());
+            } else {
+                text = asString(element);
+            }
+            if (text.isEmpty() || taken.contains(text))
+                continue;
+            taken.append(text);
+            items.append(CalendarMeetingBriefItem { text, completed });
+        }
+    }
+    return items;
+}
+
+std::optional<QString> parseRsvpStatus(const QJsonObject &json, const QJsonObject &data)
+{
+    const QJsonValue list = orInData(json, data, "attendeeList");
+    for (const QJsonValue &element : json::arrayOrEmpty(list)) {
+        if (!element.isObject())
+            continue;
+        const QString rsvp = str(element.toObject(), "rsvpStatus");
+        if (!rsvp.isEmpty())
+            return rsvp;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QJsonObject> &json)
+{
+    if (!json)
+        return CalendarLocationInfo {};
+    return CalendarLocationInfo { str(*json, "name"), str(*json, "location"),
+        asDouble(at(*json, "longitude")).value_or(0), asDouble(at(*json, "latitude")).value_or(0) };
+}
+
+QString CalendarLocationInfo::displayText() const
+{
+    const QString trimmedName = name.trimmed();
+    return trimmedName.isEmpty() ? location.trimmed() : trimmedName;
+}
+
+QJsonObject CalendarLocationInfo::toJson() const
+{
+    return QJsonObject { { QStringLiteral("name"), name.trimmed() }, { QStringLiteral("location"), location.trimmed() },
+        { QStringLiteral("longitude"), longitude }, { QStringLiteral("latitude"), latitude } };
+}
+
+CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QJsonObject> &json)
+{
+    if (!json)
+        return CalendarAiDetail {};
+    return CalendarAiDetail { str(*json, "aiType"), str(*json, "title"), asStringList(at(*json, "highLightList")) };
+}
+
+std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QJsonObject> &json)
+{
+    if (!json)
+        return std::nullopt;
+    CalendarMeetingSync sync { str(*json, "meetingId"), str(*json, "meetingTitle"), str(*json, "meetingTodoId") };
+    if (!sync.hasContent())
+        return std::nullopt;
+    return sync;
+}
+
+std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::optional<QJsonObject> &json)
+{
+    if (!json)
+        return std::nullopt;
+    const QJsonObject val = asMap(at(*json, "meetingBriefVal")).value_or(QJsonObject());
+    CalendarMeetingBrief brief;
+    brief.meetingBriefStatus = asInt(at(*json, "meetingBriefStatus"), 0);
+    brief.summary = firstText({ at(val, "summary"), at(val, "description"), at(val, "goal"),
+        nestedValue(at(val, "prepareInfo"), QStringLiteral("goal")), nestedValue(at(val, "yourGoal"), QStringLiteral("title")) });
+    brief.items = parseMeetingBriefItems(val);
+    return brief;
+}
+
+bool CalendarMeetingBrief::hasDisplayContent() const
+{
+    return meetingBriefStatus == 1 || meetingBriefStatus == 2 || !summary.trimmed().isEmpty() || !items.isEmpty();
+}
+
+std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QJsonObject &json, QString *formatError)
+{
+    CalendarAttachment a { str(json, "uid"), str(json, "name"), asInt(at(json, "size"), 0), str(json, "type"),
+        str(json, "url"), str(json, "thumbUrl") };
+    if (a.uid.isEmpty() && a.name.isEmpty()) {
+        setError(formatError, "attachment identity is required");
+        return std::nullopt;
+    }
+    return a;
+}
+
+CalendarAttendee CalendarAttendee::fromJson(const QJsonObject &json)
+{
+    return CalendarAttendee { str(json, "name"), str(json, "email") };
+}
+
+std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QJsonObject &json, QString *formatError)
+{
+    const QString taskId = asString(orElse(json, "taskId", "id"));
+    if (taskId.isEmpty()) {
+        setError(formatError, "linked task id is required");
+        return std::nullopt;
+    }
+    return CalendarLinkedTask { taskId, str(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
+}
+
+std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QJsonObject &json, QString *formatError)
+{
+    CalendarSchedule s;
+    s.scheduleId = str(json, "scheduleId");
+    if (s.scheduleId.isEmpty()) {
+        setError(formatError, "scheduleId is required");
+        return std::nullopt;
+    }
+    const QJsonObject data = asMap(at(json, "data")).value_or(QJsonObject());
+    s.data = data;
+    s.scheduleRuleId = str(json, "scheduleRuleId");
+    s.title = str(json, "title");
+    s.type = asInt(at(json, "type"), -1);
+    const auto start = asDateTime(at(json, "startTime"));
+    s.startTime = start ? *start : asDateTime(at(data, "startTime")).value_or(epochStart());
+    const auto end = asDateTime(at(json, "endTime"));
+    s.endTime = end ? *end : asDateTime(at(data, "endTime")).value_or(s.startTime);
+    s.status = asInt(at(json, "status"), 0);
+    s.tag = asInt(at(json, "tag"), 0);
+    s.icon = str(json, "icon");
+    s.auxiliaryInfo = str(json, "auxiliaryInfo");
+    s.aiDetail = CalendarAiDetail::fromJson(asMap(at(json, "aiDetail")));
+    s.aiSuggestion = str(json, "aiSuggestion");
+    if (s.aiSuggestion.isEmpty())
+        s.aiSuggestion = !s.aiDetail.title.isEmpty() ? s.aiDetail.title : s.aiDetail.highLightList.value(0);
+    s.isRemind = asBool(at(json, "isRemind"));
+    s.hasConflict = asBool(at(json, "hasConflict"));
+    s.conflictSuggestion = str(json, "conflictSuggestion");
+    s.isSysSync = asBool(at(json, "isSysSync"));
+    s.isDaily = asBool(at(json, "isDaily"));
+    s.isReadOnly = asBool(at(json, "isReadOnly"));
+    s.isRepeat = asBool(at(json, "isRepeat"));
+    s.repeatTime = asStringList(at(json, "repeatTime"));
+    s.repeatUnit = str(json, "repeatUnit");
+    s.remindTime = asInt(at(json, "remindTime"), 10);
+    s.remindUnit = str(json, "remindUnit", QStringLiteral("MM"));
+    s.isCreateAiSuggestion = asBool(orElse(json, "isCreateAiSuggestion", "is_ai_suggestion"));
+    s.participant = firstText({ at(json, "participant"), at(json, "participants"), at(data, "participant") });
+    const QJsonValue location = orElse(json, "locationInfo", "location");
+    if (location.isObject()) {
+        s.locationInfo = CalendarLocationInfo::fromJson(location.toObject());
+        s.locationText = s.locationInfo.displayText();
+    } else {
+        s.locationText = asString(location);
+    }
+    s.remark = asString(orElse(json, "remark", "description"));
+    s.fileList = parseList<CalendarAttachment>(
+        orInData(json, data, "fileList"), [](const QJsonObject &o) { return CalendarAttachment::fromJson(o); });
+    s.meetingSync = CalendarMeetingSync::fromJson(asMap(orInData(json, data, "meetingSyncVal")));
+    s.meetingBrief = CalendarMeetingBrief::fromJson(asMap(orElse(json, "meetingBriefData", "meetingBriefInfo")));
+    s.relatedTaskList = parseList<CalendarLinkedTask>(
+        at(json, "relatedTaskList"), [](const QJsonObject &o) { return CalendarLinkedTask::fromJson(o); });
+    s.meetingUrl = firstText({ at(json, "meetingUrl"), at(data, "meetingUrl") });
+    s.attendeeList = parseList<CalendarAttendee>(orInData(json, data, "attendeeList"),
+        [](const QJsonObject &o) { return std::optional(CalendarAttendee::fromJson(o)); });
+    s.pendingSyncStatus = asInt(at(json, "pendingSyncStatus"), 0);
+    s.rsvpStatus = parseRsvpStatus(json, data);
+    s.isDeleted = asBool(orElse(json, "isDeleted", "deleted"));
+    return s;
+}
+
+std::optional<CalendarTask> CalendarTask::fromJson(const QJsonObject &json, QString *formatError)
+{
+    CalendarTask t;
+    t.taskId = str(json, "taskId");
+    if (t.taskId.isEmpty()) {
+        setError(formatError, "taskId is required");
+        return std::nullopt;
+    }
+    t.title = str(json, "title");
+    t.endTime = asDateTime(at(json, "endTime")).value_or(epochStart());
+    t.status = asInt(at(json, "status"), 0);
+    t.isRemind = asBool(at(json, "isRemind"));
+    t.remindTime = asInt(at(json, "remindTime"), 10);
+    t.remindUnit = str(json, "remindUnit", QStringLiteral("MM"));
+    t.isCreateAiSuggestion = asBool(at(json, "isCreateAiSuggestion"));
+    t.aiSuggestion = str(json, "aiSuggestion");
+    t.participant = str(json, "participant");
+    t.remark = str(json, "remark");
+    return t;
+}
+
+CalendarBriefing CalendarBriefing::fromJson(const QJsonObject &json)
+{
+    CalendarBriefing b { str(json, "tips"), str(json, "summaryText"), str(json, "title"), str(json, "description"), {} };
+    for (const QJsonValue &element : json::arrayOrEmpty(at(json, "loadValList")))
+        b.loadValList.append(std::clamp(asDouble(element).value_or(0.0), 0.0, 1.0));
+    return b;
+}
+
+bool CalendarBriefing::hasContent() const
+{
+    return !tips.isEmpty() || !summaryText.isEmpty() || !title.isEmpty() || !description.isEmpty()
+        || std::any_of(loadValList.begin(), loadValList.end(), [](double v) { return v > 0; });
+}
+
+CalendarAgenda CalendarAgenda::fromJson(const QJsonObject &json)
+{
+    const auto schedule = [](const QJsonObject &o) { return CalendarSchedule::fromJson(o); };
+    const auto byStart = [](const CalendarSchedule &a, const CalendarSchedule &b) { return a.startTime < b.startTime; };
+    CalendarAgenda agenda;
+    QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
+    std::stable_sort(timed.begin(), timed.end(), byStart);
+    agenda.dailyScheduleList = parseList<CalendarSchedule>(at(json, "dailyScheduleList"), schedule);
+    for (const CalendarSchedule &s : timed) {
+        if (s.isDaily)
+            agenda.dailyScheduleList.append(s);
+        else
+            agenda.scheduleList.append(s);
+    }
+    std::stable_sort(agenda.dailyScheduleList.begin(), agenda.dailyScheduleList.end(), byStart);
+    agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const QJsonObject &o) { return CalendarTask::fromJson(o); });
+    std::stable_sort(agenda.taskList.begin(), agenda.taskList.end(),
+        [](const CalendarTask &a, const CalendarTask &b) { return a.endTime < b.endTime; });
+    auto briefing = asMap(at(json, "weeklyBriefing"));
+    if (!briefing)
+        briefing = asMap(at(json, "dailyBriefing"));
+    if (briefing) {
+        CalendarBriefing b = CalendarBriefing::fromJson(*briefing);
+        if (b.hasContent())
+            agenda.briefing = b;
+    }
+    return agenda;
+}
+
+} // namespace vexo

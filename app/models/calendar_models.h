@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexo {
+
+// The calendar's core records as the schedule interface delivers them. Factories of records
+// with an identity return none and set formatError to the fixed message when it is missing;
+// list readers skip such elements.
+
+struct CalendarLocationInfo
+{
+    QString name;
+    QString location;
+    double longitude = 0;
+    double latitude = 0;
+
+    [[nodiscard]] static CalendarLocationInfo fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] QString displayText() const;
+    [[nodiscard]] bool isEmpty() const { return name.trimmed().isEmpty() && location.trimmed().isEmpty(); }
+    [[nodiscard]] QJsonObject toJson() const;
+};
+
+struct CalendarAiDetail
+{
+    QString aiType;
+    QString title;
+    QStringList highLightList;
+
+    [[nodiscard]] static CalendarAiDetail fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] bool hasContent() const { return !aiType.isEmpty() || !title.isEmpty() || !highLightList.isEmpty(); }
+};
+
+struct CalendarMeetingSync
+{
+    QString meetingId;
+    QString meetingTitle;
+    QString meetingTodoId;
+
+    [[nodiscard]] static std::optional<CalendarMeetingSync> fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] bool hasContent() const
+    {
+        return !meetingId.isEmpty() || !meetingTitle.isEmpty() || !meetingTodoId.isEmpty();
+    }
+};
+
+struct CalendarMeetingBriefItem
+{
+    QString text;
+    bool completed = false;
+};
+
+struct CalendarMeetingBrief
+{
+    qint64 meetingBriefStatus = 0;
+    QString summary;
+    QList<CalendarMeetingBriefItem> items;
+
+    [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] bool hasDisplayContent() const;
+};
+
+struct CalendarAttachment
+{
+    QString uid;
+    QString name;
+    qint64 size = 0;
+    QString type;
+    QString url;
+    QString thumbUrl;
+
+    [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+};
+
+struct CalendarAttendee
+{
+    QString name;
+    QString email;
+
+    [[nodiscard]] static CalendarAttendee fromJson(const QJsonObject &json);
+};
+
+struct CalendarLinkedTask
+{
+    QString taskId;
+    QString title;
+    std::optional<QDateTime> endTime;
+    qint64 status = 0;
+
+    [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+};
+
+struct CalendarSchedule
+{
+    QString scheduleId;
+    QString scheduleRuleId;
+    QString title;
+    qint64 type = -1;
+    QDateTime startTime;
+    QDateTime endTime;
+    qint64 status = 0; // 3: cancelled
+    qint64 tag = 0; // 2: conflict
+    QString icon;
+    QString auxiliaryInfo;
+    QString aiSuggestion;
+    CalendarAiDetail aiDetail;
+    bool isRemind = false;
+    bool hasConflict = false;
+    QString conflictSuggestion;
+    bool isSysSync = false;
+    bool isDaily = false;
+    bool isReadOnly = false;
+    bool isRepeat = false;
+    QStringList repeatTime;
+    QString repeatUnit;
+    qint64 remindTime = 10;
+    QString remindUnit = QStringLiteral("MM");
+    bool isCreateAiSuggestion = false;
+    QString participant;
+    QString locationText;
+    CalendarLocationInfo locationInfo;
+    QString remark;
+    QList<CalendarAttachment> fileList;
+    std::optional<CalendarMeetingSync> meetingSync;
+    std::optional<CalendarMeetingBrief> meetingBrief;
+    QList<CalendarLinkedTask> relatedTaskList;
+    QString meetingUrl;
+    QJsonObject data;
+    QList<CalendarAttendee> attendeeList;
+    qint64 pendingSyncStatus = 0;
+    std::optional<QString> rsvpStatus;
+    bool isDeleted = false;
+
+    [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+};
+
+struct CalendarTask
+{
+    QString taskId;
+    QString title;
+    QDateTime endTime;
+    qint64 status = 0;
+    bool isRemind = false;
+    qint64 remindTime = 10;
+    QString remindUnit = QStringLiteral("MM");
+    bool isCreateAiSuggestion = false;
+    QString aiSuggestion;
+    QString participant;
+    QString remark;
+
+    [[nodiscard]] static std::optional<CalendarTask> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+};
+
+struct CalendarBriefing
+{
+    QString tips;
+    QString summaryText;
+    QString title;
+    QString description;
+    QList<double> loadValList; // each in [0, 1]
+
+    [[nodiscard]] static CalendarBriefing fromJson(const QJsonObject &json);
+    [[nodiscard]] bool hasContent() const;
+};
+
+// The schedules, all-day schedules and tasks of a period, each sorted by time.
+struct CalendarAgenda
+{
+    std::optional<CalendarBriefing> briefing;
+    QList<CalendarSchedule> scheduleList;
+    QList<CalendarSchedule> dailyScheduleList;
+    QList<CalendarTask> taskList;
+
+    // Never fails: schedules and tasks without identity are skipped, and a time beyond the
+    // representable range reads as no time instead of failing the whole agenda.
+    [[nodiscard]] static CalendarAgenda fromJson(const QJsonObject &json);
+};
+
+} // namespace vexo

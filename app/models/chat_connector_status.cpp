@@ -1,0 +1,121 @@
+#include "models/chat_connector_status.h"
+
+#include "common/json_read.h"
+
+#include <QJsonArray>
+
+namespace vexo {
+
+using namespace json;
+
+namespace {
+
+struct KnownApp
+{
+    const char *key;
+    const char *displayName;
+    const char *icon;
+};
+
+constexpr KnownApp knownApps[] = {
+    { "gmail", "Gmail", "gmail" }, { "notion", "Notion", "notion" },
+    { "google-calendar", "Google Calendar", "google-calendar" }, { "google-drive", "Google Drive", "google-drive" },
+    { "google-docs", "Google Docs", "google-docs" }, { "google-sheets", "Google Sheets", "google-sheets" },
+    { "google-slides", "Google Slides", "google-slides" }, { "google-forms", "Google Forms", "google-forms" },
+    { "google-contacts", "Google Contacts", "google-contacts" }, { "slack", "Slack", "slack" },
+    { "github", "GitHub", "github" }, { "jira", "Jira", "jira" }, { "zoom", "Zoom", "zoom" },
+    { "feishu", "Feishu", "feishu" }, { "lark", "Feishu", "feishu" }, { "outlook", "Outlook", "outlook" },
+    { "teams", "Teams", "teams" }, { "salesforce", "Salesforce", "salesforce" }, { "figma", "Figma", "figma" },
+    { "dropbox", "Dropbox", "dropbox" }, { "dingtalk", "DingTalk", "dingtalk" }, { "wecom", "WeCom", "wecom" },
+    { "wechat", "WeChat", "wechat" },
+};
+
+const KnownApp *knownApp(const QString &app)
+{
+    const QString key = app.trimmed().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+    for (const KnownApp &known : knownApps) {
+        if (key == QLatin1String(known.key))
+            return &known;
+    }
+    return nullptr;
+}
+
+QString trimmedString(const QJsonObject &json, const char *key)
+{
+    return stringOrNone(json.value(QLatin1String(key))).value_or(QString()).trimmed();
+}
+
+} // namespace
+
+ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QJsonObject &json)
+{
+    ChatConnectorStatusItem item;
+    item.app = trimmedString(json, "app");
+    item.provider = trimmedString(json, "provider");
+    const auto displayName = stringOrNone(json.value(QLatin1String("displayName")));
+    item.displayName = displayName ? displayName->trimmed() : trimmedString(json, "display_name");
+    if (item.displayName.isEmpty()) {
+        const KnownApp *known = knownApp(item.app);
+        item.displayName = known ? QString::fromUtf8(known->displayName) : item.app;
+    }
+    const bool connectedFlag = isJsonTrue(json.value(QLatin1String("connected")));
+    item.status = trimmedString(json, "status");
+    if (item.status.isEmpty())
+        item.status = connectedFlag ? QStringLiteral("connected") : QStringLiteral("disconnected");
+    item.connected = connectedFlag || item.status.toLower() == QLatin1String("connected");
+    return item;
+}
+
+QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const std::optional<QJsonObject> &extra)
+{
+    QList<ChatConnectorStatusItem> result;
+    if (!extra)
+        return result;
+    for (const QJsonValue &element : arrayOrEmpty(extra->value(QLatin1String("connectors")))) {
+        if (!element.isObject())
+            continue;
+        const ChatConnectorStatusItem item = fromJson(element.toObject());
+        if (item.app.isEmpty() && item.displayName.isEmpty())
+            continue;
+        if (item.needsAuthorization())
+            result.append(item);
+    }
+    return result;
+}
+
+ConnectorConnectionStatus ChatConnectorStatusItem::connectionStatus() const
+{
+    const QString word = status.trimmed().toLower();
+    if (word == QLatin1String("connected"))
+        return ConnectorConnectionStatus::connected;
+    if (word == QLatin1String("partial"))
+        return ConnectorConnectionStatus::partial;
+    if (word == QLatin1String("action_required"))
+        return ConnectorConnectionStatus::actionRequired;
+    return connected ? ConnectorConnectionStatus::connected : ConnectorConnectionStatus::disconnected;
+}
+
+std::optional<QString> ChatConnectorStatusItem::brandIconAsset() const
+{
+    QString icon;
+    if (const KnownApp *known = knownApp(app)) {
+        icon = QString::fromUtf8(known->icon);
+    } else {
+        const QString p = provider.trimmed().toLower();
+        if (p == QLatin1String("google"))
+            icon = QStringLiteral("google");
+        else if (p == QLatin1String("notion"))
+            icon = QStringLiteral("notion");
+        else if (p == QLatin1String("microsoft") || p == QLatin1String("outlook"))
+            icon = QStringLiteral("outlook");
+        else if (p == QLatin1String("slack"))
+            icon = QStringLiteral("slack");
+        else if (p == QLatin1String("github"))
+            icon = QStringLiteral("github");
+    }
+    if (icon.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("assets/icons/vexo/brand-") + icon + QStringLiteral(".svg");
+}
+
+} // namespace vexo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+enum class ConnectorConnectionStatus { connected, partial, actionRequired, disconnected };
+
+// One linked service that a chat answer needs, from a connector status block.
+struct ChatConnectorStatusItem
+{
+    QString app;
+    QString provider;
+    QString displayName;
+    QString status;
+    bool connected = false;
+
+    // Never fails: a field of the wrong type reads as absent.
+    [[nodiscard]] static ChatConnectorStatusItem fromJson(const QJsonObject &json);
+    // The connectors of the block's extra object that need the user's action, in order.
+    [[nodiscard]] static QList<ChatConnectorStatusItem> listFromExtra(const std::optional<QJsonObject> &extra);
+
+    [[nodiscard]] ConnectorConnectionStatus connectionStatus() const;
+    [[nodiscard]] bool isFullyConnected() const { return connectionStatus() == ConnectorConnectionStatus::connected; }
+    [[nodiscard]] bool needsAuthorization() const { return !isFullyConnected(); }
+    // "assets/icons/vexo/brand-<icon>.svg" for a known app key or provider.
+    [[nodiscard]] std::optional<QString> brandIconAsset() const;
+};
+
+} // namespace vexo

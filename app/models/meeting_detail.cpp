@@ -1,0 +1,385 @@
+#include "models/meeting_detail.h"
+
+#include "common/json_date_time.h"
+#include "common/json_read.h"
+#include "common/json_text_form.h"
+#include "models/meeting_list_item.h"
+
+#include <algorithm>
+
+namespace vexo {
+
+using namespace json;
+
+namespace {
+
+QJsonValue at(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key));
+}
+
+QString text(const QJsonObject &object, const char *key)
+{
+    return trimmedText(at(object, key));
+}
+
+bool isProgressWord(const QString &word)
+{
+    return word == QLatin1String("Uploading") || word == QLatin1String("Transcribing")
+        || word == QLatin1String("Analyzing") || word == QLatin1String("Backfilling");
+}
+
+// A module field the server fills with its status word while producing it reads as empty.
+QString moduleContent(const QJsonValue &value)
+{
+    const QString content = trimmedText(value);
+    if (isProgressWord(content) || isMeetingProcessingFailed(content))
+        return QString();
+    return content;
+}
+
+std::optional<MeetingModuleStatus> statusToken(const QJsonValue &value)
+{
+    const QString word = isAbsent(value) ? QString() : textForm(value).trimmed();
+    if (word.isEmpty())
+        return std::nullopt;
+    if (isMeetingProcessingFailed(word))
+        return MeetingModuleStatus::error;
+    if (isProgressWord(word))
+        return MeetingModuleStatus::transcribing;
+    return std::nullopt;
+}
+
+// The first array of the candidates that is not empty.
+QJsonArray nestedElseRoot(const QJsonValue &nested, const QJsonValue &root)
+{
+    const QJsonArray array = arrayOrEmpty(nested);
+    return array.isEmpty() ? arrayOrEmpty(root) : array;
+}
+
+MeetingMinutes readMinutes(const QJsonObject &root)
+{
+    const QJsonObject summaryModule = objectOrEmpty(at(root, "detailedSummary"));
+    const QJsonObject inner = objectOrEmpty(at(summaryModule, "detailedSummary"));
+    const QJsonObject summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
+
+    MeetingMinutes minutes;
+    minutes.summary = firstNonEmpty({ text(summaryInfo, "content"), text(root, "summary") });
+    minutes.summaryTitle = text(summaryInfo, "title");
+    minutes.mindMap = text(inner, "mindMap");
+    const QJsonValue detailMarkdown = at(inner, "detailMarkdown");
+    const QJsonValue detailInfo = detailMarkdown.isObject() ? detailMarkdown : at(inner, "detailInfo");
+    minutes.topicsMarkdown = detailInfoToTopicsMarkdown(detailInfo);
+    if (!minutes.topicsMarkdown.isEmpty())
+        minutes.detailGroups = parseMeetingMinutesGroups(detailInfo);
+
+    for (const QJsonValue &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingTodoItem todo { text(o, "id"), text(o, "event"), text(o, "assignee"), text(o, "datetime"),
+            looseTruth(at(o, "completed")), truncatedInteger(at(o, "status")), looseTruth(at(o, "isRecorderTodo")) };
+        if (!todo.event.isEmpty())
+            minutes.todos.append(todo);
+    }
+    minutes.relatedMaterials = trimmedTextList(at(summaryModule, "relatedMaterials"));
+    if (minutes.relatedMaterials.isEmpty())
+        minutes.relatedMaterials = trimmedTextList(at(root, "relatedMaterials"));
+    for (const QJsonValue &element : arrayOrEmpty(at(root, "coreTopics"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingTopic topic { text(o, "topic"), text(o, "content") };
+        if (!topic.topic.isEmpty() || !topic.content.isEmpty())
+            minutes.coreTopics.append(topic);
+    }
+    minutes.status = meetingModuleStatusOf(at(root, "detailedSummary"));
+    return minutes;
+}
+
+QList<MeetingAdvice> readAdvice(const QJsonValue &value)
+{
+    QList<MeetingAdvice> result;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingAdvice advice { firstNonEmpty({ text(o, "keyPoint"), text(o, "title") }),
+            firstNonEmpty({ text(o, "keyContent"), text(o, "content") }) };
+        if (!advice.title.isEmpty() || !advice.content.isEmpty())
+            result.append(advice);
+    }
+    return result;
+}
+
+MeetingInsight readInsight(const QJsonObject &root)
+{
+    const QJsonObject module = objectOrEmpty(at(root, "aiInsight"));
+    MeetingInsight insight;
+    insight.meetingType = moduleContent(at(module, "meetingType"));
+    insight.summary = moduleContent(at(module, "summary"));
+    insight.interpretation
+        = firstNonEmpty({ moduleContent(at(module, "bexInterpretation")), moduleContent(at(root, "bexInterpretation")) });
+
+    for (const QJsonValue &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingChapter chapter { truncatedInteger(at(o, "timestamp")), text(o, "content"),
+            firstNonEmpty({ text(o, "BexVibe"), text(o, "bexVibe") }),
+            firstNonEmpty({ text(o, "BexInterpretation"), text(o, "bexInterpretation") }) };
+        if (!chapter.content.isEmpty() || !chapter.vibe.isEmpty() || !chapter.interpretation.isEmpty())
+            insight.chapters.append(chapter);
+    }
+    for (const QJsonValue &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingAttendeeInsight attendee { text(o, "name"), text(o, "engagement"), text(o, "role"), text(o, "subtext"),
+            text(o, "meVs") };
+        if (attendee.hasContent())
+            insight.attendeeInsights.append(attendee);
+    }
+
+    QJsonObject advice = objectOrEmpty(at(objectOrEmpty(at(module, "pitfallAnalysis")), "bexAdvice"));
+    if (advice.isEmpty())
+        advice = objectOrEmpty(at(root, "bexAdvice"));
+    insight.deductions = readAdvice(at(advice, "deductions"));
+    insight.credits = readAdvice(at(advice, "credits"));
+
+    for (const char *key : { "wonderfulQuote", "criticalThinking", "actionableSteps" }) {
+        const QStringList lines = flattenTexts(at(module, key));
+        if (!lines.isEmpty())
+            insight.textBlocks.append(MeetingTextBlock { QLatin1String(key), lines });
+    }
+    const QJsonObject judgment = objectOrEmpty(at(module, "identityJudgment"));
+    if (!judgment.isEmpty()) {
+        MeetingIdentityJudgment j { text(judgment, "role"), text(judgment, "company"), text(judgment, "stance") };
+        if (!j.role.isEmpty() || !j.company.isEmpty() || !j.stance.isEmpty())
+            insight.identityJudgment = j;
+    }
+    insight.identityJudgmentEdited = looseTruth(at(module, "identityJudgmentEdited"));
+    insight.status = meetingModuleStatusOf(at(root, "aiInsight"));
+    return insight;
+}
+
+QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QJsonValue &value)
+{
+    QList<MeetingKnowledgeGroup> groups;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingKnowledgeGroup group { text(o, "groupTitle"), trimmedTextList(at(o, "detailList")) };
+        if (!group.groupTitle.isEmpty() || !group.detailList.isEmpty())
+            groups.append(group);
+    }
+    return groups;
+}
+
+MeetingKnowledge readKnowledge(const QJsonObject &root)
+{
+    const QJsonValue value = at(root, "knowledge");
+    const QJsonObject object = objectOrEmpty(value);
+    MeetingKnowledge knowledge;
+    knowledge.factLayer = readKnowledgeLayer(at(object, "factLayer"));
+    knowledge.opinionLayer = readKnowledgeLayer(at(object, "opinionLayer"));
+    knowledge.principleLayer = readKnowledgeLayer(at(object, "principleLayer"));
+    if (value.isArray())
+        knowledge.lines = flattenTexts(value);
+    knowledge.status = meetingModuleStatusOf(value);
+    return knowledge;
+}
+
+QList<MeetingTranscriptSegment> readSegments(const QJsonObject &root)
+{
+    QList<MeetingTranscriptSegment> segments;
+    for (const QJsonValue &element : arrayOrEmpty(at(root, "segments"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingTranscriptSegment segment { firstNonEmpty({ text(o, "segmentId"), text(o, "id") }), text(o, "text"),
+            text(o, "speakerId"), text(o, "speakerName"), truncatedInteger(at(o, "startTime")),
+            truncatedInteger(at(o, "endTime")), looseTruth(at(o, "marked")) };
+        if (!segment.text.isEmpty())
+            segments.append(segment);
+    }
+    std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) {
+        if (a.startTime != b.startTime)
+            return a.startTime < b.startTime;
+        const bool aOpen = a.endTime <= a.startTime;
+        const bool bOpen = b.endTime <= b.startTime;
+        if (aOpen != bOpen)
+            return aOpen;
+        if (a.endTime != b.endTime)
+            return a.endTime < b.endTime;
+        return a.segmentId < b.segmentId; // QString compares UTF-16 code units
+    });
+    return segments;
+}
+
+QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QJsonObject &root)
+{
+    QList<MeetingRealtimeInterpretationBlock> blocks;
+    for (const QJsonValue &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        MeetingRealtimeInterpretationBlock block { truncatedInteger(at(o, "offsetMs")), text(o, "segmentStartTime"),
+            scalarText(at(o, "content")) };
+        if (!block.content.isEmpty())
+            blocks.append(block);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const auto &a, const auto &b) { return a.offsetMs < b.offsetMs; });
+    return blocks;
+}
+
+QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QJsonObject &root)
+{
+    static const MeetingFeedbackTab tabs[] = { MeetingFeedbackTab::transcript, MeetingFeedbackTab::summary,
+        MeetingFeedbackTab::interpretation, MeetingFeedbackTab::knowledge, MeetingFeedbackTab::realtimeInterpretation,
+        MeetingFeedbackTab::translate };
+    static const MeetingFeedbackStatus statuses[]
+        = { MeetingFeedbackStatus::like, MeetingFeedbackStatus::dislike, MeetingFeedbackStatus::cancel };
+    QMap<MeetingFeedbackTab, MeetingFeedbackStatus> feedback;
+    for (const QJsonValue &element : arrayOrEmpty(at(root, "feedback"))) {
+        const QJsonObject o = objectOrEmpty(element);
+        const QString tabWord = textOrEmpty(at(o, "tab")).trimmed();
+        const QString statusWord = textOrEmpty(at(o, "status")).trimmed();
+        const auto tab = std::find_if(std::begin(tabs), std::end(tabs), [&](auto t) { return wireWord(t) == tabWord; });
+        const auto status = std::find_if(
+            std::begin(statuses), std::end(statuses), [&](auto s) { return wireWord(s) == statusWord; });
+        if (tab != std::end(tabs) && status != std::end(statuses))
+            feedback.insert(*tab, *status);
+    }
+    return feedback;
+}
+
+} // namespace
+
+std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QJsonValue &moduleValue)
+{
+    if (moduleValue.isObject() || moduleValue.isArray()) {
+        if (!moduleValue.isObject())
+            return std::nullopt;
+        const QJsonObject object = moduleValue.toObject();
+        if (auto status = statusToken(object.value(QLatin1String("status"))))
+            return status;
+        bool transcribing = false;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isObject() || it.value().isArray())
+                continue;
+            const auto token = statusToken(it.value());
+            if (token == MeetingModuleStatus::error)
+                return MeetingModuleStatus::error;
+            transcribing = transcribing || token == MeetingModuleStatus::transcribing;
+        }
+        return transcribing ? std::optional(MeetingModuleStatus::transcribing) : std::nullopt;
+    }
+    return statusToken(moduleValue);
+}
+
+QString meetingTimeLabel(qint64 offsetMs)
+{
+    const qint64 seconds = std::max<qint64>(offsetMs, 0) / 1000;
+    const qint64 hours = seconds / 3600;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (hours == 0)
+        return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
+    return two(hours) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+QString wireWord(MeetingFeedbackTab tab)
+{
+    switch (tab) {
+    case MeetingFeedbackTab::transcript: return QStringLiteral("transcript");
+    case MeetingFeedbackTab::summary: return QStringLiteral("summary");
+    case MeetingFeedbackTab::interpretation: return QStringLiteral("interpretation");
+    case MeetingFeedbackTab::knowledge: return QStringLiteral("knowledge");
+    case MeetingFeedbackTab::realtimeInterpretation: return QStringLiteral("realtime_interpretation");
+    case MeetingFeedbackTab::translate: return QStringLiteral("translate");
+    }
+    return QString();
+}
+
+QString wireWord(MeetingFeedbackStatus status)
+{
+    switch (status) {
+    case MeetingFeedbackStatus::like: return QStringLiteral("like");
+    case MeetingFeedbackStatus::dislike: return QStringLiteral("dislike");
+    case MeetingFeedbackStatus::cancel: return QStringLiteral("cancel");
+    }
+    return QString();
+}
+
+bool MeetingMinutes::hasContent() const
+{
+    return !summary.isEmpty() || !mindMap.isEmpty() || !topicsMarkdown.isEmpty() || !todos.isEmpty()
+        || !relatedMaterials.isEmpty() || !coreTopics.isEmpty();
+}
+
+bool MeetingAttendeeInsight::hasContent() const
+{
+    return !name.isEmpty() || !engagement.isEmpty() || !role.isEmpty() || !subtext.isEmpty() || !meVs.isEmpty();
+}
+
+bool MeetingInsight::hasAiContent() const
+{
+    if (!meetingType.isEmpty() || !summary.isEmpty() || !interpretation.isEmpty())
+        return true;
+    if (!chapters.isEmpty() || !attendeeInsights.isEmpty() || !deductions.isEmpty() || !credits.isEmpty()
+        || !textBlocks.isEmpty())
+        return true;
+    return identityJudgment
+        && (!identityJudgment->role.isEmpty() || !identityJudgment->company.isEmpty()
+            || !identityJudgment->stance.isEmpty());
+}
+
+bool MeetingKnowledge::hasContent() const
+{
+    return !factLayer.isEmpty() || !opinionLayer.isEmpty() || !principleLayer.isEmpty() || !lines.isEmpty();
+}
+
+QString MeetingTranscriptSegment::speakerLabel() const
+{
+    if (!speakerName.isEmpty())
+        return speakerName;
+    if (!speakerId.isEmpty())
+        return speakerId;
+    return QStringLiteral("未知发言人");
+}
+
+MeetingDetail MeetingDetail::fromJson(const QJsonObject &json)
+{
+    const QJsonObject insightModule = objectOrEmpty(at(json, "aiInsight"));
+    MeetingDetail detail;
+    detail.meetingId = text(json, "meetingId");
+    detail.title = text(json, "title");
+    detail.meetingType = firstNonEmpty({ text(json, "meetingType"), text(insightModule, "meetingType") });
+    detail.createdAt = text(json, "createdAt");
+    detail.totalDuration = truncatedInteger(at(json, "totalDuration"));
+    detail.summaryStatus = truncatedInteger(at(json, "summaryStatus"));
+    detail.status = text(json, "status");
+    detail.translateLanguage = trimmedTextOrNone(at(json, "translateLanguage"));
+    detail.transcriptLanguage = trimmedTextOrNone(at(json, "transcriptLanguage"));
+    detail.ossUrl = text(json, "ossUrl");
+    detail.attendees = trimmedTextList(at(json, "attendees"));
+    detail.minutes = readMinutes(json);
+    detail.insight = readInsight(json);
+    detail.knowledge = readKnowledge(json);
+    detail.segments = readSegments(json);
+    detail.realtimeInterpretBlocks = readInterpretationBlocks(json);
+    detail.feedback = readFeedback(json);
+    for (const QJsonValue &element : arrayOrEmpty(at(json, "templateNotes"))) {
+        const MeetingTemplateNote note = MeetingTemplateNote::fromJson(objectOrEmpty(element));
+        if (note.noteId > 0 && !note.templateId.isEmpty())
+            detail.templateNotes.append(note);
+    }
+    detail.counterparty = trimmedTextOrNone(at(json, "counterparty"));
+    detail.projectId = trimmedTextOrNone(at(json, "projectId"));
+    return detail;
+}
+
+MeetingDetail MeetingDetail::copyWithTemplateNotes(const QList<MeetingTemplateNote> &notes) const
+{
+    MeetingDetail copy = *this;
+    copy.templateNotes = notes;
+    return copy;
+}
+
+bool MeetingDetail::hasInFlightTemplateNotes() const
+{
+    return std::any_of(templateNotes.begin(), templateNotes.end(),
+        [](const MeetingTemplateNote &note) { return isInFlight(note.status); });
+}
+
+std::optional<QDateTime> MeetingDetail::createdDate() const
+{
+    return parseServerTime(createdAt);
+}
+
+} // namespace vexo

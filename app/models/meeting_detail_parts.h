@@ -1,0 +1,170 @@
+#pragma once
+
+#include "services/meeting/minutes_topics.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexo {
+
+// In progress (any processing stage) or failed; none means ready or not applicable.
+enum class MeetingModuleStatus { error, transcribing };
+
+// The module status of a raw module value: a bare status word, an object's "status", or any
+// status word among the object's values.
+[[nodiscard]] std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QJsonValue &moduleValue);
+
+// "mm:ss" under an hour, "hh:mm:ss" from one hour on; negative offsets count as 0.
+[[nodiscard]] QString meetingTimeLabel(qint64 offsetMs);
+
+struct MeetingTodoItem
+{
+    QString id;
+    QString event;
+    QString assignee;
+    QString datetime;
+    bool completed = false;
+    qint64 status = 0;
+    bool isRecorderTodo = false;
+
+    [[nodiscard]] MeetingTodoItem copyWith(bool completedFlag) const
+    {
+        MeetingTodoItem copy = *this;
+        copy.completed = completedFlag;
+        return copy;
+    }
+};
+
+struct MeetingTopic
+{
+    QString topic;
+    QString content;
+};
+
+struct MeetingMinutes
+{
+    QString summary;
+    QString summaryTitle;
+    QString mindMap;
+    QString topicsMarkdown;
+    QList<MeetingMinutesGroup> detailGroups;
+    QList<MeetingTodoItem> todos;
+    QStringList relatedMaterials;
+    QList<MeetingTopic> coreTopics;
+    std::optional<MeetingModuleStatus> status;
+
+    [[nodiscard]] bool hasContent() const;
+    [[nodiscard]] bool hasDetailGroups() const { return !topicsMarkdown.isEmpty(); }
+};
+
+struct MeetingChapter
+{
+    qint64 timestamp = 0; // ms from the start
+    QString content;
+    QString vibe;
+    QString interpretation;
+
+    [[nodiscard]] QString timeLabel() const { return meetingTimeLabel(timestamp); }
+};
+
+struct MeetingAttendeeInsight
+{
+    QString name;
+    QString engagement;
+    QString role;
+    QString subtext;
+    QString meVs;
+
+    [[nodiscard]] bool hasContent() const;
+};
+
+struct MeetingAdvice
+{
+    QString title;
+    QString content;
+};
+
+struct MeetingTextBlock
+{
+    QString key;
+    QStringList lines;
+};
+
+struct MeetingIdentityJudgment
+{
+    QString role;
+    QString company;
+    QString stance;
+};
+
+struct MeetingInsight
+{
+    QString meetingType;
+    QString summary;
+    QString interpretation;
+    QList<MeetingChapter> chapters;
+    QList<MeetingAttendeeInsight> attendeeInsights;
+    QList<MeetingAdvice> deductions;
+    QList<MeetingAdvice> credits;
+    QList<MeetingTextBlock> textBlocks;
+    std::optional<MeetingIdentityJudgment> identityJudgment;
+    bool identityJudgmentEdited = false;
+    std::optional<MeetingModuleStatus> status;
+
+    [[nodiscard]] bool hasAiContent() const;
+};
+
+struct MeetingKnowledgeGroup
+{
+    QString groupTitle;
+    QStringList detailList;
+};
+
+struct MeetingKnowledge
+{
+    QList<MeetingKnowledgeGroup> factLayer;
+    QList<MeetingKnowledgeGroup> opinionLayer;
+    QList<MeetingKnowledgeGroup> principleLayer;
+    QStringList lines;
+    std::optional<MeetingModuleStatus> status;
+
+    [[nodiscard]] bool hasContent() const;
+};
+
+// One stored transcript segment of a finished meeting.
+struct MeetingTranscriptSegment
+{
+    QString segmentId;
+    QString text;
+    QString speakerId;
+    QString speakerName;
+    qint64 startTime = 0;
+    qint64 endTime = 0;
+    bool marked = false;
+
+    [[nodiscard]] QString speakerLabel() const;
+};
+
+struct MeetingRealtimeInterpretationBlock
+{
+    qint64 offsetMs = 0;
+    QString segmentStartTime;
+    QString content;
+
+    [[nodiscard]] QString timeLabel() const
+    {
+        return segmentStartTime.isEmpty() ? meetingTimeLabel(offsetMs) : segmentStartTime;
+    }
+};
+
+enum class MeetingFeedbackTab { transcript, summary, interpretation, knowledge, realtimeInterpretation, translate };
+enum class MeetingFeedbackStatus { like, dislike, cancel };
+
+[[nodiscard]] QString wireWord(MeetingFeedbackTab tab);
+[[nodiscard]] QString wireWord(MeetingFeedbackStatus status);
+
+} // namespace vexo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+// One live transcript segment. Mutable: the record screen that owns the list changes it in
+// place as stream events arrive. UI thread only.
+struct MeetingSegment
+{
+    QString segmentId;
+    std::optional<QString> speakerId;
+    std::optional<QString> speakerName;
+    bool speakerUnresolved = false;
+    std::optional<QString> speakerAvatar;
+    std::optional<QString> speakerAvatarInitial;
+    QString segmentStartTime = QStringLiteral("00:00");
+    QString fixedText;
+    QString tmpText; // streaming tail, shown after fixedText
+    bool isComplete = false;
+    bool isMark = false;
+
+    [[nodiscard]] QString displayText() const { return fixedText + tmpText; }
+    [[nodiscard]] bool hasSpeakerDisplayName() const { return speakerName && !speakerName->trimmed().isEmpty(); }
+    [[nodiscard]] bool isSpeakerRecognizing() const { return !hasSpeakerDisplayName() && !speakerUnresolved; }
+};
+
+// One live interpretation block.
+struct MeetingInterpretBlockItem
+{
+    QString blockId;
+    QString segmentStartTime;
+    QString content;
+};
+
+// Stops every segment without a speaker name from waiting for one.
+void markRecognizingSpeakersUnresolved(QList<MeetingSegment> &segments);
+// Settles the streaming tail of every incomplete segment that has one.
+void mergeStreamingTailIntoFixed(QList<MeetingSegment> &segments);
+
+} // namespace vexo

@@ -1,0 +1,128 @@
+#include "models/meeting_template_note.h"
+
+#include "common/json_read.h"
+#include "common/json_text_form.h"
+
+namespace vexo {
+
+using namespace json;
+
+namespace {
+
+// The scalar value rule: numbers stay numbers, texts are trimmed, empty gives none.
+QJsonValue scalarValueOrNone(const QJsonValue &value)
+{
+    if (isAbsent(value))
+        return QJsonValue(QJsonValue::Undefined);
+    if (value.isDouble())
+        return value;
+    const QString text = textForm(value).trimmed();
+    return text.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(text);
+}
+
+} // namespace
+
+std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QJsonValue &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    const QString word = textForm(value).trimmed().toUpper();
+    static const std::pair<const char *, MeetingTemplateNoteStatus> words[] = {
+        { "SUBMITTING", MeetingTemplateNoteStatus::submitting },
+        { "PENDING", MeetingTemplateNoteStatus::pending },
+        { "PROCESSING", MeetingTemplateNoteStatus::processing },
+        { "SUCCEEDED", MeetingTemplateNoteStatus::succeeded },
+        { "FAILED", MeetingTemplateNoteStatus::failed },
+        { "CANCELLED", MeetingTemplateNoteStatus::cancelled },
+        { "NO_MATCH", MeetingTemplateNoteStatus::noMatch },
+    };
+    for (const auto &[wire, status] : words) {
+        if (word == QLatin1String(wire))
+            return status;
+    }
+    return std::nullopt;
+}
+
+bool isInFlight(MeetingTemplateNoteStatus status)
+{
+    return status == MeetingTemplateNoteStatus::submitting || status == MeetingTemplateNoteStatus::pending
+        || status == MeetingTemplateNoteStatus::processing;
+}
+
+MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::fromJson(const QJsonObject &json)
+{
+    MeetingTemplateNoteSubmitResult result;
+    result.status = tryParseMeetingTemplateNoteStatus(json.value(QLatin1String("status")));
+    result.templateId = trimmedTextOrNone(json.value(QLatin1String("templateId")));
+    result.noteId = exactInteger(json.value(QLatin1String("noteId")));
+    result.templateIdValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
+    return result;
+}
+
+MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::failure(const QString &message)
+{
+    MeetingTemplateNoteSubmitResult result;
+    result.errorMessage = message;
+    return result;
+}
+
+MeetingTemplateNote MeetingTemplateNote::fromJson(const QJsonObject &json)
+{
+    MeetingTemplateNote note;
+    note.noteId = exactInteger(json.value(QLatin1String("noteId")));
+    note.templateId = trimmedText(json.value(QLatin1String("templateId")));
+    const QJsonValue idValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
+    note.templateIdValue = idValue.isUndefined() ? QJsonValue(QString()) : idValue;
+    note.templateName = trimmedText(json.value(QLatin1String("templateName")));
+    note.status = tryParseMeetingTemplateNoteStatus(json.value(QLatin1String("status")))
+                      .value_or(MeetingTemplateNoteStatus::pending);
+    note.markdownContent = trimmedText(json.value(QLatin1String("markdownContent")));
+    note.errorMessage = trimmedText(json.value(QLatin1String("errorMessage")));
+    return note;
+}
+
+MeetingTemplateNote MeetingTemplateNote::fromSubmitResult(
+    const MeetingTemplateNoteSubmitResult &result, const QString &chosenTemplateId, const QString &shownName)
+{
+    MeetingTemplateNote note;
+    const QString resultId = result.templateId.value_or(QString()).trimmed();
+    note.templateId = resultId.isEmpty() ? chosenTemplateId : resultId;
+    note.noteId = result.noteId.value_or(0);
+    note.templateName = shownName.trimmed().isEmpty() ? chosenTemplateId : shownName.trimmed();
+    note.status = result.status.value_or(MeetingTemplateNoteStatus::pending);
+    note.templateIdValue = result.templateIdValue.isUndefined() ? QJsonValue(note.templateId) : result.templateIdValue;
+    return note;
+}
+
+QString MeetingTemplateNote::tabLabel() const
+{
+    const QString name = templateName.trimmed();
+    return name.isEmpty() ? templateId : name;
+}
+
+QJsonValue MeetingTemplateNote::shareSummaryTemplateId() const
+{
+    if (templateIdValue.isDouble())
+        return templateIdValue;
+    const QString text = templateIdValue.toString().trimmed();
+    if (!text.isEmpty())
+        return text;
+    return noteId;
+}
+
+QList<MeetingTemplateNote> mergeMeetingTemplateNotes(
+    const QList<MeetingTemplateNote> &optimistic, const QList<MeetingTemplateNote> &latest)
+{
+    QList<MeetingTemplateNote> merged = latest;
+    for (const MeetingTemplateNote &note : optimistic) {
+        const auto it = std::find_if(merged.begin(), merged.end(),
+            [&](const MeetingTemplateNote &existing) { return existing.noteId == note.noteId; });
+        if (it != merged.end())
+            *it = note;
+        else
+            merged.append(note);
+    }
+    return merged;
+}
+
+} // namespace vexo

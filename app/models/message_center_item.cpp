@@ -1,0 +1,48 @@
+#include "models/message_center_item.h"
+
+#include "common/json_date_time.h"
+#include "common/json_read.h"
+
+namespace vexo {
+
+using namespace json;
+
+MessageCenterItem MessageCenterItem::fromJson(const QJsonObject &json)
+{
+    const auto text = [&](const char *key) { return textOrEmpty(json.value(QLatin1String(key))); };
+    const auto optional = [&](const char *key) { return trimmedTextOrNone(json.value(QLatin1String(key))); };
+    return MessageCenterItem { text("messageId"), text("type"), text("title"), optional("body"), optional("relatedId"),
+        optional("relatedTitle"), optional("landingPage"), text("createdAt"), optional("readAt") };
+}
+
+QJsonObject MessageCenterItem::toJson() const
+{
+    QJsonObject json { { QStringLiteral("messageId"), messageId }, { QStringLiteral("type"), type },
+        { QStringLiteral("title"), title } };
+    const auto put = [&](const char *key, const std::optional<QString> &value) {
+        if (value)
+            json.insert(QLatin1String(key), *value);
+    };
+    put("body", body);
+    put("relatedId", relatedId);
+    put("relatedTitle", relatedTitle);
+    put("landingPage", landingPage);
+    json.insert(QStringLiteral("createdAt"), createdAt);
+    put("readAt", readAt);
+    return json;
+}
+
+MessageCenterItem MessageCenterItem::markRead(const std::optional<QDateTime> &at) const
+{
+    MessageCenterItem copy = *this;
+    // QDateTime keeps milliseconds only, so the microsecond digits never appear.
+    copy.readAt = at.value_or(QDateTime::currentDateTime()).toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    return copy;
+}
+
+std::optional<QDateTime> MessageCenterItem::createdDateTime() const
+{
+    return parseServerTime(createdAt.trimmed());
+}
+
+} // namespace vexo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+// One notification of the message center.
+struct MessageCenterItem
+{
+    QString messageId;
+    QString type; // "meeting", "translation", "system" or general
+    QString title;
+    std::optional<QString> body;
+    std::optional<QString> relatedId;
+    std::optional<QString> relatedTitle;
+    std::optional<QString> landingPage;
+    QString createdAt;
+    std::optional<QString> readAt;
+
+    [[nodiscard]] static MessageCenterItem fromJson(const QJsonObject &json);
+    [[nodiscard]] QJsonObject toJson() const;
+
+    [[nodiscard]] bool isRead() const { return readAt && !readAt->trimmed().isEmpty(); }
+    // A copy read at the given instant (now when none), written as local ISO time without zone.
+    [[nodiscard]] MessageCenterItem markRead(const std::optional<QDateTime> &at = std::nullopt) const;
+    [[nodiscard]] std::optional<QDateTime> createdDateTime() const;
+};
+
+} // namespace vexo

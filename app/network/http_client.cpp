@@ -1,0 +1,407 @@
+#include "network/http_client.h"
+
+#include "network/url_redaction.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+#include <qcoro/qcorosignal.h>
+
+namespace vexo {
+
+namespace {
+using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
+
+void disposeReply(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+ReplyPtr own(QNetworkReply *reply)
+{
+    return ReplyPtr(reply, &disposeReply);
+}
+
+QString replyCodeName(QNetworkReply::NetworkError code)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code));
+}
+
+HttpError makeError(HttpErrorKind kind, QString message, QString cause = {},
+                    std::optional<HttpResponse> response = std::nullopt)
+{
+    return HttpError{kind, std::move(message), std::move(cause), std::move(response)};
+}
+
+HttpError cancelledError(const CancelTokenPtr &token)
+{
+    const QString reason = token ? token->reason() : QString();
+    return makeError(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
+}
+
+QByteArray encodeBody(const std::optional<QJsonValue> &data, bool *isJson)
+{
+    *isJson = false;
+    if (!data || data->isNull() || data->isUndefined())
+        return {};
+    if (data->isObject()) {
+        *isJson = true;
+        return QJsonDocument(data->toObject()).toJson(QJsonDocument::Compact);
+    }
+    if (data->isArray()) {
+        *isJson = true;
+        return QJsonDocument(data->toArray()).toJson(QJsonDocument::Compact);
+    }
+    if (data->isString())
+        return data->toString().toUtf8();
+    // Numbers and booleans go out as JSON text.
+    *isJson = true;
+    return QJsonDocument(QJsonArray{*data}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+} // namespace
+
+TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs,
+                             const CancelTokenPtr &cancel)
+    : m_reply(reply)
+{
+    const auto arm = [this](QTimer &timer, int ms, HttpErrorKind kind, const QString &what) {
+        timer.setSingleShot(true);
+        timer.setInterval(ms);
+        connect(&timer, &QTimer::timeout, this, [this, kind, what, ms] {
+            abortWith(kind, QStringLiteral("%1 timed out after %2 ms").arg(what).arg(ms));
+        });
+    };
+    arm(m_connect, config.connectTimeoutMs, HttpErrorKind::connectionTimeout, QStringLiteral("Connecting"));
+    arm(m_send, config.sendTimeoutMs, HttpErrorKind::sendTimeout, QStringLiteral("Sending the request"));
+    arm(m_receive, receiveTimeoutMs, HttpErrorKind::receiveTimeout, QStringLiteral("Receiving the answer"));
+
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent <= 0 || m_receive.isActive())
+            return;
+        m_connect.stop();
+        m_send.start();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &TransferGuard::startReceiving);
+    connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
+    connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &TransferGuard::onHead);
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        m_connect.stop();
+        m_send.stop();
+        m_receive.stop();
+        onHead();
+    });
+    if (cancel) {
+        connect(cancel.get(), &CancelToken::cancelled, this, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
+            const auto token = weak.lock();
+            const QString reason = token ? token->reason() : QString();
+            abortWith(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
+        });
+    }
+    m_connect.start();
+}
+
+void TransferGuard::startReceiving()
+{
+    if (!m_reply->isRunning())
+        return;
+    m_connect.stop();
+    m_send.stop();
+    m_receive.start();
+}
+
+void TransferGuard::onHead()
+{
+    if (m_headSeen)
+        return;
+    m_headSeen = true;
+    emit headArrived();
+}
+
+void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
+{
+    if (m_abortError || !m_reply->isRunning())
+        return;
+    m_abortError = makeError(kind, message);
+    m_reply->abort();
+}
+
+HttpResponse readResponseHead(QNetworkReply *reply)
+{
+    HttpResponse response;
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
+    return response;
+}
+
+std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers, HttpResponseType type)
+{
+    if (body.isEmpty())
+        return std::nullopt;
+    const QString contentType = headerValue(headers, QStringLiteral("content-type")).value_or(QString()).toLower();
+    if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"))) {
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error == QJsonParseError::NoError)
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+    return QJsonValue(QString::fromUtf8(body));
+}
+
+std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response)
+{
+    const auto code = reply->error();
+    const int status = response ? response->statusCode : 0;
+    if (status != 0 && (status < 200 || status > 299))
+        return makeError(HttpErrorKind::badResponse, QStringLiteral("The server answered with HTTP status %1").arg(status),
+                         replyCodeName(code), response);
+    if (code == QNetworkReply::NoError)
+        return std::nullopt;
+
+    // Qt's own error texts hold the full URL (and so the query); ours never do.
+    const QString cause = replyCodeName(code);
+    switch (code) {
+    case QNetworkReply::OperationCanceledError:
+        return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled"), cause, response);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return makeError(HttpErrorKind::connectionTimeout, QStringLiteral("Connecting timed out"), cause, response);
+    case QNetworkReply::SslHandshakeFailedError:
+        return makeError(HttpErrorKind::badCertificate, QStringLiteral("The server's certificate was not accepted"), cause,
+                         response);
+    case QNetworkReply::ConnectionRefusedError:
+        return makeError(HttpErrorKind::connectionError, QStringLiteral("Connection refused"), cause, response);
+    case QNetworkReply::RemoteHostClosedError:
+        return makeError(HttpErrorKind::connectionError, QStringLiteral("The server closed the connection"), cause,
+                         response);
+    case QNetworkReply::HostNotFoundError:
+        return makeError(HttpErrorKind::connectionError, QStringLiteral("Host not found"), cause, response);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return makeError(HttpErrorKind::connectionError, QStringLiteral("The network is not available"), cause, response);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return makeError(HttpErrorKind::connectionError, QStringLiteral("The proxy could not be used"), cause, response);
+    default:
+        return makeError(HttpErrorKind::unknown, QStringLiteral("The request failed (%1)").arg(cause), cause, response);
+    }
+}
+
+HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors)
+    : m_config(std::move(config))
+    , m_interceptors(std::move(interceptors))
+{
+    // Our own three time-outs replace Qt's single transfer time-out.
+    m_network.setTransferTimeout(0);
+    m_network.setAutoDeleteReplies(false);
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
+{
+    QUrl url(path);
+    if (url.isRelative() || url.scheme().isEmpty())
+        url = QUrl(m_config.baseUrl + path);
+    if (query.isEmpty())
+        return url;
+    // Values are percent-encoded by hand: QUrlQuery leaves "+" alone, which servers read as a space.
+    QString encoded = url.query(QUrl::FullyEncoded);
+    for (const auto &[key, value] : query) {
+        if (!encoded.isEmpty())
+            encoded += QLatin1Char('&');
+        encoded += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                   + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    url.setQuery(encoded, QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestSpec &spec)
+{
+    for (const auto &interceptor : m_interceptors) {
+        if (auto refused = co_await interceptor->onRequest(spec))
+            co_return refused;
+    }
+    co_return std::nullopt;
+}
+
+void HttpClient::runResponseChain(const HttpRequestSpec &spec, const HttpResponse &response)
+{
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onResponse(spec, response);
+}
+
+void HttpClient::runErrorChain(const HttpRequestSpec &spec, const HttpError &error)
+{
+    for (const auto &interceptor : m_interceptors)
+        interceptor->onError(spec, error);
+}
+
+QNetworkReply *HttpClient::start(const HttpRequestSpec &spec)
+{
+    QNetworkRequest request(spec.url);
+    bool isJson = false;
+    const QByteArray body = encodeBody(spec.data, &isJson);
+    bool hasContentType = false;
+    for (const auto &[name, value] : spec.options.headers) {
+        request.setRawHeader(name.toLatin1(), value.toUtf8());
+        hasContentType = hasContentType || name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0;
+    }
+    if (isJson && !hasContentType)
+        request.setRawHeader("Content-Type", "application/json");
+    switch (spec.method) {
+    case HttpMethod::get: return m_network.get(request);
+    case HttpMethod::post: return m_network.post(request, body);
+    case HttpMethod::put: return m_network.put(request, body);
+    case HttpMethod::del:
+        return body.isEmpty() ? m_network.deleteResource(request) : m_network.sendCustomRequest(request, "DELETE", body);
+    }
+    return m_network.get(request);
+}
+
+QCoro::Task<HttpResult> HttpClient::send(HttpRequestSpec spec)
+{
+    spec.url = resolve(spec.path, spec.query);
+    if (auto refused = co_await runRequestChain(spec)) {
+        runErrorChain(spec, *refused);
+        co_return HttpResult::failure(*refused);
+    }
+    if (spec.cancelToken && spec.cancelToken->isCancelled()) {
+        const HttpError error = cancelledError(spec.cancelToken);
+        runErrorChain(spec, error);
+        co_return HttpResult::failure(error);
+    }
+
+    ReplyPtr reply = own(start(spec));
+    TransferGuard guard(reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs),
+                        spec.cancelToken);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    std::optional<HttpResponse> response;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        response = readResponseHead(reply.get());
+        response->rawBody = reply->readAll();
+        response->data = decodeBody(response->rawBody, response->headers, spec.options.responseType);
+    }
+    std::optional<HttpError> error = guard.abortError();
+    if (!error)
+        error = errorForReply(reply.get(), response);
+    if (error) {
+        runErrorChain(spec, *error);
+        co_return HttpResult::failure(*error);
+    }
+    runResponseChain(spec, *response);
+    co_return HttpResult::success(*response);
+}
+
+QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestSpec spec)
+{
+    spec.url = resolve(spec.path, spec.query);
+    if (auto refused = co_await runRequestChain(spec)) {
+        runErrorChain(spec, *refused);
+        co_return HttpStreamResult{nullptr, refused};
+    }
+    if (spec.cancelToken && spec.cancelToken->isCancelled()) {
+        const HttpError error = cancelledError(spec.cancelToken);
+        runErrorChain(spec, error);
+        co_return HttpStreamResult{nullptr, error};
+    }
+
+    ReplyPtr reply = own(start(spec));
+    auto guard = std::make_unique<TransferGuard>(
+        reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs), spec.cancelToken);
+    if (!guard->headSeen() && !reply->isFinished())
+        co_await qCoro(guard.get(), &TransferGuard::headArrived);
+
+    HttpResponse head = readResponseHead(reply.get());
+    const bool statusOk = head.statusCode >= 200 && head.statusCode <= 299;
+    if (!statusOk || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
+        // A failed answer is read whole, so its envelope reaches the caller.
+        if (!reply->isFinished())
+            co_await qCoro(reply.get(), &QNetworkReply::finished);
+        std::optional<HttpResponse> response;
+        if (head.statusCode != 0) {
+            response = head;
+            response->rawBody = reply->readAll();
+            response->data = decodeBody(response->rawBody, response->headers, HttpResponseType::json);
+        }
+        std::optional<HttpError> error = guard->abortError();
+        if (!error)
+            error = errorForReply(reply.get(), response);
+        if (error) {
+            runErrorChain(spec, *error);
+            co_return HttpStreamResult{nullptr, error};
+        }
+    }
+    runResponseChain(spec, head);
+    co_return HttpStreamResult{std::make_shared<HttpByteStream>(std::move(reply), std::move(guard), head, shared_from_this()), std::nullopt};
+}
+
+QCoro::Task<HttpResult> HttpClient::download(HttpRequestSpec spec, QString filePath)
+{
+    spec.url = resolve(spec.path, spec.query);
+    spec.options.responseType = HttpResponseType::bytes;
+    if (auto refused = co_await runRequestChain(spec)) {
+        runErrorChain(spec, *refused);
+        co_return HttpResult::failure(*refused);
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const HttpError error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"),
+                                          file.errorString());
+        runErrorChain(spec, error);
+        co_return HttpResult::failure(error);
+    }
+
+    ReplyPtr reply = own(start(spec));
+    TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, spec.cancelToken);
+    bool writeFailed = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299) {
+            if (file.write(reply->readAll()) < 0)
+                writeFailed = true;
+        }
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+
+    std::optional<HttpResponse> response;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        response = readResponseHead(reply.get());
+    std::optional<HttpError> error = guard.abortError();
+    if (!error)
+        error = errorForReply(reply.get(), response);
+    if (!error) {
+        if (file.write(reply->readAll()) < 0 || writeFailed || !file.commit())
+            error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"), file.errorString());
+    }
+    if (error) {
+        file.cancelWriting();
+        if (response && !response->rawBody.size())
+            response->rawBody = reply->readAll();
+        runErrorChain(spec, *error);
+        co_return HttpResult::failure(*error);
+    }
+    runResponseChain(spec, *response);
+    co_return HttpResult::success(*response);
+}
+
+} // namespace vexo

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "network/http_byte_stream.h"
+#include "network/http_config.h"
+#include "network/http_interceptor.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QNetworkReply;
+
+namespace vexo {
+
+// Builds the three time-outs Qt lacks (it has one transfer time-out) from timers, and maps the
+// reply's end to the client's error kinds.
+// connect: from the start until the first byte goes out; send: while the request is going out
+// (restarted on progress); receive: from the request being sent, restarted on every byte received.
+class TransferGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel);
+
+    // Set when the guard aborted the reply (time-out or cancel).
+    [[nodiscard]] const std::optional<HttpError> &abortError() const { return m_abortError; }
+    void abortWith(HttpErrorKind kind, const QString &message);
+    // True once the answer's head (or the reply's end) arrived.
+    [[nodiscard]] bool headSeen() const { return m_headSeen; }
+
+signals:
+    void headArrived();
+
+private:
+    void onHead();
+
+    void startReceiving();
+
+    QNetworkReply *m_reply;
+    QTimer m_connect;
+    QTimer m_send;
+    QTimer m_receive;
+    std::optional<HttpError> m_abortError;
+    bool m_headSeen = false;
+};
+
+// One client built from one config: a network access manager and the interceptor chain.
+// Requests (and streams) already under way keep their client alive until they end; always held
+// by a shared pointer.
+class HttpClient : public std::enable_shared_from_this<HttpClient>
+{
+public:
+    HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors);
+    ~HttpClient();
+
+    [[nodiscard]] const HttpConfig &config() const { return m_config; }
+    [[nodiscard]] QNetworkAccessManager &network() { return m_network; }
+    // The absolute URL of a path (a path below the base URL, or an absolute URL) with the query added.
+    [[nodiscard]] QUrl resolve(const QString &path, const HttpQuery &query) const;
+
+    QCoro::Task<HttpResult> send(HttpRequestSpec spec);
+    // The answer's head once it arrives; its body comes through the stream.
+    QCoro::Task<HttpStreamResult> sendStreaming(HttpRequestSpec spec);
+    // Writes the body into filePath through a temporary file that replaces it only on success.
+    QCoro::Task<HttpResult> download(HttpRequestSpec spec, QString filePath);
+
+private:
+    QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestSpec &spec);
+    void runResponseChain(const HttpRequestSpec &spec, const HttpResponse &response);
+    void runErrorChain(const HttpRequestSpec &spec, const HttpError &error);
+    QNetworkReply *start(const HttpRequestSpec &spec);
+
+    HttpConfig m_config;
+    std::vector<std::unique_ptr<HttpInterceptor>> m_interceptors;
+    QNetworkAccessManager m_network;
+};
+
+// Reads a finished reply: the response, or the client's error for it.
+[[nodiscard]] HttpResponse readResponseHead(QNetworkReply *reply);
+[[nodiscard]] std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response);
+[[nodiscard]] std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers,
+                                                   HttpResponseType type);
+
+} // namespace vexo

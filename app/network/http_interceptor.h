@@ -1,0 +1,20 @@
+#pragma once
+
+#include "network/http_request_spec.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace vexo {
+
+// One link of the client's chain. Requests pass the links in order; responses and errors too.
+class HttpInterceptor
+{
+public:
+    virtual ~HttpInterceptor() = default;
+    // An error refuses the request: nothing is sent and the error reaches the caller.
+    virtual QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) = 0;
+    virtual void onResponse(const HttpRequestSpec &, const HttpResponse &) {}
+    virtual void onError(const HttpRequestSpec &, const HttpError &) {}
+};
+
+} // namespace vexo

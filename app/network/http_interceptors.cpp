@@ -1,0 +1,123 @@
+#include "network/http_interceptors.h"
+
+#include "network/auth_session_requirement.h"
+#include "network/common_request_headers.h"
+#include "network/url_redaction.h"
+
+#include <QDebug>
+
+namespace vexo {
+
+namespace {
+int defaultPort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+} // namespace
+
+bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase)
+{
+    if (url.isRelative())
+        return true;
+    return url.scheme().compare(gatewayBase.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(gatewayBase.host(), Qt::CaseInsensitive) == 0
+           && defaultPort(url) == defaultPort(gatewayBase);
+}
+
+SystemProxyInterceptor::SystemProxyInterceptor(std::function<QCoro::Task<void>()> refresh)
+    : m_refresh(std::move(refresh))
+{
+}
+
+QCoro::Task<std::optional<HttpError>> SystemProxyInterceptor::onRequest(HttpRequestSpec &)
+{
+    if (m_refresh)
+        co_await m_refresh();
+    co_return std::nullopt;
+}
+
+AuthSessionInterceptor::AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache,
+                                               std::function<QCoro::Task<bool>()> tryRecover,
+                                               std::function<void(const QString &)> handleMissingUserSession)
+    : m_cache(std::move(cache))
+    , m_tryRecover(std::move(tryRecover))
+    , m_handleMissing(std::move(handleMissingUserSession))
+{
+}
+
+QCoro::Task<std::optional<HttpError>> AuthSessionInterceptor::onRequest(HttpRequestSpec &request)
+{
+    if (request.options.flag(kSkipCommonHeaders) || !AuthSessionRequirement::requiresUserSession(request.path)
+        || AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders))
+        co_return std::nullopt;
+
+    const QString path = pathForLog(request.path);
+    const QString method = QString::fromLatin1(httpMethodName(request.method));
+    qInfo().noquote() << "[AuthSessionInterceptor] empty uid, try recover before reject path=" + path
+                             + " method=" + method;
+    const bool recovered = m_tryRecover ? co_await m_tryRecover() : false;
+    if (!recovered || !AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders)) {
+        qInfo().noquote() << "[AuthSessionInterceptor] recover failed, reject + notify path=" + path
+                                 + " method=" + method;
+        if (m_handleMissing)
+            m_handleMissing(request.path);
+        co_return HttpError{HttpErrorKind::cancelled, AuthSessionInterceptor::kMissingUserSession, {}, std::nullopt};
+    }
+    qInfo().noquote() << "[AuthSessionInterceptor] recovered, continue request path=" + path;
+    co_return std::nullopt;
+}
+
+HeaderInterceptor::HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QString()> acceptLanguage,
+                                     QUrl gatewayBase)
+    : m_cache(std::move(cache))
+    , m_acceptLanguage(std::move(acceptLanguage))
+    , m_gatewayBase(std::move(gatewayBase))
+{
+}
+
+QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestSpec &request)
+{
+    if (request.options.flag(kSkipCommonHeaders))
+        co_return std::nullopt;
+    HttpHeaders common = m_cache->syncHeaders;
+    if (request.options.flag(kRequireEnvironmentRegion))
+        CommonRequestHeaders::set(common, CommonRequestHeaders::kEnvironmentRegion, QStringLiteral("domestic"));
+    CommonRequestHeaders::set(common, CommonRequestHeaders::kAcceptLanguage,
+                              m_acceptLanguage ? m_acceptLanguage() : QString());
+    // The session belongs to the gateway: another origin never sees it.
+    if (!isSameOrigin(request.url, m_gatewayBase)) {
+        CommonRequestHeaders::remove(common, CommonRequestHeaders::kUserId);
+        CommonRequestHeaders::remove(common, CommonRequestHeaders::kUserToken);
+    }
+    request.options.headers = CommonRequestHeaders::mergeExtra(common, request.options.headers);
+    co_return std::nullopt;
+}
+
+LogInterceptor::LogInterceptor(std::function<void()> reportHttpSuccessEvidence)
+    : m_report(std::move(reportHttpSuccessEvidence))
+{
+}
+
+QCoro::Task<std::optional<HttpError>> LogInterceptor::onRequest(HttpRequestSpec &)
+{
+    co_return std::nullopt;
+}
+
+void LogInterceptor::onResponse(const HttpRequestSpec &, const HttpResponse &)
+{
+    if (m_report)
+        m_report();
+}
+
+void LogInterceptor::onError(const HttpRequestSpec &, const HttpError &error)
+{
+    if (error.response && m_report)
+        m_report();
+}
+
+QCoro::Task<std::optional<HttpError>> ErrorInterceptor::onRequest(HttpRequestSpec &)
+{
+    co_return std::nullopt;
+}
+
+} // namespace vexo

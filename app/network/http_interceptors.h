@@ -1,0 +1,80 @@
+#pragma once
+
+#include "network/http_interceptor.h"
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+// The common-header cache shared by an HTTP manager and the interceptors of its clients.
+struct HttpHeaderCache
+{
+    HttpHeaders syncHeaders;
+};
+
+// 1. Refreshes the system proxy (at most one real refresh a second) before every request.
+class SystemProxyInterceptor final : public HttpInterceptor
+{
+public:
+    explicit SystemProxyInterceptor(std::function<QCoro::Task<void>()> refresh);
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+
+private:
+    std::function<QCoro::Task<void>()> m_refresh;
+};
+
+// 2. Refuses user-scoped requests when no signed-in user can be found; nothing is sent then.
+class AuthSessionInterceptor final : public HttpInterceptor
+{
+public:
+    static inline const QString kMissingUserSession = QStringLiteral("Missing user session");
+
+    AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QCoro::Task<bool>()> tryRecover,
+                           std::function<void(const QString &path)> handleMissingUserSession);
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+
+private:
+    std::shared_ptr<HttpHeaderCache> m_cache;
+    std::function<QCoro::Task<bool>()> m_tryRecover;
+    std::function<void(const QString &)> m_handleMissing;
+};
+
+// 3. Writes the common headers, then the caller's (protected names dropped). Credentials go only
+// to the gateway's own origin.
+class HeaderInterceptor final : public HttpInterceptor
+{
+public:
+    HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QString()> acceptLanguage, QUrl gatewayBase);
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+
+private:
+    std::shared_ptr<HttpHeaderCache> m_cache;
+    std::function<QString()> m_acceptLanguage;
+    QUrl m_gatewayBase;
+};
+
+// 4. Reports every answer from the server as reachability evidence; writes no log lines.
+class LogInterceptor final : public HttpInterceptor
+{
+public:
+    explicit LogInterceptor(std::function<void()> reportHttpSuccessEvidence);
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+    void onResponse(const HttpRequestSpec &request, const HttpResponse &response) override;
+    void onError(const HttpRequestSpec &request, const HttpError &error) override;
+
+private:
+    std::function<void()> m_report;
+};
+
+// 5. Passes errors on unchanged; this client retries nothing.
+class ErrorInterceptor final : public HttpInterceptor
+{
+public:
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+};
+
+// True when both URLs have the same scheme, host and port (a relative URL counts as the gateway's).
+[[nodiscard]] bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase);
+
+} // namespace vexo

@@ -1,0 +1,91 @@
+#include "network/http_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace vexo {
+
+QString jsonValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        // Whole numbers read as integers: 200, not 200.0.
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return {};
+    }
+    return {};
+}
+
+bool isApiSuccess(const std::optional<QString> &code)
+{
+    if (!code)
+        return false;
+    const QString normalised = code->trimmed().toUpper();
+    return normalised == QLatin1String("OK") || normalised == QLatin1String("200");
+}
+
+QString HttpJson::resCode(const QJsonObject &envelope)
+{
+    return jsonValueText(envelope.value(QStringLiteral("resCode"))).trimmed().toUpper();
+}
+
+bool HttpJson::isOk(const QJsonObject &envelope)
+{
+    return isApiSuccess(resCode(envelope));
+}
+
+std::optional<QJsonValue> HttpJson::content(const QJsonObject &envelope)
+{
+    if (!isOk(envelope))
+        return std::nullopt;
+    return envelope.value(QStringLiteral("resContent"));
+}
+
+QJsonObject HttpJson::asMap(const std::optional<HttpResponse> &response)
+{
+    if (!response || !response->data || !response->data->isObject())
+        return {};
+    return response->data->toObject();
+}
+
+HttpOptions HttpJson::jsonOptions()
+{
+    HttpOptions options;
+    options.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    return options;
+}
+
+QCoro::Task<HttpResult> HttpJson::get(HttpManager &http, QString path, GetArgs args)
+{
+    return http.get(std::move(path),
+                    HttpManager::GetArgs{std::move(args.query),
+                                         args.jsonContentType ? std::optional<HttpOptions>(jsonOptions()) : std::nullopt,
+                                         {}, false, args.requireEnvironmentRegion});
+}
+
+QCoro::Task<HttpResult> HttpJson::post(HttpManager &http, QString path, PostArgs args)
+{
+    return http.post(std::move(path), HttpManager::PostArgs{std::move(args.data), std::move(args.query), jsonOptions(),
+                                                            {}, args.requireEnvironmentRegion});
+}
+
+QCoro::Task<HttpResult> HttpJson::put(HttpManager &http, QString path, QJsonObject data)
+{
+    return http.put(std::move(path), QJsonValue(std::move(data)));
+}
+
+bool HttpJson::isHttpServiceUnavailable(const std::optional<HttpError> &error)
+{
+    return error && error->response && error->response->statusCode == 503;
+}
+
+} // namespace vexo

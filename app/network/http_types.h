@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+// Header names and values in the order they are sent.
+using HttpHeaders = QList<QPair<QString, QString>>;
+// Query parameters in the order they are sent (values are percent-encoded on the wire).
+using HttpQuery = QList<QPair<QString, QString>>;
+
+// Case-insensitive lookup in an ordered header list; none when absent.
+[[nodiscard]] std::optional<QString> headerValue(const HttpHeaders &headers, const QString &name);
+
+enum class HttpMethod { get, post, put, del };
+[[nodiscard]] QByteArray httpMethodName(HttpMethod method);
+
+// Per-request flags carried in the options' extra map.
+inline const QString kSkipCommonHeaders = QStringLiteral("skipCommonHeaders");
+inline const QString kRequireEnvironmentRegion = QStringLiteral("requireEnvironmentRegion");
+
+enum class HttpResponseType { json, bytes, stream };
+
+struct HttpOptions
+{
+    HttpHeaders headers;
+    QVariantMap extra;
+    HttpResponseType responseType = HttpResponseType::json;
+    // Overrides the client's receive time-out for this request.
+    std::optional<int> receiveTimeoutMs;
+
+    [[nodiscard]] bool flag(const QString &key) const { return extra.value(key).toBool(); }
+};
+
+struct HttpResponse
+{
+    int statusCode = 0;
+    HttpHeaders headers;
+    QByteArray rawBody;
+    // The decoded body: JSON when the server declared JSON and it parsed, else the text; absent when empty.
+    std::optional<QJsonValue> data;
+
+    [[nodiscard]] bool hasBody() const { return data.has_value(); }
+};
+
+// The client's own failure kinds.
+enum class HttpErrorKind {
+    cancelled,
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    connectionError,
+    unknown,
+};
+[[nodiscard]] QString httpErrorKindName(HttpErrorKind kind);
+
+struct HttpError
+{
+    HttpErrorKind kind = HttpErrorKind::unknown;
+    QString message;
+    // Low-level cause for logs (never holds the URL's query).
+    QString cause;
+    std::optional<HttpResponse> response;
+
+    // The message, or the kind's name when there is none.
+    [[nodiscard]] QString describe() const { return message.isEmpty() ? httpErrorKindName(kind) : message; }
+};
+
+// What every request answers: a response, or an error (which may carry the response).
+struct HttpResult
+{
+    std::optional<HttpResponse> response;
+    std::optional<HttpError> error;
+
+    [[nodiscard]] bool ok() const { return response.has_value() && !error; }
+    static HttpResult success(HttpResponse r) { return HttpResult{std::move(r), std::nullopt}; }
+    static HttpResult failure(HttpError e) { return HttpResult{std::nullopt, std::move(e)}; }
+};
+
+// Cancels requests it is attached to. Shared by the caller and the requests; UI thread only.
+class CancelToken : public QObject
+{
+    Q_OBJECT
+
+public:
+    [[nodiscard]] static std::shared_ptr<CancelToken> create() { return std::make_shared<CancelToken>(); }
+
+    void cancel(const QString &reason = {});
+    [[nodiscard]] bool isCancelled() const { return m_cancelled; }
+    [[nodiscard]] QString reason() const { return m_reason; }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+    QString m_reason;
+};
+using CancelTokenPtr = std::shared_ptr<CancelToken>;
+
+} // namespace vexo

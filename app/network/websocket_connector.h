@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace vexo {
+
+class Clock;
+
+using HeaderList = QList<QPair<QString, QString>>;
+
+// What a websocket handshake needs from the window's HTTP side: the common headers merged with
+// the caller's (a caller never replaces a common header) and the user-session rules.
+class WebSocketConnectEnvironment
+{
+public:
+    virtual ~WebSocketConnectEnvironment() = default;
+    [[nodiscard]] virtual HeaderList handshakeHeaders(const HeaderList &extra) = 0;
+    [[nodiscard]] virtual bool requiresUserSession(const QString &path) const = 0;
+    [[nodiscard]] virtual bool hasUserCredentials(const HeaderList &headers) const = 0;
+    // Starts the window's session-lost handling; must not block.
+    virtual void handleMissingUserSession(const QString &path) = 0;
+};
+
+// Why a connect failed, with the HTTP status of a refused handshake.
+struct WebSocketConnectError
+{
+    enum class Kind
+    {
+        MissingUserSession, // state error "Missing user session"
+        HandshakeRefused,   // the server answered without upgrading
+        Timeout,            // no handshake within the limit
+        Socket,             // lookup, connection and other transport errors
+    };
+    Kind kind = Kind::Socket;
+    std::optional<int> httpStatus;
+    QAbstractSocket::SocketError socketError = QAbstractSocket::UnknownSocketError;
+    QString message;
+};
+
+struct WebSocketConnectFailureInfo
+{
+    QString kind; // "auth", "service", "handshake", "network", "unknown"
+    std::optional<int> httpStatus;
+    [[nodiscard]] QString toLogLine() const;
+};
+
+[[nodiscard]] WebSocketConnectFailureInfo describeWebSocketConnectFailure(const WebSocketConnectError &error);
+// For failures that arrive only as text (the message of any other error).
+[[nodiscard]] WebSocketConnectFailureInfo describeWebSocketConnectFailure(const QString &errorText);
+
+struct WebSocketConnectResult
+{
+    std::unique_ptr<QWebSocket> socket; // open on success
+    // Text frames that arrived with the handshake, before the caller could listen.
+    QStringList earlyMessages;
+    std::optional<WebSocketConnectError> error;
+    [[nodiscard]] bool ok() const { return socket != nullptr; }
+};
+
+inline constexpr qint64 kWebSocketHandshakeTimeoutMs = 30'000;
+
+// Opens a websocket to the gateway with the common headers plus `extraHeaders`, refusing a
+// user-scoped URL without a signed-in user and giving up after 30 s on `clock`. The label names
+// the connection in logs only. Never retries. Main thread.
+QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnvironment &environment, Clock &clock,
+                                                         QUrl url, HeaderList extraHeaders, QString label);
+
+} // namespace vexo

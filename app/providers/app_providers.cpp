@@ -1,0 +1,41 @@
+#include "providers/app_providers.h"
+
+#include "app/app_context.h"
+
+#include <QPointer>
+
+namespace vexo {
+
+const Provider<StateHolder<QString>> localeProvider{
+    QStringLiteral("localeProvider"), [](ProviderContainer &container) {
+        const QString tag = container.context() ? container.context()->currentLanguageTag() : QString();
+        return std::make_shared<StateHolder<QString>>(tag);
+    }};
+
+namespace {
+void attach(ProviderContainer &container)
+{
+    const auto holder = container.read(authStateProvider);
+    if (!holder)
+        return;
+    QPointer<ProviderContainer> guard(&container);
+    AuthStateNotifier *raw = holder.get();
+    QObject::connect(raw, &AuthStateNotifier::changed, &container, [guard, raw] {
+        if (guard && guard->read(authStateProvider).get() == raw)
+            guard->setSessionIdentity(sessionIdentityOf(raw->state()));
+    });
+    container.setSessionIdentity(sessionIdentityOf(holder->state()));
+}
+} // namespace
+
+void watchAuthSessionIdentity(ProviderContainer &container)
+{
+    QObject::connect(&container, &ProviderContainer::created, &container, [&container](const void *key) {
+        if (key == &authStateProvider)
+            attach(container);
+    });
+    if (container.exists(authStateProvider))
+        attach(container);
+}
+
+} // namespace vexo

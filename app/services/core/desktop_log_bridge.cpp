@@ -1,0 +1,104 @@
+#include "services/core/desktop_log_bridge.h"
+
+#include "services/core/desktop_log_file_sink.h"
+#include "services/core/format_desktop_log_time.h"
+
+#include <QByteArray>
+
+#include <cstring>
+#include <shared_mutex>
+#include <vector>
+
+namespace vexo {
+
+namespace {
+
+struct Route
+{
+    quint64 id;
+    QByteArray category;
+    DesktopLogFileSink *sink;
+};
+
+// The one piece of process-wide state Qt's message handler forces on us: which sinks exist.
+struct Routes
+{
+    std::shared_mutex lock;
+    std::vector<Route> routes;
+    QtMessageHandler saved = nullptr;
+    quint64 nextId = 1;
+};
+
+Routes &routes()
+{
+    static Routes instance;
+    return instance;
+}
+
+void bridgeHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Routes &r = routes();
+    QtMessageHandler saved = nullptr;
+    {
+        std::shared_lock guard(r.lock);
+        saved = r.saved;
+        DesktopLogFileSink *target = nullptr;
+        for (const Route &route : r.routes) {
+            if (context.category && std::strcmp(context.category, route.category.constData()) == 0) {
+                target = route.sink;
+                break;
+            }
+        }
+        if (!target && !r.routes.empty())
+            target = r.routes.front().sink;
+        if (target)
+            target->appendLine(message);
+    }
+    if (saved)
+        saved(type, context, FormatDesktopLogTime::stampLogLine(message));
+}
+
+} // namespace
+
+std::unique_ptr<DesktopLogBridge::Registration> DesktopLogBridge::install(DesktopLogFileSink &sink)
+{
+    Routes &r = routes();
+    std::unique_lock guard(r.lock);
+    for (auto it = r.routes.begin(); it != r.routes.end(); ++it) {
+        if (it->sink == &sink) {
+            r.routes.erase(it);
+            break;
+        }
+    }
+    const quint64 id = r.nextId++;
+    r.routes.push_back({id, sink.categoryName(), &sink});
+    if (!r.saved)
+        r.saved = qInstallMessageHandler(bridgeHandler);
+    return std::make_unique<Registration>(id);
+}
+
+QStringList DesktopLogBridge::openLogFiles()
+{
+    Routes &r = routes();
+    std::shared_lock guard(r.lock);
+    QStringList files;
+    for (const Route &route : r.routes) {
+        const QString path = route.sink->currentFilePath();
+        if (!path.isEmpty())
+            files << path;
+    }
+    return files;
+}
+
+DesktopLogBridge::Registration::~Registration()
+{
+    Routes &r = routes();
+    std::unique_lock guard(r.lock);
+    std::erase_if(r.routes, [this](const Route &route) { return route.id == m_id; });
+    if (r.routes.empty() && r.saved) {
+        qInstallMessageHandler(r.saved);
+        r.saved = nullptr;
+    }
+}
+
+} // namespace vexo

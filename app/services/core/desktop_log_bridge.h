@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+namespace vexo {
+
+class DesktopLogFileSink;
+
+// Bridges Qt's process-wide message handler to the log sinks of the windows of this process.
+//
+// Qt has one message handler per process, but every window (engine instance) has its own sink
+// and file. Routing: a message whose logging category name equals a registered sink's
+// categoryName() goes to that sink (a meeting window logs with its own "vexo.meeting.<id>"
+// category and so lands in its "vexo_meeting_<id>_" file); every other message (qInfo() and
+// friends on the default category, Qt's own categories) goes to the primary sink, the earliest
+// registered one still alive, normally the main window's. Every message is also passed, with
+// its line stamp, to the handler that was installed before the first bridge, which prints it
+// to the console. The previous handler is saved once and restored when the last sink leaves;
+// bridges never stack.
+class DesktopLogBridge
+{
+public:
+    // Unregisters its sink when destroyed; destroy it before the sink.
+    class Registration
+    {
+    public:
+        explicit Registration(quint64 id) : m_id(id) {}
+        ~Registration();
+        Registration(const Registration &) = delete;
+        Registration &operator=(const Registration &) = delete;
+
+    private:
+        quint64 m_id;
+    };
+
+    // Installing the same sink again replaces its route.
+    [[nodiscard]] static std::unique_ptr<Registration> install(DesktopLogFileSink &sink);
+    // The current files of every routed sink of this process.
+    [[nodiscard]] static QStringList openLogFiles();
+};
+
+} // namespace vexo

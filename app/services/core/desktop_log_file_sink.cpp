@@ -1,0 +1,653 @@
+#include "services/core/desktop_log_file_sink.h"
+
+#include "common/app_folders.h"
+#include "services/core/format_desktop_log_time.h"
+#include "services/core/log_redaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <QFuture>
+#include <QPromise>
+
+#include <algorithm>
+#include <future>
+
+namespace vexo {
+
+namespace {
+
+const QString kLogFolderName = QStringLiteral("talker_logs");
+const QString kDefaultPrefix = QStringLiteral("vexo_app_");
+
+class QtLogFlushTimer final : public LogFlushTimer
+{
+public:
+    QtLogFlushTimer()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_onFire)
+                m_onFire();
+        });
+    }
+    void start(int milliseconds, std::function<void()> onFire) override
+    {
+        m_onFire = std::move(onFire);
+        m_timer.start(milliseconds);
+    }
+    void cancel() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_onFire;
+};
+
+QString defaultBuildMode()
+{
+#ifdef NDEBUG
+    return QStringLiteral("release");
+#else
+    return QStringLiteral("debug");
+#endif
+}
+
+bool isAcceptablePrefix(const QString &prefix)
+{
+    static const QRegularExpression pattern(QStringLiteral("^vexo_[A-Za-z0-9_-]*$"));
+    return pattern.match(prefix).hasMatch();
+}
+
+} // namespace
+
+std::unique_ptr<LogFlushTimer> makeQtLogFlushTimer()
+{
+    return std::make_unique<QtLogFlushTimer>();
+}
+
+DesktopLogFileSink::DesktopLogFileSink(DesktopLogFileSinkOptions options, QObject *parent)
+    : QObject(parent)
+    , m_categoryName(options.categoryName.isEmpty() ? QByteArrayLiteral("vexo.app") : options.categoryName)
+    , m_category(m_categoryName.constData())
+    , m_supportFolder(options.supportFolder.isEmpty() ? AppFolders::support() : options.supportFolder)
+    , m_documentsFolder(options.documentsFolder.isEmpty() ? AppFolders::documents() : options.documentsFolder)
+    , m_buildMode(options.buildMode.isEmpty() ? defaultBuildMode() : options.buildMode)
+    , m_clock(options.clock ? std::move(options.clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_timer(options.flushTimer ? std::move(options.flushTimer) : makeQtLogFlushTimer())
+{
+    m_writer = std::thread([this] { workerLoop(); });
+}
+
+DesktopLogFileSink::~DesktopLogFileSink()
+{
+    m_timer->cancel();
+    enqueue([this] {
+        writeBuffered();
+        closeWriter();
+    });
+    {
+        std::lock_guard guard(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+}
+
+// ---- caller side -------------------------------------------------------------------------
+
+QString DesktopLogFileSink::stampNowLocked()
+{
+    const QDateTime now = m_clock();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stampText = FormatDesktopLogTime::formatLocalIso8601(now);
+    }
+    return m_stampText;
+}
+
+void DesktopLogFileSink::bufferLineLocked(const QString &stampedLine)
+{
+    m_buffer += stampedLine;
+    m_buffer += QLatin1Char('\n');
+    m_bufferedChars += stampedLine.size() + 1;
+    m_bufferedLines += 1;
+    trimRetainedLocked();
+}
+
+void DesktopLogFileSink::trimRetainedLocked()
+{
+    if (m_bufferedLines <= kMaxRetainedLines)
+        return;
+    const qsizetype excess = m_bufferedLines - kMaxRetainedLines;
+    qsizetype cut = 0;
+    for (qsizetype dropped = 0; dropped < excess; ++dropped) {
+        const qsizetype lf = m_buffer.indexOf(QLatin1Char('\n'), cut);
+        if (lf < 0) {
+            cut = m_buffer.size();
+            break;
+        }
+        cut = lf + 1;
+    }
+    m_buffer.remove(0, cut);
+    m_bufferedChars = std::max<qsizetype>(0, m_bufferedChars - cut);
+    m_bufferedLines -= excess;
+    m_droppedLines += excess;
+}
+
+QString DesktopLogFileSink::takeBufferLocked()
+{
+    QString chunk;
+    chunk.swap(m_buffer);
+    m_bufferedChars = 0;
+    m_bufferedLines = 0;
+    return chunk;
+}
+
+void DesktopLogFileSink::drainPendingLocked()
+{
+    if (m_pending.empty())
+        return;
+    const QString stamp = stampNowLocked();
+    for (const QString &line : m_pending)
+        bufferLineLocked(FormatDesktopLogTime::stampLogLine(line, stamp));
+    m_pending.clear();
+}
+
+bool DesktopLogFileSink::enqueueWriteLocked()
+{
+    if (m_writeQueued || m_buffer.isEmpty() || !m_writerOpen)
+        return false;
+    m_writeQueued = true;
+    m_jobs.emplace_back([this] { writeBuffered(); });
+    return true;
+}
+
+void DesktopLogFileSink::enqueue(Job job)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void DesktopLogFileSink::appendLine(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    const QString masked = LogRedaction::mask(line);
+    bool wake = false;
+    bool startTimer = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_initialised) {
+            m_pending.push_back(masked);
+            while (qsizetype(m_pending.size()) > kMaxPendingLines)
+                m_pending.pop_front();
+            return;
+        }
+        bufferLineLocked(FormatDesktopLogTime::stampLogLine(masked, stampNowLocked()));
+        if (m_bufferedChars >= kFlushCharThreshold || m_bufferedLines >= kFlushLineThreshold) {
+            wake = enqueueWriteLocked();
+        } else if (!m_timerPending) {
+            m_timerPending = true;
+            startTimer = true;
+        }
+    }
+    if (wake)
+        m_wake.notify_one();
+    if (startTimer)
+        scheduleFlush();
+}
+
+void DesktopLogFileSink::scheduleFlush()
+{
+    if (QThread::currentThread() == thread()) {
+        m_timer->start(kFlushDelayMs, [this] { onTimerFired(); });
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { m_timer->start(kFlushDelayMs, [this] { onTimerFired(); }); }, Qt::QueuedConnection);
+}
+
+void DesktopLogFileSink::onTimerFired()
+{
+    flushNow();
+}
+
+void DesktopLogFileSink::flushNow()
+{
+    m_timer->cancel();
+    bool wake = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_timerPending = false;
+        wake = enqueueWriteLocked();
+    }
+    if (wake)
+        m_wake.notify_one();
+}
+
+QCoro::Task<> DesktopLogFileSink::barrier()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    enqueue([promise] { promise->finish(); });
+    co_await done;
+}
+
+QCoro::Task<bool> DesktopLogFileSink::init(QString filePrefix)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> done = promise->future();
+    promise->start();
+    enqueue([this, promise, filePrefix] {
+        promise->addResult(initOnWriter(filePrefix));
+        promise->finish();
+    });
+    co_return co_await done;
+}
+
+QCoro::Task<> DesktopLogFileSink::flush()
+{
+    QPointer<DesktopLogFileSink> self(this);
+    if (!isInitialised()) {
+        co_await init();
+        if (!self)
+            co_return;
+    }
+    {
+        // After a failed init the pending lines wait for the next attempt.
+        std::lock_guard guard(m_lock);
+        if (m_initialised)
+            drainPendingLocked();
+    }
+    flushNow();
+    co_await barrier();
+    if (!self)
+        co_return;
+    bool again = false;
+    {
+        std::lock_guard guard(m_lock);
+        again = !m_buffer.isEmpty() && m_writerOpen;
+    }
+    if (again) {
+        flushNow();
+        co_await barrier();
+    }
+}
+
+void DesktopLogFileSink::flushBlocking()
+{
+    std::promise<void> done;
+    auto future = done.get_future();
+    enqueue([this, &done] {
+        if (!m_file)
+            initOnWriter({});
+        {
+            std::lock_guard guard(m_lock);
+            drainPendingLocked();
+            m_writeQueued = false;
+        }
+        writeBuffered();
+        done.set_value();
+    });
+    future.wait();
+}
+
+QCoro::Task<bool> DesktopLogFileSink::restartSessionAfterClear()
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> done = promise->future();
+    promise->start();
+    enqueue([this, promise] {
+        writeBuffered();
+        closeWriter();
+        QString prefix;
+        {
+            std::lock_guard guard(m_lock);
+            m_pending.clear();
+            m_initialised = false;
+            prefix = m_prefix;
+        }
+        promise->addResult(initOnWriter(prefix));
+        promise->finish();
+    });
+    co_return co_await done;
+}
+
+void DesktopLogFileSink::installLifecycleFlush()
+{
+    if (m_lifecycleHooked || !QCoreApplication::instance())
+        return;
+    m_lifecycleHooked = true;
+    auto *app = QCoreApplication::instance();
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushBlocking(); });
+    // The state signal belongs to the GUI application; connect by name to stay widget-free.
+    if (app->inherits("QGuiApplication")) {
+        connect(app, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this,
+                SLOT(handleLifecycleState(Qt::ApplicationState)));
+    }
+}
+
+void DesktopLogFileSink::handleLifecycleState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+        flush();
+}
+
+bool DesktopLogFileSink::isInitialised() const
+{
+    std::lock_guard guard(m_lock);
+    return m_initialised;
+}
+
+QString DesktopLogFileSink::currentFilePath() const
+{
+    std::lock_guard guard(m_lock);
+    return m_currentPath;
+}
+
+QString DesktopLogFileSink::filePrefix() const
+{
+    std::lock_guard guard(m_lock);
+    return m_prefix;
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+QString DesktopLogFileSink::logDirectory() const
+{
+    const QString path = QDir(m_supportFolder).filePath(kLogFolderName);
+    if (!QDir().mkpath(path))
+        return {};
+    return path;
+}
+
+QStringList DesktopLogFileSink::logRootDirectories() const
+{
+    return {m_supportFolder, m_documentsFolder};
+}
+
+QFileInfoList DesktopLogFileSink::listAllLogFiles() const
+{
+    return listManagedLogFiles(logRootDirectories());
+}
+
+QString DesktopLogFileSink::meetingWindowFilePrefix(const QString &windowId)
+{
+    QString kept;
+    for (const QChar c : windowId) {
+        const bool allowed = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                             || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                             || c == QLatin1Char('-');
+        if (allowed)
+            kept += c;
+    }
+    return QStringLiteral("vexo_meeting_") + kept.left(12) + QLatin1Char('_');
+}
+
+bool DesktopLogFileSink::isManagedLogFileName(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^vexo_[A-Za-z0-9_-]*\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}[+-]\\d{2}-\\d{2}(?:_\\d+)?\\.log$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+QFileInfoList DesktopLogFileSink::listManagedLogFiles(const QStringList &roots)
+{
+    QFileInfoList files;
+    QSet<QString> seen;
+    for (const QString &root : roots) {
+        const QFileInfo folder(QDir(root).filePath(kLogFolderName));
+        // A linked log folder points somewhere that is not ours.
+        if (!folder.isDir() || folder.isSymLink())
+            continue;
+        const QDir dir(folder.absoluteFilePath());
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink() || !entry.isFile() || entry.fileName().startsWith(QLatin1Char('.')))
+                continue;
+            if (!isManagedLogFileName(entry.fileName()))
+                continue;
+            const QString path = entry.absoluteFilePath();
+            if (seen.contains(path) || !entry.lastModified().isValid())
+                continue;
+            seen.insert(path);
+            files.append(entry);
+        }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified();
+    });
+    return files;
+}
+
+// ---- writer thread -----------------------------------------------------------------------
+
+void DesktopLogFileSink::workerLoop()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+bool DesktopLogFileSink::initOnWriter(const QString &prefix)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_initialised)
+            return true;
+        if (!prefix.isEmpty()) {
+            if (isAcceptablePrefix(prefix))
+                m_prefix = prefix;
+        }
+    }
+    if (!prefix.isEmpty() && !isAcceptablePrefix(prefix))
+        qCWarning(m_category).noquote() << "[DesktopLogFileSink] ignored unsafe file prefix";
+    QString error;
+    if (!openNewLogFile(&error)) {
+        closeWriter();
+        {
+            std::lock_guard guard(m_lock);
+            m_currentPath.clear();
+            m_initialised = false;
+        }
+        qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink.init failed: ") + error;
+        return false;
+    }
+    enforceDirSizeLimit();
+    {
+        std::lock_guard guard(m_lock);
+        drainPendingLocked();
+        m_writeQueued = false;
+    }
+    writeBuffered();
+    return true;
+}
+
+void DesktopLogFileSink::writeBuffered()
+{
+    QString chunk;
+    {
+        std::lock_guard guard(m_lock);
+        m_writeQueued = false;
+        if (!m_writerOpen)
+            return;
+        chunk = takeBufferLocked();
+    }
+    writeChunk(std::move(chunk));
+}
+
+void DesktopLogFileSink::writeChunk(QString chunk)
+{
+    while (!chunk.isEmpty()) {
+        if (!m_file) {
+            requeueChunk(chunk, 0);
+            return;
+        }
+        qsizetype dropped = 0;
+        QString stamp;
+        {
+            std::lock_guard guard(m_lock);
+            dropped = m_droppedLines;
+            m_droppedLines = 0;
+            if (dropped > 0)
+                stamp = stampNowLocked();
+        }
+        QByteArray bytes;
+        if (dropped > 0) {
+            bytes = (stamp + QStringLiteral(" [DesktopLogFileSink] dropped %1 log lines that could not be written\n")
+                                 .arg(dropped))
+                        .toUtf8();
+        }
+        bytes += chunk.toUtf8();
+        const qint64 n = bytes.size();
+        if (m_currentSize > 0 && n < kRotateBytes && m_currentSize + n > kRotateBytes) {
+            rotateLogFile();
+            if (!m_file) {
+                requeueChunk(chunk, dropped);
+                return;
+            }
+        }
+        const bool written = m_file->write(bytes) == n && m_file->flush();
+        if (!written) {
+            const QString error = m_file->errorString();
+            requeueChunk(chunk, dropped);
+            qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink write failed: ") + error;
+            return;
+        }
+        m_currentSize += n;
+        if (m_currentSize >= kRotateBytes)
+            rotateLogFile();
+        std::lock_guard guard(m_lock);
+        if (!m_buffer.isEmpty() && m_writerOpen)
+            chunk = takeBufferLocked();
+        else
+            chunk.clear();
+    }
+}
+
+void DesktopLogFileSink::requeueChunk(const QString &chunk, qsizetype droppedToRestore)
+{
+    std::lock_guard guard(m_lock);
+    m_buffer += chunk;
+    m_bufferedChars += chunk.size();
+    m_bufferedLines += chunk.count(QLatin1Char('\n'));
+    m_droppedLines += droppedToRestore;
+    trimRetainedLocked();
+}
+
+bool DesktopLogFileSink::openNewLogFile(QString *error)
+{
+    const QString folder = logDirectory();
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("DesktopLogFileSink log directory unavailable");
+        return false;
+    }
+    QString prefix;
+    QString lineStamp;
+    {
+        std::lock_guard guard(m_lock);
+        prefix = m_prefix;
+        lineStamp = FormatDesktopLogTime::formatLocalIso8601(m_clock());
+    }
+    const QString stamp = FormatDesktopLogTime::fileNameStampOf(lineStamp);
+    const QDir dir(folder);
+    auto file = std::make_unique<QFile>();
+    // NewOnly makes picking the first free name race-free against another window's sink.
+    for (int n = 0;; ++n) {
+        const QString name = n == 0 ? prefix + stamp + QStringLiteral(".log")
+                                    : prefix + stamp + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log");
+        file->setFileName(dir.filePath(name));
+        if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly))
+            break;
+        if (!file->exists() || n > 10000) {
+            *error = file->errorString();
+            return false;
+        }
+    }
+    const QByteArray header =
+        (QStringLiteral("--- Vexo Desktop log session ") + stamp + QStringLiteral(" (") + m_buildMode
+         + QStringLiteral(") ---\n"))
+            .toUtf8();
+    if (file->write(header) != header.size() || !file->flush()) {
+        *error = file->errorString();
+        return false;
+    }
+    m_currentSize = header.size();
+    m_file = std::move(file);
+    std::lock_guard guard(m_lock);
+    m_currentPath = m_file->fileName();
+    m_writerOpen = true;
+    m_initialised = true;
+    return true;
+}
+
+void DesktopLogFileSink::rotateLogFile()
+{
+    closeWriter();
+    QString error;
+    if (!openNewLogFile(&error))
+        qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink write failed: ") + error;
+    {
+        std::lock_guard guard(m_lock);
+        drainPendingLocked();
+    }
+    enforceDirSizeLimit();
+}
+
+void DesktopLogFileSink::closeWriter()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_writerOpen = false;
+    }
+    if (!m_file)
+        return;
+    m_file->flush();
+    m_file->close();
+    m_file.reset();
+}
+
+void DesktopLogFileSink::enforceDirSizeLimit()
+{
+    const QFileInfoList files = listAllLogFiles();
+    qint64 total = 0;
+    for (const QFileInfo &file : files)
+        total += file.size();
+    if (total <= kFolderCapBytes)
+        return;
+    const QString current = currentFilePath();
+    for (const QFileInfo &file : files) {
+        if (total <= kFolderCapBytes)
+            break;
+        if (file.absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            total -= file.size();
+    }
+}
+
+} // namespace vexo

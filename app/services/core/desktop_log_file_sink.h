@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFileInfoList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QFile;
+
+namespace vexo {
+
+// The sink's one-shot flush timer. Started and cancelled on the sink's thread only; tests
+// substitute a manual one.
+class LogFlushTimer
+{
+public:
+    virtual ~LogFlushTimer() = default;
+    virtual void start(int milliseconds, std::function<void()> onFire) = 0;
+    virtual void cancel() = 0;
+};
+
+[[nodiscard]] std::unique_ptr<LogFlushTimer> makeQtLogFlushTimer();
+
+struct DesktopLogFileSinkOptions
+{
+    QString supportFolder;   // empty: AppFolders::support()
+    QString documentsFolder; // empty: AppFolders::documents()
+    QString buildMode;       // empty: "release" or "debug" from the build
+    // Lines whose Qt logging category has this name are routed to this sink by DesktopLogBridge.
+    QByteArray categoryName = QByteArrayLiteral("vexo.app");
+    std::function<QDateTime()> clock;          // empty: the system clock
+    std::unique_ptr<LogFlushTimer> flushTimer; // empty: a QTimer
+};
+
+// One window's session log files under "talker_logs". Lines are stamped and batched on the
+// calling side (a lock, a string append, two counters) and written by one serialised writer
+// thread, so no caller ever waits on file I/O. Files rotate at 1 MiB; both log roots are kept
+// under 30 MiB together. Create, init, flush and destroy on the owning (UI) thread;
+// appendLine is safe from any thread.
+class DesktopLogFileSink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kRotateBytes = 1048576;
+    static constexpr qint64 kFolderCapBytes = 31457280;
+    static constexpr int kFlushDelayMs = 200;
+    static constexpr qsizetype kFlushLineThreshold = 32;
+    static constexpr qsizetype kFlushCharThreshold = 24576;
+    static constexpr qsizetype kMaxPendingLines = 5000;
+    // Unwritten lines kept while writes fail or no file is open; older ones are dropped and
+    // counted in one marker line.
+    static constexpr qsizetype kMaxRetainedLines = 20000;
+
+    explicit DesktopLogFileSink(DesktopLogFileSinkOptions options = {}, QObject *parent = nullptr);
+    // Writes everything still queued and closes the file; blocks until the writer has finished.
+    ~DesktopLogFileSink() override;
+
+    // Opens a new session file (when not yet open), enforces the folder cap and writes the lines
+    // that arrived before. A non-empty prefix made of A-Z, a-z, 0-9, "_" and "-" that begins
+    // with "vexo_" is adopted. Resolves to false when no file could be opened.
+    QCoro::Task<bool> init(QString filePrefix = {});
+    // Queues one line; an empty line is ignored. Never waits on I/O. Any thread.
+    void appendLine(const QString &line);
+    // Resolves when everything queued so far is on disk (initialising first when needed).
+    QCoro::Task<> flush();
+    // The same, blocking the caller; for exit paths where the event loop no longer runs.
+    void flushBlocking();
+    // Writes what is queued, closes the current file, forgets pending lines and starts a new
+    // session file with the current prefix.
+    QCoro::Task<bool> restartSessionAfterClear();
+
+    // Flushes when the app becomes suspended (paused) or hidden, and on normal exit. Once.
+    void installLifecycleFlush();
+
+    [[nodiscard]] const QLoggingCategory &category() const { return m_category; }
+    [[nodiscard]] QByteArray categoryName() const { return m_categoryName; }
+    [[nodiscard]] bool isInitialised() const;
+    [[nodiscard]] QString currentFilePath() const;
+    [[nodiscard]] QString filePrefix() const;
+
+    // The "talker_logs" folder of the support folder, created when missing; empty when it
+    // cannot be created.
+    [[nodiscard]] QString logDirectory() const;
+    [[nodiscard]] QStringList logRootDirectories() const;
+    // This app's log files in both roots, oldest first (by modification time).
+    [[nodiscard]] QFileInfoList listAllLogFiles() const;
+
+    [[nodiscard]] static QString meetingWindowFilePrefix(const QString &windowId);
+    // True for names the sink itself creates: "vexo_", prefix characters, a file-name stamp,
+    // an optional "_n", ".log". Only such files are ever capped, cleared or exported.
+    [[nodiscard]] static bool isManagedLogFileName(const QString &fileName);
+    // listAllLogFiles for the given roots, without a sink.
+    [[nodiscard]] static QFileInfoList listManagedLogFiles(const QStringList &roots);
+
+public slots:
+    // Hidden and suspended flush; inactive and active do not.
+    void handleLifecycleState(Qt::ApplicationState state);
+
+private:
+    using Job = std::function<void()>;
+
+    // Caller side (under m_lock).
+    void bufferLineLocked(const QString &stampedLine);
+    void trimRetainedLocked();
+    QString takeBufferLocked();
+    void drainPendingLocked();
+    QString stampNowLocked();
+    bool enqueueWriteLocked();
+    void enqueue(Job job);
+    void scheduleFlush();
+    void flushNow();
+    void onTimerFired();
+    QCoro::Task<> barrier();
+
+    // Writer thread only.
+    void workerLoop();
+    bool initOnWriter(const QString &prefix);
+    void writeBuffered();
+    void writeChunk(QString chunk);
+    void requeueChunk(const QString &chunk, qsizetype droppedToRestore);
+    bool openNewLogFile(QString *error);
+    void rotateLogFile();
+    void closeWriter();
+    void enforceDirSizeLimit();
+
+    QByteArray m_categoryName;
+    QLoggingCategory m_category;
+    QString m_supportFolder;
+    QString m_documentsFolder;
+    QString m_buildMode;
+    std::function<QDateTime()> m_clock;
+    std::unique_ptr<LogFlushTimer> m_timer;
+    bool m_lifecycleHooked = false;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_initialised = false;
+    bool m_writerOpen = false;
+    QString m_prefix = QStringLiteral("vexo_app_");
+    QString m_currentPath;
+    QString m_buffer;
+    qsizetype m_bufferedChars = 0;
+    qsizetype m_bufferedLines = 0;
+    std::deque<QString> m_pending;
+    qsizetype m_droppedLines = 0;
+    bool m_timerPending = false;
+    bool m_writeQueued = false;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    qint64 m_stampSecond = -1;
+    QString m_stampText;
+
+    // Writer thread only.
+    std::unique_ptr<QFile> m_file;
+    qint64 m_currentSize = 0;
+
+    std::thread m_writer;
+};
+
+} // namespace vexo

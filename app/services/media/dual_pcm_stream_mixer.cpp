@@ -1,0 +1,110 @@
+#include "services/media/dual_pcm_stream_mixer.h"
+
+#include "services/media/pcm_level.h"
+#include "services/media/pcm_mix.h"
+
+#include <QElapsedTimer>
+
+namespace vexo {
+
+DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChunk, bool systemActive, Clock clock,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_micActive(micActive)
+    , m_systemActive(systemActive)
+    , m_onMixedChunk(std::move(onMixedChunk))
+    , m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        auto elapsed = std::make_shared<QElapsedTimer>();
+        elapsed->start();
+        m_clock = [elapsed] { return elapsed->elapsed(); };
+    }
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(kTickIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &DualPcmStreamMixer::processDueTicks);
+}
+
+DualPcmStreamMixer::~DualPcmStreamMixer() = default;
+
+void DualPcmStreamMixer::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    if (m_micActive && m_systemActive) {
+        if (!m_echoCanceller)
+            m_echoCanceller = std::make_unique<ReferenceEchoCanceller>();
+    } else {
+        m_echoCanceller.reset();
+    }
+    m_startMs = m_clock();
+    m_ticksDone = 0;
+    m_timer.start();
+}
+
+void DualPcmStreamMixer::stop()
+{
+    if (m_running)
+        processDueTicks();
+    m_timer.stop();
+    m_running = false;
+    m_echoCanceller.reset();
+}
+
+void DualPcmStreamMixer::clear()
+{
+    m_systemRing.clear();
+    m_micRing.clear();
+    if (m_echoCanceller)
+        m_echoCanceller->reset();
+}
+
+void DualPcmStreamMixer::processDueTicks()
+{
+    if (!m_running)
+        return;
+    const qint64 due = (m_clock() - m_startMs) / kTickIntervalMs;
+    while (m_ticksDone < due) {
+        ++m_ticksDone;
+        // Once both rings are dry the remaining due ticks have nothing to take.
+        if (!tick()) {
+            m_ticksDone = due;
+            break;
+        }
+    }
+}
+
+bool DualPcmStreamMixer::tick()
+{
+    if (!m_micActive && !m_systemActive)
+        return false;
+    if (m_micActive != m_systemActive) {
+        auto block = (m_systemActive ? m_systemRing : m_micRing).take(kBlockBytes);
+        if (!block)
+            return false;
+        emitChunk(passthroughPcm16(*block));
+        return true;
+    }
+    auto system = m_systemRing.take(kBlockBytes);
+    auto mic = m_micRing.take(kBlockBytes);
+    if (!system && !mic)
+        return false;
+    if (!system || !mic) {
+        const QByteArray silence(kBlockBytes, '\0');
+        emitChunk(mixPcm16(system ? *system : silence, mic ? *mic : silence));
+        return true;
+    }
+    if (!m_echoCanceller)
+        m_echoCanceller = std::make_unique<ReferenceEchoCanceller>();
+    emitChunk(m_echoCanceller->mixWithCancellation(*system, *mic));
+    return true;
+}
+
+void DualPcmStreamMixer::emitChunk(const QByteArray &block)
+{
+    if (m_onMixedChunk && !block.isEmpty())
+        m_onMixedChunk(block);
+}
+
+} // namespace vexo

@@ -1,0 +1,473 @@
+#include "services/meeting/meeting_ws_protocol.h"
+
+#include "utils/segment_start_time.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+bool present(const QJsonValue &v)
+{
+    return !v.isUndefined() && !v.isNull();
+}
+
+qint64 numberToInt(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    const double t = std::trunc(d);
+    if (t >= 9.2e18 || t <= -9.2e18)
+        return 0;
+    return static_cast<qint64>(t);
+}
+
+std::optional<qint64> lenientValue(const QJsonValue &v)
+{
+    if (v.isDouble()) {
+        const qint64 asInt = v.toInteger(std::numeric_limits<qint64>::min());
+        if (asInt != std::numeric_limits<qint64>::min())
+            return asInt;
+        return numberToInt(v.toDouble());
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return parsed;
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+std::optional<T> finish(const MeetingWsFieldReader &reader, T record, QString *error)
+{
+    if (reader.failed()) {
+        if (error)
+            *error = reader.error();
+        return std::nullopt;
+    }
+    return record;
+}
+
+QString joinQuery(const QList<QPair<QString, QString>> &items)
+{
+    QString query;
+    for (const auto &[key, value] : items) {
+        if (!query.isEmpty())
+            query += QLatin1Char('&');
+        query += key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
+} // namespace
+
+QString jsonValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Undefined: return {};
+    }
+    return {};
+}
+
+std::optional<QString> MeetingWsFieldReader::text(const char *key)
+{
+    const QJsonValue v = m_data.value(QLatin1String(key));
+    if (!present(v))
+        return std::nullopt;
+    if (v.isString())
+        return v.toString();
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("field %1 must be text").arg(QLatin1String(key));
+    return std::nullopt;
+}
+
+QString MeetingWsFieldReader::textOr(const char *key, const QString &fallback)
+{
+    return text(key).value_or(fallback);
+}
+
+std::optional<QString> MeetingWsFieldReader::textEither(const char *first, const char *second)
+{
+    if (present(m_data.value(QLatin1String(first))))
+        return text(first);
+    return text(second);
+}
+
+bool MeetingWsFieldReader::flag(const char *key) const
+{
+    const QJsonValue v = m_data.value(QLatin1String(key));
+    if (v.isBool())
+        return v.toBool();
+    return v.isDouble() && v.toDouble() == 1.0;
+}
+
+qint64 MeetingWsFieldReader::lenientInt(const char *key) const
+{
+    return lenientIntOrNone(key).value_or(0);
+}
+
+std::optional<qint64> MeetingWsFieldReader::lenientIntOrNone(const char *key) const
+{
+    return lenientValue(m_data.value(QLatin1String(key)));
+}
+
+QString MeetingWsFieldReader::looseText(const char *first, const char *second) const
+{
+    QJsonValue v = m_data.value(QLatin1String(first));
+    if (!present(v))
+        v = m_data.value(QLatin1String(second));
+    if (!present(v))
+        return {};
+    return jsonValueText(v);
+}
+
+std::optional<BackMeetingIdData> BackMeetingIdData::fromJson(const QJsonObject &data, QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingIdData d;
+    d.meetingId = r.textOr("meetingId");
+    d.serverSavedAudioMs = r.lenientIntOrNone("serverSavedAudioMs");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingAsrTextData> BackMeetingAsrTextData::fromJson(const QJsonObject &data, QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingAsrTextData d;
+    d.segmentId = r.text("segmentId");
+    d.isEnd = r.flag("isEnd");
+    d.segmentStartTime = formatSegmentStartTime(r.textOr("segmentStartTime", QStringLiteral("00:00")));
+    d.isMark = r.flag("isMark");
+    d.fixedText = r.textOr("fixedText");
+    d.tmpText = r.textOr("tmpText");
+    d.speakerId = r.text("speakerId");
+    d.speakerName = r.text("speakerName");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingSegmentCompleteData> BackMeetingSegmentCompleteData::fromJson(const QJsonObject &data,
+                                                                                       QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingSegmentCompleteData d;
+    d.segmentId = r.text("segmentId");
+    d.text = r.textOr("text");
+    d.speakerId = r.text("speakerId");
+    d.speakerName = r.text("speakerName");
+    d.speakerAvatar = r.text("speakerAvatar");
+    d.speakerAvatarInitial = r.text("speakerAvatarInitial");
+    d.segmentStartTime = formatSegmentStartTime(r.textOr("segmentStartTime", QStringLiteral("00:00")));
+    d.isMark = r.flag("isMark");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingStopAckData> BackMeetingStopAckData::fromJson(const QJsonObject &data, QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingStopAckData d;
+    d.status = r.textOr("status");
+    d.message = r.text("message");
+    r.checkText("meetingId");
+    // segmentCount is informational: a count sent as text or real must not make a good stop look failed.
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingMarkAckData> BackMeetingMarkAckData::fromJson(const QJsonObject &data, QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingMarkAckData d;
+    d.status = r.textOr("status");
+    d.message = r.text("message");
+    r.checkText("markId");
+    r.checkText("code");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingRealtimeInterpretAckData>
+BackMeetingRealtimeInterpretAckData::fromJson(const QJsonObject &data, QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingRealtimeInterpretAckData d;
+    d.enabled = r.flag("enabled");
+    d.status = r.textOr("status");
+    d.message = r.text("message");
+    d.code = r.text("code");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingRealtimeInterpretData> BackMeetingRealtimeInterpretData::fromJson(const QJsonObject &data,
+                                                                                           QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingRealtimeInterpretData d;
+    d.blockId = r.text("blockId");
+    d.offsetMs = r.lenientInt("offsetMs");
+    if (const auto start = r.text("segmentStartTime"); start && !start->trimmed().isEmpty())
+        d.segmentStartTime = formatSegmentStartTime(*start);
+    d.content = r.text("content");
+    d.streaming = r.flag("streaming");
+    d.isEnd = r.flag("isEnd");
+    const QJsonValue ids = data.value(QLatin1String("segmentIds"));
+    if (ids.isArray()) {
+        for (const QJsonValue &id : ids.toArray())
+            d.segmentIds.append(jsonValueText(id));
+    }
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingTranslateAckData> BackMeetingTranslateAckData::fromJson(const QJsonObject &data,
+                                                                                 QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingTranslateAckData d;
+    d.enabled = r.flag("enabled");
+    d.targetLanguage = r.text("targetLanguage");
+    d.status = r.textOr("status");
+    d.message = r.text("message");
+    d.errorCode = r.textEither("errorCode", "code");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingSegmentTranslateData> BackMeetingSegmentTranslateData::fromJson(const QJsonObject &data,
+                                                                                         QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingSegmentTranslateData d;
+    d.segmentId = r.text("segmentId");
+    d.targetLanguage = r.text("targetLanguage");
+    d.translatedText = r.text("translatedText");
+    d.isEnd = r.flag("isEnd");
+    d.errorCode = r.textEither("errorCode", "code");
+    d.errorMessage = r.textEither("errorMessage", "message");
+    return finish(r, d, error);
+}
+
+std::optional<BackMeetingSpeakerRenameAckData> BackMeetingSpeakerRenameAckData::fromJson(const QJsonObject &data,
+                                                                                         QString *error)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingSpeakerRenameAckData d;
+    d.status = r.textOr("status");
+    d.code = r.text("code");
+    d.message = r.text("message");
+    d.speakerId = r.text("speakerId");
+    d.speakerName = r.text("speakerName");
+    r.checkText("meetingId");
+    r.checkText("segmentId");
+    return finish(r, d, error);
+}
+
+BackMeetingErrorData BackMeetingErrorData::fromJson(const QJsonObject &data)
+{
+    MeetingWsFieldReader r(data);
+    BackMeetingErrorData d;
+    d.code = r.looseText("code", "errorCode");
+    d.message = r.looseText("message", "errorMessage");
+    d.serverSavedAudioMs = r.lenientIntOrNone("serverSavedAudioMs");
+    return d;
+}
+
+namespace {
+
+template <typename T>
+MeetingWsDecodeResult readRecord(const QString &name, const QJsonObject &data)
+{
+    MeetingWsDecodeResult result;
+    QString error;
+    if (auto record = T::fromJson(data, &error))
+        result.event = MeetingWsInboundEvent{name, std::move(*record)};
+    else
+        result.error = name + QStringLiteral(": ") + error;
+    return result;
+}
+
+} // namespace
+
+MeetingWsDecodeResult decodeMeetingWsFrame(const QString &text)
+{
+    MeetingWsDecodeResult result;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (text.trimmed() == QLatin1String("null"))
+            return result;
+        result.error = QStringLiteral("invalid JSON: ") + parseError.errorString();
+        return result;
+    }
+    if (doc.isNull())
+        return result;
+    if (!doc.isObject()) {
+        result.error = QStringLiteral("frame is not a JSON object");
+        return result;
+    }
+    const QJsonObject envelope = doc.object();
+    QJsonValue nameValue = envelope.value(QLatin1String("event"));
+    if (!present(nameValue))
+        nameValue = envelope.value(QLatin1String("eventType"));
+    if (present(nameValue) && !nameValue.isString()) {
+        result.error = QStringLiteral("event name must be text");
+        return result;
+    }
+    const QString name = nameValue.toString();
+
+    std::optional<QJsonObject> data;
+    const QJsonValue payload = envelope.value(QLatin1String("payload"));
+    if (payload.isObject()) {
+        const QJsonObject object = payload.toObject();
+        const QJsonValue pdata = object.value(QLatin1String("pdata"));
+        data = pdata.isObject() ? pdata.toObject() : object;
+    }
+
+    using namespace meeting_ws;
+    if (name == QLatin1String(backPauseAck)) {
+        result.event = MeetingWsInboundEvent{name, MeetingWsPauseAck{}};
+        return result;
+    }
+    if (name == QLatin1String(backResumeAck)) {
+        result.event = MeetingWsInboundEvent{name, MeetingWsResumeAck{}};
+        return result;
+    }
+    if (name == QLatin1String(backHeartbeat)) {
+        MeetingWsHeartbeatAck ack;
+        if (data)
+            ack.timestamp = MeetingWsFieldReader(*data).lenientIntOrNone("timestamp");
+        result.event = MeetingWsInboundEvent{name, ack};
+        return result;
+    }
+    if (!data)
+        return result;
+    if (name == QLatin1String(backMeetingId))
+        return readRecord<BackMeetingIdData>(name, *data);
+    if (name == QLatin1String(backAsrText))
+        return readRecord<BackMeetingAsrTextData>(name, *data);
+    if (name == QLatin1String(backSegmentComplete))
+        return readRecord<BackMeetingSegmentCompleteData>(name, *data);
+    if (name == QLatin1String(backStopAck))
+        return readRecord<BackMeetingStopAckData>(name, *data);
+    if (name == QLatin1String(backMarkAck))
+        return readRecord<BackMeetingMarkAckData>(name, *data);
+    if (name == QLatin1String(backInterpretAck))
+        return readRecord<BackMeetingRealtimeInterpretAckData>(name, *data);
+    if (name == QLatin1String(backInterpret))
+        return readRecord<BackMeetingRealtimeInterpretData>(name, *data);
+    if (name == QLatin1String(backTranslateAck))
+        return readRecord<BackMeetingTranslateAckData>(name, *data);
+    if (name == QLatin1String(backSegmentTranslate))
+        return readRecord<BackMeetingSegmentTranslateData>(name, *data);
+    if (name == QLatin1String(backSpeakerRenameAck))
+        return readRecord<BackMeetingSpeakerRenameAckData>(name, *data);
+    if (name == QLatin1String(backError)) {
+        result.event = MeetingWsInboundEvent{name, BackMeetingErrorData::fromJson(*data)};
+        return result;
+    }
+    // Cloud sync status and unknown names carry nothing for us.
+    return result;
+}
+
+QString encodeMeetingWsRequest(const char *event, const QJsonObject &fields)
+{
+    const QJsonObject envelope{{QStringLiteral("event"), QLatin1String(event)},
+                               {QStringLiteral("payload"), QJsonObject{{QStringLiteral("pdata"), fields}}}};
+    return QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+}
+
+namespace meeting_ws_fields {
+
+QJsonObject heartbeat(qint64 timestampMs)
+{
+    return {{QStringLiteral("timestamp"), timestampMs}};
+}
+
+QJsonObject audio(const QString &base64)
+{
+    return {{QStringLiteral("audioData"), base64}};
+}
+
+QJsonObject stop(int needSave)
+{
+    return {{QStringLiteral("needSave"), needSave}};
+}
+
+QJsonObject mark(qint64 offsetMs)
+{
+    return {{QStringLiteral("offsetMs"), offsetMs}};
+}
+
+QJsonObject speakerRename(const QString &segmentId, const std::optional<QString> &speakerId,
+                          const QString &speakerName)
+{
+    QJsonObject fields{{QStringLiteral("segmentId"), segmentId}, {QStringLiteral("speakerName"), speakerName}};
+    const QString id = speakerId.value_or(QString()).trimmed();
+    if (!id.isEmpty())
+        fields.insert(QStringLiteral("speakerId"), id);
+    return fields;
+}
+
+QJsonObject translate(bool enabled, const std::optional<QString> &targetLanguage)
+{
+    QJsonObject fields{{QStringLiteral("enabled"), enabled}};
+    const QString target = targetLanguage.value_or(QString()).trimmed();
+    if (enabled && !target.isEmpty())
+        fields.insert(QStringLiteral("targetLanguage"), target);
+    return fields;
+}
+
+QJsonObject realtimeInterpret(bool enabled)
+{
+    return {{QStringLiteral("enabled"), enabled}};
+}
+
+} // namespace meeting_ws_fields
+
+QString meetingWsDeviceHeader(const std::optional<QString> &userId)
+{
+    const QString id = userId.value_or(QString());
+    return QLatin1String(kMeetingWsDevicePrefix) + QLatin1Char('-') + (id.isEmpty() ? QStringLiteral("unknown") : id);
+}
+
+QUrl buildMeetingWsUrl(const QUrl &baseUrl, const MeetingWsUrlParams &params)
+{
+    QUrl url;
+    url.setScheme(baseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setHost(baseUrl.host());
+    if (baseUrl.port() != -1)
+        url.setPort(baseUrl.port());
+    url.setPath(QLatin1String(kMeetingWsPath));
+
+    const QString deviceUser = params.hasSession && params.userId ? *params.userId : QStringLiteral("unknown");
+    QList<QPair<QString, QString>> items;
+    items.append({QStringLiteral("deviceId"), QLatin1String(kMeetingWsDevicePrefix) + QLatin1Char('-') + deviceUser});
+    items.append({QStringLiteral("userId"), params.hasSession ? params.userId.value_or(QString()) : QString()});
+    if (params.meetingId && !params.meetingId->isEmpty())
+        items.append({QStringLiteral("meetingId"), *params.meetingId});
+    if (params.clientRecordElapsedMs && *params.clientRecordElapsedMs >= 0)
+        items.append({QStringLiteral("clientRecordElapsedMs"), QString::number(*params.clientRecordElapsedMs)});
+    if (params.scheduleId && !params.scheduleId->isEmpty())
+        items.append({QStringLiteral("scheduleId"), *params.scheduleId});
+    if (params.scheduleTitle && !params.scheduleTitle->isEmpty())
+        items.append({QStringLiteral("scheduleTitle"), *params.scheduleTitle});
+    url.setQuery(joinQuery(items), QUrl::StrictMode);
+    return url;
+}
+
+} // namespace vexo

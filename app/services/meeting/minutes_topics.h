@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/meeting/minutes_table_data.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexo {
+
+enum class MeetingMinutesTopicBlockKind { groupTitle, itemSubtitle, paragraph, bulletList, orderedList, table };
+enum class MeetingMinutesTextAlign { start, left, right };
+
+struct MeetingMinutesTopicBlock
+{
+    MeetingMinutesTopicBlockKind kind = MeetingMinutesTopicBlockKind::paragraph;
+    QString text;
+    MeetingMinutesTextAlign align = MeetingMinutesTextAlign::start;
+    QStringList items;
+    std::optional<MeetingMinutesTableData> table;
+};
+
+struct MeetingMinutesItem
+{
+    QString subtitle;
+    QString content; // Markdown
+    QString table; // table Markdown
+
+    [[nodiscard]] bool hasContent() const { return !subtitle.isEmpty() || !content.isEmpty() || !table.isEmpty(); }
+};
+
+struct MeetingMinutesGroup
+{
+    QString title;
+    QList<MeetingMinutesItem> items;
+};
+
+// The topics Markdown of a meeting's detail info (an object, a list of objects, or anything
+// else), trimmed; "" when it holds no topics. Never fails: a key of the wrong type reads as
+// absent.
+[[nodiscard]] QString detailInfoToTopicsMarkdown(const QJsonValue &detailInfo);
+// The groups of the topics Markdown of the same value; empty when that Markdown is empty.
+[[nodiscard]] QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QJsonValue &detailInfo);
+
+[[nodiscard]] QList<QJsonObject> normalizeDetailInfoMaps(const QJsonValue &value);
+[[nodiscard]] QList<MeetingMinutesTopicBlock> detailInfoJsonToTopicBlocks(const QList<QJsonObject> &entries);
+[[nodiscard]] QList<MeetingMinutesTopicBlock> markdownToTopicBlocks(const QString &markdown);
+[[nodiscard]] QString topicBlocksToMarkdown(const QList<MeetingMinutesTopicBlock> &blocks);
+[[nodiscard]] QList<MeetingMinutesGroup> topicBlocksToGroups(const QList<MeetingMinutesTopicBlock> &blocks);
+[[nodiscard]] QList<MeetingMinutesGroup> groupsFromTopicsMarkdown(const QString &markdown);
+
+} // namespace vexo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "services/meeting/offline_audio_backfill_store.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+class QLockFile;
+
+namespace vexo {
+
+struct OfflineAudioFinishResult
+{
+    // The stored gap; none when nothing was stored (no gap open, no whole frame).
+    std::optional<OfflineAudioSegmentMeta> segment;
+    // The disk refused the gap; its bytes stay here and retryPendingWrites stores them later.
+    bool pendingWrite = false;
+};
+
+// Holds the audio of one open offline gap. With a meeting id the gap streams to a part file in
+// the store as it grows (at most the frame in hand is lost in a crash); without one it stays in
+// memory until finish. A failed write keeps the bytes in memory and is retried. Main thread only.
+class OfflineAudioCaptureBuffer
+{
+public:
+    explicit OfflineAudioCaptureBuffer(OfflineAudioBackfillStore &store);
+    ~OfflineAudioCaptureBuffer();
+    OfflineAudioCaptureBuffer(const OfflineAudioCaptureBuffer &) = delete;
+    OfflineAudioCaptureBuffer &operator=(const OfflineAudioCaptureBuffer &) = delete;
+
+    // Opens a gap at startMs, discarding a gap still open.
+    void begin(qint64 startMs, const QString &meetingId = {});
+    // Appends one frame while a gap is open; ignored otherwise.
+    void addPcm(const QByteArray &pcm);
+    void discard();
+    // Closes the gap and stores it. Without trimToEndTime the end follows the whole frames held;
+    // with it the bytes are cut to endMs. Gaps of any length are kept.
+    OfflineAudioFinishResult finish(qint64 endMs, const QString &meetingId, bool trimToEndTime = false);
+
+    [[nodiscard]] bool isOpen() const { return m_gapStartMs.has_value(); }
+    [[nodiscard]] std::optional<qint64> gapStartMs() const { return m_gapStartMs; }
+    [[nodiscard]] qint64 byteCount() const { return m_fileBytes + m_memory.size(); }
+    // Bytes not yet on disk (the whole gap when it has no part file).
+    [[nodiscard]] qint64 bytesInMemory() const;
+
+    // Stores gaps whose write failed earlier; returns how many are still pending.
+    int retryPendingWrites();
+    [[nodiscard]] int pendingWriteCount() const { return int(m_pending.size()); }
+
+private:
+    struct PendingGap
+    {
+        QString meetingId;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        QString partPath;   // empty when the gap never reached a part file
+        QByteArray tail;    // bytes that belong after the part file's content
+        qint64 keepBytes = 0;
+        std::shared_ptr<QLockFile> lock; // keeps recovery off the part file until it is stored
+    };
+
+    void openPartFile(const QString &meetingId, qint64 startMs);
+    void flushMemoryToFile();
+    void closePartFile();
+    bool storePending(PendingGap &gap);
+
+    OfflineAudioBackfillStore &m_store;
+    std::optional<qint64> m_gapStartMs;
+    QString m_partMeetingId;
+    std::unique_ptr<QFile> m_partFile;
+    std::unique_ptr<QLockFile> m_partLock;
+    qint64 m_fileBytes = 0;
+    QByteArray m_memory;
+    QList<PendingGap> m_pending;
+};
+
+} // namespace vexo

@@ -1,0 +1,60 @@
+#include "theme/design_style/vexo_design_style_loader.h"
+
+#include "theme/vexo_theme_resources.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace vexo {
+
+VexoDesignStyleCatalog::VexoDesignStyleCatalog(QString assetRoot) : m_assetRoot(std::move(assetRoot))
+{
+    ensureVexoThemeResources();
+}
+
+void VexoDesignStyleCatalog::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    for (const VexoDesignStyleId id : allVexoDesignStyleIds())
+        loadOne(id);
+}
+
+const VexoDesignStylePackage *VexoDesignStyleCatalog::peek(VexoDesignStyleId id) const
+{
+    const auto it = m_cache.constFind(int(id));
+    return it == m_cache.cend() ? nullptr : &it.value();
+}
+
+void VexoDesignStyleCatalog::loadOne(VexoDesignStyleId id)
+{
+    if (m_cache.contains(int(id)))
+        return;
+    const QString path = m_assetRoot + designStyleAssetPath(id);
+    const auto fail = [&](const QString &error) {
+        qWarning().noquote() << QStringLiteral("VexoDesignStyleCatalog: failed to load ") + designStylePackId(id) +
+                                    QStringLiteral(": ") + error + QStringLiteral("\n    at ") + path;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot read asset: ") + file.errorString());
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        fail(QStringLiteral("FormatException: ") + parseError.errorString() + QStringLiteral(" at offset ") +
+             QString::number(parseError.offset));
+        return;
+    }
+    if (!doc.isObject()) {
+        fail(QStringLiteral("FormatException: design-style root must be object"));
+        return;
+    }
+    m_cache.insert(int(id), VexoDesignStylePackage::fromJson(id, doc.object()));
+}
+
+} // namespace vexo

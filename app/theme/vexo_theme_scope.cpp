@@ -1,0 +1,125 @@
+#include "theme/vexo_theme_scope.h"
+
+#include "theme/vexo_icon_cache.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace vexo {
+
+namespace {
+
+const VexoThemeData &builtInTheme()
+{
+    // Immutable built-in values for widgets outside any scope (tests, early start-up).
+    static const VexoThemeData theme = VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr);
+    return theme;
+}
+
+const VexoThemeData &themeOf(const QWidget *widget)
+{
+    const VexoThemeScope *scope = VexoThemeScope::of(widget);
+    return scope ? scope->theme() : builtInTheme();
+}
+
+} // namespace
+
+VexoThemeScope::VexoThemeScope(QWidget *host, VexoThemeData theme)
+    : QObject(host), m_host(host), m_theme(std::move(theme)), m_iconCache(std::make_unique<VexoIconCache>())
+{
+    setObjectName(QStringLiteral("vexoThemeScope"));
+    apply();
+}
+
+VexoThemeScope::~VexoThemeScope() = default;
+
+QWidget *VexoThemeScope::host() const { return m_host.data(); }
+
+void VexoThemeScope::setTheme(const VexoThemeData &theme)
+{
+    m_theme = theme;
+    // Tinted icons depend on colours only through their keys, but old entries are dead weight.
+    m_iconCache->clear();
+    apply();
+    emit changed();
+}
+
+void VexoThemeScope::apply()
+{
+    if (!m_host)
+        return;
+    m_host->setPalette(m_theme.palette());
+    m_host->setFont(m_theme.type.bodyDefault().toFont());
+    m_host->setStyleSheet(m_theme.styleSheet());
+}
+
+VexoThemeScope *VexoThemeScope::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *scope = w->findChild<VexoThemeScope *>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+    }
+    return nullptr;
+}
+
+const VexoColors &vexo(const QWidget *widget) { return themeOf(widget).colors; }
+const VexoTextTheme &vexoText(const QWidget *widget) { return themeOf(widget).textTheme; }
+const VexoFoundation &vexoFoundation(const QWidget *widget) { return themeOf(widget).foundation; }
+const VexoTypeScale &vexoType(const QWidget *widget) { return themeOf(widget).type; }
+const VexoEffects &vexoEffects(const QWidget *widget) { return themeOf(widget).effects; }
+const VexoStyleMedia &vexoMedia(const QWidget *widget) { return themeOf(widget).media; }
+
+VexoColor vexoCanvasBackgroundOverlayColor(const QWidget *widget)
+{
+    return vexoMedia(widget).hasDesktopBackground() ? VexoColor{} : vexo(widget).backgroundCanvas;
+}
+
+namespace {
+
+// Re-links a widget to its nearest scope whenever it is re-parented or shown.
+class ThemeFollower : public QObject
+{
+public:
+    ThemeFollower(QWidget *widget, std::function<void()> onChange)
+        : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
+    {
+        widget->installEventFilter(this);
+        relink(false);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+            relink(true);
+        return false;
+    }
+
+private:
+    void relink(bool notify)
+    {
+        VexoThemeScope *scope = VexoThemeScope::of(m_widget);
+        if (scope == m_scope)
+            return;
+        QObject::disconnect(m_connection);
+        m_scope = scope;
+        if (scope)
+            m_connection = connect(scope, &VexoThemeScope::changed, this, [this] { m_onChange(); });
+        if (notify)
+            m_onChange();
+    }
+
+    QWidget *m_widget;
+    std::function<void()> m_onChange;
+    QPointer<VexoThemeScope> m_scope;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
+void VexoThemeScope::follow(QWidget *widget, std::function<void()> onChange)
+{
+    new ThemeFollower(widget, std::move(onChange)); // owned by widget
+}
+
+} // namespace vexo

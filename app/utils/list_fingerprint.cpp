@@ -1,0 +1,81 @@
+#include "utils/list_fingerprint.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace vexo {
+
+bool meetingListFingerprintEquals(const QList<MeetingListItem> &a, const QList<MeetingListItem> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const MeetingListItem &x = a[i];
+        const MeetingListItem &y = b[i];
+        if (x.meetingId != y.meetingId || x.title != y.title || x.summaryStatus != y.summaryStatus
+            || x.status != y.status || x.startTime != y.startTime || x.endTime != y.endTime
+            || x.totalDuration != y.totalDuration || x.createdAt != y.createdAt
+            || x.classification != y.classification || x.recordingDeviceType != y.recordingDeviceType
+            || x.topicTags != y.topicTags)
+            return false;
+    }
+    return true;
+}
+
+bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem>> &previous,
+                                       const QList<MeetingListItem> &next)
+{
+    if (!previous)
+        return false;
+    const auto index = [](const QList<MeetingListItem> &items) {
+        QHash<QString, const MeetingListItem *> byId;
+        for (const MeetingListItem &item : items)
+            byId.insert(item.meetingId, &item);
+        return byId;
+    };
+    const auto before = index(*previous);
+    const auto after = index(next);
+    if (before.size() != after.size())
+        return true;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.constEnd() || (*old)->status != it.value()->status
+            || (*old)->summaryStatus != it.value()->summaryStatus)
+            return true;
+    }
+    return false;
+}
+
+bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.isArray()) {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!deepJsonEquals(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    if (a.isObject()) {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        if (x.size() != y.size())
+            return false;
+        for (auto it = x.constBegin(); it != x.constEnd(); ++it) {
+            const auto other = y.constFind(it.key());
+            if (other == y.constEnd() || !deepJsonEquals(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+} // namespace vexo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "models/meeting_list_item.h"
+
+#include <QJsonValue>
+#include <QList>
+
+#include <optional>
+
+namespace vexo {
+
+// Cheap equality tests that decide whether a refreshed list must be redrawn.
+[[nodiscard]] bool meetingListFingerprintEquals(const QList<MeetingListItem> &a, const QList<MeetingListItem> &b);
+// True when the set of ids or any item's status / summaryStatus changed; order and titles do not count.
+[[nodiscard]] bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem>> &previous,
+                                                     const QList<MeetingListItem> &next);
+// Deep equality of decoded JSON: arrays in order, objects by key set and values.
+[[nodiscard]] bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b);
+
+} // namespace vexo

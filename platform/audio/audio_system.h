@@ -1,0 +1,96 @@
+#pragma once
+
+// The audio facility behind the capture code: what loopback and microphone capture need of the
+// sound server, small enough for tests to stand in for it. The PulseAudio backend is
+// pulse_audio_system.h; callers include only this header.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vexo::audio {
+
+enum class SampleEncoding
+{
+    Pcm16,
+    Float32,
+    Pcm32,
+    Other,
+};
+
+struct StreamFormat
+{
+    SampleEncoding encoding = SampleEncoding::Other;
+    int bitsPerSample = 0;
+    int sampleRate = 0;
+    int channels = 0;
+
+    [[nodiscard]] int frameBytes() const { return bitsPerSample / 8 * channels; }
+};
+
+// One capture endpoint the user could choose. Monitors of playback devices are never listed.
+struct InputDeviceInfo
+{
+    QString id;
+    QString label;
+};
+
+// A capture stream read by polling, in the shape of a packet-based capture client: ask the size
+// of the next packet, read it, and the stream moves on. Used from one thread at a time.
+class PacketCaptureStream
+{
+public:
+    enum class Status
+    {
+        Ok,
+        Failed,
+    };
+
+    virtual ~PacketCaptureStream() = default;
+    [[nodiscard]] virtual StreamFormat format() const = 0;
+    // Friendly name of the device the stream reads from.
+    [[nodiscard]] virtual QString deviceName() const = 0;
+    // Bytes of the next packet, 0 when none is waiting. Failed once the stream died.
+    virtual Status nextPacketSize(qsizetype &bytes) = 0;
+    // Removes the next packet. silent is set for a hole in the stream (out holds its length in zeros).
+    virtual Status readPacket(QByteArray &out, bool &silent) = 0;
+};
+
+// Unsubscribes when destroyed.
+class Subscription
+{
+public:
+    virtual ~Subscription() = default;
+};
+
+class AudioSystem
+{
+public:
+    virtual ~AudioSystem() = default;
+
+    // Loopback of the default playback device in the device's own mix format. Blocks until the
+    // stream runs or fails (reason set). Any thread but the server's.
+    virtual std::unique_ptr<PacketCaptureStream> openLoopback(QString *reason) = 0;
+    // Microphone capture as 16-bit PCM at the given rate and channels; empty deviceId = default input.
+    virtual std::unique_ptr<PacketCaptureStream> openMicrophone(const QString &deviceId, int sampleRate, int channels,
+                                                               QString *reason)
+        = 0;
+    // Id of the default input, empty when there is none. Blocking.
+    virtual QString defaultInputId() = 0;
+    // Capture endpoints without monitors; ok is false when the server could not be asked. Blocking.
+    virtual QList<InputDeviceInfo> inputDevices(bool *ok) = 0;
+    // Called (on a server thread) whenever the default playback device changes or a playback device
+    // goes away. Keep the returned object as long as the calls are wanted.
+    virtual std::unique_ptr<Subscription> watchPlaybackDevices(std::function<void()> onChange) = 0;
+    // Called (on a server thread) whenever an input device appears, disappears or changes.
+    virtual std::unique_ptr<Subscription> watchInputDevices(std::function<void()> onChange) = 0;
+};
+
+// The session's sound server. Connects on first use and again after the server went away; while no
+// server answers every call fails the way a missing device would.
+[[nodiscard]] std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName);
+
+} // namespace vexo::audio

@@ -1,0 +1,562 @@
+#include "platform/audio/audio_system.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+// libpulse behind the AudioSystem interface: one threaded main loop per connection; every blocking
+// call takes the loop lock and waits for its operation, so none may run on the loop's own thread.
+
+namespace vexo::audio {
+
+namespace {
+
+class PulseCore;
+
+// RAII for the main-loop lock.
+class LoopLock
+{
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop)
+        : m_loop(loop)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+};
+
+struct SinkDetails
+{
+    bool found = false;
+    pa_sample_spec spec{};
+    QString monitorSource;
+    QString description;
+};
+
+struct SourceDetails
+{
+    bool found = false;
+    QString description;
+    bool isMonitor = false;
+};
+
+class PulseCore : public std::enable_shared_from_this<PulseCore>
+{
+public:
+    explicit PulseCore(const QString &clientName)
+        : m_clientName(clientName.toUtf8())
+    {
+    }
+
+    ~PulseCore()
+    {
+        if (!m_loop)
+            return;
+        {
+            LoopLock lock(m_loop);
+            if (m_context) {
+                pa_context_set_state_callback(m_context, nullptr, nullptr);
+                pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+                pa_context_disconnect(m_context);
+                pa_context_unref(m_context);
+                m_context = nullptr;
+            }
+        }
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    bool connect()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop)
+            return false;
+        if (pa_threaded_mainloop_start(m_loop) < 0)
+            return false;
+        LoopLock lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), m_clientName.constData());
+        if (!m_context)
+            return false;
+        pa_context_set_state_callback(m_context, &PulseCore::onContextState, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state))
+                return false;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        pa_context_set_subscribe_callback(m_context, &PulseCore::onSubscribeEvent, this);
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+                                                 | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation *op = pa_context_subscribe(m_context, mask, nullptr, nullptr))
+            pa_operation_unref(op);
+        if (pa_operation *op = pa_context_get_server_info(m_context, &PulseCore::onServerInfoCached, this))
+            pa_operation_unref(op);
+        return true;
+    }
+
+    [[nodiscard]] bool isReady()
+    {
+        LoopLock lock(m_loop);
+        return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    }
+
+    pa_threaded_mainloop *loop() const { return m_loop; }
+    pa_context *context() const { return m_context; }
+
+    // Waits for an operation with the loop lock held.
+    void wait(pa_operation *op)
+    {
+        if (!op)
+            return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(op);
+    }
+
+    QString defaultSinkName()
+    {
+        LoopLock lock(m_loop);
+        return serverInfoLocked().first;
+    }
+
+    QString defaultSourceName()
+    {
+        LoopLock lock(m_loop);
+        return serverInfoLocked().second;
+    }
+
+    SinkDetails sinkDetails(const QString &name)
+    {
+        struct Query
+        {
+            PulseCore *core;
+            SinkDetails details;
+        } query{this, {}};
+        LoopLock lock(m_loop);
+        const QByteArray utf8 = name.toUtf8();
+        wait(pa_context_get_sink_info_by_name(
+            m_context, utf8.constData(),
+            [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+                auto *q = static_cast<Query *>(userdata);
+                if (eol == 0 && info) {
+                    q->details.found = true;
+                    q->details.spec = info->sample_spec;
+                    q->details.monitorSource = QString::fromUtf8(info->monitor_source_name);
+                    q->details.description = QString::fromUtf8(info->description ? info->description : "");
+                }
+                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+            },
+            &query));
+        return query.details;
+    }
+
+    SourceDetails sourceDetails(const QString &name)
+    {
+        struct Query
+        {
+            PulseCore *core;
+            SourceDetails details;
+        } query{this, {}};
+        LoopLock lock(m_loop);
+        const QByteArray utf8 = name.toUtf8();
+        wait(pa_context_get_source_info_by_name(
+            m_context, utf8.constData(),
+            [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                auto *q = static_cast<Query *>(userdata);
+                if (eol == 0 && info) {
+                    q->details.found = true;
+                    q->details.description = QString::fromUtf8(info->description ? info->description : "");
+                    q->details.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+                }
+                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+            },
+            &query));
+        return query.details;
+    }
+
+    QList<InputDeviceInfo> sources(bool *ok)
+    {
+        struct Query
+        {
+            PulseCore *core;
+            QList<InputDeviceInfo> list;
+            bool done = false;
+        } query{this, {}};
+        LoopLock lock(m_loop);
+        wait(pa_context_get_source_info_list(
+            m_context,
+            [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                auto *q = static_cast<Query *>(userdata);
+                if (eol != 0)
+                    q->done = eol > 0;
+                else if (info && info->monitor_of_sink == PA_INVALID_INDEX)
+                    q->list.append({QString::fromUtf8(info->name),
+                                    QString::fromUtf8(info->description ? info->description : "")});
+                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+            },
+            &query));
+        if (ok)
+            *ok = query.done;
+        return query.list;
+    }
+
+    using Callback = std::function<void()>;
+
+    int addWatcher(bool playback, Callback callback)
+    {
+        std::lock_guard guard(m_watchMutex);
+        const int id = ++m_nextWatchId;
+        (playback ? m_playbackWatchers : m_inputWatchers)[id] = std::move(callback);
+        return id;
+    }
+
+    void removeWatcher(int id)
+    {
+        std::lock_guard guard(m_watchMutex);
+        m_playbackWatchers.erase(id);
+        m_inputWatchers.erase(id);
+    }
+
+private:
+    std::pair<QString, QString> serverInfoLocked()
+    {
+        struct Query
+        {
+            PulseCore *core;
+            QString sink;
+            QString source;
+        } query{this, {}, {}};
+        wait(pa_context_get_server_info(
+            m_context,
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                auto *q = static_cast<Query *>(userdata);
+                if (info) {
+                    q->sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                    q->source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+                }
+                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+            },
+            &query));
+        return {query.sink, query.source};
+    }
+
+    void notify(bool playback)
+    {
+        std::lock_guard guard(m_watchMutex);
+        for (auto &[id, callback] : playback ? m_playbackWatchers : m_inputWatchers)
+            callback();
+    }
+
+    static void onContextState(pa_context *, void *userdata)
+    {
+        auto *core = static_cast<PulseCore *>(userdata);
+        pa_threaded_mainloop_signal(core->m_loop, 0);
+    }
+
+    // Server events carry no detail: the default sink is compared with the one seen last.
+    static void onServerInfoCached(pa_context *, const pa_server_info *info, void *userdata)
+    {
+        auto *core = static_cast<PulseCore *>(userdata);
+        if (!info)
+            return;
+        const QByteArray sink(info->default_sink_name ? info->default_sink_name : "");
+        const QByteArray source(info->default_source_name ? info->default_source_name : "");
+        const bool sinkChanged = core->m_seenServerInfo && sink != core->m_lastDefaultSink;
+        const bool sourceChanged = core->m_seenServerInfo && source != core->m_lastDefaultSource;
+        core->m_seenServerInfo = true;
+        core->m_lastDefaultSink = sink;
+        core->m_lastDefaultSource = source;
+        if (sinkChanged)
+            core->notify(true);
+        if (sourceChanged)
+            core->notify(false);
+    }
+
+    static void onSubscribeEvent(pa_context *context, pa_subscription_event_type_t type, uint32_t, void *userdata)
+    {
+        auto *core = static_cast<PulseCore *>(userdata);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+            if (pa_operation *op = pa_context_get_server_info(context, &PulseCore::onServerInfoCached, core))
+                pa_operation_unref(op);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            core->notify(true);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
+            core->notify(false);
+        }
+    }
+
+    QByteArray m_clientName;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    std::mutex m_watchMutex;
+    int m_nextWatchId = 0;
+    std::map<int, Callback> m_playbackWatchers;
+    std::map<int, Callback> m_inputWatchers;
+    bool m_seenServerInfo = false;
+    QByteArray m_lastDefaultSink;
+    QByteArray m_lastDefaultSource;
+};
+
+class PulseStream final : public PacketCaptureStream
+{
+public:
+    PulseStream(std::shared_ptr<PulseCore> core, StreamFormat format, QString deviceName)
+        : m_core(std::move(core))
+        , m_format(format)
+        , m_deviceName(std::move(deviceName))
+    {
+    }
+
+    ~PulseStream() override
+    {
+        if (!m_stream)
+            return;
+        LoopLock lock(m_core->loop());
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
+
+    bool connect(const QString &source, QString *reason)
+    {
+        pa_sample_spec spec{};
+        spec.format = m_format.encoding == SampleEncoding::Float32 ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+        spec.rate = uint32_t(m_format.sampleRate);
+        spec.channels = uint8_t(m_format.channels);
+        if (!pa_sample_spec_valid(&spec)) {
+            *reason = QStringLiteral("Unsupported stream format");
+            return false;
+        }
+        LoopLock lock(m_core->loop());
+        m_stream = pa_stream_new(m_core->context(), "capture", &spec, nullptr);
+        if (!m_stream) {
+            *reason = QStringLiteral("Stream unavailable");
+            return false;
+        }
+        pa_stream_set_state_callback(
+            m_stream, [](pa_stream *, void *loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0); },
+            m_core->loop());
+        // Small fragments keep packets near 10 ms, as a 100 ms shared-mode capture buffer would.
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        const QByteArray sourceUtf8 = source.toUtf8();
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(m_stream, sourceUtf8.constData(), &attr, flags) < 0) {
+            *reason = QStringLiteral("Stream connect failed");
+            return false;
+        }
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(state)) {
+                *reason = QStringLiteral("Stream failed: ")
+                    + QString::fromUtf8(pa_strerror(pa_context_errno(m_core->context())));
+                return false;
+            }
+            pa_threaded_mainloop_wait(m_core->loop());
+        }
+    }
+
+    StreamFormat format() const override { return m_format; }
+    QString deviceName() const override { return m_deviceName; }
+
+    Status nextPacketSize(qsizetype &bytes) override
+    {
+        if (m_hasPending) {
+            bytes = m_pending.size();
+            return Status::Ok;
+        }
+        bytes = 0;
+        LoopLock lock(m_core->loop());
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return Status::Failed;
+        const void *data = nullptr;
+        size_t length = 0;
+        if (pa_stream_peek(m_stream, &data, &length) < 0)
+            return Status::Failed;
+        if (length == 0)
+            return Status::Ok;
+        m_pendingSilent = data == nullptr;
+        m_pending = data ? QByteArray(static_cast<const char *>(data), qsizetype(length))
+                         : QByteArray(qsizetype(length), '\0');
+        pa_stream_drop(m_stream);
+        m_hasPending = true;
+        bytes = m_pending.size();
+        return Status::Ok;
+    }
+
+    Status readPacket(QByteArray &out, bool &silent) override
+    {
+        if (!m_hasPending) {
+            qsizetype bytes = 0;
+            if (nextPacketSize(bytes) == Status::Failed)
+                return Status::Failed;
+        }
+        out = std::exchange(m_pending, {});
+        silent = m_pendingSilent;
+        m_hasPending = false;
+        return Status::Ok;
+    }
+
+private:
+    std::shared_ptr<PulseCore> m_core;
+    StreamFormat m_format;
+    QString m_deviceName;
+    pa_stream *m_stream = nullptr;
+    QByteArray m_pending;
+    bool m_pendingSilent = false;
+    bool m_hasPending = false;
+};
+
+class PulseSubscription final : public Subscription
+{
+public:
+    PulseSubscription(std::shared_ptr<PulseCore> core, int id)
+        : m_core(std::move(core))
+        , m_id(id)
+    {
+    }
+    ~PulseSubscription() override { m_core->removeWatcher(m_id); }
+
+private:
+    std::shared_ptr<PulseCore> m_core;
+    int m_id;
+};
+
+class PulseAudioSystem final : public AudioSystem
+{
+public:
+    explicit PulseAudioSystem(QString clientName)
+        : m_clientName(std::move(clientName))
+    {
+    }
+
+    std::unique_ptr<PacketCaptureStream> openLoopback(QString *reason) override
+    {
+        QString ignored;
+        QString &why = reason ? *reason : ignored;
+        auto core = connection();
+        if (!core) {
+            why = QStringLiteral("No default playback device");
+            return nullptr;
+        }
+        const QString sink = core->defaultSinkName();
+        const SinkDetails details = sink.isEmpty() ? SinkDetails{} : core->sinkDetails(sink);
+        if (!details.found || details.monitorSource.isEmpty()) {
+            why = QStringLiteral("No default playback device");
+            return nullptr;
+        }
+        // The device's own mix format: float samples at the sink's rate and channel count.
+        StreamFormat format{SampleEncoding::Float32, 32, int(details.spec.rate), int(details.spec.channels)};
+        auto stream = std::make_unique<PulseStream>(core, format, details.description);
+        if (!stream->connect(details.monitorSource, &why))
+            return nullptr;
+        return stream;
+    }
+
+    std::unique_ptr<PacketCaptureStream> openMicrophone(const QString &deviceId, int sampleRate, int channels,
+                                                       QString *reason) override
+    {
+        QString ignored;
+        QString &why = reason ? *reason : ignored;
+        auto core = connection();
+        const QString source = !core ? QString() : deviceId.isEmpty() ? core->defaultSourceName() : deviceId;
+        const SourceDetails details = source.isEmpty() ? SourceDetails{} : core->sourceDetails(source);
+        if (!details.found) {
+            why = QStringLiteral("Capture endpoint unavailable");
+            return nullptr;
+        }
+        StreamFormat format{SampleEncoding::Pcm16, 16, sampleRate, channels};
+        auto stream = std::make_unique<PulseStream>(core, format, details.description);
+        if (!stream->connect(source, &why))
+            return nullptr;
+        return stream;
+    }
+
+    QString defaultInputId() override
+    {
+        auto core = connection();
+        if (!core)
+            return {};
+        const QString source = core->defaultSourceName();
+        // A monitor is no microphone, even when the server made it the default.
+        if (source.isEmpty() || core->sourceDetails(source).isMonitor)
+            return {};
+        return source;
+    }
+
+    QList<InputDeviceInfo> inputDevices(bool *ok) override
+    {
+        auto core = connection();
+        if (!core) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        return core->sources(ok);
+    }
+
+    std::unique_ptr<Subscription> watchPlaybackDevices(std::function<void()> onChange) override
+    {
+        return watch(true, std::move(onChange));
+    }
+
+    std::unique_ptr<Subscription> watchInputDevices(std::function<void()> onChange) override
+    {
+        return watch(false, std::move(onChange));
+    }
+
+private:
+    std::unique_ptr<Subscription> watch(bool playback, std::function<void()> onChange)
+    {
+        auto core = connection();
+        if (!core)
+            return std::make_unique<Subscription>();
+        return std::make_unique<PulseSubscription>(core, core->addWatcher(playback, std::move(onChange)));
+    }
+
+    // The live connection, reconnecting when the server went away.
+    std::shared_ptr<PulseCore> connection()
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_core && m_core->isReady())
+            return m_core;
+        auto core = std::make_shared<PulseCore>(m_clientName);
+        if (!core->connect()) {
+            m_core.reset();
+            return nullptr;
+        }
+        m_core = core;
+        return m_core;
+    }
+
+    QString m_clientName;
+    std::mutex m_mutex;
+    std::shared_ptr<PulseCore> m_core;
+};
+
+} // namespace
+
+std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName)
+{
+    return std::make_unique<PulseAudioSystem>(clientName);
+}
+
+} // namespace vexo::audio

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Launches the app against the stand-in gateway under a private Xvfb and saves a screenshot.
+# usage: scripts/screenshot.sh OUT.png [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "$1")
+wait_s=${2:-8}
+cd "$root"
+exec tests/support/with_xvfb.sh bash -c '
+    scripts/run.sh >/tmp/vexo-screenshot-run.log 2>&1 &
+    run=$!
+    sleep '"$wait_s"'
+    xwd -root -silent | /usr/bin/convert xwd:- "'"$out"'"
+    kill $run 2>/dev/null || true
+    pkill -P $run 2>/dev/null || true
+    wait $run 2>/dev/null || true
+'

@@ -1,0 +1,145 @@
+#pragma once
+
+// Helpers for capture tests on the private sound server: a tone player, the default sink switch
+// (always restored) and signal measures.
+
+#include <pulse/error.h>
+#include <pulse/sample.h>
+#include <pulse/simple.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace vexo::test {
+
+// Plays a sine into a sink (empty = the default sink) until destroyed.
+class TonePlayer
+{
+public:
+    TonePlayer(double hz, const char *sink = nullptr, double amplitude = 12000)
+        : m_thread([this, hz, sink, amplitude] { run(hz, sink, amplitude); })
+    {
+    }
+    ~TonePlayer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run(double hz, const char *sink, double amplitude)
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+        int error = 0;
+        // A short buffer keeps the null sink rendering in small blocks, as a sound card would.
+        pa_buffer_attr attr{uint32_t(-1), uint32_t(pa_usec_to_bytes(30000, &spec)), uint32_t(-1), uint32_t(-1),
+                            uint32_t(-1)};
+        pa_simple *stream = pa_simple_new(nullptr, "vexo-tests", PA_STREAM_PLAYBACK, sink, "tone", &spec, nullptr,
+                                          &attr, &error);
+        if (!stream)
+            return;
+        std::vector<int16_t> block(480);
+        long long n = 0;
+        while (!m_stop) {
+            for (auto &s : block)
+                s = int16_t(amplitude * std::sin(2 * std::numbers::pi * hz * double(n++) / 48000.0));
+            pa_simple_write(stream, block.data(), block.size() * 2, &error);
+        }
+        pa_simple_free(stream);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Polls fn until it holds or the time is up (capture start-up on an idle null sink takes a while).
+template <typename Fn>
+bool waitFor(Fn fn, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!fn()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline QString pactl(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), args);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline QString defaultSink()
+{
+    return pactl({QStringLiteral("get-default-sink")});
+}
+
+// Sets the default sink for the scope and puts the earlier one back.
+class DefaultSinkScope
+{
+public:
+    explicit DefaultSinkScope(const QString &sink)
+        : m_previous(defaultSink())
+    {
+        pactl({QStringLiteral("set-default-sink"), sink});
+    }
+    ~DefaultSinkScope() { pactl({QStringLiteral("set-default-sink"), m_previous}); }
+
+private:
+    QString m_previous;
+};
+
+inline std::vector<int16_t> samplesOf(const QByteArray &pcm)
+{
+    std::vector<int16_t> out(size_t(pcm.size() / 2));
+    std::memcpy(out.data(), pcm.constData(), out.size() * 2);
+    return out;
+}
+
+inline double rms(const std::vector<int16_t> &s)
+{
+    double sum = 0;
+    for (int v : s)
+        sum += double(v) * v;
+    return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+// Amplitude of one frequency (Goertzel), normalised to the sample count.
+inline double toneLevel(const std::vector<int16_t> &s, double hz, int rate = 16000)
+{
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (int v : s) {
+        const double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
+}
+
+inline double zeroCrossingFrequency(const std::vector<int16_t> &s, int rate = 16000)
+{
+    int crossings = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0)
+            ++crossings;
+    return s.empty() ? 0 : crossings * double(rate) / double(s.size());
+}
+
+} // namespace vexo::test

@@ -1,0 +1,132 @@
+#include "pcm_test_util.h"
+#include "services/media/reference_echo_canceller.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+constexpr int kBlock = 320;
+
+// A microphone that hears the reference `delay` samples late, scaled by `gain`.
+struct EchoPath
+{
+    std::vector<int> reference;
+    std::vector<int> mic;
+
+    EchoPath(int blocks, int delay, double gain, unsigned seed)
+        : reference(test::noise(blocks * kBlock, 12000, seed))
+        , mic(size_t(blocks * kBlock), 0)
+    {
+        for (size_t i = size_t(delay); i < mic.size(); ++i)
+            mic[i] = int(std::lround(gain * reference[i - size_t(delay)]));
+    }
+
+    QByteArray block(const std::vector<int> &s, int index) const
+    {
+        return test::pcmFrom(std::vector<int>(s.begin() + index * kBlock, s.begin() + (index + 1) * kBlock));
+    }
+};
+
+} // namespace
+
+TEST(ReferenceEchoCanceller, Settings)
+{
+    ReferenceEchoCanceller canceller;
+    EXPECT_EQ(canceller.delaySamples(), 640);
+    EXPECT_EQ(canceller.minDelaySamples(), 240);
+    EXPECT_EQ(canceller.maxDelaySamples(), 1920);
+    EXPECT_EQ(canceller.historyCapacity(), 6024);
+    EXPECT_DOUBLE_EQ(canceller.subtractionGain(), 0.55);
+}
+
+TEST(ReferenceEchoCanceller, SilentReferenceSubtractsNothing)
+{
+    ReferenceEchoCanceller canceller;
+    const auto out = test::samplesOf(canceller.cancelMicEcho(QByteArray(8, '\0'), test::pcmFrom({32767, 1000, -32768, 0})));
+    EXPECT_EQ(out, (std::vector<int>{32766, 1000, -32767, 0}));
+    EXPECT_TRUE(canceller.cancelMicEcho(QByteArray(1, '\0'), QByteArray(4, '\0')).isEmpty());
+}
+
+TEST(ReferenceEchoCanceller, NegativeCorrelationDecaysGainTowardZero)
+{
+    ReferenceEchoCanceller canceller;
+    // Reference constant, microphone its negative: the delayed reference is constant once history fills.
+    const QByteArray ref = test::constantPcm(kBlock, 8000);
+    const QByteArray mic = test::constantPcm(kBlock, -8000);
+    for (int i = 0; i < 3; ++i)
+        (void)canceller.cancelMicEcho(ref, mic);
+    double gain = canceller.subtractionGain();
+    for (int i = 0; i < 10; ++i) {
+        (void)canceller.cancelMicEcho(ref, mic);
+        EXPECT_NEAR(canceller.subtractionGain(), gain * 0.92, 1e-12);
+        gain = canceller.subtractionGain();
+        EXPECT_GE(gain, 0.0);
+    }
+}
+
+TEST(ReferenceEchoCanceller, GainNeverExceedsCeiling)
+{
+    ReferenceEchoCanceller canceller;
+    EchoPath path(200, 640, 3.0 / 12.0 * 4.0, 7);
+    for (int b = 0; b < 200; ++b) {
+        (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+        EXPECT_LE(canceller.subtractionGain(), 0.92);
+        EXPECT_GE(canceller.subtractionGain(), 0.0);
+    }
+}
+
+TEST(ReferenceEchoCanceller, DelayHeldDuringFirstFiftyBlocksThenFound)
+{
+    ReferenceEchoCanceller canceller;
+    EchoPath path(120, 1000, 0.6, 11);
+    for (int b = 0; b < 50; ++b) {
+        (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+        EXPECT_EQ(canceller.delaySamples(), 640) << b;
+    }
+    (void)canceller.cancelMicEcho(path.block(path.reference, 50), path.block(path.mic, 50));
+    EXPECT_EQ(canceller.delaySamples(), 1000);
+}
+
+// Delays shorter than one block must be found from the block's own reference.
+TEST(ReferenceEchoCanceller, ShortEchoPathIsFound)
+{
+    for (int delay : {240, 260, 300}) {
+        ReferenceEchoCanceller canceller;
+        EchoPath path(120, delay, 0.6, 5);
+        for (int b = 0; b <= 50; ++b)
+            (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+        EXPECT_EQ(canceller.delaySamples(), delay);
+    }
+}
+
+TEST(ReferenceEchoCanceller, ReducesDelayedCopyOnceAdapted)
+{
+    ReferenceEchoCanceller canceller;
+    EchoPath path(300, 800, 0.7, 21);
+    double before = 0;
+    double after = 0;
+    for (int b = 0; b < 300; ++b) {
+        const QByteArray mic = path.block(path.mic, b);
+        const QByteArray out = canceller.cancelMicEcho(path.block(path.reference, b), mic);
+        if (b >= 250) {
+            before += test::rmsOf(mic);
+            after += test::rmsOf(out);
+        }
+    }
+    EXPECT_LT(after, before * 0.2);
+}
+
+TEST(ReferenceEchoCanceller, ResetRestoresStartValues)
+{
+    ReferenceEchoCanceller canceller;
+    EchoPath path(60, 1000, 0.6, 9);
+    for (int b = 0; b < 60; ++b)
+        (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+    canceller.reset();
+    EXPECT_EQ(canceller.delaySamples(), 640);
+    EXPECT_DOUBLE_EQ(canceller.subtractionGain(), 0.55);
+    EXPECT_EQ(canceller.processedChunks(), 0);
+    EXPECT_EQ(canceller.historyCapacity(), 6024);
+}

@@ -1,0 +1,154 @@
+#include "pcm_test_util.h"
+#include "services/media/dual_pcm_stream_mixer.h"
+#include "services/media/pcm_mix.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+// A mixer on a hand-moved clock that records every emitted block.
+struct MixerFixture : ::testing::Test
+{
+    qint64 nowMs = 1000;
+    QList<QByteArray> out;
+
+    std::unique_ptr<DualPcmStreamMixer> make(bool mic, bool system)
+    {
+        return std::make_unique<DualPcmStreamMixer>(
+            mic, [this](const QByteArray &b) { out.append(b); }, system, [this] { return nowMs; });
+    }
+};
+
+} // namespace
+
+TEST(MixPcm16, SampleTable)
+{
+    struct Case
+    {
+        int system;
+        int mic;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 16384, 10922}, {32767, 32767, 21270}, {-32768, -32768, -21270}, {16384, 0, 9773}, {0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const auto mixed = test::samplesOf(mixPcm16(test::constantPcm(4, c.system), test::constantPcm(4, c.mic)));
+        ASSERT_EQ(mixed.size(), 4u);
+        EXPECT_EQ(mixed[0], c.expected) << c.system << " + " << c.mic;
+    }
+}
+
+TEST(MixPcm16, ShorterLengthRoundedDownToEven)
+{
+    EXPECT_TRUE(mixPcm16(QByteArray(1, '\x01'), QByteArray(8, '\0')).isEmpty());
+    EXPECT_EQ(mixPcm16(QByteArray(7, '\0'), QByteArray(12, '\0')).size(), 6);
+}
+
+TEST_F(MixerFixture, MicOnlyPassesThrough)
+{
+    auto mixer = make(true, false);
+    const QByteArray block = test::pcmFrom(test::noise(320, 9000, 3));
+    mixer->pushMic(block);
+    mixer->pushMic(block);
+    mixer->start();
+    EXPECT_EQ(mixer->echoCanceller(), nullptr);
+    nowMs += 20;
+    mixer->processDueTicks();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0], block);
+    EXPECT_EQ(mixer->micRing().size(), 640);
+}
+
+TEST_F(MixerFixture, ShortRingYieldsNothingAndKeepsItsBytes)
+{
+    auto mixer = make(false, true);
+    mixer->pushSystem(QByteArray(600, '\x01'));
+    mixer->start();
+    nowMs += 20;
+    mixer->processDueTicks();
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(mixer->systemRing().size(), 600);
+}
+
+TEST_F(MixerFixture, DualTickWithOneBlockMixesSilenceWithoutCanceller)
+{
+    auto mixer = make(true, true);
+    mixer->pushMic(test::constantPcm(320, 16384));
+    mixer->pushSystem(QByteArray(100, '\0'));
+    mixer->start();
+    nowMs += 20;
+    mixer->processDueTicks();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(test::samplesOf(out[0]), std::vector<int>(320, 10922));
+    EXPECT_EQ(mixer->systemRing().size(), 100);
+    EXPECT_EQ(mixer->echoCanceller()->processedChunks(), 0);
+}
+
+TEST_F(MixerFixture, LateTimerCatchesUpByElapsedTime)
+{
+    auto mixer = make(true, false);
+    mixer->start();
+    for (int i = 0; i < 10; ++i)
+        mixer->pushMic(test::constantPcm(320, i));
+    // The loop stalled for 130 ms: six blocks fell due and come out at once, in order.
+    nowMs += 130;
+    mixer->processDueTicks();
+    ASSERT_EQ(out.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(test::samplesOf(out[i])[0], i);
+    // Not ahead of time: 10 ms later still one tick short of the seventh.
+    nowMs += 5;
+    mixer->processDueTicks();
+    EXPECT_EQ(out.size(), 6);
+    nowMs += 5;
+    mixer->processDueTicks();
+    EXPECT_EQ(out.size(), 7);
+}
+
+TEST_F(MixerFixture, DryRingsDoNotBankTicks)
+{
+    auto mixer = make(true, false);
+    mixer->start();
+    nowMs += 1000;
+    mixer->processDueTicks();
+    // Audio arriving after a dry second is paced again, not flushed in one burst.
+    for (int i = 0; i < 5; ++i)
+        mixer->pushMic(test::constantPcm(320, 1));
+    nowMs += 20;
+    mixer->processDueTicks();
+    EXPECT_EQ(out.size(), 1);
+}
+
+TEST_F(MixerFixture, StopWorksOffWhatFellDue)
+{
+    auto mixer = make(true, false);
+    mixer->start();
+    for (int i = 0; i < 4; ++i)
+        mixer->pushMic(test::constantPcm(320, 5));
+    nowMs += 80;
+    mixer->stop();
+    EXPECT_EQ(out.size(), 4);
+    EXPECT_FALSE(mixer->isRunning());
+}
+
+TEST_F(MixerFixture, CancellerCreatedAtStartKeptAcrossMicSwitchDroppedAtStop)
+{
+    auto mixer = make(true, true);
+    mixer->start();
+    ASSERT_NE(mixer->echoCanceller(), nullptr);
+    mixer->pushSystem(test::pcmFrom(test::noise(320, 8000, 1)));
+    mixer->pushMic(test::pcmFrom(test::noise(320, 8000, 2)));
+    nowMs += 20;
+    mixer->processDueTicks();
+    EXPECT_EQ(mixer->echoCanceller()->processedChunks(), 1);
+    mixer->setMicActive(false);
+    mixer->setMicActive(true);
+    EXPECT_EQ(mixer->echoCanceller()->processedChunks(), 1);
+    mixer->clear();
+    EXPECT_EQ(mixer->echoCanceller()->processedChunks(), 0);
+    mixer->stop();
+    EXPECT_EQ(mixer->echoCanceller(), nullptr);
+}

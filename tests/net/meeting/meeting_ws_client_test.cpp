@@ -1,0 +1,213 @@
+#include "tests/net/meeting/meeting_stream_harness.h"
+
+#include <QUrlQuery>
+
+namespace vexo {
+namespace {
+
+using test::waitUntil;
+
+QByteArray frame(int index)
+{
+    QByteArray pcm(int(kMeetingFrameBytes), char(index & 0x7f));
+    std::memcpy(pcm.data(), &index, sizeof index);
+    return pcm;
+}
+
+class MeetingWsClientTest : public test::MeetingStreamFixture
+{
+protected:
+    int countRequests(const char *name) const
+    {
+        return int(const_cast<MeetingWsClientTest *>(this)->hub().requestLog().count(QLatin1String(name)));
+    }
+};
+
+TEST_F(MeetingWsClientTest, OpensANewMeetingWithDeviceHeader)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    ASSERT_EQ(listener.meetingIds.size(), 1);
+    EXPECT_EQ(client->state(), MeetingWsConnectionState::connected);
+    EXPECT_EQ(hub().acceptedHeaders().value(0).value("x-device-id"), QByteArray("desktop-u-42"));
+    const QUrlQuery query(hub().acceptedUrls().value(0));
+    EXPECT_EQ(query.queryItemValue("deviceId"), QStringLiteral("desktop-u-42"));
+    EXPECT_FALSE(query.hasQueryItem("meetingId"));
+    EXPECT_EQ(listener.states, (QList{MeetingWsConnectionState::connecting, MeetingWsConnectionState::connected}));
+}
+
+TEST_F(MeetingWsClientTest, HeartbeatEveryFiveSeconds)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    clock.advanceBy(4'999);
+    settle(10);
+    EXPECT_EQ(countRequests("REQ_HEARTBEAT"), 0);
+    clock.advanceBy(1);
+    ASSERT_TRUE(waitUntil([&] { return countRequests("REQ_HEARTBEAT") == 1; }));
+    advance(10'000);
+    EXPECT_EQ(countRequests("REQ_HEARTBEAT"), 3);
+    EXPECT_TRUE(listener.errors.isEmpty());
+}
+
+TEST_F(MeetingWsClientTest, WatchdogCutsASilentConnectionWithinFifteenToTwentySeconds)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    hub().setSilent(true);
+    const qint64 silentFrom = clock.nowMs();
+    while (listener.errors.isEmpty() && clock.nowMs() - silentFrom < 30'000)
+        advance(500);
+    ASSERT_EQ(listener.errors.size(), 1);
+    const qint64 cutAfter = clock.nowMs() - silentFrom;
+    EXPECT_GE(cutAfter, 15'000);
+    EXPECT_LE(cutAfter, 20'000);
+    EXPECT_EQ(listener.errors[0].kind, MeetingWsError::Kind::watchdog);
+    EXPECT_TRUE(listener.errors[0].message.startsWith("WebSocket inbound watchdog timeout: 1")) << listener.errors[0].message.toStdString();
+    EXPECT_EQ(client->state(), MeetingWsConnectionState::error);
+    EXPECT_EQ(client->pendingReconnectDelayMs(), 3'000);
+}
+
+TEST_F(MeetingWsClientTest, BackOffDoublesToTwoMinutesAndResetsAfterAnOpen)
+{
+    hub().refuseHandshakes(503);
+    (void)client->connect();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    QList<qint64> delays;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ASSERT_TRUE(client->pendingReconnectDelayMs());
+        const qint64 delay = *client->pendingReconnectDelayMs();
+        delays.append(delay / 1000);
+        const int before = hub().handshakeCount();
+        clock.advanceBy(delay);
+        ASSERT_TRUE(waitUntil([&] {
+            return hub().handshakeCount() == before + 1 && client->state() == MeetingWsConnectionState::error;
+        }));
+    }
+    EXPECT_EQ(delays, (QList<qint64>{3, 6, 12, 24, 48, 96, 120, 120}));
+    ASSERT_EQ(listener.errors.last().kind, MeetingWsError::Kind::connect);
+    EXPECT_EQ(describeWebSocketConnectFailure(*listener.errors.last().connectError).toLogLine(),
+              QStringLiteral("kind=service httpStatus=503"));
+
+    hub().refuseHandshakes(0);
+    clock.advanceBy(*client->pendingReconnectDelayMs());
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    EXPECT_EQ(client->reconnectAttempt(), 0);
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    EXPECT_EQ(client->pendingReconnectDelayMs(), 3'000);
+}
+
+TEST_F(MeetingWsClientTest, OwnReconnectResumesTheSameMeetingAtTheNextFrame)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(client->offerAudioFrame(i * kMeetingFrameMs, frame(i)), MeetingAudioOffer::sent);
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(listener.meetingIds[0]).liveFrames == 5; }));
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    EXPECT_EQ(client->offerAudioFrame(5 * kMeetingFrameMs, frame(5)), MeetingAudioOffer::unsent);
+    clock.advanceBy(3'000);
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    const QUrlQuery query(hub().acceptedUrls().value(1));
+    EXPECT_EQ(query.queryItemValue("meetingId"), listener.meetingIds[0]);
+    EXPECT_EQ(query.queryItemValue("clientRecordElapsedMs"), QString::number(6 * kMeetingFrameMs));
+    ASSERT_EQ(listener.meetingIds.size(), 2);
+    EXPECT_EQ(listener.meetingIds[1], listener.meetingIds[0]);
+    // The five frames the server holds are confirmed by its saved position, not handed back.
+    EXPECT_TRUE(listener.returned.isEmpty());
+    EXPECT_EQ(client->unconfirmedFrameCount(), 0);
+    EXPECT_EQ(client->offerAudioFrame(6 * kMeetingFrameMs, frame(6)), MeetingAudioOffer::sent);
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(listener.meetingIds[0]).liveFrames == 6; }));
+    const auto report = hub().audioReport(listener.meetingIds[0]);
+    EXPECT_EQ(report.holes, (QList<QPair<qint64, qint64>>{{5 * kMeetingFrameMs, 6 * kMeetingFrameMs}}));
+}
+
+TEST_F(MeetingWsClientTest, FramesLostInASilentSocketComeBackAfterResume)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    int next = 0;
+    for (; next < 10; ++next)
+        client->offerAudioFrame(next * kMeetingFrameMs, frame(next));
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 10; }));
+    hub().setSilent(true);
+    for (; next < 16; ++next)
+        EXPECT_EQ(client->offerAudioFrame(next * kMeetingFrameMs, frame(next)), MeetingAudioOffer::sent);
+    while (client->state() == MeetingWsConnectionState::connected)
+        advance(1'000);
+    hub().setSilent(false);
+    advance(3'000);
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    ASSERT_EQ(listener.returned.size(), 1);
+    EXPECT_EQ(listener.returned[0].meetingId, meeting);
+    EXPECT_EQ(listener.returned[0].startMs(), 10 * kMeetingFrameMs);
+    EXPECT_EQ(listener.returned[0].frames.size(), 6);
+    EXPECT_EQ(listener.returned[0].frames[5].pcm, frame(15));
+}
+
+TEST_F(MeetingWsClientTest, FramesOfferedWhileOpeningAreHeldAndSentInOrder)
+{
+    hub().setAckDelayMs(80);
+    (void)client->connect();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::connected; }));
+    EXPECT_EQ(client->offerAudioFrame(0, frame(0)), MeetingAudioOffer::held);
+    EXPECT_EQ(client->offerAudioFrame(kMeetingFrameMs, frame(1)), MeetingAudioOffer::held);
+    client->sendMeetingTranslate(true, QStringLiteral("en"));
+    client->sendRealtimeInterpret(true);
+    client->sendPause();
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(listener.meetingIds[0]).liveFrames == 2; }));
+    EXPECT_EQ(hub().audioReport(listener.meetingIds[0]).pcm, frame(0) + frame(1));
+    EXPECT_EQ(countRequests("REQ_MEETING_PAUSE"), 1);
+    EXPECT_EQ(countRequests("REQ_MEETING_TRANSLATE"), 0);
+    EXPECT_EQ(countRequests("REQ_MEETING_REALTIME_INTERPRET"), 0);
+}
+
+TEST_F(MeetingWsClientTest, StopAcknowledgementConfirmsSentAudio)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    for (int i = 0; i < 3; ++i)
+        client->offerAudioFrame(i * kMeetingFrameMs, frame(i));
+    EXPECT_EQ(client->unconfirmedFrameCount(), 3);
+    client->sendStop(1);
+    ASSERT_TRUE(waitUntil([&] { return listener.stopAcks == 1; }));
+    EXPECT_EQ(client->unconfirmedFrameCount(), 0);
+}
+
+TEST_F(MeetingWsClientTest, ResumeBehindServerIsRefusedWithSavedPosition)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    for (int i = 0; i < 4; ++i)
+        client->offerAudioFrame(i * kMeetingFrameMs, frame(i));
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 4; }));
+    waitUntil([] { return false; }, 20);
+    auto other = std::make_unique<MeetingWsClient>(
+        MeetingWsClientDeps{&env, &clock, [this] { return baseUrl(); }, [] { return MeetingWsUser{true, "u-42"}; }});
+    test::RecordingListener otherListener;
+    other->setListener(&otherListener);
+    other->setResumeContext(meeting, kMeetingFrameMs);
+    (void)other->connect(false);
+    ASSERT_TRUE(waitUntil([&] { return !otherListener.backErrors.isEmpty(); }));
+    EXPECT_TRUE(otherListener.backErrors[0].isResumeClientBehindServer());
+    EXPECT_EQ(otherListener.backErrors[0].serverSavedAudioMs, 4 * kMeetingFrameMs);
+}
+
+TEST_F(MeetingWsClientTest, OwnerCloseAndDisposeReportClosed)
+{
+    (void)client->disconnect();
+    EXPECT_EQ(client->state(), MeetingWsConnectionState::closed);
+    EXPECT_EQ(listener.states, QList{MeetingWsConnectionState::closed});
+
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    client->offerAudioFrame(0, frame(0));
+    client->dispose();
+    EXPECT_EQ(client->state(), MeetingWsConnectionState::closed);
+    // Unconfirmed audio is never dropped silently.
+    ASSERT_EQ(listener.returned.size(), 1);
+    EXPECT_EQ(listener.returned[0].frames.size(), 1);
+    advance(10'000);
+    EXPECT_EQ(client->state(), MeetingWsConnectionState::closed);
+    EXPECT_EQ(hub().handshakeCount(), 1);
+}
+
+} // namespace
+} // namespace vexo

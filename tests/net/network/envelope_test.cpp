@@ -1,0 +1,89 @@
+#include "network/api_response.h"
+#include "network/http_json.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+struct EnvelopeCase
+{
+    const char *name;
+    QJsonValue resCode;
+    bool httpJsonOk;
+    bool apiSuccess;      // isApiSuccess on the text form
+    bool apiResponseOk;   // ApiResponse read from the text form
+};
+
+void PrintTo(const EnvelopeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EnvelopeSuccessRules : public ::testing::TestWithParam<EnvelopeCase>
+{
+};
+
+} // namespace
+
+TEST_P(EnvelopeSuccessRules, HttpJsonAndApiResponseDiffer)
+{
+    const EnvelopeCase &c = GetParam();
+    QJsonObject envelope{{"resMessage", "m"}, {"resContent", QJsonObject{{"a", 1}}}};
+    if (!c.resCode.isUndefined())
+        envelope.insert("resCode", c.resCode);
+    EXPECT_EQ(HttpJson::isOk(envelope), c.httpJsonOk);
+    EXPECT_EQ(HttpJson::content(envelope).has_value(), c.httpJsonOk);
+    const QString text = jsonValueText(envelope.value("resCode"));
+    EXPECT_EQ(isApiSuccess(text), c.apiSuccess);
+    const ApiResponse<> response{text, {}, {}};
+    EXPECT_EQ(response.isSuccess(), c.apiResponseOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EnvelopeSuccessRules,
+                         ::testing::Values(EnvelopeCase{"OK", "OK", true, true, true},
+                                           EnvelopeCase{"spacedLowerOk", " ok ", true, true, false},
+                                           EnvelopeCase{"text200", "200", true, true, false},
+                                           EnvelopeCase{"number200", 200, true, true, false},
+                                           EnvelopeCase{"real200", 200.0, true, true, false},
+                                           EnvelopeCase{"failure", "FAIL", false, false, false},
+                                           EnvelopeCase{"null", QJsonValue::Null, false, false, false},
+                                           EnvelopeCase{"absent", QJsonValue::Undefined, false, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IsApiSuccess, AbsentIsFailure)
+{
+    EXPECT_FALSE(isApiSuccess(std::nullopt));
+}
+
+TEST(HttpJsonResCode, TrimsAndUpperCases)
+{
+    EXPECT_EQ(HttpJson::resCode(QJsonObject{{"resCode", " ok "}}), QStringLiteral("OK"));
+    EXPECT_EQ(HttpJson::resCode(QJsonObject{}), QString());
+}
+
+TEST(HttpJsonAsMap, OnlyObjectBodiesCount)
+{
+    HttpResponse list;
+    list.data = QJsonValue(QJsonArray{1, 2});
+    HttpResponse object;
+    object.data = QJsonValue(QJsonObject{{"a", 1}});
+    EXPECT_TRUE(HttpJson::asMap(list).isEmpty());
+    EXPECT_TRUE(HttpJson::asMap(std::optional<HttpResponse>{}).isEmpty());
+    EXPECT_EQ(HttpJson::asMap(object), (QJsonObject{{"a", 1}}));
+}
+
+TEST(HttpJsonServiceUnavailable, OnlyA503Response)
+{
+    HttpResponse r503;
+    r503.statusCode = 503;
+    HttpResponse r502;
+    r502.statusCode = 502;
+    EXPECT_TRUE(HttpJson::isHttpServiceUnavailable(HttpError{HttpErrorKind::badResponse, "x", {}, r503}));
+    EXPECT_FALSE(HttpJson::isHttpServiceUnavailable(HttpError{HttpErrorKind::badResponse, "x", {}, r502}));
+    EXPECT_FALSE(HttpJson::isHttpServiceUnavailable(HttpError{HttpErrorKind::receiveTimeout, "x", {}, std::nullopt}));
+    EXPECT_FALSE(HttpJson::isHttpServiceUnavailable(std::nullopt));
+}

@@ -1,0 +1,371 @@
+#include "network/http_json.h"
+#include "tests/net/network/http_test_support.h"
+#include "tools/gateway/gateway_envelope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace vexo;
+using vexo::gateway::GatewayFault;
+using vexo::gateway::GatewayRequest;
+
+namespace {
+
+QString seenHeader(const GatewayRequest &request, const char *name)
+{
+    return QString::fromUtf8(request.value(name));
+}
+
+void addEcho(gateway::GatewayServer &server, const QString &path,
+             gateway::GatewayServer::Method method = gateway::GatewayServer::Method::Get)
+{
+    server.addRoute(method, path, [](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        gateway::writeOk(responder, QJsonObject{{"query", request.url().query(QUrl::FullyDecoded)},
+                                                {"mobile", request.queryValue(QStringLiteral("userMobile"))},
+                                                {"body", QString::fromUtf8(request.body())}});
+    });
+}
+
+} // namespace
+
+class HttpManagerTest : public vexo::test::HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        addEcho(gateway(), QStringLiteral("/quarnasst-account/tokens"));
+        addEcho(gateway(), QStringLiteral("/quarnasst-meeting/v0/list"));
+        addEcho(gateway(), QStringLiteral("/quarnasst-meeting/v0/list"), gateway::GatewayServer::Method::Post);
+        addEcho(gateway(), QStringLiteral("/outside/file"));
+    }
+
+    void signIn()
+    {
+        userId = QStringLiteral("10001");
+        userToken = QStringLiteral("secret-token");
+        http().refreshHeaderCache();
+    }
+};
+
+TEST_F(HttpManagerTest, BeforeAnyRefreshOnlyLanguageIsSent)
+{
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-account/tokens"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seenHeader(seen[0], "accept-language"), QStringLiteral("zh-CN"));
+    EXPECT_FALSE(seen[0].hasHeader("x-platform-type"));
+    EXPECT_FALSE(seen[0].hasHeader("X-Environment-Region"));
+}
+
+TEST_F(HttpManagerTest, RegionFlagAddsRegionBeforeRefresh)
+{
+    run(http().get(QStringLiteral("/quarnasst-account/tokens"), {.requireEnvironmentRegion = true}));
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-account/tokens"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seenHeader(seen[0], "X-Environment-Region"), QStringLiteral("domestic"));
+}
+
+TEST_F(HttpManagerTest, SignedInRequestCarriesAllCommonHeadersAndCallerHeadersAfterThem)
+{
+    signIn();
+    HttpOptions options;
+    options.headers = {{QStringLiteral("X-USER-TOKEN"), QStringLiteral("forged")},
+                       {QStringLiteral("Accept-Language"), QStringLiteral("fr")},
+                       {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                       {QStringLiteral("X-Trace"), QStringLiteral("abc")}};
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list"), {.options = options}));
+    ASSERT_TRUE(result.ok());
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v0/list"));
+    ASSERT_EQ(seen.size(), 1);
+    const struct
+    {
+        const char *name;
+        const char *value;
+    } expected[] = {
+        {"x-platform-type", "5"},        {"x-client-type", "windows"},      {"x-client-ver", "1.2.3"},
+        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},            {"x-user-token", "secret-token"},
+        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"},
+        {"Content-Type", "application/json"}, {"X-Trace", "abc"},
+    };
+    for (const auto &header : expected)
+        EXPECT_EQ(seenHeader(seen[0], header.name), QString::fromUtf8(header.value)) << header.name;
+}
+
+TEST_F(HttpManagerTest, LanguageChangeAppliesBeforeCacheRebuild)
+{
+    signIn();
+    language = QStringLiteral("en-US");
+    run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v0/list"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seenHeader(seen[0], "accept-language"), QStringLiteral("en-US"));
+}
+
+TEST_F(HttpManagerTest, MissingUserSessionSendsNothing)
+{
+    userId = QStringLiteral("   ");
+    userToken = QStringLiteral("token");
+    http().refreshHeaderCache();
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpErrorKind::cancelled);
+    EXPECT_EQ(result.error->message, QStringLiteral("Missing user session"));
+    EXPECT_TRUE(gateway().requestLog().isEmpty());
+}
+
+TEST_F(HttpManagerTest, MissingSessionRecoversFromStoredCredentials)
+{
+    // Credentials stored after the last refresh are picked up before refusing.
+    userId = QStringLiteral("10001");
+    userToken = QStringLiteral("secret-token");
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v0/list")).size(), 1);
+}
+
+TEST_F(HttpManagerTest, MissingSessionStartsTheGuardWithThePath)
+{
+    QStringList guarded;
+    hooks.handleMissingUserSession = [&](const QString &path) { guarded << path; };
+    const HttpResult result = run(http().post(QStringLiteral("/quarnasst-meeting/v0/list")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(guarded, QStringList{QStringLiteral("/quarnasst-meeting/v0/list")});
+}
+
+TEST_F(HttpManagerTest, CredentialsNeverGoToAnotherOrigin)
+{
+    signIn();
+    gateway::GatewayServer other;
+    ASSERT_TRUE(other.listenLocal(0));
+    addEcho(other, QStringLiteral("/outside/file"));
+    const QString url = other.baseUrl().toString() + QStringLiteral("/outside/file");
+    const HttpResult result = run(http().get(url));
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(other.requestLog().size(), 1);
+    EXPECT_FALSE(other.requestLog()[0].hasHeader("x-user-id"));
+    EXPECT_FALSE(other.requestLog()[0].hasHeader("x-user-token"));
+    EXPECT_EQ(seenHeader(other.requestLog()[0], "x-platform-type"), QStringLiteral("5"));
+}
+
+TEST_F(HttpManagerTest, QueryValuesKeepPlusSigns)
+{
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens"),
+                                             {.query = {{QStringLiteral("userMobile"), QStringLiteral("+86 138&0")}}}));
+    ASSERT_TRUE(result.ok());
+    const QJsonObject content = HttpJson::content(HttpJson::asMap(result))->toObject();
+    EXPECT_EQ(content.value("mobile").toString(), QStringLiteral("+86 138&0"));
+}
+
+TEST_F(HttpManagerTest, MapBodiesGoOutAsJson)
+{
+    signIn();
+    const HttpResult result = run(HttpJson::post(http(), QStringLiteral("/quarnasst-meeting/v0/list"),
+                                                 {.data = QJsonObject{{"a", 1}}}));
+    ASSERT_TRUE(result.ok());
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v0/list"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].bodyObject(), (QJsonObject{{"a", 1}}));
+    EXPECT_EQ(seenHeader(seen[0], "content-type"), QStringLiteral("application/json"));
+}
+
+TEST_F(HttpManagerTest, ReceiveTimeoutFiresOnDelayedRoute)
+{
+    timeoutMs = 300;
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 2000});
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpErrorKind::receiveTimeout);
+    EXPECT_FALSE(result.error->response);
+}
+
+TEST_F(HttpManagerTest, DelayShorterThanTimeoutStillAnswers)
+{
+    timeoutMs = 2000;
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 100});
+    EXPECT_TRUE(run(http().get(QStringLiteral("/quarnasst-account/tokens"))).ok());
+}
+
+struct TransportCase
+{
+    const char *name;
+    GatewayFault fault;
+    HttpErrorKind kind;
+    int status;
+    bool serviceUnavailable;
+};
+
+// Qt retries an idempotent request once when the connection drops, so drops are injected twice.
+void PrintTo(const TransportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HttpTransportErrors : public HttpManagerTest, public ::testing::WithParamInterface<TransportCase>
+{
+};
+
+TEST_P(HttpTransportErrors, MapToTheClientKinds)
+{
+    GatewayFault fault = GetParam().fault;
+    fault.path = QStringLiteral("/quarnasst-account/tokens");
+    gateway().addFault(fault);
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, GetParam().kind) << result.error->message.toStdString();
+    EXPECT_EQ(result.error->response ? result.error->response->statusCode : 0, GetParam().status);
+    EXPECT_EQ(HttpJson::isHttpServiceUnavailable(result.error), GetParam().serviceUnavailable);
+    EXPECT_FALSE(result.error->message.contains(QLatin1Char('?')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HttpTransportErrors,
+    ::testing::Values(TransportCase{"status500", {.status = 500}, HttpErrorKind::badResponse, 500, false},
+                      TransportCase{"status503", {.status = 503}, HttpErrorKind::badResponse, 503, true},
+                      TransportCase{"status502", {.status = 502}, HttpErrorKind::badResponse, 502, false},
+                      TransportCase{"status401", {.status = 401}, HttpErrorKind::badResponse, 401, false},
+                      TransportCase{"dropped", {.count = 2, .drop = true}, HttpErrorKind::connectionError, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HttpManagerTest, BadResponseKeepsTheEnvelope)
+{
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .status = 503,
+                                    .resCode = QStringLiteral("BUSY"), .resMessage = QStringLiteral("later")});
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(result.error && result.error->response);
+    EXPECT_EQ(HttpJson::asMap(result.error->response).value("resCode").toString(), QStringLiteral("BUSY"));
+    EXPECT_EQ(evidence, 1); // an error with a response still proves the gateway answers
+}
+
+TEST_F(HttpManagerTest, RefusedConnectionIsConnectionError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    closed.close();
+    const HttpResult result = run(http().get(url));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpErrorKind::connectionError);
+    EXPECT_EQ(evidence, 0);
+}
+
+TEST_F(HttpManagerTest, CancelTokenCancelsARunningRequest)
+{
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 2000});
+    auto token = CancelToken::create();
+    QTimer::singleShot(100, token.get(), [token] { token->cancel(); });
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-account/tokens"), {.cancelToken = token}));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpErrorKind::cancelled);
+}
+
+TEST_F(HttpManagerTest, ResponsesReportReachability)
+{
+    run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    EXPECT_EQ(evidence, 1);
+}
+
+TEST_F(HttpManagerTest, DownloadCarriesNoCommonHeadersAndWritesTheFile)
+{
+    signIn();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("file.json"));
+    const HttpResult result = run(http().download(baseUrl().toString() + QStringLiteral("/outside/file"), target));
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(gateway().requestsTo(QStringLiteral("/outside/file")).size(), 1);
+    const GatewayRequest seen = gateway().requestsTo(QStringLiteral("/outside/file"))[0];
+    EXPECT_FALSE(seen.hasHeader("x-platform-type"));
+    EXPECT_FALSE(seen.hasHeader("x-user-token"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"resCode\""));
+}
+
+TEST_F(HttpManagerTest, FailedDownloadLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("file.bin"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/outside/file"), .status = 404});
+    const HttpResult result = run(http().download(baseUrl().toString() + QStringLiteral("/outside/file"), target));
+    ASSERT_TRUE(result.error);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+}
+
+TEST_F(HttpManagerTest, PostStreamDeliversTheBody)
+{
+    signIn();
+    const HttpStreamResult result =
+        run(http().postStream(QStringLiteral("/quarnasst-meeting/v0/list"), {}, QJsonObject{{"q", "x"}},
+                              {{QStringLiteral("accept"), QStringLiteral("text/event-stream")}}));
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    QByteArray body;
+    while (auto chunk = run(result.stream->next()))
+        body += *chunk;
+    EXPECT_TRUE(body.contains("{\\\"q\\\":\\\"x\\\"}")) << body.toStdString();
+    EXPECT_FALSE(result.stream->error());
+    EXPECT_EQ(result.stream->head().statusCode, 200);
+}
+
+TEST_F(HttpManagerTest, StreamWithErrorStatusFailsWithTheResponse)
+{
+    signIn();
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-meeting/v0/list"), .status = 500});
+    const HttpStreamResult result =
+        run(http().postStream(QStringLiteral("/quarnasst-meeting/v0/list"), {}, QJsonObject{}, {}));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpErrorKind::badResponse);
+    EXPECT_EQ(result.error->response->statusCode, 500);
+}
+
+TEST_F(HttpManagerTest, ReinitFollowsANewBaseUrl)
+{
+    gateway::GatewayServer other;
+    ASSERT_TRUE(other.listenLocal(0));
+    addEcho(other, QStringLiteral("/quarnasst-account/tokens"));
+    HttpConfig moved = config();
+    moved.baseUrl = other.baseUrl().toString();
+    http().init(moved);
+    EXPECT_TRUE(run(http().get(QStringLiteral("/quarnasst-account/tokens"))).ok());
+    EXPECT_EQ(other.requestLog().size(), 1);
+    EXPECT_TRUE(gateway().requestLog().isEmpty());
+}
+
+namespace {
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines << message;
+}
+} // namespace
+
+TEST_F(HttpManagerTest, RefusalLogsHoldNoQueryOrToken)
+{
+    userToken = QStringLiteral("secret-token");
+    http().refreshHeaderCache();
+    g_logLines.clear();
+    const auto previous = qInstallMessageHandler(captureLog);
+    const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list?userToken=secret-token"),
+                                             {.query = {{QStringLiteral("userMobile"), QStringLiteral("13800000000")}}}));
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(result.error);
+    ASSERT_FALSE(g_logLines.isEmpty());
+    EXPECT_TRUE(g_logLines.join('\n').contains("path=/quarnasst-meeting/v0/list method=GET"));
+    for (const QString &line : g_logLines) {
+        EXPECT_FALSE(line.contains("secret-token")) << line.toStdString();
+        EXPECT_FALSE(line.contains("13800000000")) << line.toStdString();
+        EXPECT_FALSE(line.contains('?')) << line.toStdString();
+    }
+}

@@ -1,0 +1,193 @@
+#include "app/app_context.h"
+#include "bootstrap/app_bootstrap.h"
+#include "bootstrap/app_entry_runner.h"
+#include "bootstrap/app_window_root.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "common/preference_store.h"
+#include "network/api_service.h"
+#include "platform/engine/engine_api.h"
+#include "providers/app_providers.h"
+#include "tests/support/gateway_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+namespace {
+
+QString visibleText(QWidget *page)
+{
+    QStringList texts;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    return texts.join('\n');
+}
+
+} // namespace
+
+class AppWindowRootTest : public vexo::test::GatewayFixture
+{
+protected:
+    std::unique_ptr<AppWindowRoot> makeRoot(const QString &arguments, AppModules modules = {})
+    {
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        auto context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, arguments.isEmpty() ? 0 : 3, arguments});
+        return std::make_unique<AppWindowRoot>(std::move(context), std::move(modules));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+};
+
+TEST(WindowKind, FromTheArgumentText)
+{
+    EXPECT_EQ(windowKindOf(QString()), WindowKind::main);
+    EXPECT_EQ(windowKindOf(R"({"businessId":"meeting_record","meetingId":"m1"})"), WindowKind::meetingRecord);
+    EXPECT_EQ(windowKindOf(R"({"businessId":"other"})"), WindowKind::unknown);
+    EXPECT_EQ(windowKindOf("not json"), WindowKind::unknown);
+    EXPECT_EQ(windowKindOf("[1]"), WindowKind::unknown);
+}
+
+TEST_F(AppWindowRootTest, MainWindowRunsEveryStepAndSignsOutWithoutASession)
+{
+    prefs->setString("vexo.desktop.env", "canal");
+    auto root = makeRoot({});
+    EXPECT_TRUE(QCoro::waitFor(root->start()));
+    ASSERT_NE(root->desktopApp(), nullptr);
+    EXPECT_EQ(root->currentPage(), root->desktopApp());
+    EXPECT_EQ(root->context().constants().currentEnvName(), QStringLiteral("pro"));
+    EXPECT_EQ(root->bootstrap()->apiService()->environment(), AppEnvironment::pro);
+    EXPECT_EQ(root->context().http().config().baseUrl, baseUrl().toString());
+    EXPECT_FALSE(root->context().http().syncHeaders().isEmpty());
+    // The first frame shows progress; the restore then signs out.
+    ASSERT_TRUE(waitUntil([&] {
+        return root->context().providers().read(authStateProvider)->state().status == AuthStatus::signedOut;
+    }));
+    EXPECT_EQ(root->context().providers().read(authStateProvider)->state().environment, AppEnvironment::pro);
+}
+
+TEST_F(AppWindowRootTest, StepsRunInTheDocumentedOrder)
+{
+    auto root = makeRoot({});
+    QCoro::waitFor(root->start());
+    const QStringList names = root->bootstrap()->stepNames();
+    const QStringList order{"initDesktopLogFileSink", "loadPersistedEnv", "installSystemProxyHttpOverrides",
+                            "initHttpManager", "refreshHeaderCache", "createAuthService", "handRootToEngine"};
+    qsizetype last = -1;
+    for (const QString &name : order) {
+        const qsizetype at = names.indexOf(name);
+        EXPECT_GT(at, last) << name.toStdString();
+        last = at;
+    }
+}
+
+TEST_F(AppWindowRootTest, FailedStepShowsItsNameAndRetryCarriesOn)
+{
+    int attempts = 0;
+    AppModules modules;
+    modules.timezoneInit = [&](AppContext &) -> QCoro::Task<StepResult> {
+        if (++attempts == 1)
+            co_return QStringLiteral("no zone database");
+        co_return std::nullopt;
+    };
+    auto root = makeRoot({}, modules);
+    EXPECT_FALSE(QCoro::waitFor(root->start()));
+    EXPECT_EQ(root->bootstrap()->failedStep(), QStringLiteral("timezoneInit"));
+    EXPECT_EQ(root->desktopApp(), nullptr);
+    EXPECT_TRUE(visibleText(root->currentPage()).contains("timezoneInit"));
+    // Later steps did not run.
+    EXPECT_FALSE(root->context().http().hasClient());
+
+    auto *retry = root->currentPage()->findChild<QPushButton *>(QStringLiteral("vexoStartupRetry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return root->desktopApp() != nullptr; }));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(root->context().http().hasClient());
+}
+
+TEST_F(AppWindowRootTest, UnknownArgumentsShowTheLaunchFailedText)
+{
+    for (const QString &arguments : {QStringLiteral("not json"), QStringLiteral(R"({"businessId":"x"})")}) {
+        auto root = makeRoot(arguments);
+        EXPECT_TRUE(QCoro::waitFor(root->start()));
+        EXPECT_EQ(visibleText(root->currentPage()), QStringLiteral("会议窗口启动失败"));
+        EXPECT_EQ(root->bootstrap(), nullptr);
+    }
+}
+
+TEST_F(AppWindowRootTest, MeetingRecordArgumentsGoToTheMeetingWindow)
+{
+    QString seen;
+    AppModules modules;
+    modules.runMeetingRecordWindow = [&](AppContext &, QString raw, QWidget *) -> QCoro::Task<StepResult> {
+        seen = raw;
+        co_return std::nullopt;
+    };
+    const QString arguments = QStringLiteral(R"({"businessId":"meeting_record"})");
+    auto root = makeRoot(arguments, modules);
+    EXPECT_TRUE(QCoro::waitFor(root->start()));
+    EXPECT_EQ(seen, arguments);
+    EXPECT_EQ(root->bootstrap(), nullptr);
+}
+
+TEST_F(AppWindowRootTest, UserOrEnvironmentChangeBuildsAFreshHome)
+{
+    int homes = 0;
+    AppModules modules;
+    modules.createSignedInHome = [&](AppContext &, QWidget *parent) {
+        ++homes;
+        return createMessagePage(QStringLiteral("home"), parent);
+    };
+    auto root = makeRoot({}, modules);
+    QCoro::waitFor(root->start());
+    auto auth = root->context().providers().read(authStateProvider);
+    ASSERT_TRUE(waitUntil([&] { return auth->state().status == AuthStatus::signedOut; }));
+    auth->setState({AuthStatus::signedIn, QStringLiteral("42"), AppEnvironment::pro});
+    EXPECT_EQ(root->desktopApp()->signedInHomeKey(), QStringLiteral("42:pro"));
+    auth->setState({AuthStatus::signedIn, QStringLiteral("43"), AppEnvironment::pro});
+    auth->setState({AuthStatus::signedIn, QStringLiteral("43"), AppEnvironment::dev});
+    EXPECT_EQ(homes, 3);
+    EXPECT_EQ(root->desktopApp()->signedInHomeKey(), QStringLiteral("43:dev"));
+}
+
+namespace {
+class FakeMessenger : public engine::BinaryMessenger
+{
+public:
+    void send(const QString &, const QByteArray &, engine::BinaryReply) override {}
+    void setMessageHandler(const QString &, engine::BinaryMessageHandler) override {}
+    void post(std::function<void()> fn) override { fn(); }
+};
+
+class FakeEngine : public engine::EngineInstance
+{
+public:
+    engine::BinaryMessenger &messenger() override { return m_messenger; }
+    void setRootWidget(QWidget *root) override { m_root.reset(root); }
+    [[nodiscard]] QStringList entryArguments() const override { return {}; }
+    [[nodiscard]] qint64 windowId() const override { return 0; }
+    [[nodiscard]] QString windowArguments() const override { return {}; }
+    std::unique_ptr<QWidget> m_root;
+
+private:
+    FakeMessenger m_messenger;
+};
+} // namespace
+
+TEST_F(AppWindowRootTest, EntryHandsTheRootToTheEngine)
+{
+    qputenv("VEXO_GATEWAY_URL", baseUrl().toString().toUtf8());
+    FakeEngine engine;
+    ASSERT_TRUE(runAppEntry(engine, {}));
+    ASSERT_NE(engine.m_root, nullptr);
+    auto *root = qobject_cast<AppWindowRoot *>(engine.m_root.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->desktopApp() != nullptr; }));
+    EXPECT_EQ(root->context().http().config().baseUrl, baseUrl().toString());
+    qunsetenv("VEXO_GATEWAY_URL");
+}

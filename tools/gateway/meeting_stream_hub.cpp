@@ -1,0 +1,397 @@
+#include "tools/gateway/meeting_stream_hub.h"
+
+#include "tools/gateway/socket_front.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cmath>
+
+namespace vexo::gateway {
+
+namespace {
+
+QByteArray statusLine(int status)
+{
+    switch (status) {
+    case 401: return "401 Unauthorized";
+    case 403: return "403 Forbidden";
+    case 404: return "404 Not Found";
+    case 500: return "500 Internal Server Error";
+    case 502: return "502 Bad Gateway";
+    case 503: return "503 Service Unavailable";
+    default: return QByteArray::number(status) + " Refused";
+    }
+}
+
+void refuse(QTcpSocket *socket, int status)
+{
+    socket->write("HTTP/1.1 " + statusLine(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+// Mean absolute sample level; speech in tests is loud, silence is zero.
+bool isSpeechLevel(const QByteArray &pcm)
+{
+    const qsizetype samples = pcm.size() / 2;
+    if (samples == 0)
+        return false;
+    qint64 sum = 0;
+    const auto *data = reinterpret_cast<const uchar *>(pcm.constData());
+    for (qsizetype i = 0; i < samples; ++i)
+        sum += std::abs(qint16(data[2 * i] | (data[2 * i + 1] << 8)));
+    return sum / samples >= 500;
+}
+
+QString clockText(qint64 ms)
+{
+    return QStringLiteral("%1:%2.%3")
+        .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+MeetingStreamHub::MeetingStreamHub(QObject *parent)
+    : QObject(parent)
+    , m_server(std::make_unique<QWebSocketServer>(QStringLiteral("vexo-meeting"), QWebSocketServer::NonSecureMode))
+{
+    connect(m_server.get(), &QWebSocketServer::newConnection, this, &MeetingStreamHub::onNewSocket);
+}
+
+MeetingStreamHub::~MeetingStreamHub()
+{
+    for (Connection *c : std::as_const(m_connections)) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        std::unique_ptr<Connection> owned(c);
+    }
+}
+
+void MeetingStreamHub::handleUpgrade(const UpgradeRequest &request, QTcpSocket *socket)
+{
+    ++m_handshakes;
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (m_stall) {
+        m_stalled.append(socket);
+        return;
+    }
+    if (m_refuseStatus != 0 && m_refuseCount != 0) {
+        if (m_refuseCount > 0)
+            --m_refuseCount;
+        refuse(socket, m_refuseStatus);
+        return;
+    }
+    if (request.header("x-user-id").trimmed().isEmpty() || request.header("x-user-token").trimmed().isEmpty()) {
+        refuse(socket, 401);
+        return;
+    }
+    m_acceptedHeaders.append(request.headers);
+    // The websocket server reads the still unread handshake itself and owns the socket from here.
+    socket->disconnect();
+    m_server->handleConnection(socket);
+    emit socket->readyRead();
+}
+
+void MeetingStreamHub::onNewSocket()
+{
+    while (m_server->hasPendingConnections())
+        accept(std::unique_ptr<QWebSocket>(m_server->nextPendingConnection()));
+}
+
+void MeetingStreamHub::accept(std::unique_ptr<QWebSocket> socket)
+{
+    auto owned = std::make_unique<Connection>();
+    Connection *connection = owned.get();
+    connection->socket = std::move(socket);
+    QWebSocket *ws = connection->socket.get();
+    m_connections.append(owned.release());
+    const QUrl url = ws->requestUrl();
+    m_acceptedUrls.append(url);
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, connection](const QString &text) { onText(connection, text); });
+    connect(ws, &QWebSocket::disconnected, this, [this, connection] { closeConnection(connection); });
+
+    if (m_silent)
+        return;
+    const QUrlQuery query(url);
+    const QString meetingId = query.queryItemValue(QStringLiteral("meetingId"), QUrl::FullyDecoded);
+    if (meetingId.isEmpty()) {
+        connection->meetingId = QStringLiteral("mtg-%1").arg(m_nextMeeting++);
+        m_meetings.insert(connection->meetingId, Meeting{});
+        send(connection, "BACK_MEETING_ID", {{QStringLiteral("meetingId"), connection->meetingId}}, true);
+        return;
+    }
+    const auto it = m_meetings.find(meetingId);
+    if (it == m_meetings.end()) {
+        send(connection, "BACK_ERROR", {{QStringLiteral("code"), QStringLiteral("MEETING_NOT_FOUND")},
+                                        {QStringLiteral("message"), QStringLiteral("No such meeting")}});
+        ws->close();
+        return;
+    }
+    const qint64 saved = it->endMs();
+    bool ok = false;
+    const qint64 elapsed = query.queryItemValue(QStringLiteral("clientRecordElapsedMs")).toLongLong(&ok);
+    if (ok && elapsed < saved) {
+        send(connection, "BACK_ERROR",
+             {{QStringLiteral("code"), QStringLiteral("RESUME_CLIENT_BEHIND_SERVER")},
+              {QStringLiteral("message"), QStringLiteral("The server holds later audio of this meeting")},
+              {QStringLiteral("serverSavedAudioMs"), saved}});
+        ws->close();
+        return;
+    }
+    connection->meetingId = meetingId;
+    connection->cursorMs = ok ? elapsed : saved;
+    send(connection, "BACK_MEETING_ID",
+         {{QStringLiteral("meetingId"), meetingId}, {QStringLiteral("serverSavedAudioMs"), saved}}, true);
+}
+
+void MeetingStreamHub::onText(Connection *connection, const QString &text)
+{
+    if (m_silent)
+        return; // lost on the way
+    const QJsonObject envelope = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString event = envelope.value(QStringLiteral("event")).toString();
+    const QJsonObject pdata = envelope.value(QStringLiteral("payload")).toObject().value(QStringLiteral("pdata")).toObject();
+    if (event != QLatin1String("REQ_MEETING_AUDIO_DATA"))
+        m_requestLog.append(event);
+    if (event == QLatin1String("REQ_HEARTBEAT")) {
+        send(connection, "BACK_HEARTBEAT", {{QStringLiteral("timestamp"), pdata.value(QStringLiteral("timestamp"))}});
+        return;
+    }
+    if (connection->meetingId.isEmpty())
+        return;
+    Meeting &meeting = m_meetings[connection->meetingId];
+    if (event == QLatin1String("REQ_MEETING_AUDIO_DATA")) {
+        const QByteArray pcm = QByteArray::fromBase64(pdata.value(QStringLiteral("audioData")).toString().toLatin1());
+        const qint64 position = connection->cursorMs;
+        connection->cursorMs += frameMs;
+        storeFrame(meeting, position, pcm, false);
+        speechTick(connection, meeting, position, pcm);
+    } else if (event == QLatin1String("REQ_MEETING_PAUSE")) {
+        send(connection, "BACK_MEETING_PAUSE_ACK", {}, true);
+    } else if (event == QLatin1String("REQ_MEETING_RESUME")) {
+        send(connection, "BACK_MEETING_RESUME_ACK", {}, true);
+    } else if (event == QLatin1String("REQ_MEETING_STOP")) {
+        send(connection, "BACK_MEETING_STOP_ACK",
+             {{QStringLiteral("status"), QStringLiteral("success")},
+              {QStringLiteral("meetingId"), connection->meetingId},
+              {QStringLiteral("segmentCount"), meeting.segmentCount}},
+             true);
+    } else if (event == QLatin1String("REQ_MEETING_MARK")) {
+        send(connection, "BACK_MEETING_MARK_ACK",
+             {{QStringLiteral("status"), QStringLiteral("success")},
+              {QStringLiteral("markId"), QStringLiteral("mark-%1").arg(++meeting.marks)}},
+             true);
+    } else if (event == QLatin1String("REQ_MEETING_SPEAKER_RENAME")) {
+        send(connection, "BACK_MEETING_SPEAKER_RENAME_ACK",
+             {{QStringLiteral("status"), QStringLiteral("success")},
+              {QStringLiteral("meetingId"), connection->meetingId},
+              {QStringLiteral("segmentId"), pdata.value(QStringLiteral("segmentId"))},
+              {QStringLiteral("speakerId"), pdata.value(QStringLiteral("speakerId")).toString(QStringLiteral("spk-1"))},
+              {QStringLiteral("speakerName"), pdata.value(QStringLiteral("speakerName"))}},
+             true);
+    } else if (event == QLatin1String("REQ_MEETING_TRANSLATE")) {
+        QJsonObject ack{{QStringLiteral("enabled"), pdata.value(QStringLiteral("enabled")).toBool()},
+                        {QStringLiteral("status"), QStringLiteral("success")}};
+        if (pdata.contains(QStringLiteral("targetLanguage")))
+            ack.insert(QStringLiteral("targetLanguage"), pdata.value(QStringLiteral("targetLanguage")));
+        send(connection, "BACK_MEETING_TRANSLATE_ACK", ack, true);
+    } else if (event == QLatin1String("REQ_MEETING_REALTIME_INTERPRET")) {
+        send(connection, "BACK_MEETING_REALTIME_INTERPRET_ACK",
+             {{QStringLiteral("enabled"), pdata.value(QStringLiteral("enabled")).toBool()},
+              {QStringLiteral("status"), QStringLiteral("success")}},
+             true);
+    }
+}
+
+void MeetingStreamHub::storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled)
+{
+    if (meeting.frames.contains(positionMs)) {
+        ++meeting.duplicates;
+        return;
+    }
+    meeting.frames.insert(positionMs, pcm);
+    meeting.backfilled.insert(positionMs, backfilled);
+}
+
+void MeetingStreamHub::speechTick(Connection *connection, Meeting &meeting, qint64 positionMs, const QByteArray &pcm)
+{
+    if (!isSpeechLevel(pcm))
+        return;
+    if (!meeting.segmentStartMs)
+        meeting.segmentStartMs = positionMs;
+    meeting.speechMs += frameMs;
+    meeting.lastSpeechEndMs = positionMs + frameMs;
+    if (meeting.speechMs < segmentSpeechMs)
+        return;
+    const qint64 start = *meeting.segmentStartMs;
+    const QString id = QStringLiteral("%1-seg-%2").arg(connection->meetingId).arg(++meeting.segmentCount);
+    const QString text = QStringLiteral("Speech %1 to %2").arg(clockText(start), clockText(meeting.lastSpeechEndMs));
+    const QString startText = QString::number(start / 1000);
+    send(connection, "BACK_MEETING_ASR_TEXT",
+         {{QStringLiteral("segmentId"), id},
+          {QStringLiteral("isEnd"), true},
+          {QStringLiteral("segmentStartTime"), startText},
+          {QStringLiteral("fixedText"), text},
+          {QStringLiteral("tmpText"), QString()}});
+    send(connection, "BACK_MEETING_SEGMENT_COMPLETE",
+         {{QStringLiteral("segmentId"), id},
+          {QStringLiteral("text"), text},
+          {QStringLiteral("segmentStartTime"), startText},
+          {QStringLiteral("speakerId"), QStringLiteral("spk-1")},
+          {QStringLiteral("speakerName"), QStringLiteral("Speaker 1")}});
+    meeting.speechMs = 0;
+    meeting.segmentStartMs.reset();
+}
+
+void MeetingStreamHub::send(Connection *connection, const char *event, const QJsonObject &data, bool isAck)
+{
+    if (m_silent)
+        return;
+    const QString text = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("event"), QLatin1String(event)},
+                                  {QStringLiteral("payload"), QJsonObject{{QStringLiteral("pdata"), data}}}})
+            .toJson(QJsonDocument::Compact));
+    QWebSocket *ws = connection->socket.get();
+    if (isAck && m_ackDelayMs > 0) {
+        QPointer<QWebSocket> guard(ws);
+        QTimer::singleShot(m_ackDelayMs, this, [this, guard, text] {
+            if (guard && !m_silent)
+                guard->sendTextMessage(text);
+        });
+        return;
+    }
+    ws->sendTextMessage(text);
+}
+
+void MeetingStreamHub::closeConnection(Connection *connection)
+{
+    if (!m_connections.removeOne(connection))
+        return;
+    connection->socket->disconnect(this);
+    // The socket is inside its own signal; let it finish before it goes.
+    connection->socket.release()->deleteLater();
+    std::unique_ptr<Connection> owned(connection);
+}
+
+void MeetingStreamHub::dropAll()
+{
+    const QList<Connection *> open = m_connections;
+    for (Connection *c : open) {
+        c->socket->abort();
+        closeConnection(c);
+    }
+}
+
+void MeetingStreamHub::setSilent(bool silent)
+{
+    const bool wasSilent = std::exchange(m_silent, silent);
+    // A connection that lost data on the way cannot carry on as if nothing happened.
+    if (wasSilent && !silent)
+        dropAll();
+}
+
+void MeetingStreamHub::refuseHandshakes(int status, int count)
+{
+    m_refuseStatus = status;
+    m_refuseCount = status == 0 ? 0 : count;
+}
+
+void MeetingStreamHub::setStallHandshakes(bool stall)
+{
+    m_stall = stall;
+    if (!stall) {
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_stalled))
+            if (s)
+                s->abort();
+        m_stalled.clear();
+    }
+}
+
+void MeetingStreamHub::setAckDelayMs(int ms)
+{
+    m_ackDelayMs = qMax(0, ms);
+}
+
+void MeetingStreamHub::restart()
+{
+    m_silent = false;
+    m_ackDelayMs = 0;
+    refuseHandshakes(0);
+    setStallHandshakes(false);
+    dropAll();
+}
+
+QString MeetingStreamHub::putObject(const QByteArray &bytes)
+{
+    const QString url = QStringLiteral("https://oss.standin.local/quarnasst/zelt/meeting/object-%1.pcm").arg(m_nextObject++);
+    m_objects.insert(url, bytes);
+    return url;
+}
+
+bool MeetingStreamHub::backfill(const QString &meetingId, const QJsonArray &audioList, QString *error)
+{
+    const auto it = m_meetings.find(meetingId);
+    if (it == m_meetings.end()) {
+        *error = QStringLiteral("MEETING_NOT_FOUND");
+        return false;
+    }
+    QList<std::tuple<qint64, QByteArray>> ranges;
+    for (const QJsonValue &value : audioList) {
+        const QJsonObject entry = value.toObject();
+        const qint64 start = entry.value(QStringLiteral("startTime")).toInteger(-1);
+        const qint64 end = entry.value(QStringLiteral("endTime")).toInteger(-1);
+        const auto object = m_objects.constFind(entry.value(QStringLiteral("fileOSSURL")).toString());
+        if (object == m_objects.constEnd()) {
+            *error = QStringLiteral("OBJECT_NOT_FOUND");
+            return false;
+        }
+        if (start < 0 || end <= start || (end - start) % frameMs != 0 || object->size() % frameBytes != 0
+            || object->size() / frameBytes != (end - start) / frameMs) {
+            *error = QStringLiteral("BAD_RANGE");
+            return false;
+        }
+        ranges.append({start, *object});
+    }
+    for (const auto &[start, bytes] : ranges) {
+        for (qint64 i = 0; i * frameBytes < bytes.size(); ++i)
+            storeFrame(*it, start + i * frameMs, bytes.mid(i * frameBytes, frameBytes), true);
+    }
+    return true;
+}
+
+MeetingStreamHub::AudioReport MeetingStreamHub::audioReport(const QString &meetingId) const
+{
+    AudioReport report;
+    const auto it = m_meetings.constFind(meetingId);
+    if (it == m_meetings.constEnd())
+        return report;
+    report.duplicates = it->duplicates;
+    report.endMs = it->endMs();
+    qint64 expected = 0;
+    for (auto f = it->frames.constBegin(); f != it->frames.constEnd(); ++f) {
+        if (f.key() != expected)
+            report.holes.append({expected, f.key()});
+        report.pcm += f.value();
+        expected = f.key() + frameMs;
+        if (it->backfilled.value(f.key()))
+            ++report.backfilledFrames;
+        else
+            ++report.liveFrames;
+    }
+    return report;
+}
+
+int MeetingStreamHub::openConnectionCount() const
+{
+    return int(m_connections.size());
+}
+
+} // namespace vexo::gateway
