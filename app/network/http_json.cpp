@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace vexo {
 
 QString jsonValueText(const QJsonValue &value)
@@ -12,8 +14,8 @@ QString jsonValueText(const QJsonValue &value)
     case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        // Whole numbers read as integers: 200, not 200.0.
-        if (d == double(qint64(d)))
+        // Whole numbers read as integers: 200, not 200.0 (guarded: huge or non-finite values never hit the cast).
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }

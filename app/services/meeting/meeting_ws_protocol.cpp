@@ -1,6 +1,8 @@
 #include "services/meeting/meeting_ws_protocol.h"
 
-#include "utils/segment_start_time.h"
+#include "network/http_json.h"
+
+#include "utils/display_format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,26 +70,6 @@ QString joinQuery(const QList<QPair<QString, QString>> &items)
 }
 
 } // namespace
-
-QString jsonValueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Undefined: return {};
-    }
-    return {};
-}
 
 std::optional<QString> MeetingWsFieldReader::text(const char *key)
 {

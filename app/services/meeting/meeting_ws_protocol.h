@@ -92,8 +92,6 @@ private:
     QString m_error;
 };
 
-[[nodiscard]] QString jsonValueText(const QJsonValue &value);
-
 struct BackMeetingIdData
 {
     QString meetingId;

@@ -1,3 +1,4 @@
+#include "platform/engine/window_broker.h"
 #include "app/app_context.h"
 #include "bootstrap/app_bootstrap.h"
 #include "bootstrap/app_entry_runner.h"
@@ -168,6 +169,7 @@ class FakeEngine : public engine::EngineInstance
 {
 public:
     engine::BinaryMessenger &messenger() override { return m_messenger; }
+    engine::WindowManager &windows() override { return m_windows; }
     void setRootWidget(QWidget *root) override { m_root.reset(root); }
     [[nodiscard]] QStringList entryArguments() const override { return {}; }
     [[nodiscard]] qint64 windowId() const override { return 0; }
@@ -176,6 +178,9 @@ public:
 
 private:
     FakeMessenger m_messenger;
+    engine::WindowBroker m_broker{engine::EngineProject{}};
+    std::unique_ptr<engine::WindowManager> m_windowManager = m_broker.managerFor(0);
+    engine::WindowManager &m_windows = *m_windowManager;
 };
 } // namespace
 
