@@ -96,8 +96,7 @@ public:
     virtual ~EngineInstance() = default;
     // The app's end of this engine's channels (the host and plug-ins hold the other end).
     virtual BinaryMessenger &messenger() = 0;
-    // The window facilities; null where an engine has none (a bare test engine).
-    virtual WindowManager *windows() { return nullptr; }
+    virtual WindowManager &windows() = 0;
     // The app puts its root widget here; the host reports the first drawn frame after it paints.
     virtual void setRootWidget(QWidget *root) = 0;
     [[nodiscard]] virtual QStringList entryArguments() const = 0;

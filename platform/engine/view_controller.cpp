@@ -63,7 +63,7 @@ public:
     }
 
     BinaryMessenger &messenger() override { return m_owner.m_messenger->appSide(); }
-    WindowManager *windows() override { return m_windows.get(); }
+    WindowManager &windows() override { return *m_windows; }
     void setRootWidget(QWidget *root) override
     {
         if (m_owner.m_view)

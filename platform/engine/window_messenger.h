@@ -2,8 +2,7 @@
 
 // Window-to-window channels as a BinaryMessenger, so MethodChannel works between windows:
 // sends go to one window (its controller channel) or to every other window (a one-way named
-// channel); handlers set here serve what other windows send to this one. Without window
-// facilities every send is answered not implemented.
+// channel); handlers set here serve what other windows send to this one.
 
 #include "platform/engine/engine_api.h"
 
@@ -21,21 +20,14 @@ public:
 
     void send(const QString &channel, const QByteArray &message, BinaryReply reply = {}) override
     {
-        WindowManager *windows = m_engine.windows();
-        if (!windows) {
-            if (reply)
-                m_engine.messenger().post([reply] { reply({}, true); });
-            return;
-        }
         if (m_target)
-            windows->sendToWindow(*m_target, channel, message, std::move(reply));
+            m_engine.windows().sendToWindow(*m_target, channel, message, std::move(reply));
         else
-            windows->sendToOtherWindows(channel, message, std::move(reply));
+            m_engine.windows().sendToOtherWindows(channel, message, std::move(reply));
     }
     void setMessageHandler(const QString &channel, BinaryMessageHandler handler) override
     {
-        if (WindowManager *windows = m_engine.windows())
-            windows->setWindowMessageHandler(channel, std::move(handler));
+        m_engine.windows().setWindowMessageHandler(channel, std::move(handler));
     }
     void post(std::function<void()> fn) override { m_engine.messenger().post(std::move(fn)); }
 

@@ -45,12 +45,12 @@ protected:
 
 TEST_F(Windows, CreatedWindowIsHiddenListedAndCarriesItsArguments)
 {
-    WindowManager &windows = *mainEngine().windows();
+    WindowManager &windows = mainEngine().windows();
     const qint64 id = windows.createWindow(QStringLiteral("{\"businessId\":\"meeting_record\"}"));
     ASSERT_GT(id, 0);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0]->engine()->windowId(), id);
-    EXPECT_EQ(created[0]->engine()->windows()->currentWindowId(), id);
+    EXPECT_EQ(created[0]->engine()->windows().currentWindowId(), id);
     EXPECT_EQ(windows.windowIds(), (QList<qint64>{0, id}));
     EXPECT_EQ(windows.windowArguments(id), QStringLiteral("{\"businessId\":\"meeting_record\"}"));
     EXPECT_FALSE(windows.isVisible(id));
@@ -71,7 +71,7 @@ TEST_F(Windows, CreatedWindowIsHiddenListedAndCarriesItsArguments)
 
 TEST_F(Windows, PreventCloseReportsToTheListenerInstead)
 {
-    WindowManager &windows = *mainEngine().windows();
+    WindowManager &windows = mainEngine().windows();
     int requests = 0;
     windows.setPreventClose(0, true);
     windows.setCloseListener(0, [&] { ++requests; });
@@ -87,7 +87,7 @@ TEST_F(Windows, PreventCloseReportsToTheListenerInstead)
 
 TEST_F(Windows, ControllerAndNamedChannelsCarryCallsBetweenWindows)
 {
-    const qint64 id = mainEngine().windows()->createWindow(QStringLiteral("sub"));
+    const qint64 id = mainEngine().windows().createWindow(QStringLiteral("sub"));
     ASSERT_GT(id, 0);
     EngineInstance &sub = *created[0]->engine();
 
@@ -127,7 +127,7 @@ TEST_F(Windows, ControllerAndNamedChannelsCarryCallsBetweenWindows)
 
 TEST_F(Windows, PrimaryScreenIsReported)
 {
-    WindowManager &windows = *mainEngine().windows();
+    WindowManager &windows = mainEngine().windows();
     EXPECT_FALSE(windows.primaryScreenGeometry().isEmpty());
     EXPECT_TRUE(windows.primaryScreenGeometry().contains(windows.primaryWorkArea()));
 }
