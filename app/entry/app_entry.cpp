@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "bootstrap/app_entry_runner.h"
+#include "bootstrap/window_appearance.h"
 #include "platform/engine/engine_api.h"
 #include "services/core/desktop_log_session.h"
 
@@ -15,6 +16,13 @@ vexo::AppModules buildModules()
         if (!co_await logs->start())
             co_return QStringLiteral("log file could not be opened");
         co_return std::nullopt;
+    };
+    modules.loadAppearanceController =
+        [](vexo::AppContext &ctx) -> QCoro::Task<std::shared_ptr<vexo::VexoAppearanceController>> {
+        co_return vexo::WindowAppearance::of(ctx).controller();
+    };
+    modules.attachWindowTheme = [](vexo::AppContext &ctx, QWidget *root) {
+        vexo::WindowAppearance::of(ctx).attachTo(root);
     };
     return modules;
 }
