@@ -6,6 +6,8 @@
 #include "theme/vexo_type_scale.h"
 #include "theme/vexo_window_theme.h"
 
+#include <QWidget>
+
 namespace vexo {
 
 WindowAppearance::WindowAppearance(AppContext &context)
@@ -30,6 +32,8 @@ void WindowAppearance::attachTo(QWidget *root)
 {
     installVexoFontSubstitutions();
     new VexoWindowTheme(root, m_controller.get(), &m_catalog); // owned by root
+    // The scope sets the palette; the root paints its window colour behind every page.
+    root->setAutoFillBackground(true);
 }
 
 } // namespace vexo
