@@ -90,8 +90,9 @@ QStringList keysInFileOrder(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(path));
     const QString all = QString::fromUtf8(file.readAll());
-    static const QRegularExpression re(QStringLiteral("^\\s*\"([A-Za-z0-9]+)\"\\s*:"),
-                                       QRegularExpression::MultilineOption);
+    // A key is a quoted identifier followed by a colon; quotes inside texts are escaped, so a text
+    // never matches.
+    static const QRegularExpression re(QStringLiteral("\"([A-Za-z0-9]+)\"\\s*:"));
     QStringList keys;
     for (auto it = re.globalMatch(all); it.hasNext();)
         keys.append(it.next().captured(1));

@@ -48,8 +48,7 @@ CatalogueFile readCatalogue(const QString& path)
         EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
         file.texts.emplace(it.key(), it.value().toString());
     }
-    static const QRegularExpression keyLine(QStringLiteral("^\\s*\"([^\"]+)\"\\s*:"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression keyLine(QStringLiteral("\"([A-Za-z0-9]+)\"\\s*:"));
     for (auto it = keyLine.globalMatch(QString::fromUtf8(bytes)); it.hasNext();)
         file.keyOrder.append(it.next().captured(1));
     return file;
