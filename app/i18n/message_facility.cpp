@@ -52,9 +52,17 @@ void MessageFacility::resolveCurrent()
 
 QString MessageFacility::text(MessageKey key, std::span<const QString> arguments) const
 {
-    QString out;
-    if (current_ && current_->lookup(key, arguments, out))
-        return out;
+    if (current_) {
+        if (arguments.empty()) {
+            const QStringView fixed = current_->pattern(key);
+            if (!fixed.isNull())
+                return QString::fromRawData(fixed.data(), fixed.size());
+        } else {
+            QString out;
+            if (current_->lookup(key, arguments, out))
+                return out;
+        }
+    }
     return defaultMessageText(key, arguments);
 }
 

@@ -4,15 +4,6 @@
 
 namespace vexo {
 
-QStringView MessageLookup::pattern(MessageKey key) const
-{
-    const qint32 start = table_->spans[2 * int(key)];
-    const qint32 length = table_->spans[2 * int(key) + 1];
-    if (length < 0)
-        return {};
-    return QStringView(table_->text + start, length);
-}
-
 bool MessageLookup::lookup(MessageKey key, std::span<const QString> arguments, QString& out) const
 {
     const qint32 length = table_->spans[2 * int(key) + 1];

@@ -19,8 +19,14 @@ public:
 
     [[nodiscard]] QString localeName() const { return QString::fromLatin1(table_->localeName); }
     [[nodiscard]] bool contains(MessageKey key) const { return table_->spans[2 * int(key) + 1] >= 0; }
-    // The raw text or pattern under the key; empty when the catalogue lacks it.
-    [[nodiscard]] QStringView pattern(MessageKey key) const;
+    // The raw text or pattern under the key; a null view when the catalogue lacks it.
+    [[nodiscard]] QStringView pattern(MessageKey key) const
+    {
+        const qint32 length = table_->spans[2 * int(key) + 1];
+        if (length < 0)
+            return {};
+        return QStringView(table_->text + table_->spans[2 * int(key)], length);
+    }
     // The message under the key applied to the arguments; false when the catalogue lacks the key.
     [[nodiscard]] bool lookup(MessageKey key, std::span<const QString> arguments, QString& out) const;
 
