@@ -15,7 +15,9 @@ namespace vexo {
 class MessageLookup
 {
 public:
-    explicit MessageLookup(const intl::CatalogueTable& table) : table_(&table) {}
+    explicit MessageLookup(const intl::CatalogueTable &table)
+        : table_(&table)
+    { }
 
     [[nodiscard]] QString localeName() const { return QString::fromLatin1(table_->localeName); }
     [[nodiscard]] bool contains(MessageKey key) const { return table_->spans[2 * int(key) + 1] >= 0; }
@@ -28,10 +30,10 @@ public:
         return QStringView(table_->text + table_->spans[2 * int(key)], length);
     }
     // The message under the key applied to the arguments; false when the catalogue lacks the key.
-    [[nodiscard]] bool lookup(MessageKey key, std::span<const QString> arguments, QString& out) const;
+    [[nodiscard]] bool lookup(MessageKey key, std::span<const QString> arguments, QString &out) const;
 
 private:
-    const intl::CatalogueTable* table_;
+    const intl::CatalogueTable *table_;
 };
 
 } // namespace vexo
