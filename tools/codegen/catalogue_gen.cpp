@@ -145,10 +145,10 @@ std::vector<Key> readKeys(const Catalogue &zh, const QString &schemaPath)
         Key key { name, text, !catalogueOnly.contains(name), {}, -1 };
         if (arguments.contains(name)) {
             for (const QJsonValue &v : arguments.value(name).toArray()) {
-                const QString spec = v.toString();
-                Argument arg { spec.section(QLatin1Char('='), 0, 0), std::nullopt };
-                if (spec.contains(QLatin1Char('=')))
-                    arg.fixed = spec.section(QLatin1Char('='), 1);
+                const QString declared = v.toString();
+                Argument arg { declared.section(QLatin1Char('='), 0, 0), std::nullopt };
+                if (declared.contains(QLatin1Char('=')))
+                    arg.fixed = declared.section(QLatin1Char('='), 1);
                 if (arg.kind != QLatin1String("int") && arg.kind != QLatin1String("text")
                     && arg.kind != QLatin1String("value"))
                     fail(QStringLiteral("key %1: unknown argument kind %2").arg(name, arg.kind));
