@@ -1,5 +1,6 @@
 #include "host/host_channels.h"
 
+#include "host/audio_input_channel.h"
 #include "host/desktop_ime_channel.h"
 #include "host/desktop_permissions_channel.h"
 #include "host/desktop_protocol_channel.h"
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<DesktopProtocolChannel> protocol;
     std::unique_ptr<DesktopSystemProxyChannel> systemProxy;
     std::unique_ptr<DesktopImeChannel> ime;
+    std::unique_ptr<DesktopAudioInputChannel> audioInput;
 };
 
 HostChannels &channelsOf(engine::ViewController &controller)
@@ -67,7 +69,8 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     HostChannels &channels = channelsOf(controller);
     engine::BinaryMessenger &messenger = controller.messenger();
     channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
-    // Microphone capture and camera channels join here once they exist.
+    channels.audioInput = std::make_unique<DesktopAudioInputChannel>(messenger);
+    // The camera channel joins here once it exists.
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     // The push channels join here once they exist.
@@ -80,6 +83,7 @@ void registerSubWindowChannels(engine::ViewController &controller)
     HostChannels &channels = channelsOf(controller);
     engine::BinaryMessenger &messenger = controller.messenger();
     channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
+    channels.audioInput = std::make_unique<DesktopAudioInputChannel>(messenger);
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
 }

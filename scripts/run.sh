@@ -11,14 +11,27 @@ log_dir=${XDG_STATE_HOME:-$HOME/.local/state}/vexo
 mkdir -p "$log_dir"
 gateway_log="$log_dir/gateway.log"
 
-coproc GATEWAY { exec build/bin/vexo-gateway --port "${VEXO_GATEWAY_PORT:-0}" --seed 2>>"$gateway_log"; }
-gateway_pid=$GATEWAY_PID
+: > "$gateway_log"
+build/bin/vexo-gateway --port "${VEXO_GATEWAY_PORT:-0}" --seed >>"$gateway_log" 2>&1 &
+gateway_pid=$!
 trap 'kill $gateway_pid 2>/dev/null || true' EXIT
-read -r -t 20 first_line <&"${GATEWAY[0]}" || { echo "run: the gateway did not start (see $gateway_log)" >&2; exit 1; }
+first_line=""
+for _ in $(seq 200); do
+    first_line=$(head -n 1 "$gateway_log")
+    case "$first_line" in "listening on "*) break ;; esac
+    kill -0 $gateway_pid 2>/dev/null || break
+    sleep 0.1
+done
+case "$first_line" in
+"listening on "*) ;;
+*) echo "run: the gateway did not start (see $gateway_log)" >&2; exit 1 ;;
+esac
 url=${first_line#listening on }
 echo "run: stand-in gateway at $url (log: $gateway_log)"
-# Keep draining the gateway's output into its log.
-cat <&"${GATEWAY[0]}" >>"$gateway_log" &
 
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 export VEXO_GATEWAY_URL="$url"
 build/bin/vexo-cn "$@"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/audio/channel_reply.h"
+#include "platform/engine/event_channel.h"
 #include "system_audio_plugin/wasapi_loopback_capture.h"
 
-#include <QVariantMap>
+#include <memory>
 
 namespace vexo_desktop {
 
@@ -13,15 +13,20 @@ inline constexpr const char *kBackendWord = "wasapiLoopback";
 
 // The plug-in object of one engine instance: the system-audio method calls and the event
 // channel's listen and cancel, over its own capture engine. Platform thread only.
-class VexoDesktopPlugin
+class VexoDesktopPlugin : public vexo::engine::Plugin
 {
 public:
     explicit VexoDesktopPlugin(WasapiLoopbackCapture::AudioSystemFactory factory = {});
-    ~VexoDesktopPlugin();
+    // Stops the capture (joining its thread) before the channels go.
+    ~VexoDesktopPlugin() override;
 
-    // Exactly one answer per call; startCapture blocks while the device opens.
-    [[nodiscard]] vexo::audio::ChannelReply HandleMethodCall(const QString &method, const QVariant &arguments);
-    [[nodiscard]] QVariantMap GetAccessDiagnostics() const;
+    // Builds the plug-in, its two channels on the registrar's messenger, and hands it over.
+    static void RegisterWithRegistrar(vexo::engine::PluginRegistrar &registrar,
+                                      WasapiLoopbackCapture::AudioSystemFactory factory = {});
+
+    // Exactly one answer per call; "startCapture" blocks while the device opens.
+    void HandleMethodCall(const vexo::engine::MethodCall &call, const vexo::engine::MethodResultPtr &result);
+    [[nodiscard]] vexo::engine::StandardValue GetAccessDiagnostics() const;
 
     // Event channel: a listener replaces the engine's sink; cancelling clears it. Neither starts nor
     // stops capture.
@@ -31,6 +36,8 @@ public:
     [[nodiscard]] WasapiLoopbackCapture &capture() { return capture_; }
 
 private:
+    std::unique_ptr<vexo::engine::MethodChannel> method_channel_;
+    std::unique_ptr<vexo::engine::EventChannel> event_channel_;
     WasapiLoopbackCapture capture_;
 };
 

@@ -4,6 +4,7 @@
 #include "app/vexo_dev_tools_unlock.h"
 #include "common/preference_store.h"
 #include "network/auth_session_requirement.h"
+#include "network/http_manager_websocket_environment.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 
@@ -21,6 +22,8 @@ AppContext::AppContext(Options options, QObject *parent)
           *m_devTools))
     , m_windowId(options.windowId)
     , m_windowArguments(std::move(options.windowArguments))
+    , m_messenger(options.messenger)
+    , m_windows(options.windows)
 {
     m_http = std::make_unique<HttpManager>(
         [this] {
@@ -33,10 +36,29 @@ AppContext::AppContext(Options options, QObject *parent)
     watchAuthSessionIdentity(*m_providers);
 }
 
+WebSocketConnectEnvironment &AppContext::webSockets()
+{
+    if (!m_webSockets) {
+        // The hooks are looked up at call time, like the HTTP client's.
+        m_webSockets = std::make_unique<HttpManagerWebSocketEnvironment>(
+            *m_http,
+            [this](const QString &path) {
+                if (m_hooks.handleMissingUserSession)
+                    m_hooks.handleMissingUserSession(path);
+            },
+            [this]() -> QCoro::Task<void> {
+                if (m_hooks.refreshSystemProxy)
+                    co_await m_hooks.refreshSystemProxy();
+            });
+    }
+    return *m_webSockets;
+}
+
 AppContext::~AppContext()
 {
     // Holders may use the HTTP client: they go first.
     m_providers.reset();
+    m_webSockets.reset();
     m_http.reset();
 }
 

@@ -9,9 +9,16 @@
 
 #include <memory>
 
+namespace vexo::engine {
+class BinaryMessenger;
+class WindowManager;
+} // namespace vexo::engine
+
 namespace vexo {
 
+class HttpManagerWebSocketEnvironment;
 class PreferenceStore;
+class WebSocketConnectEnvironment;
 class ProviderContainer;
 class VexoDevToolsUnlock;
 
@@ -32,6 +39,9 @@ public:
         std::optional<GatewaySettings> gatewaySettings; // the process's settings when empty
         qint64 windowId = 0;
         QString windowArguments;
+        // The window's engine channels and window manager; absent in tests that need neither.
+        engine::BinaryMessenger *messenger = nullptr;
+        engine::WindowManager *windows = nullptr;
     };
 
     explicit AppContext(Options options, QObject *parent = nullptr);
@@ -42,6 +52,8 @@ public:
     [[nodiscard]] VexoDevToolsUnlock &devTools() { return *m_devTools; }
     [[nodiscard]] AppConstant &constants() { return *m_constants; }
     [[nodiscard]] HttpManager &http() { return *m_http; }
+    // What connectVexoWebSocket needs of this window: its common headers and session guard.
+    [[nodiscard]] WebSocketConnectEnvironment &webSockets();
     [[nodiscard]] NetworkReachability &reachability() { return m_reachability; }
     [[nodiscard]] ProviderContainer &providers() { return *m_providers; }
 
@@ -50,6 +62,9 @@ public:
     [[nodiscard]] HttpHooks &httpHooks() { return m_hooks; }
 
     [[nodiscard]] qint64 windowId() const { return m_windowId; }
+    // Null when the context runs without an engine (tests).
+    [[nodiscard]] engine::BinaryMessenger *messenger() const { return m_messenger; }
+    [[nodiscard]] engine::WindowManager *windows() const { return m_windows; }
     [[nodiscard]] QString windowArguments() const { return m_windowArguments; }
     [[nodiscard]] bool isMainWindow() const { return m_windowArguments.isEmpty(); }
 
@@ -70,9 +85,12 @@ private:
     HttpHooks m_hooks;
     NetworkReachability m_reachability;
     std::unique_ptr<HttpManager> m_http;
+    std::unique_ptr<HttpManagerWebSocketEnvironment> m_webSockets;
     std::unique_ptr<ProviderContainer> m_providers;
     qint64 m_windowId = 0;
     QString m_windowArguments;
+    engine::BinaryMessenger *m_messenger = nullptr;
+    engine::WindowManager *m_windows = nullptr;
     bool m_mockEnabled = false;
 };
 

@@ -11,6 +11,8 @@ bool runAppEntry(engine::EngineInstance &engine, AppModules modules)
     AppContext::Options options;
     options.windowId = engine.windowId();
     options.windowArguments = engine.windowArguments();
+    options.messenger = &engine.messenger();
+    options.windows = &engine.windows();
     auto root = std::make_unique<AppWindowRoot>(std::make_unique<AppContext>(std::move(options)), std::move(modules));
     AppWindowRoot *started = root.get();
     engine.setRootWidget(root.release()); // the engine owns the root widget from here on

@@ -49,9 +49,7 @@ QWidget *AppWindowRoot::currentPage() const
 
 void AppWindowRoot::show(QWidget *page)
 {
-    if (m_stack->indexOf(page) < 0)
-        m_stack->addWidget(page);
-    m_stack->setCurrentWidget(page);
+    showPage(*m_stack, page);
 }
 
 QCoro::Task<bool> AppWindowRoot::start()

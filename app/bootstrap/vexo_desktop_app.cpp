@@ -63,11 +63,16 @@ QWidget *VexoDesktopApp::currentPage() const
     return m_stack->currentWidget();
 }
 
+void showPage(QStackedLayout &stack, QWidget *page)
+{
+    if (stack.indexOf(page) < 0)
+        stack.addWidget(page);
+    stack.setCurrentWidget(page);
+}
+
 void VexoDesktopApp::show(QWidget *page)
 {
-    if (m_stack->indexOf(page) < 0)
-        m_stack->addWidget(page);
-    m_stack->setCurrentWidget(page);
+    showPage(*m_stack, page);
 }
 
 void VexoDesktopApp::showHomeForState()

@@ -38,6 +38,8 @@ private:
 
 // A page with a centred busy indicator.
 [[nodiscard]] QWidget *createProgressPage(QWidget *parent);
+// Adds the page to the stack when new and brings it to the front.
+void showPage(QStackedLayout &stack, QWidget *page);
 // A page with one centred text.
 [[nodiscard]] QWidget *createMessagePage(const QString &text, QWidget *parent);
 

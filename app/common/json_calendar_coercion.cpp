@@ -4,7 +4,6 @@
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 
-#include <cmath>
 
 namespace vexo::json::calendar {
 
@@ -40,12 +39,8 @@ qint64 asInt(const QJsonValue &value, qint64 fallback)
 {
     if (isAbsent(value))
         return fallback;
-    if (value.isDouble()) {
-        if (isInteger(value))
-            return value.toInteger();
-        const double d = std::trunc(value.toDouble());
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : fallback;
-    }
+    if (value.isDouble())
+        return truncatedNumber(value).value_or(fallback);
     return parseDecimalIntegerText(textForm(value)).value_or(fallback);
 }
 
@@ -61,12 +56,8 @@ std::optional<double> asDouble(const QJsonValue &value)
 std::optional<QDateTime> asDateTime(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        if (isInteger(value))
-            return localTimeFromEpochMs(value.toInteger());
-        const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-            return std::nullopt;
-        return localTimeFromEpochMs(qint64(d));
+        const auto ms = truncatedNumber(value);
+        return ms ? localTimeFromEpochMs(*ms) : std::nullopt;
     }
     const QString text = trimmedText(value);
     if (text.isEmpty())

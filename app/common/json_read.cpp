@@ -2,7 +2,6 @@
 
 #include "common/json_text_form.h"
 
-#include <cmath>
 
 namespace vexo::json {
 
@@ -57,14 +56,8 @@ QString scalarText(const QJsonValue &value)
 
 qint64 truncatedInteger(const QJsonValue &value)
 {
-    if (isInteger(value))
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-            return 0;
-        return qint64(d);
-    }
+    if (value.isDouble())
+        return truncatedNumber(value).value_or(0);
     return parseIntegerText(textOrEmpty(value)).value_or(0);
 }
 
@@ -73,13 +66,6 @@ qint64 exactInteger(const QJsonValue &value)
     if (isInteger(value))
         return value.toInteger();
     return parseIntegerText(textOrEmpty(value)).value_or(0);
-}
-
-std::optional<qint64> truncatedNumberOrNone(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    return truncatedInteger(value);
 }
 
 std::optional<double> realNumberOrNone(const QJsonValue &value)

@@ -39,8 +39,6 @@ namespace vexo::json {
 // An integer unchanged; anything else (a real included, whose text form "3.5" has no
 // whole-number value) by the whole-number text of its text form; 0 when that does not read.
 [[nodiscard]] qint64 exactInteger(const QJsonValue &value);
-// A JSON number truncated toward zero; absent or any other type gives none.
-[[nodiscard]] std::optional<qint64> truncatedNumberOrNone(const QJsonValue &value);
 // A JSON number as a real; absent or any other type gives none.
 [[nodiscard]] std::optional<double> realNumberOrNone(const QJsonValue &value);
 

@@ -8,12 +8,25 @@
 #include <QVariant>
 
 #include <cmath>
+#include <limits>
 
 namespace vexo::json {
 
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+std::optional<qint64> truncatedNumber(const QJsonValue &value)
+{
+    if (isInteger(value))
+        return value.toInteger();
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = std::trunc(value.toDouble());
+    if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+        return std::nullopt;
+    return qint64(d);
 }
 
 QString realTextForm(double value)

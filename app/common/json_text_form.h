@@ -11,6 +11,10 @@ namespace vexo::json {
 // reals ("12.0") as integers, so only a fractional or out-of-range real reads as real here.
 [[nodiscard]] bool isInteger(const QJsonValue &value);
 
+// A JSON number as a whole number: an integer unchanged, a real truncated toward zero; none for
+// anything else and for reals outside the 64-bit range.
+[[nodiscard]] std::optional<qint64> truncatedNumber(const QJsonValue &value);
+
 // A real in its shortest round-trip decimal form, always with a point ("2.0"), in exponent
 // form below one millionth and from 1e21 up ("1e-7", "1.5e+21").
 [[nodiscard]] QString realTextForm(double value);

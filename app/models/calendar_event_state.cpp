@@ -3,7 +3,6 @@
 #include "common/json_calendar_coercion.h"
 #include "common/json_date_time.h"
 #include "common/json_read.h"
-#include "common/json_text_form.h"
 
 namespace vexo {
 

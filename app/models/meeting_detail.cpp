@@ -23,17 +23,11 @@ QString text(const QJsonObject &object, const char *key)
     return trimmedText(at(object, key));
 }
 
-bool isProgressWord(const QString &word)
-{
-    return word == QLatin1String("Uploading") || word == QLatin1String("Transcribing")
-        || word == QLatin1String("Analyzing") || word == QLatin1String("Backfilling");
-}
-
 // A module field the server fills with its status word while producing it reads as empty.
 QString moduleContent(const QJsonValue &value)
 {
     const QString content = trimmedText(value);
-    if (isProgressWord(content) || isMeetingProcessingFailed(content))
+    if (isMeetingProcessingInProgress(content) || isMeetingProcessingFailed(content))
         return QString();
     return content;
 }
@@ -45,7 +39,7 @@ std::optional<MeetingModuleStatus> statusToken(const QJsonValue &value)
         return std::nullopt;
     if (isMeetingProcessingFailed(word))
         return MeetingModuleStatus::error;
-    if (isProgressWord(word))
+    if (isMeetingProcessingInProgress(word))
         return MeetingModuleStatus::transcribing;
     return std::nullopt;
 }

@@ -56,12 +56,6 @@ QString MeetingDetailPageTab::selectionKey() const
 
 namespace {
 
-bool isProgressWord(const QString &word)
-{
-    return word == QLatin1String("Uploading") || word == QLatin1String("Transcribing")
-        || word == QLatin1String("Analyzing") || word == QLatin1String("Backfilling");
-}
-
 bool failureAffects(const QString &word, MeetingDetailTab tab)
 {
     if (word == QLatin1String("Failed") || word == QLatin1String("Error") || word == QLatin1String("UploadFailed"))
@@ -71,7 +65,7 @@ bool failureAffects(const QString &word, MeetingDetailTab tab)
 
 std::optional<MeetingModuleStatus> commonTail(const QString &word, qint64 summaryStatus)
 {
-    if (isProgressWord(word) || summaryStatus != 1)
+    if (isMeetingProcessingInProgress(word) || summaryStatus != 1)
         return MeetingModuleStatus::transcribing;
     return std::nullopt;
 }

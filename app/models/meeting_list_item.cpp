@@ -105,4 +105,10 @@ bool isMeetingProcessingFailed(const std::optional<QString> &status)
     return failures.contains(*status);
 }
 
+bool isMeetingProcessingInProgress(const QString &status)
+{
+    return status == QLatin1String("Uploading") || status == QLatin1String("Transcribing")
+        || status == QLatin1String("Analyzing") || status == QLatin1String("Backfilling");
+}
+
 } // namespace vexo

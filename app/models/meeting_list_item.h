@@ -52,6 +52,8 @@ struct MeetingListItem
 // True for the failure words "Failed", "Error", "UploadFailed", "TranscriptFailed",
 // "MinutesFailed", compared exactly.
 [[nodiscard]] bool isMeetingProcessingFailed(const std::optional<QString> &status);
+// True for the in-progress words "Uploading", "Transcribing", "Analyzing", "Backfilling".
+[[nodiscard]] bool isMeetingProcessingInProgress(const QString &status);
 
 struct MeetingPage
 {

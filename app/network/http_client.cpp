@@ -72,33 +72,25 @@ QByteArray encodeBody(const std::optional<QJsonValue> &data, bool *isJson)
 TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs,
                              const CancelTokenPtr &cancel)
     : m_reply(reply)
+    , m_connectMs(config.connectTimeoutMs)
+    , m_sendMs(config.sendTimeoutMs)
+    , m_receiveMs(receiveTimeoutMs)
 {
-    const auto arm = [this](QTimer &timer, int ms, HttpErrorKind kind, const QString &what) {
-        timer.setSingleShot(true);
-        timer.setInterval(ms);
-        connect(&timer, &QTimer::timeout, this, [this, kind, what, ms] {
-            abortWith(kind, QStringLiteral("%1 timed out after %2 ms").arg(what).arg(ms));
-        });
-    };
-    arm(m_connect, config.connectTimeoutMs, HttpErrorKind::connectionTimeout, QStringLiteral("Connecting"));
-    arm(m_send, config.sendTimeoutMs, HttpErrorKind::sendTimeout, QStringLiteral("Sending the request"));
-    arm(m_receive, receiveTimeoutMs, HttpErrorKind::receiveTimeout, QStringLiteral("Receiving the answer"));
-
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (sent <= 0 || m_receive.isActive())
-            return;
-        m_connect.stop();
-        m_send.start();
+        if (sent > 0 && m_phase == Phase::connecting)
+            enter(Phase::sending);
+        else if (sent > 0 && m_phase == Phase::sending)
+            enter(Phase::sending); // progress restarts the send time-out
     });
     connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &TransferGuard::onHead);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        startReceiving();
+        onHead();
+    });
     connect(reply, &QNetworkReply::finished, this, [this] {
-        m_connect.stop();
-        m_send.stop();
-        m_receive.stop();
+        enter(Phase::done);
         onHead();
     });
     if (cancel) {
@@ -108,16 +100,44 @@ TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int
             abortWith(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
         });
     }
-    m_connect.start();
+    enter(Phase::connecting);
+}
+
+void TransferGuard::enter(Phase phase)
+{
+    m_phase = phase;
+    switch (phase) {
+    case Phase::connecting: m_timer.start(m_connectMs, this); break;
+    case Phase::sending: m_timer.start(m_sendMs, this); break;
+    case Phase::receiving: m_timer.start(m_receiveMs, this); break;
+    case Phase::done: m_timer.stop(); break;
+    }
+}
+
+void TransferGuard::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    switch (m_phase) {
+    case Phase::connecting:
+        abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("Connecting timed out after %1 ms").arg(m_connectMs));
+        break;
+    case Phase::sending:
+        abortWith(HttpErrorKind::sendTimeout, QStringLiteral("Sending the request timed out after %1 ms").arg(m_sendMs));
+        break;
+    case Phase::receiving:
+        abortWith(HttpErrorKind::receiveTimeout,
+                  QStringLiteral("Receiving the answer timed out after %1 ms").arg(m_receiveMs));
+        break;
+    case Phase::done: break;
+    }
+    m_timer.stop();
 }
 
 void TransferGuard::startReceiving()
 {
-    if (!m_reply->isRunning())
-        return;
-    m_connect.stop();
-    m_send.stop();
-    m_receive.start();
+    if (m_phase != Phase::done && m_reply->isRunning())
+        enter(Phase::receiving);
 }
 
 void TransferGuard::onHead()
@@ -133,7 +153,29 @@ void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
     if (m_abortError || !m_reply->isRunning())
         return;
     m_abortError = makeError(kind, message);
-    m_reply->abort();
+    // Queued: the reply's end resumes the waiting request, which may delete this guard; that must not
+    // happen inside the guard's own timer or signal handler.
+    QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+FinishedAwaiter::FinishedAwaiter(QNetworkReply *reply)
+    : m_reply(reply)
+{
+}
+
+bool FinishedAwaiter::await_ready() const noexcept
+{
+    return m_reply->isFinished();
+}
+
+void FinishedAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    // Direct: resumes inside the reply's finished(), saving a trip through the event loop. The waiter
+    // only ever deletes the reply with deleteLater().
+    m_connection = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this, waiter] {
+        QObject::disconnect(m_connection);
+        waiter.resume();
+    });
 }
 
 HttpResponse readResponseHead(QNetworkReply *reply)
@@ -292,7 +334,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestSpec spec)
     TransferGuard guard(reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs),
                         spec.cancelToken);
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        co_await FinishedAwaiter(reply.get());
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
@@ -335,7 +377,7 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestSpec spec)
     if (!statusOk || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
         // A failed answer is read whole, so its envelope reaches the caller.
         if (!reply->isFinished())
-            co_await qCoro(reply.get(), &QNetworkReply::finished);
+            co_await FinishedAwaiter(reply.get());
         std::optional<HttpResponse> response;
         if (head.statusCode != 0) {
             response = head;
@@ -381,7 +423,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestSpec spec, QString fileP
         }
     });
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        co_await FinishedAwaiter(reply.get());
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())

@@ -4,9 +4,11 @@
 #include "network/http_config.h"
 #include "network/http_interceptor.h"
 
+#include <QBasicTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QTimer>
+
+#include <coroutine>
 
 #include <memory>
 #include <vector>
@@ -35,17 +37,38 @@ public:
 signals:
     void headArrived();
 
-private:
-    void onHead();
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
+private:
+    enum class Phase { connecting, sending, receiving, done };
+    void enter(Phase phase);
+    void onHead();
     void startReceiving();
 
     QNetworkReply *m_reply;
-    QTimer m_connect;
-    QTimer m_send;
-    QTimer m_receive;
+    // One timer for the three phases keeps a request's bookkeeping small.
+    QBasicTimer m_timer;
+    Phase m_phase = Phase::connecting;
+    int m_connectMs;
+    int m_sendMs;
+    int m_receiveMs;
     std::optional<HttpError> m_abortError;
     bool m_headSeen = false;
+};
+
+// Waits for a reply's finished(), resuming directly from the signal.
+class FinishedAwaiter
+{
+public:
+    explicit FinishedAwaiter(QNetworkReply *reply);
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply *m_reply;
+    QMetaObject::Connection m_connection;
 };
 
 // One client built from one config: a network access manager and the interceptor chain.

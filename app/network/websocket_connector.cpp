@@ -125,6 +125,8 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
         co_return result;
     }
 
+    co_await environment.refreshSystemProxy();
+
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/http_types.h"
+
 #include <QAbstractSocket>
 #include <QList>
 #include <QPair>
@@ -18,7 +20,7 @@ namespace vexo {
 
 class Clock;
 
-using HeaderList = QList<QPair<QString, QString>>;
+using HeaderList = HttpHeaders;
 
 // What a websocket handshake needs from the window's HTTP side: the common headers merged with
 // the caller's (a caller never replaces a common header) and the user-session rules.
@@ -31,6 +33,8 @@ public:
     [[nodiscard]] virtual bool hasUserCredentials(const HeaderList &headers) const = 0;
     // Starts the window's session-lost handling; must not block.
     virtual void handleMissingUserSession(const QString &path) = 0;
+    // Brings the system proxy up to date before a handshake (Qt's proxy settings then apply).
+    virtual QCoro::Task<void> refreshSystemProxy() { co_return; }
 };
 
 // Why a connect failed, with the HTTP status of a refused handshake.

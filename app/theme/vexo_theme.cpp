@@ -2,6 +2,7 @@
 
 #include "theme/design_style/vexo_style_resolver.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -156,12 +157,15 @@ QString VexoThemeData::styleSheet() const
     const VexoColors &c = colors;
     const VexoFoundation &f = foundation;
     const auto col = &vexoCssColor;
+    // Qt draws a radius beyond half the box height as a square corner, so fields and menus cap it.
+    const double fieldRadius = std::min(f.shapeControlDefault, 16.0);
+    const double menuRadius = std::min(f.shapeOverlayDialog, 16.0);
     QString css;
     // Text inputs: outlined, filled with the surface, focus ring in the focus colour.
     css += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
                           "border-radius: %4; padding: %5 %6; selection-background-color: %7; "
                           "selection-color: %8; %9}\n")
-               .arg(col(c.backgroundSurface), col(c.textPrimary), col(c.borderDefault), px(f.shapeControlDefault),
+               .arg(col(c.backgroundSurface), col(c.textPrimary), col(c.borderDefault), px(fieldRadius),
                     px(f.spaceStackRelated), px(f.spaceInsetCard), col(c.backgroundSelection), col(c.textSelection),
                     fontCss(textTheme.bodyMedium));
     css += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: %1; }\n")
@@ -184,7 +188,7 @@ QString VexoThemeData::styleSheet() const
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: %5; "
                           "%6}\n"
                           "QMenu::item { padding: %7 %8; border-radius: %9; }\n")
-               .arg(col(c.backgroundElevated), col(c.textPrimary), col(c.borderDefault), px(f.shapeOverlayDialog),
+               .arg(col(c.backgroundElevated), col(c.textPrimary), col(c.borderDefault), px(menuRadius),
                     px(f.spaceInlineTight), fontCss(textTheme.bodyMedium), px(f.spaceStackRelated),
                     px(f.spaceInsetControl), px(f.shapeDetail));
     css += QStringLiteral("QMenu::item:selected { background: %1; }\n"

@@ -71,7 +71,6 @@ QString joinQuery(const QList<QPair<QString, QString>> &items)
 
 } // namespace
 
-
 std::optional<QString> MeetingWsFieldReader::text(const char *key)
 {
     const QJsonValue v = m_data.value(QLatin1String(key));

@@ -92,7 +92,6 @@ private:
     QString m_error;
 };
 
-
 struct BackMeetingIdData
 {
     QString meetingId;

@@ -1,218 +1,243 @@
+// The system-audio plug-in through its channels on the private sound server: chunks reach the
+// app's end as events on the window's thread.
+
 #include "pulse_test_support.h"
+#include "platform/engine/engine_messenger.h"
+#include "platform/engine/event_channel.h"
+#include "platform/engine/view_controller.h"
 #include "system_audio_plugin/vexo_desktop_plugin.h"
+#include "tests/support/gateway_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QVariantMap>
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
 
 #include <chrono>
-#include <mutex>
 
 using namespace vexo_desktop;
 using namespace std::chrono_literals;
+using vexo::engine::StandardValue;
+using vexo::engine::ValueMap;
+using vexo::test::waitUntil;
 
 namespace {
 
-// Collects every chunk the capture thread sends.
-struct ChunkLog
+// One engine instance with the plug-in registered, seen from the app's end.
+struct PluginEngine
 {
-    std::mutex mutex;
+    vexo::engine::EngineMessenger messenger;
+    std::unique_ptr<vexo::engine::PluginRegistry> plugins
+        = std::make_unique<vexo::engine::PluginRegistry>(messenger.nativeSide());
+    vexo::engine::MethodChannel methods{messenger.appSide(), QString::fromLatin1(kSystemAudioMethodChannel)};
+    vexo::engine::EventChannel events{messenger.appSide(), QString::fromLatin1(kSystemAudioEventChannel)};
     std::vector<QByteArray> chunks;
+    bool offThread = false;
 
-    size_t count()
+    PluginEngine()
     {
-        std::lock_guard lock(mutex);
-        return chunks.size();
+        VexoDesktopPlugin::RegisterWithRegistrar(plugins->registrarFor(QStringLiteral("VexoSystemAudioPluginCApi")));
+    }
+    ~PluginEngine() { plugins.reset(); }
+
+    void listen()
+    {
+        events.listen({}, {[this](const StandardValue &event) {
+                               offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+                               if (const auto *bytes = event.asBytes())
+                                   chunks.push_back(*bytes);
+                           },
+                           {}, {}});
     }
 
-    // Waits for the stream to flow, then drops what came so far.
+    StandardValue call(const char *method, const StandardValue &args = {}, QString *errorCode = nullptr)
+    {
+        bool done = false;
+        StandardValue value;
+        methods.invokeMethod(QString::fromLatin1(method), args,
+                             {[&](const StandardValue &v) { value = v, done = true; },
+                              [&](const vexo::engine::MethodError &e) {
+                                  if (errorCode)
+                                      *errorCode = e.code;
+                                  done = true;
+                              },
+                              [&] { done = true; }});
+        EXPECT_TRUE(waitUntil([&] { return done; })) << method;
+        return value;
+    }
+
+    // Waits until the stream flows (an idle null sink starts late), then drops what came so far.
     bool flowing()
     {
-        const bool ok = vexo::test::waitFor([this] { return count() > 0; });
-        take();
+        const bool ok = waitUntil([this] { return !chunks.empty(); }, 8000);
+        chunks.clear();
         return ok;
     }
 
-    std::vector<QByteArray> take()
+    // Collects at least n chunks.
+    std::vector<QByteArray> collect(size_t n)
     {
-        std::lock_guard lock(mutex);
+        EXPECT_TRUE(waitUntil([&] { return chunks.size() >= n; }, 8000));
         return std::exchange(chunks, {});
     }
 };
 
-class LogSink : public CaptureEventSink
-{
-public:
-    explicit LogSink(ChunkLog &log)
-        : m_log(log)
-    {
-    }
-    void success(const QByteArray &chunk) override
-    {
-        std::lock_guard lock(m_log.mutex);
-        m_log.chunks.push_back(chunk);
-    }
-
-private:
-    ChunkLog &m_log;
-};
-
-std::vector<int16_t> joined(const std::vector<QByteArray> &chunks, size_t skip)
+std::vector<int16_t> joined(const std::vector<QByteArray> &chunks)
 {
     QByteArray all;
-    for (size_t i = skip; i < chunks.size(); ++i)
-        all.append(chunks[i]);
+    for (const auto &chunk : chunks)
+        all.append(chunk);
     return vexo::test::samplesOf(all);
 }
 
-struct LoopbackFixture : ::testing::Test
+StandardValue startArgs(int rate)
 {
-    ChunkLog log;
-    VexoDesktopPlugin plugin;
-
-    void SetUp() override { plugin.OnListen(std::make_unique<LogSink>(log)); }
-    void TearDown() override { (void)plugin.HandleMethodCall(QStringLiteral("stopCapture"), {}); }
-};
+    return StandardValue(ValueMap{{StandardValue("sampleRate"), StandardValue(std::int32_t(rate))},
+                                  {StandardValue("channels"), StandardValue(std::int32_t(1))},
+                                  {StandardValue("preferredBackend"), StandardValue("auto")}});
+}
 
 } // namespace
 
-TEST_F(LoopbackFixture, CapturesToneOfDefaultSinkIn20msChunks)
+TEST(SystemAudioPluginCapture, ToneOfDefaultSinkArrivesAs20msEvents)
 {
     ASSERT_EQ(vexo::test::defaultSink(), QStringLiteral("vexo_sink_a"));
     vexo::test::TonePlayer tone(440.0);
-    const auto reply = plugin.HandleMethodCall(
-        QStringLiteral("startCapture"),
-        QVariantMap{{QStringLiteral("sampleRate"), 16000}, {QStringLiteral("channels"), 1},
-                    {QStringLiteral("preferredBackend"), QStringLiteral("auto")}});
-    ASSERT_EQ(reply.kind, vexo::audio::ChannelReply::Kind::Success);
-    EXPECT_EQ(plugin.GetAccessDiagnostics().value(QStringLiteral("activePlaybackDevice")).toString(),
-              QStringLiteral("VexoSinkA"));
-    ASSERT_TRUE(log.flowing());
-    std::this_thread::sleep_for(1500ms);
-    const auto chunks = log.take();
-    // 1.5 s is about 75 chunks; allow start-up latency.
-    ASSERT_GE(chunks.size(), 50u);
+    PluginEngine engine;
+    engine.listen();
+    const StandardValue before = engine.call("getAccessDiagnostics");
+    EXPECT_EQ(before.find(QStringLiteral("activePlaybackDevice")), nullptr);
+    ASSERT_EQ(engine.call("startCapture", startArgs(16000)), StandardValue(true));
+    const StandardValue after = engine.call("getAccessDiagnostics");
+    ASSERT_NE(after.find(QStringLiteral("activePlaybackDevice")), nullptr);
+    EXPECT_EQ(*after.find(QStringLiteral("activePlaybackDevice")), StandardValue("VexoSinkA"));
+
+    ASSERT_TRUE(engine.flowing());
+    const auto chunks = engine.collect(60);
     for (const auto &chunk : chunks)
         ASSERT_EQ(chunk.size(), 640);
-    const auto samples = joined(chunks, 2);
+    EXPECT_FALSE(engine.offThread);
+    const auto samples = joined(chunks);
     EXPECT_GT(vexo::test::rms(samples), 2000.0);
     EXPECT_NEAR(vexo::test::zeroCrossingFrequency(samples), 440.0, 15.0);
+    EXPECT_EQ(engine.call("stopCapture"), StandardValue(true));
 }
 
-TEST_F(LoopbackFixture, DefaultSinkSwitchRebindsAndCaptureContinues)
+TEST(SystemAudioPluginCapture, DefaultSinkSwitchRebindsAndCaptureContinues)
 {
     vexo::test::TonePlayer toneA(440.0, "vexo_sink_a");
     vexo::test::TonePlayer toneB(1000.0, "vexo_sink_b");
-    ASSERT_EQ(plugin.HandleMethodCall(QStringLiteral("startCapture"), {}).kind,
-              vexo::audio::ChannelReply::Kind::Success);
-    ASSERT_TRUE(log.flowing());
-    std::this_thread::sleep_for(500ms);
-    const auto before = joined(log.take(), 5);
+    PluginEngine engine;
+    engine.listen();
+    ASSERT_EQ(engine.call("startCapture"), StandardValue(true));
+    ASSERT_TRUE(engine.flowing());
+    const auto before = joined(engine.collect(25));
     EXPECT_GT(vexo::test::toneLevel(before, 440.0), 2000.0);
     EXPECT_LT(vexo::test::toneLevel(before, 1000.0), vexo::test::toneLevel(before, 440.0) / 10);
     {
         vexo::test::DefaultSinkScope switched(QStringLiteral("vexo_sink_b"));
-        ASSERT_TRUE(vexo::test::waitFor(
-            [&] { return plugin.capture().ActivePlaybackDeviceName() == QStringLiteral("VexoSinkB"); }));
-        // An idle null sink starts rendering late; judge the stream once it runs on the new sink.
-        ASSERT_TRUE(vexo::test::waitFor([&] { return log.count() >= 20; }));
-        (void)log.take();
-        ASSERT_TRUE(vexo::test::waitFor([&] { return log.count() >= 40; }));
-        const auto after = log.take();
+        ASSERT_TRUE(waitUntil([&] {
+            const StandardValue d = engine.call("getAccessDiagnostics");
+            const StandardValue *name = d.find(QStringLiteral("activePlaybackDevice"));
+            return name && *name == StandardValue("VexoSinkB");
+        }));
+        (void)engine.collect(20);
         // Only sink B carries the 1 kHz tone (the server may move A's tone along to the new default).
-        EXPECT_GT(vexo::test::toneLevel(joined(after, 0), 1000.0), 2000.0);
-        EXPECT_GE(plugin.capture().rebindCount(), 1);
-        EXPECT_EQ(plugin.capture().ActivePlaybackDeviceName(), QStringLiteral("VexoSinkB"));
+        EXPECT_GT(vexo::test::toneLevel(joined(engine.collect(40)), 1000.0), 2000.0);
     }
     EXPECT_EQ(vexo::test::defaultSink(), QStringLiteral("vexo_sink_a"));
+    (void)engine.call("stopCapture");
 }
 
-TEST_F(LoopbackFixture, StartArgumentsTable)
+TEST(SystemAudioPluginCapture, StartArgumentsTable)
 {
     struct Case
     {
-        QVariant arguments;
-        int rate;
+        StandardValue arguments;
+        size_t chunkBytes;
     };
     const Case cases[] = {
-        {QVariantMap{{QStringLiteral("sampleRate"), 4000}}, 8000},
-        {QVariantMap{{QStringLiteral("sampleRate"), 16000.0}}, 16000},
-        {QVariant(), 16000},
-        {QVariantMap{{QStringLiteral("sampleRate"), qlonglong(0x100000000LL + 44100)}}, 44100},
+        {StandardValue(ValueMap{{StandardValue("sampleRate"), StandardValue(std::int32_t(4000))}}), 320},
+        {StandardValue(ValueMap{{StandardValue("sampleRate"), StandardValue(16000.0)}}), 640},
+        {StandardValue(), 640},
+        {StandardValue(ValueMap{{StandardValue("sampleRate"), StandardValue(std::int64_t(0x100000000LL + 44100))}}),
+         1764},
+        {StandardValue(ValueMap{{StandardValue("sampleRate"), StandardValue(std::int32_t(16000))},
+                                {StandardValue("channels"), StandardValue(std::int32_t(2))}}),
+         640},
     };
+    vexo::test::TonePlayer tone(440.0);
+    PluginEngine engine;
+    engine.listen();
     for (const auto &c : cases) {
-        ASSERT_EQ(plugin.HandleMethodCall(QStringLiteral("startCapture"), c.arguments).kind,
-                  vexo::audio::ChannelReply::Kind::Success);
-        EXPECT_EQ(plugin.capture().sampleRate(), c.rate);
-        (void)plugin.HandleMethodCall(QStringLiteral("stopCapture"), {});
+        ASSERT_EQ(engine.call("startCapture", c.arguments), StandardValue(true)) << c.arguments.debugText().toStdString();
+        ASSERT_TRUE(engine.flowing());
+        for (const auto &chunk : engine.collect(3))
+            EXPECT_EQ(size_t(chunk.size()), c.chunkBytes) << c.arguments.debugText().toStdString();
+        (void)engine.call("stopCapture");
+        QCoreApplication::processEvents();
+        engine.chunks.clear();
     }
 }
 
-TEST_F(LoopbackFixture, SecondStartKeepsFirstRateAndStereoRequestStaysMono)
+TEST(SystemAudioPluginCapture, SecondStartKeepsFirstRate)
 {
     vexo::test::TonePlayer tone(440.0);
-    ASSERT_EQ(plugin.HandleMethodCall(QStringLiteral("startCapture"),
-                                      QVariantMap{{QStringLiteral("sampleRate"), 8000}, {QStringLiteral("channels"), 2}})
-                  .kind,
-              vexo::audio::ChannelReply::Kind::Success);
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("startCapture"),
-                                      QVariantMap{{QStringLiteral("sampleRate"), 16000}})
-                  .value,
-              QVariant(true));
-    EXPECT_EQ(plugin.capture().sampleRate(), 8000);
-    ASSERT_TRUE(log.flowing());
-    std::this_thread::sleep_for(200ms);
-    const auto chunks = log.take();
-    ASSERT_FALSE(chunks.empty());
-    for (const auto &chunk : chunks)
+    PluginEngine engine;
+    engine.listen();
+    ASSERT_EQ(engine.call("startCapture", startArgs(8000)), StandardValue(true));
+    EXPECT_EQ(engine.call("startCapture", startArgs(16000)), StandardValue(true));
+    ASSERT_TRUE(engine.flowing());
+    for (const auto &chunk : engine.collect(5))
         ASSERT_EQ(chunk.size(), 320);
+    (void)engine.call("stopCapture");
 }
 
-TEST_F(LoopbackFixture, ListenerCanLeaveAndComeBack)
+TEST(SystemAudioPluginCapture, ListenerCanLeaveAndComeBack)
 {
     vexo::test::TonePlayer tone(440.0);
-    ASSERT_EQ(plugin.HandleMethodCall(QStringLiteral("startCapture"), {}).kind,
-              vexo::audio::ChannelReply::Kind::Success);
-    ASSERT_TRUE(log.flowing());
-    plugin.OnCancel();
-    (void)log.take();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(log.take().empty());
-    plugin.OnListen(std::make_unique<LogSink>(log));
-    EXPECT_TRUE(log.flowing());
+    PluginEngine engine;
+    engine.listen();
+    ASSERT_EQ(engine.call("startCapture"), StandardValue(true));
+    ASSERT_TRUE(engine.flowing());
+    engine.events.cancel();
+    QTest::qWait(100);
+    engine.chunks.clear();
+    QTest::qWait(200);
+    EXPECT_TRUE(engine.chunks.empty());
+    engine.listen();
+    EXPECT_TRUE(engine.flowing());
+    (void)engine.call("stopCapture");
 }
 
-TEST(SystemAudioPlugin, MethodsWithoutCapture)
+TEST(SystemAudioPluginCapture, MethodsWithoutCapture)
 {
-    VexoDesktopPlugin plugin;
-    using Kind = vexo::audio::ChannelReply::Kind;
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("getCaptureBackend"), {}).value.toString(),
-              QStringLiteral("wasapiLoopback"));
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("getAvailableBackends"), {}).value.toList(),
-              QVariantList{QStringLiteral("wasapiLoopback")});
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("requestPermissions"), {}).value, QVariant(true));
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("stopCapture"), {}).value, QVariant(true));
-    EXPECT_EQ(plugin.HandleMethodCall(QStringLiteral("StartCapture"), {}).kind, Kind::NotImplemented);
-    const QVariantMap diagnostics = plugin.GetAccessDiagnostics();
-    EXPECT_FALSE(diagnostics.contains(QStringLiteral("activePlaybackDevice")));
-    EXPECT_EQ(diagnostics.value(QStringLiteral("permissionsRequired")), QVariant(false));
+    PluginEngine engine;
+    EXPECT_EQ(engine.call("getCaptureBackend"), StandardValue("wasapiLoopback"));
+    EXPECT_EQ(engine.call("resolvePreferredBackend"), StandardValue("wasapiLoopback"));
+    EXPECT_EQ(engine.call("getAvailableBackends"), StandardValue(vexo::engine::ValueList{StandardValue("wasapiLoopback")}));
+    EXPECT_EQ(engine.call("requestPermissions"), StandardValue(true));
+    EXPECT_EQ(engine.call("openSystemAudioSettings"), StandardValue(true));
+    EXPECT_EQ(engine.call("stopCapture"), StandardValue(true));
+    EXPECT_EQ(engine.call("StartCapture"), StandardValue());
+    const StandardValue diagnostics = engine.call("getAccessDiagnostics");
+    ASSERT_NE(diagnostics.find(QStringLiteral("permissionsRequired")), nullptr);
+    EXPECT_EQ(*diagnostics.find(QStringLiteral("permissionsRequired")), StandardValue(false));
 }
 
-TEST(SystemAudioPlugin, TwoEnginesCaptureIndependently)
+TEST(SystemAudioPluginCapture, TwoEnginesCaptureIndependently)
 {
     vexo::test::TonePlayer tone(440.0);
-    ChunkLog logA;
-    ChunkLog logB;
-    VexoDesktopPlugin a;
-    VexoDesktopPlugin b;
-    a.OnListen(std::make_unique<LogSink>(logA));
-    b.OnListen(std::make_unique<LogSink>(logB));
-    ASSERT_TRUE(a.capture().Start(16000, 1));
-    ASSERT_TRUE(b.capture().Start(16000, 1));
-    ASSERT_TRUE(logA.flowing());
-    a.capture().Stop();
-    EXPECT_TRUE(logB.flowing());
-    EXPECT_TRUE(logB.flowing());
-    EXPECT_TRUE(b.capture().IsRunning());
-    EXPECT_FALSE(a.capture().IsRunning());
+    PluginEngine a;
+    PluginEngine b;
+    a.listen();
+    b.listen();
+    ASSERT_EQ(a.call("startCapture"), StandardValue(true));
+    ASSERT_EQ(b.call("startCapture"), StandardValue(true));
+    ASSERT_TRUE(a.flowing());
+    (void)a.call("stopCapture");
+    EXPECT_TRUE(b.flowing());
+    EXPECT_TRUE(b.flowing());
+    (void)b.call("stopCapture");
 }

@@ -1,10 +1,9 @@
 // The capture engine against a scripted sound server: format checks and re-binding after failures.
 
 #include "system_audio_plugin/vexo_desktop_plugin.h"
+#include "tests/support/direct_method_call.h"
 
 #include <gtest/gtest.h>
-
-#include <QVariantMap>
 
 #include <chrono>
 #include <deque>
@@ -154,6 +153,12 @@ struct ScriptedEngine : ::testing::Test
         plugin = std::make_unique<VexoDesktopPlugin>([this] { return std::make_unique<ScriptedSystem>(script); });
         plugin->OnListen(std::make_unique<CountingSink>(chunks, lastSample));
     }
+
+    vexo::test::DirectAnswer call(const char *method)
+    {
+        return vexo::test::callDirect(
+            [this](const auto &c, auto r) { plugin->HandleMethodCall(c, r); }, QString::fromLatin1(method));
+    }
 };
 
 } // namespace
@@ -163,22 +168,21 @@ TEST_F(ScriptedEngine, UnsupportedMixFormatFailsTheStart)
     script.opens.push_back([] {
         return std::make_unique<ScriptedStream>(StreamFormat{SampleEncoding::Other, 24, 48000, 2}, "Sink", 0.5f, -1);
     });
-    const auto reply = plugin->HandleMethodCall(QStringLiteral("startCapture"), {});
-    EXPECT_EQ(reply.kind, vexo::audio::ChannelReply::Kind::Error);
-    EXPECT_EQ(reply.code, QStringLiteral("CAPTURE_ERROR"));
-    EXPECT_EQ(reply.message, QStringLiteral("WASAPI Loopback 启动失败，请确认系统默认播放设备可用"));
+    const auto reply = call("startCapture");
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.error.code, QStringLiteral("CAPTURE_ERROR"));
+    EXPECT_EQ(reply.error.message, QStringLiteral("WASAPI Loopback 启动失败，请确认系统默认播放设备可用"));
+    EXPECT_TRUE(reply.error.details.isNull());
     EXPECT_EQ(plugin->capture().lastFailureReason(), QStringLiteral("Unsupported mix format"));
     EXPECT_FALSE(plugin->capture().IsRunning());
 }
 
 TEST_F(ScriptedEngine, NoPlaybackDeviceFailsThenLaterStartSucceeds)
 {
-    EXPECT_EQ(plugin->HandleMethodCall(QStringLiteral("startCapture"), {}).kind,
-              vexo::audio::ChannelReply::Kind::Error);
+    EXPECT_EQ(call("startCapture").error.code, QStringLiteral("CAPTURE_ERROR"));
     EXPECT_TRUE(plugin->capture().ActivePlaybackDeviceName().isEmpty());
     script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "Sink", 0.5f, -1); });
-    EXPECT_EQ(plugin->HandleMethodCall(QStringLiteral("startCapture"), {}).kind,
-              vexo::audio::ChannelReply::Kind::Success);
+    EXPECT_EQ(call("startCapture").value, vexo::engine::StandardValue(true));
     EXPECT_TRUE(waitFor([&] { return chunks > 0; }));
     EXPECT_EQ(lastSample.load(), 16383);
 }

@@ -1,0 +1,141 @@
+#include "models/calendar_sync_models.h"
+
+#include "common/json_read.h"
+#include "common/json_text_form.h"
+
+#include <QJsonArray>
+
+namespace vexo {
+
+using namespace json;
+
+namespace {
+
+QJsonValue at(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key));
+}
+
+QString textOr(const QJsonObject &object, const char *key, const QString &fallback = QString())
+{
+    return textFormOrNone(at(object, key)).value_or(fallback);
+}
+
+std::optional<QString> optionalText(const QJsonObject &object, const char *key)
+{
+    return textFormOrNone(at(object, key));
+}
+
+bool wordIn(const QString &word, std::initializer_list<const char *> words)
+{
+    for (const char *w : words) {
+        if (word == QLatin1String(w))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CalendarProviderAuthStatus calendarProviderAuthStatusFromApi(const QString &status, bool connected)
+{
+    const QString word = status.trimmed().toUpper();
+    if (wordIn(word, { "EXPIRED", "TOKEN_EXPIRED" }))
+        return CalendarProviderAuthStatus::expired;
+    if (wordIn(word, { "FAILED", "FAIL", "ERROR", "AUTH_FAILED" }))
+        return CalendarProviderAuthStatus::failed;
+    if (wordIn(word, { "AUTHORIZING", "PENDING", "PROCESSING" }))
+        return CalendarProviderAuthStatus::authorizing;
+    if (wordIn(word, { "SYNC_FAILED", "SYNCFAILED" }))
+        return CalendarProviderAuthStatus::syncFailed;
+    if (connected || wordIn(word, { "READY", "SUCCESS", "SUCCEEDED", "CONNECTED", "AUTHORIZED" }))
+        return CalendarProviderAuthStatus::authorized;
+    return CalendarProviderAuthStatus::idle;
+}
+
+CalendarConnectionItem CalendarConnectionItem::fromJson(const QJsonObject &json)
+{
+    return CalendarConnectionItem { textOr(json, "provider"), textOr(json, "status", QStringLiteral("DISCONNECTED")),
+        isJsonTrue(at(json, "connected")), optionalText(json, "accountEmail"),
+        truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), optionalText(json, "subtitle") };
+}
+
+CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QJsonObject &json)
+{
+    CalendarConnectionsSnapshot snapshot;
+    for (const QJsonValue &element : arrayOrEmpty(at(json, "connections"))) {
+        if (element.isObject())
+            snapshot.connections.append(CalendarConnectionItem::fromJson(element.toObject()));
+    }
+    return snapshot;
+}
+
+std::optional<CalendarConnectionItem> CalendarConnectionsSnapshot::byProvider(const QString &provider) const
+{
+    for (const CalendarConnectionItem &item : connections) {
+        if (item.provider == provider)
+            return item;
+    }
+    return std::nullopt;
+}
+
+ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QJsonObject &json)
+{
+    ExternalCalendarInfo info;
+    info.provider = textOr(json, "provider");
+    info.accountId = textOr(json, "accountId");
+    info.accountEmail = optionalText(json, "accountEmail");
+    info.calendarId = textOr(json, "calendarId");
+    info.calendarName = textFormOrNone(at(json, "calendarName")).value_or(textOrEmpty(at(json, "calendarId")));
+    info.ownerName = optionalText(json, "ownerName");
+    info.ownerEmail = optionalText(json, "ownerEmail");
+    info.calendarType = optionalText(json, "calendarType");
+    info.role = optionalText(json, "role");
+    info.selected = isJsonTrue(at(json, "selected"));
+    info.syncStatus = optionalText(json, "syncStatus");
+    info.lastSyncTime = truncatedNumber(at(json, "lastSyncTime"));
+    info.lastErrorCode = optionalText(json, "lastErrorCode");
+    info.lastErrorMessage = optionalText(json, "lastErrorMessage");
+    return info;
+}
+
+bool ExternalCalendarInfo::hasSyncError() const
+{
+    const QString word = syncStatus.value_or(QString()).trimmed().toUpper();
+    if (wordIn(word, { "SUCCESS", "SYNCED", "SYNCING", "PENDING" }))
+        return false;
+    if (wordIn(word, { "FAILED", "ERROR", "SYNC_FAILED", "FAIL" }))
+        return true;
+    return !lastErrorCode.value_or(QString()).trimmed().isEmpty()
+        || !lastErrorMessage.value_or(QString()).trimmed().isEmpty();
+}
+
+CalendarOAuthStart CalendarOAuthStart::fromJson(const QJsonObject &json)
+{
+    const auto requestId = textFormOrNone(at(json, "requestId"));
+    return CalendarOAuthStart { requestId ? *requestId : textOr(json, "state"), textOr(json, "authUrl"),
+        truncatedNumber(at(json, "expiresAt")) };
+}
+
+CalendarOAuthResult CalendarOAuthResult::fromJson(const QJsonObject &json)
+{
+    return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), optionalText(json, "email"),
+        optionalText(json, "errorMessage") };
+}
+
+bool CalendarOAuthResult::isSuccess() const
+{
+    return wordIn(status.trimmed().toLower(), { "success", "succeeded", "ok", "authorized", "connected" });
+}
+
+bool CalendarOAuthResult::isFailed() const
+{
+    return wordIn(status.trimmed().toLower(), { "failed", "fail", "error", "cancelled", "canceled" });
+}
+
+bool CalendarOAuthResult::isExpired() const
+{
+    return status.trimmed().toLower() == QLatin1String("expired");
+}
+
+} // namespace vexo

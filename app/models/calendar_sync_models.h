@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+// Records of external calendar connections, read from the calendar-connection answers. Their
+// rules are strict: texts are taken as sent, truth only from JSON true, numbers only from JSON
+// numbers. A number field holding anything else reads as absent (its default) instead of
+// failing the whole answer.
+
+enum class CalendarProviderAuthStatus { idle, authorizing, authorized, expired, failed, syncFailed };
+enum class CalendarSyncProvider { system, google, outlook };
+
+[[nodiscard]] CalendarProviderAuthStatus calendarProviderAuthStatusFromApi(const QString &status, bool connected);
+
+struct CalendarConnectionItem
+{
+    QString provider;
+    QString status = QStringLiteral("DISCONNECTED");
+    bool connected = false;
+    std::optional<QString> accountEmail;
+    qint64 selectedCalendarCount = 0;
+    std::optional<QString> subtitle;
+
+    [[nodiscard]] static CalendarConnectionItem fromJson(const QJsonObject &json);
+    [[nodiscard]] CalendarProviderAuthStatus uiStatus() const
+    {
+        return calendarProviderAuthStatusFromApi(status, connected);
+    }
+};
+
+struct CalendarConnectionsSnapshot
+{
+    QList<CalendarConnectionItem> connections;
+
+    [[nodiscard]] static CalendarConnectionsSnapshot fromJson(const QJsonObject &json);
+    [[nodiscard]] std::optional<CalendarConnectionItem> byProvider(const QString &provider) const;
+};
+
+struct ExternalCalendarInfo
+{
+    QString provider;
+    QString accountId;
+    std::optional<QString> accountEmail;
+    QString calendarId;
+    QString calendarName;
+    std::optional<QString> ownerName;
+    std::optional<QString> ownerEmail;
+    std::optional<QString> calendarType;
+    std::optional<QString> role;
+    bool selected = false;
+    std::optional<QString> syncStatus;
+    std::optional<qint64> lastSyncTime;
+    std::optional<QString> lastErrorCode;
+    std::optional<QString> lastErrorMessage;
+
+    [[nodiscard]] static ExternalCalendarInfo fromJson(const QJsonObject &json);
+    [[nodiscard]] bool hasSyncError() const;
+    [[nodiscard]] ExternalCalendarInfo copyWith(bool selectedFlag) const
+    {
+        ExternalCalendarInfo copy = *this;
+        copy.selected = selectedFlag;
+        return copy;
+    }
+};
+
+struct CalendarOAuthStart
+{
+    QString requestId;
+    QString authUrl;
+    std::optional<qint64> expiresAt;
+
+    [[nodiscard]] static CalendarOAuthStart fromJson(const QJsonObject &json);
+};
+
+struct CalendarOAuthResult
+{
+    QString status = QStringLiteral("pending");
+    std::optional<QString> email;
+    std::optional<QString> errorMessage;
+
+    [[nodiscard]] static CalendarOAuthResult fromJson(const QJsonObject &json);
+    [[nodiscard]] bool isSuccess() const;
+    [[nodiscard]] bool isFailed() const;
+    [[nodiscard]] bool isExpired() const;
+};
+
+struct CalendarSyncActionResult
+{
+    bool success = false;
+    std::optional<QString> resMessage;
+    QJsonValue resContent { QJsonValue::Undefined };
+
+    [[nodiscard]] static CalendarSyncActionResult ok(const QJsonValue &content = QJsonValue(QJsonValue::Undefined))
+    {
+        return CalendarSyncActionResult { true, std::nullopt, content };
+    }
+    [[nodiscard]] static CalendarSyncActionResult fail(
+        const QString &message, const QJsonValue &content = QJsonValue(QJsonValue::Undefined))
+    {
+        return CalendarSyncActionResult { false, message, content };
+    }
+};
+
+} // namespace vexo

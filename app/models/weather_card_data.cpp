@@ -1,0 +1,264 @@
+#include "models/weather_card_data.h"
+
+#include "common/json_read.h"
+#include "common/json_text_form.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace vexo {
+
+using namespace json;
+
+namespace {
+
+const QStringList cardNames { QStringLiteral("WeatherOverview"), QStringLiteral("WeatherDailyFallback"),
+    QStringLiteral("WeatherInfoMultiDay"), QStringLiteral("WeatherBehaviorAdvice"), QStringLiteral("WeatherWind"),
+    QStringLiteral("WeatherAirQuality"), QStringLiteral("WeatherRain") };
+
+std::optional<QString> opt(const QJsonObject &o, const char *key)
+{
+    return stringTrimmedElseTextForm(o.value(QLatin1String(key)));
+}
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return opt(o, key).value_or(QString());
+}
+
+QJsonObject objectAt(const QJsonObject &o, const char *key)
+{
+    return objectOrEmpty(o.value(QLatin1String(key)));
+}
+
+QList<WeatherDetail> detailList(const QJsonValue &value)
+{
+    QList<WeatherDetail> result;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject o = element.toObject();
+        const auto name = opt(o, "name");
+        const auto detailValue = opt(o, "value");
+        if (name && detailValue)
+            result.append(WeatherDetail { *name, *detailValue });
+    }
+    return result;
+}
+
+QStringList textList(const QJsonValue &value)
+{
+    QStringList result;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        if (auto text = stringTrimmedElseTextForm(element))
+            result.append(*text);
+    }
+    return result;
+}
+
+QList<double> numberList(const QJsonValue &value)
+{
+    QList<double> result;
+    for (const QJsonValue &element : arrayOrEmpty(value)) {
+        if (element.isDouble())
+            result.append(element.toDouble());
+        else if (element.isString()) {
+            if (const auto number = parseDecimalReal(element.toString()))
+                result.append(*number);
+        }
+    }
+    return result;
+}
+
+template <typename T>
+std::unique_ptr<WeatherCardData> boxed(std::optional<T> record)
+{
+    if (!record)
+        return nullptr;
+    return std::make_unique<T>(std::move(*record));
+}
+
+} // namespace
+
+bool WeatherCardData::isWeatherCard(const QString &cardName)
+{
+    return cardNames.contains(cardName);
+}
+
+std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QJsonObject &card)
+{
+    auto name = opt(card, "name");
+    if (!name)
+        name = opt(card, "type");
+    if (!name)
+        return nullptr;
+    const QJsonObject data = objectAt(card, "data");
+    switch (cardNames.indexOf(*name)) {
+    case 0: return boxed(WeatherOverviewData::tryParse(data));
+    case 1: return boxed(WeatherDailyData::tryParse(data));
+    case 2: return boxed(WeatherMultiDayData::tryParse(data));
+    case 3: return boxed(WeatherAdviceData::tryParse(data));
+    case 4: return boxed(WeatherWindData::tryParse(data));
+    case 5: return boxed(WeatherAirQualityData::tryParse(data));
+    case 6: return boxed(WeatherRainData::tryParse(data));
+    default: return nullptr;
+    }
+}
+
+std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QJsonValue &element)
+{
+    if (!element.isObject())
+        return std::nullopt;
+    const QJsonObject o = element.toObject();
+    return WeatherForecastItem { str(o, "day"), str(o, "icon"), str(o, "lowTemp"), str(o, "highTemp") };
+}
+
+std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QJsonObject &d)
+{
+    if (!opt(d, "name") && !opt(d, "currentTemp"))
+        return std::nullopt;
+    WeatherOverviewData r;
+    r.name = str(d, "name");
+    r.condition = str(d, "condition");
+    r.currentTemp = str(d, "currentTemp");
+    r.maxTemp = str(d, "maxTemp");
+    r.minTemp = str(d, "minTemp");
+    r.icon = str(d, "icon");
+    r.details = detailList(d.value(QLatin1String("details")));
+    return r;
+}
+
+std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QJsonObject &d)
+{
+    if (!opt(d, "name") || !opt(d, "currentTemp"))
+        return std::nullopt;
+    WeatherDailyData r;
+    r.name = str(d, "name");
+    r.condition = str(d, "condition");
+    r.currentTemp = str(d, "currentTemp");
+    r.maxTemp = str(d, "maxTemp");
+    r.minTemp = str(d, "minTemp");
+    r.icon = str(d, "icon");
+    r.dressingTip = str(d, "dressingTip");
+    return r;
+}
+
+std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QJsonObject &d)
+{
+    if (d.isEmpty())
+        return std::nullopt;
+    const QJsonObject highlight = objectAt(d, "highlight");
+    WeatherMultiDayData r;
+    r.name = str(d, "name");
+    r.temperature = str(highlight, "temperature");
+    r.description = str(highlight, "description");
+    for (const QJsonValue &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
+        if (auto item = WeatherForecastItem::tryParse(element))
+            r.forecast.append(*item);
+    }
+    r.dressingTip = str(d, "dressingTip");
+    return r;
+}
+
+std::optional<std::pair<double, double>> WeatherMultiDayData::temperatureRange() const
+{
+    std::optional<std::pair<double, double>> range;
+    const auto take = [&](const QString &text) {
+        if (const auto t = parseTemperature(text))
+            range = range ? std::pair(std::min(range->first, *t), std::max(range->second, *t)) : std::pair(*t, *t);
+    };
+    for (const WeatherForecastItem &item : forecast) {
+        take(item.lowTemp);
+        take(item.highTemp);
+    }
+    return range;
+}
+
+std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QJsonObject &d)
+{
+    if (!opt(d, "name") || !opt(d, "suggestion"))
+        return std::nullopt;
+    WeatherAdviceData r;
+    r.name = str(d, "name");
+    r.suggestion = str(d, "suggestion");
+    r.description = str(d, "description");
+    r.details = detailList(d.value(QLatin1String("details")));
+    return r;
+}
+
+std::optional<WeatherWindData> WeatherWindData::tryParse(const QJsonObject &d)
+{
+    WeatherWindData r;
+    r.name = str(d, "name");
+    r.date = str(d, "date");
+    r.wind = str(d, "wind");
+    r.windLevel = str(d, "windLevel");
+    r.suggestion = str(d, "suggestion");
+    if (r.wind.isEmpty() && r.windLevel.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+QString WeatherWindData::windLevelValue() const
+{
+    return QString(windLevel).remove(QStringLiteral("级")).trimmed();
+}
+
+std::optional<int> WeatherWindData::windAngle() const
+{
+    static const std::pair<const char *, int> angles[] = { { "北风", 180 }, { "东北风", 225 }, { "东风", 270 },
+        { "东南风", 315 }, { "南风", 0 }, { "西南风", 45 }, { "西风", 90 }, { "西北风", 135 } };
+    const QString direction = wind.trimmed();
+    for (const auto &[word, angle] : angles) {
+        if (direction == QString::fromUtf8(word))
+            return angle;
+    }
+    return std::nullopt;
+}
+
+std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const QJsonObject &d)
+{
+    WeatherAirQualityData r;
+    r.name = str(d, "name");
+    r.airQuality = str(d, "airQuality");
+    r.airQualityText = str(d, "airQualityText");
+    r.suggestion = str(d, "suggestion");
+    if (r.airQuality.isEmpty() && r.airQualityText.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<double> WeatherAirQualityData::aqiValue() const
+{
+    return parseDecimalReal(airQuality);
+}
+
+std::optional<WeatherRainData> WeatherRainData::tryParse(const QJsonObject &d)
+{
+    if (d.isEmpty())
+        return std::nullopt;
+    const QJsonObject chart = objectAt(d, "chartData");
+    const QJsonObject suggestion = objectAt(d, "suggestion");
+    WeatherRainData r;
+    r.location = str(d, "location");
+    r.date = str(d, "date");
+    r.percent = str(d, "percent");
+    r.condition = str(d, "condition");
+    r.xLabels = textList(chart.value(QLatin1String("x")));
+    r.yValues = numberList(chart.value(QLatin1String("y")));
+    r.highlights = textList(chart.value(QLatin1String("highlight")));
+    r.suggestionTitle = str(suggestion, "title");
+    r.suggestionDescription = str(suggestion, "description");
+    return r;
+}
+
+std::optional<double> parseTemperature(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+    const auto match = number.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(0).toDouble();
+}
+
+} // namespace vexo

@@ -1,0 +1,48 @@
+#include "network/http_manager_websocket_environment.h"
+
+#include "network/auth_session_requirement.h"
+#include "network/common_request_headers.h"
+#include "network/http_manager.h"
+
+namespace vexo {
+
+HttpManagerWebSocketEnvironment::HttpManagerWebSocketEnvironment(
+    HttpManager &http, std::function<void(const QString &)> handleMissingUserSession,
+    std::function<QCoro::Task<void>()> refreshSystemProxy)
+    : m_http(http)
+    , m_handleMissingUserSession(std::move(handleMissingUserSession))
+    , m_refreshSystemProxy(std::move(refreshSystemProxy))
+{
+}
+
+HeaderList HttpManagerWebSocketEnvironment::handshakeHeaders(const HeaderList &extra)
+{
+    HttpHeaders common = m_http.syncHeaders();
+    if (common.isEmpty())
+        common = m_http.commonHeaders().build();
+    return CommonRequestHeaders::mergeExtra(common, extra);
+}
+
+bool HttpManagerWebSocketEnvironment::requiresUserSession(const QString &path) const
+{
+    return AuthSessionRequirement::requiresUserSession(path);
+}
+
+bool HttpManagerWebSocketEnvironment::hasUserCredentials(const HeaderList &headers) const
+{
+    return AuthSessionRequirement::hasUserCredentials(headers);
+}
+
+void HttpManagerWebSocketEnvironment::handleMissingUserSession(const QString &path)
+{
+    if (m_handleMissingUserSession)
+        m_handleMissingUserSession(path);
+}
+
+QCoro::Task<void> HttpManagerWebSocketEnvironment::refreshSystemProxy()
+{
+    if (m_refreshSystemProxy)
+        co_await m_refreshSystemProxy();
+}
+
+} // namespace vexo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "network/websocket_connector.h"
+
+#include <functional>
+
+namespace vexo {
+
+class HttpManager;
+
+// Handshakes with the window's HTTP client: its header cache (built afresh while empty), its
+// protected-header merge and its session rules.
+class HttpManagerWebSocketEnvironment final : public WebSocketConnectEnvironment
+{
+public:
+    HttpManagerWebSocketEnvironment(HttpManager &http, std::function<void(const QString &path)> handleMissingUserSession,
+                                    std::function<QCoro::Task<void>()> refreshSystemProxy = {});
+
+    [[nodiscard]] HeaderList handshakeHeaders(const HeaderList &extra) override;
+    [[nodiscard]] bool requiresUserSession(const QString &path) const override;
+    [[nodiscard]] bool hasUserCredentials(const HeaderList &headers) const override;
+    void handleMissingUserSession(const QString &path) override;
+    QCoro::Task<void> refreshSystemProxy() override;
+
+private:
+    HttpManager &m_http;
+    std::function<void(const QString &)> m_handleMissingUserSession;
+    std::function<QCoro::Task<void>()> m_refreshSystemProxy;
+};
+
+} // namespace vexo

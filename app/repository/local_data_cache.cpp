@@ -1,0 +1,158 @@
+#include "repository/local_data_cache.h"
+
+#include "common/app_folders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace vexo {
+
+namespace {
+
+constexpr qsizetype kReadableUserPartLength = 40;
+
+bool isKeyCharacter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('_')
+           || c == QLatin1Char('-');
+}
+
+// Qt indents by four spaces; the files use two. JSON text has no raw line breaks inside strings,
+// so halving each line's leading spaces is exact.
+QByteArray twoSpaceIndented(const QByteArray &fourSpaced)
+{
+    QByteArray out;
+    out.reserve(fourSpaced.size());
+    for (const QByteArray &line : fourSpaced.split('\n')) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == ' ')
+            ++spaces;
+        if (!out.isEmpty())
+            out += '\n';
+        out += QByteArray(spaces / 2, ' ');
+        out += line.mid(spaces);
+    }
+    return out;
+}
+
+} // namespace
+
+LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const QJsonObject &json, const QDateTime &readTime)
+{
+    LocalDataCacheEnvelope envelope;
+    QDateTime fetched = QDateTime::fromString(json.value(QStringLiteral("fetchedAt")).toString(), Qt::ISODateWithMs);
+    envelope.fetchedAt = fetched.isValid() ? fetched.toUTC() : readTime.toUTC();
+    envelope.payload = json.value(QStringLiteral("payload")).toObject();
+    return envelope;
+}
+
+QJsonObject LocalDataCacheEnvelope::toJson() const
+{
+    return QJsonObject{{QStringLiteral("fetchedAt"), fetchedAt.toUTC().toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("payload"), payload}};
+}
+
+LocalDataCache::LocalDataCache(QString rootFolder)
+    : m_root(rootFolder.isEmpty() ? QDir(AppFolders::support()).filePath(QStringLiteral("data_cache"))
+                                  : std::move(rootFolder))
+{
+}
+
+QString LocalDataCache::sanitizeKey(const QString &key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("_empty");
+    QString out;
+    out.reserve(trimmed.size());
+    bool inRun = false;
+    for (const QChar c : trimmed) {
+        if (isKeyCharacter(c)) {
+            out += c;
+            inRun = false;
+        } else if (!inRun) {
+            out += QLatin1Char('_');
+            inRun = true;
+        }
+    }
+    return out;
+}
+
+QString LocalDataCache::userFolderName(const QString &userId)
+{
+    // The readable part alone is not injective ("a/b" and "a b" both read "a_b"); the hash is.
+    const QString trimmed = userId.trimmed();
+    const QByteArray hash = QCryptographicHash::hash(trimmed.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return sanitizeKey(trimmed).left(kReadableUserPartLength) + QLatin1Char('-') + QString::fromLatin1(hash);
+}
+
+QString LocalDataCache::userFolder(const QString &userId) const
+{
+    return QDir(m_root).filePath(userFolderName(userId));
+}
+
+QString LocalDataCache::filePath(const QString &userId, const QString &key) const
+{
+    return QDir(userFolder(userId)).filePath(sanitizeKey(key) + QStringLiteral(".json"));
+}
+
+std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString &userId, const QString &key) const
+{
+    QFile file(filePath(userId, key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return LocalDataCacheEnvelope::fromJson(document.object(), QDateTime::currentDateTimeUtc());
+}
+
+LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QJsonObject &payload)
+{
+    const QString folder = userFolder(userId);
+    if (!QDir().mkpath(folder))
+        return {false, QStringLiteral("cannot create the cache folder")};
+    const LocalDataCacheEnvelope envelope{QDateTime::currentDateTimeUtc(), payload};
+    QSaveFile file(filePath(userId, key));
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, file.errorString()};
+    const QByteArray bytes = twoSpaceIndented(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Indented));
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return {false, error};
+    }
+    if (!file.commit())
+        return {false, file.errorString()};
+    return {};
+}
+
+void LocalDataCache::remove(const QString &userId, const QString &key)
+{
+    QFile::remove(filePath(userId, key));
+}
+
+LocalDataCacheWriteResult LocalDataCache::clearUser(const QString &userId)
+{
+    const QDir folder(userFolder(userId));
+    if (!folder.exists())
+        return {};
+    LocalDataCacheWriteResult result;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is removed itself, never what it points to.
+        if ((entry.isSymLink() || entry.isFile()) && !QFile::remove(entry.filePath())) {
+            result.ok = false;
+            result.error = QStringLiteral("cannot delete ") + entry.fileName();
+        }
+    }
+    return result;
+}
+
+} // namespace vexo

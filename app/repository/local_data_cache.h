@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+// {"fetchedAt": ISO-8601 UTC with fractions and "Z", "payload": object}.
+struct LocalDataCacheEnvelope
+{
+    QDateTime fetchedAt;
+    QJsonObject payload;
+
+    // A missing or unreadable "fetchedAt" becomes readTime; a payload that is not an object reads empty.
+    [[nodiscard]] static LocalDataCacheEnvelope fromJson(const QJsonObject &json, const QDateTime &readTime);
+    [[nodiscard]] QJsonObject toJson() const;
+};
+
+struct LocalDataCacheWriteResult
+{
+    bool ok = true;
+    QString error;
+};
+
+// Per-user JSON files under "data_cache" in the support folder, one file per cache key, each
+// written whole and atomically (a crash mid-write leaves the previous file). The folder of a
+// user is a readable form of the id plus a short hash of it, so two ids never share a folder;
+// a key can only name a file directly inside that folder. Small files, read and written on the
+// calling (UI) thread.
+class LocalDataCache
+{
+public:
+    // Empty: "data_cache" in the app's support folder.
+    explicit LocalDataCache(QString rootFolder = {});
+
+    [[nodiscard]] QString rootFolder() const { return m_root; }
+    // Trimmed; empty becomes "_empty"; each run of characters outside A-Z a-z 0-9 . _ - is one "_".
+    [[nodiscard]] static QString sanitizeKey(const QString &key);
+    [[nodiscard]] static QString userFolderName(const QString &userId);
+    [[nodiscard]] QString userFolder(const QString &userId) const;
+    [[nodiscard]] QString filePath(const QString &userId, const QString &key) const;
+
+    // Nothing when the file is missing, unreadable or not a JSON object.
+    [[nodiscard]] std::optional<LocalDataCacheEnvelope> readEnvelope(const QString &userId, const QString &key) const;
+    // Nothing as above, or when decode gives nothing (or throws).
+    template<class T>
+    [[nodiscard]] std::optional<T> read(const QString &userId, const QString &key,
+                                        const std::function<std::optional<T>(const QJsonObject &)> &decode) const
+    {
+        const auto envelope = readEnvelope(userId, key);
+        if (!envelope || !decode)
+            return std::nullopt;
+        try {
+            return decode(envelope->payload);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    LocalDataCacheWriteResult write(const QString &userId, const QString &key, const QJsonObject &payload);
+    void remove(const QString &userId, const QString &key);
+    // Deletes every regular file directly inside the user's folder; the folder stays.
+    LocalDataCacheWriteResult clearUser(const QString &userId);
+
+private:
+    QString m_root;
+};
+
+} // namespace vexo

@@ -1,0 +1,53 @@
+#include "services/private_cloud/private_cloud_capacity.h"
+
+#include "network/http_json.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+double numberOf(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    bool ok = false;
+    const double parsed = jsonValueText(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(parsed) ? parsed : 0;
+}
+
+} // namespace
+
+PrivateCloudCapacity PrivateCloudCapacity::fromJson(const QJsonObject &json)
+{
+    double p = numberOf(json, QStringLiteral("usedPercent"));
+    const double u = numberOf(json, QStringLiteral("usedBytes"));
+    const double t = numberOf(json, QStringLiteral("totalQuotaBytes"));
+    if (p <= 0 && t > 0 && u > 0)
+        p = u / t * 100;
+    if (t <= 0 && u > 0)
+        p = std::max(p, 100.0);
+    if (t > 0 && u >= t)
+        p = std::max(p, u / t * 100);
+    if (p < 0)
+        p = 0;
+    return {p};
+}
+
+QString PrivateCloudCapacity::usedPercentLabel() const
+{
+    return QString::number(static_cast<qint64>(std::round(usedPercent))) + QLatin1Char('%');
+}
+
+QString PrivateCloudApiError::toString() const
+{
+    return QStringLiteral("PrivateCloudApiException(") + resCode + QStringLiteral(", ")
+           + resMessage.value_or(QStringLiteral("null")) + QLatin1Char(')');
+}
+
+} // namespace vexo

@@ -1,0 +1,157 @@
+#include "widgets/base/vexo_common.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVariant>
+
+namespace vexo {
+
+namespace {
+
+constexpr char kHoverProperty[] = "vexoHoverBackground";
+
+} // namespace
+
+void VexoHoverBackground::set(QWidget *root, bool enabled)
+{
+    if (root->property(kHoverProperty) == QVariant(enabled))
+        return;
+    root->setProperty(kHoverProperty, enabled);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        w->update();
+}
+
+bool VexoHoverBackground::isEnabledOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kHoverProperty);
+        if (v.isValid())
+            return v.toBool();
+    }
+    return true;
+}
+
+VexoPressable::VexoPressable(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    syncInteractivity();
+}
+
+void VexoPressable::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    syncInteractivity();
+}
+
+void VexoPressable::setEnabledFlag(bool enabled)
+{
+    m_enabled = enabled;
+    syncInteractivity();
+}
+
+void VexoPressable::setSemanticLabel(const QString &label) { setAccessibleName(label); }
+void VexoPressable::setSelectedState(std::optional<bool> selected)
+{
+    m_selected = selected;
+    update();
+}
+void VexoPressable::setCheckedState(std::optional<bool> checked) { m_checked = checked; }
+
+void VexoPressable::setDrawOpacity(double opacity)
+{
+    if (qFuzzyCompare(m_opacity, opacity))
+        return;
+    m_opacity = opacity;
+    if (opacity >= 1.0) {
+        setGraphicsEffect(nullptr); // full opacity needs no offscreen pass
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this); // owned through setGraphicsEffect
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+void VexoPressable::syncInteractivity()
+{
+    const bool interactive = isInteractive();
+    setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    if (!interactive)
+        m_pressed = false;
+    onPressableStateChanged();
+    emit stateChanged();
+}
+
+void VexoPressable::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    onPressableStateChanged();
+    emit stateChanged();
+}
+
+void VexoPressable::setPressed(bool pressed)
+{
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    onPressableStateChanged();
+    emit stateChanged();
+}
+
+// The hover flag is tracked even while not interactive, so enabling takes effect at once.
+void VexoPressable::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void VexoPressable::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+    setPressed(false); // dragging off cancels the tap
+}
+
+void VexoPressable::mousePressEvent(QMouseEvent *event)
+{
+    if (!isInteractive() || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setPressed(true);
+    event->accept();
+}
+
+void VexoPressable::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!isInteractive() || event->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    setPressed(false);
+    event->accept();
+    if (rect().contains(event->position().toPoint())) {
+        const auto onTap = m_onTap; // the callback may replace itself
+        onTap();
+    }
+}
+
+void VexoPressable::keyPressEvent(QKeyEvent *event)
+{
+    if (isInteractive() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                            event->key() == Qt::Key_Enter)) {
+        const auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vexo

@@ -1,0 +1,274 @@
+#include "providers/cache/cached_async_notifier.h"
+#include "repository/cached_data_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using vexo::CacheFetchError;
+using vexo::CachedDataController;
+using Result = vexo::CacheFetchResult<int>;
+
+namespace {
+
+// A server stand-in the test answers by hand: each fetch waits until answer() is called.
+struct ManualFetch
+{
+    int calls = 0;
+    std::shared_ptr<QPromise<Result>> pending;
+
+    void answer(Result result)
+    {
+        auto promise = std::move(pending);
+        promise->addResult(result);
+        promise->finish();
+    }
+};
+
+QCoro::Task<Result> gatedFetch(std::shared_ptr<ManualFetch> fetch)
+{
+    ++fetch->calls;
+    fetch->pending = std::make_shared<QPromise<Result>>();
+    fetch->pending->start();
+    QFuture<Result> answer = fetch->pending->future();
+    co_return co_await answer;
+}
+
+template<class T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+class CachedDataControllerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    vexo::LocalDataCache cache{QDir(root.path()).filePath("data_cache")};
+    QString userId = QStringLiteral("u1");
+    bool offline = false;
+    std::shared_ptr<ManualFetch> fetch = std::make_shared<ManualFetch>();
+    const QString key = QStringLiteral("meeting/list_p1");
+
+    vexo::CachedDataContext context()
+    {
+        return {&cache, [this] { return userId; }, [this] { return offline; }};
+    }
+
+    std::unique_ptr<CachedDataController<int>> makeController()
+    {
+        auto f = fetch;
+        return std::make_unique<CachedDataController<int>>(
+            context(), key,
+            [](const QJsonObject &payload) -> std::optional<int> {
+                if (!payload.contains("n"))
+                    return std::nullopt;
+                return payload.value("n").toInt();
+            },
+            [](const int &value) { return QJsonObject{{"n", value}}; },
+            [](const std::optional<int> &shown, const int &fresh) { return shown && *shown == fresh; },
+            [f] { return gatedFetch(f); });
+    }
+
+    std::optional<int> cached() const
+    {
+        return cache.read<int>(userId, key, [](const QJsonObject &p) -> std::optional<int> {
+            if (!p.contains("n"))
+                return std::nullopt;
+            return p.value("n").toInt();
+        });
+    }
+
+    // Runs a task until it suspends on the manual fetch; the test answers and then collects it.
+    template<class T>
+    struct Running
+    {
+        std::shared_ptr<std::optional<T>> out = std::make_shared<std::optional<T>>();
+    };
+    template<class T>
+    Running<T> start(QCoro::Task<T> &&task)
+    {
+        Running<T> running;
+        auto out = running.out;
+        QCoro::connect(std::move(task), &anchor, [out](T value) { *out = std::move(value); });
+        return running;
+    }
+
+    QObject anchor;
+};
+
+} // namespace
+
+TEST_F(CachedDataControllerTest, ThreeCallersShareOneFetchAfterSeeingTheCachedValue)
+{
+    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 1}}).ok);
+    auto controller = makeController();
+    QList<int> shownFromCache;
+    auto onCached = [&shownFromCache](const int &v) { shownFromCache << v; };
+    auto a = start(controller->hydrateAndFetch(onCached));
+    auto b = start(controller->hydrateAndFetch(onCached));
+    auto c = start(controller->hydrateAndFetch(onCached));
+    EXPECT_EQ(shownFromCache, (QList<int>{1, 1, 1}));
+    EXPECT_EQ(fetch->calls, 1);
+    fetch->answer(Result::success(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.out->has_value() && b.out->has_value() && c.out->has_value(); }));
+    for (const auto &out : {a.out, b.out, c.out})
+        EXPECT_EQ((*out)->value, 2);
+    EXPECT_EQ(cached(), 2);
+    EXPECT_FALSE(controller->isFetching());
+}
+
+TEST_F(CachedDataControllerTest, FailedFetchShowsTheCachedValueOrTheError)
+{
+    auto controller = makeController();
+    auto first = start(controller->hydrateAndFetch({}));
+    fetch->answer(Result::failure({"offline gateway", false}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.out->has_value(); }));
+    ASSERT_TRUE((*first.out)->error.has_value());
+    EXPECT_EQ((*first.out)->error->message, "offline gateway");
+
+    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 5}}).ok);
+    auto second = start(controller->hydrateAndFetch({}));
+    fetch->answer(Result::failure({"500", false}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.out->has_value(); }));
+    EXPECT_TRUE((*second.out)->ok());
+    EXPECT_EQ((*second.out)->value, 5);
+}
+
+TEST_F(CachedDataControllerTest, OfflineUsesTheCacheWithoutARequestButFetchesWithoutOne)
+{
+    offline = true;
+    auto controller = makeController();
+    auto uncached = start(controller->hydrateAndFetch({}));
+    EXPECT_EQ(fetch->calls, 1);
+    fetch->answer(Result::success(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uncached.out->has_value(); }));
+    const Result fromCache = await(controller->hydrateAndFetch({}));
+    EXPECT_EQ(fromCache.value, 3);
+    EXPECT_EQ(fetch->calls, 1);
+    // Nor does an unforced silent refresh go out.
+    std::optional<int> refreshed;
+    await(controller->refreshSilently([&](const int &v) { refreshed = v; }, [] { return std::optional<int>(3); }));
+    EXPECT_EQ(fetch->calls, 1);
+    EXPECT_FALSE(refreshed.has_value());
+}
+
+TEST_F(CachedDataControllerTest, FailedCacheWriteStillReturnsTheFreshValue)
+{
+    // A file where the user folder belongs makes every write fail.
+    QDir().mkpath(cache.rootFolder());
+    QFile blocker(cache.userFolder(userId));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto controller = makeController();
+    auto running = start(controller->hydrateAndFetch({}));
+    fetch->answer(Result::success(9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.out->has_value(); }));
+    EXPECT_TRUE((*running.out)->ok());
+    EXPECT_EQ((*running.out)->value, 9);
+}
+
+TEST_F(CachedDataControllerTest, ConversationNotFoundDropsTheCachedFileAndSurfaces)
+{
+    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 1}}).ok);
+    auto controller = makeController();
+    auto running = start(controller->hydrateAndFetch({}));
+    fetch->answer(Result::failure({"conversation not found", true}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.out->has_value(); }));
+    ASSERT_TRUE((*running.out)->error.has_value());
+    EXPECT_TRUE((*running.out)->error->conversationNotFound);
+    EXPECT_FALSE(QFile::exists(cache.filePath(userId, key)));
+}
+
+TEST_F(CachedDataControllerTest, SilentRefreshLeavesEqualDataAloneUnlessForced)
+{
+    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 4}}).ok);
+    const QString path = cache.filePath(userId, key);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
+    const QDateTime written = QFileInfo(path).lastModified();
+    auto controller = makeController();
+    int deliveries = 0;
+    auto onData = [&deliveries](const int &) { ++deliveries; };
+    auto shown = [] { return std::optional<int>(4); };
+
+    auto plain = start(controller->refreshSilently(onData, shown));
+    // A second unforced refresh while one runs is dropped.
+    const auto dropped = await(controller->refreshSilently(onData, shown));
+    EXPECT_FALSE(dropped.has_value());
+    EXPECT_EQ(fetch->calls, 1);
+    fetch->answer(Result::success(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plain.out->has_value(); }));
+    EXPECT_EQ(deliveries, 0);
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+
+    auto forced = start(controller->refreshSilently(onData, shown, true));
+    fetch->answer(Result::success(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forced.out->has_value(); }));
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+}
+
+TEST_F(CachedDataControllerTest, NoSignedInUserReadsAndWritesNothing)
+{
+    userId.clear();
+    auto controller = makeController();
+    auto running = start(controller->hydrateAndFetch({}));
+    fetch->answer(Result::success(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.out->has_value(); }));
+    EXPECT_EQ((*running.out)->value, 8);
+    EXPECT_FALSE(QDir(cache.rootFolder()).exists());
+}
+
+namespace {
+
+class CountNotifier final : public vexo::CachedAsyncNotifier<int>
+{
+public:
+    CountNotifier(vexo::CachedDataContext context, std::shared_ptr<ManualFetch> fetch)
+        : CachedAsyncNotifier(std::move(context))
+        , m_fetch(std::move(fetch))
+    {
+    }
+
+protected:
+    QString cacheKey() const override { return QStringLiteral("user/profile_summary"); }
+    std::optional<int> decodePayload(const QJsonObject &payload) const override
+    {
+        if (!payload.contains("n"))
+            return std::nullopt;
+        return payload.value("n").toInt();
+    }
+    QJsonObject encodePayload(const int &value) const override { return {{"n", value}}; }
+    bool dataEquals(const std::optional<int> &shown, const int &fresh) const override { return shown == fresh; }
+    QCoro::Task<Result> fetchRemote() override { return gatedFetch(m_fetch); }
+
+private:
+    std::shared_ptr<ManualFetch> m_fetch;
+};
+
+} // namespace
+
+TEST_F(CachedDataControllerTest, NotifierShowsCachedThenFreshData)
+{
+    ASSERT_TRUE(cache.write(userId, "user/profile_summary", QJsonObject{{"n", 1}}).ok);
+    CountNotifier notifier(context(), fetch);
+    QList<int> seen;
+    QObject::connect(&notifier, &vexo::CachedStateHolder::changed, [&] {
+        if (notifier.state().value)
+            seen << *notifier.state().value;
+    });
+    auto building = notifier.build();
+    EXPECT_EQ(notifier.state().status, vexo::AsyncState<int>::Status::data);
+    EXPECT_EQ(notifier.state().value, 1);
+    fetch->answer(Result::success(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().value == 2; }));
+    EXPECT_EQ(seen, (QList<int>{1, 2}));
+}

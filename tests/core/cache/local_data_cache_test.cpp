@@ -1,0 +1,163 @@
+#include "providers/cache/local_data_cache_invalidation.h"
+#include "repository/local_data_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+using vexo::LocalDataCache;
+
+namespace {
+
+class LocalDataCacheTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    LocalDataCache cache{QDir(root.path()).filePath("data_cache")};
+
+    void writeRaw(const QString &userId, const QString &key, const QByteArray &bytes)
+    {
+        QDir().mkpath(cache.userFolder(userId));
+        QFile file(cache.filePath(userId, key));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static std::optional<int> decodeCount(const QJsonObject &payload)
+    {
+        if (!payload.contains("count"))
+            return std::nullopt;
+        return payload.value("count").toInt();
+    }
+};
+
+} // namespace
+
+TEST_F(LocalDataCacheTest, KeysAreSanitisedIntoOneFileName)
+{
+    const struct
+    {
+        const char *key;
+        const char *expected;
+    } cases[] = {
+        {"chat/messages/c-42", "chat_messages_c-42"},
+        {"  meeting/detail/m 1  ", "meeting_detail_m_1"},
+        {"", "_empty"},
+        {"   ", "_empty"},
+        {"a//  ::b", "a_b"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"日程/agenda", "_agenda"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalDataCache::sanitizeKey(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected)) << c.key;
+}
+
+TEST_F(LocalDataCacheTest, UserFoldersAreReadableAndNeverShared)
+{
+    const QString folder = LocalDataCache::userFolderName("team/a  b");
+    EXPECT_TRUE(folder.startsWith("team_a_b-")) << folder.toStdString();
+    // Ids that read the same still get their own folders.
+    EXPECT_NE(LocalDataCache::userFolderName("a/b"), LocalDataCache::userFolderName("a b"));
+    EXPECT_NE(LocalDataCache::userFolderName(".."), LocalDataCache::userFolderName("."));
+    EXPECT_EQ(LocalDataCache::userFolderName(" u1 "), LocalDataCache::userFolderName("u1"));
+    // Neither ids nor keys climb out of the cache root.
+    for (const QString &id : {QStringLiteral(".."), QStringLiteral("../.."), QStringLiteral("/")}) {
+        const QString path = QDir::cleanPath(cache.filePath(id, "../../../escape"));
+        EXPECT_TRUE(path.startsWith(QDir::cleanPath(cache.rootFolder()) + "/")) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir::cleanPath(cache.userFolder(id)));
+    }
+}
+
+TEST_F(LocalDataCacheTest, WritesATwoSpaceEnvelopeThatReadsBack)
+{
+    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QJsonObject{{"count", 3}}).ok);
+    QFile file(cache.filePath("u1", "meeting/list_p1"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\n  \"fetchedAt\": \"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n    \"count\": 3"));
+    const QJsonObject json = QJsonDocument::fromJson(text).object();
+    EXPECT_TRUE(json.value("fetchedAt").toString().endsWith("Z"));
+    EXPECT_TRUE(json.value("fetchedAt").toString().contains("."));
+    const auto envelope = cache.readEnvelope("u1", "meeting/list_p1");
+    ASSERT_TRUE(envelope.has_value());
+    EXPECT_LE(qAbs(envelope->fetchedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    EXPECT_EQ(cache.read<int>("u1", "meeting/list_p1", decodeCount), 3);
+}
+
+TEST_F(LocalDataCacheTest, ForeignOrBrokenFilesReadAsNoCache)
+{
+    writeRaw("u1", "array", R"({"fetchedAt":"2026-01-01T00:00:00.000Z","payload":[1,2]})");
+    const auto arrayEnvelope = cache.readEnvelope("u1", "array");
+    ASSERT_TRUE(arrayEnvelope.has_value());
+    EXPECT_TRUE(arrayEnvelope->payload.isEmpty());
+    EXPECT_FALSE(cache.read<int>("u1", "array", decodeCount).has_value());
+
+    writeRaw("u1", "undated", R"({"payload":{"count":7}})");
+    EXPECT_EQ(cache.read<int>("u1", "undated", decodeCount), 7);
+
+    writeRaw("u1", "partial", R"({"fetchedAt":"2026-01-01T00:00:00.000Z","payl)");
+    EXPECT_FALSE(cache.readEnvelope("u1", "partial").has_value());
+    writeRaw("u1", "list", "[1]");
+    EXPECT_FALSE(cache.readEnvelope("u1", "list").has_value());
+    EXPECT_FALSE(cache.readEnvelope("u1", "missing").has_value());
+
+    const std::function<std::optional<int>(const QJsonObject &)> throwing = [](const QJsonObject &) -> std::optional<int> {
+        throw std::runtime_error("bad payload");
+    };
+    EXPECT_FALSE(cache.read<int>("u1", "undated", throwing).has_value());
+}
+
+TEST_F(LocalDataCacheTest, CrashMidWriteLeavesTheOldFileIntact)
+{
+    ASSERT_TRUE(cache.write("u1", "chat/conversations_p1", QJsonObject{{"count", 1}}).ok);
+    QFile before(cache.filePath("u1", "chat/conversations_p1"));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    QJsonObject big;
+    big.insert("count", 2);
+    big.insert("blob", QString(200000, QLatin1Char('x')));
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The kernel kills the writer once it passes 4 KiB, halfway through the new file.
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        cache.write("u1", "chat/conversations_p1", big);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was expected to die mid-write";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    QFile after(cache.filePath("u1", "chat/conversations_p1"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(cache.read<int>("u1", "chat/conversations_p1", decodeCount), 1);
+}
+
+TEST_F(LocalDataCacheTest, SignOutClearsOnlyThatUsersFiles)
+{
+    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QJsonObject{{"count", 1}}).ok);
+    ASSERT_TRUE(cache.write("u1", "messages/list_p1", QJsonObject{{"count", 2}}).ok);
+    ASSERT_TRUE(cache.write("u2", "meeting/list_p1", QJsonObject{{"count", 3}}).ok);
+    EXPECT_TRUE(vexo::clearLocalDataCachesForUser(cache, "  u1 "));
+    EXPECT_TRUE(QDir(cache.userFolder("u1")).exists());
+    EXPECT_TRUE(QDir(cache.userFolder("u1")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(cache.read<int>("u2", "meeting/list_p1", decodeCount), 3);
+    // An empty id touches nothing.
+    EXPECT_TRUE(vexo::clearLocalDataCachesForUser(cache, "   "));
+    EXPECT_EQ(cache.read<int>("u2", "meeting/list_p1", decodeCount), 3);
+}

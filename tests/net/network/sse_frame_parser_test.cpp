@@ -1,0 +1,101 @@
+#include "network/sse_frame_parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+QList<SseEvent> parseChunks(const QList<QByteArray> &chunks)
+{
+    SseFrameParser parser;
+    QList<SseEvent> events;
+    for (const QByteArray &chunk : chunks)
+        events += parser.feed(chunk);
+    events += parser.finish();
+    return events;
+}
+
+QList<SseEvent> parseEveryByteApart(const QByteArray &bytes)
+{
+    QList<QByteArray> chunks;
+    for (char c : bytes)
+        chunks.append(QByteArray(1, c));
+    return parseChunks(chunks);
+}
+
+SseEvent record(QList<QPair<QString, QString>> fields)
+{
+    return SseEvent{std::move(fields)};
+}
+
+} // namespace
+
+TEST(SseFrameParser, LineEndStylesGiveTheSameRecords)
+{
+    const QList<SseEvent> expected{record({{"event", "a"}, {"data", "1"}}), record({{"data", "2"}})};
+    for (const QByteArray &stream : {QByteArray("event: a\r\ndata: 1\r\n\r\ndata: 2\r\n\r\n"),
+                                     QByteArray("event: a\ndata: 1\n\ndata: 2\n\n"),
+                                     QByteArray("event: a\rdata: 1\r\rdata: 2\r\r")}) {
+        EXPECT_EQ(parseChunks({stream}), expected) << stream.toStdString();
+        EXPECT_EQ(parseEveryByteApart(stream), expected) << stream.toStdString();
+    }
+}
+
+TEST(SseFrameParser, DataLinesJoinWithOneLeadingSpaceDropped)
+{
+    EXPECT_EQ(parseChunks({"data:a\ndata: b\ndata:  c\n\n"}), QList<SseEvent>{record({{"data", "a\nb\n c"}})});
+}
+
+TEST(SseFrameParser, CommentsAndFieldRules)
+{
+    const struct
+    {
+        const char *frame;
+        std::optional<SseEvent> expected;
+    } cases[] = {
+        {": ping\n: again", SseFrameParser::keepaliveRecord()},
+        {": ping\ndata: x", record({{"data", "x"}})},
+        {" event : value", record({{"event", "value"}})},
+        {"flag", record({{"flag", ""}})},
+        {"event: a\nevent: b", record({{"event", "b"}})},
+        {"", std::nullopt},
+        {"\n\n", std::nullopt},
+        {"id: 7\nretry: 10", record({{"id", "7"}, {"retry", "10"}})},
+        {"data: a:b", record({{"data", "a:b"}})},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SseFrameParser::parseFields(c.frame), c.expected) << c.frame;
+}
+
+TEST(SseFrameParser, ThreeLineFeedsAreOneBoundary)
+{
+    EXPECT_EQ(parseChunks({"data: a\n\n\ndata: b\n\n"}),
+              (QList<SseEvent>{record({{"data", "a"}}), record({{"data", "b"}})}));
+}
+
+TEST(SseFrameParser, UnterminatedLastFrameStillCounts)
+{
+    EXPECT_EQ(parseChunks({"data: a\n\ndata: tail"}), (QList<SseEvent>{record({{"data", "a"}}), record({{"data", "tail"}})}));
+}
+
+TEST(SseFrameParser, SplitCharactersAndLineEndsReadWhole)
+{
+    const QByteArray bytes = QStringLiteral("data: 会议\r\n\r\n").toUtf8();
+    EXPECT_EQ(parseEveryByteApart(bytes), QList<SseEvent>{record({{"data", QStringLiteral("会议")}})});
+    // CR at the end of one chunk, LF at the start of the next: one line end, not a blank line.
+    EXPECT_EQ(parseChunks({"event: a\r", "\ndata: 1\r\n\r\n"}), QList<SseEvent>{record({{"event", "a"}, {"data", "1"}})});
+}
+
+TEST(SseFrameParser, MalformedUtf8BecomesReplacementCharacters)
+{
+    const QList<SseEvent> events = parseChunks({QByteArray("data: a\xff" "b\n\n")});
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].value("data"), QStringLiteral("a\uFFFDb"));
+}
+
+TEST(SseFrameParser, KeepaliveIsRecognised)
+{
+    EXPECT_TRUE(SseFrameParser::isKeepalive(SseFrameParser::keepaliveRecord()));
+    EXPECT_FALSE(SseFrameParser::isKeepalive(record({{"data", "1"}})));
+}

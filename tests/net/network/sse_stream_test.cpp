@@ -1,0 +1,47 @@
+#include "network/sse_frame_parser.h"
+#include "tests/net/network/http_test_support.h"
+#include "tools/gateway/push_state.h"
+
+#include <QTimer>
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+class SilentPushStream : public vexo::test::HttpManagerFixture
+{
+};
+
+TEST_F(SilentPushStream, EventsArriveThroughTheSubscriptionUntilTheGatewayCloses)
+{
+    userId = QStringLiteral("10001");
+    userToken = QStringLiteral("t");
+    http().refreshHeaderCache();
+    const HttpStreamResult result = run(http().getStream());
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    EXPECT_EQ(QString::fromUtf8(gateway().requestLog().constLast().value("accept")), QStringLiteral("text/event-stream"));
+
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
+    push.broadcast("event: notice\ndata: {\"id\":1}\n\n");
+    push.broadcast("data: two\n\n");
+
+    SseFrameParser parser;
+    QList<SseEvent> events;
+    QTimer::singleShot(300, [&push] { push.closeAll(); });
+    while (auto chunk = run(result.stream->next()))
+        events += parser.feed(*chunk);
+    events += parser.finish();
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_TRUE(SseFrameParser::isKeepalive(events[0]));
+    EXPECT_EQ(events[1].value("event"), QStringLiteral("notice"));
+    EXPECT_EQ(events[1].value("data"), QStringLiteral("{\"id\":1}"));
+    EXPECT_EQ(events[2].value("data"), QStringLiteral("two"));
+}
+
+TEST_F(SilentPushStream, WithoutASessionNothingIsSent)
+{
+    const HttpStreamResult result = run(http().getStream());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message, QStringLiteral("Missing user session"));
+    EXPECT_TRUE(gateway().requestLog().isEmpty());
+}

@@ -1,0 +1,182 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
+
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+class ButtonTest : public ::testing::Test
+{
+protected:
+    ButtonTest()
+    {
+        scope = new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        root.resize(400, 200);
+        root.show();
+    }
+    const VexoColors &colors() const { return scope->theme().colors; }
+    static void hover(QWidget *w)
+    {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(w, &enter);
+    }
+
+    QWidget root;
+    VexoThemeScope *scope = nullptr;
+    int taps = 0;
+    std::function<void()> tap = [this] { ++taps; };
+};
+
+TEST_F(ButtonTest, DisabledButtonIsDimmedAndIgnoresTaps)
+{
+    VexoButton button("Save", {}, {}, &root);
+    button.resize(120, 36);
+    EXPECT_TRUE(button.isDisabled());
+    EXPECT_EQ(button.stateOpacity(), 0.42);
+    EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(button.accessibleName(), "Save");
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.setOnPressed(tap);
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ButtonTest, LoadingShowsSpinnerInsteadOfLeadingIcon)
+{
+    VexoButton button("Send", tap, {}, &root);
+    auto *icon = new VexoIcon(VexoIcons::assetPath("send-right"));
+    button.setLeading(icon);
+    EXPECT_EQ(button.leadingSlot(), icon);
+    VexoButton::Options loading;
+    loading.loading = true;
+    button.setOptions(loading);
+    EXPECT_NE(button.leadingSlot(), icon);
+    EXPECT_NE(qobject_cast<VexoSpinner *>(button.leadingSlot()), nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    EXPECT_EQ(button.stateOpacity(), 0.42);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(button.accessibleName(), "Send");
+    // A slot icon takes the slot's size and the button's foreground colour.
+    EXPECT_EQ(icon->effectiveSize(), 16);
+    EXPECT_EQ(icon->effectiveTint(), colors().textInverse);
+}
+
+TEST_F(ButtonTest, InactiveVariantIsFullOpacityAndIgnoresTaps)
+{
+    VexoButton::Options o;
+    o.variant = VexoButtonVariant::inactive;
+    VexoButton button("Later", tap, o, &root);
+    EXPECT_EQ(button.stateOpacity(), 1.0);
+    const auto palette = VexoButton::resolvePalette(VexoButtonVariant::inactive, colors());
+    EXPECT_EQ(palette.background, colors().backgroundInactive);
+    EXPECT_EQ(palette.foreground, colors().textMeta);
+    EXPECT_EQ(palette.border, colors().borderDefault);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 0);
+}
+
+TEST_F(ButtonTest, GhostHoverFillsUnlessHoverBackgroundsAreOff)
+{
+    VexoButton::Options o;
+    o.variant = VexoButtonVariant::ghost;
+    auto *button = new VexoButton("More", tap, o, &root);
+    hover(button);
+    EXPECT_EQ(button->hoverColor(), colors().actionAccentSoft);
+    EXPECT_EQ(button->stateOpacity(), 1.0);
+    VexoHoverBackground::set(&root, false);
+    EXPECT_FALSE(button->hoverColor().has_value());
+    EXPECT_EQ(button->stateOpacity(), 0.88);
+
+    auto *primary = new VexoButton("Go", tap, {}, &root);
+    hover(primary);
+    EXPECT_EQ(primary->stateOpacity(), 0.88);
+}
+
+TEST_F(ButtonTest, EdgeLayoutCentresTheLabel)
+{
+    VexoButton::Options o;
+    o.fullWidth = true;
+    VexoButton button("Continue", tap, o, &root);
+    EXPECT_FALSE(button.usesEdgeLayout()); // no accessories: an adjacent row
+    auto *chevron = new VexoIcon(VexoIcons::assetPath("chevron-right"));
+    button.setTrailing(chevron);
+    button.resize(300, 36);
+    button.show();
+    EXPECT_TRUE(button.usesEdgeLayout());
+    EXPECT_NEAR(button.labelRect().center().x(), 150, 1);
+    EXPECT_EQ(chevron->geometry().right(), 300 - 16 - 1);
+
+    o.accessoryPlacement = VexoButtonAccessoryPlacement::adjacent;
+    button.setOptions(o);
+    EXPECT_FALSE(button.usesEdgeLayout());
+    EXPECT_EQ(chevron->geometry().left(), button.labelRect().right() + 1 + 8);
+}
+
+TEST_F(ButtonTest, SizesPickHeightAndLabelRole)
+{
+    VexoButton::Options o;
+    o.size = VexoControlSize::md;
+    VexoButton md("x", tap, o, &root);
+    EXPECT_EQ(md.labelVariant(), VexoTextVariant::body);
+    EXPECT_EQ(md.height(), 44);
+    o.size = VexoControlSize::sm;
+    VexoButton sm("x", tap, o, &root);
+    EXPECT_EQ(sm.labelVariant(), VexoTextVariant::label);
+    EXPECT_EQ(sm.height(), 36);
+    EXPECT_EQ(controlHeight(VexoControlSize::xs), 32);
+    EXPECT_EQ(controlHeight(VexoControlSize::lg), 48);
+}
+
+TEST_F(ButtonTest, SelectedIconButtonKeepsItsFill)
+{
+    VexoIconButton::Options o;
+    o.selected = true;
+    VexoIconButton button(VexoIcons::assetPath("mic"), "语音", tap, o, &root);
+    EXPECT_EQ(button.fillColor(), colors().actionAccentSoft);
+    hover(&button);
+    EXPECT_EQ(button.fillColor(), colors().actionAccentSoft);
+    EXPECT_EQ(button.selectedState(), true);
+    EXPECT_EQ(button.size(), QSize(36, 36));
+    o.selected = false;
+    button.setOptions(o);
+    EXPECT_EQ(button.fillColor(), colors().backgroundSubtle);
+    EXPECT_EQ(button.foregroundColor(), colors().textSecondary);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    button.setOnPressed({});
+    EXPECT_EQ(button.stateOpacity(), 0.42);
+}
+
+TEST_F(ButtonTest, TextLinkWithoutTapIsDimmedAndHoverSurvivesEnabling)
+{
+    VexoTextLink link("Retry", {}, {}, &root);
+    EXPECT_EQ(link.stateOpacity(), 0.42);
+    EXPECT_FALSE(link.isInteractive());
+    hover(&link);
+    EXPECT_FALSE(link.hovered());
+    link.setOnTap(tap);
+    EXPECT_TRUE(link.hovered()); // no need to re-enter
+    EXPECT_EQ(link.stateOpacity(), 0.88);
+    EXPECT_EQ(link.text()->resolvedStyle().color, colors().actionAccent);
+}
+
+TEST(Spinner, RingGeometryFollowsSize)
+{
+    EXPECT_DOUBLE_EQ(VexoSpinner::strokeWidth(16), 1.2);
+    EXPECT_NEAR(VexoSpinner::ringRadius(16), 4.733, 1e-3);
+    EXPECT_DOUBLE_EQ(VexoSpinner::strokeWidth(24), 1.8);
+    EXPECT_NEAR(VexoSpinner::ringRadius(24), 7.1, 1e-9);
+    VexoSpinner spinner;
+    EXPECT_EQ(spinner.effectiveSize(), 16);
+}
+
+} // namespace

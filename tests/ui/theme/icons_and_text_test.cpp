@@ -1,0 +1,146 @@
+#include "theme/vexo_icon_cache.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+QRgb centrePixelOf(const QPixmap &pm)
+{
+    // The most opaque pixel: where the glyph is drawn.
+    const QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb best = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > qAlpha(best))
+                best = img.pixel(x, y);
+    return best;
+}
+
+TEST(IconRules, MirroringAndBrandListsCompareWholePaths)
+{
+    EXPECT_TRUE(VexoIcons::mirrorsInRtl("assets/icons/vexo/back.svg"));
+    EXPECT_TRUE(VexoIcons::mirrorsInRtl("assets/icons/vexo/editor-outdent.svg"));
+    EXPECT_FALSE(VexoIcons::mirrorsInRtl("assets/icons/vexo/../vexo/back.svg"));
+    EXPECT_FALSE(VexoIcons::mirrorsInRtl("assets/icons/vexo/chevron-down.svg"));
+    EXPECT_TRUE(VexoIcons::isBrandAsset("assets/icons/vexo/brand-slack.svg"));
+    EXPECT_FALSE(VexoIcons::isBrandAsset("assets/icons/vexo/brand-unknown.svg"));
+    EXPECT_FALSE(VexoIcons::isBrandAsset("assets/icons/vexo/wechat.svg"));
+}
+
+TEST(IconSet, EveryIconLoadsAndDrawsSomething)
+{
+    VexoIconCache cache;
+    const QStringList files = QDir(":/assets/icons/vexo").entryList({"*.svg"});
+    EXPECT_EQ(files.size(), 156);
+    int brands = 0;
+    for (const QString &file : files) {
+        const QString asset = "assets/icons/vexo/" + file;
+        const QPixmap pm = cache.pixmap(asset, 24, std::nullopt, 1.0, false);
+        ASSERT_FALSE(pm.isNull()) << file.toStdString();
+        EXPECT_GT(qAlpha(centrePixelOf(pm)), 0) << file.toStdString();
+        brands += VexoIcons::isBrandAsset(asset) ? 1 : 0;
+    }
+    EXPECT_EQ(brands, 27);
+}
+
+TEST(IconWidget, TintSizeAndMirroringFollowTheRules)
+{
+    QWidget slot;
+    VexoIconTheme::set(&slot, {28.0, VexoColor::fromArgb(0xFFFF0000)});
+    auto *plain = new VexoIcon(VexoIcons::assetPath("search"), &slot);
+    EXPECT_EQ(plain->effectiveSize(), 28);
+    EXPECT_EQ(qRgb(qRed(centrePixelOf(plain->renderedPixmap())), 0, 0), qRgb(255, 0, 0));
+
+    auto *brand = new VexoIcon(VexoIcons::assetPath("brand-slack"), &slot);
+    brand->setColor(VexoColor::fromArgb(0xFF00FF00));
+    EXPECT_FALSE(brand->effectiveTint().has_value());
+
+    VexoIcon loose(VexoIcons::assetPath("back"));
+    EXPECT_EQ(loose.effectiveSize(), 20);
+    EXPECT_EQ(loose.sizeHint(), QSize(20, 20));
+    EXPECT_FALSE(loose.isMirrored());
+    loose.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(loose.isMirrored());
+    loose.setMatchTextDirection(false);
+    EXPECT_FALSE(loose.isMirrored());
+    VexoIcon plus(VexoIcons::assetPath("plus"));
+    plus.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_FALSE(plus.isMirrored());
+}
+
+TEST(IconCache, ReusesRenderingsPerKey)
+{
+    VexoIconCache cache;
+    const QString asset = VexoIcons::assetPath("mic");
+    const QPixmap a = cache.pixmap(asset, 20, QColor(Qt::red), 1.0, false);
+    const QPixmap b = cache.pixmap(asset, 20, QColor(Qt::red), 1.0, false);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(cache.size(), 1);
+    (void)cache.pixmap(asset, 20, QColor(Qt::red), 2.0, false);
+    (void)cache.pixmap(asset, 20, QColor(Qt::blue), 1.0, false);
+    (void)cache.pixmap(asset, 20, QColor(Qt::red), 1.0, true);
+    EXPECT_EQ(cache.size(), 4);
+    EXPECT_TRUE(cache.pixmap("assets/icons/vexo/missing.svg", 20, std::nullopt, 1.0, false).isNull());
+}
+
+TEST(TextWidget, ToneColourVariantAndWeight)
+{
+    QWidget root;
+    new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::gold, nullptr));
+    const VexoColors &c = vexo::vexo(&root);
+    auto *danger = new VexoText("x", {VexoTextVariant::caption, VexoTextTone::danger}, &root);
+    EXPECT_EQ(danger->resolvedStyle().color, c.statusDangerText);
+    VexoText::Options custom{VexoTextVariant::body, VexoTextTone::danger, VexoTextWeight::semibold};
+    custom.color = VexoColor::fromArgb(0xFF123456);
+    auto *coloured = new VexoText("x", custom, &root);
+    EXPECT_EQ(coloured->resolvedStyle().color->argb(), 0xFF123456u);
+    EXPECT_EQ(coloured->resolvedStyle().fontWeight, 600);
+    auto *nav = new VexoText("x", {VexoTextVariant::nav}, &root);
+    auto *body = new VexoText("x", {VexoTextVariant::body}, &root);
+    EXPECT_EQ(nav->resolvedStyle(), body->resolvedStyle());
+    auto *mono = new VexoMonoLabel("NEXT ACTION", VexoTextTone::meta, VexoTextWeight::medium, std::nullopt, &root);
+    EXPECT_EQ(mono->resolvedStyle().fontFamily, QString("JetBrains Mono"));
+    EXPECT_EQ(mono->text(), "NEXT ACTION");
+    EXPECT_EQ(mono->resolvedStyle().color, c.textMeta);
+    VexoSectionLabel section("Group", 0.0, std::nullopt, &root);
+    EXPECT_EQ(section.layout()->contentsMargins().top(), 0);
+    EXPECT_EQ(section.layout()->contentsMargins().bottom(), 8);
+    EXPECT_EQ(section.label()->resolvedStyle().color, c.textSecondary);
+}
+
+} // namespace
+
+#include "theme/vexo_shadow_painter.h"
+
+#include <QPainter>
+
+namespace {
+
+TEST(ShadowPainter, BlursOnceAndSkipsTransparentShadows)
+{
+    QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QPainter p(&target);
+    VexoShadowPainter painter;
+    const VexoShadowList shadows = VexoEffects::builtIn(VexoBrightness::dark).floating;
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, shadows);
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, shadows);
+    EXPECT_EQ(painter.cachedCount(), 1);
+    painter.paint(p, QRectF(40, 40, 100, 100), 12, {VexoShadow{VexoColor{}, {0, 4}, 14, 0}});
+    EXPECT_EQ(painter.cachedCount(), 1);
+    p.end();
+    // Below the box the shadow darkens the white backdrop; far away it does not.
+    EXPECT_LT(qRed(target.pixel(90, 146)), 250);
+    EXPECT_EQ(qRed(target.pixel(5, 5)), 255);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_server.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+namespace vexo::gateway {
+
+namespace {
+
+const QString kCapacityPath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/capacity/info");
+
+// Each user's capacity content as the server answers it; users without one get the default.
+struct CapacityState
+{
+    QJsonObject defaultContent{{"usedPercent", 0}, {"usedBytes", 0}, {"totalQuotaBytes", 10737418240.0}};
+    QHash<QString, QJsonValue> byUser;
+};
+
+} // namespace
+
+void register_capacity_routes(GatewayServer &server)
+{
+    using Method = GatewayServer::Method;
+    server.addRoute(Method::Get, kCapacityPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const CapacityState &state = server.areaState<CapacityState>();
+        const QString userId = request.queryValue(QStringLiteral("userId"));
+        writeOk(responder, state.byUser.value(userId, state.defaultContent));
+    });
+
+    // {"userId": "...", "resContent": any JSON} sets what that user's capacity call answers
+    // ("" is the call without a user id).
+    server.addRoute(Method::Post, QStringLiteral("/__control/private-cloud/capacity"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QJsonObject body = request.bodyObject();
+                        server.areaState<CapacityState>().byUser.insert(body.value(QStringLiteral("userId")).toString(),
+                                                                         body.value(QStringLiteral("resContent")));
+                        writeOk(responder);
+                    });
+}
+
+} // namespace vexo::gateway

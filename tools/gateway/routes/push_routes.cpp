@@ -1,0 +1,52 @@
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/push_state.h"
+
+#include <QJsonObject>
+
+namespace vexo::gateway {
+
+// The silent-push event stream and its test controls.
+void register_push_routes(GatewayServer &server)
+{
+    using Method = GatewayServer::Method;
+    server.addRoute(Method::Get, QStringLiteral("/grpc-central-provider/api/sse/subscribe"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QString userId = QString::fromUtf8(request.value("x-user-id")).trimmed();
+                        if (userId.isEmpty() || request.value("x-user-token").trimmed().isEmpty()) {
+                            writeFailure(responder, QStringLiteral("UNAUTHORIZED"), QStringLiteral("user session required"),
+                                         QHttpServerResponder::StatusCode::Unauthorized);
+                            return;
+                        }
+                        QTcpSocket *socket = responder.socket();
+                        // No length: the stream lasts until the connection closes.
+                        responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                        responder.writeHeader("Content-Type", "text/event-stream");
+                        responder.writeHeader("Cache-Control", "no-cache");
+                        responder.writeHeader("Connection", "close");
+                        responder.writeBody(": connected\n\n");
+                        server.areaState<PushState>().add(
+                            {std::make_shared<QHttpServerResponder>(std::move(responder)), socket, userId});
+                    });
+
+    // {"event": "...", "data": "...", "userId": optional}: one frame to the open streams.
+    server.addRoute(Method::Post, QStringLiteral("/__control/push"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QJsonObject body = request.bodyObject();
+                        QByteArray frame;
+                        if (const QString event = body.value(QStringLiteral("event")).toString(); !event.isEmpty())
+                            frame += "event: " + event.toUtf8() + '\n';
+                        for (const QString &line : body.value(QStringLiteral("data")).toString().split(QLatin1Char('\n')))
+                            frame += "data: " + line.toUtf8() + '\n';
+                        frame += '\n';
+                        const int reached = server.areaState<PushState>().broadcast(
+                            frame, body.value(QStringLiteral("userId")).toString());
+                        writeOk(responder, QJsonObject{{"reached", reached}});
+                    });
+    server.addRoute(Method::Delete, QStringLiteral("/__control/push"),
+                    [&server](const GatewayRequest &, QHttpServerResponder &&responder) {
+                        writeOk(responder, QJsonObject{{"closed", server.areaState<PushState>().closeAll()}});
+                    });
+}
+
+} // namespace vexo::gateway
