@@ -1,13 +1,52 @@
 #include "app/app_context.h"
 #include "bootstrap/app_entry_runner.h"
+#include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
+#include "pages/auth/desktop_login_page.h"
 #include "platform/engine/engine_api.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_log_session.h"
 
 namespace {
 
+// "vexo/auth_session" over the engine's window-to-window channels.
+vexo::AuthSessionChannel authSessionChannel(vexo::engine::EngineInstance &engine)
+{
+    vexo::AuthSessionChannel channel;
+    channel.setHandler = [&engine](vexo::AuthSessionChannel::Handler handler) {
+        if (!handler) {
+            engine.windows().setWindowMessageHandler(vexo::AuthSessionBridge::kChannel, {});
+            return;
+        }
+        engine.windows().setWindowMessageHandler(
+            vexo::AuthSessionBridge::kChannel,
+            [handler = std::move(handler)](const QByteArray &message, vexo::engine::BinaryReply reply) {
+                handler(message);
+                if (reply)
+                    reply(QByteArray("null"), false);
+            });
+    };
+    channel.send = [&engine](const QByteArray &message, std::function<void(bool)> done) {
+        engine.windows().sendToOtherWindows(vexo::AuthSessionBridge::kChannel, message,
+                                            [done = std::move(done)](const QByteArray &, bool notImplemented) {
+                                                if (done)
+                                                    done(!notImplemented);
+                                            });
+    };
+    return channel;
+}
+
+vexo::AuthSessionRuntime &authRuntime(vexo::AppContext &ctx, vexo::engine::EngineInstance &engine)
+{
+    return vexo::AuthSessionRuntime::install(ctx, vexo::createDefaultSecretStore(), authSessionChannel(engine));
+}
+
 // The modules built so far, plugged into the start-up's hooks.
-vexo::AppModules buildModules()
+vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
 {
     vexo::AppModules modules;
     modules.initDesktopLogFileSink = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
@@ -24,6 +63,26 @@ vexo::AppModules buildModules()
     modules.attachWindowTheme = [](vexo::AppContext &ctx, QWidget *root) {
         vexo::WindowAppearance::of(ctx).attachTo(root);
     };
+    modules.registerAuthSessionBridge = [&engine](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        if (ctx.isMainWindow())
+            authRuntime(ctx, engine).bridge().registerMainWindow();
+        co_return std::nullopt;
+    };
+    modules.createAuthService = [&engine](vexo::AppContext &ctx, std::shared_ptr<vexo::ApiService> api) {
+        return authRuntime(ctx, engine).createAuthService(std::move(api));
+    };
+    modules.createLoginPage = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
+        auto auth = ctx.providers().read(vexo::authServiceProvider);
+        auto *state = dynamic_cast<vexo::SessionAuthStateNotifier *>(ctx.providers().read(vexo::authStateProvider).get());
+        vexo::DesktopLoginPage::Options options;
+        options.shareHost = ctx.constants().getFrontendShareHost();
+        options.languageTag = ctx.currentLanguageTag();
+        return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
+    };
+    modules.createSignedInHome = [](vexo::AppContext &, QWidget *parent) -> QWidget * {
+        // The shell lands later; until then the signed-in home shows the app's name.
+        return vexo::createMessagePage(QStringLiteral("Vexo"), parent);
+    };
     return modules;
 }
 
@@ -34,5 +93,5 @@ extern "C" Q_DECL_EXPORT bool vexo_app_entry(vexo::engine::EngineInstance *engin
 {
     if (!engine)
         return false;
-    return vexo::runAppEntry(*engine, buildModules());
+    return vexo::runAppEntry(*engine, buildModules(*engine));
 }
