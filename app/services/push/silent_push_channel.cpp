@@ -1,0 +1,161 @@
+#include "services/push/silent_push_channel.h"
+
+#include "network/http_byte_stream.h"
+#include "network/http_manager.h"
+#include "network/sse_frame_parser.h"
+#include "services/push/silent_push_bus.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+namespace vexo {
+
+namespace {
+
+QCoro::Task<void> readStream(QPointer<SilentPushChannel> self, HttpManager *http, CancelTokenPtr token,
+                             std::function<void(std::shared_ptr<HttpByteStream>)> onOpened,
+                             std::function<void(const SseEvent &)> onRecord, std::function<void(QString)> onEnded)
+{
+    const HttpStreamResult result = co_await http->getStream(token);
+    if (!self || token->isCancelled())
+        co_return;
+    if (!result.ok()) {
+        onEnded(result.error ? result.error->message : QStringLiteral("no stream"));
+        co_return;
+    }
+    std::shared_ptr<HttpByteStream> stream = result.stream;
+    onOpened(stream);
+    SseFrameParser parser;
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await stream->next();
+        if (!self || token->isCancelled())
+            co_return;
+        if (!chunk)
+            break;
+        for (const SseEvent &record : parser.feed(*chunk)) {
+            onRecord(record);
+            if (!self || token->isCancelled())
+                co_return;
+        }
+    }
+    for (const SseEvent &record : parser.finish())
+        onRecord(record);
+    if (!self || token->isCancelled())
+        co_return;
+    onEnded(stream->error() ? stream->error()->message : QStringLiteral("stream ended"));
+}
+
+} // namespace
+
+SilentPushChannel::SilentPushChannel(HttpManager &http, SilentPushDispatcher &dispatcher, Clock &clock, Timing timing,
+                                     QObject *parent)
+    : QObject(parent), m_http(http), m_dispatcher(dispatcher), m_clock(clock), m_timing(timing),
+      m_idleTimer(clock.createTimer()), m_retryTimer(clock.createTimer())
+{
+}
+
+SilentPushChannel::~SilentPushChannel()
+{
+    stop();
+}
+
+void SilentPushChannel::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_failures = 0;
+    connectNow();
+}
+
+void SilentPushChannel::stop()
+{
+    m_running = false;
+    ++m_generation;
+    m_idleTimer->stop();
+    m_retryTimer->stop();
+    if (m_token)
+        m_token->cancel(QStringLiteral("silent push stopped"));
+    m_token.reset();
+    if (auto stream = std::exchange(m_stream, nullptr))
+        stream->cancel();
+}
+
+qint64 SilentPushChannel::nextBackoffMs() const
+{
+    qint64 delay = m_timing.firstBackoffMs;
+    for (int i = 1; i < m_failures && delay < m_timing.maxBackoffMs; ++i)
+        delay *= 2;
+    return std::min(delay, m_timing.maxBackoffMs);
+}
+
+void SilentPushChannel::connectNow()
+{
+    if (!m_running)
+        return;
+    const quint64 generation = ++m_generation;
+    m_token = CancelToken::create();
+    QPointer<SilentPushChannel> self(this);
+    readStream(
+        self, &m_http, m_token,
+        [this, generation](std::shared_ptr<HttpByteStream> stream) {
+            if (generation != m_generation)
+                return;
+            m_stream = std::move(stream);
+            m_openedAtMs = m_clock.nowMs();
+            qInfo() << "[SilentPush] stream open";
+            armIdle();
+            emit connected();
+        },
+        [this, generation](const SseEvent &record) {
+            if (generation == m_generation)
+                onRecord(record);
+        },
+        [this, generation](const QString &reason) { onStreamEnded(generation, reason); });
+}
+
+void SilentPushChannel::armIdle()
+{
+    const quint64 generation = m_generation;
+    m_idleTimer->start(m_timing.idleLimitMs, false, [this, generation] {
+        if (generation == m_generation)
+            onStreamEnded(generation, QStringLiteral("idle"));
+    });
+}
+
+void SilentPushChannel::onRecord(const SseEvent &record)
+{
+    // Keep-alives and empty records are signs of life too.
+    armIdle();
+    if (SseFrameParser::isKeepalive(record))
+        return;
+    const auto data = record.value(QStringLiteral("data"));
+    if (!data || data->trimmed().isEmpty())
+        return;
+    if (record.value(QStringLiteral("event")).value_or(QStringLiteral("message")) != QLatin1String("message"))
+        return;
+    m_dispatcher.dispatchPayload(*data);
+}
+
+void SilentPushChannel::onStreamEnded(quint64 generation, const QString &reason)
+{
+    if (generation != m_generation || !m_running)
+        return;
+    ++m_generation; // whatever is still reading belongs to the old stream
+    m_idleTimer->stop();
+    const bool lived = m_stream && m_clock.nowMs() - m_openedAtMs >= m_timing.healthyStreamMs;
+    if (m_token)
+        m_token->cancel(reason);
+    m_token.reset();
+    if (auto stream = std::exchange(m_stream, nullptr))
+        stream->cancel();
+    m_failures = lived ? 1 : m_failures + 1;
+    const qint64 delay = nextBackoffMs();
+    qInfo() << "[SilentPush] stream ended:" << reason << "retry in" << delay << "ms";
+    emit disconnected(reason);
+    m_retryTimer->start(delay, false, [this] { connectNow(); });
+}
+
+} // namespace vexo

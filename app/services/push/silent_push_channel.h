@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/clock.h"
+#include "network/http_types.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+class HttpManager;
+class HttpByteStream;
+class SilentPushDispatcher;
+struct SseEvent;
+
+// The gateway's silent-push event stream: subscribes, reads records, hands their data to the
+// dispatcher, and reconnects after every end or error with back-off. A stream that stays silent
+// past the idle limit is dropped and reopened. UI thread only.
+class SilentPushChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Timing
+    {
+        qint64 idleLimitMs = 60000;
+        qint64 firstBackoffMs = 1000;
+        qint64 maxBackoffMs = 60000;
+        qint64 healthyStreamMs = 60000; // a stream that lived this long resets the back-off
+    };
+
+    SilentPushChannel(HttpManager &http, SilentPushDispatcher &dispatcher, Clock &clock, Timing timing,
+                      QObject *parent = nullptr);
+    SilentPushChannel(HttpManager &http, SilentPushDispatcher &dispatcher, Clock &clock, QObject *parent = nullptr)
+        : SilentPushChannel(http, dispatcher, clock, Timing{}, parent)
+    {
+    }
+    ~SilentPushChannel() override;
+
+    void start();
+    void stop();
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    [[nodiscard]] bool isConnected() const { return bool(m_stream); }
+    // The wait before the next attempt, as it would be scheduled now.
+    [[nodiscard]] qint64 nextBackoffMs() const;
+
+signals:
+    void connected();
+    void disconnected(const QString &reason);
+
+private:
+    void connectNow();
+    void onRecord(const SseEvent &record);
+    void onStreamEnded(quint64 generation, const QString &reason);
+    void armIdle();
+
+    HttpManager &m_http;
+    SilentPushDispatcher &m_dispatcher;
+    Clock &m_clock;
+    Timing m_timing;
+    std::unique_ptr<ClockTimer> m_idleTimer;
+    std::unique_ptr<ClockTimer> m_retryTimer;
+    std::shared_ptr<HttpByteStream> m_stream;
+    CancelTokenPtr m_token;
+    quint64 m_generation = 0;
+    int m_failures = 0;
+    qint64 m_openedAtMs = 0;
+    bool m_running = false;
+};
+
+} // namespace vexo

@@ -1,0 +1,73 @@
+#include "services/push/silent_push_event.h"
+
+#include "services/push/push_landing_target.h"
+
+namespace vexo {
+
+namespace {
+
+std::optional<QString> optionalText(const QJsonObject &json, const char *key)
+{
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isString() || value.toString().trimmed().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+QString text(const QJsonObject &json, const char *key)
+{
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString().trimmed();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'f', 0);
+    return {};
+}
+
+} // namespace
+
+std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QJsonObject &json)
+{
+    SilentPushEvent event;
+    event.kind = text(json, "kind");
+    if (event.kind.isEmpty())
+        return std::nullopt;
+    event.messageId = text(json, "messageId");
+    event.action = text(json, "action");
+    event.params = json.value(QLatin1String("params")).toObject();
+    event.landingPage = optionalText(json, "landingPage");
+    if (const QJsonValue item = json.value(QLatin1String("item")); item.isObject())
+        event.item = MessageCenterItem::fromJson(item.toObject());
+    return event;
+}
+
+std::optional<QString> SilentPushEvent::effectiveLandingPage() const
+{
+    if (landingPage)
+        return landingPage;
+    if (item)
+        return item->landingPage;
+    return std::nullopt;
+}
+
+bool isMeetingRelatedSilentPush(const SilentPushEvent &event)
+{
+    if (event.kind == QLatin1String("meeting"))
+        return true;
+    if (event.kind != QLatin1String("message"))
+        return false;
+    if (event.item && event.item->type.trimmed().compare(QLatin1String("meeting"), Qt::CaseInsensitive) == 0)
+        return true;
+    const auto landing = event.effectiveLandingPage();
+    if (!landing)
+        return false;
+    const auto target = PushLandingTarget::parse(*landing);
+    return target && target->meetingId.has_value();
+}
+
+bool isMeetingSilentPipelineCompleted(const QString &pipelineStatus, std::optional<int> summaryStatus)
+{
+    return summaryStatus == 1 || pipelineStatus.trimmed().compare(QLatin1String("completed"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace vexo

@@ -1,0 +1,137 @@
+#include "mock/manual_clock.h"
+#include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_channel.h"
+#include "tests/net/network/http_test_support.h"
+#include "tools/gateway/push_state.h"
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+class SilentPushChannelTest : public vexo::test::HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        userId = QStringLiteral("10001");
+        userToken = QStringLiteral("t");
+        http().refreshHeaderCache();
+        channel = std::make_unique<SilentPushChannel>(http(), dispatcher, clock);
+        QObject::connect(channel.get(), &SilentPushChannel::connected, [this] { ++connects; });
+        QObject::connect(channel.get(), &SilentPushChannel::disconnected,
+                         [this](const QString &reason) { reasons << reason; });
+    }
+    void TearDown() override
+    {
+        channel.reset();
+        HttpManagerFixture::TearDown();
+    }
+
+    gateway::PushState &push() { return gateway().areaState<gateway::PushState>(); }
+    // Lets bytes already sent reach the channel.
+    static void settle() { waitUntil([] { return false; }, 200); }
+    bool waitOpen(int count) { return waitUntil([&] { return push().openCount() == count && channel->isConnected(); }); }
+
+    ManualClock clock;
+    SilentPushBus bus;
+    SilentPushDispatcher dispatcher{bus};
+    std::unique_ptr<SilentPushChannel> channel;
+    int connects = 0;
+    QStringList reasons;
+};
+
+TEST_F(SilentPushChannelTest, DeliversMessageRecordsAndSkipsTheRest)
+{
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    push().broadcast(": ping\n\n");
+    push().broadcast("event: other\ndata: {\"messageId\":\"o\",\"kind\":\"meeting\"}\n\n");
+    push().broadcast("event: message\n\n");
+    push().broadcast("data: {\"messageId\":\"m1\",\"kind\":\"meeting\",\"action\":\"status\","
+                     "\"params\":{\"meetingId\":\"42\"}}\n\n");
+    push().broadcast("data: {\"messageId\":\"m1\",\"kind\":\"meeting\"}\n\n"); // repeat
+    push().broadcast("data: {\"messageId\":\"m2\",\"kind\":\"focus\",\"action\":\"sync\"}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return bus.sequence() == 2; }));
+    EXPECT_EQ(bus.last()->kind, QStringLiteral("focus"));
+    EXPECT_TRUE(reasons.isEmpty());
+}
+
+TEST_F(SilentPushChannelTest, ReconnectsAfterADropWithGrowingBackoff)
+{
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    push().closeAll();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
+    EXPECT_EQ(channel->nextBackoffMs(), 1000);
+    clock.advanceBy(999);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(push().openCount(), 0);
+    clock.advanceBy(1);
+    ASSERT_TRUE(waitOpen(1));
+
+    push().closeAll();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 2; }));
+    EXPECT_EQ(channel->nextBackoffMs(), 2000);
+    clock.advanceBy(2000);
+    ASSERT_TRUE(waitOpen(1));
+
+    // A stream that lived a minute starts the back-off again from one second.
+    clock.advanceBy(59000);
+    push().broadcast(": ping\n\n");
+    settle();
+    clock.advanceBy(1000);
+    push().broadcast(": ping\n\n");
+    settle();
+    push().closeAll();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 3; }));
+    EXPECT_EQ(channel->nextBackoffMs(), 1000);
+    EXPECT_EQ(connects, 3);
+
+    // Messages still arrive on the new stream.
+    clock.advanceBy(1000);
+    ASSERT_TRUE(waitOpen(1));
+    push().broadcast("data: {\"messageId\":\"n\",\"kind\":\"cloud\"}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return bus.sequence() == 1; }));
+}
+
+TEST_F(SilentPushChannelTest, BackoffStopsAtOneMinute)
+{
+    userToken.clear(); // every attempt fails at once
+    http().refreshHeaderCache();
+    channel->start();
+    QList<qint64> delays;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return reasons.size() == i + 1; }));
+        delays << channel->nextBackoffMs();
+        clock.advanceBy(delays.constLast());
+    }
+    EXPECT_EQ(delays, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+}
+
+TEST_F(SilentPushChannelTest, ASilentStreamIsDroppedAndReopened)
+{
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    clock.advanceBy(59000);
+    push().broadcast(": ping\n\n"); // a keep-alive is a sign of life
+    settle();
+    clock.advanceBy(59000);
+    EXPECT_TRUE(reasons.isEmpty());
+    clock.advanceBy(1000);
+    ASSERT_EQ(reasons, QStringList{QStringLiteral("idle")});
+    EXPECT_FALSE(channel->isConnected());
+    clock.advanceBy(1000);
+    ASSERT_TRUE(waitUntil([&] { return connects == 2; }));
+}
+
+TEST_F(SilentPushChannelTest, StopEndsTheStreamAndNoRetryFollows)
+{
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    channel->stop();
+    ASSERT_TRUE(waitUntil([&] { return push().openCount() == 0; }));
+    clock.advanceBy(120000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(push().openCount(), 0);
+    EXPECT_TRUE(reasons.isEmpty());
+}
