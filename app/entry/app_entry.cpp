@@ -10,6 +10,11 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_log_session.h"
+#include "services/core/desktop_protocol_bridge.h"
+#include "services/core/vexo_desktop_window_facade.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -82,6 +87,46 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.createSignedInHome = [](vexo::AppContext &, QWidget *parent) -> QWidget * {
         // The shell lands later; until then the signed-in home shows the app's name.
         return vexo::createMessagePage(QStringLiteral("Vexo"), parent);
+    };
+    modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
+        vexo::DesktopProtocolBridge::of(ctx).ensureBound();
+    };
+    modules.ensureWindowInitialized = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        if (!ctx.windows())
+            co_return QStringLiteral("no window manager in this engine");
+        co_return std::nullopt;
+    };
+    modules.fitDisplayOptionsToPrimaryScreen = [](const vexo::WindowDisplayOptions &options) {
+        QSizeF screen;
+        if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+            const QRect work = primary->availableGeometry();
+            screen = work.width() > 0 && work.height() > 0 ? work.size() : primary->geometry().size();
+        }
+        const auto sizes = vexo::resolveWindowSizesForScreen(options.maximumSize, options.minimumSize,
+                                                             options.initialSize, screen, options.workAreaFitFactor);
+        vexo::WindowDisplayOptions fitted = options;
+        fitted.maximumSize = sizes.maximum.toSize();
+        fitted.minimumSize = sizes.minimum.toSize();
+        fitted.initialSize = sizes.size.toSize();
+        return fitted;
+    };
+    modules.waitUntilReadyToShow = [](vexo::AppContext &ctx,
+                                      vexo::WindowDisplayOptions options) -> QCoro::Task<vexo::StepResult> {
+        if (!ctx.windows())
+            co_return std::nullopt;
+        vexo::VexoDesktopWindowDisplayOptions display;
+        display.size = options.initialSize;
+        display.minimumSize = options.minimumSize;
+        if (options.lockMaximumSize)
+            display.maximumSize = QSizeF(options.maximumSize);
+        display.title = options.title;
+        vexo::VexoDesktopWindowFacade facade(*ctx.windows());
+        facade.waitUntilReadyToShow(display, [&facade] {
+            facade.ensureCurrentWindowInPrimaryWorkArea();
+            facade.showCurrentWindow();
+            facade.focusCurrentWindow();
+        });
+        co_return std::nullopt;
     };
     return modules;
 }
