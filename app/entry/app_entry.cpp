@@ -2,6 +2,8 @@
 #include "bootstrap/app_entry_runner.h"
 #include "platform/engine/engine_api.h"
 #include "services/core/desktop_log_session.h"
+#include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
 
 namespace {
 
@@ -14,6 +16,11 @@ vexo::AppModules buildModules()
         auto *logs = new vexo::DesktopLogSession(ctx.windowId(), {}, &ctx);
         if (!co_await logs->start())
             co_return QStringLiteral("log file could not be opened");
+        co_return std::nullopt;
+    };
+    modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        // Also hooks the window's language, time zone and connectivity into its HTTP layer.
+        vexo::WindowCoreServices::ensure(ctx).timezone().init();
         co_return std::nullopt;
     };
     return modules;
