@@ -15,6 +15,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
 
 namespace {
 
@@ -126,6 +128,11 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
             facade.showCurrentWindow();
             facade.focusCurrentWindow();
         });
+        co_return std::nullopt;
+    };
+    modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        // Also hooks the window's language, time zone and connectivity into its HTTP layer.
+        vexo::WindowCoreServices::ensure(ctx).timezone().init();
         co_return std::nullopt;
     };
     return modules;
