@@ -7,14 +7,14 @@
 
 namespace vexo {
 
-const QList<UiLocale> &desktopSupportedLocales()
+const QList<InterfaceLocale> &desktopSupportedLocales()
 {
-    static const QList<UiLocale> locales = [] {
-        QList<UiLocale> out;
+    static const QList<InterfaceLocale> locales = [] {
+        QList<InterfaceLocale> out;
         for (const char *name : {"zh_CN", "ar_AE", "en_US", "es_MX", "fil_PH", "id_ID", "ja_JP", "ko_KR", "th_TH",
                                  "vi_VN", "zh_HK"}) {
             const QStringList parts = QString::fromLatin1(name).split(QLatin1Char('_'));
-            out.append(UiLocale::fromSubtags(parts[0], parts[1]));
+            out.append(InterfaceLocale::fromSubtags(parts[0], parts[1]));
         }
         return out;
     }();
@@ -24,7 +24,7 @@ const QList<UiLocale> &desktopSupportedLocales()
 namespace {
 
 // A missing country equals only a missing one; an empty country counts as missing.
-std::optional<QString> countryOf(const UiLocale &locale)
+std::optional<QString> countryOf(const InterfaceLocale &locale)
 {
     if (!locale.countryCode || locale.countryCode->isEmpty())
         return std::nullopt;
@@ -33,20 +33,20 @@ std::optional<QString> countryOf(const UiLocale &locale)
 
 } // namespace
 
-UiLocale resolveDesktopSupportedLocale(const std::optional<UiLocale> &requested, const QList<UiLocale> &supported)
+InterfaceLocale resolveDesktopSupportedLocale(const std::optional<InterfaceLocale> &requested, const QList<InterfaceLocale> &supported)
 {
     if (!requested)
-        return supported.isEmpty() ? UiLocale::fromSubtags(QStringLiteral("en")) : supported.first();
-    const UiLocale wanted = UiLocale::fromSubtags(requested->languageCode, countryOf(*requested), requested->scriptCode);
-    for (const UiLocale &candidate : supported) {
+        return supported.isEmpty() ? InterfaceLocale::fromSubtags(QStringLiteral("en")) : supported.first();
+    const InterfaceLocale wanted = InterfaceLocale::fromSubtags(requested->languageCode, countryOf(*requested), requested->scriptCode);
+    for (const InterfaceLocale &candidate : supported) {
         if (candidate.languageCode == wanted.languageCode && countryOf(candidate) == countryOf(wanted))
             return candidate;
     }
-    for (const UiLocale &candidate : supported) {
+    for (const InterfaceLocale &candidate : supported) {
         if (candidate.languageCode == wanted.languageCode)
             return candidate;
     }
-    return UiLocale::fromSubtags(QStringLiteral("en"));
+    return InterfaceLocale::fromSubtags(QStringLiteral("en"));
 }
 
 DesktopLocaleController::DesktopLocaleController(std::shared_ptr<PreferenceStore> prefs, Hooks hooks, QObject *parent)
@@ -84,7 +84,7 @@ void DesktopLocaleController::refreshFromPrefs(const std::optional<QString> &bri
             m_prefs->setString(kPreferenceKey, value);
     }
     const QString preference = m_prefs->getString(kPreferenceKey).value_or(QString()).trimmed();
-    const UiLocale next = m_hooks.resolveUiLocale(preference);
+    const InterfaceLocale next = m_hooks.resolveUiLocale(preference);
     const bool changed = !m_lastPreference || *m_lastPreference != preference || !(next == m_locale);
     m_lastPreference = preference;
     if (!changed)

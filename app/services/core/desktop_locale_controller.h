@@ -1,6 +1,6 @@
 #pragma once
 
-#include "i18n/ui_locale.h"
+#include "i18n/interface_locale.h"
 
 #include <QList>
 #include <QObject>
@@ -19,11 +19,11 @@ namespace vexo {
 class PreferenceStore;
 
 // The locales both window roots support, in the order the resolution rule relies on.
-[[nodiscard]] const QList<UiLocale> &desktopSupportedLocales();
+[[nodiscard]] const QList<InterfaceLocale> &desktopSupportedLocales();
 
 // Exact language and country first, then the language alone, then English without a country.
-[[nodiscard]] UiLocale resolveDesktopSupportedLocale(const std::optional<UiLocale> &requested,
-                                                     const QList<UiLocale> &supported = desktopSupportedLocales());
+[[nodiscard]] InterfaceLocale resolveDesktopSupportedLocale(const std::optional<InterfaceLocale> &requested,
+                                                     const QList<InterfaceLocale> &supported = desktopSupportedLocales());
 
 // A meeting window's interface language: follows the stored preference through a 1 s poll and the
 // "locale_changed" message of the main window.
@@ -37,9 +37,9 @@ public:
     struct Hooks
     {
         // The UI locale for a preference text (empty: follow the system).
-        std::function<UiLocale(const QString &preference)> resolveUiLocale;
+        std::function<InterfaceLocale(const QString &preference)> resolveUiLocale;
         // Loads the catalogue for the locale and rebuilds the common headers.
-        std::function<void(const UiLocale &)> applyLocale;
+        std::function<void(const InterfaceLocale &)> applyLocale;
     };
 
     DesktopLocaleController(std::shared_ptr<PreferenceStore> prefs, Hooks hooks, QObject *parent = nullptr);
@@ -52,16 +52,16 @@ public:
     void dispose() { m_timer.stop(); }
     void refreshFromPrefs(const std::optional<QString> &bridgeQuarnLocale = std::nullopt);
 
-    [[nodiscard]] const UiLocale &locale() const { return m_locale; }
+    [[nodiscard]] const InterfaceLocale &locale() const { return m_locale; }
 
 signals:
-    void localeChanged(const vexo::UiLocale &locale);
+    void localeChanged(const vexo::InterfaceLocale &locale);
 
 private:
     std::shared_ptr<PreferenceStore> m_prefs;
     Hooks m_hooks;
     std::optional<QString> m_lastPreference;
-    UiLocale m_locale;
+    InterfaceLocale m_locale;
     QTimer m_timer;
 };
 

@@ -9,9 +9,9 @@ using namespace vexo;
 
 namespace {
 
-UiLocale loc(const char *language, std::optional<QString> country = std::nullopt)
+InterfaceLocale loc(const char *language, std::optional<QString> country = std::nullopt)
 {
-    return UiLocale::fromSubtags(QString::fromLatin1(language), std::move(country));
+    return InterfaceLocale::fromSubtags(QString::fromLatin1(language), std::move(country));
 }
 
 } // namespace
@@ -21,7 +21,7 @@ TEST(SupportedLocale, ResolutionTable)
     const struct
     {
         const char *name;
-        std::optional<UiLocale> requested;
+        std::optional<InterfaceLocale> requested;
         QString expected;
     } cases[] = {
         {"none", std::nullopt, "zh_CN"},
@@ -30,7 +30,7 @@ TEST(SupportedLocale, ResolutionTable)
         {"Korean alone", loc("ko"), "ko_KR"},
         {"German (Germany)", loc("de", "DE"), "en"},
         {"Portuguese (Brazil)", loc("pt", "BR"), "en"},
-        {"deprecated in_ID", UiLocale{"in", std::nullopt, QStringLiteral("ID")}, "id_ID"},
+        {"deprecated in_ID", InterfaceLocale{"in", std::nullopt, QStringLiteral("ID")}, "id_ID"},
         {"Chinese (Hong Kong)", loc("zh", "HK"), "zh_HK"},
         {"Chinese (Taiwan) by language", loc("zh", "TW"), "zh_CN"},
         {"Filipino", loc("fil", "PH"), "fil_PH"},
@@ -52,11 +52,11 @@ protected:
     {
         return {[](const QString &pref) {
                     if (pref.isEmpty())
-                        return UiLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")); // the "system"
+                        return InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")); // the "system"
                     const QStringList parts = QString(pref).replace('-', '_').split('_');
-                    return resolveDesktopSupportedLocale(UiLocale::fromSubtags(parts[0], parts.value(1)));
+                    return resolveDesktopSupportedLocale(InterfaceLocale::fromSubtags(parts[0], parts.value(1)));
                 },
-                [this](const UiLocale &l) { applied.append(l.name()); }};
+                [this](const InterfaceLocale &l) { applied.append(l.name()); }};
     }
 };
 
