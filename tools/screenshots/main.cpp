@@ -6,6 +6,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_otp_field.h"
 #include "widgets/base/vexo_selection.h"
@@ -220,6 +221,19 @@ void buildKitGallery(QWidget *root)
     segments->addWidget(new VexoSegmentedControl({{0, QStringLiteral("手机号")}, {1, QStringLiteral("邮箱")}}, 0,
                                                  VexoSegmentedSize::auth, {}, page));
     segments->addStretch();
+    auto *chips = new QHBoxLayout;
+    col->addLayout(chips);
+    chips->setSpacing(8);
+    chips->addWidget(new VexoChip(QStringLiteral("全部"), [] {}, {.selected = true}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("从新到旧"), [] {}, {}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("柔和"), [] {}, {.appearance = VexoChipAppearance::soft}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("产品经理"), [] {}, {.selected = true, .compact = false}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("工程师"), [] {}, {.compact = false}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("不可用"), {}, {}, page));
+    for (const VexoTone tone : {VexoTone::neutral, VexoTone::accent, VexoTone::success, VexoTone::warning,
+                                VexoTone::danger})
+        chips->addWidget(new VexoBadge(QStringLiteral("当前"), tone, page), 0, Qt::AlignVCenter);
+    chips->addStretch();
     col->addWidget(new VexoSegmentedControl({{0, QStringLiteral("浅色")}, {1, QStringLiteral("深色")},
                                              {2, QStringLiteral("跟随系统")}}, 2, VexoSegmentedSize::standard, {}, page));
     col->addStretch();
