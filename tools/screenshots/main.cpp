@@ -6,8 +6,10 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -200,6 +202,40 @@ void buildKitGallery(QWidget *root)
                                       {}, page));
     codes->addStretch();
     col->addWidget(new VexoOtpField({QStringLiteral("4821"), 6, std::nullopt, false, true}, {}, page));
+    auto *controls = new QHBoxLayout;
+    col->addLayout(controls);
+    controls->setSpacing(24);
+    controls->addWidget(new VexoCheckbox({.value = true, .label = QStringLiteral("记住我")}, {}, page));
+    controls->addWidget(new VexoCheckbox({.value = false, .label = QStringLiteral("我已阅读并同意用户协议"),
+                                          .labelTone = VexoTextTone::secondary, .size = VexoCheckboxSize::auth},
+                                         {}, page));
+    controls->addWidget(new VexoCheckbox({.value = true, .label = QStringLiteral("圆形"),
+                                          .shape = VexoCheckboxShape::circle}, {}, page));
+    controls->addWidget(new VexoSwitch({.value = true, .label = QStringLiteral("通知")}, {}, page));
+    controls->addWidget(new VexoSwitch({.value = false, .label = QStringLiteral("关闭")}, {}, page));
+    controls->addStretch();
+    auto *segments = new QHBoxLayout;
+    col->addLayout(segments);
+    segments->addWidget(new VexoSegmentedControl({{0, QStringLiteral("日")}, {1, QStringLiteral("周")},
+                                                  {2, QStringLiteral("月")}}, 1, VexoSegmentedSize::compact, {}, page));
+    segments->addWidget(new VexoSegmentedControl({{0, QStringLiteral("手机号")}, {1, QStringLiteral("邮箱")}}, 0,
+                                                 VexoSegmentedSize::auth, {}, page));
+    segments->addStretch();
+    auto *chips = new QHBoxLayout;
+    col->addLayout(chips);
+    chips->setSpacing(8);
+    chips->addWidget(new VexoChip(QStringLiteral("全部"), [] {}, {.selected = true}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("从新到旧"), [] {}, {}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("柔和"), [] {}, {.appearance = VexoChipAppearance::soft}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("产品经理"), [] {}, {.selected = true, .compact = false}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("工程师"), [] {}, {.compact = false}, page));
+    chips->addWidget(new VexoChip(QStringLiteral("不可用"), {}, {}, page));
+    for (const VexoTone tone : {VexoTone::neutral, VexoTone::accent, VexoTone::success, VexoTone::warning,
+                                VexoTone::danger})
+        chips->addWidget(new VexoBadge(QStringLiteral("当前"), tone, page), 0, Qt::AlignVCenter);
+    chips->addStretch();
+    col->addWidget(new VexoSegmentedControl({{0, QStringLiteral("浅色")}, {1, QStringLiteral("深色")},
+                                             {2, QStringLiteral("跟随系统")}}, 2, VexoSegmentedSize::standard, {}, page));
     col->addStretch();
     page->show();
 
@@ -213,6 +249,8 @@ void buildKitGallery(QWidget *root)
                   {.duration = std::chrono::milliseconds(0), .tone = VexoTone::danger,
                    .iconAsset = VexoIcons::assetPath("close"), .actionLabel = QStringLiteral("重试"),
                    .onAction = [] {}});
+    if (root->property("noDialog").toBool())
+        return;
     VexoConfirmationOptions confirm;
     confirm.width = VexoDesktopDialogWidth::compact;
     confirm.confirmVariant = VexoButtonVariant::danger;
@@ -277,6 +315,17 @@ int main(int argc, char **argv)
                                              b == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
             kit.grab().save(kitFile);
             log << kitFile << Qt::endl;
+
+            QWidget controls; // the same page without the dialog's scrim over it
+            controls.resize(960, 600);
+            controls.setProperty("noDialog", true);
+            new VexoThemeScope(&controls, theme); // owned by controls
+            controls.setAutoFillBackground(true);
+            controls.setPalette(pal);
+            buildKitGallery(&controls);
+            controls.show();
+            QApplication::processEvents();
+            controls.grab().save(QString(kitFile).replace(QStringLiteral("/kit-"), QStringLiteral("/controls-")));
         }
     }
     return 0;

@@ -1,0 +1,128 @@
+#include "widgets/base/vexo_surface.h"
+
+#include "theme/vexo_shadow_painter.h"
+#include "theme/vexo_theme_scope.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+VexoSurface::VexoSurface(Options options, QWidget *parent)
+    : QWidget(parent), m_options(options), m_shadows(std::make_unique<VexoShadowPainter>())
+{
+    auto *l = new QVBoxLayout(this); // owned by this
+    l->setSpacing(0);
+    VexoThemeScope::follow(this, [this] { restyle(); });
+    restyle();
+}
+
+VexoSurface::~VexoSurface() = default;
+
+void VexoSurface::setChild(QWidget *child)
+{
+    while (QLayoutItem *item = layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (child)
+        layout()->addWidget(child);
+}
+
+VexoColor VexoSurface::fillColor() const
+{
+    const VexoColors &c = vexo::vexo(this);
+    switch (m_options.variant) {
+    case VexoSurfaceVariant::card:
+    case VexoSurfaceVariant::outline: return c.backgroundSurface;
+    case VexoSurfaceVariant::subtle: return c.backgroundSubtle;
+    case VexoSurfaceVariant::elevated: return c.backgroundElevated;
+    }
+    return c.backgroundSurface;
+}
+
+std::optional<VexoColor> VexoSurface::borderColor() const
+{
+    if (m_options.variant == VexoSurfaceVariant::outline)
+        return vexo::vexo(this).borderDefault;
+    return std::nullopt;
+}
+
+double VexoSurface::radius() const
+{
+    if (m_options.radius)
+        return *m_options.radius;
+    return m_options.variant == VexoSurfaceVariant::card ? vexoShape(this).containerCard()
+                                                         : vexoShape(this).overlayDialog();
+}
+
+QRectF VexoSurface::boxRect() const
+{
+    const int m = m_options.shadowMargin;
+    return QRectF(rect()).adjusted(m, m, -m, -m);
+}
+
+void VexoSurface::restyle()
+{
+    const int inset = int(std::lround(vexoSpace(this).insetCard()));
+    const QMargins pad = m_options.padding.value_or(QMargins(inset, inset, inset, inset));
+    const int m = m_options.shadowMargin;
+    layout()->setContentsMargins(pad + QMargins(m, m, m, m));
+    update();
+}
+
+void VexoSurface::resizeEvent(QResizeEvent *)
+{
+    if (!m_options.clip || m_options.shadowMargin > 0)
+        return;
+    // Children are clipped to the rounded box; the surface's own paint is anti-aliased.
+    QPainterPath path;
+    path.addRoundedRect(boxRect(), radius(), radius());
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void VexoSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = boxRect();
+    const double r = std::min(radius(), std::min(box.width(), box.height()) / 2);
+    const VexoEffects &effects = vexoEffects(this);
+    if (m_options.variant == VexoSurfaceVariant::card)
+        m_shadows->paint(p, box, r, effects.card);
+    else if (m_options.variant == VexoSurfaceVariant::elevated)
+        m_shadows->paint(p, box, r, effects.floating);
+    QPainterPath path;
+    path.addRoundedRect(box, r, r);
+    p.fillPath(path, fillColor().toQColor());
+    if (const auto border = borderColor()) {
+        p.setPen(QPen(border->toQColor(), 1.0));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+}
+
+VexoDivider::VexoDivider(Qt::Orientation axis, std::optional<VexoColor> color, QWidget *parent)
+    : QWidget(parent), m_color(color)
+{
+    if (axis == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    VexoThemeScope::follow(this, [this] { update(); });
+}
+
+VexoColor VexoDivider::lineColor() const { return m_color.value_or(vexo::vexo(this).borderDefault); }
+
+void VexoDivider::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), lineColor().toQColor());
+}
+
+} // namespace vexo

@@ -1,0 +1,46 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+TEST(EmptyStateTest, LookAndFillFollowLayoutAndOptions)
+{
+    QWidget root;
+    new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    struct Case {
+        std::optional<VexoEmptyStateLayout> layout; std::optional<bool> compact; std::optional<bool> fill;
+        bool compactLook; bool fills; double circle; VexoTextVariant title;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, false, false, 48, VexoTextVariant::titleSmall},
+        {std::nullopt, true, std::nullopt, true, false, 44, VexoTextVariant::label},
+        {VexoEmptyStateLayout::list, false, std::nullopt, true, true, 44, VexoTextVariant::label},
+        {VexoEmptyStateLayout::page, true, false, false, false, 48, VexoTextVariant::titleSmall},
+    };
+    for (const Case &c : cases) {
+        VexoEmptyState::Options o;
+        o.icon = VexoIcons::assetPath("search");
+        o.title = QStringLiteral("暂无会议");
+        o.description = QStringLiteral("开始录音后会出现在这里");
+        o.layout = c.layout;
+        o.compact = c.compact;
+        o.fillViewport = c.fill;
+        VexoEmptyState state(o, new QPushButton(QStringLiteral("开始")), &root);
+        EXPECT_EQ(state.isCompactLook(), c.compactLook);
+        EXPECT_EQ(state.fills(), c.fills);
+        EXPECT_EQ(state.circleDiameter(), c.circle);
+        EXPECT_EQ(state.titleText()->options().variant, c.title);
+        EXPECT_LE(state.descriptionText()->maximumWidth(), 240);
+        EXPECT_NE(state.block()->findChild<QPushButton *>(), nullptr);
+    }
+}
+
+} // namespace
