@@ -49,6 +49,8 @@ vexo::AuthSessionChannel authSessionChannel(vexo::engine::EngineInstance &engine
 
 vexo::AuthSessionRuntime &authRuntime(vexo::AppContext &ctx, vexo::engine::EngineInstance &engine)
 {
+    if (auto *existing = vexo::AuthSessionRuntime::of(ctx))
+        return *existing;
     return vexo::AuthSessionRuntime::install(ctx, vexo::createDefaultSecretStore(), authSessionChannel(engine));
 }
 

@@ -48,7 +48,9 @@ TEST_F(GatewayFaultControl, FailsTheNextNCallsWithAStatusThenRecovers)
     EXPECT_EQ(call("GET", "/quarnasst-account/tokens").status, 503);
     const Answer third = call("GET", "/quarnasst-account/tokens");
     EXPECT_EQ(third.status, 200);
-    EXPECT_EQ(third.body.value("resCode").toString(), QStringLiteral("TOKEN_INVALID"));
+    // Recovered: the route itself answers again (an unknown token is simply not valid).
+    EXPECT_EQ(third.body.value("resCode").toString(), QStringLiteral("OK"));
+    EXPECT_EQ(third.body.value("resContent"), QJsonValue(false));
 }
 
 TEST_F(GatewayFaultControl, ResCodeFaultAnswers200WithThatCode)

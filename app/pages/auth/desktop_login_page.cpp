@@ -49,9 +49,10 @@ protected:
     }
 };
 
-QString linkHtml(const QString &label, const QString &slug)
+QString linkHtml(const QString &label, const QString &slug, const QString &color)
 {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(slug, label.toHtmlEscaped());
+    return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none; font-weight:500\">%3</a>")
+        .arg(slug, color, label.toHtmlEscaped());
 }
 
 } // namespace
@@ -158,9 +159,16 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
     auto *agreement = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
     agreement->setTextFormat(Qt::RichText);
-    agreement->setText(m_s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(m_s.authProtocolTerms(), "user")
-                       + m_s.authConsentComma().toHtmlEscaped() + linkHtml(m_s.authProtocolPrivacy(), "privacy")
-                       + m_s.authConsentAnd().toHtmlEscaped() + linkHtml(m_s.authProtocolBiometric(), "record"));
+    const auto paintAgreement = [this, agreement] {
+        // Links take the theme's primary text colour, not the stock blue.
+        const QString color = vexo(agreement).textPrimary.toQColor().name();
+        agreement->setText(m_s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(m_s.authProtocolTerms(), "user", color)
+                           + m_s.authConsentComma().toHtmlEscaped()
+                           + linkHtml(m_s.authProtocolPrivacy(), "privacy", color) + m_s.authConsentAnd().toHtmlEscaped()
+                           + linkHtml(m_s.authProtocolBiometric(), "record", color));
+    };
+    paintAgreement();
+    VexoThemeScope::follow(agreement, paintAgreement);
     agreement->setAccessibleName(m_s.authConsentFull());
     agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(agreement, &QLabel::linkActivated, this, &DesktopLoginPage::openAgreement);
