@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "bootstrap/app_entry_runner.h"
+#include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "services/core/desktop_log_session.h"
 
@@ -15,6 +16,9 @@ vexo::AppModules buildModules()
         if (!co_await logs->start())
             co_return QStringLiteral("log file could not be opened");
         co_return std::nullopt;
+    };
+    modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
+        return new vexo::DesktopShellHome(ctx, parent);
     };
     return modules;
 }
