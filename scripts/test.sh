@@ -8,4 +8,12 @@ scripts/install-deps.sh
 scripts/build.sh
 
 jobs=${VEXO_TEST_JOBS:-$(nproc)}
-ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" "$@"
+if [ "$#" -gt 0 ]; then
+    exec ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" "$@"
+fi
+# Audio tests measure real-time capture: run them after the rest, so a loaded machine does not
+# starve their streams.
+status=0
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE audio || status=1
+ctest --test-dir build --output-on-failure --no-tests=error -j 2 -L audio || status=1
+exit $status

@@ -2,6 +2,7 @@
 
 #include "app/app_constant.h"
 #include "app/gateway_settings.h"
+#include "i18n/message_facility.h"
 #include "network/http_manager.h"
 #include "network/network_reachability.h"
 
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] HttpHooks &httpHooks() { return m_hooks; }
 
     [[nodiscard]] qint64 windowId() const { return m_windowId; }
+    // The window's text catalogue state; S::of(messages()) answers zh_CN until a locale is loaded.
+    [[nodiscard]] MessageFacility &messages() { return m_messages; }
     // Null when the context runs without an engine (tests).
     [[nodiscard]] engine::BinaryMessenger *messenger() const { return m_messenger; }
     [[nodiscard]] engine::WindowManager *windows() const { return m_windows; }
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<ProviderContainer> m_providers;
     qint64 m_windowId = 0;
     QString m_windowArguments;
+    MessageFacility m_messages;
     engine::BinaryMessenger *m_messenger = nullptr;
     engine::WindowManager *m_windows = nullptr;
     bool m_mockEnabled = false;

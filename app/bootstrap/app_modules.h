@@ -53,6 +53,8 @@ struct AppModules
     Step registerAuthSessionBridge;        // main window, once per engine instance
     std::function<QCoro::Task<std::shared_ptr<VexoAppearanceController>>(AppContext &)> loadAppearanceController;
     std::function<std::shared_ptr<AuthService>(AppContext &, std::shared_ptr<ApiService>)> createAuthService;
+    // Puts the window's theme scope on its root once start-up is through, before the first page.
+    std::function<void(AppContext &, QWidget *root)> attachWindowTheme;
 
     // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`).
     std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;

@@ -95,8 +95,11 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
     if (!m_bootstrap) {
         m_bootstrap = std::make_unique<AppBootstrap>(*m_context, m_modules);
         connect(m_bootstrap.get(), &AppBootstrap::readyForRoot, this, [this] {
-            if (!m_app)
+            if (!m_app) {
+                if (m_modules.attachWindowTheme)
+                    m_modules.attachWindowTheme(*m_context, this);
                 m_app = new VexoDesktopApp(*m_context, m_modules, this);
+            }
             show(m_app);
         });
     }

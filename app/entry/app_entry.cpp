@@ -1,13 +1,60 @@
 #include "app/app_context.h"
 #include "bootstrap/app_entry_runner.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "bootstrap/window_appearance.h"
+#include "pages/auth/desktop_login_page.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_log_session.h"
+#include "services/core/desktop_protocol_bridge.h"
+#include "services/core/vexo_desktop_window_facade.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
 
 namespace {
 
+// "vexo/auth_session" over the engine's window-to-window channels.
+vexo::AuthSessionChannel authSessionChannel(vexo::engine::EngineInstance &engine)
+{
+    vexo::AuthSessionChannel channel;
+    channel.setHandler = [&engine](vexo::AuthSessionChannel::Handler handler) {
+        if (!handler) {
+            engine.windows().setWindowMessageHandler(vexo::AuthSessionBridge::kChannel, {});
+            return;
+        }
+        engine.windows().setWindowMessageHandler(
+            vexo::AuthSessionBridge::kChannel,
+            [handler = std::move(handler)](const QByteArray &message, vexo::engine::BinaryReply reply) {
+                handler(message);
+                if (reply)
+                    reply(QByteArray("null"), false);
+            });
+    };
+    channel.send = [&engine](const QByteArray &message, std::function<void(bool)> done) {
+        engine.windows().sendToOtherWindows(vexo::AuthSessionBridge::kChannel, message,
+                                            [done = std::move(done)](const QByteArray &, bool notImplemented) {
+                                                if (done)
+                                                    done(!notImplemented);
+                                            });
+    };
+    return channel;
+}
+
+vexo::AuthSessionRuntime &authRuntime(vexo::AppContext &ctx, vexo::engine::EngineInstance &engine)
+{
+    return vexo::AuthSessionRuntime::install(ctx, vexo::createDefaultSecretStore(), authSessionChannel(engine));
+}
+
 // The modules built so far, plugged into the start-up's hooks.
-vexo::AppModules buildModules()
+vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
 {
     vexo::AppModules modules;
     modules.initDesktopLogFileSink = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
@@ -17,8 +64,76 @@ vexo::AppModules buildModules()
             co_return QStringLiteral("log file could not be opened");
         co_return std::nullopt;
     };
+    modules.loadAppearanceController =
+        [](vexo::AppContext &ctx) -> QCoro::Task<std::shared_ptr<vexo::VexoAppearanceController>> {
+        co_return vexo::WindowAppearance::of(ctx).controller();
+    };
+    modules.attachWindowTheme = [](vexo::AppContext &ctx, QWidget *root) {
+        vexo::WindowAppearance::of(ctx).attachTo(root);
+    };
+    modules.registerAuthSessionBridge = [&engine](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        if (ctx.isMainWindow())
+            authRuntime(ctx, engine).bridge().registerMainWindow();
+        co_return std::nullopt;
+    };
+    modules.createAuthService = [&engine](vexo::AppContext &ctx, std::shared_ptr<vexo::ApiService> api) {
+        return authRuntime(ctx, engine).createAuthService(std::move(api));
+    };
+    modules.createLoginPage = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
+        auto auth = ctx.providers().read(vexo::authServiceProvider);
+        auto *state = dynamic_cast<vexo::SessionAuthStateNotifier *>(ctx.providers().read(vexo::authStateProvider).get());
+        vexo::DesktopLoginPage::Options options;
+        options.shareHost = ctx.constants().getFrontendShareHost();
+        options.languageTag = ctx.currentLanguageTag();
+        return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
+    };
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
         return new vexo::DesktopShellHome(ctx, parent);
+    };
+    modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
+        vexo::DesktopProtocolBridge::of(ctx).ensureBound();
+    };
+    modules.ensureWindowInitialized = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        if (!ctx.windows())
+            co_return QStringLiteral("no window manager in this engine");
+        co_return std::nullopt;
+    };
+    modules.fitDisplayOptionsToPrimaryScreen = [](const vexo::WindowDisplayOptions &options) {
+        QSizeF screen;
+        if (const QScreen *primary = QGuiApplication::primaryScreen()) {
+            const QRect work = primary->availableGeometry();
+            screen = work.width() > 0 && work.height() > 0 ? work.size() : primary->geometry().size();
+        }
+        const auto sizes = vexo::resolveWindowSizesForScreen(options.maximumSize, options.minimumSize,
+                                                             options.initialSize, screen, options.workAreaFitFactor);
+        vexo::WindowDisplayOptions fitted = options;
+        fitted.maximumSize = sizes.maximum.toSize();
+        fitted.minimumSize = sizes.minimum.toSize();
+        fitted.initialSize = sizes.size.toSize();
+        return fitted;
+    };
+    modules.waitUntilReadyToShow = [](vexo::AppContext &ctx,
+                                      vexo::WindowDisplayOptions options) -> QCoro::Task<vexo::StepResult> {
+        if (!ctx.windows())
+            co_return std::nullopt;
+        vexo::VexoDesktopWindowDisplayOptions display;
+        display.size = options.initialSize;
+        display.minimumSize = options.minimumSize;
+        if (options.lockMaximumSize)
+            display.maximumSize = QSizeF(options.maximumSize);
+        display.title = options.title;
+        vexo::VexoDesktopWindowFacade facade(*ctx.windows());
+        facade.waitUntilReadyToShow(display, [&facade] {
+            facade.ensureCurrentWindowInPrimaryWorkArea();
+            facade.showCurrentWindow();
+            facade.focusCurrentWindow();
+        });
+        co_return std::nullopt;
+    };
+    modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        // Also hooks the window's language, time zone and connectivity into its HTTP layer.
+        vexo::WindowCoreServices::ensure(ctx).timezone().init();
+        co_return std::nullopt;
     };
     return modules;
 }
@@ -30,5 +145,5 @@ extern "C" Q_DECL_EXPORT bool vexo_app_entry(vexo::engine::EngineInstance *engin
 {
     if (!engine)
         return false;
-    return vexo::runAppEntry(*engine, buildModules());
+    return vexo::runAppEntry(*engine, buildModules(*engine));
 }

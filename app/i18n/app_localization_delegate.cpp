@@ -2,23 +2,24 @@
 
 namespace vexo {
 
-const QList<UiLocale>& AppLocalizationDelegate::supportedLocales()
+const QList<InterfaceLocale> &AppLocalizationDelegate::supportedLocales()
 {
-    static const QList<UiLocale> kLocales = [] {
-        QList<UiLocale> list;
-        for (const char* tag : {"zh_CN", "ar_AE", "en_US", "es_MX", "fil_PH", "id_ID", "ja_JP", "ko_KR", "th_TH",
-                                "vi_VN", "zh_HK"}) {
+    static const QList<InterfaceLocale> kLocales = [] {
+        QList<InterfaceLocale> list;
+        for (const char *tag :
+            { "zh_CN", "ar_AE", "en_US", "es_MX", "fil_PH", "id_ID", "ja_JP", "ko_KR", "th_TH", "vi_VN", "zh_HK" }) {
             const QString name = QString::fromLatin1(tag);
-            list.append(UiLocale::fromSubtags(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 1)));
+            list.append(
+                InterfaceLocale::fromSubtags(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 1)));
         }
         return list;
     }();
     return kLocales;
 }
 
-bool AppLocalizationDelegate::isSupported(const UiLocale& locale) const
+bool AppLocalizationDelegate::isSupported(const InterfaceLocale &locale) const
 {
-    for (const UiLocale& supported : supportedLocales()) {
+    for (const InterfaceLocale &supported : supportedLocales()) {
         if (supported.languageCode == locale.languageCode)
             return true;
     }

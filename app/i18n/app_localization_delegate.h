@@ -1,7 +1,7 @@
 #pragma once
 
 #include "generated/l10n.h"
-#include "i18n/ui_locale.h"
+#include "i18n/interface_locale.h"
 
 #include <QList>
 
@@ -15,11 +15,11 @@ class AppLocalizationDelegate
 {
 public:
     // zh_CN, ar_AE, en_US, es_MX, fil_PH, id_ID, ja_JP, ko_KR, th_TH, vi_VN, zh_HK.
-    [[nodiscard]] static const QList<UiLocale>& supportedLocales();
+    [[nodiscard]] static const QList<InterfaceLocale> &supportedLocales();
 
     // True when the language code matches a supported locale's; the country is not looked at.
-    [[nodiscard]] bool isSupported(const UiLocale& locale) const;
-    S load(MessageFacility& facility, const UiLocale& locale) const { return S::load(facility, locale); }
+    [[nodiscard]] bool isSupported(const InterfaceLocale &locale) const;
+    S load(MessageFacility &facility, const InterfaceLocale &locale) const { return S::load(facility, locale); }
     [[nodiscard]] bool shouldReload() const { return false; }
 };
 

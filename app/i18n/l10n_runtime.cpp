@@ -1,12 +1,12 @@
 #include "generated/l10n.h"
 
+#include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "i18n/messages_all.h"
-#include "i18n/ui_locale.h"
 
 namespace vexo {
 
-S S::load(MessageFacility& facility, const UiLocale& locale)
+S S::load(MessageFacility &facility, const InterfaceLocale &locale)
 {
     const QString canonical = canonicalizedLocaleName(locale.name());
     (void)intl::initializeMessages(facility, canonical);
@@ -15,7 +15,7 @@ S S::load(MessageFacility& facility, const UiLocale& locale)
     return facility.current();
 }
 
-S S::of(const MessageFacility& facility)
+S S::of(const MessageFacility &facility)
 {
     return facility.current();
 }

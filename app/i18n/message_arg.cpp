@@ -5,9 +5,11 @@
 
 namespace vexo {
 
-MessageArg::MessageArg(double number) : text_(QString::number(number, 'g', QLocale::FloatingPointShortest)) {}
+MessageArg::MessageArg(double number)
+    : text_(QString::number(number, 'g', QLocale::FloatingPointShortest))
+{ }
 
-MessageArg::MessageArg(const QVariant& value)
+MessageArg::MessageArg(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Double:

@@ -13,17 +13,20 @@ namespace vexo {
 class MessageArg
 {
 public:
-    MessageArg(const QString& text) : text_(text) {}
-    MessageArg(const char* utf8) : text_(QString::fromUtf8(utf8)) {}
+    MessageArg(const QString &text)
+        : text_(text)
+    { }
+    MessageArg(const char *utf8)
+        : text_(QString::fromUtf8(utf8))
+    { }
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    MessageArg(T number) : text_(QString::number(number))
-    {
-    }
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) MessageArg(T number)
+        : text_(QString::number(number))
+    { }
     MessageArg(double number);
-    MessageArg(const QVariant& value);
+    MessageArg(const QVariant &value);
 
-    [[nodiscard]] const QString& text() const { return text_; }
+    [[nodiscard]] const QString &text() const { return text_; }
 
 private:
     QString text_;

@@ -2,8 +2,8 @@
 
 #include "generated/l10n.h"
 #include "i18n/catalogue_table.h"
+#include "i18n/interface_locale.h"
 #include "i18n/message_lookup.h"
-#include "i18n/ui_locale.h"
 
 #include <QSet>
 
@@ -11,11 +11,15 @@
 
 namespace vexo {
 
-MessageFacility::MessageFacility() : MessageFacility(CatalogueFinder(&intl::findExact)) {}
+MessageFacility::MessageFacility()
+    : MessageFacility(CatalogueFinder(&intl::findExact))
+{ }
 
-MessageFacility::MessageFacility(CatalogueFinder finder) : finder_(std::move(finder)) {}
+MessageFacility::MessageFacility(CatalogueFinder finder)
+    : finder_(std::move(finder))
+{ }
 
-void MessageFacility::registerCatalogue(const QString& localeName, const MessageLookup* catalogue)
+void MessageFacility::registerCatalogue(const QString &localeName, const MessageLookup *catalogue)
 {
     if (!catalogue || registry_.contains(localeName))
         return;
@@ -25,8 +29,8 @@ void MessageFacility::registerCatalogue(const QString& localeName, const Message
 
 int MessageFacility::registeredCatalogueCount() const
 {
-    QSet<const MessageLookup*> distinct;
-    for (const MessageLookup* c : registry_)
+    QSet<const MessageLookup *> distinct;
+    for (const MessageLookup *c : registry_)
         distinct.insert(c);
     return int(distinct.size());
 }
@@ -36,7 +40,7 @@ QString MessageFacility::currentLocaleName() const
     return currentName_.value_or(QStringLiteral("en_US"));
 }
 
-void MessageFacility::setCurrentLocaleName(const QString& localeName)
+void MessageFacility::setCurrentLocaleName(const QString &localeName)
 {
     currentName_ = localeName;
     resolveCurrent();
@@ -45,16 +49,24 @@ void MessageFacility::setCurrentLocaleName(const QString& localeName)
 void MessageFacility::resolveCurrent()
 {
     // Verification runs once per change of locale or registry, never per text request.
-    const auto verified =
-        verifiedLocaleName(currentLocaleName(), [this](const QString& n) { return registry_.contains(n); });
+    const auto verified
+        = verifiedLocaleName(currentLocaleName(), [this](const QString &n) { return registry_.contains(n); });
     current_ = verified ? registry_.value(*verified) : nullptr;
 }
 
 QString MessageFacility::text(MessageKey key, std::span<const QString> arguments) const
 {
-    QString out;
-    if (current_ && current_->lookup(key, arguments, out))
-        return out;
+    if (current_) {
+        if (arguments.empty()) {
+            const QStringView fixed = current_->pattern(key);
+            if (!fixed.isNull())
+                return QString::fromRawData(fixed.data(), fixed.size());
+        } else {
+            QString out;
+            if (current_->lookup(key, arguments, out))
+                return out;
+        }
+    }
     return defaultMessageText(key, arguments);
 }
 

@@ -25,22 +25,22 @@ public:
     // Finds catalogues through `finder` instead (tests supply catalogues of their own).
     explicit MessageFacility(CatalogueFinder finder);
 
-    MessageFacility(const MessageFacility&) = delete;
-    MessageFacility& operator=(const MessageFacility&) = delete;
+    MessageFacility(const MessageFacility &) = delete;
+    MessageFacility &operator=(const MessageFacility &) = delete;
 
-    [[nodiscard]] const CatalogueFinder& finder() const { return finder_; }
+    [[nodiscard]] const CatalogueFinder &finder() const { return finder_; }
 
-    [[nodiscard]] bool isRegistered(const QString& localeName) const { return registry_.contains(localeName); }
-    void registerCatalogue(const QString& localeName, const MessageLookup* catalogue);
+    [[nodiscard]] bool isRegistered(const QString &localeName) const { return registry_.contains(localeName); }
+    void registerCatalogue(const QString &localeName, const MessageLookup *catalogue);
     // Distinct catalogues registered.
     [[nodiscard]] int registeredCatalogueCount() const;
 
     // The current locale name; read as "en_US" while no load has set it.
     [[nodiscard]] QString currentLocaleName() const;
     [[nodiscard]] bool hasCurrentLocale() const { return currentName_.has_value(); }
-    void setCurrentLocaleName(const QString& localeName);
+    void setCurrentLocaleName(const QString &localeName);
     // The registered catalogue that the current locale name reaches, or null.
-    [[nodiscard]] const MessageLookup* currentCatalogue() const { return current_; }
+    [[nodiscard]] const MessageLookup *currentCatalogue() const { return current_; }
 
     // The text of a key in the current locale with its arguments' text forms in order; the zh_CN
     // default when no catalogue is current or it lacks the key.
@@ -53,9 +53,9 @@ private:
     void resolveCurrent();
 
     CatalogueFinder finder_;
-    QHash<QString, const MessageLookup*> registry_;
+    QHash<QString, const MessageLookup *> registry_;
     std::optional<QString> currentName_;
-    const MessageLookup* current_ = nullptr;
+    const MessageLookup *current_ = nullptr;
 };
 
 // The zh_CN default of a key with its arguments inserted.

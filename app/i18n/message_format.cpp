@@ -6,7 +6,7 @@ QString insertMessageArguments(QStringView pattern, std::span<const QString> arg
 {
     QString out;
     qsizetype reserve = pattern.size();
-    for (const QString& a : arguments)
+    for (const QString &a : arguments)
         reserve += a.size();
     out.reserve(reserve);
 

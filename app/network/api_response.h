@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <optional>
 
@@ -15,6 +16,8 @@ struct ApiResponse
     QString resCode;
     QString resMessage;
     std::optional<T> resContent;
+    // "resContent" as sent, whatever its type (verifyToken answers true or false).
+    QJsonValue rawContent;
 
     [[nodiscard]] bool isSuccess() const { return resCode == QLatin1String("OK"); }
 };

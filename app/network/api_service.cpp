@@ -41,7 +41,7 @@ ApiResponse<> ApiService::readResult(const HttpResult &result)
     const QJsonObject body = data->toObject();
     const QJsonValue content = body.value(QStringLiteral("resContent"));
     return {jsonValueText(body.value(QStringLiteral("resCode"))), jsonValueText(body.value(QStringLiteral("resMessage"))),
-            content.isObject() ? std::optional<QJsonObject>(content.toObject()) : std::nullopt};
+            content.isObject() ? std::optional<QJsonObject>(content.toObject()) : std::nullopt, content};
 }
 
 QCoro::Task<ApiResponse<>> ApiService::call(HttpMethod method, QString path, HttpQuery query,

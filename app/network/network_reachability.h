@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 namespace vexo {
 
-// Where HTTP answers report that the gateway is reachable. The connectivity monitor installs its
-// callback; without one the reports go nowhere. One per engine instance.
+// Where HTTP answers report that the gateway is reachable, and the TCP probes. The connectivity
+// monitor installs its callback; without one the reports go nowhere. One per engine instance.
 class NetworkReachability
 {
 public:
     using Listener = std::function<void()>;
+    static constexpr int kCheckTimeoutMs = 3000;
 
     void setHttpSuccessListener(Listener listener) { m_listener = std::move(listener); }
     [[nodiscard]] bool hasHttpSuccessListener() const { return bool(m_listener); }
@@ -19,6 +24,12 @@ public:
         if (m_listener)
             m_listener();
     }
+
+    // True when a TCP connection to the URL's host opens within the time-out; an unparsable URL or
+    // one without a host counts as reachable. Port: explicit, else 80 for http, else 443. Never throws.
+    static QCoro::Task<bool> check(QString url, int timeoutMs = kCheckTimeoutMs);
+    // One TCP connect, closed at once.
+    static QCoro::Task<bool> connectTcp(QString host, int port, int timeoutMs);
 
 private:
     Listener m_listener;

@@ -29,12 +29,11 @@
 
 namespace {
 
-const QStringList kLocaleNames = {
-    QStringLiteral("ar_AE"), QStringLiteral("en_US"), QStringLiteral("es_MX"), QStringLiteral("fil_PH"),
-    QStringLiteral("id_ID"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"), QStringLiteral("th_TH"),
-    QStringLiteral("vi_VN"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK")};
+const QStringList kLocaleNames = { QStringLiteral("ar_AE"), QStringLiteral("en_US"), QStringLiteral("es_MX"),
+    QStringLiteral("fil_PH"), QStringLiteral("id_ID"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"),
+    QStringLiteral("th_TH"), QStringLiteral("vi_VN"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void fail(const QString &message)
 {
     std::fprintf(stderr, "vexo_catalogue_gen: %s\n", qPrintable(message));
     std::exit(1);
@@ -52,7 +51,7 @@ struct Key
     QString zhText;
     bool read = true;
     std::vector<Argument> arguments; // empty for fixed texts
-    int number = -1;                 // message number of a parameterised key
+    int number = -1; // message number of a parameterised key
 };
 
 struct Catalogue
@@ -61,7 +60,7 @@ struct Catalogue
     std::map<QString, QString> texts;
 };
 
-QJsonObject readObject(const QString& path)
+QJsonObject readObject(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -74,7 +73,7 @@ QJsonObject readObject(const QString& path)
 }
 
 // Placeholder positions of a pattern, in order of appearance.
-QList<int> placeholders(const QString& text)
+QList<int> placeholders(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
     QList<int> found;
@@ -84,21 +83,22 @@ QList<int> placeholders(const QString& text)
 }
 
 // The key order of a catalogue file as written (QJsonObject sorts its keys, so read them raw).
-QStringList keysInFileOrder(const QString& path)
+QStringList keysInFileOrder(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(path));
     const QString all = QString::fromUtf8(file.readAll());
-    static const QRegularExpression re(QStringLiteral("^\\s*\"([A-Za-z0-9]+)\"\\s*:"),
-                                       QRegularExpression::MultilineOption);
+    // A key is a quoted identifier followed by a colon; quotes inside texts are escaped, so a text
+    // never matches.
+    static const QRegularExpression re(QStringLiteral("\"([A-Za-z0-9]+)\"\\s*:"));
     QStringList keys;
     for (auto it = re.globalMatch(all); it.hasNext();)
         keys.append(it.next().captured(1));
     return keys;
 }
 
-QString localeOfFile(const QString& path)
+QString localeOfFile(const QString &path)
 {
     const QString base = QFileInfo(path).completeBaseName();
     if (!base.startsWith(QStringLiteral("messages_")))
@@ -109,9 +109,9 @@ QString localeOfFile(const QString& path)
     return locale;
 }
 
-Catalogue readCatalogue(const QString& path)
+Catalogue readCatalogue(const QString &path)
 {
-    Catalogue catalogue{localeOfFile(path), {}};
+    Catalogue catalogue { localeOfFile(path), {} };
     const QJsonObject object = readObject(path);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())
@@ -128,27 +128,27 @@ Catalogue readCatalogue(const QString& path)
     return catalogue;
 }
 
-std::vector<Key> readKeys(const Catalogue& zh, const QString& schemaPath)
+std::vector<Key> readKeys(const Catalogue &zh, const QString &schemaPath)
 {
     const QJsonObject schema = readObject(schemaPath);
     QSet<QString> catalogueOnly;
-    for (const QJsonValue& v : schema.value(QStringLiteral("catalogueOnly")).toArray())
+    for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
     const QJsonObject arguments = schema.value(QStringLiteral("arguments")).toObject();
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z][a-z0-9]*[A-Za-z0-9]*$"));
     std::vector<Key> keys;
     int number = 0;
-    for (const auto& [name, text] : zh.texts) {
+    for (const auto &[name, text] : zh.texts) {
         if (!keyShape.match(name).hasMatch())
             fail(QStringLiteral("key %1 is not a lower camel case identifier").arg(name));
-        Key key{name, text, !catalogueOnly.contains(name), {}, -1};
+        Key key { name, text, !catalogueOnly.contains(name), {}, -1 };
         if (arguments.contains(name)) {
-            for (const QJsonValue& v : arguments.value(name).toArray()) {
-                const QString spec = v.toString();
-                Argument arg{spec.section(QLatin1Char('='), 0, 0), std::nullopt};
-                if (spec.contains(QLatin1Char('=')))
-                    arg.fixed = spec.section(QLatin1Char('='), 1);
+            for (const QJsonValue &v : arguments.value(name).toArray()) {
+                const QString declared = v.toString();
+                Argument arg { declared.section(QLatin1Char('='), 0, 0), std::nullopt };
+                if (declared.contains(QLatin1Char('=')))
+                    arg.fixed = declared.section(QLatin1Char('='), 1);
                 if (arg.kind != QLatin1String("int") && arg.kind != QLatin1String("text")
                     && arg.kind != QLatin1String("value"))
                     fail(QStringLiteral("key %1: unknown argument kind %2").arg(name, arg.kind));
@@ -165,7 +165,7 @@ std::vector<Key> readKeys(const Catalogue& zh, const QString& schemaPath)
                      .arg(key.arguments.size()));
         keys.push_back(std::move(key));
     }
-    for (const QString& name : catalogueOnly) {
+    for (const QString &name : catalogueOnly) {
         if (!zh.texts.count(name))
             fail(QStringLiteral("catalogue-only key %1 has no zh_CN text").arg(name));
     }
@@ -176,7 +176,7 @@ std::vector<Key> readKeys(const Catalogue& zh, const QString& schemaPath)
     return keys;
 }
 
-void writeIfChanged(const QString& path, const QString& content)
+void writeIfChanged(const QString &path, const QString &content)
 {
     const QByteArray bytes = content.toUtf8();
     QFile existing(path);
@@ -190,7 +190,7 @@ void writeIfChanged(const QString& path, const QString& content)
 }
 
 // A C++ UTF-16 literal body: ASCII as is, everything else as universal character names.
-QString literalBody(const QString& text)
+QString literalBody(const QString &text)
 {
     QString out;
     for (char32_t c : text.toUcs4()) {
@@ -210,9 +210,9 @@ QString literalBody(const QString& text)
     return out;
 }
 
-const char* kHeaderNote = "// Generated by vexo_catalogue_gen from app/i18n/messages_*.json. Do not edit.\n";
+const char *kHeaderNote = "// Generated by vexo_catalogue_gen from app/i18n/messages_*.json. Do not edit.\n";
 
-QString cppType(const Argument& arg)
+QString cppType(const Argument &arg)
 {
     if (arg.kind == QLatin1String("int"))
         return QStringLiteral("qint64");
@@ -221,7 +221,7 @@ QString cppType(const Argument& arg)
     return QStringLiteral("const MessageArg&");
 }
 
-QString cppDefault(const Argument& arg)
+QString cppDefault(const Argument &arg)
 {
     if (!arg.fixed)
         return {};
@@ -230,7 +230,7 @@ QString cppDefault(const Argument& arg)
     return QStringLiteral(" = QStringLiteral(\"%1\")").arg(literalBody(*arg.fixed));
 }
 
-QString argumentText(const Argument& arg, int i)
+QString argumentText(const Argument &arg, int i)
 {
     if (arg.kind == QLatin1String("int"))
         return QStringLiteral("QString::number(a%1)").arg(i);
@@ -239,7 +239,7 @@ QString argumentText(const Argument& arg, int i)
     return QStringLiteral("a%1.text()").arg(i);
 }
 
-void writeKeyIndex(const QString& dir, const std::vector<Key>& keys)
+void writeKeyIndex(const QString &dir, const std::vector<Key> &keys)
 {
     QString h;
     QTextStream hs(&h);
@@ -247,11 +247,11 @@ void writeKeyIndex(const QString& dir, const std::vector<Key>& keys)
        << "namespace vexo {\n\n"
        << "// Every message key, in catalogue order; the value indexes every locale table.\n"
        << "enum class MessageKey : quint16 {\n";
-    for (const Key& key : keys)
+    for (const Key &key : keys)
         hs << "    " << key.name << ",\n";
     int parameterised = 0;
     int read = 0;
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         parameterised += key.number >= 0 ? 1 : 0;
         read += key.read ? 1 : 0;
     }
@@ -274,14 +274,13 @@ void writeKeyIndex(const QString& dir, const std::vector<Key>& keys)
     cs << kHeaderNote << "#include \"generated/intl/message_keys.h\"\n\n#include <QStringView>\n\n"
        << "#include <algorithm>\n#include <cstring>\n\nnamespace vexo {\n\nnamespace {\n\n"
        << "constexpr const char* kNames[] = {\n";
-    for (const Key& key : keys)
+    for (const Key &key : keys)
         cs << "    \"" << key.name << "\",\n";
     cs << "};\n\n// Per key: message number (or -1), argument count, read flag.\n"
        << "struct KeyInfo\n{\n    qint16 number;\n    quint8 arguments;\n    bool read;\n};\n\n"
        << "constexpr KeyInfo kInfo[] = {\n";
-    for (const Key& key : keys)
-        cs << "    {" << key.number << ", " << key.arguments.size() << ", " << (key.read ? "true" : "false")
-           << "},\n";
+    for (const Key &key : keys)
+        cs << "    {" << key.number << ", " << key.arguments.size() << ", " << (key.read ? "true" : "false") << "},\n";
     cs << "};\n\n} // namespace\n\n"
        << "const char* messageKeyName(MessageKey key)\n{\n    return kNames[int(key)];\n}\n\n"
        << "int messageNumber(MessageKey key)\n{\n    return kInfo[int(key)].number;\n}\n\n"
@@ -298,12 +297,12 @@ void writeKeyIndex(const QString& dir, const std::vector<Key>& keys)
     writeIfChanged(dir + QStringLiteral("/generated/intl/message_keys.cpp"), c);
 }
 
-void writeTable(const QString& dir, const std::vector<Key>& keys, const Catalogue& catalogue)
+void writeTable(const QString &dir, const std::vector<Key> &keys, const Catalogue &catalogue)
 {
     QString blob;
     QString spans;
     QSet<QString> known;
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         known.insert(key.name);
         const auto it = catalogue.texts.find(key.name);
         if (it == catalogue.texts.end()) {
@@ -313,7 +312,7 @@ void writeTable(const QString& dir, const std::vector<Key>& keys, const Catalogu
         spans += QStringLiteral("    %1, %2,\n").arg(blob.size()).arg(it->second.size());
         blob += it->second;
     }
-    for (const auto& [name, text] : catalogue.texts) {
+    for (const auto &[name, text] : catalogue.texts) {
         if (!known.contains(name))
             fail(QStringLiteral("messages_%1.json: unknown key %2").arg(catalogue.locale, name));
     }
@@ -332,36 +331,37 @@ void writeTable(const QString& dir, const std::vector<Key>& keys, const Catalogu
         cs << "    u\"" << literalBody(blob.mid(i, n)) << "\"\n";
         i += n;
     }
-    cs << ";\n\nconstexpr qint32 kSpans[] = {\n" << spans << "};\n\n} // namespace\n\n"
+    cs << ";\n\nconstexpr qint32 kSpans[] = {\n"
+       << spans << "};\n\n} // namespace\n\n"
        << "extern const CatalogueTable kCatalogue_" << catalogue.locale << ";\n"
        << "const CatalogueTable kCatalogue_" << catalogue.locale << "{\"" << catalogue.locale
        << "\", kText, kSpans};\n\n} // namespace vexo::intl\n";
     writeIfChanged(dir + QStringLiteral("/generated/intl/messages_%1.cpp").arg(catalogue.locale), c);
 }
 
-void writeTableIndex(const QString& dir, const QStringList& locales)
+void writeTableIndex(const QString &dir, const QStringList &locales)
 {
     QString c;
     QTextStream cs(&c);
     cs << kHeaderNote << "#include \"i18n/catalogue_table.h\"\n\n#include <QStringView>\n\nnamespace vexo::intl {\n\n";
-    for (const QString& locale : locales)
+    for (const QString &locale : locales)
         cs << "extern const CatalogueTable kCatalogue_" << locale << ";\n";
     cs << "\nconst CatalogueTable& defaultCatalogueTable()\n{\n    return kCatalogue_zh_CN;\n}\n\n"
        << "const CatalogueTable* generatedCatalogueTable(QStringView localeName)\n{\n";
-    for (const QString& locale : locales)
+    for (const QString &locale : locales)
         cs << "    if (localeName == u\"" << locale << "\")\n        return &kCatalogue_" << locale << ";\n";
     cs << "    return nullptr;\n}\n\n} // namespace vexo::intl\n";
     writeIfChanged(dir + QStringLiteral("/generated/intl/messages_tables.cpp"), c);
 }
 
-void writeGetters(const QString& dir, const std::vector<Key>& keys)
+void writeGetters(const QString &dir, const std::vector<Key> &keys)
 {
     QString h;
     QTextStream hs(&h);
     hs << kHeaderNote
        << "#pragma once\n\n#include \"generated/intl/message_keys.h\"\n#include \"i18n/message_arg.h\"\n\n"
        << "#include <QString>\n\n#include <span>\n\nnamespace vexo {\n\n"
-       << "class MessageFacility;\nstruct UiLocale;\n\n"
+       << "class MessageFacility;\nstruct InterfaceLocale;\n\n"
        << "// The text accessor: one member per message key that the app reads, each answering the key's\n"
        << "// text in the current locale of its window's message facility. A default-constructed S (or one\n"
        << "// whose facility has loaded no catalogue) answers the zh_CN texts, so it is safe from process\n"
@@ -370,12 +370,12 @@ void writeGetters(const QString& dir, const std::vector<Key>& keys)
        << "    S() = default;\n"
        << "    explicit S(const MessageFacility* facility) : facility_(facility) {}\n\n"
        << "    // Makes the locale current in the facility and answers its new S; completes at once.\n"
-       << "    static S load(MessageFacility& facility, const UiLocale& locale);\n"
+       << "    static S load(MessageFacility& facility, const InterfaceLocale& locale);\n"
        << "    // The S of a window's facility (the scope every window root installs).\n"
        << "    [[nodiscard]] static S of(const MessageFacility& facility);\n\n"
        << "    // The text of any key by index with its arguments' text forms in order.\n"
        << "    [[nodiscard]] QString message(MessageKey key, std::span<const QString> arguments = {}) const;\n\n";
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         if (!key.read)
             continue;
         hs << "    [[nodiscard]] QString " << key.name << "(";
@@ -389,7 +389,7 @@ void writeGetters(const QString& dir, const std::vector<Key>& keys)
     QString c;
     QTextStream cs(&c);
     cs << kHeaderNote << "#include \"generated/l10n.h\"\n\nnamespace vexo {\n\n";
-    for (const Key& key : keys) {
+    for (const Key &key : keys) {
         if (!key.read)
             continue;
         cs << "QString S::" << key.name << "(";
@@ -412,7 +412,7 @@ void writeGetters(const QString& dir, const std::vector<Key>& keys)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
@@ -431,17 +431,17 @@ int main(int argc, char** argv)
         fail(QStringLiteral("usage: --keys <message_keys.json> --out <dir> <messages_*.json>..."));
 
     std::vector<Catalogue> catalogues;
-    for (const QString& path : localeFiles)
+    for (const QString &path : localeFiles)
         catalogues.push_back(readCatalogue(path));
-    const auto zh = std::find_if(catalogues.begin(), catalogues.end(),
-                                 [](const Catalogue& c) { return c.locale == QLatin1String("zh_CN"); });
+    const auto zh = std::find_if(
+        catalogues.begin(), catalogues.end(), [](const Catalogue &c) { return c.locale == QLatin1String("zh_CN"); });
     if (zh == catalogues.end())
         fail(QStringLiteral("messages_zh_CN.json is required: it defines the key set"));
 
     const std::vector<Key> keys = readKeys(*zh, keysPath);
     writeKeyIndex(outDir, keys);
     QStringList locales;
-    for (const Catalogue& catalogue : catalogues) {
+    for (const Catalogue &catalogue : catalogues) {
         writeTable(outDir, keys, catalogue);
         locales.append(catalogue.locale);
     }

@@ -6,6 +6,9 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
@@ -180,6 +183,44 @@ QWidget *buildPage(QWidget *parent, const VexoThemeData &theme)
     return page;
 }
 
+// The component kit: code fields in their states, toasts of each kind and an open dialog.
+void buildKitGallery(QWidget *root)
+{
+    auto *page = new QWidget(root);
+    page->setGeometry(root->rect());
+    auto *col = new QVBoxLayout(page); // owned by page
+    col->setContentsMargins(32, 96, 32, 24);
+    col->setSpacing(16);
+    col->addWidget(new VexoText(QStringLiteral("One-time code"), {VexoTextVariant::label, VexoTextTone::tertiary,
+                                                                   VexoTextWeight::semibold}, page));
+    auto *codes = new QHBoxLayout;
+    col->addLayout(codes);
+    codes->addWidget(new VexoOtpField({QStringLiteral("123"), 6, std::nullopt, false, false}, {}, page));
+    codes->addWidget(new VexoOtpField({QStringLiteral("90"), 6, QStringLiteral("验证码错误，请重新输入"), false, false},
+                                      {}, page));
+    codes->addStretch();
+    col->addWidget(new VexoOtpField({QStringLiteral("4821"), 6, std::nullopt, false, true}, {}, page));
+    col->addStretch();
+    page->show();
+
+    new VexoToastOverlayHost(root); // owned by root
+    showVexoToast(root, QStringLiteral("已复制链接"), {.duration = std::chrono::milliseconds(0)});
+    auto *second = new QWidget(root);
+    second->setGeometry(0, 60, root->width(), root->height() - 60);
+    second->show();
+    new VexoToastOverlayHost(second); // owned by second
+    showVexoToast(second, QStringLiteral("上传失败，请稍后重试"),
+                  {.duration = std::chrono::milliseconds(0), .tone = VexoTone::danger,
+                   .iconAsset = VexoIcons::assetPath("close"), .actionLabel = QStringLiteral("重试"),
+                   .onAction = [] {}});
+    VexoConfirmationOptions confirm;
+    confirm.width = VexoDesktopDialogWidth::compact;
+    confirm.confirmVariant = VexoButtonVariant::danger;
+    showVexoConfirmationDialog(root, QStringLiteral("删除这场会议？"),
+                               QStringLiteral("录音、转写与纪要都会被删除，且无法恢复。"), QStringLiteral("删除"), confirm,
+                               {});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -220,6 +261,22 @@ int main(int argc, char **argv)
                 return 1;
             }
             log << file << Qt::endl;
+
+            QWidget kit;
+            kit.resize(960, 600);
+            new VexoThemeScope(&kit, theme); // owned by kit
+            kit.setAutoFillBackground(true);
+            QPalette pal = kit.palette();
+            pal.setColor(QPalette::Window, theme.colors.backgroundCanvas.toQColor());
+            kit.setPalette(pal);
+            buildKitGallery(&kit);
+            kit.show();
+            QApplication::processEvents();
+            const QString kitFile = QStringLiteral("%1/kit-%2-%3.png")
+                                        .arg(out, stylePackId(style),
+                                             b == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            kit.grab().save(kitFile);
+            log << kitFile << Qt::endl;
         }
     }
     return 0;

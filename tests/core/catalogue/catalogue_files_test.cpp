@@ -23,9 +23,9 @@ namespace {
 const QString kI18nDir = QStringLiteral(VEXO_SOURCE_DIR "/app/i18n");
 
 // The keys the Arabic catalogue does not carry; they show their zh_CN texts there.
-const QSet<QString> kMissingInArabic = {
-    QStringLiteral("meetingRecordingChooseAudioFile"), QStringLiteral("meetingRecordingUploadDuplicateMessage"),
-    QStringLiteral("meetingRecordingUploadFailedTitle"), QStringLiteral("meetingRecordingUploadSource")};
+const QSet<QString> kMissingInArabic
+    = { QStringLiteral("meetingRecordingChooseAudioFile"), QStringLiteral("meetingRecordingUploadDuplicateMessage"),
+          QStringLiteral("meetingRecordingUploadFailedTitle"), QStringLiteral("meetingRecordingUploadSource") };
 
 struct CatalogueFile
 {
@@ -34,7 +34,7 @@ struct CatalogueFile
     std::map<QString, QString> texts;
 };
 
-CatalogueFile readCatalogue(const QString& path)
+CatalogueFile readCatalogue(const QString &path)
 {
     CatalogueFile file;
     file.locale = QFileInfo(path).completeBaseName().mid(int(qstrlen("messages_")));
@@ -48,14 +48,13 @@ CatalogueFile readCatalogue(const QString& path)
         EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
         file.texts.emplace(it.key(), it.value().toString());
     }
-    static const QRegularExpression keyLine(QStringLiteral("^\\s*\"([^\"]+)\"\\s*:"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression keyLine(QStringLiteral("\"([A-Za-z0-9]+)\"\\s*:"));
     for (auto it = keyLine.globalMatch(QString::fromUtf8(bytes)); it.hasNext();)
         file.keyOrder.append(it.next().captured(1));
     return file;
 }
 
-QSet<QString> placeholders(const QString& text)
+QSet<QString> placeholders(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
     QSet<QString> found;
@@ -76,9 +75,9 @@ class CatalogueFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const QFileInfo& info : QDir(kI18nDir).entryInfoList({QStringLiteral("messages_*.json")}, QDir::Files))
+        for (const QFileInfo &info : QDir(kI18nDir).entryInfoList({ QStringLiteral("messages_*.json") }, QDir::Files))
             files.push_back(readCatalogue(info.absoluteFilePath()));
-        for (const CatalogueFile& f : files) {
+        for (const CatalogueFile &f : files) {
             if (f.locale == QLatin1String("zh_CN"))
                 zh = &f;
         }
@@ -86,7 +85,7 @@ protected:
     }
 
     std::vector<CatalogueFile> files;
-    const CatalogueFile* zh = nullptr;
+    const CatalogueFile *zh = nullptr;
 };
 
 } // namespace
@@ -96,7 +95,7 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     const QJsonObject schema = readKeySchema();
     const QJsonObject arguments = schema.value(QStringLiteral("arguments")).toObject();
     QSet<QString> catalogueOnly;
-    for (const QJsonValue& v : schema.value(QStringLiteral("catalogueOnly")).toArray())
+    for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
     ASSERT_EQ(zh->texts.size(), 2435u);
@@ -115,7 +114,7 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     int index = 0;
     int number = 0;
     for (qsizetype i = 0; i < zh->keyOrder.size(); ++i) {
-        const QString& key = zh->keyOrder[i];
+        const QString &key = zh->keyOrder[i];
         if (i > 0) {
             EXPECT_LT(zh->keyOrder[i - 1], key) << "out of code-unit order: " << key.toStdString();
         }
@@ -152,13 +151,13 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 
 TEST_F(CatalogueFiles, EveryLocaleMatchesTheDefault)
 {
-    for (const CatalogueFile& file : files) {
+    for (const CatalogueFile &file : files) {
         SCOPED_TRACE(file.locale.toStdString());
         EXPECT_EQ(file.keyOrder.size(), qsizetype(file.texts.size())) << "duplicate keys";
         for (qsizetype i = 1; i < file.keyOrder.size(); ++i)
             EXPECT_LT(file.keyOrder[i - 1], file.keyOrder[i]);
         const bool arabic = file.locale == QLatin1String("ar_AE");
-        for (const auto& [key, text] : zh->texts) {
+        for (const auto &[key, text] : zh->texts) {
             const auto it = file.texts.find(key);
             if (arabic && kMissingInArabic.contains(key)) {
                 EXPECT_EQ(it, file.texts.end()) << key.toStdString();
@@ -168,7 +167,7 @@ TEST_F(CatalogueFiles, EveryLocaleMatchesTheDefault)
             EXPECT_FALSE(it->second.trimmed().isEmpty()) << "empty " << key.toStdString();
             EXPECT_EQ(placeholders(it->second), placeholders(text)) << key.toStdString();
         }
-        for (const auto& [key, text] : file.texts)
+        for (const auto &[key, text] : file.texts)
             EXPECT_TRUE(zh->texts.count(key)) << "unknown key " << key.toStdString();
     }
 }
@@ -184,22 +183,21 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
     static const QRegularExpression asciiParen(QStringLiteral("[()]"));
     // Texts that write Chinese and Latin letters or digits together as they were given: date
     // patterns for the formatter, a brand compound and a few screen texts.
-    const QSet<QString> closedUp = {
-        QStringLiteral("chatMessageFullDatePattern"), QStringLiteral("chatMessageMonthDayPattern"),
-        QStringLiteral("chatWeatherDressingTips"),    QStringLiteral("m16UpgradeTitle"),
-        QStringLiteral("onboardingVoiceConsentUpdated"), QStringLiteral("settingsCloudUpgradeMax"),
-        QStringLiteral("meetingFeedbackPrompt"),      QStringLiteral("settingsPersonalUseMemorySubtitle")};
+    const QSet<QString> closedUp
+        = { QStringLiteral("chatMessageFullDatePattern"), QStringLiteral("chatMessageMonthDayPattern"),
+              QStringLiteral("chatWeatherDressingTips"), QStringLiteral("m16UpgradeTitle"),
+              QStringLiteral("onboardingVoiceConsentUpdated"), QStringLiteral("settingsCloudUpgradeMax"),
+              QStringLiteral("meetingFeedbackPrompt"), QStringLiteral("settingsPersonalUseMemorySubtitle") };
     // The five work-in-progress texts written with three full stops.
-    const QSet<QString> threeDots = {QStringLiteral("添加中..."), QStringLiteral("分享对话..."),
-                                     QStringLiteral("思考中..."), QStringLiteral("翻译中..."),
-                                     QStringLiteral("请稍等...")};
+    const QSet<QString> threeDots = { QStringLiteral("添加中..."), QStringLiteral("分享对话..."),
+        QStringLiteral("思考中..."), QStringLiteral("翻译中..."), QStringLiteral("请稍等...") };
     // The start-recording button of the calendar detail is written closed up around its dot (checked
     // below). Fragments joined to a neighbouring text keep their blank.
-    const QSet<QString> spacedFragments = {QStringLiteral("authLegalContinuePrefixSpaced")};
+    const QSet<QString> spacedFragments = { QStringLiteral("authLegalContinuePrefixSpaced") };
 
     int fixed = 0;
     int asciiColons = 0;
-    for (const auto& [key, text] : zh->texts) {
+    for (const auto &[key, text] : zh->texts) {
         if (arguments.contains(key))
             continue;
         ++fixed;
@@ -218,8 +216,8 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         if (!closedUp.contains(key)) {
             EXPECT_FALSE(cjkThenLatin.match(text).hasMatch()) << "no space between scripts: " << text.toStdString();
         }
-        for (qsizetype i = text.indexOf(QChar(0x00b7)); i >= 0 && key != QLatin1String("calendarStartRecordingAutoLink");
-             i = text.indexOf(QChar(0x00b7), i + 1)) {
+        for (qsizetype i = text.indexOf(QChar(0x00b7));
+             i >= 0 && key != QLatin1String("calendarStartRecordingAutoLink"); i = text.indexOf(QChar(0x00b7), i + 1)) {
             EXPECT_TRUE(i > 0 && i + 1 < text.size() && text[i - 1] == u' ' && text[i + 1] == u' ')
                 << "joiner without spaces: " << text.toStdString();
         }

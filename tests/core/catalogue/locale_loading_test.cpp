@@ -1,10 +1,10 @@
 #include "generated/l10n.h"
 #include "i18n/app_localization_delegate.h"
 #include "i18n/catalogue_table.h"
+#include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "i18n/message_lookup.h"
 #include "i18n/messages_all.h"
-#include "i18n/ui_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,23 @@ class FakeCatalogues
 public:
     FakeCatalogues()
     {
-        for (const QString& name : intl::deferredLibraries()) {
-            Locale& l = locales_[name];
+        for (const QString &name : intl::deferredLibraries()) {
+            Locale &l = locales_[name];
             l.name = name.toLatin1();
             l.spans.assign(2 * kMessageKeyCount, -1);
             put(l, MessageKey::commonCancel, QStringLiteral("cancel@") + name);
             put(l, MessageKey::archiveDurationHoursMinutes, QStringLiteral("{1}m/{0}h@") + name);
         }
-        for (auto& [name, l] : locales_) {
-            l.table = intl::CatalogueTable{l.name.constData(), reinterpret_cast<const char16_t*>(l.text.utf16()),
-                                           l.spans.data()};
+        for (auto &[name, l] : locales_) {
+            l.table = intl::CatalogueTable { l.name.constData(), reinterpret_cast<const char16_t *>(l.text.utf16()),
+                l.spans.data() };
             l.lookup.emplace(l.table);
         }
     }
 
     CatalogueFinder finder() const
     {
-        return [this](const QString& name) -> const MessageLookup* {
+        return [this](const QString &name) -> const MessageLookup * {
             const auto it = locales_.find(name);
             return it == locales_.end() ? nullptr : &*it->second.lookup;
         };
@@ -50,11 +50,11 @@ private:
         QByteArray name;
         QString text;
         std::vector<qint32> spans;
-        intl::CatalogueTable table{};
+        intl::CatalogueTable table {};
         std::optional<MessageLookup> lookup;
     };
 
-    static void put(Locale& l, MessageKey key, const QString& text)
+    static void put(Locale &l, MessageKey key, const QString &text)
     {
         l.spans[2 * int(key)] = qint32(l.text.size());
         l.spans[2 * int(key) + 1] = qint32(text.size());
@@ -64,27 +64,27 @@ private:
     std::map<QString, Locale> locales_;
 };
 
-UiLocale locale(const char* language, std::optional<const char*> country = std::nullopt,
-                std::optional<const char*> script = std::nullopt)
+InterfaceLocale locale(const char *language, std::optional<const char *> country = std::nullopt,
+    std::optional<const char *> script = std::nullopt)
 {
-    return UiLocale::fromSubtags(QString::fromLatin1(language),
-                                 country ? std::optional<QString>(QString::fromLatin1(*country)) : std::nullopt,
-                                 script ? std::optional<QString>(QString::fromLatin1(*script)) : std::nullopt);
+    return InterfaceLocale::fromSubtags(QString::fromLatin1(language),
+        country ? std::optional<QString>(QString::fromLatin1(*country)) : std::nullopt,
+        script ? std::optional<QString>(QString::fromLatin1(*script)) : std::nullopt);
 }
 
 class LocaleLoading : public ::testing::Test
 {
 protected:
     FakeCatalogues catalogues;
-    MessageFacility facility{catalogues.finder()};
+    MessageFacility facility { catalogues.finder() };
 };
 
 struct LoadCase
 {
-    const char* label;
-    UiLocale locale;
-    const char* currentName;
-    const char* catalogue; // null: no catalogue, the zh_CN defaults show
+    const char *label;
+    InterfaceLocale locale;
+    const char *currentName;
+    const char *catalogue; // null: no catalogue, the zh_CN defaults show
 };
 
 } // namespace
@@ -101,43 +101,49 @@ TEST(LocaleName, BuildsLanguageScriptAndCountry)
 
 TEST(LocaleName, CanonicalForms)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"C", "en_ISO"},          {"en", "en"},         {"en-us", "en_US"}, {"fil_ph", "fil_PH"},
-        {"zh_Hant_TW", "zh_Hant_TW"}, {"es_419", "es_419"}, {"zh_CN", "zh_CN"}, {"abcdefg", "abcdefg"},
-        {"en_us", "en_US"},
+    const std::pair<const char *, const char *> cases[] = {
+        { "C", "en_ISO" },
+        { "en", "en" },
+        { "en-us", "en_US" },
+        { "fil_ph", "fil_PH" },
+        { "zh_Hant_TW", "zh_Hant_TW" },
+        { "es_419", "es_419" },
+        { "zh_CN", "zh_CN" },
+        { "abcdefg", "abcdefg" },
+        { "en_us", "en_US" },
     };
-    for (const auto& [in, out] : cases)
+    for (const auto &[in, out] : cases)
         EXPECT_EQ(canonicalizedLocaleName(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
 TEST_F(LocaleLoading, EachLocaleReachesItsCatalogueOrTheDefaults)
 {
     const LoadCase cases[] = {
-        {"zh CN", locale("zh", "CN"), "zh_CN", "zh_CN"},
-        {"zh HK", locale("zh", "HK"), "zh_HK", "zh_HK"},
-        {"ar AE", locale("ar", "AE"), "ar_AE", "ar_AE"},
-        {"en US", locale("en", "US"), "en_US", "en_US"},
-        {"es MX", locale("es", "MX"), "es_MX", "es_MX"},
-        {"fil PH", locale("fil", "PH"), "fil_PH", "fil_PH"},
-        {"id ID", locale("id", "ID"), "id_ID", "id_ID"},
-        {"in ID (retired code)", locale("in", "ID"), "id_ID", "id_ID"},
-        {"ja JP", locale("ja", "JP"), "ja_JP", "ja_JP"},
-        {"ko KR", locale("ko", "KR"), "ko_KR", "ko_KR"},
-        {"th TH", locale("th", "TH"), "th_TH", "th_TH"},
-        {"vi VN", locale("vi", "VN"), "vi_VN", "vi_VN"},
-        {"en with empty country", locale("en", ""), "en", nullptr},
-        {"es without region", locale("es"), "es", nullptr},
-        {"zh Hant TW", locale("zh", "TW", "Hant"), "zh_Hant_TW", nullptr},
-        {"fil alone (tl is no catalogue either)", locale("fil"), "fil", nullptr},
-        {"en GB", locale("en", "GB"), "en_GB", nullptr},
-        {"es ES", locale("es", "ES"), "es_ES", nullptr},
+        { "zh CN", locale("zh", "CN"), "zh_CN", "zh_CN" },
+        { "zh HK", locale("zh", "HK"), "zh_HK", "zh_HK" },
+        { "ar AE", locale("ar", "AE"), "ar_AE", "ar_AE" },
+        { "en US", locale("en", "US"), "en_US", "en_US" },
+        { "es MX", locale("es", "MX"), "es_MX", "es_MX" },
+        { "fil PH", locale("fil", "PH"), "fil_PH", "fil_PH" },
+        { "id ID", locale("id", "ID"), "id_ID", "id_ID" },
+        { "in ID (retired code)", locale("in", "ID"), "id_ID", "id_ID" },
+        { "ja JP", locale("ja", "JP"), "ja_JP", "ja_JP" },
+        { "ko KR", locale("ko", "KR"), "ko_KR", "ko_KR" },
+        { "th TH", locale("th", "TH"), "th_TH", "th_TH" },
+        { "vi VN", locale("vi", "VN"), "vi_VN", "vi_VN" },
+        { "en with empty country", locale("en", ""), "en", nullptr },
+        { "es without region", locale("es"), "es", nullptr },
+        { "zh Hant TW", locale("zh", "TW", "Hant"), "zh_Hant_TW", nullptr },
+        { "fil alone (tl is no catalogue either)", locale("fil"), "fil", nullptr },
+        { "en GB", locale("en", "GB"), "en_GB", nullptr },
+        { "es ES", locale("es", "ES"), "es_ES", nullptr },
     };
-    for (const LoadCase& c : cases) {
+    for (const LoadCase &c : cases) {
         MessageFacility fresh(catalogues.finder());
         const S s = S::load(fresh, c.locale);
         EXPECT_EQ(fresh.currentLocaleName(), QString::fromLatin1(c.currentName)) << c.label;
-        const QString expected = c.catalogue ? QStringLiteral("cancel@") + QString::fromLatin1(c.catalogue)
-                                             : QStringLiteral("取消");
+        const QString expected
+            = c.catalogue ? QStringLiteral("cancel@") + QString::fromLatin1(c.catalogue) : QStringLiteral("取消");
         EXPECT_EQ(s.commonCancel(), expected) << c.label;
         EXPECT_EQ(fresh.registeredCatalogueCount(), c.catalogue ? 1 : 0) << c.label;
     }
@@ -147,7 +153,7 @@ TEST_F(LocaleLoading, MissingKeyFallsBackToTheDefaultWithArgumentsInserted)
 {
     const S s = S::load(facility, locale("ja", "JP"));
     EXPECT_EQ(s.archiveDurationHoursMinutes(1, 5), "5m/1h@ja_JP"); // the catalogue places them its own way
-    EXPECT_EQ(s.commonConfirm(), "确认");                         // absent from the fake catalogue
+    EXPECT_EQ(s.commonConfirm(), "确认"); // absent from the fake catalogue
     EXPECT_EQ(s.authResendCountdown(42), "重新发送 42s");
     EXPECT_EQ(s.calendarDoneWithCount(3), "完成（3/10）");
 }
@@ -216,8 +222,8 @@ TEST(CompiledCatalogues, LoadingZhCnAnswersItsOwnTexts)
     EXPECT_EQ(facility.currentCatalogue()->localeName(), "zh_CN");
     EXPECT_EQ(s.connectivityOfflineBanner(), "网络已断开，请检查网络连接");
     // A compiled catalogue name whose texts are not in this build still loads and shows defaults.
-    for (const QString& name : intl::deferredLibraries()) {
-        const MessageLookup* found = intl::findExact(name);
+    for (const QString &name : intl::deferredLibraries()) {
+        const MessageLookup *found = intl::findExact(name);
         EXPECT_EQ(found != nullptr, intl::generatedCatalogueTable(name) != nullptr) << name.toStdString();
     }
     EXPECT_EQ(intl::findExact(QStringLiteral("zh")), nullptr);

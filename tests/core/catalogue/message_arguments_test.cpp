@@ -11,20 +11,20 @@ TEST(MessageArguments, InsertionIsOnePass)
 {
     struct Case
     {
-        const char16_t* pattern;
+        const char16_t *pattern;
         std::vector<QString> arguments;
-        const char16_t* expected;
+        const char16_t *expected;
     };
     const Case cases[] = {
-        {u"{0} · {1}", {QStringLiteral("{1}"), QStringLiteral("x")}, u"{1} · x"}, // never re-scanned
-        {u"{1}-{0}", {QStringLiteral("a"), QStringLiteral("b")}, u"b-a"},
-        {u"{0}{0}", {QStringLiteral("a")}, u"aa"},
-        {u"{2} left", {QStringLiteral("a")}, u"{2} left"},       // no such argument: stays literal
-        {u"{x} {} {0", {QStringLiteral("a")}, u"{x} {} {0"},
-        {u"输入：{0}", {QString()}, u"输入："},                  // empty argument keeps the literal
-        {u"{0}", {QStringLiteral("%1 %2")}, u"%1 %2"},
+        { u"{0} · {1}", { QStringLiteral("{1}"), QStringLiteral("x") }, u"{1} · x" }, // never re-scanned
+        { u"{1}-{0}", { QStringLiteral("a"), QStringLiteral("b") }, u"b-a" },
+        { u"{0}{0}", { QStringLiteral("a") }, u"aa" },
+        { u"{2} left", { QStringLiteral("a") }, u"{2} left" }, // no such argument: stays literal
+        { u"{x} {} {0", { QStringLiteral("a") }, u"{x} {} {0" },
+        { u"输入：{0}", { QString() }, u"输入：" }, // empty argument keeps the literal
+        { u"{0}", { QStringLiteral("%1 %2") }, u"%1 %2" },
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(insertMessageArguments(QStringView(c.pattern), c.arguments), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.pattern).toStdString();
     }
@@ -60,5 +60,6 @@ TEST(MessageArguments, ConstantArgumentsAreDefaults)
     EXPECT_EQ(s.chatMaxFiles(), s.chatMaxFiles(10));
     EXPECT_EQ(s.chatMaxImages(), "图片最多 10 张");
     EXPECT_EQ(s.otpA11yProgress(3), "验证码，已输入 3 位，共 6 位");
-    EXPECT_EQ(s.settingsNotificationUsageSubtitle(), "当Vexo完成回复、日程即将开始、知识库有动态建议时，为你发送通知。");
+    EXPECT_EQ(
+        s.settingsNotificationUsageSubtitle(), "当Vexo完成回复、日程即将开始、知识库有动态建议时，为你发送通知。");
 }

@@ -7,6 +7,8 @@
 #include "platform/engine/view_controller.h"
 #include "platform/engine/window_broker.h"
 #include "platform/os/registry_hive.h"
+#include "services/core/desktop_custom_protocol.h"
+#include "services/core/desktop_protocol_bridge.h"
 
 #include "tests/support/gateway_fixture.h"
 
@@ -173,4 +175,32 @@ TEST(SubWindow, GetsTheHostChannelsButNoProtocol)
 
     // The host keeps no protocol channel on a secondary window's engine.
     EXPECT_TRUE(call(app, "vexo.desktop/protocol", "urlOpened", StandardValue("revidarozu://x")).notImplemented);
+}
+
+TEST(DesktopProtocol, HandedOverCalendarCallbackReachesTheBridgeListeners)
+{
+    engine::EngineMessenger messenger;
+    host::DesktopProtocolChannel protocol(messenger.nativeSide());
+    DesktopProtocolBridge bridge(&messenger.appSide());
+    bridge.ensureBound();
+    bridge.ensureBound(); // a second bind changes nothing
+
+    QList<QUrl> calendar, signIn;
+    QObject::connect(&bridge, &DesktopProtocolBridge::urlOpened, [&](const QUrl &url) {
+        if (isCalendarOAuthCallback(url))
+            calendar.append(url);
+        if (isGoogleLoginCallback(url))
+            signIn.append(url);
+    });
+
+    // What a later start hands over, as the main window unpacks it.
+    const QString url = QStringLiteral("revidarozu://calendar?provider=outlook&env=pro&requestId=r1");
+    protocol.sendProtocolUrlToApp(host::urlFromHandoverPayload(host::handoverPayloadFromUrl(url)));
+    ASSERT_TRUE(waitUntil([&] { return !calendar.isEmpty(); }));
+    EXPECT_EQ(calendar.first(), QUrl(url));
+    EXPECT_TRUE(signIn.isEmpty());
+
+    // Other methods on the channel are answered without effect.
+    EXPECT_TRUE(call(messenger.nativeSide(), "vexo.desktop/protocol", "other").done);
+    EXPECT_EQ(calendar.size(), 1);
 }

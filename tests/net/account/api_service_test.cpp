@@ -47,7 +47,9 @@ TEST_F(ApiServiceTest, PhoneCodeSignInVerifyAndLogout)
     EXPECT_EQ(lastRequest().queryValue("userMobile"), QStringLiteral("+8613800000000"));
     EXPECT_EQ(lastRequest().body(), QByteArray(R"({"platformType":5})"));
 
-    EXPECT_TRUE(run(api().verifyToken(5, userId, token)).isSuccess());
+    const ApiResponse<> verified = run(api().verifyToken(5, userId, token));
+    EXPECT_TRUE(verified.isSuccess());
+    EXPECT_EQ(verified.rawContent, QJsonValue(true));
     EXPECT_EQ(lastRequest().queryValue("platformType"), QStringLiteral("5"));
 
     const ApiResponse<> logout = run(api().logout(5, userId));
@@ -56,8 +58,8 @@ TEST_F(ApiServiceTest, PhoneCodeSignInVerifyAndLogout)
     EXPECT_EQ(lastRequest().path(), QStringLiteral("/quarnasst-account/tokens"));
 
     const ApiResponse<> revoked = run(api().verifyToken(5, userId, token));
-    EXPECT_EQ(revoked.resCode, QStringLiteral("TOKEN_INVALID"));
-    EXPECT_FALSE(revoked.isSuccess());
+    EXPECT_TRUE(revoked.isSuccess());
+    EXPECT_EQ(revoked.rawContent, QJsonValue(false));
 }
 
 TEST_F(ApiServiceTest, CaptchaBodyKeepsItsKeyOrderAndIsAcceptedOnce)

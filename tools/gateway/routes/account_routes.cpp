@@ -15,6 +15,8 @@ QJsonObject sessionContent(const AccountState::User &user, const QString &token,
 {
     return QJsonObject{{"userId", user.userId},
                        {"userToken", token},
+                       {"userNickname", user.fullName.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(user.fullName)},
+                       {"businessType", 1},
                        {"platformType", platformType},
                        {"userMobile", user.mobile},
                        {"email", user.email},
@@ -107,11 +109,8 @@ void register_account_routes(GatewayServer &server)
                         const QString userId = request.queryValue(QStringLiteral("userId"));
                         const QString token = request.queryValue(QStringLiteral("userToken"));
                         const int platform = platformOf(request);
-                        if (!state.verifyToken(userId, platform, token)) {
-                            writeFailure(responder, QStringLiteral("TOKEN_INVALID"), QStringLiteral("token invalid or revoked"));
-                            return;
-                        }
-                        writeOk(responder, sessionContent(*state.user(userId), token, platform));
+                        // The answer is only whether the token is still good.
+                        writeOk(responder, state.verifyToken(userId, platform, token));
                     });
 
     server.addRoute(Method::Delete, kBase + QStringLiteral("/tokens"),

@@ -1,4 +1,4 @@
-#include "i18n/ui_locale.h"
+#include "i18n/interface_locale.h"
 
 #include <utility>
 
@@ -8,24 +8,33 @@ namespace {
 
 // Retired two-letter language codes of the language subtag registry that the toolkit replaces
 // before reporting a locale. Only in→id reaches one of the app's catalogues.
-QString preferredLanguage(const QString& code)
+QString preferredLanguage(const QString &code)
 {
-    static const std::pair<const char*, const char*> kLanguages[] = {
-        {"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"},
+    static const std::pair<const char *, const char *> kLanguages[] = {
+        { "in", "id" },
+        { "iw", "he" },
+        { "ji", "yi" },
+        { "jw", "jv" },
+        { "mo", "ro" },
     };
-    for (const auto& [retired, current] : kLanguages) {
+    for (const auto &[retired, current] : kLanguages) {
         if (code == QLatin1String(retired))
             return QString::fromLatin1(current);
     }
     return code;
 }
 
-QString preferredRegion(const QString& code)
+QString preferredRegion(const QString &code)
 {
-    static const std::pair<const char*, const char*> kRegions[] = {
-        {"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"}, {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"},
+    static const std::pair<const char *, const char *> kRegions[] = {
+        { "BU", "MM" },
+        { "DD", "DE" },
+        { "FX", "FR" },
+        { "TP", "TL" },
+        { "YD", "YE" },
+        { "ZR", "CD" },
     };
-    for (const auto& [retired, current] : kRegions) {
+    for (const auto &[retired, current] : kRegions) {
         if (code == QLatin1String(retired))
             return QString::fromLatin1(current);
     }
@@ -34,15 +43,16 @@ QString preferredRegion(const QString& code)
 
 } // namespace
 
-UiLocale UiLocale::fromSubtags(const QString& language, std::optional<QString> country, std::optional<QString> script)
+InterfaceLocale InterfaceLocale::fromSubtags(
+    const QString &language, std::optional<QString> country, std::optional<QString> script)
 {
-    UiLocale locale{preferredLanguage(language), std::move(script), std::move(country)};
+    InterfaceLocale locale { preferredLanguage(language), std::move(script), std::move(country) };
     if (locale.countryCode)
         locale.countryCode = preferredRegion(*locale.countryCode);
     return locale;
 }
 
-QString UiLocale::name() const
+QString InterfaceLocale::name() const
 {
     if (countryCode && countryCode->isEmpty())
         return languageCode;
@@ -54,14 +64,14 @@ QString UiLocale::name() const
     return out;
 }
 
-QString canonicalizedLocaleName(const QString& name)
+QString canonicalizedLocaleName(const QString &name)
 {
     if (name == QLatin1String("C"))
         return QStringLiteral("en_ISO");
     if (name.size() <= 4)
         return name;
     qsizetype separator = -1;
-    for (qsizetype at : {2, 3}) {
+    for (qsizetype at : { 2, 3 }) {
         if (name[at] == u'-' || name[at] == u'_') {
             separator = at;
             break;
@@ -75,7 +85,7 @@ QString canonicalizedLocaleName(const QString& name)
 
 namespace detail {
 
-QString languagePartOf(const QString& name)
+QString languagePartOf(const QString &name)
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (name[i] == u'_' || name[i] == u'-')
@@ -84,12 +94,19 @@ QString languagePartOf(const QString& name)
     return name;
 }
 
-QString alternateLanguageName(const QString& name)
+QString alternateLanguageName(const QString &name)
 {
-    static const std::pair<const char*, const char*> kAlternates[] = {
-        {"iw", "he"}, {"he", "iw"}, {"fil", "tl"}, {"tl", "fil"}, {"id", "in"}, {"in", "id"}, {"no", "nb"}, {"nb", "no"},
+    static const std::pair<const char *, const char *> kAlternates[] = {
+        { "iw", "he" },
+        { "he", "iw" },
+        { "fil", "tl" },
+        { "tl", "fil" },
+        { "id", "in" },
+        { "in", "id" },
+        { "no", "nb" },
+        { "nb", "no" },
     };
-    for (const auto& [from, to] : kAlternates) {
+    for (const auto &[from, to] : kAlternates) {
         if (name == QLatin1String(from))
             return QString::fromLatin1(to);
     }

@@ -1,0 +1,37 @@
+#include "network/network_reachability.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <qcoro/qcoroabstractsocket.h>
+
+#include <chrono>
+
+namespace vexo {
+
+QCoro::Task<bool> NetworkReachability::check(QString url, int timeoutMs)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        co_return true;
+    const int port = parsed.port(parsed.scheme() == QLatin1String("http") ? 80 : 443);
+    co_return co_await connectTcp(parsed.host(), port, timeoutMs);
+}
+
+QCoro::Task<bool> NetworkReachability::connectTcp(QString host, int port, int timeoutMs)
+{
+    if (host.isEmpty() || port < 1 || port > 65535)
+        co_return false;
+    QTcpSocket socket;
+    // The probe must go straight to the host, whatever proxy the app uses.
+    socket.setProxy(QNetworkProxy::NoProxy);
+    const bool connected =
+        co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite,
+                                                         QAbstractSocket::AnyIPProtocol, std::chrono::milliseconds(timeoutMs));
+    if (connected)
+        socket.abort();
+    co_return connected;
+}
+
+} // namespace vexo

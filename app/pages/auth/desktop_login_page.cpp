@@ -1,0 +1,409 @@
+#include "pages/auth/desktop_login_page.h"
+
+#include "network/api_service.h"
+#include "services/auth/auth_phone_rules.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+VexoText *text(const QString &value, VexoTextVariant variant, QWidget *parent,
+               VexoTextTone tone = VexoTextTone::primary, VexoTextWeight weight = VexoTextWeight::regular)
+{
+    VexoText::Options options;
+    options.variant = variant;
+    options.tone = tone;
+    options.weight = weight;
+    auto *label = new VexoText(value, options, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The brand pane's surface follows the theme's subtle background.
+class BrandPane : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), vexo(this).backgroundSubtle.toQColor());
+    }
+};
+
+QString linkHtml(const QString &label, const QString &slug)
+{
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(slug, label.toHtmlEscaped());
+}
+
+} // namespace
+
+DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAuthStateNotifier *state, Options options,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , m_auth(std::move(auth))
+    , m_state(state)
+    , m_options(std::move(options))
+    , m_s(m_options.texts)
+    , m_timer(std::make_unique<QTimer>())
+{
+    setObjectName(QStringLiteral("desktopLoginPage"));
+    m_timer->setInterval(1000);
+    connect(m_timer.get(), &QTimer::timeout, this, &DesktopLoginPage::tickCountdown);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildBrandPane(), 1);
+
+    auto *form = new QWidget(this);
+    form->setObjectName(QStringLiteral("authFormPane"));
+    const VexoSpaceMetrics space = vexoSpace(this);
+    form->setFixedWidth(kAuthContentWidth + int(space.sectionSpacious()));
+    auto *formLayout = new QVBoxLayout(form);
+    const int pad = int(space.sectionDefault());
+    formLayout->setContentsMargins(pad, pad, pad, pad);
+    m_steps = new QStackedWidget(form);
+    m_steps->addWidget(buildPhoneStep());
+    m_steps->addWidget(buildCodeStep());
+    formLayout->addStretch(1);
+    formLayout->addWidget(m_steps);
+    formLayout->addStretch(1);
+    row->addWidget(form);
+}
+
+DesktopLoginPage::~DesktopLoginPage()
+{
+    *m_alive = false;
+}
+
+QWidget *DesktopLoginPage::buildBrandPane()
+{
+    auto *pane = new BrandPane(this);
+    pane->setObjectName(QStringLiteral("authBrandPane"));
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(64, 64, 64, 64);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+    layout->addWidget(text(QStringLiteral("Vexo"), VexoTextVariant::display, pane, VexoTextTone::primary,
+                           VexoTextWeight::bold));
+    layout->addWidget(text(m_s.authBrandTagline(), VexoTextVariant::bodyLarge, pane, VexoTextTone::secondary));
+    layout->addSpacing(24);
+    const std::pair<QString, QString> features[] = {
+        {m_s.authBrandFeatureRecordTitle(), m_s.authBrandFeatureRecordDesc()},
+        {m_s.authBrandFeatureCalendarTitle(), m_s.authBrandFeatureCalendarDesc()},
+        {m_s.authBrandFeatureBriefTitle(), m_s.authBrandFeatureBriefDesc()},
+    };
+    for (const auto &[title, desc] : features) {
+        layout->addWidget(text(title, VexoTextVariant::titleSmall, pane, VexoTextTone::primary, VexoTextWeight::semibold));
+        layout->addWidget(text(desc, VexoTextVariant::body, pane, VexoTextTone::secondary));
+        layout->addSpacing(8);
+    }
+    layout->addStretch(2);
+    return pane;
+}
+
+QWidget *DesktopLoginPage::buildPhoneStep()
+{
+    auto *step = new QWidget(this);
+    auto *layout = new QVBoxLayout(step);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(text(m_s.authPhoneTitle(), VexoTextVariant::title, step, VexoTextTone::primary,
+                           VexoTextWeight::semibold));
+    layout->addWidget(text(m_s.authPhoneSubtitle(), VexoTextVariant::body, step, VexoTextTone::secondary));
+    layout->addSpacing(12);
+
+    VexoTextField::Options field;
+    field.label = m_s.authPhoneLabel();
+    field.size = VexoTextFieldSize::auth;
+    field.autofocus = true;
+    m_phone = new VexoTextField(field, step);
+    m_phone->setObjectName(QStringLiteral("authPhoneField"));
+    m_phone->setOnChanged([this](const QString &value) {
+        m_phoneNumber = value.trimmed();
+        setError(m_phoneError, {});
+        setError(m_consentError, {});
+    });
+    m_phone->setOnSubmitted([this](const QString &) { requestCode(); });
+    layout->addWidget(m_phone);
+    m_phoneError = text({}, VexoTextVariant::caption, step, VexoTextTone::danger);
+    m_phoneError->setObjectName(QStringLiteral("authPhoneError"));
+    m_phoneError->hide();
+    layout->addWidget(m_phoneError);
+
+    auto *consentRow = new QHBoxLayout();
+    consentRow->setSpacing(8);
+    m_consent = new QCheckBox(step);
+    m_consent->setAccessibleName(m_s.authConsentFull());
+    connect(m_consent, &QCheckBox::toggled, this, [this] { setError(m_consentError, {}); });
+    consentRow->addWidget(m_consent, 0, Qt::AlignTop);
+    auto *agreement = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
+    agreement->setTextFormat(Qt::RichText);
+    agreement->setText(m_s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(m_s.authProtocolTerms(), "user")
+                       + m_s.authConsentComma().toHtmlEscaped() + linkHtml(m_s.authProtocolPrivacy(), "privacy")
+                       + m_s.authConsentAnd().toHtmlEscaped() + linkHtml(m_s.authProtocolBiometric(), "record"));
+    agreement->setAccessibleName(m_s.authConsentFull());
+    agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(agreement, &QLabel::linkActivated, this, &DesktopLoginPage::openAgreement);
+    consentRow->addWidget(agreement, 1);
+    layout->addLayout(consentRow);
+    m_consentError = text({}, VexoTextVariant::caption, step, VexoTextTone::danger);
+    m_consentError->hide();
+    layout->addWidget(m_consentError);
+
+    VexoButton::Options button;
+    button.size = VexoControlSize::lg;
+    button.fullWidth = true;
+    m_getCode = new VexoButton(m_s.authGetCode(), [this] { requestCode(); }, button, step);
+    m_getCode->setObjectName(QStringLiteral("authGetCodeButton"));
+    layout->addSpacing(8);
+    layout->addWidget(m_getCode);
+    return step;
+}
+
+QWidget *DesktopLoginPage::buildCodeStep()
+{
+    auto *step = new QWidget(this);
+    auto *layout = new QVBoxLayout(step);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(text(m_s.authCodeTitle(), VexoTextVariant::title, step, VexoTextTone::primary,
+                           VexoTextWeight::semibold));
+    m_sentTo = text({}, VexoTextVariant::body, step, VexoTextTone::secondary);
+    layout->addWidget(m_sentTo);
+    layout->addSpacing(12);
+
+    // Stand-in for the one-time-code field until the kit's lands: six digits, submit on the sixth.
+    m_code = new QLineEdit(step);
+    m_code->setObjectName(QStringLiteral("authCodeField"));
+    m_code->setMaxLength(kCodeLength);
+    m_code->setFixedSize(360, 58);
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_code));
+    QFont font = m_code->font();
+    font.setPointSizeF(font.pointSizeF() * 1.8);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 18);
+    m_code->setFont(font);
+    connect(m_code, &QLineEdit::textEdited, this, [this](const QString &value) { setCode(value); });
+    layout->addWidget(m_code);
+    m_codeError = text({}, VexoTextVariant::caption, step, VexoTextTone::danger);
+    m_codeError->hide();
+    layout->addWidget(m_codeError);
+    m_codeStatus = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
+    m_codeStatus->hide();
+    layout->addWidget(m_codeStatus);
+
+    auto *links = new QHBoxLayout();
+    m_countdownLabel = text({}, VexoTextVariant::caption, step, VexoTextTone::meta);
+    links->addWidget(m_countdownLabel);
+    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, step);
+    links->addWidget(m_resend);
+    links->addStretch(1);
+    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, step));
+    layout->addLayout(links);
+    return step;
+}
+
+DesktopLoginPage::Step DesktopLoginPage::step() const
+{
+    return m_steps->currentIndex() == 0 ? Step::phone : Step::code;
+}
+
+void DesktopLoginPage::setError(QLabel *label, const QString &value)
+{
+    label->setText(value);
+    label->setVisible(!value.isEmpty());
+}
+
+QString DesktopLoginPage::phoneError() const
+{
+    return m_phoneError->text();
+}
+
+QString DesktopLoginPage::consentError() const
+{
+    return m_consentError->text();
+}
+
+QString DesktopLoginPage::codeError() const
+{
+    return m_codeError->text();
+}
+
+void DesktopLoginPage::setPhone(const QString &phone)
+{
+    m_phone->setText(phone);
+    m_phoneNumber = phone.trimmed();
+    setError(m_phoneError, {});
+    setError(m_consentError, {});
+}
+
+void DesktopLoginPage::setConsent(bool agreed)
+{
+    m_consent->setChecked(agreed);
+}
+
+QString DesktopLoginPage::failureText(const QString &code) const
+{
+    if (code == ApiService::kNetworkError)
+        return m_s.authErrorNetworkRetrying();
+    return m_s.authErrorSessionRetrying();
+}
+
+void DesktopLoginPage::requestCode()
+{
+    if (m_busy)
+        return;
+    if (!isValidChinaMobile(m_phoneNumber)) {
+        setError(m_phoneError, m_s.authErrorInvalidPhone());
+        return;
+    }
+    if (!m_consent->isChecked()) {
+        setError(m_consentError, m_s.authConsentRequired());
+        emit toastRequested(m_s.authConsentRequired());
+        return;
+    }
+    m_busy = true;
+    m_getCode->setLabel(m_s.authSending());
+    m_getCode->setEnabled(false);
+    const auto alive = m_alive;
+    [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth,
+       QString phone) -> QCoro::Task<void> {
+        const AuthStepResult result = co_await auth->sendPhoneCode(phone);
+        if (!*alive)
+            co_return;
+        self->m_busy = false;
+        self->m_getCode->setLabel(self->m_s.authGetCode());
+        self->m_getCode->setEnabled(true);
+        if (!result.ok) {
+            self->setError(self->m_phoneError, self->failureText(result.code));
+            co_return;
+        }
+        self->m_sentTo->setText(self->m_s.authCodeSentTo(phone));
+        self->m_code->clear();
+        self->setError(self->m_codeError, {});
+        self->m_steps->setCurrentIndex(1);
+        self->m_code->setFocus();
+        self->startCountdown();
+    }(this, alive, m_auth, m_phoneNumber);
+}
+
+void DesktopLoginPage::startCountdown()
+{
+    m_countdown = kResendSeconds;
+    m_timer->start();
+    updateResend();
+}
+
+void DesktopLoginPage::tickCountdown()
+{
+    if (m_countdown > 0)
+        --m_countdown;
+    if (m_countdown == 0)
+        m_timer->stop();
+    updateResend();
+}
+
+void DesktopLoginPage::updateResend()
+{
+    m_countdownLabel->setText(m_s.authResendCountdown(m_countdown));
+    m_countdownLabel->setVisible(m_countdown > 0);
+    m_resend->setVisible(m_countdown == 0);
+}
+
+void DesktopLoginPage::resend()
+{
+    if (m_countdown > 0 || m_busy)
+        return;
+    m_busy = true;
+    [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth,
+       QString phone) -> QCoro::Task<void> {
+        const AuthStepResult result = co_await auth->sendPhoneCode(phone);
+        if (!*alive)
+            co_return;
+        self->m_busy = false;
+        if (!result.ok) {
+            self->setError(self->m_codeError, self->failureText(result.code));
+            co_return;
+        }
+        self->startCountdown();
+    }(this, m_alive, m_auth, m_phoneNumber);
+}
+
+void DesktopLoginPage::changePhone()
+{
+    m_timer->stop();
+    m_countdown = 0;
+    m_code->clear();
+    setError(m_codeError, {});
+    m_steps->setCurrentIndex(0);
+}
+
+void DesktopLoginPage::setCode(const QString &code)
+{
+    if (m_code->text() != code)
+        m_code->setText(code);
+    if (!code.isEmpty())
+        setError(m_codeError, {});
+    if (code.size() == kCodeLength)
+        submitCode();
+}
+
+void DesktopLoginPage::submitCode()
+{
+    const QString code = m_code->text();
+    // One request per entered code, however often the sixth digit is reported.
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_code->setReadOnly(true);
+    setError(m_codeStatus, m_s.authVerifying());
+    [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth, QString phone,
+       QString code) -> QCoro::Task<void> {
+        const AuthStepResult result = co_await auth->signInWithPhoneCode(phone, code);
+        if (!*alive)
+            co_return;
+        self->m_busy = false;
+        self->m_code->setReadOnly(false);
+        self->setError(self->m_codeStatus, {});
+        if (result.ok) {
+            self->m_timer->stop();
+            if (self->m_state)
+                self->m_state->markSignedIn();
+            co_return;
+        }
+        self->m_code->clear();
+        self->setError(self->m_codeError, result.code == ApiService::kNetworkError ? self->failureText(result.code)
+                                                                                  : self->m_s.authErrorIncorrectCode());
+        self->m_code->setFocus();
+    }(this, m_alive, m_auth, m_phoneNumber, code);
+}
+
+void DesktopLoginPage::openAgreement(const QString &slug)
+{
+    const QUrl url = protocolAgreementUrl(m_options.shareHost, slug, m_options.languageTag);
+    const ExternalUrlLauncher launcher =
+        m_options.launcher ? m_options.launcher : ExternalUrlLauncher([](const QUrl &u) { return QDesktopServices::openUrl(u); });
+    openExternalUrl(launcher, url.toString());
+}
+
+} // namespace vexo

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "generated/l10n.h"
+#include "utils/external_url.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTimer;
+
+namespace vexo {
+
+class AuthService;
+class SessionAuthStateNotifier;
+class VexoButton;
+class VexoTextField;
+class VexoTextLink;
+
+// The sign-in page of this market: phone number, then the six-digit code. A brand pane on the left,
+// the form on the right.
+class DesktopLoginPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kResendSeconds = 60;
+    static constexpr int kCodeLength = 6;
+    static constexpr int kAuthContentWidth = 420;
+
+    struct Options
+    {
+        S texts;
+        QString shareHost;
+        QString languageTag = QStringLiteral("zh-CN");
+        ExternalUrlLauncher launcher; // the desktop's browser when empty
+    };
+
+    DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAuthStateNotifier *state, Options options,
+                     QWidget *parent = nullptr);
+    ~DesktopLoginPage() override;
+
+    enum class Step { phone, code };
+    [[nodiscard]] Step step() const;
+
+    // The user's actions (the widgets call these; tests too).
+    void setPhone(const QString &phone);
+    void setConsent(bool agreed);
+    void requestCode();
+    void setCode(const QString &code);
+    void resend();
+    void changePhone();
+    void openAgreement(const QString &slug);
+    // One second of the resend countdown.
+    void tickCountdown();
+
+    [[nodiscard]] QString phoneError() const;
+    [[nodiscard]] QString consentError() const;
+    [[nodiscard]] QString codeError() const;
+    [[nodiscard]] int countdown() const { return m_countdown; }
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] QLineEdit *codeEditor() const { return m_code; }
+    [[nodiscard]] QTimer &countdownTimer() { return *m_timer; }
+
+signals:
+    // A short message for the window's toast layer.
+    void toastRequested(const QString &text);
+
+private:
+    QWidget *buildBrandPane();
+    QWidget *buildPhoneStep();
+    QWidget *buildCodeStep();
+    void setError(QLabel *label, const QString &text);
+    void updateResend();
+    void startCountdown();
+    void submitCode();
+    QString failureText(const QString &code) const;
+
+    std::shared_ptr<AuthService> m_auth;
+    QPointer<SessionAuthStateNotifier> m_state;
+    Options m_options;
+    S m_s;
+
+    QStackedWidget *m_steps = nullptr;
+    VexoTextField *m_phone = nullptr;
+    QLabel *m_phoneError = nullptr;
+    QCheckBox *m_consent = nullptr;
+    QLabel *m_consentError = nullptr;
+    VexoButton *m_getCode = nullptr;
+    QLabel *m_sentTo = nullptr;
+    QLineEdit *m_code = nullptr;
+    QLabel *m_codeError = nullptr;
+    QLabel *m_codeStatus = nullptr;
+    QLabel *m_countdownLabel = nullptr;
+    VexoTextLink *m_resend = nullptr;
+    std::unique_ptr<QTimer> m_timer;
+    QString m_phoneNumber;
+    int m_countdown = 0;
+    bool m_busy = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vexo

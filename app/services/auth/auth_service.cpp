@@ -1,0 +1,109 @@
+#include "services/auth/auth_service.h"
+
+#include "network/api_service.h"
+#include "network/http_manager.h"
+#include "services/auth/auth_session_store.h"
+
+#include <QDebug>
+
+namespace vexo {
+
+AuthService::AuthService(std::shared_ptr<ApiService> api, AuthSessionStore &store, HttpManager &http, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_store(store)
+    , m_http(http)
+{
+}
+
+AuthService::~AuthService() = default;
+
+AppEnvironment AuthService::environment() const
+{
+    return m_api->environment();
+}
+
+bool AuthService::hasPersistedSession() const
+{
+    return m_store.hasCredentials();
+}
+
+QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool clearInvalidSession)
+{
+    const std::optional<UserSession> stored = co_await m_store.load();
+    if (!stored) {
+        m_session.reset();
+        emit sessionChanged();
+        co_return false;
+    }
+    if (verifyWithServer) {
+        const ApiResponse<> answer = co_await m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
+        // A transport failure says nothing about the token: keep the session for the next try.
+        const bool refused = answer.resCode != ApiService::kNetworkError
+                             && (!answer.isSuccess() || answer.rawContent == QJsonValue(false));
+        if (refused) {
+            qInfo().noquote() << "[AuthService] stored session refused by the server, code=" + answer.resCode;
+            m_session.reset();
+            if (clearInvalidSession)
+                co_await m_store.clear();
+            emit sessionChanged();
+            co_return false;
+        }
+        if (answer.resContent) {
+            UserSession verified = *stored;
+            verified.userNickname = UserSession::_optionalString(answer.resContent->value(QStringLiteral("userNickname")));
+            m_session = verified;
+            emit sessionChanged();
+            co_return true;
+        }
+    }
+    m_session = stored;
+    emit sessionChanged();
+    co_return true;
+}
+
+QCoro::Task<AuthStepResult> AuthService::sendPhoneCode(QString phone)
+{
+    const ApiResponse<> answer = co_await m_api->sendMobileCaptcha(phone);
+    co_return AuthStepResult{answer.isSuccess(), answer.resCode, answer.resMessage};
+}
+
+QCoro::Task<AuthStepResult> AuthService::signInWithPhoneCode(QString phone, QString code)
+{
+    const ApiResponse<> answer = co_await m_api->loginWithCaptcha(code, phone);
+    if (!answer.isSuccess())
+        co_return AuthStepResult{false, answer.resCode, answer.resMessage};
+    const auto session = UserSession::fromJson(answer.resContent.value_or(QJsonObject{}));
+    if (!session) {
+        qWarning("[AuthService] sign-in answer carries no session");
+        co_return AuthStepResult{false, ApiService::kNetworkError, QStringLiteral("The answer carries no session")};
+    }
+    co_await m_store.save(*session);
+    m_session = session;
+    m_http.refreshHeaderCache();
+    qInfo().noquote() << "[AuthService] signed in userId=" + session->userId;
+    emit sessionChanged();
+    co_return AuthStepResult{true, answer.resCode, answer.resMessage};
+}
+
+QCoro::Task<void> AuthService::clearSession()
+{
+    m_session.reset();
+    co_await m_store.clear();
+    m_http.refreshHeaderCache();
+    emit sessionChanged();
+}
+
+QCoro::Task<std::optional<QString>> AuthService::signOut()
+{
+    std::optional<QString> failure;
+    if (m_session) {
+        const ApiResponse<> answer = co_await m_api->logout(m_session->platformType, m_session->userId);
+        if (!answer.isSuccess())
+            failure = answer.resMessage.isEmpty() ? answer.resCode : answer.resMessage;
+    }
+    co_await clearSession();
+    co_return failure;
+}
+
+} // namespace vexo

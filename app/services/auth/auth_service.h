@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/app_environment.h"
+#include "services/auth/user_session.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class ApiService;
+class AuthSessionStore;
+class HttpManager;
+
+// What a sign-in step answers: none on success, else the server's code and message.
+struct AuthStepResult
+{
+    bool ok = false;
+    QString code;
+    QString message;
+};
+
+// The window's sign-in session: restores the stored one, signs in by phone code, signs out.
+// One per window; UI thread only.
+class AuthService : public QObject
+{
+    Q_OBJECT
+
+public:
+    AuthService(std::shared_ptr<ApiService> api, AuthSessionStore &store, HttpManager &http,
+                QObject *parent = nullptr);
+    ~AuthService() override;
+
+    // The current session; read it at every use, never keep a copy.
+    [[nodiscard]] const std::optional<UserSession> &session() const { return m_session; }
+    [[nodiscard]] AppEnvironment environment() const;
+    [[nodiscard]] ApiService &api() { return *m_api; }
+    [[nodiscard]] AuthSessionStore &store() { return m_store; }
+
+    // Makes the stored credentials the current session; with verifyWithServer asks the server too.
+    // Stored credentials are only cleared when clearInvalidSession is set and the server refused them.
+    QCoro::Task<bool> tryRestoreSession(bool verifyWithServer = true, bool clearInvalidSession = true);
+    // Stored credentials exist (as last read from the store).
+    [[nodiscard]] bool hasPersistedSession() const;
+
+    QCoro::Task<AuthStepResult> sendPhoneCode(QString phone);
+    // Stores the session and refreshes the headers on success.
+    QCoro::Task<AuthStepResult> signInWithPhoneCode(QString phone, QString code);
+    // The server half of signing out, then the local clear; the first failure's text, or none.
+    QCoro::Task<std::optional<QString>> signOut();
+    // Drops the current and the stored session.
+    QCoro::Task<void> clearSession();
+
+signals:
+    void sessionChanged();
+
+private:
+    std::shared_ptr<ApiService> m_api;
+    AuthSessionStore &m_store;
+    HttpManager &m_http;
+    std::optional<UserSession> m_session;
+};
+
+} // namespace vexo

@@ -1,0 +1,71 @@
+#include "services/auth/auth_session_runtime.h"
+
+#include "app/app_context.h"
+#include "common/app_folders.h"
+#include "network/api_service.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/session_auth_state_notifier.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace vexo {
+
+AuthSessionRuntime::AuthSessionRuntime(AppContext &context, std::unique_ptr<SecretStore> secrets,
+                                       AuthSessionChannel channel)
+    : QObject(&context)
+    , m_context(context)
+    , m_store(context.sharedPrefs(), std::move(secrets))
+    , m_bridge(std::move(channel))
+    , m_guard(context.http(), m_store, &m_bridge)
+{
+    setObjectName(QStringLiteral("authSessionRuntime"));
+    HttpHooks &hooks = context.httpHooks();
+    // The header cache reads what the store last loaded: no secret-store round trip per request.
+    hooks.headers.userId = [this] { return m_store.userId(); };
+    hooks.headers.userToken = [this] { return m_store.userToken(); };
+    hooks.tryRecoverHeadersFromPrefs = [this] { return m_guard.tryRecoverHeadersFromPrefs(); };
+    hooks.handleMissingUserSession = [this](const QString &path) { m_guard.handleMissingUserSession(path); };
+    m_guard.setRole(context.isMainWindow() ? AuthSessionWindowRole::main : AuthSessionWindowRole::meetingSubWindow);
+}
+
+// The hooks need no reset: the runtime dies with its context, after the context's own members.
+AuthSessionRuntime::~AuthSessionRuntime() = default;
+
+AuthSessionRuntime *AuthSessionRuntime::of(AppContext &context)
+{
+    return context.findChild<AuthSessionRuntime *>(QStringLiteral("authSessionRuntime"), Qt::FindDirectChildrenOnly);
+}
+
+AuthSessionRuntime &AuthSessionRuntime::install(AppContext &context, std::unique_ptr<SecretStore> secrets,
+                                                AuthSessionChannel channel)
+{
+    if (AuthSessionRuntime *existing = of(context))
+        return *existing;
+    // Owned by the context (QObject parent).
+    return *new AuthSessionRuntime(context, std::move(secrets), std::move(channel));
+}
+
+std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_ptr<ApiService> api)
+{
+    auto service = std::make_shared<AuthService>(std::move(api), m_store, m_context.http());
+    auto notifier = std::make_shared<SessionAuthStateNotifier>(
+        service, m_context.http(), &m_context.providers(), QDir(AppFolders::support()).filePath(QStringLiteral("data_cache")));
+    QPointer<SessionAuthStateNotifier> weak(notifier.get());
+    if (m_context.isMainWindow()) {
+        m_guard.setSessionLostHandler([weak]() -> QCoro::Task<void> {
+            if (weak)
+                co_await weak->handleSessionLost(false);
+        });
+        m_bridge.setMainHandler([weak](bool force) {
+            if (weak)
+                weak->handleSessionLost(force);
+        });
+    }
+    m_context.providers().overrideWith(authStateProvider, std::shared_ptr<AuthStateNotifier>(notifier));
+    return service;
+}
+
+} // namespace vexo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/auth/secret_store.h"
+#include "services/auth/user_session.h"
+
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class PreferenceStore;
+
+// The stored sign-in: the user id in the preferences ("vexo.desktop.userId", older "auth_userId"),
+// the token in the secret store. Keeps the last read in memory for the synchronous header sources.
+// UI thread only.
+class AuthSessionStore
+{
+public:
+    static inline const QString kTokenKey = QStringLiteral("vexo.desktop.userToken");
+
+    AuthSessionStore(std::shared_ptr<PreferenceStore> prefs, std::unique_ptr<SecretStore> secrets);
+
+    // Re-reads the preference file and the secret; the stored session, or none.
+    QCoro::Task<std::optional<UserSession>> load();
+    QCoro::Task<bool> save(UserSession session);
+    QCoro::Task<void> clear();
+
+    // What load() or save() saw last (never cached beyond that).
+    [[nodiscard]] QString userId() const { return m_userId; }
+    [[nodiscard]] QString userToken() const { return m_userToken; }
+    [[nodiscard]] bool hasCredentials() const;
+
+private:
+    [[nodiscard]] QString storedUserId() const;
+
+    std::shared_ptr<PreferenceStore> m_prefs;
+    std::unique_ptr<SecretStore> m_secrets;
+    QString m_userId;
+    QString m_userToken;
+};
+
+} // namespace vexo

@@ -1,0 +1,148 @@
+#include "services/auth/secret_store.h"
+
+#include "common/app_folders.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace vexo {
+
+FileSecretStore::FileSecretStore(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
+
+QString FileSecretStore::defaultPath()
+{
+    return QDir(AppFolders::support()).filePath(QStringLiteral("secrets.json"));
+}
+
+std::optional<QString> FileSecretStore::readNow(const QString &key) const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+bool FileSecretStore::writeNow(const QString &key, const std::optional<QString> &value)
+{
+    QJsonObject map;
+    if (QFile file(m_path); file.open(QIODevice::ReadOnly))
+        map = QJsonDocument::fromJson(file.readAll()).object();
+    if (value)
+        map.insert(key, *value);
+    else
+        map.remove(key);
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // Restrict before any secret is written into the file.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(QJsonDocument(map).toJson(QJsonDocument::Compact));
+    if (!out.commit())
+        return false;
+    return QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key)
+{
+    co_return readNow(key);
+}
+
+QCoro::Task<bool> FileSecretStore::write(QString key, QString value)
+{
+    co_return writeNow(key, value);
+}
+
+QCoro::Task<bool> FileSecretStore::remove(QString key)
+{
+    co_return writeNow(key, std::nullopt);
+}
+
+KeychainSecretStore::KeychainSecretStore(QString service, std::unique_ptr<FileSecretStore> fallback)
+    : m_service(std::move(service))
+    , m_fallback(std::move(fallback))
+{
+}
+
+void KeychainSecretStore::useFallback(const QString &why)
+{
+    if (m_fallbackOnly)
+        return;
+    m_fallbackOnly = true;
+    qWarning().noquote() << "[AuthSessionStore] no secret service (" + why + "), keeping the token in a private file";
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
+{
+    if (!m_fallbackOnly) {
+        auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
+        job->setAutoDelete(false);
+        job->setKey(key);
+        job->start();
+        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        if (job->error() == QKeychain::NoError)
+            co_return job->textData();
+        if (job->error() == QKeychain::EntryNotFound)
+            co_return m_fallback->readNow(key);
+        useFallback(job->errorString());
+    }
+    co_return m_fallback->readNow(key);
+}
+
+QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value)
+{
+    if (!m_fallbackOnly) {
+        auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
+        job->setAutoDelete(false);
+        job->setKey(key);
+        job->setTextData(value);
+        job->start();
+        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        if (job->error() == QKeychain::NoError) {
+            // A copy from a headless run must not outlive the keychain entry.
+            m_fallback->writeNow(key, std::nullopt);
+            co_return true;
+        }
+        useFallback(job->errorString());
+    }
+    co_return m_fallback->writeNow(key, value);
+}
+
+QCoro::Task<bool> KeychainSecretStore::remove(QString key)
+{
+    if (!m_fallbackOnly) {
+        auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
+        job->setAutoDelete(false);
+        job->setKey(key);
+        job->start();
+        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+            useFallback(job->errorString());
+    }
+    co_return m_fallback->writeNow(key, std::nullopt);
+}
+
+std::unique_ptr<SecretStore> createDefaultSecretStore()
+{
+    auto file = std::make_unique<FileSecretStore>(FileSecretStore::defaultPath());
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        qWarning("[AuthSessionStore] no secret service (no session bus), keeping the token in a private file");
+        return file;
+    }
+    return std::make_unique<KeychainSecretStore>(QStringLiteral("vexo"), std::move(file));
+}
+
+} // namespace vexo

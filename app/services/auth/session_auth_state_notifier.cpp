@@ -1,0 +1,142 @@
+#include "services/auth/session_auth_state_notifier.h"
+
+#include "network/http_manager.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QTimer>
+
+namespace vexo {
+
+void clearLocalDataCachesForUser(const QString &dataCacheRoot, const QString &userId)
+{
+    const QString id = userId.trimmed();
+    // An empty or path-like id must never widen what gets deleted.
+    if (dataCacheRoot.isEmpty() || id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1String("..")))
+        return;
+    QDir folder(QDir(dataCacheRoot).filePath(id));
+    if (folder.exists() && !folder.removeRecursively())
+        qWarning("[AuthState] clearing the user's data cache failed");
+}
+
+SessionAuthStateNotifier::SessionAuthStateNotifier(std::shared_ptr<AuthService> auth, HttpManager &http,
+                                                   ProviderContainer *providers, QString dataCacheRoot)
+    : m_auth(std::move(auth))
+    , m_http(http)
+    , m_providers(providers)
+    , m_dataCacheRoot(std::move(dataCacheRoot))
+    , m_refreshTimer(std::make_unique<QTimer>())
+{
+    m_refreshTimer->setInterval(kSessionRefreshInterval);
+    connect(m_refreshTimer.get(), &QTimer::timeout, this, [this] { refreshSession(); });
+}
+
+SessionAuthStateNotifier::~SessionAuthStateNotifier() = default;
+
+void SessionAuthStateNotifier::setSignedIn()
+{
+    const auto &session = m_auth->session();
+    setState(AuthState{AuthStatus::signedIn, session->userId, m_auth->environment()});
+    m_refreshTimer->start();
+}
+
+void SessionAuthStateNotifier::setSignedOut()
+{
+    m_refreshTimer->stop();
+    setState(AuthState{AuthStatus::signedOut, std::nullopt, m_auth->environment()});
+}
+
+QCoro::Task<void> SessionAuthStateNotifier::restore()
+{
+    try {
+        m_http.refreshFromPersistedEnv();
+        const bool restored = co_await m_auth->tryRestoreSession();
+        m_http.refreshHeaderCache();
+        if (restored && m_auth->session())
+            setSignedIn();
+        else
+            setSignedOut();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[AuthState] restore failed:" << error.what();
+        setSignedOut();
+    }
+}
+
+void SessionAuthStateNotifier::markSignedIn()
+{
+    if (m_auth->session())
+        setSignedIn();
+}
+
+QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState()
+{
+    const QString userId = state().userId.value_or(QString());
+    co_await m_auth->clearSession();
+    clearLocalDataCachesForUser(m_dataCacheRoot, userId);
+    if (m_providers) {
+        m_providers->read(selectedConversationIdProvider)->setState(std::nullopt);
+        m_providers->read(shellNavIdProvider)->setState(QStringLiteral("home"));
+    }
+    setSignedOut();
+}
+
+QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
+{
+    if (state().status == AuthStatus::signedOut)
+        co_return;
+    try {
+        bool recovered = false;
+        if (!forceSignOut)
+            recovered = co_await m_auth->tryRestoreSession(false, false);
+        if (recovered && m_auth->session()) {
+            m_http.refreshHeaderCache();
+            qInfo("[AuthState] session recovered from the stored credentials");
+            co_return;
+        }
+        co_await clearSignedInState();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[AuthState] handleSessionLost failed:" << error.what();
+        setSignedOut();
+    }
+}
+
+QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
+{
+    const QString userId = state().userId.value_or(QString());
+    qInfo().noquote() << "[AuthState] signOut userId=" + userId;
+    std::optional<QString> failure;
+    try {
+        clearLocalDataCachesForUser(m_dataCacheRoot, userId);
+        failure = co_await m_auth->signOut();
+        m_http.refreshHeaderCache();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (m_providers) {
+        m_providers->read(selectedConversationIdProvider)->setState(std::nullopt);
+        m_providers->read(shellNavIdProvider)->setState(QStringLiteral("home"));
+    }
+    setSignedOut();
+    co_return failure;
+}
+
+QCoro::Task<void> SessionAuthStateNotifier::refreshSession()
+{
+    if (state().status != AuthStatus::signedIn)
+        co_return;
+    const QString before = state().userId.value_or(QString());
+    const bool valid = co_await m_auth->tryRestoreSession(true, true);
+    m_http.refreshHeaderCache();
+    if (valid && m_auth->session() && m_auth->session()->userId == before)
+        co_return;
+    clearLocalDataCachesForUser(m_dataCacheRoot, before);
+    if (valid && m_auth->session())
+        setSignedIn();
+    else
+        setSignedOut();
+}
+
+} // namespace vexo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "providers/auth_state.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+namespace vexo {
+
+class AuthService;
+class HttpManager;
+class ProviderContainer;
+
+// The real authStateProvider holder: restores the stored session, reacts to its loss, signs out,
+// and re-verifies the session every hour while signed in.
+class SessionAuthStateNotifier : public AuthStateNotifier
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::minutes kSessionRefreshInterval{60};
+
+    SessionAuthStateNotifier(std::shared_ptr<AuthService> auth, HttpManager &http, ProviderContainer *providers,
+                             QString dataCacheRoot);
+    ~SessionAuthStateNotifier() override;
+
+    QCoro::Task<void> restore() override;
+    QCoro::Task<void> handleSessionLost(bool forceSignOut = false) override;
+    // After a sign-in completed.
+    void markSignedIn();
+    // Ends signed out in every case; the first failure's text, or none.
+    QCoro::Task<std::optional<QString>> signOut();
+    // The scheduled re-verification (also after resume from sleep).
+    QCoro::Task<void> refreshSession();
+
+    [[nodiscard]] QTimer &refreshTimer() { return *m_refreshTimer; }
+
+private:
+    void setSignedIn();
+    QCoro::Task<void> clearSignedInState();
+    void setSignedOut();
+
+    std::shared_ptr<AuthService> m_auth;
+    HttpManager &m_http;
+    QPointer<ProviderContainer> m_providers;
+    QString m_dataCacheRoot;
+    std::unique_ptr<QTimer> m_refreshTimer;
+};
+
+// Deletes every file in the user's data cache folder ("<root>/<userId>").
+void clearLocalDataCachesForUser(const QString &dataCacheRoot, const QString &userId);
+
+} // namespace vexo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+// The signed-in user as the account service hands it out.
+struct UserSession
+{
+    QString userId;
+    int businessType = 1;
+    int platformType = 5;
+    QString userToken;
+    std::optional<QString> userNickname;
+
+    // An empty user id counts as no session.
+    [[nodiscard]] bool isValid() const { return !userId.trimmed().isEmpty(); }
+
+    // Keys in the order "userId", "businessType", "platformType", "userToken", "userNickname".
+    [[nodiscard]] QString toJson() const;
+    [[nodiscard]] static std::optional<UserSession> fromJson(const QJsonObject &json);
+    // The trimmed text, or none when the value is none or empty.
+    [[nodiscard]] static std::optional<QString> _optionalString(const QJsonValue &value);
+
+    bool operator==(const UserSession &) const = default;
+};
+
+} // namespace vexo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/app_market.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace vexo {
+
+// The app's own URL scheme and the callback URLs handed to the server for browser flows.
+class DesktopCustomProtocol
+{
+public:
+    [[nodiscard]] static QString resolveScheme(AppMarket market = resolveAppMarket());
+    [[nodiscard]] static QString connectorOAuthReturnUri(AppMarket market = resolveAppMarket());
+    // Sent with its placeholders unexpanded; the server fills them in.
+    [[nodiscard]] static QString calendarOAuthSchemeTemplate(AppMarket market = resolveAppMarket());
+    [[nodiscard]] static QString googleLoginCallbackScheme(AppMarket market = resolveAppMarket());
+    [[nodiscard]] static QString appleLoginCallbackScheme(AppMarket market = resolveAppMarket());
+};
+
+// Which flow a callback URL belongs to; each listener asks only its own question.
+[[nodiscard]] bool isGoogleLoginCallback(const QUrl &url);
+[[nodiscard]] bool isAppleLoginCallback(const QUrl &url);
+[[nodiscard]] bool isConnectorOAuthCallback(const QUrl &url);
+[[nodiscard]] bool isCalendarOAuthCallback(const QUrl &url);
+
+// The trimmed query parameter, empty when absent.
+[[nodiscard]] QString callbackQueryValue(const QUrl &url, const QString &name);
+
+// Whether a callback carrying `urlToken` may settle an attempt that knows `pendingToken`: a token-less
+// callback or an attempt without a token always may; two different tokens never.
+[[nodiscard]] bool callbackTokenMatches(const QString &urlToken, const QString &pendingToken);
+
+} // namespace vexo

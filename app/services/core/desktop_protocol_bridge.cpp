@@ -1,0 +1,76 @@
+#include "services/core/desktop_protocol_bridge.h"
+
+#include "app/app_context.h"
+#include "platform/engine/method_channel.h"
+
+#include <QMetaObject>
+
+namespace vexo {
+
+namespace {
+
+// Any argument becomes text; none is the empty text.
+QString argumentText(const engine::StandardValue &value)
+{
+    if (value.isNull())
+        return {};
+    if (const QString *text = value.asString())
+        return *text;
+    if (const bool *b = value.asBool())
+        return *b ? QStringLiteral("true") : QStringLiteral("false");
+    if (const auto *i = value.asInt32())
+        return QString::number(*i);
+    if (const auto *l = value.asInt64())
+        return QString::number(*l);
+    if (const double *d = value.asDouble())
+        return QString::number(*d);
+    if (const QByteArray *bytes = value.asBytes())
+        return QString::fromUtf8(*bytes);
+    return value.debugText();
+}
+
+} // namespace
+
+DesktopProtocolBridge::DesktopProtocolBridge(engine::BinaryMessenger *messenger, QObject *parent)
+    : QObject(parent), m_messenger(messenger)
+{
+}
+
+DesktopProtocolBridge::~DesktopProtocolBridge() = default;
+
+DesktopProtocolBridge &DesktopProtocolBridge::of(AppContext &context)
+{
+    if (auto *existing = context.findChild<DesktopProtocolBridge *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new DesktopProtocolBridge(context.messenger(), &context); // owned by the context
+}
+
+void DesktopProtocolBridge::ensureBound()
+{
+    if (m_bound)
+        return;
+    m_bound = true;
+    if (!m_messenger)
+        return;
+    m_channel = std::make_unique<engine::MethodChannel>(*m_messenger, kChannel);
+    m_channel->setMethodCallHandler([this](const engine::MethodCall &call, engine::MethodResultPtr result) {
+        handleUrlOpened(call.method, argumentText(call.arguments));
+        result->success();
+    });
+}
+
+void DesktopProtocolBridge::handleUrlOpened(const QString &method, const QString &argument)
+{
+    if (method != QLatin1String("urlOpened"))
+        return;
+    const QString text = argument.trimmed();
+    if (text.isEmpty())
+        return;
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid())
+        return;
+    // Listeners hear it after the host's call has been answered.
+    QMetaObject::invokeMethod(this, [this, url] { emit urlOpened(url); }, Qt::QueuedConnection);
+}
+
+} // namespace vexo

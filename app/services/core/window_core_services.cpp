@@ -1,0 +1,49 @@
+#include "services/core/window_core_services.h"
+
+#include "app/app_context.h"
+#include "common/clock.h"
+#include "network/network_reachability.h"
+#include "services/core/accept_language.h"
+#include "services/core/connectivity_monitor.h"
+#include "services/core/connectivity_service.h"
+#include "services/core/timezone_service.h"
+
+namespace vexo {
+
+WindowCoreServices &WindowCoreServices::ensure(AppContext &context)
+{
+    if (auto *existing = context.findChild<WindowCoreServices *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    // Owned by the context through its children.
+    return *new WindowCoreServices(context);
+}
+
+WindowCoreServices::WindowCoreServices(AppContext &context)
+    : QObject(&context)
+    , m_context(context)
+    , m_language(std::make_unique<AcceptLanguage>(context.sharedPrefs()))
+    , m_timezone(std::make_unique<TimezoneService>())
+    , m_clock(std::make_unique<SystemClock>())
+    , m_connectivityService(std::make_unique<SystemConnectivityService>())
+{
+    auto &hooks = context.httpHooks();
+    hooks.headers.languageTag = [this] { return m_language->current(); };
+    hooks.headers.timeZone = [this] { return m_timezone->current(); };
+    hooks.refreshLanguageFromPrefs = [this] { m_language->refreshFromPrefs(); };
+
+    auto probe = [this]() -> QCoro::Task<bool> {
+        auto &http = m_context.http();
+        if (!http.hasClient())
+            http.init();
+        co_return co_await NetworkReachability::check(http.config().baseUrl);
+    };
+    m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService, probe, *m_clock);
+    context.reachability().setHttpSuccessListener([this] { m_connectivity->reportReachable(); });
+    m_connectivity->start();
+}
+
+// The context's members (hooks, reachability slot) are gone by the time its children are deleted,
+// so nothing of the context is touched here.
+WindowCoreServices::~WindowCoreServices() = default;
+
+} // namespace vexo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace vexo {
+
+class AcceptLanguage;
+class AppContext;
+class Clock;
+class ConnectivityMonitor;
+class ConnectivityService;
+class TimezoneService;
+
+// The core services one window owns beside its HTTP client: language tag, time zone and the
+// connectivity verdict. A child of its AppContext that lives as long as it; fills the context's
+// HTTP hooks.
+class WindowCoreServices : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The window's services, created (and hooked into its HTTP layer) on first use.
+    static WindowCoreServices &ensure(AppContext &context);
+
+    [[nodiscard]] AcceptLanguage &language() { return *m_language; }
+    [[nodiscard]] TimezoneService &timezone() { return *m_timezone; }
+    // Started on creation; HTTP answers of the window report to it.
+    [[nodiscard]] ConnectivityMonitor &connectivity() { return *m_connectivity; }
+
+    ~WindowCoreServices() override;
+
+private:
+    explicit WindowCoreServices(AppContext &context);
+
+    AppContext &m_context;
+    std::unique_ptr<AcceptLanguage> m_language;
+    std::unique_ptr<TimezoneService> m_timezone;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<ConnectivityService> m_connectivityService;
+    std::unique_ptr<ConnectivityMonitor> m_connectivity;
+};
+
+} // namespace vexo

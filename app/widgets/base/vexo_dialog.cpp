@@ -1,0 +1,377 @@
+#include "widgets/base/vexo_dialog.h"
+
+#include "generated/l10n.h"
+#include "theme/vexo_shadow_painter.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QStyle>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace vexo {
+
+namespace {
+
+int rounded(double v) { return int(std::lround(v)); }
+
+// Callbacks of dialogs are the caller's code; nothing they throw may reach the event loop.
+template<typename F> void guarded(const char *what, F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        qWarning("[VexoDialog] %s threw: %s", what, e.what());
+    } catch (...) {
+        qWarning("[VexoDialog] %s threw", what);
+    }
+}
+
+// A rounded surface clipping its child to the corners.
+class DialogSurface : public QWidget
+{
+public:
+    DialogSurface(QWidget *child, VexoColor fill, double radius, QWidget *parent)
+        : QWidget(parent), m_fill(fill), m_radius(radius)
+    {
+        auto *l = new QVBoxLayout(this); // owned by this
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(child);
+    }
+    [[nodiscard]] double radius() const { return m_radius; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        p.fillPath(path, m_fill.toQColor());
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+private:
+    VexoColor m_fill;
+    double m_radius;
+};
+
+} // namespace
+
+VexoDialogPanelLayout resolveVexoDialogPanelLayout(VexoDesktopDialogWidth width)
+{
+    switch (width) {
+    case VexoDesktopDialogWidth::compact:
+    case VexoDesktopDialogWidth::narrow:
+        return {360, 400};
+    case VexoDesktopDialogWidth::standard:
+        return {480, 600};
+    case VexoDesktopDialogWidth::wide:
+        return {560, 800};
+    case VexoDesktopDialogWidth::extraWide:
+        return {560, 900};
+    }
+    return {480, 600};
+}
+
+double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width)
+{
+    // Built-in values on purpose: a style package never moves dialog insets.
+    const VexoFoundation f = VexoFoundation::fallback();
+    const bool large = width == VexoDesktopDialogWidth::wide || width == VexoDesktopDialogWidth::extraWide;
+    return large ? f.spaceSectionSpacious : f.spacePageGutter;
+}
+
+VexoDialogRoute::VexoDialogRoute(QWidget *window, bool barrierDismissible, ResultCallback onResult)
+    : QWidget(window), m_barrierDismissible(barrierDismissible), m_onResult(std::move(onResult)),
+      m_shadows(std::make_unique<VexoShadowPainter>())
+{
+    m_previousFocus = QApplication::focusWidget();
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("dialog"));
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    raise();
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+VexoDialogRoute::~VexoDialogRoute() = default;
+
+
+void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
+{
+    m_content = content;
+    m_maxSize = maxSize;
+    m_margin = margin;
+    content->setParent(this);
+    content->show();
+    relayout();
+    if (QWidget *first = content->nextInFocusChain(); first && content->isAncestorOf(first))
+        first->setFocus(Qt::TabFocusReason);
+}
+
+void VexoDialogRoute::relayout()
+{
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    if (!m_content)
+        return;
+    const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
+    QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    if (m_content->layout() && m_content->layout()->hasHeightForWidth())
+        hint.setHeight(m_content->layout()->totalHeightForWidth(std::min(hint.width(), m_maxSize.width())));
+    QSize size = hint.boundedTo(m_maxSize).boundedTo(area.size());
+    size = size.expandedTo(QSize(std::min(m_content->minimumWidth(), area.width()), 0));
+    m_content->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+}
+
+void VexoDialogRoute::close(std::optional<QVariant> result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    emit closed();
+    auto onResult = std::move(m_onResult);
+    // The result arrives after the button's own click handling has unwound.
+    QTimer::singleShot(0, parentWidget() ? parentWidget() : static_cast<QWidget *>(this),
+                       [onResult = std::move(onResult), result = std::move(result)] {
+                           if (onResult)
+                               guarded("dialog result", [&] { onResult(result); });
+                       });
+    deleteLater();
+}
+
+bool VexoDialogRoute::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VexoDialogRoute::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), vexo(this).backgroundScrim.toQColor());
+    if (m_content) {
+        const auto *surface = dynamic_cast<DialogSurface *>(m_content.data());
+        const double radius = surface ? surface->radius() : vexoShape(this).overlayDialog();
+        m_shadows->paint(p, QRectF(m_content->geometry()), radius, vexoEffects(this).floating);
+    }
+}
+
+void VexoDialogRoute::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // the barrier swallows clicks meant for the page underneath
+    if (m_barrierDismissible && (!m_content || !m_content->geometry().contains(event->pos())))
+        close(std::nullopt);
+}
+
+void VexoDialogRoute::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_barrierDismissible)
+            close(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(VexoDialogRoute *)> &builder,
+                                VexoDialogOptions options, VexoDialogRoute::ResultCallback onResult)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return nullptr;
+    double maxWidth = 800;
+    if (options.width)
+        maxWidth = *options.width;
+    else if (options.dialogWidth)
+        maxWidth = resolveVexoDialogPanelLayout(*options.dialogWidth).width;
+    auto *route = new VexoDialogRoute(window, options.barrierDismissible, std::move(onResult)); // owned by window
+    QWidget *child = nullptr;
+    guarded("dialog builder", [&] { child = builder(route); });
+    if (!child)
+        child = new QWidget(); // reparented into the surface below
+    auto *surface = new DialogSurface(child, vexo(window).backgroundCanvas, vexoShape(window).overlayDialog(),
+                                      route); // owned by route
+    route->setContent(surface, QSize(rounded(maxWidth), rounded(window->height() * options.maxHeightFactor)));
+    return route;
+}
+
+VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &title, const QString &message,
+                                            const QString &confirmLabel, VexoConfirmationOptions options,
+                                            std::function<void(std::optional<bool>)> onResult)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return nullptr;
+    auto *route = new VexoDialogRoute(window, options.barrierDismissible,
+                                      [onResult = std::move(onResult)](std::optional<QVariant> r) {
+                                          if (!onResult)
+                                              return;
+                                          // Only the confirm button closes with true.
+                                          if (!r)
+                                              onResult(std::nullopt);
+                                          else
+                                              onResult(r->typeId() == QMetaType::Bool && r->toBool());
+                                      }); // owned by window
+    QPointer<VexoDialogRoute> weak(route);
+    auto closeWith = [weak](bool value) {
+        return [weak, value] {
+            if (weak)
+                weak->close(QVariant(value));
+        };
+    };
+    VexoDesktopDialogPanel::Options panel;
+    panel.title = title;
+    panel.message = message;
+    panel.onClose = closeWith(false);
+    panel.primaryAction = VexoDesktopDialogAction{confirmLabel, closeWith(true), options.confirmVariant};
+    panel.secondaryAction = VexoDesktopDialogAction{options.cancelLabel.value_or(S{}.commonCancel()),
+                                                    closeWith(false), VexoButtonVariant::secondary};
+    panel.width = options.width;
+    auto *content = new VexoDesktopDialogPanel(std::move(panel), route); // owned by route
+    const auto layout = resolveVexoDialogPanelLayout(options.width);
+    route->setContent(content, QSize(rounded(layout.width), rounded(layout.maxHeight)),
+                      rounded(vexoSpace(window).pageGutter()));
+    return route;
+}
+
+VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    const double inset = resolveVexoDialogPanelInset(m_options.width);
+    const auto tier = resolveVexoDialogPanelLayout(m_options.width);
+    const auto space = vexoSpace(parent ? parent : this);
+    const bool hasActions = m_options.primaryAction || m_options.secondaryAction;
+    const bool hasBodyPart = m_options.message || m_options.body;
+    const double gapA = m_options.compact ? space.insetControl() : space.sectionDefault();
+    const double gapB = m_options.compact ? space.stackRelated() : space.sectionDefault();
+    setAccessibleName(m_options.title);
+    setMinimumWidth(std::min(rounded(tier.width), 10000));
+    setMaximumWidth(rounded(tier.width));
+    setMaximumHeight(rounded(tier.maxHeight));
+
+    auto *column = new QVBoxLayout(this); // owned by this
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout(); // owned by column
+    header->setContentsMargins(rounded(inset), rounded(inset), rounded(inset), 0);
+    auto *title = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
+                                                 VexoTextWeight::semibold}, this);
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
+    if (m_options.onClose) {
+        VexoIconButton::Options o;
+        o.size = VexoControlSize::xs;
+        m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"),
+                                     m_options.closeLabel.value_or(S{}.commonCloseDialog()), m_options.onClose, o,
+                                     this);
+        header->addWidget(m_close, 0, Qt::AlignTop);
+    }
+    column->addLayout(header);
+
+    if (hasBodyPart) {
+        auto *bodyPart = new QWidget();
+        auto *bodyColumn = new QVBoxLayout(bodyPart); // owned by bodyPart
+        bodyColumn->setContentsMargins(rounded(inset), rounded(space.insetControl()), rounded(inset),
+                                       rounded(hasActions ? space.insetCard() : inset));
+        bodyColumn->setSpacing(rounded(gapB));
+        if (m_options.message) {
+            auto *message = new VexoText(*m_options.message, {VexoTextVariant::body, VexoTextTone::secondary,
+                                                              VexoTextWeight::regular}, bodyPart);
+            message->setWordWrap(true);
+            bodyColumn->addWidget(message);
+        }
+        if (m_options.body)
+            bodyColumn->addWidget(m_options.body);
+        auto *scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(bodyPart); // owned by scroll
+        scroll->viewport()->setAutoFillBackground(false);
+        bodyPart->setAutoFillBackground(false);
+        const int cap = rounded(bodyMaxHeight());
+        const int wanted = bodyColumn->totalHeightForWidth(rounded(tier.width));
+        scroll->setMaximumHeight(cap);
+        scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
+        column->addWidget(scroll);
+    }
+
+    if (hasActions) {
+        auto *row = new QHBoxLayout(); // owned by column
+        row->setContentsMargins(rounded(inset), rounded(hasBodyPart ? gapA : space.insetControl()), rounded(inset),
+                                rounded(inset));
+        row->setSpacing(rounded(space.insetControl()));
+        row->addStretch(1);
+        auto makeButton = [this](const VexoDesktopDialogAction &a) {
+            VexoButton::Options o;
+            o.variant = a.variant;
+            o.size = VexoControlSize::sm;
+            o.loading = a.loading;
+            o.radius = a.radius;
+            auto cb = a.onPressed;
+            std::function<void()> onPressed;
+            if (!a.disabled && cb)
+                onPressed = [cb] { guarded("dialog action", cb); };
+            return new VexoButton(a.label, std::move(onPressed), o, this); // owned by this
+        };
+        if (m_options.secondaryAction) {
+            m_secondary = makeButton(*m_options.secondaryAction);
+            row->addWidget(m_secondary);
+        }
+        if (m_options.primaryAction) {
+            m_primary = makeButton(*m_options.primaryAction);
+            row->addWidget(m_primary);
+        }
+        column->addLayout(row);
+    } else if (!hasBodyPart) {
+        column->addSpacing(rounded(inset));
+    }
+    column->addStretch(0);
+}
+
+double VexoDesktopDialogPanel::bodyMaxHeight() const
+{
+    const double inset = resolveVexoDialogPanelInset(m_options.width);
+    const bool hasFooter = m_options.primaryAction || m_options.secondaryAction;
+    return resolveVexoDialogPanelLayout(m_options.width).maxHeight - 2 * inset - (hasFooter ? 80 : 0);
+}
+
+void VexoDesktopDialogPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = vexoShape(this).overlayDialog();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), r, r);
+    p.fillPath(path, vexo(this).backgroundElevated.toQColor());
+}
+
+} // namespace vexo

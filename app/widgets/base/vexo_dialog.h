@@ -1,0 +1,142 @@
+#pragma once
+
+#include "widgets/base/vexo_button.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class VexoShadowPainter;
+
+enum class VexoDesktopDialogWidth { compact, standard, wide, extraWide, narrow };
+
+struct VexoDialogPanelLayout
+{
+    double maxHeight = 0;
+    double width = 0;
+};
+[[nodiscard]] VexoDialogPanelLayout resolveVexoDialogPanelLayout(VexoDesktopDialogWidth width);
+[[nodiscard]] double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width);
+
+struct VexoDesktopDialogAction
+{
+    QString label;
+    std::function<void()> onPressed;
+    VexoButtonVariant variant = VexoButtonVariant::primary;
+    bool disabled = false;
+    bool loading = false;
+    std::optional<double> radius;
+};
+
+// A modal dialog route: a scrim over the whole window, a child widget of it (no nested event
+// loop). It closes once; the result callback then runs on the next turn of the event loop.
+class VexoDialogRoute : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using ResultCallback = std::function<void(std::optional<QVariant>)>;
+
+    VexoDialogRoute(QWidget *window, bool barrierDismissible, ResultCallback onResult);
+    ~VexoDialogRoute() override;
+
+    // Places content centred with at most maxSize; the route owns it.
+    void setContent(QWidget *content, QSize maxSize, int margin = 0);
+    [[nodiscard]] QWidget *content() const { return m_content; }
+    void close(std::optional<QVariant> result = std::nullopt);
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] bool barrierDismissible() const { return m_barrierDismissible; }
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void relayout();
+
+    bool m_barrierDismissible;
+    ResultCallback m_onResult;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_previousFocus;
+    QSize m_maxSize;
+    int m_margin = 0;
+    bool m_closed = false;
+    std::unique_ptr<VexoShadowPainter> m_shadows;
+};
+
+struct VexoDialogOptions
+{
+    bool barrierDismissible = true;
+    std::optional<VexoDesktopDialogWidth> dialogWidth;
+    double maxHeightFactor = 0.85;
+    std::optional<double> width;
+};
+
+// Any content on a canvas-coloured rounded surface. Returns the route (owned by the window).
+VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(VexoDialogRoute *)> &builder,
+                                VexoDialogOptions options = {}, VexoDialogRoute::ResultCallback onResult = {});
+
+struct VexoConfirmationOptions
+{
+    bool barrierDismissible = true;
+    std::optional<QString> cancelLabel; // default: the catalogue's cancel text
+    VexoButtonVariant confirmVariant = VexoButtonVariant::primary;
+    VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
+};
+
+// A yes/no question: true only for the confirm button, false for cancel and close, none when
+// the barrier dismisses it.
+VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &title, const QString &message,
+                                            const QString &confirmLabel, VexoConfirmationOptions options,
+                                            std::function<void(std::optional<bool>)> onResult);
+
+// The panel of desktop dialogs: header with title and close button, message, a body that
+// scrolls within the tier's height, and the action row.
+class VexoDesktopDialogPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString title;
+        std::optional<QString> message;
+        std::function<void()> onClose;
+        std::optional<QString> closeLabel;
+        QWidget *body = nullptr; // taken over by the panel
+        std::optional<VexoDesktopDialogAction> primaryAction;
+        std::optional<VexoDesktopDialogAction> secondaryAction;
+        VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
+        bool compact = false;
+    };
+
+    explicit VexoDesktopDialogPanel(Options options, QWidget *parent = nullptr);
+
+    [[nodiscard]] VexoButton *primaryButton() const { return m_primary; }
+    [[nodiscard]] VexoButton *secondaryButton() const { return m_secondary; }
+    [[nodiscard]] VexoIconButton *closeButton() const { return m_close; }
+    // Height of the body's scroll area cap; the footer stays visible below it.
+    [[nodiscard]] double bodyMaxHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Options m_options;
+    VexoButton *m_primary = nullptr;
+    VexoButton *m_secondary = nullptr;
+    VexoIconButton *m_close = nullptr;
+};
+
+} // namespace vexo

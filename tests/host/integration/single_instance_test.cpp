@@ -1,0 +1,94 @@
+#include "host/url_protocol.h"
+#include "platform/os/single_instance_lock.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One vexo-cn process, offscreen, with its merged output collected.
+class HostProcess
+{
+public:
+    explicit HostProcess(const QStringList &arguments = {})
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(VEXO_BIN_DIR "/vexo-cn"), arguments);
+    }
+    ~HostProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output().contains(text) && timer.elapsed() < timeoutMs) {
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return output().contains(text);
+    }
+    int waitForExit(int timeoutMs = 20000)
+    {
+        EXPECT_TRUE(m_process.waitForFinished(timeoutMs)) << output().toStdString();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace
+
+TEST(SingleInstance, SecondStartHandsOverItsUrlAndAThirdStartIsFirstAgain)
+{
+    auto first = std::make_unique<HostProcess>(QStringList{QStringLiteral("revidarozu://own?start=1")});
+    ASSERT_TRUE(first->waitForOutput("[Host] main window shown")) << first->output().toStdString();
+
+    HostProcess second({QStringLiteral("--foo"), QStringLiteral("revidarozu://calendar?x=1")});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("[Host] handed over to the running instance")) << second.output().toStdString();
+    ASSERT_TRUE(first->waitForOutput("urlOpened sent to the app on vexo.desktop/protocol: revidarozu://calendar"))
+        << first->output().toStdString();
+    EXPECT_TRUE(first->output().contains("[Host] activated by a later start"));
+    // The first instance's own URL reached it only as an entry argument, and the query is never logged.
+    EXPECT_FALSE(first->output().contains("revidarozu://own"));
+    EXPECT_FALSE(first->output().contains("x=1"));
+
+    first->stop();
+    first.reset();
+    HostProcess third;
+    EXPECT_TRUE(third.waitForOutput("[Host] main window shown")) << third.output().toStdString();
+}
+
+TEST(SingleInstance, HeldLockWithoutAWindowSendsNothingAndExitsZero)
+{
+    vexo::os::SingleInstanceLock lock(vexo::host::singleInstanceMutexName());
+    ASSERT_EQ(lock.acquire(), vexo::os::SingleInstanceLock::Result::Acquired);
+    HostProcess second({QStringLiteral("revidarozu://calendar")});
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_TRUE(second.output().contains("nothing handed over")) << second.output().toStdString();
+}

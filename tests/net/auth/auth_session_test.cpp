@@ -1,0 +1,291 @@
+#include "app/app_context.h"
+#include "common/app_folders.h"
+#include "common/preference_store.h"
+#include "network/api_service.h"
+#include "network/auth_session_requirement.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "tests/support/gateway_fixture.h"
+#include "tools/gateway/account_state.h"
+#include "tools/gateway/gateway_envelope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace vexo;
+using vexo::gateway::AccountState;
+using vexo::gateway::GatewayFault;
+
+namespace {
+
+template<class T>
+T run(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+void run(QCoro::Task<void> &&task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+const QString kPhone = QStringLiteral("13800001111");
+
+} // namespace
+
+// One window's context over the in-process gateway, with its sign-in pieces and a private token file.
+class AuthSessionFixture : public vexo::test::GatewayFixture
+{
+protected:
+    struct Window
+    {
+        std::unique_ptr<AppContext> context;
+        AuthSessionRuntime *runtime = nullptr;
+        std::shared_ptr<AuthService> auth;
+
+        SessionAuthStateNotifier &state()
+        {
+            return static_cast<SessionAuthStateNotifier &>(*context->providers().read(authStateProvider));
+        }
+    };
+
+    Window open(const QString &arguments = {})
+    {
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        Window window;
+        window.context = std::make_unique<AppContext>(
+            AppContext::Options{prefs, settings, arguments.isEmpty() ? 1 : 2, arguments});
+        window.runtime = &AuthSessionRuntime::install(*window.context, std::make_unique<FileSecretStore>(secretPath()),
+                                                      hub.channelFor(window.context->windowId()));
+        window.context->http().init();
+        window.auth = window.runtime->createAuthService(
+            std::make_shared<ApiService>(window.context->http(), window.context->constants().currentEnvironment()));
+        return window;
+    }
+
+    AccountState &accounts() { return gateway().areaState<AccountState>(); }
+    [[nodiscard]] QString secretPath() const { return dir.filePath("secrets.json"); }
+    [[nodiscard]] QString prefsText() const
+    {
+        QFile file(dir.filePath("prefs.json"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+    void signIn(Window &window, const QString &phone = kPhone)
+    {
+        ASSERT_TRUE(run(window.auth->sendPhoneCode(phone)).ok);
+        const auto code = accounts().pendingCaptcha(phone);
+        ASSERT_TRUE(code.has_value());
+        ASSERT_TRUE(run(window.auth->signInWithPhoneCode(phone, *code)).ok);
+        window.state().markSignedIn();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    InProcessAuthSessionHub hub;
+};
+
+TEST(AuthSessionRequirementTable, PathsThatNeedASignedInUser)
+{
+    const struct
+    {
+        const char *path;
+        bool required;
+    } cases[] = {
+        {"/quarnasst-account/mobile-captchas", false},
+        {"/quarnasst-account/tokens?userId=1", false},
+        {"/quarnasst-account/auth/google/web/status", false},
+        {"/quarnasst-account/users/me", true},
+        {"/quarnasst-meeting/meetings?x=/quarnasst-account/tokens", true},
+        {"/api/grpc-central-provider/api/sse/subscribe", true},
+        {"/connector/v1/list", false},
+        {"https://other.example.com/quarnasst-x", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AuthSessionRequirement::requiresUserSession(QString::fromLatin1(c.path)), c.required) << c.path;
+}
+
+TEST(UserSessionJson, KeyOrderAndOptionalStrings)
+{
+    UserSession session{QStringLiteral("42"), 1, 5, QStringLiteral("tok"), QStringLiteral("Ann")};
+    EXPECT_EQ(session.toJson(),
+              QStringLiteral(R"({"userId":"42","businessType":1,"platformType":5,"userToken":"tok","userNickname":"Ann"})"));
+    EXPECT_EQ(UserSession::_optionalString(QJsonValue(QStringLiteral("  x "))), QStringLiteral("x"));
+    EXPECT_FALSE(UserSession::_optionalString(QJsonValue(QStringLiteral("  "))).has_value());
+    EXPECT_FALSE(UserSession::_optionalString(QJsonValue::Null).has_value());
+    EXPECT_FALSE(UserSession::fromJson(QJsonObject{{"userId", ""}, {"userToken", "t"}}).has_value());
+}
+
+TEST_F(AuthSessionFixture, SignInStoresTheTokenOnlyInThePrivateFileAndRequestsCarryIt)
+{
+    Window window = open();
+    signIn(window);
+    const QString userId = window.auth->session()->userId;
+    const QString token = window.auth->session()->userToken;
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedIn);
+
+    EXPECT_FALSE(prefsText().contains(token));
+    EXPECT_TRUE(prefsText().contains(userId));
+    EXPECT_EQ(QFile::permissions(secretPath()) & 0x00ff, QFileDevice::Permissions{}); // nobody but the owner
+    EXPECT_EQ(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey), token);
+
+    run(window.context->http().get(QStringLiteral("/quarnasst-account/users/me")));
+    const auto request = gateway().requestLog().constLast();
+    EXPECT_EQ(QString::fromUtf8(request.value("x-user-id")), userId);
+    EXPECT_EQ(QString::fromUtf8(request.value("x-user-token")), token);
+}
+
+TEST_F(AuthSessionFixture, RestartRestoresTheVerifiedSession)
+{
+    {
+        Window first = open();
+        signIn(first);
+    }
+    Window again = open();
+    run(again.state().restore());
+    EXPECT_EQ(again.state().state().status, AuthStatus::signedIn);
+    EXPECT_TRUE(again.auth->session().has_value());
+}
+
+TEST_F(AuthSessionFixture, RestoreWithoutVerifyingNeverClearsStoredCredentials)
+{
+    Window window = open();
+    signIn(window);
+    const QString userId = window.auth->session()->userId;
+    accounts().revokeTokens(userId, 5);
+
+    Window sub = open(QStringLiteral(R"({"businessId":"meeting_record"})"));
+    EXPECT_TRUE(run(sub.auth->tryRestoreSession(false, false)));
+    EXPECT_TRUE(sub.auth->hasPersistedSession());
+    EXPECT_FALSE(run(sub.auth->tryRestoreSession(true, false)));
+    EXPECT_TRUE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+    EXPECT_EQ(prefs->getString(AppContext::kUserIdKey), userId);
+
+    // With clearing allowed, a refused token goes.
+    EXPECT_FALSE(run(sub.auth->tryRestoreSession(true, true)));
+    EXPECT_FALSE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+}
+
+TEST_F(AuthSessionFixture, NetworkFailureDuringRestoreKeepsTheSession)
+{
+    Window window = open();
+    signIn(window);
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .status = 500});
+    EXPECT_TRUE(run(window.auth->tryRestoreSession(true, true)));
+    EXPECT_TRUE(window.auth->hasPersistedSession());
+}
+
+TEST_F(AuthSessionFixture, WrongCodeFailsWithTheServersCode)
+{
+    Window window = open();
+    ASSERT_TRUE(run(window.auth->sendPhoneCode(kPhone)).ok);
+    const AuthStepResult result = run(window.auth->signInWithPhoneCode(kPhone, QStringLiteral("000000x")));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, QStringLiteral("CAPTCHA_INVALID"));
+    EXPECT_FALSE(window.auth->session().has_value());
+}
+
+TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTheDiskCache)
+{
+    Window window = open();
+    signIn(window);
+    const QString userId = window.auth->session()->userId;
+    const QString cache = QDir(AppFolders::support()).filePath("data_cache/" + userId);
+    QDir().mkpath(cache);
+    QFile(cache + "/list.json").open(QIODevice::WriteOnly);
+    window.context->providers().read(shellNavIdProvider)->setState(QStringLiteral("settings"));
+
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .status = 500});
+    const auto failure = run(window.state().signOut());
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
+    EXPECT_FALSE(QFile::exists(cache + "/list.json"));
+    EXPECT_FALSE(window.auth->hasPersistedSession());
+    EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
+    EXPECT_EQ(window.context->providers().read(shellNavIdProvider)->state(), QStringLiteral("home"));
+}
+
+TEST_F(AuthSessionFixture, SignOutRevokesTheTokenOnTheServer)
+{
+    Window window = open();
+    signIn(window);
+    const UserSession session = *window.auth->session();
+    EXPECT_FALSE(run(window.state().signOut()).has_value());
+    EXPECT_FALSE(accounts().verifyToken(session.userId, 5, session.userToken));
+}
+
+TEST_F(AuthSessionFixture, GuardRunsOneRecoveryAtATime)
+{
+    Window window = open();
+    run(window.state().restore());
+    int handled = 0;
+    window.runtime->guard().setSessionLostHandler([&]() -> QCoro::Task<void> {
+        ++handled;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    });
+    auto first = window.runtime->guard().handleMissingUserSession(QStringLiteral("/quarnasst-meeting/x"));
+    auto second = window.runtime->guard().handleMissingUserSession(QStringLiteral("/quarnasst-meeting/y"));
+    run(std::move(second));
+    run(std::move(first));
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(window.runtime->guard().isHandling());
+    // Paths that need no session never reach the handler.
+    run(window.runtime->guard().handleMissingUserSession(QStringLiteral("/quarnasst-account/tokens")));
+    EXPECT_EQ(handled, 1);
+}
+
+TEST_F(AuthSessionFixture, GuardRecoversCredentialsAnotherWindowStored)
+{
+    Window sub = open(QStringLiteral(R"({"businessId":"meeting_record"})"));
+    Window main = open();
+    signIn(main);
+    // The sub-window has not read the store since: the guard re-reads it.
+    EXPECT_TRUE(run(sub.runtime->guard().tryRecoverHeadersFromPrefs()));
+    EXPECT_TRUE(AuthSessionRequirement::hasUserCredentials(sub.context->http().syncHeaders()));
+}
+
+TEST_F(AuthSessionFixture, LostSessionInTheSubWindowReachesTheMainWindow)
+{
+    Window main = open();
+    signIn(main);
+    main.runtime->bridge().registerMainWindow();
+    Window sub = open(QStringLiteral(R"({"businessId":"meeting_record"})"));
+    run(main.state().signOut()); // credentials gone everywhere
+    main.state().setState(AuthState{AuthStatus::signedIn, QStringLiteral("1"), AppEnvironment::pro});
+
+    run(sub.runtime->guard().handleMissingUserSession(QStringLiteral("/quarnasst-meeting/list")));
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return main.state().state().status == AuthStatus::signedOut; }));
+}
+
+TEST_F(AuthSessionFixture, RequestWithoutCredentialsIsRefusedAndReportsTheLoss)
+{
+    Window window = open();
+    signIn(window);
+    // Another window signed out: the stored credentials are gone.
+    QFile::remove(secretPath());
+    prefs->remove(AppContext::kUserIdKey);
+    window.runtime->store().load();
+    window.context->http().refreshHeaderCache();
+    const HttpResult result = run(window.context->http().get(QStringLiteral("/quarnasst-meeting/list")));
+    EXPECT_TRUE(result.error.has_value());
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return window.state().state().status == AuthStatus::signedOut; }));
+}
+
+TEST_F(AuthSessionFixture, HourlyRefreshSignsOutWhenTheServerRevokedTheToken)
+{
+    Window window = open();
+    signIn(window);
+    EXPECT_TRUE(window.state().refreshTimer().isActive());
+    EXPECT_EQ(window.state().refreshTimer().interval(), 60 * 60 * 1000);
+    accounts().revokeTokens(window.auth->session()->userId, 5);
+    run(window.state().refreshSession());
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
+    EXPECT_FALSE(window.state().refreshTimer().isActive());
+}

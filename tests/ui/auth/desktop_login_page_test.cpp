@@ -1,0 +1,184 @@
+#include "app/app_context.h"
+#include "common/preference_store.h"
+#include "network/api_service.h"
+#include "network/auth_session_requirement.h"
+#include "pages/auth/desktop_login_page.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_phone_rules.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "tests/support/gateway_fixture.h"
+#include "tools/gateway/account_state.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace vexo;
+using vexo::gateway::AccountState;
+using vexo::test::waitUntil;
+
+TEST(ChinaMobileRule, ElevenDigitsStartingWithOneThenThreeToNine)
+{
+    const struct
+    {
+        const char *phone;
+        bool valid;
+    } cases[] = {
+        {"13800138000", true},  {"19912345678", true},  {"12800138000", false}, {"23800138000", false},
+        {"1380013800", false},  {"138001380000", false}, {"1380013800a", false}, {"", false},
+        {"+8613800138000", false}, {" 13800138000", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isValidChinaMobile(QString::fromLatin1(c.phone)), c.valid) << c.phone;
+}
+
+TEST(ProtocolAgreementUrl, SlugLanguageAndDomesticEnvironment)
+{
+    EXPECT_EQ(protocolAgreementUrl("share.example.com", "privacy", "zh-CN").toString(),
+              QStringLiteral("https://share.example.com/share/agreement/privacy?environment=domestic&lang=zh-CN"));
+    EXPECT_EQ(protocolAgreementUrl("http://127.0.0.1:9/", "user", "en").toString(),
+              QStringLiteral("http://127.0.0.1:9/share/agreement/user?environment=domestic&lang=en"));
+}
+
+// A signed-out window with the sign-in page on screen.
+class LoginPageFixture : public vexo::test::GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
+        auto &runtime = AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
+        context->http().init();
+        auth = runtime.createAuthService(
+            std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
+        state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
+        QCoro::waitFor(state->restore());
+        DesktopLoginPage::Options options;
+        options.shareHost = QStringLiteral("share.example.com");
+        options.launcher = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        page = std::make_unique<DesktopLoginPage>(auth, state, options);
+        page->resize(1280, 800);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        context.reset();
+        GatewayFixture::TearDown();
+    }
+
+    int requestsTo(const QString &method, const QString &path)
+    {
+        int count = 0;
+        for (const auto &request : gateway().requestLog())
+            count += request.methodName() == method && request.path() == path;
+        return count;
+    }
+    void goToCodeStep()
+    {
+        page->setPhone(phone);
+        page->setConsent(true);
+        page->requestCode();
+        ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+    }
+    QString pendingCode() { return gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString()); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    std::unique_ptr<AppContext> context;
+    std::shared_ptr<AuthService> auth;
+    SessionAuthStateNotifier *state = nullptr;
+    std::unique_ptr<DesktopLoginPage> page;
+    QList<QUrl> opened;
+    const QString phone = QStringLiteral("13800138000");
+    const QString captchaPath = QStringLiteral("/quarnasst-account/mobile-captchas");
+    const QString tokensPath = QStringLiteral("/quarnasst-account/tokens");
+};
+
+TEST_F(LoginPageFixture, InvalidPhoneShowsTheRedLineAndSendsNothing)
+{
+    page->setConsent(true);
+    page->setPhone(QStringLiteral("12345"));
+    page->requestCode();
+    EXPECT_EQ(page->phoneError(), S{}.authErrorInvalidPhone());
+    EXPECT_EQ(requestsTo("POST", captchaPath), 0);
+    page->setPhone(phone); // editing clears the line
+    EXPECT_TRUE(page->phoneError().isEmpty());
+}
+
+TEST_F(LoginPageFixture, UntickedConsentBlocksTheCodeUntilToggled)
+{
+    QStringList toasts;
+    QObject::connect(page.get(), &DesktopLoginPage::toastRequested, [&](const QString &t) { toasts << t; });
+    page->setPhone(phone);
+    page->requestCode();
+    EXPECT_EQ(page->consentError(), S{}.authConsentRequired());
+    EXPECT_EQ(toasts, QStringList{S{}.authConsentRequired()});
+    EXPECT_EQ(requestsTo("POST", captchaPath), 0);
+    page->setConsent(true);
+    EXPECT_TRUE(page->consentError().isEmpty());
+    page->requestCode();
+    EXPECT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+    EXPECT_EQ(requestsTo("POST", captchaPath), 1);
+}
+
+TEST_F(LoginPageFixture, SixthDigitSignsInOnceAndTheWindowIsSignedIn)
+{
+    goToCodeStep();
+    const QString code = pendingCode();
+    page->setCode(code.left(5));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 0);
+    page->setCode(code);
+    page->setCode(code); // reported twice while the first is under way
+    EXPECT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 1);
+    EXPECT_TRUE(AuthSessionRequirement::hasUserCredentials(context->http().syncHeaders()));
+}
+
+TEST_F(LoginPageFixture, WrongCodeClearsTheFieldShowsTheErrorAndRefocuses)
+{
+    goToCodeStep();
+    const QString wrong = pendingCode() == "000000" ? "111111" : "000000";
+    page->setCode(wrong);
+    EXPECT_TRUE(waitUntil([&] { return !page->codeError().isEmpty(); }));
+    EXPECT_EQ(page->codeError(), S{}.authErrorIncorrectCode());
+    EXPECT_TRUE(page->codeEditor()->text().isEmpty());
+    EXPECT_TRUE(page->codeEditor()->hasFocus());
+    EXPECT_EQ(state->state().status, AuthStatus::signedOut);
+}
+
+TEST_F(LoginPageFixture, ResendWaitsSixtySeconds)
+{
+    goToCodeStep();
+    EXPECT_EQ(page->countdown(), 60);
+    EXPECT_TRUE(page->countdownTimer().isActive());
+    page->resend();
+    EXPECT_EQ(requestsTo("POST", captchaPath), 1);
+    for (int i = 0; i < 60; ++i)
+        page->tickCountdown();
+    EXPECT_EQ(page->countdown(), 0);
+    EXPECT_FALSE(page->countdownTimer().isActive());
+    page->resend();
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("POST", captchaPath) == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return page->countdown() == 60; }));
+}
+
+TEST_F(LoginPageFixture, AgreementLinksOpenTheSharePages)
+{
+    page->openAgreement(QStringLiteral("user"));
+    page->openAgreement(QStringLiteral("record"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].path(), QStringLiteral("/share/agreement/user"));
+    EXPECT_EQ(opened[1].path(), QStringLiteral("/share/agreement/record"));
+}

@@ -1,0 +1,188 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace vexo;
+
+namespace {
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    DialogTest()
+    {
+        scope = new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window.resize(1200, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    static void settle()
+    {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QWidget window;
+    VexoThemeScope *scope = nullptr;
+};
+
+TEST(DialogLayout, TiersAndInsets)
+{
+    struct Case { VexoDesktopDialogWidth w; double maxHeight; double width; double inset; };
+    const Case cases[] = {
+        {VexoDesktopDialogWidth::compact, 360, 400, 20},
+        {VexoDesktopDialogWidth::narrow, 360, 400, 20},
+        {VexoDesktopDialogWidth::standard, 480, 600, 20},
+        {VexoDesktopDialogWidth::wide, 560, 800, 32},
+        {VexoDesktopDialogWidth::extraWide, 560, 900, 32},
+    };
+    for (const Case &c : cases) {
+        const auto l = resolveVexoDialogPanelLayout(c.w);
+        EXPECT_EQ(l.maxHeight, c.maxHeight);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(resolveVexoDialogPanelInset(c.w), c.inset);
+    }
+}
+
+TEST(DialogLayout, BodyCapLeavesRoomForTheFooter)
+{
+    VexoDesktopDialogPanel::Options o;
+    o.width = VexoDesktopDialogWidth::compact;
+    o.message = QStringLiteral("m");
+    VexoDesktopDialogPanel bare(o);
+    EXPECT_EQ(bare.bodyMaxHeight(), 320);
+    o.primaryAction = VexoDesktopDialogAction{QStringLiteral("ok"), [] {}};
+    VexoDesktopDialogPanel withFooter(o);
+    EXPECT_EQ(withFooter.bodyMaxHeight(), 240);
+}
+
+TEST_F(DialogTest, ConfirmationResolvesByHowItCloses)
+{
+    enum class How { confirm, cancel, close, barrier, escape };
+    struct Case { How how; std::optional<bool> expected; };
+    const Case cases[] = {
+        {How::confirm, true}, {How::cancel, false}, {How::close, false},
+        {How::barrier, std::nullopt}, {How::escape, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        bool done = false;
+        std::optional<bool> result = !c.expected.value_or(false);
+        VexoDialogRoute *route = showVexoConfirmationDialog(&window, "删除？", "无法恢复", "删除", {},
+                                                            [&](std::optional<bool> r) {
+                                                                done = true;
+                                                                result = r;
+                                                            });
+        ASSERT_NE(route, nullptr);
+        auto *panel = qobject_cast<VexoDesktopDialogPanel *>(route->content());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->secondaryButton()->label(), "取消");
+        switch (c.how) {
+        case How::confirm: click(panel->primaryButton()); break;
+        case How::cancel: click(panel->secondaryButton()); break;
+        case How::close: click(panel->closeButton()); break;
+        case How::barrier: QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5)); break;
+        case How::escape: QTest::keyClick(route, Qt::Key_Escape); break;
+        }
+        EXPECT_FALSE(done); // the result arrives on the next turn of the event loop
+        settle();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(result, c.expected) << int(c.how);
+        settle();
+        EXPECT_TRUE(window.findChildren<VexoDialogRoute *>().isEmpty());
+    }
+}
+
+TEST_F(DialogTest, BarrierDoesNothingWhenNotDismissible)
+{
+    int results = 0;
+    VexoConfirmationOptions o;
+    o.barrierDismissible = false;
+    VexoDialogRoute *route = showVexoConfirmationDialog(&window, "t", "m", "ok", o,
+                                                        [&](std::optional<bool>) { ++results; });
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(route, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(results, 0);
+    EXPECT_FALSE(route->isClosed());
+    route->close(QVariant(true));
+    route->close(QVariant(false)); // a route closes once
+    settle();
+    EXPECT_EQ(results, 1);
+}
+
+TEST_F(DialogTest, ClosingWithAnythingButTrueIsNotAConfirmation)
+{
+    std::optional<bool> result;
+    VexoDialogRoute *route = showVexoConfirmationDialog(&window, "t", "m", "ok", {},
+                                                        [&](std::optional<bool> r) { result = r; });
+    route->close(QVariant(QStringLiteral("true")));
+    settle();
+    EXPECT_EQ(result, false);
+}
+
+TEST_F(DialogTest, GenericDialogWidthRulesAndResult)
+{
+    struct Case { std::optional<double> width; std::optional<VexoDesktopDialogWidth> tier; int expected; };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 800},
+        {std::nullopt, VexoDesktopDialogWidth::compact, 400},
+        {420, VexoDesktopDialogWidth::wide, 420},
+    };
+    for (const Case &c : cases) {
+        std::optional<QVariant> result;
+        bool done = false;
+        VexoDialogOptions o;
+        o.width = c.width;
+        o.dialogWidth = c.tier;
+        VexoDialogRoute *route = showVexoDialog(&window, [](VexoDialogRoute *) {
+            auto *big = new QLabel(QStringLiteral("content"));
+            big->setMinimumSize(2000, 2000);
+            return big;
+        }, o, [&](std::optional<QVariant> r) { done = true; result = r; });
+        EXPECT_EQ(route->content()->width(), c.expected);
+        EXPECT_EQ(route->content()->height(), int(900 * 0.85));
+        route->close(QVariant(7));
+        settle();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(result->toInt(), 7);
+        settle();
+    }
+}
+
+TEST_F(DialogTest, ThrowingResultCallbackStaysInsideAndFocusReturns)
+{
+    auto *button = new QPushButton(QStringLiteral("open"), &window);
+    button->show();
+    button->setFocus();
+    settle();
+    VexoDialogRoute *route = showVexoConfirmationDialog(&window, "t", "m", "ok", {}, [](std::optional<bool>) {
+        throw std::runtime_error("boom");
+    });
+    EXPECT_FALSE(button->hasFocus());
+    click(qobject_cast<VexoDesktopDialogPanel *>(route->content())->primaryButton());
+    EXPECT_NO_THROW(settle());
+    EXPECT_TRUE(button->hasFocus());
+}
+
+TEST_F(DialogTest, BarrierCoversTheWindowAndFollowsItsSize)
+{
+    VexoDialogRoute *route = showVexoConfirmationDialog(&window, "t", "m", "ok", {}, {});
+    EXPECT_EQ(route->geometry(), window.rect());
+    window.resize(1000, 700);
+    settle();
+    EXPECT_EQ(route->geometry(), window.rect());
+    EXPECT_EQ(route->content()->geometry().center().x(), window.rect().center().x());
+    route->close();
+    settle();
+}
+
+} // namespace
