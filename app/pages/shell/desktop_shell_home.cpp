@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/app_providers.h"
+#include "providers/provider_container.h"
 #include "services/push/push_landing_target.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
@@ -22,7 +23,7 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_shell = new DesktopShellPage(context.providers(), this);
     layout->addWidget(m_shell);
-    m_bus->listen(this, [this](const SilentPushEvent &event) { onPush(event); });
+    m_bus->listen(this, [this](const SilentPushEvent &event) { applySilentPushLanding(m_context.providers(), event); });
     m_channel->start();
 }
 
@@ -33,18 +34,18 @@ DesktopShellHome::~DesktopShellHome()
     m_bus->clear();
 }
 
-void DesktopShellHome::onPush(const SilentPushEvent &event)
+bool applySilentPushLanding(ProviderContainer &providers, const SilentPushEvent &event)
 {
     const auto landing = event.kind == QLatin1String("message") ? event.effectiveLandingPage() : event.landingPage;
     if (!landing)
-        return;
+        return false;
     const auto target = PushLandingTarget::parse(*landing);
-    if (!target)
-        return;
     // Settings and upgrade targets wait for their pages; a meeting target opens the recordings.
-    if (target->kind == PushLandingTarget::Kind::Meeting)
-        m_context.providers().read(shellNavIdProvider)->setState(target->navId);
+    if (!target || target->kind != PushLandingTarget::Kind::Meeting)
+        return false;
     qInfo() << "[Shell] push landing" << target->navId;
+    providers.read(shellNavIdProvider)->setState(target->navId);
+    return true;
 }
 
 } // namespace vexo

@@ -13,6 +13,10 @@ class SilentPushBus;
 class SilentPushChannel;
 class SilentPushDispatcher;
 struct SilentPushEvent;
+class ProviderContainer;
+
+// Follows a push's landing target, if it names a known one; true when the shell moved.
+bool applySilentPushLanding(ProviderContainer &providers, const SilentPushEvent &event);
 
 // The signed-in home of the main window: the shell page plus the silent-push channel that lives as
 // long as the session's home does. Pushes with a landing target switch the shell's module.
@@ -28,8 +32,6 @@ public:
     [[nodiscard]] SilentPushBus &bus() { return *m_bus; }
 
 private:
-    void onPush(const SilentPushEvent &event);
-
     AppContext &m_context;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<SilentPushBus> m_bus;

@@ -1,5 +1,7 @@
 #include "generated/l10n.h"
+#include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
+#include "services/push/silent_push_bus.h"
 #include "pages/shell/shell_geometry.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
@@ -114,4 +116,24 @@ TEST(ShellSidebarBadge, CountsUpTo99)
     EXPECT_EQ(ShellSidebar::badgeText(1), QStringLiteral("1"));
     EXPECT_EQ(ShellSidebar::badgeText(99), QStringLiteral("99"));
     EXPECT_EQ(ShellSidebar::badgeText(100), QStringLiteral("99+"));
+}
+
+TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
+{
+    build();
+    SilentPushBus bus;
+    SilentPushDispatcher dispatcher(bus);
+    QObject owner;
+    bus.listen(&owner, [this](const SilentPushEvent &event) { applySilentPushLanding(providers, event); });
+
+    // Unknown or unsafe targets leave the shell where it is.
+    for (const char *landing : {"https://example.com/meeting:1", "settings:nowhere", "meeting:../x"}) {
+        dispatcher.dispatchPayload(QStringLiteral(R"({"messageId":"%1","kind":"message","landingPage":"%1"})")
+                                       .arg(QString::fromUtf8(landing)));
+        EXPECT_EQ(shell->currentNavId(), QStringLiteral("home")) << landing;
+    }
+    dispatcher.dispatchPayload(QStringLiteral(
+        R"({"messageId":"p1","kind":"message","item":{"messageId":"p1","type":"meeting","title":"T",)"
+        R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
 }
