@@ -3,6 +3,7 @@
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
@@ -88,9 +89,8 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         options.languageTag = ctx.currentLanguageTag();
         return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
     };
-    modules.createSignedInHome = [](vexo::AppContext &, QWidget *parent) -> QWidget * {
-        // The shell lands later; until then the signed-in home shows the app's name.
-        return vexo::createMessagePage(QStringLiteral("Vexo"), parent);
+    modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
+        return new vexo::DesktopShellHome(ctx, parent);
     };
     modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
         vexo::DesktopProtocolBridge::of(ctx).ensureBound();

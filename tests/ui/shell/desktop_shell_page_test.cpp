@@ -1,0 +1,139 @@
+#include "generated/l10n.h"
+#include "pages/shell/desktop_shell_home.h"
+#include "pages/shell/desktop_shell_page.h"
+#include "services/push/silent_push_bus.h"
+#include "pages/shell/shell_geometry.h"
+#include "pages/shell/shell_sidebar.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "theme/vexo_theme_scope.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+class DesktopShellPageTest : public ::testing::Test
+{
+protected:
+    void build(VexoBrightness brightness = VexoBrightness::light)
+    {
+        root = std::make_unique<QWidget>();
+        root->resize(1280, 800);
+        auto *layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        new VexoThemeScope(root.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        shell = new DesktopShellPage(providers, root.get());
+        layout->addWidget(shell);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+    // Set VEXO_SHELL_SNAPSHOT to a folder to keep renders of the shell for a look.
+    void snapshot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("VEXO_SHELL_SNAPSHOT");
+        if (!dir.isEmpty())
+            root->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    StateHolder<QString> &nav() { return *providers.read(shellNavIdProvider); }
+
+    ProviderContainer providers;
+    std::unique_ptr<QWidget> root;
+    DesktopShellPage *shell = nullptr;
+};
+
+} // namespace
+
+TEST_F(DesktopShellPageTest, OpensHomeWithTheSidebarAtFullWidth)
+{
+    build();
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("home"));
+    EXPECT_EQ(shell->sidebar()->width(), ShellGeometry::sidebarWidth);
+    auto *placeholder = shell->currentPage()->findChild<QLabel *>();
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->text(), S{}.navHome());
+    snapshot(QStringLiteral("shell_light"));
+}
+
+TEST_F(DesktopShellPageTest, CollapsingNarrowsTheSidebarAndBack)
+{
+    build(VexoBrightness::dark);
+    providers.read(sidebarCollapsedProvider)->setState(true);
+    EXPECT_EQ(shell->sidebar()->width(), ShellGeometry::sidebarCollapsedWidth);
+    shell->sidebar()->setMeetingBadge(3);
+    snapshot(QStringLiteral("shell_dark_collapsed"));
+    providers.read(sidebarCollapsedProvider)->setState(false);
+    EXPECT_EQ(shell->sidebar()->width(), ShellGeometry::sidebarWidth);
+    snapshot(QStringLiteral("shell_dark"));
+}
+
+TEST_F(DesktopShellPageTest, SwitchingModulesDisposesThePreviousPage)
+{
+    build();
+    int built = 0;
+    shell->setPageFactory(QStringLiteral("meeting"), [&](QWidget *parent) {
+        ++built;
+        auto *page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("meetingPage"));
+        return page;
+    });
+    QPointer<QWidget> home = shell->currentPage();
+    nav().setState(QStringLiteral("meeting"));
+    EXPECT_TRUE(home.isNull());
+    EXPECT_EQ(shell->currentPage()->objectName(), QStringLiteral("meetingPage"));
+    EXPECT_EQ(built, 1);
+    QPointer<QWidget> meeting = shell->currentPage();
+    nav().setState(QStringLiteral("calendar"));
+    EXPECT_TRUE(meeting.isNull());
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("calendar"));
+}
+
+TEST_F(DesktopShellPageTest, UnknownIdsShowHomeAndSidebarClicksWriteTheNavId)
+{
+    build();
+    nav().setState(QStringLiteral("nowhere"));
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("home"));
+    for (ShellNavItem *item : shell->sidebar()->items()) {
+        if (item->navId() != QLatin1String("connectors"))
+            continue;
+        QTest::mouseClick(item, Qt::LeftButton);
+        break;
+    }
+    EXPECT_EQ(nav().state(), QStringLiteral("connectors"));
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("connectors"));
+}
+
+TEST(ShellSidebarBadge, CountsUpTo99)
+{
+    EXPECT_EQ(ShellSidebar::badgeText(0), QString());
+    EXPECT_EQ(ShellSidebar::badgeText(-3), QString());
+    EXPECT_EQ(ShellSidebar::badgeText(1), QStringLiteral("1"));
+    EXPECT_EQ(ShellSidebar::badgeText(99), QStringLiteral("99"));
+    EXPECT_EQ(ShellSidebar::badgeText(100), QStringLiteral("99+"));
+}
+
+TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
+{
+    build();
+    SilentPushBus bus;
+    SilentPushDispatcher dispatcher(bus);
+    QObject owner;
+    bus.listen(&owner, [this](const SilentPushEvent &event) { applySilentPushLanding(providers, event); });
+
+    // Unknown or unsafe targets leave the shell where it is.
+    for (const char *landing : {"https://example.com/meeting:1", "settings:nowhere", "meeting:../x"}) {
+        dispatcher.dispatchPayload(QStringLiteral(R"({"messageId":"%1","kind":"message","landingPage":"%1"})")
+                                       .arg(QString::fromUtf8(landing)));
+        EXPECT_EQ(shell->currentNavId(), QStringLiteral("home")) << landing;
+    }
+    dispatcher.dispatchPayload(QStringLiteral(
+        R"({"messageId":"p1","kind":"message","item":{"messageId":"p1","type":"meeting","title":"T",)"
+        R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
+}
