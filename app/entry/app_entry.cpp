@@ -2,6 +2,7 @@
 #include "bootstrap/app_entry_runner.h"
 #include "platform/engine/engine_api.h"
 #include "services/core/desktop_log_session.h"
+#include "network/system_proxy_resolver.h"
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
 
@@ -21,6 +22,10 @@ vexo::AppModules buildModules()
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         // Also hooks the window's language, time zone and connectivity into its HTTP layer.
         vexo::WindowCoreServices::ensure(ctx).timezone().init();
+        co_return std::nullopt;
+    };
+    modules.installSystemProxyHttpOverrides = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        co_await vexo::WindowCoreServices::ensure(ctx).systemProxy().refresh(true);
         co_return std::nullopt;
     };
     return modules;
