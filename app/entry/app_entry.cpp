@@ -11,6 +11,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_log_session.h"
+#include "network/system_proxy_resolver.h"
 #include "services/core/desktop_protocol_bridge.h"
 #include "services/core/vexo_desktop_window_facade.h"
 
@@ -135,6 +136,10 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         // Also hooks the window's language, time zone and connectivity into its HTTP layer.
         vexo::WindowCoreServices::ensure(ctx).timezone().init();
+        co_return std::nullopt;
+    };
+    modules.installSystemProxyHttpOverrides = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        co_await vexo::WindowCoreServices::ensure(ctx).systemProxy().refresh(true);
         co_return std::nullopt;
     };
     return modules;

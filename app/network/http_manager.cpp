@@ -21,6 +21,11 @@ HttpManager::HttpManager(std::function<HttpConfig()> defaultConfig, HttpHooks ho
 
 HttpManager::~HttpManager() = default;
 
+QNetworkAccessManager *HttpManager::networkManager() const
+{
+    return m_client ? &m_client->network() : nullptr;
+}
+
 void HttpManager::init(std::optional<HttpConfig> config)
 {
     m_config = config ? *config : (m_defaultConfig ? m_defaultConfig() : HttpConfig{});

@@ -16,6 +16,9 @@
 namespace vexo {
 
 class HttpClient;
+}
+class QNetworkAccessManager;
+namespace vexo {
 struct HttpHeaderCache;
 
 // What the HTTP layer needs from the rest of the app. Every hook may be left empty.
@@ -92,6 +95,8 @@ public:
     // Follows the environment selected now.
     void refreshFromPersistedEnv() { init(); }
     [[nodiscard]] bool hasClient() const { return bool(m_client); }
+    // The current client's network manager (for its proxy factory); null before init.
+    [[nodiscard]] QNetworkAccessManager *networkManager() const;
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
 
     QCoro::Task<HttpResult> request(QString path, HttpMethod method, std::optional<HttpOptions> options = std::nullopt,

@@ -1,5 +1,7 @@
 #include "network/sse_frame_parser.h"
 
+#include <QDebug>
+
 namespace vexo {
 
 namespace {
@@ -79,6 +81,8 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
 
 QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
 {
+    if (m_error)
+        return {};
     QString text = m_decoder.decode(chunk);
     if (m_pendingCr)
         text.prepend(QLatin1Char('\r'));
@@ -88,6 +92,13 @@ QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
     m_buffer += normalised(std::move(text));
     QList<SseEvent> out;
     cutFrames(out);
+    if (m_buffer.size() > m_maxPending) {
+        m_error = QStringLiteral("event-stream frame exceeds %1 characters").arg(m_maxPending);
+        qWarning().noquote() << "[SSE]" << *m_error;
+        m_buffer = QString();
+        m_scanned = 0;
+        m_pendingCr = false;
+    }
     return out;
 }
 
@@ -110,6 +121,8 @@ void SseFrameParser::cutFrames(QList<SseEvent> &out)
 
 QList<SseEvent> SseFrameParser::finish()
 {
+    if (m_error)
+        return {};
     QString rest = m_buffer + m_decoder.decode(QByteArray());
     if (m_pendingCr)
         rest += QLatin1Char('\n');

@@ -26,6 +26,18 @@ struct SseEvent
 class SseFrameParser
 {
 public:
+    // A frame still open beyond this many characters fails the stream instead of growing memory.
+    static constexpr qsizetype kMaxPendingFrameChars = 4 * 1024 * 1024;
+
+    explicit SseFrameParser(qsizetype maxPendingFrameChars = kMaxPendingFrameChars)
+        : m_maxPending(maxPendingFrameChars)
+    {
+    }
+
+    // Set once the pending frame outgrew the cap; the parser then ignores further input.
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] bool failed() const { return m_error.has_value(); }
+
     // The records completed by this chunk. A character or CR LF split across chunks is read whole;
     // malformed UTF-8 becomes U+FFFD.
     [[nodiscard]] QList<SseEvent> feed(const QByteArray &chunk);
@@ -40,6 +52,8 @@ public:
 private:
     void cutFrames(QList<SseEvent> &out);
 
+    qsizetype m_maxPending;
+    std::optional<QString> m_error;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QString m_buffer;
     qsizetype m_scanned = 0; // where the search for the next blank line resumes

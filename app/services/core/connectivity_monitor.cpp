@@ -40,7 +40,8 @@ void ConnectivityMonitor::stop()
     for (const auto &connection : std::as_const(m_subscription))
         disconnect(connection);
     m_subscription.clear();
-    m_recheck.reset();
+    if (m_recheck)
+        m_recheck->stop();
 }
 
 void ConnectivityMonitor::refresh()
@@ -149,13 +150,16 @@ void ConnectivityMonitor::setStatus(NetworkConnectivityStatus status)
 void ConnectivityMonitor::syncRecheckTimer()
 {
     if (m_running && m_status == NetworkConnectivityStatus::offline) {
-        if (m_recheck)
+        if (m_recheck && m_recheck->isActive())
             return;
-        m_recheck = m_clock.createTimer();
+        if (!m_recheck)
+            m_recheck = m_clock.createTimer();
         m_recheck->start(kOfflineRecheckMs, true, [this] { evaluateFromSystem(); });
         return;
     }
-    m_recheck.reset();
+    // Stopped, not destroyed: this may run inside the timer's own callback.
+    if (m_recheck)
+        m_recheck->stop();
 }
 
 QString toString(NetworkConnectivityStatus status)

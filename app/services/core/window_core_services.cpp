@@ -3,10 +3,13 @@
 #include "app/app_context.h"
 #include "common/clock.h"
 #include "network/network_reachability.h"
+#include "network/system_proxy_resolver.h"
 #include "services/core/accept_language.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
 #include "services/core/timezone_service.h"
+
+#include <QNetworkAccessManager>
 
 namespace vexo {
 
@@ -31,6 +34,11 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     hooks.headers.timeZone = [this] { return m_timezone->current(); };
     hooks.refreshLanguageFromPrefs = [this] { m_language->refreshFromPrefs(); };
 
+    m_systemProxy = std::make_unique<SystemProxyResolver>(SystemProxyBridge::fetcher(context.messenger()), *m_clock);
+    hooks.refreshSystemProxy = [this]() -> QCoro::Task<void> { return m_systemProxy->refresh(false); };
+    connect(&context.http(), &HttpManager::clientRebuilt, this, &WindowCoreServices::applyProxyFactory);
+    applyProxyFactory();
+
     auto probe = [this]() -> QCoro::Task<bool> {
         auto &http = m_context.http();
         if (!http.hasClient())
@@ -40,6 +48,13 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService, probe, *m_clock);
     context.reachability().setHttpSuccessListener([this] { m_connectivity->reportReachable(); });
     m_connectivity->start();
+}
+
+void WindowCoreServices::applyProxyFactory()
+{
+    // The manager takes ownership of the factory.
+    if (auto *network = m_context.http().networkManager())
+        network->setProxyFactory(m_systemProxy->createProxyFactory().release());
 }
 
 // The context's members (hooks, reachability slot) are gone by the time its children are deleted,

@@ -99,3 +99,23 @@ TEST(SseFrameParser, KeepaliveIsRecognised)
     EXPECT_TRUE(SseFrameParser::isKeepalive(SseFrameParser::keepaliveRecord()));
     EXPECT_FALSE(SseFrameParser::isKeepalive(record({{"data", "1"}})));
 }
+
+TEST(SseFrameParser, OversizedPendingFrameFailsTheStreamAndStopsGrowing)
+{
+    SseFrameParser parser(64);
+    // Complete frames of any number never trip the cap; only the open tail counts.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(parser.feed("data: 0123456789012345678901234567890123456789\n\n").size(), 1);
+    EXPECT_FALSE(parser.failed());
+
+    const auto before = parser.feed("data: " + QByteArray(40, 'x'));
+    EXPECT_TRUE(before.isEmpty());
+    EXPECT_FALSE(parser.failed());
+    EXPECT_TRUE(parser.feed(QByteArray(40, 'y')).isEmpty());
+    ASSERT_TRUE(parser.failed());
+    EXPECT_TRUE(parser.error()->contains("exceeds"));
+    // Once failed, later frames and the end yield nothing.
+    EXPECT_TRUE(parser.feed("\n\ndata: ok\n\n").isEmpty());
+    EXPECT_TRUE(parser.finish().isEmpty());
+    EXPECT_EQ(SseFrameParser::kMaxPendingFrameChars, 4 * 1024 * 1024);
+}
