@@ -2,6 +2,7 @@
 #include "bootstrap/app_entry_runner.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
+#include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
@@ -11,14 +12,13 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_log_session.h"
-#include "network/system_proxy_resolver.h"
 #include "services/core/desktop_protocol_bridge.h"
+#include "services/core/timezone_service.h"
 #include "services/core/vexo_desktop_window_facade.h"
+#include "services/core/window_core_services.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include "services/core/timezone_service.h"
-#include "services/core/window_core_services.h"
 
 namespace {
 
