@@ -103,4 +103,19 @@ QString calendarScheduleDisplayTitle(const S &s, const QString &title)
     return title.isEmpty() ? s.calendarUntitledSchedule() : title;
 }
 
+std::optional<QString> calendarEntryValidationMessage(const S &s, const std::optional<CalendarEntryValidationError> &error)
+{
+    if (!error)
+        return std::nullopt;
+    switch (*error) {
+    case CalendarEntryValidationError::titleRequired:
+        return s.calendarTitleRequired();
+    case CalendarEntryValidationError::startTimeRequired:
+        return s.calendarStartTimeRequired();
+    case CalendarEntryValidationError::invalidRange:
+        return s.calendarInvalidRange();
+    }
+    return std::nullopt;
+}
+
 } // namespace vexo

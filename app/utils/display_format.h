@@ -2,7 +2,11 @@
 
 #include "generated/l10n.h"
 
+#include "models/calendar_entry_draft.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace vexo {
 
@@ -21,5 +25,8 @@ namespace vexo {
 
 [[nodiscard]] QString meetingDisplayTitle(const S &s, const QString &title);
 [[nodiscard]] QString calendarScheduleDisplayTitle(const S &s, const QString &title);
+// The catalogue text of a calendar entry's validation error; none for none.
+[[nodiscard]] std::optional<QString> calendarEntryValidationMessage(const S &s,
+                                                                    const std::optional<CalendarEntryValidationError> &error);
 
 } // namespace vexo

@@ -78,4 +78,21 @@ bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b)
     return a == b;
 }
 
+bool messageCenterListFingerprintEquals(const QList<MessageCenterItem> &a, const QList<MessageCenterItem> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const MessageCenterItem &x = a[i];
+        const MessageCenterItem &y = b[i];
+        if (x.messageId != y.messageId || x.type != y.type || x.title != y.title || x.body != y.body
+            || x.createdAt != y.createdAt || x.readAt != y.readAt || x.relatedId != y.relatedId
+            || x.landingPage != y.landingPage)
+            return false;
+    }
+    return true;
+}
+
 } // namespace vexo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/meeting_list_item.h"
+#include "models/message_center_item.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -15,6 +16,10 @@ namespace vexo {
 [[nodiscard]] bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem>> &previous,
                                                      const QList<MeetingListItem> &next);
 // Deep equality of decoded JSON: arrays in order, objects by key set and values.
+// Same object, or same length and equal ids, type, texts, times, related id and landing page at every
+// position; "relatedTitle" is not compared.
+[[nodiscard]] bool messageCenterListFingerprintEquals(const QList<MessageCenterItem> &a,
+                                                      const QList<MessageCenterItem> &b);
 [[nodiscard]] bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b);
 
 } // namespace vexo

@@ -1,0 +1,237 @@
+#include "services/core/user_location.h"
+
+#include "common/preference_store.h"
+#include "network/http_manager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <qcoro/qcorosignal.h>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kA = 6378245.0;
+constexpr double kEe = 0.006693421622965943;
+
+QString sixDecimals(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
+// Coordinates in logs stop at two decimals (about a kilometre).
+QString forLog(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString fourDecimals(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? QString::number(value, 'f', 4) : text;
+}
+
+QString nameFrom(const QJsonValue &raw)
+{
+    QJsonValue value = raw;
+    if (value.isArray() && !value.toArray().isEmpty())
+        value = value.toArray().first();
+    if (value.isString())
+        return value.toString();
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 12);
+    return {};
+}
+
+} // namespace
+
+CoordResult CoordTransform::transformWGS84toGCJ02(double longitude, double latitude)
+{
+    if (!(longitude > 72.004 && longitude < 135.05 && latitude > 3.86 && latitude < 53.55))
+        return {longitude, latitude};
+    const double x = longitude - 105.0;
+    const double y = latitude - 35.0;
+    const double t = 20.0 * std::sin(6.0 * kPi * x) + 20.0 * std::sin(2.0 * kPi * x);
+    const double dLat = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::abs(x))
+                        + (2.0 / 3.0)
+                              * (t + 20.0 * std::sin(kPi * y) + 40.0 * std::sin(kPi * y / 3.0)
+                                 + 160.0 * std::sin(kPi * y / 12.0) + 320.0 * std::sin(kPi * y / 30.0));
+    const double dLng = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::abs(x))
+                        + (2.0 / 3.0)
+                              * (t + 20.0 * std::sin(kPi * x) + 40.0 * std::sin(kPi * x / 3.0)
+                                 + 150.0 * std::sin(kPi * x / 12.0) + 300.0 * std::sin(kPi * x / 30.0));
+    const double r = latitude * kPi / 180.0;
+    const double m = 1.0 - kEe * std::sin(r) * std::sin(r);
+    const double sqrtM = std::sqrt(m);
+    return {longitude + dLng * 180.0 / (kA / sqrtM * std::cos(r) * kPi),
+            latitude + dLat * 180.0 / (6335552.717000426 / (m * sqrtM) * kPi)};
+}
+
+UserLocation UserLocation::fromJson(const QJsonObject &json)
+{
+    return {jsonText(json.value("province")), jsonText(json.value("city")), jsonText(json.value("district")),
+            jsonText(json.value("longitude")), jsonText(json.value("latitude"))};
+}
+
+QJsonObject UserLocation::toJson() const
+{
+    return {{"province", province}, {"city", city}, {"district", district}, {"longitude", longitude},
+            {"latitude", latitude}};
+}
+
+bool UserLocation::hasCoordinates() const
+{
+    const auto usable = [](const QString &v) {
+        return !v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("0.000000");
+    };
+    return usable(longitude) && usable(latitude);
+}
+
+UserLocationService::UserLocationService(HttpManager &http, std::shared_ptr<PreferenceStore> prefs,
+                                         GeocodeSettings settings, Sources sources, QObject *parent)
+    : QObject(parent), m_http(http), m_prefs(std::move(prefs)), m_settings(std::move(settings)),
+      m_sources(std::move(sources))
+{
+}
+
+std::optional<UserLocation> UserLocationService::loadCached()
+{
+    if (m_cached)
+        return m_cached;
+    const QString text = m_prefs->getString(kPreferenceKey).value_or(QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning().noquote() << "[UserLocationService] loadCached failed: " + error.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject())
+        return std::nullopt;
+    m_cached = UserLocation::fromJson(doc.object());
+    return m_cached;
+}
+
+void UserLocationService::store(const UserLocation &location)
+{
+    m_cached = location;
+    const QString text = QString::fromUtf8(QJsonDocument(location.toJson()).toJson(QJsonDocument::Compact));
+    if (!m_prefs->setString(kPreferenceKey, text))
+        qWarning("[UserLocationService] persist failed: the preference store could not be written");
+}
+
+QCoro::Task<UserLocation> UserLocationService::askService(double longitude, double latitude)
+{
+    HttpGetArgs args;
+    args.skipCommonHeaders = true;
+    args.query = {{QStringLiteral("key"), m_settings.key},
+                  {QStringLiteral("location"), sixDecimals(longitude) + QLatin1Char(',') + sixDecimals(latitude)}};
+    const HttpResult result = co_await m_http.get(m_settings.baseUrl + QStringLiteral("/v3/geocode/regeo"), std::move(args));
+    UserLocation location;
+    location.longitude = sixDecimals(longitude);
+    location.latitude = sixDecimals(latitude);
+    const QJsonObject body =
+        result.ok() && result.response->data && result.response->data->isObject() ? result.response->data->toObject()
+                                                                                   : QJsonObject();
+    const bool answered = result.ok() && body.contains(QStringLiteral("status"));
+    if (!answered || jsonText(body.value("status")) != QLatin1String("1")) {
+        // Failed: keep the names we had, take the new coordinates.
+        if (!answered)
+            qWarning().noquote() << "[UserLocationService] regeo failed: "
+                                        + (result.error ? result.error->describe() : QStringLiteral("no status")) + "\n";
+        else
+            qWarning().noquote() << QStringLiteral("[UserLocationService] amap status=%1 info=%2 infocode=%3")
+                                        .arg(jsonText(body.value("status")), jsonText(body.value("info")),
+                                             jsonText(body.value("infocode")));
+        if (m_cached) {
+            location.province = m_cached->province;
+            location.city = m_cached->city;
+            location.district = m_cached->district;
+        }
+        store(location);
+        co_return location;
+    }
+    const QJsonObject component =
+        body.value("regeocode").toObject().value("addressComponent").toObject();
+    location.province = nameFrom(component.value("province"));
+    location.district = nameFrom(component.value("district"));
+    // Municipalities come back with an empty city list: the province stands in.
+    QJsonValue city = component.value("city");
+    if (city.isArray() && !city.toArray().isEmpty())
+        city = city.toArray().first();
+    location.city = city.isString() && !city.toString().isEmpty() ? city.toString() : location.province;
+    store(location);
+    qInfo().noquote() << QStringLiteral("[UserLocationService] resolved: %1 %2 %3 (%4,%5)")
+                             .arg(location.province, location.city, location.district, forLog(longitude), forLog(latitude));
+    co_return location;
+}
+
+QCoro::Task<std::optional<UserLocation>> UserLocationService::lookup(double longitude, double latitude)
+{
+    if (longitude == 0 && latitude == 0)
+        co_return std::nullopt;
+    const std::optional<UserLocation> cached = loadCached();
+    if (cached && cached->hasCoordinates() && fourDecimals(cached->longitude) == QString::number(longitude, 'f', 4)
+        && fourDecimals(cached->latitude) == QString::number(latitude, 'f', 4))
+        co_return cached;
+    co_return co_await askService(longitude, latitude);
+}
+
+QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureUserLocation()
+{
+    if (m_inFlight) {
+        std::optional<UserLocation> shared = co_await qCoro(this, &UserLocationService::resolutionFinished);
+        co_return shared;
+    }
+    m_inFlight = true;
+    std::optional<UserLocation> result = loadCached();
+    qInfo("[UserLocationService] ensure start (hasCache=%s)", result && result->hasCoordinates() ? "true" : "false");
+    const bool granted = m_sources.permitted && m_sources.permitted();
+    if (!granted) {
+        qInfo("[UserLocationService] location permission not granted");
+    } else if (const auto position = m_sources.position ? m_sources.position() : std::nullopt; !position) {
+        qInfo("[UserLocationService] failed to get coordinates");
+    } else {
+        const CoordResult gcj = CoordTransform::transformWGS84toGCJ02(position->longitude, position->latitude);
+        qInfo().noquote() << QStringLiteral("[UserLocationService] gcj02=(%1,%2)").arg(forLog(gcj.longitude), forLog(gcj.latitude));
+        if (auto found = co_await lookup(gcj.longitude, gcj.latitude))
+            result = found;
+    }
+    m_inFlight = false;
+    emit resolutionFinished(result);
+    co_return result;
+}
+
+QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureForChatSession()
+{
+    const auto cached = loadCached();
+    if (m_resolvedThisRun && cached && cached->hasCoordinates())
+        co_return cached;
+    auto result = co_await ensureUserLocation();
+    if (result && result->hasCoordinates())
+        m_resolvedThisRun = true;
+    co_return result;
+}
+
+} // namespace vexo
