@@ -1,4 +1,5 @@
 #include "widgets/base/vexo_dialog.h"
+#include "common/guarded_call.h"
 
 #include "generated/l10n.h"
 #include "theme/vexo_shadow_painter.h"
@@ -26,16 +27,9 @@ namespace {
 
 int rounded(double v) { return int(std::lround(v)); }
 
-// Callbacks of dialogs are the caller's code; nothing they throw may reach the event loop.
 template<typename F> void guarded(const char *what, F &&f)
 {
-    try {
-        f();
-    } catch (const std::exception &e) {
-        qWarning("[VexoDialog] %s threw: %s", what, e.what());
-    } catch (...) {
-        qWarning("[VexoDialog] %s threw", what);
-    }
+    runGuarded("[VexoDialog]", what, std::forward<F>(f));
 }
 
 // A rounded surface clipping its child to the corners.

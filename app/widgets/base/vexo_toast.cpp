@@ -1,4 +1,5 @@
 #include "widgets/base/vexo_toast.h"
+#include "common/guarded_call.h"
 
 #include "common/clock.h"
 #include "theme/vexo_shadow_painter.h"
@@ -25,16 +26,9 @@ namespace {
 
 int rounded(double v) { return int(std::lround(v)); }
 
-// Toast callbacks are the caller's code; nothing they throw may reach the event loop.
 template<typename F> void guarded(const char *what, F &&f)
 {
-    try {
-        f();
-    } catch (const std::exception &e) {
-        qWarning("[VexoToast] %s threw: %s", what, e.what());
-    } catch (...) {
-        qWarning("[VexoToast] %s threw", what);
-    }
+    runGuarded("[VexoToast]", what, std::forward<F>(f));
 }
 
 // The toast's text action.
