@@ -274,7 +274,7 @@ QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
     return url;
 }
 
-QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestSpec &spec)
+QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDescription &spec)
 {
     for (const auto &interceptor : m_interceptors) {
         if (auto refused = co_await interceptor->onRequest(spec))
@@ -283,19 +283,19 @@ QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestSpe
     co_return std::nullopt;
 }
 
-void HttpClient::runResponseChain(const HttpRequestSpec &spec, const HttpResponse &response)
+void HttpClient::runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response)
 {
     for (const auto &interceptor : m_interceptors)
         interceptor->onResponse(spec, response);
 }
 
-void HttpClient::runErrorChain(const HttpRequestSpec &spec, const HttpError &error)
+void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpError &error)
 {
     for (const auto &interceptor : m_interceptors)
         interceptor->onError(spec, error);
 }
 
-QNetworkReply *HttpClient::start(const HttpRequestSpec &spec)
+QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
 {
     QNetworkRequest request(spec.url);
     bool isJson = false;
@@ -317,7 +317,7 @@ QNetworkReply *HttpClient::start(const HttpRequestSpec &spec)
     return m_network.get(request);
 }
 
-QCoro::Task<HttpResult> HttpClient::send(HttpRequestSpec spec)
+QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 {
     spec.url = resolve(spec.path, spec.query);
     if (auto refused = co_await runRequestChain(spec)) {
@@ -353,7 +353,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestSpec spec)
     co_return HttpResult::success(*response);
 }
 
-QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestSpec spec)
+QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
     spec.url = resolve(spec.path, spec.query);
     if (auto refused = co_await runRequestChain(spec)) {
@@ -396,7 +396,7 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestSpec spec)
     co_return HttpStreamResult{std::make_shared<HttpByteStream>(std::move(reply), std::move(guard), head, shared_from_this()), std::nullopt};
 }
 
-QCoro::Task<HttpResult> HttpClient::download(HttpRequestSpec spec, QString filePath)
+QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QString filePath)
 {
     spec.url = resolve(spec.path, spec.query);
     spec.options.responseType = HttpResponseType::bytes;

@@ -85,17 +85,17 @@ public:
     // The absolute URL of a path (a path below the base URL, or an absolute URL) with the query added.
     [[nodiscard]] QUrl resolve(const QString &path, const HttpQuery &query) const;
 
-    QCoro::Task<HttpResult> send(HttpRequestSpec spec);
+    QCoro::Task<HttpResult> send(HttpRequestDescription spec);
     // The answer's head once it arrives; its body comes through the stream.
-    QCoro::Task<HttpStreamResult> sendStreaming(HttpRequestSpec spec);
+    QCoro::Task<HttpStreamResult> sendStreaming(HttpRequestDescription spec);
     // Writes the body into filePath through a temporary file that replaces it only on success.
-    QCoro::Task<HttpResult> download(HttpRequestSpec spec, QString filePath);
+    QCoro::Task<HttpResult> download(HttpRequestDescription spec, QString filePath);
 
 private:
-    QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestSpec &spec);
-    void runResponseChain(const HttpRequestSpec &spec, const HttpResponse &response);
-    void runErrorChain(const HttpRequestSpec &spec, const HttpError &error);
-    QNetworkReply *start(const HttpRequestSpec &spec);
+    QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec);
+    void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
+    void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
+    QNetworkReply *start(const HttpRequestDescription &spec);
 
     HttpConfig m_config;
     std::vector<std::unique_ptr<HttpInterceptor>> m_interceptors;

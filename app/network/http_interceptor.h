@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/http_request_spec.h"
+#include "network/http_request_description.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,9 +12,9 @@ class HttpInterceptor
 public:
     virtual ~HttpInterceptor() = default;
     // An error refuses the request: nothing is sent and the error reaches the caller.
-    virtual QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) = 0;
-    virtual void onResponse(const HttpRequestSpec &, const HttpResponse &) {}
-    virtual void onError(const HttpRequestSpec &, const HttpError &) {}
+    virtual QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) = 0;
+    virtual void onResponse(const HttpRequestDescription &, const HttpResponse &) {}
+    virtual void onError(const HttpRequestDescription &, const HttpError &) {}
 };
 
 } // namespace vexo

@@ -29,7 +29,7 @@ SystemProxyInterceptor::SystemProxyInterceptor(std::function<QCoro::Task<void>()
 {
 }
 
-QCoro::Task<std::optional<HttpError>> SystemProxyInterceptor::onRequest(HttpRequestSpec &)
+QCoro::Task<std::optional<HttpError>> SystemProxyInterceptor::onRequest(HttpRequestDescription &)
 {
     if (m_refresh)
         co_await m_refresh();
@@ -45,7 +45,7 @@ AuthSessionInterceptor::AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> 
 {
 }
 
-QCoro::Task<std::optional<HttpError>> AuthSessionInterceptor::onRequest(HttpRequestSpec &request)
+QCoro::Task<std::optional<HttpError>> AuthSessionInterceptor::onRequest(HttpRequestDescription &request)
 {
     if (request.options.flag(kSkipCommonHeaders) || !AuthSessionRequirement::requiresUserSession(request.path)
         || AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders))
@@ -75,7 +75,7 @@ HeaderInterceptor::HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std
 {
 }
 
-QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestSpec &request)
+QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestDescription &request)
 {
     if (request.options.flag(kSkipCommonHeaders))
         co_return std::nullopt;
@@ -98,24 +98,24 @@ LogInterceptor::LogInterceptor(std::function<void()> reportHttpSuccessEvidence)
 {
 }
 
-QCoro::Task<std::optional<HttpError>> LogInterceptor::onRequest(HttpRequestSpec &)
+QCoro::Task<std::optional<HttpError>> LogInterceptor::onRequest(HttpRequestDescription &)
 {
     co_return std::nullopt;
 }
 
-void LogInterceptor::onResponse(const HttpRequestSpec &, const HttpResponse &)
+void LogInterceptor::onResponse(const HttpRequestDescription &, const HttpResponse &)
 {
     if (m_report)
         m_report();
 }
 
-void LogInterceptor::onError(const HttpRequestSpec &, const HttpError &error)
+void LogInterceptor::onError(const HttpRequestDescription &, const HttpError &error)
 {
     if (error.response && m_report)
         m_report();
 }
 
-QCoro::Task<std::optional<HttpError>> ErrorInterceptor::onRequest(HttpRequestSpec &)
+QCoro::Task<std::optional<HttpError>> ErrorInterceptor::onRequest(HttpRequestDescription &)
 {
     co_return std::nullopt;
 }

@@ -18,7 +18,7 @@ class SystemProxyInterceptor final : public HttpInterceptor
 {
 public:
     explicit SystemProxyInterceptor(std::function<QCoro::Task<void>()> refresh);
-    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
 
 private:
     std::function<QCoro::Task<void>()> m_refresh;
@@ -32,7 +32,7 @@ public:
 
     AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QCoro::Task<bool>()> tryRecover,
                            std::function<void(const QString &path)> handleMissingUserSession);
-    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
 
 private:
     std::shared_ptr<HttpHeaderCache> m_cache;
@@ -46,7 +46,7 @@ class HeaderInterceptor final : public HttpInterceptor
 {
 public:
     HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QString()> acceptLanguage, QUrl gatewayBase);
-    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
 
 private:
     std::shared_ptr<HttpHeaderCache> m_cache;
@@ -59,9 +59,9 @@ class LogInterceptor final : public HttpInterceptor
 {
 public:
     explicit LogInterceptor(std::function<void()> reportHttpSuccessEvidence);
-    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
-    void onResponse(const HttpRequestSpec &request, const HttpResponse &response) override;
-    void onError(const HttpRequestSpec &request, const HttpError &error) override;
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    void onResponse(const HttpRequestDescription &request, const HttpResponse &response) override;
+    void onError(const HttpRequestDescription &request, const HttpError &error) override;
 
 private:
     std::function<void()> m_report;
@@ -71,7 +71,7 @@ private:
 class ErrorInterceptor final : public HttpInterceptor
 {
 public:
-    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestSpec &request) override;
+    QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
 };
 
 // True when both URLs have the same scheme, host and port (a relative URL counts as the gateway's).

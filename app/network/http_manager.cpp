@@ -86,7 +86,7 @@ QCoro::Task<HttpResult> HttpManager::request(QString path, HttpMethod method, st
                                              RequestArgs args)
 {
     const std::shared_ptr<HttpClient> client = ensureClient();
-    HttpRequestSpec spec;
+    HttpRequestDescription spec;
     spec.path = std::move(path);
     spec.method = method;
     spec.options = mergeOptions(options, args.skipCommonHeaders, args.requireEnvironmentRegion);
@@ -124,7 +124,7 @@ QCoro::Task<HttpResult> HttpManager::httpDelete(QString path, DeleteArgs args)
 QCoro::Task<HttpResult> HttpManager::download(QString url, QString filePath, CancelTokenPtr cancelToken)
 {
     const std::shared_ptr<HttpClient> client = ensureClient();
-    HttpRequestSpec spec;
+    HttpRequestDescription spec;
     spec.path = std::move(url);
     spec.options = mergeOptions(std::nullopt, true);
     spec.cancelToken = std::move(cancelToken);
@@ -134,7 +134,7 @@ QCoro::Task<HttpResult> HttpManager::download(QString url, QString filePath, Can
 QCoro::Task<HttpStreamResult> HttpManager::getStream(CancelTokenPtr cancelToken)
 {
     const std::shared_ptr<HttpClient> client = ensureClient();
-    HttpRequestSpec spec;
+    HttpRequestDescription spec;
     spec.path = kStreamSubscribePath;
     spec.options.headers = {{QStringLiteral("accept"), QStringLiteral("text/event-stream")}};
     spec.options.responseType = HttpResponseType::stream;
@@ -147,7 +147,7 @@ QCoro::Task<HttpStreamResult> HttpManager::postStream(QString path, CancelTokenP
                                                       HttpHeaders headers, std::optional<int> receiveTimeoutMs)
 {
     const std::shared_ptr<HttpClient> client = ensureClient();
-    HttpRequestSpec spec;
+    HttpRequestDescription spec;
     spec.path = std::move(path);
     spec.method = HttpMethod::post;
     spec.options.headers = std::move(headers);

@@ -8,7 +8,7 @@
 namespace vexo {
 
 // One request as it passes the interceptors: they may change its headers and flags.
-struct HttpRequestSpec
+struct HttpRequestDescription
 {
     QString path; // a path below the base URL, or an absolute URL
     HttpMethod method = HttpMethod::get;
