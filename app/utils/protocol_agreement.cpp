@@ -18,17 +18,24 @@ QString protocolAgreementSlugName(ProtocolAgreementSlug slug)
     return {};
 }
 
-QString buildProtocolAgreementUrl(const QString &shareHost, ProtocolAgreementSlug slug, const QString &langTag)
+QUrl protocolAgreementUrl(const QString &shareHost, const QString &slugName, const QString &languageTag)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(shareHost);
-    url.setPath(QStringLiteral("/share/agreement/") + protocolAgreementSlugName(slug));
+    const QString host = shareHost.trimmed();
+    QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host);
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + QStringLiteral("/share/agreement/") + slugName);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("environment"), QStringLiteral("domestic"));
-    query.addQueryItem(QStringLiteral("lang"), langTag);
+    query.addQueryItem(QStringLiteral("lang"), languageTag);
     url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    return url;
+}
+
+QString buildProtocolAgreementUrl(const QString &shareHost, ProtocolAgreementSlug slug, const QString &langTag)
+{
+    return protocolAgreementUrl(shareHost, protocolAgreementSlugName(slug), langTag).toString(QUrl::FullyEncoded);
 }
 
 bool isVexoAgreementShareHost(const QString &host, const GatewaySettings &settings, const QString &publicWebDomain)

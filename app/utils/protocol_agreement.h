@@ -17,6 +17,9 @@ inline const QString kVexoPublicWebDomain = QStringLiteral("www.vexo.cn");
 [[nodiscard]] QString protocolAgreementSlugName(ProtocolAgreementSlug slug);
 
 // https://<shareHost>/share/agreement/<slug>?environment=domestic&lang=<langTag>
+// The agreement page of a slug name ("user", "privacy", "record") on the share host; the host may
+// carry its own scheme and port (a stand-in gateway's share site does).
+[[nodiscard]] QUrl protocolAgreementUrl(const QString &shareHost, const QString &slugName, const QString &languageTag);
 [[nodiscard]] QString buildProtocolAgreementUrl(const QString &shareHost, ProtocolAgreementSlug slug,
                                                 const QString &langTag);
 

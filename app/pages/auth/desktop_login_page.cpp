@@ -5,12 +5,13 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/protocol_agreement.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -409,8 +410,7 @@ void DesktopLoginPage::submitCode()
 void DesktopLoginPage::openAgreement(const QString &slug)
 {
     const QUrl url = protocolAgreementUrl(m_options.shareHost, slug, m_options.languageTag);
-    const ExternalUrlLauncher launcher =
-        m_options.launcher ? m_options.launcher : ExternalUrlLauncher([](const QUrl &u) { return QDesktopServices::openUrl(u); });
+    const ExternalUrlLauncher launcher = m_options.launcher ? m_options.launcher : desktopUrlLauncher();
     openExternalUrl(launcher, url.toString());
 }
 

@@ -8,6 +8,7 @@
 #include "services/auth/auth_phone_rules.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
+#include "utils/protocol_agreement.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"

@@ -1,3 +1,4 @@
+#include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/meeting_stream_hub.h"
@@ -10,13 +11,6 @@
 namespace vexo::gateway {
 
 namespace {
-
-QJsonObject envelope(const char *code, const QString &message, const QJsonObject &content = {})
-{
-    return {{QStringLiteral("resCode"), QLatin1String(code)},
-            {QStringLiteral("resMessage"), message},
-            {QStringLiteral("resContent"), content}};
-}
 
 QString queryValue(const GatewayRequest &request, const char *key)
 {
@@ -42,18 +36,18 @@ void register_meeting_routes(GatewayServer &server)
     server.addRoute(M::Post, QStringLiteral("/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio"),
                     [hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         if (!hasSessionHeaders(request)) {
-                            GatewayServer::writeJson(responder, envelope("UNAUTHORIZED", QStringLiteral("Missing user session")),
-                                                     QHttpServerResponder::StatusCode::Unauthorized);
+                            writeFailure(responder, QStringLiteral("UNAUTHORIZED"), QStringLiteral("Missing user session"),
+                                         QHttpServerResponder::StatusCode::Unauthorized);
                             return;
                         }
                         const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
                         QString error;
                         if (!hub->backfill(body.value(QStringLiteral("meetingId")).toString(),
                                            body.value(QStringLiteral("audioList")).toArray(), &error)) {
-                            GatewayServer::writeJson(responder, envelope("BACKFILL_REJECTED", error));
+                            writeFailure(responder, QStringLiteral("BACKFILL_REJECTED"), error);
                             return;
                         }
-                        GatewayServer::writeJson(responder, envelope("OK", QString()));
+                        writeOk(responder, QJsonObject{});
                     });
 
     // Fault injection and inspection for tests.
