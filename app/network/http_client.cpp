@@ -20,7 +20,14 @@ void disposeReply(QNetworkReply *reply)
 {
     if (!reply)
         return;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // Only the reply's public signals: a blanket disconnect would also cut the wiring its
+    // implementation uses to pass abort() to the network thread, leaving the connection open.
+    const QMetaObject &replyType = QNetworkReply::staticMetaObject;
+    for (int i = QObject::staticMetaObject.methodCount(); i < replyType.methodCount(); ++i) {
+        const QMetaMethod method = replyType.method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            QObject::disconnect(reply, method, nullptr, QMetaMethod());
+    }
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
