@@ -6,7 +6,9 @@
 #include "network/http_types.h"
 
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QObject>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +32,9 @@ struct HttpHooks
     std::function<void()> refreshLanguageFromPrefs;
     // Refreshes the system proxy without forcing (at most one real refresh a second).
     std::function<QCoro::Task<void>()> refreshSystemProxy;
+    // The window's proxy for a connection its network manager does not make (websocket handshakes);
+    // the manager itself gets the same choice through its proxy factory.
+    std::function<QNetworkProxy(const QUrl &url)> proxyFor;
     // The session guard: reload stored credentials; when empty the manager rebuilds its header
     // cache and answers whether it then holds credentials.
     std::function<QCoro::Task<bool>()> tryRecoverHeadersFromPrefs;
