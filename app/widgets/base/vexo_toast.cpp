@@ -239,6 +239,8 @@ bool VexoToastLayer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         relayout();
+    if (watched == parentWidget() && event->type() == QEvent::ChildPolished)
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -322,7 +324,7 @@ VexoToastOverlayHost::VexoToastOverlayHost(QWidget *parent) : QWidget(parent)
     // A marker without area: its layer is a sibling covering the whole parent, so the host
     // itself never stands between the pointer and the cards.
     setFixedSize(0, 0);
-    m_registry = &VexoToastRegistry::of(parent->window());
+    m_registry = &VexoToastRegistry::of(VexoOverlayRoot::of(parent));
     m_seenEpoch = m_registry->epoch();
     m_layer = new VexoToastLayer(parent); // owned by parent, deleted with this host
     m_registry->mount(this);
@@ -364,7 +366,7 @@ struct ToastState
 
 std::function<void()> showVexoToast(QWidget *context, const QString &message, VexoToastOptions options)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return [] {};
     QPointer<VexoToastRegistry> registry = &VexoToastRegistry::of(window);
@@ -427,7 +429,7 @@ std::function<void()> showVexoToast(QWidget *context, const QString &message, Ve
 
 void dismissAllVexoToasts(QWidget *context)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return;
     VexoToastRegistry &registry = VexoToastRegistry::of(window);
