@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -88,10 +89,16 @@ void VexoAvatar::restyle()
     VexoText::Options o = m_initials->options();
     o.tone = initialsTone();
     m_initials->setOptions(o);
+    resizeEvent(nullptr);
     update();
 }
 
-void VexoAvatar::resizeEvent(QResizeEvent *) { m_initials->setGeometry(rect()); }
+void VexoAvatar::resizeEvent(QResizeEvent *)
+{
+    // One line, centred both ways; the text's own height keeps it off the top edge.
+    const int h = std::min(height(), m_initials->sizeHint().height());
+    m_initials->setGeometry(0, (height() - h) / 2, width(), h);
+}
 
 void VexoAvatar::paintEvent(QPaintEvent *)
 {

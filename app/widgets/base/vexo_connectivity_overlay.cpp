@@ -287,7 +287,7 @@ void VexoConnectivityOverlay::placeBanner()
     const int right = rounded(space.insetCard());
     const int top = rounded(space.insetControl());
     const int w = std::max(0, std::min(kBannerWidth, width() - 2 * right));
-    const int h = m_slot->sizeHint().height();
+    const int h = m_slot->hasHeightForWidth() ? m_slot->heightForWidth(w) : m_slot->sizeHint().height();
     const int lift = rounded((1.0 - m_slideProgress) * h / 2.0);
     m_slot->setGeometry(width() - right - w, top - lift, w, h);
 }

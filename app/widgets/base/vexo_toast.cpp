@@ -227,9 +227,14 @@ void VexoToastLayer::updateMask()
 {
     QRegion region;
     for (VexoToast *card : cards()) {
-        if (card->isVisibleTo(this))
-            region += card->geometry().adjusted(VexoToast::shadowMargin(), VexoToast::shadowMargin(),
-                                                -VexoToast::shadowMargin(), -VexoToast::shadowMargin());
+        if (!card->isVisibleTo(this))
+            continue;
+        // The card's rounded box: a square mask would show the shadow's dark corners inside it.
+        const QRectF box = QRectF(card->cardRect().translated(card->pos()));
+        const double radius = std::min(vexoShape(this).controlDefault(), box.height() / 2);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        region += QRegion(path.toFillPolygon().toPolygon());
     }
     // An empty mask would mean "no mask"; keep one invisible pixel instead so clicks pass through.
     setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
