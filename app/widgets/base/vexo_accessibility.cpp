@@ -71,6 +71,11 @@ void VexoAccessibility::setRole(QWidget *widget, QAccessible::Role role)
 {
     ensureFactory();
     widget->setProperty(kRole, int(role));
+    // An interface made before the role was set (a name change while assistive technology is
+    // active makes one) is the plain kind: drop it so the next look-up builds ours.
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        iface && !dynamic_cast<KitAccessible *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 QAccessible::Role VexoAccessibility::roleOf(const QWidget *widget)

@@ -96,7 +96,7 @@ void VexoAvatar::restyle()
 void VexoAvatar::resizeEvent(QResizeEvent *)
 {
     // One line, centred both ways; the text's own height keeps it off the top edge.
-    const int h = std::min(height(), m_initials->sizeHint().height());
+    const int h = std::min({height(), m_initials->sizeHint().height(), m_initials->maximumHeight()});
     m_initials->setGeometry(0, (height() - h) / 2, width(), h);
 }
 

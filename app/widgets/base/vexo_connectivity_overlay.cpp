@@ -144,9 +144,6 @@ VexoConnectivityOverlay::VexoConnectivityOverlay(Options options, QWidget *paren
 {
     setObjectName(QStringLiteral("vexoConnectivityOverlay"));
     VexoOverlayRoot::mark(this);
-    auto *fill = new QVBoxLayout(this); // owned by this; holds only the content
-    fill->setContentsMargins(0, 0, 0, 0);
-
     if (!m_options.disableOfflineBanner) {
         m_slot = new QWidget(this);
         m_slot->setObjectName(QStringLiteral("connectivity_offline_banner_slot"));
@@ -205,10 +202,18 @@ void VexoConnectivityOverlay::setChild(QWidget *child)
     m_child = child;
     if (child) {
         child->setParent(this);
-        layout()->addWidget(child);
+        child->setGeometry(rect());
         child->show();
         child->lower();
     }
+    updateGeometry();
+}
+
+QSize VexoConnectivityOverlay::sizeHint() const { return m_child ? m_child->sizeHint() : QWidget::sizeHint(); }
+
+QSize VexoConnectivityOverlay::minimumSizeHint() const
+{
+    return m_child ? m_child->minimumSizeHint() : QWidget::minimumSizeHint();
 }
 
 void VexoConnectivityOverlay::setMonitor(ConnectivityMonitor *monitor)
@@ -312,6 +317,8 @@ bool VexoConnectivityOverlay::event(QEvent *event)
 void VexoConnectivityOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_child)
+        m_child->setGeometry(rect()); // the content always fills the window
     placeBanner();
 }
 

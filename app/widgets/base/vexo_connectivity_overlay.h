@@ -52,6 +52,9 @@ public:
     [[nodiscard]] QWidget *bannerSlot() const { return m_slot; }
     [[nodiscard]] VexoToastOverlayHost *toastHost() const { return m_toastHost; }
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
