@@ -248,9 +248,9 @@ QWidget *surfaces(QWidget *parent)
                                                                 {"elevated", VexoSurfaceVariant::elevated},
                                                                 {"outline", VexoSurfaceVariant::outline}};
     for (const auto &[label, variant] : list) {
-        auto *s = new VexoSurface({.variant = variant, .shadowMargin = 12}, r);
+        auto *s = new VexoSurface({.variant = variant, .shadowMargin = 24}, r);
         s->setChild(new VexoText(QString::fromLatin1(label), {VexoTextVariant::label}));
-        s->setMinimumSize(110, 72);
+        s->setMinimumSize(134, 96);
         r->layout()->addWidget(s);
     }
     auto *divider = new VexoDivider(Qt::Vertical, std::nullopt, r);

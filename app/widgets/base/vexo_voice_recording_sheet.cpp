@@ -31,6 +31,7 @@ int rounded(double v) { return int(std::lround(v)); }
 constexpr int kCardMinHeight = 164;
 constexpr int kBusyHeight = 82;
 constexpr int kGlowMargin = 24;
+constexpr double kBusyIndicatorSize = 36;
 
 // The tap-to-close area under the panel.
 class SheetScrim : public QWidget
@@ -119,6 +120,7 @@ QWidget *busyArea(QWidget *parent)
     box->setFixedHeight(kBusyHeight);
     auto *l = new QVBoxLayout(box); // owned by box
     auto *spinner = new VexoSpinner(box);
+    spinner->setSize(kBusyIndicatorSize);
     spinner->setColor(vexo(parent).actionAccent);
     l->addWidget(spinner, 0, Qt::AlignCenter);
     return box;
