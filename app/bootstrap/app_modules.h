@@ -56,7 +56,12 @@ struct AppModules
     // Puts the window's theme scope on its root once start-up is through, before the first page.
     std::function<void(AppContext &, QWidget *root)> attachWindowTheme;
 
-    // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`).
+    // Main window, when the network returns while a user is signed in: uploads the meeting audio
+    // stored while offline (OfflineAudioBackfillService.flushAllPending); not awaited.
+    std::function<void(AppContext &, std::shared_ptr<AuthService>)> startOfflineAudioBackfill;
+
+    // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`, the
+    // window's content area inside its connectivity overlay).
     std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;
 
     // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).

@@ -115,10 +115,14 @@ public:
         std::function<void()> onClose;
         std::optional<QString> closeLabel;
         QWidget *body = nullptr; // taken over by the panel
+        QWidget *icon = nullptr; // taken over; drawn in a circle above the title
         std::optional<VexoDesktopDialogAction> primaryAction;
         std::optional<VexoDesktopDialogAction> secondaryAction;
         VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
         bool compact = false;
+        // The height limit comes from the panel's parent instead of the tier; the body scrolls
+        // once the parent gives less than it wants.
+        bool useViewportHeight = false;
     };
 
     explicit VexoDesktopDialogPanel(Options options, QWidget *parent = nullptr);

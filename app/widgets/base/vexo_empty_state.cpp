@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -41,6 +42,13 @@ protected:
     }
 };
 
+// A wrapping label's own size hint is narrow; short texts stay on one line up to the cap.
+void keepNaturalWidth(VexoText *text, double maxWidth)
+{
+    const int natural = QFontMetrics(text->font()).horizontalAdvance(text->text()) + 2;
+    text->setMinimumWidth(std::min(natural, rounded(maxWidth)));
+}
+
 } // namespace
 
 VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent)
@@ -67,6 +75,7 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
                            m_block);
     m_title->setWordWrap(true);
     m_title->setMaximumWidth(rounded(m_options.maxTextWidth));
+    keepNaturalWidth(m_title, m_options.maxTextWidth);
     texts->addWidget(m_title, 0, Qt::AlignHCenter);
     if (m_options.description) {
         m_description = new VexoText(*m_options.description, {VexoTextVariant::caption, VexoTextTone::secondary,
@@ -75,6 +84,7 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
                                      m_block);
         m_description->setWordWrap(true);
         m_description->setMaximumWidth(rounded(m_options.maxTextWidth));
+        keepNaturalWidth(m_description, m_options.maxTextWidth);
         texts->addWidget(m_description, 0, Qt::AlignHCenter);
     }
     column->addLayout(texts);
