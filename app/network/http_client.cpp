@@ -158,6 +158,30 @@ void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
     QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
+void TransferGuard::limitBody(qint64 maxBytes)
+{
+    m_maxBody = maxBytes;
+    const auto checkDeclared = [this] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            acceptBody(length.toLongLong());
+    };
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, checkDeclared);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (acceptBody(received) && total > 0)
+            acceptBody(total);
+    });
+    checkDeclared();
+}
+
+bool TransferGuard::acceptBody(qint64 totalRead)
+{
+    if (!m_maxBody || totalRead <= *m_maxBody)
+        return true;
+    abortWith(HttpErrorKind::badResponse, QStringLiteral("The answer passed the size limit of %1 bytes").arg(*m_maxBody));
+    return false;
+}
+
 FinishedAwaiter::FinishedAwaiter(QNetworkReply *reply)
     : m_reply(reply)
 {
@@ -189,7 +213,8 @@ HttpResponse readResponseHead(QNetworkReply *reply)
 
 std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers, HttpResponseType type)
 {
-    if (body.isEmpty())
+    // Raw bytes (pictures, files) stay in rawBody; reading them as text would only cost a copy.
+    if (body.isEmpty() || type == HttpResponseType::bytes)
         return std::nullopt;
     const QString contentType = headerValue(headers, QStringLiteral("content-type")).value_or(QString()).toLower();
     if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"))) {
@@ -333,13 +358,16 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     ReplyPtr reply = own(start(spec));
     TransferGuard guard(reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs),
                         spec.cancelToken);
+    if (spec.options.maxBodyBytes)
+        guard.limitBody(*spec.options.maxBodyBytes);
     if (!reply->isFinished())
         co_await FinishedAwaiter(reply.get());
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         response = readResponseHead(reply.get());
-        response->rawBody = reply->readAll();
+        if (!guard.abortError())
+            response->rawBody = reply->readAll();
         response->data = decodeBody(response->rawBody, response->headers, spec.options.responseType);
     }
     std::optional<HttpError> error = guard.abortError();
@@ -414,13 +442,21 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
 
     ReplyPtr reply = own(start(spec));
     TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, spec.cancelToken);
+    if (spec.options.maxBodyBytes)
+        guard.limitBody(*spec.options.maxBodyBytes);
     bool writeFailed = false;
+    qint64 written = 0;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299) {
-            if (file.write(reply->readAll()) < 0)
-                writeFailed = true;
-        }
+        if (status < 200 || status > 299 || guard.abortError())
+            return;
+        const QByteArray chunk = reply->readAll();
+        written += chunk.size();
+        // Nothing past the limit reaches the disk.
+        if (!guard.acceptBody(written))
+            return;
+        if (file.write(chunk) < 0)
+            writeFailed = true;
     });
     if (!reply->isFinished())
         co_await FinishedAwaiter(reply.get());
@@ -431,13 +467,21 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
     std::optional<HttpError> error = guard.abortError();
     if (!error)
         error = errorForReply(reply.get(), response);
+    QByteArray rest;
     if (!error) {
-        if (file.write(reply->readAll()) < 0 || writeFailed || !file.commit())
+        rest = reply->readAll();
+        const auto limit = spec.options.maxBodyBytes;
+        if (limit && written + rest.size() > *limit)
+            error = makeError(HttpErrorKind::badResponse,
+                              QStringLiteral("The answer passed the size limit of %1 bytes").arg(*limit));
+    }
+    if (!error) {
+        if (file.write(rest) < 0 || writeFailed || !file.commit())
             error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"), file.errorString());
     }
     if (error) {
         file.cancelWriting();
-        if (response && !response->rawBody.size())
+        if (response && !response->rawBody.size() && reply->isOpen())
             response->rawBody = reply->readAll();
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);
