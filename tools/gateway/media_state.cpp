@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
@@ -11,7 +12,9 @@ namespace vexo::gateway {
 QByteArray generatedPicture(const QString &name, QSize size, const char *format)
 {
     QImage image(size, QImage::Format_RGB32);
-    const int hue = int(qHash(name) % 360);
+    // A digest, not qHash: the process's hash seed would change the colours from run to run.
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5);
+    const int hue = int((quint8(digest[0]) << 8 | quint8(digest[1])) % 360);
     const QColor base = QColor::fromHsv(hue, 140, 230);
     const QColor band = QColor::fromHsv((hue + 40) % 360, 200, 150);
     for (int y = 0; y < size.height(); ++y) {

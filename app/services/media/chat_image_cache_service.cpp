@@ -143,7 +143,23 @@ qint64 ChatImageCacheService::now() const
 ChatImageCacheService::Meta ChatImageCacheService::loadMeta() const
 {
     Meta meta;
-    QFile file(QDir(folder()).filePath(kMetaFileName));
+    const QDir dir(folder());
+    QFile file(dir.filePath(kMetaFileName));
+    if (!file.exists()) {
+        // The older flat file of last uses becomes both maps of the versioned one.
+        QFile legacy(dir.filePath(kLegacyMetaFileName));
+        if (!legacy.open(QIODevice::ReadOnly))
+            return meta;
+        const QJsonDocument doc = QJsonDocument::fromJson(legacy.readAll());
+        legacy.close();
+        if (!doc.isObject())
+            return meta;
+        meta.access = readTimes(doc.object());
+        meta.cachedAt = meta.access;
+        saveMeta(meta);
+        legacy.remove();
+        return meta;
+    }
     if (!file.open(QIODevice::ReadOnly))
         return meta;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());

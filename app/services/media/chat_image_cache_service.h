@@ -28,6 +28,7 @@ public:
     static constexpr qint64 kInlineRoomBytes = 524'288;
     static inline const QString kFolderName = QStringLiteral("chat_image_cache");
     static inline const QString kMetaFileName = QStringLiteral(".cache_meta.json");
+    static inline const QString kLegacyMetaFileName = QStringLiteral(".lru_access.json");
 
     struct Options
     {

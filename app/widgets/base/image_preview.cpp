@@ -130,6 +130,7 @@ struct ImagePreview::Page
     bool resolving = false;
     std::optional<QSize> pixelSize;
     QImage image;
+    VexoScaledImage scaled;
     bool imageRequested = false;
     bool imageFailed = false;
     std::unique_ptr<QSvgRenderer> svg;
@@ -651,11 +652,12 @@ void ImagePreview::paintPage(QPainter &p, int index, double shiftX)
 {
     p.save();
     p.translate(shiftX, 0);
-    const Page &page = *m_pages[index];
+    Page &page = *m_pages[index];
     switch (pageKind(index)) {
     case PageKind::picture: {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, page.scale < 1.0 || page.scale > 1.0);
-        p.drawImage(contentRect(index), page.image);
+        const QRectF target = contentRect(index);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, page.scale != 1.0);
+        p.drawImage(target, page.scaled.at(page.image, target.size(), devicePixelRatioF()));
         break;
     }
     case PageKind::svg: {

@@ -52,6 +52,20 @@ VexoImageResult decodeVexoImageFile(const QString &path)
     return decodeFrom(reader);
 }
 
+QImage VexoScaledImage::at(const QImage &image, QSizeF logicalSize, double dpr)
+{
+    const QSize target = (logicalSize * dpr).toSize();
+    if (image.isNull() || target.isEmpty() || target.width() >= image.width() || target.height() >= image.height())
+        return image;
+    if (m_sourceKey != image.cacheKey() || m_size != target) {
+        m_sourceKey = image.cacheKey();
+        m_size = target;
+        m_scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(dpr);
+    }
+    return m_scaled;
+}
+
 VexoImageCache::VexoImageCache(QWidget *root, HttpManager *http, std::shared_ptr<ChatImageCache> disk, Options options)
     : QObject(root)
     , m_http(http)

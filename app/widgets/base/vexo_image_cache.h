@@ -34,6 +34,20 @@ using VexoImageCallback = std::function<void(const VexoImageResult &)>;
 [[nodiscard]] VexoImageResult decodeVexoImageBytes(const QByteArray &bytes);
 [[nodiscard]] VexoImageResult decodeVexoImageFile(const QString &path);
 
+// The last downscaled copy of one picture, so repaints at an unchanged size do not resample it.
+class VexoScaledImage
+{
+public:
+    // The picture at logicalSize (device pixels from dpr), smoothly downscaled when that is smaller
+    // than the picture; the picture itself otherwise.
+    [[nodiscard]] QImage at(const QImage &image, QSizeF logicalSize, double dpr);
+
+private:
+    qint64 m_sourceKey = 0;
+    QSize m_size;
+    QImage m_scaled;
+};
+
 // A window's decoded pictures and the services its image components load through: the window's
 // HTTP client and the chat image disk cache. It hangs off the window's root widget; components
 // find it through their parents. Network pictures are filed by VexoStableNetworkImage, local files

@@ -265,8 +265,11 @@ void VexoMediaImage::setState(State state)
 
 void VexoMediaImage::showChild(QWidget *child)
 {
-    if (m_child)
+    if (m_child) {
+        // Hidden now: a deferred delete alone would leave it on screen until the event loop runs.
+        m_child->hide();
         m_child->deleteLater();
+    }
     m_child = child;
     if (child) {
         child->setParent(this);
@@ -549,8 +552,10 @@ void VexoMediaImage::paintEvent(QPaintEvent *)
         }
         return;
     }
-    if (!m_image.isNull())
-        p.drawImage(vexoFittedRect(m_image.size(), rect(), m_fit, m_alignment), m_image);
+    if (!m_image.isNull()) {
+        const QRectF target = vexoFittedRect(m_image.size(), rect(), m_fit, m_alignment);
+        p.drawImage(target, m_scaled.at(m_image, target.size(), devicePixelRatioF()));
+    }
 }
 
 } // namespace vexo

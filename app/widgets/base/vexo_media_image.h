@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/base/vexo_image_cache.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +13,6 @@
 class QSvgRenderer;
 
 namespace vexo {
-
-class VexoImageCache;
 
 // Which source kinds a chat picture is; all pure.
 [[nodiscard]] bool isSvgMediaSource(const std::optional<QString> &fileName, const std::optional<QString> &mimeType,
@@ -150,6 +150,7 @@ private:
     bool m_fallbackScheduled = false;
     QString m_warmedUrl;
     QImage m_image;
+    VexoScaledImage m_scaled;
     std::unique_ptr<QSvgRenderer> m_svg;
     QString m_error;
     QPointer<QWidget> m_child;

@@ -232,3 +232,23 @@ TEST_F(ChatImageCacheTest, RoomLargerThanTheCapIsRefusedWithoutDownloading)
     EXPECT_FALSE(ensure(url, QStringLiteral("big.png"))); // 512 KiB of room asked for
     EXPECT_EQ(requestsTo(QStringLiteral("/media/images/big.png")), 0);
 }
+
+TEST_F(ChatImageCacheTest, OlderFlatMetaFileIsConvertedOnFirstUse)
+{
+    const QString url = pictureUrl(QStringLiteral("/media/images/legacy.png"));
+    const QString name = *mediaUrlCacheFilename(url, QStringLiteral("legacy.png"));
+    {
+        QFile picture(QDir(folder()).filePath(name));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write(gateway::generatedPicture(QStringLiteral("legacy"), QSize(8, 8), "png"));
+        QFile legacy(QDir(folder()).filePath(ChatImageCacheService::kLegacyMetaFileName));
+        ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+        legacy.write(QJsonDocument(QJsonObject{{name, double(clock.nowMs() - kDay)}}).toJson());
+    }
+    EXPECT_TRUE(lookup(url, QStringLiteral("legacy.png")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(ChatImageCacheService::kLegacyMetaFileName)));
+    const QJsonObject m = meta();
+    EXPECT_EQ(qint64(m.value(QStringLiteral("cachedAt")).toObject().value(name).toDouble()), clock.nowMs() - kDay);
+    EXPECT_EQ(qint64(m.value(QStringLiteral("access")).toObject().value(name).toDouble()), clock.nowMs());
+    EXPECT_EQ(requestsTo(QStringLiteral("/media/images/legacy.png")), 0);
+}

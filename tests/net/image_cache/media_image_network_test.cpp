@@ -210,3 +210,62 @@ TEST_F(MediaImageNetworkTest, PreviewResolvesPagesInOrderAndCopiesThemToDisk)
     preview->dismiss();
     ASSERT_TRUE(waitUntil([&] { return preview.isNull(); }));
 }
+
+TEST_F(MediaImageNetworkTest, GrabForReview)
+{
+    root->resize(880, 220);
+    const struct
+    {
+        QString url;
+        VexoBoxFit fit;
+    } tiles[] = {
+        {pictureUrl(QStringLiteral("/media/images/cover.png?w=400&h=300")), VexoBoxFit::cover},
+        {pictureUrl(QStringLiteral("/media/images/contain.jpg?w=400&h=300")), VexoBoxFit::contain},
+        {pictureUrl(QStringLiteral("/media/slow/loading.png?delayMs=5000")), VexoBoxFit::cover},
+        {pictureUrl(QStringLiteral("/media/failing/broken.png")), VexoBoxFit::cover},
+    };
+    QList<VexoMediaImage *> shown;
+    int x = 20;
+    for (const auto &tile : tiles) {
+        auto *image = new VexoMediaImage(root.get()); // owned by root
+        image->setGeometry(x, 20, 200, 180);
+        image->setFit(tile.fit);
+        image->setLoadingBuilder([](QWidget *parent) { return createVexoMediaImageLoadingBox(parent); });
+        image->setSource({.url = tile.url});
+        shown.append(image);
+        x += 210;
+    }
+    root->show();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown[0]->state() != State::loading && shown[1]->state() != State::loading
+               && shown[3]->state() == State::failed;
+    }));
+    EXPECT_EQ(shown[2]->state(), State::loading);
+    const QImage row = root->grab().toImage();
+    // The loading and failed tiles are painted in the subtle background token.
+    const QRgb subtle = vexo::vexo(root.get()).backgroundSubtle.toQColor().rgb();
+    EXPECT_EQ(row.pixelColor(20 + 2 * 210 + 5, 25).rgb(), subtle);
+    EXPECT_EQ(row.pixelColor(20 + 3 * 210 + 5, 25).rgb(), subtle);
+    EXPECT_NE(row.pixelColor(20 + 210 + 5, 25 + 30).rgb(), subtle); // the contained picture, not a placeholder
+
+    QList<ImagePreviewItem> items;
+    for (const char *path : {"/media/images/first.jpg?w=1600&h=1200", "/media/failing/second.png"}) {
+        ImagePreviewItem item;
+        item.url = pictureUrl(QString::fromLatin1(path));
+        items.append(item);
+    }
+    root->resize(1000, 700);
+    QPointer<ImagePreview> preview = ImagePreview::showList(root.get(), items, 0);
+    ASSERT_TRUE(waitUntil([&] { return preview->pageKind(0) == ImagePreview::PageKind::picture; }));
+    waitUntil([] { return false; }, ImagePreview::kFadeInMs + 100);
+    EXPECT_DOUBLE_EQ(preview->scale(), 700.0 / 1200.0);
+    const QImage first = preview->grab().toImage();
+    preview->nextPage();
+    ASSERT_TRUE(waitUntil([&] { return preview->pageKind(1) == ImagePreview::PageKind::fallback; }));
+    const QImage second = preview->grab().toImage();
+    if (const QByteArray dir = qgetenv("VEXO_GRAB_DIR"); !dir.isEmpty()) {
+        row.save(QString::fromUtf8(dir) + QStringLiteral("/media_image_network.png"));
+        first.save(QString::fromUtf8(dir) + QStringLiteral("/image_preview_network.png"));
+        second.save(QString::fromUtf8(dir) + QStringLiteral("/image_preview_fallback.png"));
+    }
+}
