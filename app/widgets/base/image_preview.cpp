@@ -510,20 +510,27 @@ void ImagePreview::setNetworkProvider(int index, const QString &url, std::functi
     images->load(VexoStableNetworkImage(url, 1.0), this, [this, index, done = std::move(done)](const VexoImageResult &r) {
         if (m_closing)
             return;
-        Page &p = *m_pages[index];
-        if (r.ok()) {
-            p.image = r.image;
-            p.pixelSize = r.image.size();
-        } else {
-            p.imageFailed = true;
-        }
-        if (!p.zoomed)
-            resetZoom(index);
-        syncChrome();
-        update();
+        m_pages[index]->pixelSize.reset(); // the decoded picture's own size counts
+        takeImage(index, r);
         if (done)
             done();
     });
+}
+
+void ImagePreview::takeImage(int index, const VexoImageResult &result)
+{
+    Page &page = *m_pages[index];
+    if (result.ok()) {
+        page.image = result.image;
+        if (!page.pixelSize)
+            page.pixelSize = result.image.size();
+    } else {
+        page.imageFailed = true;
+    }
+    if (!page.zoomed)
+        resetZoom(index);
+    syncChrome();
+    update();
 }
 
 void ImagePreview::ensurePageContent(int index)
@@ -540,20 +547,8 @@ void ImagePreview::ensurePageContent(int index)
     page.imageRequested = true;
     const QString path = *page.filePath;
     auto onImage = [this, index, path](const VexoImageResult &r) {
-        Page &p = *m_pages[index];
-        if (m_closing || p.filePath != path)
-            return;
-        if (r.ok()) {
-            p.image = r.image;
-            if (!p.pixelSize)
-                p.pixelSize = r.image.size();
-        } else {
-            p.imageFailed = true;
-        }
-        if (!p.zoomed)
-            resetZoom(index);
-        syncChrome();
-        update();
+        if (!m_closing && m_pages[index]->filePath == path)
+            takeImage(index, r);
     };
     if (VexoImageCache *images = cache())
         images->loadFile(path, this, onImage);

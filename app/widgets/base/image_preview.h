@@ -20,6 +20,7 @@ class QSvgRenderer;
 namespace vexo {
 
 class VexoImageCache;
+struct VexoImageResult;
 class VexoSpinner;
 class ImagePreviewCloseButton;
 
@@ -132,6 +133,7 @@ private:
     void resolveRasterProvider(int index, std::function<void()> done);
     void setFileProvider(int index, const QString &path);
     void setNetworkProvider(int index, const QString &url, std::function<void()> done);
+    void takeImage(int index, const VexoImageResult &result);
     void ensurePageContent(int index);
     void ensureSvg(int index);
     void resetZoom(int index);

@@ -159,6 +159,17 @@ void VexoImageCache::loadBytes(const QString &url, QObject *receiver,
         done(std::nullopt);
         return;
     }
+    QCoro::connect(plainGet(url.trimmed()), receiver, [done = std::move(done)](HttpResult result) {
+        if (result.ok())
+            done(result.response->rawBody);
+        else
+            done(std::nullopt);
+    });
+}
+
+QCoro::Task<HttpResult> VexoImageCache::plainGet(const QString &url)
+{
+    // A plain GET: no common headers, no session check, the body as bytes under the size cap.
     HttpGetArgs args;
     args.skipCommonHeaders = true;
     HttpOptions options;
@@ -166,12 +177,7 @@ void VexoImageCache::loadBytes(const QString &url, QObject *receiver,
     options.maxBodyBytes = m_options.maxDownloadBytes;
     args.options = options;
     ++m_networkRequests;
-    QCoro::connect(m_http->get(url.trimmed(), std::move(args)), receiver, [done = std::move(done)](HttpResult result) {
-        if (result.ok())
-            done(result.response->rawBody);
-        else
-            done(std::nullopt);
-    });
+    return m_http->get(url, std::move(args));
 }
 
 QCoro::Task<void> VexoImageCache::fetch(QString key, QString url)
@@ -181,14 +187,7 @@ QCoro::Task<void> VexoImageCache::fetch(QString key, QString url)
         finish(key, VexoImageResult{{}, QStringLiteral("no HTTP client")});
         co_return;
     }
-    HttpGetArgs args;
-    args.skipCommonHeaders = true;
-    HttpOptions options;
-    options.responseType = HttpResponseType::bytes;
-    options.maxBodyBytes = m_options.maxDownloadBytes;
-    args.options = options;
-    ++m_networkRequests;
-    const HttpResult result = co_await m_http->get(url, std::move(args));
+    const HttpResult result = co_await plainGet(url);
     if (!self)
         co_return;
     if (!result.ok()) {

@@ -20,6 +20,7 @@ namespace vexo {
 
 class ChatImageCache;
 class HttpManager;
+struct HttpResult;
 
 struct VexoImageResult
 {
@@ -101,6 +102,7 @@ private:
     };
 
     void addWaiter(const QString &key, QObject *receiver, VexoImageCallback done);
+    QCoro::Task<HttpResult> plainGet(const QString &url);
     QCoro::Task<void> fetch(QString key, QString url);
     void decodeInBackground(QString key, std::function<VexoImageResult()> decode);
     void finish(const QString &key, const VexoImageResult &result);
