@@ -48,10 +48,12 @@ bool isMediaSourceOf(const std::optional<QString> &fileName, const QString &mime
 class TokenBox : public QWidget
 {
 public:
-    TokenBox(QWidget *parent, QWidget *content) : QWidget(parent), m_content(content)
+    explicit TokenBox(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    void setContent(QWidget *content)
     {
-        m_content->setParent(this);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_content = content;
+        resizeEvent(nullptr);
     }
 
 protected:
@@ -62,12 +64,14 @@ protected:
     }
     void resizeEvent(QResizeEvent *) override
     {
+        if (!m_content)
+            return;
         const QSize s = m_content->sizeHint();
         m_content->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
     }
 
 private:
-    QWidget *m_content;
+    QWidget *m_content = nullptr;
 };
 
 } // namespace
@@ -164,18 +168,32 @@ QRectF vexoFittedRect(QSizeF imageSize, const QRectF &box, VexoBoxFit fit, Qt::A
 
 QWidget *createVexoMediaImageErrorBox(QWidget *parent)
 {
-    auto *icon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("album")));
-    icon->setSize(vexoIconSize(parent).control());
-    icon->setColor(vexo::vexo(parent).textSecondary);
-    return new TokenBox(parent, icon); // owned by parent
+    auto *box = new TokenBox(parent); // owned by parent
+    auto *icon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("album")), box);
+    const auto retint = [box, icon] {
+        icon->setSize(vexoIconSize(box).control());
+        icon->setColor(vexo::vexo(box).textSecondary);
+        box->update();
+    };
+    retint();
+    box->setContent(icon);
+    VexoThemeScope::follow(box, retint);
+    return box;
 }
 
 QWidget *createVexoMediaImageLoadingBox(QWidget *parent)
 {
-    auto *spinner = new VexoSpinner();
-    spinner->setSize(vexoIconSize(parent).control());
-    spinner->setColor(vexo::vexo(parent).textSecondary);
-    return new TokenBox(parent, spinner); // owned by parent
+    auto *box = new TokenBox(parent); // owned by parent
+    auto *spinner = new VexoSpinner(box);
+    const auto retint = [box, spinner] {
+        spinner->setSize(vexoIconSize(box).control());
+        spinner->setColor(vexo::vexo(box).textSecondary);
+        box->update();
+    };
+    retint();
+    box->setContent(spinner);
+    VexoThemeScope::follow(box, retint);
+    return box;
 }
 
 VexoMediaImage::VexoMediaImage(QWidget *parent)
@@ -357,8 +375,8 @@ void VexoMediaImage::startDiskLookup()
         candidates.append(*fallback);
     // Candidates in order; only the newest lookup of the current sources may change anything.
     auto step = std::make_shared<std::function<void(int)>>();
-    *step = [this, images, lookup, generation, candidates, weakStep = std::weak_ptr(step)](int index) {
-        if (index >= candidates.size())
+    *step = [this, images = QPointer(images), lookup, generation, candidates, weakStep = std::weak_ptr(step)](int index) {
+        if (index >= candidates.size() || !images || !images->disk())
             return;
         auto next = weakStep.lock();
         QCoro::connect(images->disk()->cachedPathForUrl(candidates[index], fileNameHint()), this,

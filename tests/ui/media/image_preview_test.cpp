@@ -1,6 +1,7 @@
 #include "theme/design_style/vexo_style_resolver.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/image_preview.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "tests/support/gateway_fixture.h"
 
@@ -9,10 +10,15 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include "generated/l10n.h"
 
 using namespace vexo;
 using vexo::test::waitUntil;
@@ -215,4 +221,50 @@ TEST_F(ImagePreviewTest, DrawsInTheDarkCanvasWhateverTheWindowsBrightness)
     EXPECT_EQ(shot.pixelColor(500, 400).rgb(), QColor(0x4a, 0x7b, 0xd0).rgb()); // the picture, centred
     if (const QByteArray dir = qgetenv("VEXO_GRAB_DIR"); !dir.isEmpty())
         shot.save(QString::fromUtf8(dir) + QStringLiteral("/image_preview.png"));
+}
+
+TEST_F(ImagePreviewTest, CloseButtonClosesAndIsReachableByKeyboard)
+{
+    open({file(picture(QStringLiteral("a.png"), {200, 100}))});
+    auto *close = preview->findChild<VexoPressable *>();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibleName(), S{}.commonClose());
+    EXPECT_EQ(close->geometry().right(), window.width() - 1 - 8); // inset by stackRelated
+    QSignalSpy closed(preview, &ImagePreview::closed);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return preview.isNull(); }, 2000));
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(ImagePreviewTest, DraggingSwipesBetweenPagesOnlyPastAThreshold)
+{
+    open({file(picture(QStringLiteral("a.png"), {200, 100})), file(picture(QStringLiteral("b.png"), {200, 100}))});
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
+    QTest::mouseMove(preview, QPoint(550, 400));
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(550, 400));
+    EXPECT_EQ(preview->currentIndex(), 0); // 50 px of 1000 snaps back
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(700, 400));
+    QTest::mouseMove(preview, QPoint(300, 400));
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+    EXPECT_EQ(preview->currentIndex(), 1);
+    EXPECT_EQ(preview->counterText(), QStringLiteral("2 / 2"));
+}
+
+TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
+{
+    open({file(picture(QStringLiteral("big.png"), {4000, 3000}))});
+    ASSERT_TRUE(waitUntil([&] { return preview->pageKind(0) == Kind::picture; }));
+    const auto pinch = [&](double value) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                                  QPointF(500, 400), QPointF(500, 400), QPointF(500, 400), value, QPointF());
+        QApplication::sendEvent(preview, &event);
+    };
+    pinch(0.2);
+    EXPECT_DOUBLE_EQ(preview->scale(), 0.3);
+    for (int i = 0; i < 20; ++i)
+        pinch(0.5);
+    EXPECT_DOUBLE_EQ(preview->scale(), 0.8);
+    for (int i = 0; i < 20; ++i)
+        pinch(-0.5);
+    EXPECT_DOUBLE_EQ(preview->scale(), 0.2);
 }
