@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_media_image.h"
 #include "widgets/base/vexo_spinner.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGestureEvent>
@@ -209,7 +210,9 @@ ImagePreview *ImagePreview::showList(QWidget *context, QList<ImagePreviewItem> i
         return nullptr;
     QWidget *window = context->window();
     const int index = clampPreviewIndex(initialIndex, int(items.size()));
+    QPointer<QWidget> previousFocus = QApplication::focusWidget();
     auto *preview = new ImagePreview(window, std::move(items), index); // owned by the window
+    preview->m_previousFocus = previousFocus;
     preview->QWidget::show();
     preview->raise();
     preview->setFocus(Qt::OtherFocusReason);
@@ -247,6 +250,8 @@ ImagePreview::ImagePreview(QWidget *window, QList<ImagePreviewItem> items, int i
         if (!m_closing)
             return;
         hide();
+        if (m_previousFocus)
+            m_previousFocus->setFocus(Qt::OtherFocusReason);
         emit closed();
         deleteLater();
     });
@@ -610,6 +615,7 @@ void ImagePreview::syncChrome()
     const QSize s = m_spinner->sizeHint();
     m_spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
     m_spinner->setVisible(spinning);
+    setAccessibleDescription(counterText());
     for (int i = m_current - 1; i <= m_current + 1; ++i)
         ensurePageContent(i);
 }
@@ -723,6 +729,15 @@ void ImagePreview::resizeEvent(QResizeEvent *event)
             clampPan(i);
     }
     syncChrome();
+}
+
+bool ImagePreview::focusNextPrevChild(bool)
+{
+    if (m_closeButton->hasFocus())
+        setFocus(Qt::TabFocusReason);
+    else
+        m_closeButton->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 bool ImagePreview::eventFilter(QObject *watched, QEvent *event)

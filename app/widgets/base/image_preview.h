@@ -120,6 +120,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab moves between the viewer and its close button, never to the page underneath.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Page;
@@ -153,6 +155,7 @@ private:
     bool m_closing = false;
     bool m_providersRequested = false;
     ImagePreviewCloseButton *m_closeButton;
+    QPointer<QWidget> m_previousFocus; // gets the focus back once the viewer closes
     VexoSpinner *m_spinner;
     // Dragging: panning a zoomed picture, or swiping between pages.
     std::optional<QPointF> m_dragStart;

@@ -268,3 +268,24 @@ TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
         pinch(-0.5);
     EXPECT_DOUBLE_EQ(preview->scale(), 0.2);
 }
+
+TEST_F(ImagePreviewTest, KeepsTheFocusWhileOpenAndGivesItBack)
+{
+    auto *field = new QWidget(&window); // owned by the window
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setGeometry(10, 10, 100, 30);
+    field->show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    open({file(picture(QStringLiteral("a.png"), {200, 100}))});
+    EXPECT_TRUE(preview->hasFocus());
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        EXPECT_FALSE(field->hasFocus());
+    }
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return preview.isNull(); }, 2000));
+    EXPECT_TRUE(field->hasFocus());
+}
