@@ -427,9 +427,11 @@ void VexoMediaImage::startNetworkImage()
         fail(QStringLiteral("no image cache in this window"));
         return;
     }
-    if (m_image.isNull() && m_state != State::loading) {
+    if (m_state != State::loading) {
         setState(State::loading);
-        showChild(m_loadingBuilder ? m_loadingBuilder(this) : nullptr);
+        // Gapless: a picture already shown stays until the next one is decoded.
+        if (m_image.isNull())
+            showChild(m_loadingBuilder ? m_loadingBuilder(this) : nullptr);
     }
     const quint64 generation = m_loadGeneration;
     const QString url = activeUrl();
@@ -440,7 +442,8 @@ void VexoMediaImage::startNetworkImage()
 
 void VexoMediaImage::onNetworkImage(quint64 generation, const QString &url, const QImage &image, const QString &error)
 {
-    if (generation != m_loadGeneration || url != activeUrl() || m_state == State::disk)
+    // A disk copy of the current sources, once found, wins over the network.
+    if (generation != m_loadGeneration || url != activeUrl() || m_cachedPath)
         return;
     if (!image.isNull()) {
         m_image = image;

@@ -269,3 +269,24 @@ TEST_F(MediaImageNetworkTest, GrabForReview)
         second.save(QString::fromUtf8(dir) + QStringLiteral("/image_preview_fallback.png"));
     }
 }
+
+TEST_F(MediaImageNetworkTest, ANewUrlReplacesAPictureShownFromDisk)
+{
+    auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/images/before.png?w=64&h=32"))});
+    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    states.clear();
+    image->setSource({.url = pictureUrl(QStringLiteral("/media/images/after.png?w=48&h=48"))});
+    EXPECT_EQ(image->shownImage().size(), QSize(64, 32)); // the old picture stays until the new one is decoded
+    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    EXPECT_EQ(image->shownImage().size(), QSize(48, 48));
+    EXPECT_EQ(states, (QList<State>{State::loading, State::network, State::disk}));
+}
+
+TEST_F(MediaImageNetworkTest, UnreadableLocalFileGivesWayToTheUrl)
+{
+    auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/images/remote.png?w=30&h=20")),
+                              .localPath = folder() + QStringLiteral("/deleted.png")});
+    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    EXPECT_EQ(image->shownImage().size(), QSize(30, 20));
+    EXPECT_TRUE(errors.isEmpty());
+}
