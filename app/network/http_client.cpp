@@ -48,6 +48,19 @@ HttpError cancelledError(const CancelTokenPtr &token)
     return makeError(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
 }
 
+QString bodyLimitMessage(qint64 limit)
+{
+    return QStringLiteral("The answer passed the size limit of %1 bytes").arg(limit);
+}
+
+// A body that ended past the limit before the guard could abort the transfer.
+std::optional<HttpError> bodyPastLimit(const std::optional<qint64> &limit, qint64 size)
+{
+    if (!limit || size <= *limit)
+        return std::nullopt;
+    return makeError(HttpErrorKind::badResponse, bodyLimitMessage(*limit));
+}
+
 QByteArray encodeBody(const std::optional<QJsonValue> &data, bool *isJson)
 {
     *isJson = false;
@@ -178,7 +191,7 @@ bool TransferGuard::acceptBody(qint64 totalRead)
 {
     if (!m_maxBody || totalRead <= *m_maxBody)
         return true;
-    abortWith(HttpErrorKind::badResponse, QStringLiteral("The answer passed the size limit of %1 bytes").arg(*m_maxBody));
+    abortWith(HttpErrorKind::badResponse, bodyLimitMessage(*m_maxBody));
     return false;
 }
 
@@ -373,6 +386,8 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     std::optional<HttpError> error = guard.abortError();
     if (!error)
         error = errorForReply(reply.get(), response);
+    if (!error && response)
+        error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
     if (error) {
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);
@@ -470,10 +485,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
     QByteArray rest;
     if (!error) {
         rest = reply->readAll();
-        const auto limit = spec.options.maxBodyBytes;
-        if (limit && written + rest.size() > *limit)
-            error = makeError(HttpErrorKind::badResponse,
-                              QStringLiteral("The answer passed the size limit of %1 bytes").arg(*limit));
+        error = bodyPastLimit(spec.options.maxBodyBytes, written + rest.size());
     }
     if (!error) {
         if (file.write(rest) < 0 || writeFailed || !file.commit())

@@ -165,10 +165,26 @@ TEST_F(ChatImageCacheTest, DownloadPastTheCapFailsAsSuchAndLeavesNoFile)
         EXPECT_TRUE(result.error->message.contains(QLatin1String("size limit"))) << declare;
         EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << declare;
     }
+    // A small answer that arrives in one piece is measured too, for downloads and plain requests.
+    const QString small = pictureUrl(QStringLiteral("/media/images/tiny.png"));
+    EXPECT_FALSE(run(http().download(small, target, {}, 100)).ok());
+    HttpGetArgs args;
+    args.skipCommonHeaders = true;
+    HttpOptions options;
+    options.responseType = HttpResponseType::bytes;
+    options.maxBodyBytes = 100;
+    args.options = options;
+    const HttpResult get = run(http().get(small, args));
+    ASSERT_FALSE(get.ok());
+    EXPECT_EQ(get.error->kind, HttpErrorKind::badResponse);
+    options.maxBodyBytes = 1 << 20;
+    args.options = options;
+    EXPECT_TRUE(run(http().get(small, args)).ok());
+
     // Within the cap the same route downloads whole.
-    const HttpResult small = run(
+    const HttpResult within = run(
         http().download(pictureUrl(QStringLiteral("/media/oversized/cap.png?bytes=65536")), target, {}, 100 * 1024));
-    ASSERT_TRUE(small.ok());
+    ASSERT_TRUE(within.ok());
     EXPECT_EQ(QFileInfo(target).size(), 65536);
 }
 
