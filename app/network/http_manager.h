@@ -111,8 +111,9 @@ public:
     QCoro::Task<HttpResult> put(QString path, QJsonValue data);
     QCoro::Task<HttpResult> httpDelete(QString path, DeleteArgs args = {});
     // No common headers and no session check; the proxy step still runs. The file is replaced only
-    // when the whole body arrived.
-    QCoro::Task<HttpResult> download(QString url, QString filePath, CancelTokenPtr cancelToken = {});
+    // when the whole body arrived. With maxBytes the transfer is cut off once the body passes it.
+    QCoro::Task<HttpResult> download(QString url, QString filePath, CancelTokenPtr cancelToken = {},
+                                     std::optional<qint64> maxBytes = std::nullopt);
     // The gateway's event-stream subscription, body as a byte stream, 120 s receive time-out.
     QCoro::Task<HttpStreamResult> getStream(CancelTokenPtr cancelToken = {});
     // A POST whose answer is read as a byte stream; 300 s receive time-out unless given.
