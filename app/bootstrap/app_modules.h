@@ -59,9 +59,11 @@ struct AppModules
     // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`).
     std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;
 
-    // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).
+    // The root component's pages: sign-in while signed out; signed in, the shell (createSignedInHome) or,
+    // while needsFirstOnboardingProvider says so, the first onboarding (a placeholder when empty).
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
+    std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
 };
 
 } // namespace vexo

@@ -13,9 +13,14 @@
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 
+#include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_toast.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexo;
@@ -154,9 +159,55 @@ TEST_F(LoginPageFixture, WrongCodeClearsTheFieldShowsTheErrorAndRefocuses)
     page->setCode(wrong);
     EXPECT_TRUE(waitUntil([&] { return !page->codeError().isEmpty(); }));
     EXPECT_EQ(page->codeError(), S{}.authErrorIncorrectCode());
+    EXPECT_EQ(page->codeField()->options().errorText, S{}.authErrorIncorrectCode());
     EXPECT_TRUE(page->codeEditor()->text().isEmpty());
-    EXPECT_TRUE(page->codeEditor()->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return page->codeEditor()->hasFocus(); }));
     EXPECT_EQ(state->state().status, AuthStatus::signedOut);
+    // The next digit takes the error away.
+    QTest::keyClicks(page->codeEditor(), "1");
+    EXPECT_TRUE(page->codeError().isEmpty());
+    EXPECT_EQ(page->code(), QStringLiteral("1"));
+}
+
+// The kit's controls on the page are the ones the user drives: the box, the six cells, typing.
+TEST_F(LoginPageFixture, TickingTheBoxAndTypingTheCodeSignsIn)
+{
+    VexoCheckbox *box = page->consentBox();
+    EXPECT_EQ(box->options().size, VexoCheckboxSize::auth);
+    EXPECT_EQ(box->accessibleName(), S{}.authConsentFull());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, box->height() / 2));
+    EXPECT_TRUE(page->consent());
+    EXPECT_TRUE(box->options().value);
+    page->setPhone(phone);
+    page->requestCode();
+    ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+
+    VexoOtpField *field = page->codeField();
+    EXPECT_TRUE(field->options().authLayout);
+    EXPECT_EQ(field->options().length, 6);
+    EXPECT_EQ(field->cellSize(), QSizeF(50, 58));
+    EXPECT_EQ(field->cells()->width(), 360);
+    const QString code = pendingCode();
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), code.left(5) + "x"); // a letter never lands in the code
+    EXPECT_EQ(page->code(), code.left(5));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 0);
+    QTest::keyClicks(field->editor(), code.right(1));
+    EXPECT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 1);
+}
+
+TEST_F(LoginPageFixture, UntickedConsentShowsAWarningToast)
+{
+    page->setPhone(phone);
+    page->requestCode();
+    EXPECT_EQ(VexoToastRegistry::of(page->window()).activeCount(), 1);
+    // Ticking and unticking the box clears the red line; a second try shows it again.
+    page->setConsent(true);
+    page->setConsent(false);
+    EXPECT_TRUE(page->consentError().isEmpty());
+    page->requestCode();
+    EXPECT_EQ(page->consentError(), S{}.authConsentRequired());
 }
 
 TEST_F(LoginPageFixture, ResendWaitsSixtySeconds)
