@@ -190,6 +190,7 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     m_getCode->setObjectName(QStringLiteral("authGetCodeButton"));
     layout->addSpacing(8);
     layout->addWidget(m_getCode);
+    layout->addStretch(1);
     return step;
 }
 
@@ -215,14 +216,20 @@ QWidget *DesktopLoginPage::buildCodeStep()
     m_codeStatus->hide();
     layout->addWidget(m_codeStatus);
 
-    auto *links = new QHBoxLayout();
-    m_countdownLabel = text({}, VexoTextVariant::caption, step, VexoTextTone::meta);
+    // The links line up with the cell row, not with the wider pane.
+    auto *linkRow = new QWidget(step);
+    linkRow->setFixedWidth(m_code->cells()->sizeHint().width());
+    auto *links = new QHBoxLayout(linkRow);
+    links->setContentsMargins(0, 0, 0, 0);
+    m_countdownLabel = text({}, VexoTextVariant::caption, linkRow, VexoTextTone::meta);
     links->addWidget(m_countdownLabel);
-    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, step);
+    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, linkRow);
     links->addWidget(m_resend);
     links->addStretch(1);
-    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, step));
-    layout->addLayout(links);
+    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, linkRow));
+    layout->addWidget(linkRow, 0, Qt::AlignLeft);
+    // Both steps share the stack's height: the spare room goes below, not between the lines.
+    layout->addStretch(1);
     return step;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "models/account_menu_key.h"
+#include "pages/shell/shell_account_menu.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QStackedLayout;
 class QVBoxLayout;
@@ -28,6 +32,20 @@ public:
     DesktopShellPage(ProviderContainer &providers, QWidget *parent = nullptr);
 
     void setPageFactory(const QString &navId, PageFactory factory);
+    // Opens settings at a menu entry (or its first page). Empty until the settings module exists:
+    // the request is then only logged.
+    void setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener);
+    void openSettings(std::optional<AccountMenuKey> key);
+    // The notification panel of the message center, opened from the sidebar; its entry shows only
+    // once a factory is set.
+    void setNotificationPanelFactory(PageFactory factory);
+    void setMeetingBadge(int unread);
+
+    // The account menu, opened from the sidebar's account entry (tests call it too).
+    ShellAccountMenu *openAccountMenu();
+    [[nodiscard]] ShellAccountMenu *accountMenu() const { return m_accountMenu; }
+    // Asks, then signs out; a failure shows as a danger toast once the sign-in page is up.
+    void confirmSignOut();
     [[nodiscard]] QString currentNavId() const { return m_navId; }
     [[nodiscard]] QWidget *currentPage() const { return m_page; }
     [[nodiscard]] ShellSidebar *sidebar() const { return m_sidebar; }
@@ -42,6 +60,8 @@ signals:
 private:
     void showModule(const QString &navId);
     void applyCollapsed();
+    void signOut();
+    void refreshAccountMenu();
 
     ProviderContainer &m_providers;
     ShellSidebar *m_sidebar = nullptr;
@@ -49,6 +69,10 @@ private:
     QPointer<QWidget> m_page;
     QString m_navId;
     std::map<QString, PageFactory> m_factories;
+    std::function<void(std::optional<AccountMenuKey>)> m_openSettings;
+    PageFactory m_notificationPanel;
+    QPointer<QWidget> m_openPanel;
+    QPointer<ShellAccountMenu> m_accountMenu;
 };
 
 // The empty state of a module that is not available yet: its name in the middle.

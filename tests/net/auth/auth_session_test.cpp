@@ -6,6 +6,7 @@
 #include "network/auth_session_requirement.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
@@ -203,6 +204,9 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     QDir().mkpath(cache);
     QFile(cache + "/list.json").open(QIODevice::WriteOnly);
     window.context->providers().read(shellNavIdProvider)->setState(QStringLiteral("settings"));
+    window.context->providers().read(pendingPushMeetingIdProvider)->setState(QStringLiteral("m-1"));
+    auto bus = window.context->providers().read(silentPushBusProvider);
+    bus->publish(SilentPushEvent{.messageId = QStringLiteral("x"), .kind = QStringLiteral("meeting")});
 
     gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .status = 500});
     const auto failure = run(window.state().signOut());
@@ -212,6 +216,9 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     EXPECT_FALSE(window.auth->hasPersistedSession());
     EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
     EXPECT_EQ(window.context->providers().read(shellNavIdProvider)->state(), QStringLiteral("home"));
+    EXPECT_FALSE(window.context->providers().read(pendingPushMeetingIdProvider)->state().has_value());
+    EXPECT_FALSE(bus->last().has_value());
+    EXPECT_EQ(bus->sequence(), 1u); // still counting: nothing is replayed to later listeners
 }
 
 TEST_F(AuthSessionFixture, SignOutRevokesTheTokenOnTheServer)

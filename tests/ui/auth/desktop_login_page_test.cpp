@@ -13,6 +13,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_otp_field.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_toast.h"
@@ -233,4 +234,43 @@ TEST_F(LoginPageFixture, AgreementLinksOpenTheSharePages)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].path(), QStringLiteral("/share/agreement/user"));
     EXPECT_EQ(opened[1].path(), QStringLiteral("/share/agreement/record"));
+}
+
+// Both steps in both brightnesses lay out without overlap: the cell row fits the form pane and the
+// agreement line wraps inside it. Set VEXO_LOGIN_SNAPSHOT to a folder to keep the renders.
+TEST_F(LoginPageFixture, BothStepsFitTheFormPaneInLightAndDark)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        page.reset();
+        DesktopLoginPage::Options options;
+        options.shareHost = QStringLiteral("share.example.com");
+        page = std::make_unique<DesktopLoginPage>(auth, state, options);
+        new VexoThemeScope(page.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        page->resize(1280, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        const QString name = brightness == VexoBrightness::light ? "light" : "dark";
+        const auto save = [&](const QString &step) {
+            const QByteArray dir = qgetenv("VEXO_LOGIN_SNAPSHOT");
+            if (!dir.isEmpty())
+                page->grab().save(QString::fromLocal8Bit(dir) + "/login_" + step + "_" + name + ".png");
+        };
+        auto *form = page->findChild<QWidget *>(QStringLiteral("authFormPane"));
+        ASSERT_TRUE(form);
+        const QRect formRect(form->mapTo(page.get(), QPoint(0, 0)), form->size());
+        const auto inside = [&](QWidget *w) {
+            return formRect.contains(QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()));
+        };
+        EXPECT_TRUE(inside(page->consentBox())) << name.toStdString();
+        save(QStringLiteral("phone"));
+        page->setConsent(true);
+        page->setPhone(phone);
+        page->requestCode();
+        ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inside(page->codeField()->cells())) << name.toStdString();
+        page->setCode(QStringLiteral("12"));
+        save(QStringLiteral("code"));
+        page->changePhone();
+    }
 }

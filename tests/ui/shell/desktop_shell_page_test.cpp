@@ -2,6 +2,8 @@
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_router.h"
+#include "providers/shell_providers.h"
 #include "pages/shell/shell_geometry.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
@@ -123,8 +125,8 @@ TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
     build();
     SilentPushBus bus;
     SilentPushDispatcher dispatcher(bus);
-    QObject owner;
-    bus.listen(&owner, [this](const SilentPushEvent &event) { applySilentPushLanding(providers, event); });
+    SilentPushRouter router(providers, {});
+    router.attach(bus);
 
     // Unknown or unsafe targets leave the shell where it is.
     for (const char *landing : {"https://example.com/meeting:1", "settings:nowhere", "meeting:../x"}) {
@@ -136,4 +138,5 @@ TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
         R"({"messageId":"p1","kind":"message","item":{"messageId":"p1","type":"meeting","title":"T",)"
         R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
+    EXPECT_EQ(providers.read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-7"));
 }
