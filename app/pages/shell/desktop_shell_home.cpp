@@ -25,6 +25,7 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     layout->addWidget(m_shell);
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
+    consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));

@@ -73,6 +73,10 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
         pendingSettings->setState(std::nullopt);
         openSettings(key);
     });
+    m_unreadTimer = new QTimer(this); // owned by this
+    m_unreadTimer->setSingleShot(true);
+    m_unreadTimer->setInterval(1000);
+    connect(m_unreadTimer, &QTimer::timeout, this, &DesktopShellPage::reloadMeetingBadge);
     QString missing;
     if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session()) {
         const QString nickname = auth->session()->userNickname.value_or(QString()).trimmed();
@@ -163,6 +167,32 @@ void DesktopShellPage::setNotificationPanelFactory(PageFactory factory)
 void DesktopShellPage::setMeetingBadge(int unread)
 {
     m_sidebar->setMeetingBadge(unread);
+}
+
+void DesktopShellPage::setMeetingUnreadLoader(UnreadLoader loader)
+{
+    m_unreadLoader = std::move(loader);
+    reloadMeetingBadge();
+}
+
+void DesktopShellPage::reloadMeetingBadge()
+{
+    if (!m_unreadLoader)
+        return;
+    const quint64 generation = ++m_unreadGeneration;
+    QPointer<DesktopShellPage> self(this);
+    [](QPointer<DesktopShellPage> self, UnreadLoader loader, quint64 generation) -> QCoro::Task<void> {
+        const std::optional<int> unread = co_await loader();
+        // Only the latest reload speaks; a failed one keeps the badge as it is.
+        if (!self || generation != self->m_unreadGeneration || !unread)
+            co_return;
+        self->setMeetingBadge(*unread);
+    }(self, m_unreadLoader, generation);
+}
+
+void DesktopShellPage::scheduleMeetingUnreadRefreshAfterDetail()
+{
+    m_unreadTimer->start();
 }
 
 ShellAccountMenu *DesktopShellPage::openAccountMenu()

@@ -7,11 +7,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <map>
 #include <optional>
 
 class QStackedLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace vexo {
@@ -40,6 +43,13 @@ public:
     // once a factory is set.
     void setNotificationPanelFactory(PageFactory factory);
     void setMeetingBadge(int unread);
+    // Where the recordings entry's unread count comes from (the message center); none: no badge.
+    using UnreadLoader = std::function<QCoro::Task<std::optional<int>>()>;
+    void setMeetingUnreadLoader(UnreadLoader loader);
+    void reloadMeetingBadge();
+    // After a meeting detail opened: one reload a second later, however often it is asked for.
+    void scheduleMeetingUnreadRefreshAfterDetail();
+    [[nodiscard]] QTimer &meetingUnreadTimer() { return *m_unreadTimer; }
 
     // The account menu, opened from the sidebar's account entry (tests call it too).
     ShellAccountMenu *openAccountMenu();
@@ -73,6 +83,9 @@ private:
     PageFactory m_notificationPanel;
     QPointer<QWidget> m_openPanel;
     QPointer<ShellAccountMenu> m_accountMenu;
+    UnreadLoader m_unreadLoader;
+    QTimer *m_unreadTimer = nullptr;
+    quint64 m_unreadGeneration = 0;
 };
 
 // The empty state of a module that is not available yet: its name in the middle.

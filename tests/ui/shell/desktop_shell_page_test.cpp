@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +140,29 @@ TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
         R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
     EXPECT_EQ(providers.read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-7"));
+}
+
+TEST_F(DesktopShellPageTest, MeetingBadgeFollowsTheLatestReload)
+{
+    build();
+    std::optional<int> answer = 4;
+    int loads = 0;
+    shell->setMeetingUnreadLoader([&]() -> QCoro::Task<std::optional<int>> {
+        ++loads;
+        co_return answer;
+    });
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("4"));
+    answer = std::nullopt; // a failed load keeps what is shown
+    shell->reloadMeetingBadge();
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("4"));
+    answer = 120;
+    shell->reloadMeetingBadge();
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("99+"));
+    // Opening details three times in a row asks for one reload a second later.
+    shell->scheduleMeetingUnreadRefreshAfterDetail();
+    shell->scheduleMeetingUnreadRefreshAfterDetail();
+    EXPECT_TRUE(shell->meetingUnreadTimer().isActive());
+    EXPECT_EQ(shell->meetingUnreadTimer().interval(), 1000);
+    EXPECT_TRUE(shell->meetingUnreadTimer().isSingleShot());
+    EXPECT_EQ(loads, 3);
 }
