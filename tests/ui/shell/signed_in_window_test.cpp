@@ -19,10 +19,17 @@
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_faults.h"
+#include "tools/gateway/push_state.h"
+#include "services/push/silent_push_channel.h"
+#include "services/push/silent_push_router.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,7 +39,7 @@ using vexo::gateway::GatewayFault;
 using vexo::test::waitUntil;
 
 // The main window as the app builds it: sign-in page while signed out, the shell home while signed in.
-class AccountMenuFixture : public vexo::test::GatewayFixture
+class SignedInWindowFixture : public vexo::test::GatewayFixture
 {
 protected:
     void SetUp() override
@@ -111,7 +118,7 @@ protected:
     const QString phone = QStringLiteral("13800138000");
 };
 
-TEST_F(AccountMenuFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
+TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
 {
     const S s;
     ShellAccountMenu *menu = shell()->openAccountMenu();
@@ -135,7 +142,7 @@ TEST_F(AccountMenuFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     EXPECT_EQ(shell()->sidebar()->accountEntry()->accessibleDescription(), s.shellOpenAccountMenu());
 }
 
-TEST_F(AccountMenuFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
+TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
 {
     QList<std::optional<AccountMenuKey>> opened;
     shell()->setSettingsOpener([&](std::optional<AccountMenuKey> key) { opened << key; });
@@ -145,7 +152,7 @@ TEST_F(AccountMenuFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
     EXPECT_FALSE(context->providers().read(pendingSettingsMenuKeyProvider)->state().has_value());
 }
 
-TEST_F(AccountMenuFixture, CancellingTheQuestionKeepsTheUserSignedIn)
+TEST_F(SignedInWindowFixture, CancellingTheQuestionKeepsTheUserSignedIn)
 {
     ASSERT_TRUE(shell()->openAccountMenu()->press(S{}.shellSignOut()));
     VexoDesktopDialogPanel *panel = dialogPanel();
@@ -156,7 +163,7 @@ TEST_F(AccountMenuFixture, CancellingTheQuestionKeepsTheUserSignedIn)
     EXPECT_EQ(requestsTo("DELETE", "/quarnasst-account/tokens"), 0);
 }
 
-TEST_F(AccountMenuFixture, SignOutAsksThenLandsOnTheSignInPage)
+TEST_F(SignedInWindowFixture, SignOutAsksThenLandsOnTheSignInPage)
 {
     const S s;
     context->providers().read(shellNavIdProvider)->setState(QStringLiteral("meeting"));
@@ -176,7 +183,7 @@ TEST_F(AccountMenuFixture, SignOutAsksThenLandsOnTheSignInPage)
     EXPECT_EQ(VexoToastRegistry::of(window.get()).activeCount(), 0); // nothing failed, nothing to say
 }
 
-TEST_F(AccountMenuFixture, AFailedServerSignOutStillSignsOutAndSaysSo)
+TEST_F(SignedInWindowFixture, AFailedServerSignOutStillSignsOutAndSaysSo)
 {
     gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = QStringLiteral("/quarnasst-account/tokens"),
                                     .status = 500});
@@ -190,4 +197,30 @@ TEST_F(AccountMenuFixture, AFailedServerSignOutStillSignsOutAndSaysSo)
     QTest::qWait(50);
     EXPECT_EQ(VexoToastRegistry::of(window.get()).activeCount(), 1);
     EXPECT_FALSE(auth->hasPersistedSession());
+}
+
+// A message pushed through the stand-in's control route reaches the shell over the event stream, and
+// its landing target opens the recordings with the meeting waiting for them.
+TEST_F(SignedInWindowFixture, APushedMessageWithAMeetingTargetOpensTheRecordings)
+{
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    int badgeReloads = 0;
+    home()->router().consumers().reloadMeetingBadge = [&] { ++badgeReloads; };
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/push"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject data{{"messageId", "push-1"},
+                           {"kind", "message"},
+                           {"item", QJsonObject{{"messageId", "push-1"}, {"type", "meeting"}, {"title", "纪要已生成"},
+                                                {"landingPage", "meeting:m-77"}, {"createdAt", "2026-01-01T10:00:00"}}}};
+    const QJsonObject body{{"event", "message"},
+                           {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return shell()->currentNavId() == QStringLiteral("meeting"); }, 1000));
+    EXPECT_EQ(context->providers().read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-77"));
+    EXPECT_EQ(badgeReloads, 1);
+    EXPECT_EQ(context->providers().read(silentPushBusProvider)->last()->messageId, QStringLiteral("push-1"));
 }
