@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,9 +44,13 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     row->setSpacing(0);
     m_sidebar = new ShellSidebar(this);
     row->addWidget(m_sidebar);
+    // The module's page, with room for one page pushed over it (the message center).
     auto *content = new QWidget(this);
-    m_contentLayout = new QVBoxLayout(content);
+    m_contentStack = new QStackedLayout(content);
+    m_moduleHost = new QWidget(content);
+    m_contentLayout = new QVBoxLayout(m_moduleHost);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentStack->addWidget(m_moduleHost);
     row->addWidget(content, 1);
 
     auto nav = m_providers.read(shellNavIdProvider);
@@ -123,6 +128,7 @@ void DesktopShellPage::showModule(const QString &requested)
     const QString navId = normalizedNavId(requested);
     if (navId == m_navId && m_page)
         return;
+    closeMessageCenter();
     if (m_page) {
         // The old page goes now, not at some later event-loop turn: it must stop listening at once.
         QWidget *old = m_page;
@@ -140,6 +146,46 @@ void DesktopShellPage::showModule(const QString &requested)
     m_sidebar->setSelected(navId);
     qInfo() << "[Shell] module" << navId;
     emit pageChanged(navId);
+}
+
+void DesktopShellPage::setMessageCenterPageFactory(RoutePageFactory factory)
+{
+    m_messageCenterPage = std::move(factory);
+}
+
+bool DesktopShellPage::openMessageCenter()
+{
+    if (m_route)
+        return true;
+    if (!m_messageCenterPage) {
+        qInfo("[Shell] the message center is not available yet");
+        return false;
+    }
+    QPointer<DesktopShellPage> self(this);
+    QWidget *page = m_messageCenterPage(m_moduleHost->parentWidget(), [self] {
+        // Later, so the page's own button handler is not deleted under it.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->closeMessageCenter();
+        });
+    });
+    if (!page)
+        return false;
+    m_route = page;
+    m_contentStack->addWidget(page);
+    m_contentStack->setCurrentWidget(page);
+    return true;
+}
+
+void DesktopShellPage::closeMessageCenter()
+{
+    if (!m_route)
+        return;
+    QWidget *route = m_route;
+    m_route = nullptr;
+    m_contentStack->removeWidget(route);
+    delete route;
+    m_contentStack->setCurrentWidget(m_moduleHost);
 }
 
 void DesktopShellPage::setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener)

@@ -42,6 +42,13 @@ public:
     // The notification panel of the message center, opened from the sidebar; its entry shows only
     // once a factory is set.
     void setNotificationPanelFactory(PageFactory factory);
+    // The message center's full page, pushed over the module; onBack takes it away again. Switching
+    // modules takes it away too.
+    using RoutePageFactory = std::function<QWidget *(QWidget *parent, std::function<void()> onBack)>;
+    void setMessageCenterPageFactory(RoutePageFactory factory);
+    bool openMessageCenter();
+    void closeMessageCenter();
+    [[nodiscard]] QWidget *messageCenterPage() const { return m_route; }
     void setMeetingBadge(int unread);
     // Where the recordings entry's unread count comes from (the message center); none: no badge.
     using UnreadLoader = std::function<QCoro::Task<std::optional<int>>()>;
@@ -75,7 +82,11 @@ private:
 
     ProviderContainer &m_providers;
     ShellSidebar *m_sidebar = nullptr;
+    QStackedLayout *m_contentStack = nullptr;
+    QWidget *m_moduleHost = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
+    RoutePageFactory m_messageCenterPage;
+    QPointer<QWidget> m_route;
     QPointer<QWidget> m_page;
     QString m_navId;
     std::map<QString, PageFactory> m_factories;

@@ -9,6 +9,7 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "theme/vexo_theme_scope.h"
+#include "tests/support/gateway_fixture.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -165,4 +166,30 @@ TEST_F(DesktopShellPageTest, MeetingBadgeFollowsTheLatestReload)
     EXPECT_EQ(shell->meetingUnreadTimer().interval(), 1000);
     EXPECT_TRUE(shell->meetingUnreadTimer().isSingleShot());
     EXPECT_EQ(loads, 3);
+}
+
+TEST_F(DesktopShellPageTest, MessageCenterPageGoesOverTheModuleAndBack)
+{
+    build();
+    EXPECT_FALSE(shell->openMessageCenter()); // nothing hosted yet
+    std::function<void()> back;
+    shell->setMessageCenterPageFactory([&](QWidget *parent, std::function<void()> onBack) {
+        back = std::move(onBack);
+        return new QWidget(parent);
+    });
+    QPointer<QWidget> module = shell->currentPage();
+    ASSERT_TRUE(shell->openMessageCenter());
+    QPointer<QWidget> page = shell->messageCenterPage();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(module->isVisible());
+    back();
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return page.isNull(); }));
+    EXPECT_TRUE(module->isVisible());
+    // A module switch also takes it away.
+    ASSERT_TRUE(shell->openMessageCenter());
+    page = shell->messageCenterPage();
+    nav().setState(QStringLiteral("meeting"));
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
 }
