@@ -62,9 +62,13 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     connect(collapsed.get(), &StateHolderBase::changed, this, [this] { applyCollapsed(); });
     connect(m_sidebar, &ShellSidebar::accountMenuRequested, this, [this] { openAccountMenu(); });
     connect(m_sidebar, &ShellSidebar::notificationsRequested, this, [this] {
-        if (m_openPanel) {
-            m_openPanel->close();
-            return;
+        // The entry toggles; a panel closed by itself (hidden) is replaced by a fresh one.
+        if (QWidget *panel = std::exchange(m_openPanel, nullptr)) {
+            const bool wasOpen = panel->isVisible();
+            panel->close();
+            panel->deleteLater();
+            if (wasOpen)
+                return;
         }
         if (m_notificationPanel)
             m_openPanel = m_notificationPanel(window());

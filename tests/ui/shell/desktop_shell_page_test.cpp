@@ -193,3 +193,24 @@ TEST_F(DesktopShellPageTest, MessageCenterPageGoesOverTheModuleAndBack)
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
 }
+
+TEST_F(DesktopShellPageTest, NotificationsEntryShowsOnceAPanelIsHosted)
+{
+    build();
+    QWidget *entry = shell->sidebar()->notificationsEntry();
+    EXPECT_FALSE(entry->isVisible());
+    int opened = 0;
+    shell->setNotificationPanelFactory([&](QWidget *parent) {
+        ++opened;
+        auto *panel = new QWidget(parent);
+        panel->show();
+        return panel;
+    });
+    EXPECT_TRUE(entry->isVisible());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(entry, Qt::LeftButton); // a second click closes the open panel
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_EQ(opened, 2);
+}

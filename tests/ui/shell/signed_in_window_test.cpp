@@ -68,13 +68,14 @@ protected:
         };
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness(), VexoThemeStyle::classic, nullptr));
         app = new VexoDesktopApp(*context, modules, window.get());
         app->resize(window->size());
         window->show();
         QCoreApplication::processEvents();
         ASSERT_TRUE(waitUntil([&] { return home() != nullptr; }));
     }
+    [[nodiscard]] virtual VexoBrightness brightness() const { return VexoBrightness::light; }
     void TearDown() override
     {
         window.reset();
@@ -140,6 +141,23 @@ TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(window->width() - 5, 5));
     EXPECT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
     EXPECT_EQ(shell()->sidebar()->accountEntry()->accessibleDescription(), s.shellOpenAccountMenu());
+}
+
+class DarkSignedInWindowFixture : public SignedInWindowFixture
+{
+protected:
+    [[nodiscard]] VexoBrightness brightness() const override { return VexoBrightness::dark; }
+};
+
+TEST_F(DarkSignedInWindowFixture, MenuInTheDarkStyleWithTheSidebarCollapsed)
+{
+    context->providers().read(sidebarCollapsedProvider)->setState(true);
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    QCoreApplication::processEvents();
+    const QRect card(menu->card()->mapTo(window.get(), QPoint(0, 0)), menu->card()->size());
+    EXPECT_TRUE(window->rect().contains(card));
+    EXPECT_GE(card.left(), 0);
+    snapshot(QStringLiteral("account_menu_dark_collapsed"));
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
