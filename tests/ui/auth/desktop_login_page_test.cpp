@@ -271,6 +271,11 @@ TEST_F(LoginPageFixture, BothStepsFitTheFormPaneInLightAndDark)
         EXPECT_TRUE(inside(page->codeField()->cells())) << name.toStdString();
         page->setCode(QStringLiteral("12"));
         save(QStringLiteral("code"));
+        page->setCode(pendingCode() == "000000" ? "111111" : "000000");
+        ASSERT_TRUE(waitUntil([&] { return !page->codeError().isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inside(page->codeField()->errorLabel())) << name.toStdString();
+        save(QStringLiteral("code_error"));
         page->changePhone();
     }
 }
