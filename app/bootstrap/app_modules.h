@@ -64,9 +64,11 @@ struct AppModules
     // window's content area inside its connectivity overlay).
     std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;
 
-    // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).
+    // The root component's pages: sign-in while signed out; signed in, the shell (createSignedInHome) or,
+    // while needsFirstOnboardingProvider says so, the first onboarding (a placeholder when empty).
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
+    std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
 };
 
 } // namespace vexo

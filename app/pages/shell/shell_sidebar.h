@@ -28,6 +28,12 @@ public:
     void setMeetingBadge(int unread);
     [[nodiscard]] QString meetingBadgeText() const { return m_badgeText; }
     void setAccountName(const QString &name);
+    [[nodiscard]] QWidget *accountEntry() const;
+    // The account entry's accessibility hint follows the menu: open it, or close it.
+    void setAccountMenuOpen(bool open);
+    // The notifications entry shows once the message center hosts its panel here.
+    void setNotificationsAvailable(bool available);
+    [[nodiscard]] QWidget *notificationsEntry() const;
     [[nodiscard]] QList<ShellNavItem *> items() const { return m_items; }
 
     [[nodiscard]] static QString badgeText(int unread);
@@ -36,6 +42,7 @@ signals:
     void navRequested(const QString &navId);
     void collapseToggled();
     void accountMenuRequested();
+    void notificationsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +51,7 @@ private:
     QList<ShellNavItem *> m_items;
     ShellNavItem *m_toggle = nullptr;
     ShellNavItem *m_account = nullptr;
+    ShellNavItem *m_notifications = nullptr;
     bool m_collapsed = false;
     QString m_badgeText;
 };
