@@ -3,10 +3,10 @@
 #include "common/clock.h"
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
-#include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_accessible.h"
 #include "widgets/base/vexo_anchor_follower.h"
+#include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
@@ -33,7 +33,6 @@ template<typename F> void guarded(const char *what, F &&f)
     runGuarded("[VexoPopover]", what, std::forward<F>(f));
 }
 
-constexpr int kShadowMargin = 24;
 constexpr double kMenuMaxWidth = 240;
 constexpr double kPlainRowLineHeight = 16;
 
@@ -79,35 +78,6 @@ private:
 };
 
 } // namespace
-
-// The shadow under a floating panel; a separate widget so that its margin never takes a press
-// meant for what lies underneath.
-class VexoPopoverShadow : public QWidget
-{
-public:
-    explicit VexoPopoverShadow(QWidget *window) : QWidget(window)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    void follow(const QRect &panel, double radius)
-    {
-        m_radius = radius;
-        setGeometry(panel.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF box = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-        m_painter.paint(p, box, m_radius, vexoEffects(this).floating);
-    }
-
-private:
-    VexoShadowPainter m_painter;
-    double m_radius = 12;
-};
 
 // The floating box: the menu (filled, bordered) or a transparent host of custom content.
 class VexoPopoverPanel : public QWidget
@@ -440,7 +410,7 @@ void VexoPopover::buildPanel()
     if (m_panel)
         m_panel->deleteLater();
     if (!m_shadow && menu)
-        m_shadow = new VexoPopoverShadow(win); // owned by the window, removed with the panel
+        m_shadow = new VexoFloatingShadow(win); // owned by the window, removed with the panel
     auto *panel = new VexoPopoverPanel(this, menu, win); // owned by the window, removed on close
     m_panel = panel;
     panel->setAccessibleName(m_options.semanticLabel.value_or(menu ? S{}.commonMoreActions() : QString()));
@@ -560,10 +530,12 @@ void VexoPopover::removeOverlay(bool immediate)
     if (m_panel) {
         m_panel->hide();
         m_panel->deleteLater();
+        m_panel = nullptr;
     }
     if (m_shadow) {
         m_shadow->hide();
         m_shadow->deleteLater();
+        m_shadow = nullptr;
     }
     const bool wasOpen = m_open;
     m_open = false;

@@ -19,7 +19,7 @@ class ClockTimer;
 class SystemClock;
 class VexoAnchorFollower;
 class VexoPopoverPanel;
-class VexoPopoverShadow;
+class VexoFloatingShadow;
 
 // "Start" aligns the left edges of trigger and panel, "End" the right edges; not mirrored in
 // right-to-left text.
@@ -153,7 +153,7 @@ private:
     QPointer<VexoPopoverController> m_controller;
     std::unique_ptr<VexoAnchorFollower> m_follower;
     QPointer<QWidget> m_panel;
-    QPointer<VexoPopoverShadow> m_shadow;
+    QPointer<VexoFloatingShadow> m_shadow;
     std::unique_ptr<SystemClock> m_systemClock;
     std::unique_ptr<ClockTimer> m_openTimer;
     std::unique_ptr<ClockTimer> m_closeTimer;
