@@ -276,10 +276,15 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
 
     auto *header = new QHBoxLayout(); // owned by column
     header->setContentsMargins(rounded(inset), rounded(inset), rounded(inset), 0);
-    auto *title = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
-                                                 VexoTextWeight::semibold}, this);
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
+    if (m_options.titleWidget) {
+        m_options.titleWidget->setParent(this);
+        header->addWidget(m_options.titleWidget, 1);
+    } else {
+        auto *title = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
+                                                     VexoTextWeight::semibold}, this);
+        title->setWordWrap(true);
+        header->addWidget(title, 1);
+    }
     if (m_options.onClose) {
         VexoIconButton::Options o;
         o.size = VexoControlSize::xs;
