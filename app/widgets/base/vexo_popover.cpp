@@ -576,6 +576,10 @@ bool VexoPopover::eventFilter(QObject *watched, QEvent *event)
                 toggleByClick(FocusOnOpen::first);
                 return true;
             }
+            if (m_open && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+                requestClose();
+                return true;
+            }
             break;
         default:
             break;

@@ -125,3 +125,27 @@ TEST_F(ShareSheetTest, EmptyLabelsAndExpiryShowNothingAndThrowsAreContained)
 }
 
 } // namespace
+
+namespace {
+
+// The same overlays under the dark brightness of another style, for a look at contrast.
+class DarkOverlayShot : public vexo::test::OverlayWindowTest
+{
+protected:
+    DarkOverlayShot() : OverlayWindowTest({800, 600}, VexoThemeStyle::dawn, VexoBrightness::dark) {}
+};
+
+TEST_F(DarkOverlayShot, ShareSheetReadsOnTheDarkScrim)
+{
+    VexoShareSheet::Options o;
+    o.link = kLink;
+    VexoShareSheet *sheet = showVexoShareSheet(&window, o);
+    ASSERT_NE(sheet, nullptr);
+    // Text on the panel stays apart from the panel's fill.
+    const QColor text = vexo::vexo(&window).textPrimary.toQColor();
+    const QColor fill = vexo::vexo(&window).backgroundSurface.toQColor();
+    EXPECT_GT(std::abs(text.lightness() - fill.lightness()), 120);
+    shoot(QStringLiteral("share_sheet_dark"));
+}
+
+} // namespace
