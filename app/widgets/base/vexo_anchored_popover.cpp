@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_accessible.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
+#include "widgets/base/vexo_menu_row.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -120,11 +121,7 @@ VexoAnchoredPopover::VexoAnchoredPopover(QWidget *trigger, Options options, QWid
     : QWidget(parent), m_trigger(trigger), m_options(std::move(options)),
       m_follower(std::make_unique<VexoAnchorFollower>(this))
 {
-    auto *l = new QHBoxLayout(this); // owned by this
-    l->setContentsMargins(0, 0, 0, 0);
-    trigger->setParent(this);
-    l->addWidget(trigger);
-    trigger->installEventFilter(this);
+    adoptVexoTrigger(this, trigger, this);
     if (trigger->focusPolicy() == Qt::NoFocus)
         setFocusPolicy(Qt::StrongFocus);
     setVexoAccessibleRole(this, QAccessible::ButtonDropDown);

@@ -72,7 +72,7 @@ void VexoMainNavigationPopupPanel::keyPressEvent(QKeyEvent *event)
 }
 
 VexoMainNavigationPopupMenuItem::VexoMainNavigationPopupMenuItem(Options options, QWidget *parent)
-    : VexoPressable(parent), m_options(std::move(options))
+    : VexoMenuRow(parent), m_options(std::move(options))
 {
     setVexoAccessibleRole(this, m_options.onTap ? QAccessible::MenuItem : QAccessible::StaticText);
     setSemanticLabel(m_options.label);
@@ -121,14 +121,6 @@ VexoMainNavigationPopupMenuItem::VexoMainNavigationPopupMenuItem(Options options
     onPressableStateChanged();
 }
 
-void VexoMainNavigationPopupMenuItem::accessiblePress()
-{
-    if (isInteractive()) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        keyPressEvent(&press);
-    }
-}
-
 VexoColor VexoMainNavigationPopupMenuItem::backgroundColor() const
 {
     const VexoColors &c = vexo(this);
@@ -141,32 +133,6 @@ void VexoMainNavigationPopupMenuItem::onPressableStateChanged()
 {
     setDrawOpacity(stateOpacity());
     update();
-}
-
-void VexoMainNavigationPopupMenuItem::focusInEvent(QFocusEvent *event)
-{
-    VexoPressable::focusInEvent(event);
-    update();
-}
-
-void VexoMainNavigationPopupMenuItem::focusOutEvent(QFocusEvent *event)
-{
-    VexoPressable::focusOutEvent(event);
-    update();
-}
-
-void VexoMainNavigationPopupMenuItem::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double r = vexoShape(this).controlDefault();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(path, backgroundColor().toQColor());
-    if (hasFocus()) {
-        p.setPen(QPen(vexo(this).borderFocus.toQColor(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), r, r);
-    }
 }
 
 VexoMainNavigationPopupStatRow::VexoMainNavigationPopupStatRow(const QString &label, const QString &value,

@@ -3,6 +3,7 @@
 #include "theme/design_style/vexo_css_color.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_menu_row.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
@@ -41,7 +42,7 @@ private:
 
 // A row with icon (or leading part), label and optional trailing part. Without onTap it has no
 // hover or press feedback and is no button.
-class VexoMainNavigationPopupMenuItem : public VexoPressable
+class VexoMainNavigationPopupMenuItem : public VexoMenuRow
 {
     Q_OBJECT
 
@@ -58,17 +59,12 @@ public:
 
     explicit VexoMainNavigationPopupMenuItem(Options options, QWidget *parent = nullptr);
 
-    [[nodiscard]] VexoColor backgroundColor() const;
+    [[nodiscard]] VexoColor backgroundColor() const override;
     [[nodiscard]] double stateOpacity() const;
     [[nodiscard]] VexoText *labelText() const { return m_label; }
     [[nodiscard]] VexoIcon *icon() const { return m_icon; }
 
-    Q_INVOKABLE void accessiblePress();
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void onPressableStateChanged() override;
 
 private:

@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_menu_row.h"
 #include "widgets/base/vexo_spinner.h"
 
 #include <QApplication>
@@ -243,11 +244,7 @@ VexoPopover::VexoPopover(QWidget *trigger, Options options, QWidget *parent)
     : QWidget(parent), m_trigger(trigger), m_options(std::move(options)),
       m_follower(std::make_unique<VexoAnchorFollower>(this))
 {
-    auto *l = new QHBoxLayout(this); // owned by this
-    l->setContentsMargins(0, 0, 0, 0);
-    trigger->setParent(this);
-    l->addWidget(trigger);
-    trigger->installEventFilter(this);
+    adoptVexoTrigger(this, trigger, this);
     m_placement = m_options.placement;
     if (triggerTakesFocus())
         setFocusPolicy(Qt::StrongFocus);
@@ -650,7 +647,7 @@ void VexoPopover::paintEvent(QPaintEvent *)
 }
 
 VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<void()> onChoose, QWidget *parent)
-    : VexoPressable(parent), m_action(action)
+    : VexoMenuRow(parent), m_action(action)
 {
     m_choice = action.selected.has_value() && !action.iconAsset;
     const bool tappable = action.enabled && !action.loading;
@@ -714,14 +711,6 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
     onPressableStateChanged();
 }
 
-void VexoPopoverItem::accessiblePress()
-{
-    if (isInteractive()) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        keyPressEvent(&press);
-    }
-}
-
 VexoColor VexoPopoverItem::backgroundColor() const
 {
     const VexoColors &c = vexo(this);
@@ -741,37 +730,10 @@ double VexoPopoverItem::stateOpacity() const
     return pressed() ? kVexoOpacityPressed : 1.0;
 }
 
-void VexoPopoverItem::focusInEvent(QFocusEvent *event)
-{
-    VexoPressable::focusInEvent(event);
-    update();
-}
-
-void VexoPopoverItem::focusOutEvent(QFocusEvent *event)
-{
-    VexoPressable::focusOutEvent(event);
-    update();
-}
-
 void VexoPopoverItem::onPressableStateChanged()
 {
     setDrawOpacity(stateOpacity());
     update();
-}
-
-void VexoPopoverItem::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double r = vexoShape(this).controlDefault();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(path, backgroundColor().toQColor());
-    if (hasFocus()) {
-        // Keyboard position in the menu.
-        p.setPen(QPen(vexo(this).borderFocus.toQColor(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), r, r);
-    }
 }
 
 } // namespace vexo

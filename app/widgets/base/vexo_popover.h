@@ -3,6 +3,7 @@
 #include "theme/design_style/vexo_css_color.h"
 #include "theme/vexo_foundation.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_menu_row.h"
 
 #include <QList>
 #include <QPointer>
@@ -166,7 +167,7 @@ private:
 };
 
 // A menu row: optional icon (or spinner), label, optional tick column.
-class VexoPopoverItem : public VexoPressable
+class VexoPopoverItem : public VexoMenuRow
 {
     Q_OBJECT
 
@@ -175,18 +176,13 @@ public:
 
     [[nodiscard]] bool isChoiceRow() const { return m_choice; }
     [[nodiscard]] const VexoPopoverAction &action() const { return m_action; }
-    [[nodiscard]] VexoColor backgroundColor() const;
+    [[nodiscard]] VexoColor backgroundColor() const override;
     [[nodiscard]] VexoColor textColor() const;
     [[nodiscard]] double stateOpacity() const;
     [[nodiscard]] QWidget *tickBox() const { return m_tickBox; }
     [[nodiscard]] QWidget *labelWidget() const { return m_label; }
 
-    Q_INVOKABLE void accessiblePress();
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void onPressableStateChanged() override;
 
 private:
