@@ -9,7 +9,6 @@
 #include "widgets/base/vexo_menu_row.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,14 +84,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const VexoColors &c = vexo(this);
-        const double r = vexoShape(this).overlayDialog();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, c.backgroundSurface.toQColor());
-        p.setPen(QPen(c.borderDefault.toQColor(), 1.0));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        paintVexoPanelBox(p, QRectF(rect()), vexoShape(this).overlayDialog(), c.backgroundSurface, c.borderDefault);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 

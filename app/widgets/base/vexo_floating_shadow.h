@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/design_style/vexo_css_color.h"
 #include "theme/vexo_shadow_painter.h"
 
 #include <QWidget>
@@ -27,5 +28,9 @@ private:
     VexoShadowPainter m_painter;
     double m_radius = 12;
 };
+
+// A floating panel's rounded box: fill and a one-pixel border inside the box.
+void paintVexoPanelBox(QPainter &painter, const QRectF &box, double radius, const VexoColor &fill,
+                       const VexoColor &border);
 
 } // namespace vexo

@@ -4,6 +4,7 @@
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text.h"
 
@@ -57,11 +58,7 @@ void VexoMainNavigationPopupPanel::paintEvent(QPaintEvent *)
     const double r = vexoShape(this).containerCard();
     const QRectF box = boxRect();
     m_shadows->paint(p, box, r, vexoEffects(this).card);
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    p.fillPath(path, c.backgroundElevated.toQColor());
-    p.setPen(QPen(c.borderDefault.toQColor(), 1.0));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    paintVexoPanelBox(p, box, r, c.backgroundElevated, c.borderDefault);
 }
 
 void VexoMainNavigationPopupPanel::keyPressEvent(QKeyEvent *event)

@@ -129,14 +129,8 @@ protected:
         if (!m_menu)
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const VexoColors &c = vexo(this);
-        const double r = vexoShape(this).overlayDialog();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, c.backgroundElevated.toQColor());
-        p.setPen(QPen(c.borderDefault.toQColor(), 1.0));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        paintVexoPanelBox(p, QRectF(rect()), vexoShape(this).overlayDialog(), c.backgroundElevated, c.borderDefault);
     }
 
 private:
