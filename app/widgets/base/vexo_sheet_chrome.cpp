@@ -1,5 +1,6 @@
 #include "widgets/base/vexo_sheet_chrome.h"
 
+#include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_accessible.h"
 #include "widgets/base/vexo_icon.h"
@@ -112,7 +113,11 @@ VexoSheetHeader::VexoSheetHeader(Options options, QWidget *parent) : QWidget(par
     if (options.titleAlign == VexoSheetTitleAlign::center)
         t.textAlign = Qt::AlignCenter;
     m_title = new VexoText(options.title, t, this);
-    m_close = new SheetCloseButton(options.closeLabel, std::move(options.onClose), options.closeAppearance, this);
+    auto onClose = [cb = std::move(options.onClose)] {
+        if (cb)
+            runGuarded("[VexoSheet]", "close", cb);
+    };
+    m_close = new SheetCloseButton(options.closeLabel, std::move(onClose), options.closeAppearance, this);
     if (options.titleAlign == VexoSheetTitleAlign::center) {
         // A spacer as wide as the button keeps the title centred over the whole row.
         row->addSpacing(m_close->width());

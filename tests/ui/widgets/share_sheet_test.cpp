@@ -65,6 +65,10 @@ TEST_F(ShareSheetTest, ScrimAndCloseButtonReportCloseButTheSheetStays)
     EXPECT_EQ(closes, 2);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(closes, 3);
+    QWidget *editor = sheet->body()->linkField()->editor();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Escape); // from inside the field too
+    EXPECT_EQ(closes, 4);
     settle();
     EXPECT_TRUE(sheet->isVisible()); // removal is the caller's
     EXPECT_EQ(sheet->header()->title()->text(), QStringLiteral("分享"));
