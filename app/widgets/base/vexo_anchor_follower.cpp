@@ -1,5 +1,6 @@
 #include "widgets/base/vexo_anchor_follower.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -71,6 +72,24 @@ bool VexoAnchorFollower::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+bool cycleVexoFocusWithin(QWidget *root, bool next)
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            stops.append(w);
+    }
+    if (root->focusPolicy() & Qt::TabFocus)
+        stops.prepend(root);
+    if (stops.isEmpty())
+        return false;
+    const int current = int(stops.indexOf(QApplication::focusWidget()));
+    const int count = int(stops.size());
+    const int target = current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : -1) + count) % count;
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace vexo

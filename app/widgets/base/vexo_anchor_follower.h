@@ -42,4 +42,8 @@ private:
     bool m_active = false;
 };
 
+// Moves focus to the next (or previous) widget inside root that takes Tab focus, wrapping, so
+// that Tab stays inside a modal overlay. False when root holds no such widget.
+bool cycleVexoFocusWithin(QWidget *root, bool next);
+
 } // namespace vexo

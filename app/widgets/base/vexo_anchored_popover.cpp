@@ -88,6 +88,11 @@ protected:
         paintVexoPanelBox(p, QRectF(rect()), vexoShape(this).overlayDialog(), c.backgroundSurface, c.borderDefault);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    bool focusNextPrevChild(bool next) override
+    {
+        // Tab stays in the panel while the barrier covers the rest.
+        return cycleVexoFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+    }
 
 private:
     QWidget *m_clip;

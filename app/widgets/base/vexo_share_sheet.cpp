@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_sheet_chrome.h"
@@ -202,6 +203,12 @@ void VexoShareSheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool VexoShareSheet::focusNextPrevChild(bool next)
+{
+    // Tab stays in the sheet; what lies under the scrim is out of reach.
+    return cycleVexoFocusWithin(m_panel, next) || QWidget::focusNextPrevChild(next);
 }
 
 VexoShareSheet *showVexoShareSheet(QWidget *context, VexoShareSheet::Options options)

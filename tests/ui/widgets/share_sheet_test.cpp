@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -106,6 +108,25 @@ TEST_F(ShareSheetTest, CallbacksGetTheFieldTextAndCopiedStays)
     settle();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(weak.isNull());
+}
+
+TEST_F(ShareSheetTest, TabStaysInsideTheSheet)
+{
+    auto *under = new QPushButton(QStringLiteral("under"), &window); // owned by window
+    under->show();
+    VexoShareSheet *sheet = showVexoShareSheet(&window, options());
+    settle();
+    ASSERT_TRUE(sheet->panel()->isAncestorOf(QApplication::focusWidget()));
+    QSet<QWidget *> visited;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *f = QApplication::focusWidget();
+        ASSERT_TRUE(sheet->panel()->isAncestorOf(f)) << i;
+        visited.insert(f);
+    }
+    EXPECT_GE(visited.size(), 4); // field, copy, e-mail, system share, close
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(sheet->panel()->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(ShareSheetTest, EmptyLabelsAndExpiryShowNothingAndThrowsAreContained)
