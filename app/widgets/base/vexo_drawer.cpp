@@ -38,10 +38,10 @@ VexoDrawer::VexoDrawer(Options options, QWidget *parent)
     auto *header = new QHBoxLayout(); // owned by column
     header->setContentsMargins(rounded(space.pageGutter()), rounded(space.insetCard()), rounded(space.insetControl()),
                                rounded(space.stackRelated()));
-    m_title = new VexoText(m_options.title, {VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold},
-                           m_content);
-    m_title->setOptions({VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold, std::nullopt,
-                         std::nullopt, 1, true});
+    VexoText::Options titleStyle{VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold};
+    titleStyle.maxLines = 1;
+    titleStyle.ellipsis = true;
+    m_title = new VexoText(m_options.title, titleStyle, m_content);
     VexoIconButton::Options close;
     close.size = VexoControlSize::xs;
     m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"), S{}.commonClose(), [this] {
