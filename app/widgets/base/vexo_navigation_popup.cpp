@@ -79,7 +79,6 @@ VexoMainNavigationPopupMenuItem::VexoMainNavigationPopupMenuItem(Options options
     }
     const QWidget *t = themed(parent, this);
     const auto space = vexoSpace(t);
-    const VexoColors &c = vexo(t);
     const int inset = rounded(space.stackRelated());
     setMinimumHeight(36);
     auto *row = new QHBoxLayout(this); // owned by this
@@ -97,7 +96,12 @@ VexoMainNavigationPopupMenuItem::VexoMainNavigationPopupMenuItem(Options options
     } else if (m_options.iconAsset) {
         m_icon = new VexoIcon(*m_options.iconAsset, slot);
         m_icon->setSize(vexoIconSize(t).inlineSize());
-        m_icon->setColor(m_options.destructive ? c.statusDanger : c.textSecondary);
+        const auto tint = [this] {
+            const VexoColors &colors = vexo(this);
+            m_icon->setColor(m_options.destructive ? colors.statusDanger : colors.textSecondary);
+        };
+        tint();
+        VexoThemeScope::follow(m_icon, tint);
         slotLayout->addWidget(m_icon, 0, Qt::AlignCenter);
     }
     row->addWidget(slot);

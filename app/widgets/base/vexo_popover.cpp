@@ -654,8 +654,6 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
 
     const auto space = vexoSpace(parent ? parent : this);
     const auto geometry = vexoGeometry(parent ? parent : this);
-    const VexoColors &c = vexo(parent ? parent : this);
-    const VexoColor iconColor = action.destructive ? c.statusDangerText : c.textTertiary;
     auto *row = new QHBoxLayout(this); // owned by this
     const int h = rounded(m_choice ? space.insetControl() : space.stackRelated());
     const int v = rounded(m_choice ? space.inlineTight() : space.stackRelated());
@@ -663,6 +661,9 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
     row->setSpacing(rounded(space.stackRelated()));
     setMinimumHeight(rounded(m_choice ? geometry.minimumTarget() : geometry.controlCompact()));
 
+    VexoSpinner *spinner = nullptr;
+    VexoIcon *icon = nullptr;
+    VexoIcon *tick = nullptr;
     if (action.iconAsset) {
         auto *slot = new QWidget(this);
         slot->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -670,23 +671,17 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
         auto *slotLayout = new QHBoxLayout(slot); // owned by slot
         slotLayout->setContentsMargins(0, 0, 0, 0);
         if (action.loading) {
-            auto *spinner = new VexoSpinner(slot);
-            spinner->setColor(iconColor);
+            spinner = new VexoSpinner(slot);
             spinner->setSize(vexoIconSize(this).inlineSize());
             slotLayout->addWidget(spinner, 0, Qt::AlignCenter);
         } else {
-            auto *icon = new VexoIcon(*action.iconAsset, slot);
+            icon = new VexoIcon(*action.iconAsset, slot);
             icon->setSize(vexoIconSize(this).inlineSize());
-            icon->setColor(iconColor);
             slotLayout->addWidget(icon, 0, Qt::AlignCenter);
         }
         row->addWidget(slot);
     }
     auto *label = new ElidedLine(action.label, this);
-    const VexoTypeScale &type = vexoType(parent ? parent : this);
-    VexoTextStyle style = m_choice ? type.bodyDefault() : type.controlLabel();
-    style.color = textColor();
-    label->setStyle(style, m_choice ? style.lineHeightPx().value_or(22) : kPlainRowLineHeight);
     m_label = label;
     row->addWidget(label, 1);
     if (action.selected) {
@@ -695,13 +690,29 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
         m_tickBox->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_tickBox->setFixedSize(box, box);
         if (*action.selected) {
-            auto *tick = new VexoIcon(QStringLiteral("assets/icons/vexo/check.svg"), m_tickBox);
+            tick = new VexoIcon(QStringLiteral("assets/icons/vexo/check.svg"), m_tickBox);
             tick->setSize(box);
-            tick->setColor(c.actionAccent);
             tick->setGeometry(0, 0, box, box);
         }
         row->addWidget(m_tickBox);
     }
+    // Colours and type follow the theme, also while the menu is open.
+    const auto restyle = [this, spinner, icon, tick, label] {
+        const VexoColors &c = vexo(this);
+        const VexoColor iconColor = m_action.destructive ? c.statusDangerText : c.textTertiary;
+        if (spinner)
+            spinner->setColor(iconColor);
+        if (icon)
+            icon->setColor(iconColor);
+        if (tick)
+            tick->setColor(c.actionAccent);
+        const VexoTypeScale &type = vexoType(this);
+        VexoTextStyle style = m_choice ? type.bodyDefault() : type.controlLabel();
+        style.color = textColor();
+        label->setStyle(style, m_choice ? style.lineHeightPx().value_or(22) : kPlainRowLineHeight);
+    };
+    restyle();
+    VexoThemeScope::follow(this, restyle);
     onPressableStateChanged();
 }
 
@@ -713,7 +724,7 @@ VexoColor VexoPopoverItem::backgroundColor() const
 
 VexoColor VexoPopoverItem::textColor() const
 {
-    const VexoColors &c = vexo(parentWidget() ? parentWidget() : this);
+    const VexoColors &c = vexo(this);
     return m_action.destructive ? c.statusDangerText : c.textPrimary;
 }
 

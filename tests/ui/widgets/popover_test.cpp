@@ -1,5 +1,6 @@
 #include "mock/manual_clock.h"
 #include "overlay_test_support.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_popover.h"
 
 #include <QAccessible>
@@ -381,6 +382,23 @@ TEST_F(PopoverTest, EmptyMenuNeverOpensAndNewRowsReachAnOpenPanelOnce)
     settle();
     ASSERT_TRUE(popover->isOpen());
     EXPECT_EQ(rows(popover).size(), 1);
+}
+
+TEST_F(PopoverTest, OpenMenuFollowsAThemeChange)
+{
+    VexoPopover::Options o;
+    o.actions = threeActions();
+    VexoPopover *popover = makePopover(o);
+    click(popover->trigger());
+    scope->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    settle();
+    const VexoColors &dark = vexo::vexo(&window);
+    const auto items = rows(popover);
+    EXPECT_EQ(items[0]->textColor(), dark.textPrimary);
+    VexoIcon *icon = items[0]->findChild<VexoIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->effectiveTint(), dark.textTertiary);
+    EXPECT_EQ(items[2]->findChild<VexoIcon *>()->effectiveTint(), dark.statusDangerText);
 }
 
 TEST_F(PopoverTest, ThrowingActionNeverEscapes)
