@@ -1,5 +1,6 @@
 #include "mock/manual_clock.h"
 #include "overlay_test_support.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_popover.h"
 
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -399,6 +401,53 @@ TEST_F(PopoverTest, OpenMenuFollowsAThemeChange)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->effectiveTint(), dark.textTertiary);
     EXPECT_EQ(items[2]->findChild<VexoIcon *>()->effectiveTint(), dark.statusDangerText);
+}
+
+TEST_F(PopoverTest, WheelOutsideThePanelStillScrollsWhatIsBeneath)
+{
+    auto *scroll = new QScrollArea(&window);
+    scroll->setGeometry(20, 300, 300, 200);
+    auto *content = new QWidget();
+    content->setFixedSize(280, 2000);
+    scroll->setWidget(content); // owned by scroll
+    scroll->show();
+    VexoPopover::Options o;
+    o.actions = threeActions();
+    VexoPopover *popover = makePopover(o);
+    click(popover->trigger());
+    ASSERT_TRUE(popover->isOpen());
+    const QPoint at = centreIn(scroll->viewport(), &window);
+    QWidget *target = scroll->viewport();
+    ASSERT_TRUE(target->isAncestorOf(window.childAt(at))); // nothing of the popover lies over it
+    QWheelEvent wheel(QPointF(target->mapFrom(&window, at)), QPointF(window.mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(popover->isOpen()); // only a press closes it
+}
+
+TEST_F(PopoverTest, InsideADialogAnOutsidePressClosesThePopoverNotTheDialog)
+{
+    VexoPopover *popover = nullptr;
+    VexoDialogRoute *route = showVexoDialog(&window, [&](VexoDialogRoute *) {
+        auto *box = new QWidget();
+        box->setMinimumSize(300, 200);
+        VexoPopover::Options o;
+        o.actions = threeActions();
+        auto *trigger = new QLabel(QStringLiteral("更多"));
+        trigger->setFixedSize(60, 28);
+        popover = new VexoPopover(trigger, o, box); // owned by box
+        popover->move(20, 20);
+        return box;
+    });
+    settle();
+    click(popover->trigger());
+    ASSERT_TRUE(popover->isOpen());
+    EXPECT_TRUE(popover->panel()->geometry().intersects(route->content()->geometry()));
+    clickAt(route->content()->mapTo(&window, QPoint(250, 150)));
+    EXPECT_FALSE(popover->isOpen());
+    settle();
+    EXPECT_FALSE(route->isClosed());
 }
 
 TEST_F(PopoverTest, ThrowingActionNeverEscapes)
