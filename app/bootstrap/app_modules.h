@@ -62,6 +62,8 @@ struct AppModules
     // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
+    // Wraps the root component's routes (the update gate); returns the widget that holds them.
+    std::function<QWidget *(AppContext &, QWidget *routes, QWidget *parent)> wrapRoutes;
 };
 
 } // namespace vexo

@@ -41,12 +41,17 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     : QWidget(parent)
     , m_context(context)
     , m_modules(modules)
-    , m_stack(new QStackedLayout(this))
-    , m_progress(createProgressPage(this))
+    , m_routes(new QWidget(this))
+    , m_stack(new QStackedLayout(m_routes))
+    , m_progress(createProgressPage(m_routes))
 {
     setObjectName(QStringLiteral("vexoDesktopApp"));
     setWindowTitle(QStringLiteral("Vexo"));
     m_stack->addWidget(m_progress);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget *wrapped = m_modules.wrapRoutes ? m_modules.wrapRoutes(m_context, m_routes, this) : nullptr;
+    outer->addWidget(wrapped ? wrapped : m_routes);
 
     const auto auth = m_context.providers().read(authStateProvider);
     connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::showHomeForState);
@@ -90,8 +95,8 @@ void VexoDesktopApp::showHomeForState()
         return;
     case AuthStatus::signedOut:
         if (!m_login) {
-            m_login = m_modules.createLoginPage ? m_modules.createLoginPage(m_context, this)
-                                                : createMessagePage(bootstrap_texts::signInPending(), this);
+            m_login = m_modules.createLoginPage ? m_modules.createLoginPage(m_context, m_routes)
+                                                : createMessagePage(bootstrap_texts::signInPending(), m_routes);
         }
         show(m_login);
         return;
@@ -104,8 +109,8 @@ void VexoDesktopApp::showHomeForState()
         if (m_home)
             m_home->deleteLater();
         m_homeKey = key;
-        m_home = m_modules.createSignedInHome ? m_modules.createSignedInHome(m_context, this)
-                                              : createMessagePage(bootstrap_texts::signedInPending(), this);
+        m_home = m_modules.createSignedInHome ? m_modules.createSignedInHome(m_context, m_routes)
+                                              : createMessagePage(bootstrap_texts::signedInPending(), m_routes);
         show(m_home);
         return;
     }

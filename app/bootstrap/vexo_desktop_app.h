@@ -29,6 +29,7 @@ private:
 
     AppContext &m_context;
     const AppModules &m_modules;
+    QWidget *m_routes;
     QStackedLayout *m_stack;
     QWidget *m_progress;
     QPointer<QWidget> m_login;

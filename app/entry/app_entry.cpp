@@ -11,11 +11,14 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/core/app_update.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/desktop_protocol_bridge.h"
 #include "services/core/timezone_service.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
+#include "widgets/business/app_update_gate.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -92,6 +95,16 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     };
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
         return new vexo::DesktopShellHome(ctx, parent);
+    };
+    modules.wrapRoutes = [](vexo::AppContext &ctx, QWidget *routes, QWidget *parent) -> QWidget * {
+        auto controller = ctx.providers().read(vexo::appUpdateControllerProvider);
+        auto auth = ctx.providers().read(vexo::authStateProvider);
+        if (!controller || !auth)
+            return nullptr;
+        vexo::AppUpdateGate::Options options;
+        options.launcher = vexo::desktopUrlLauncher();
+        options.messages = &ctx.messages();
+        return new vexo::AppUpdateGate(*controller, *auth, routes, std::move(options), parent);
     };
     modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
         vexo::DesktopProtocolBridge::of(ctx).ensureBound();
