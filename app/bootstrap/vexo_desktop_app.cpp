@@ -4,6 +4,8 @@
 #include "bootstrap/app_modules.h"
 #include "bootstrap/bootstrap_texts.h"
 #include "providers/app_providers.h"
+#include "widgets/desktop_ime.h"
+#include "widgets/desktop_keyboard_focus.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -53,6 +55,12 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     QWidget *wrapped = m_modules.wrapRoutes ? m_modules.wrapRoutes(m_context, m_routes, this) : nullptr;
     outer->addWidget(wrapped ? wrapped : m_routes);
 
+    // Keyboard state first, then the input method that reads it; torn down in the same order.
+    m_keyboard = std::make_unique<DesktopKeyboardFocus>(this);
+    m_keyboard->install();
+    m_ime = std::make_unique<DesktopIme>(m_context.messenger(), *m_keyboard);
+    m_ime->installFocusSync();
+
     const auto auth = m_context.providers().read(authStateProvider);
     connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::showHomeForState);
     showHomeForState();
@@ -61,6 +69,12 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
         if (auto holder = m_context.providers().read(authStateProvider))
             holder->restore();
     });
+}
+
+VexoDesktopApp::~VexoDesktopApp()
+{
+    m_keyboard->uninstall();
+    m_ime->uninstallFocusSync();
 }
 
 QWidget *VexoDesktopApp::currentPage() const

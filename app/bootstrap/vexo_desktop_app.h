@@ -3,11 +3,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QStackedLayout;
 
 namespace vexo {
 
 class AppContext;
+class DesktopIme;
+class DesktopKeyboardFocus;
 struct AppModules;
 
 // The main window's root component: a progress page until the stored session is restored, then the
@@ -18,6 +22,7 @@ class VexoDesktopApp : public QWidget
 
 public:
     VexoDesktopApp(AppContext &context, const AppModules &modules, QWidget *parent = nullptr);
+    ~VexoDesktopApp() override;
 
     // The key of the signed-in home on screen; empty while none is shown.
     [[nodiscard]] QString signedInHomeKey() const { return m_homeKey; }
@@ -35,6 +40,8 @@ private:
     QPointer<QWidget> m_login;
     QPointer<QWidget> m_home;
     QString m_homeKey;
+    std::unique_ptr<DesktopKeyboardFocus> m_keyboard;
+    std::unique_ptr<DesktopIme> m_ime;
 };
 
 // A page with a centred busy indicator.
