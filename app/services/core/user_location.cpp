@@ -207,12 +207,20 @@ QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureUserLocation
     m_inFlight = true;
     std::optional<UserLocation> result = loadCached();
     qInfo("[UserLocationService] ensure start (hasCache=%s)", result && result->hasCoordinates() ? "true" : "false");
-    const bool granted = m_sources.permitted && m_sources.permitted();
+    bool granted = false;
+    if (m_sources.permitted)
+        granted = co_await m_sources.permitted();
+    qInfo("[UserLocationService] permission granted=%s", granted ? "true" : "false");
+    std::optional<CoordResult> position;
+    if (granted && m_sources.position)
+        position = co_await m_sources.position();
     if (!granted) {
         qInfo("[UserLocationService] location permission not granted");
-    } else if (const auto position = m_sources.position ? m_sources.position() : std::nullopt; !position) {
+    } else if (!position) {
         qInfo("[UserLocationService] failed to get coordinates");
     } else {
+        qInfo().noquote() << QStringLiteral("[UserLocationService] wgs84=(%1,%2)")
+                                 .arg(forLog(position->longitude), forLog(position->latitude));
         const CoordResult gcj = CoordTransform::transformWGS84toGCJ02(position->longitude, position->latitude);
         qInfo().noquote() << QStringLiteral("[UserLocationService] gcj02=(%1,%2)").arg(forLog(gcj.longitude), forLog(gcj.latitude));
         if (auto found = co_await lookup(gcj.longitude, gcj.latitude))

@@ -50,7 +50,8 @@ protected:
     {
         return std::make_unique<UserLocationService>(
             http(), prefs, GeocodeSettings{baseUrl().toString(), key},
-            UserLocationService::Sources{[this] { return permitted; }, [this] { return position; }});
+            UserLocationService::Sources{[this]() -> QCoro::Task<bool> { co_return permitted; },
+                                         [this]() -> QCoro::Task<std::optional<CoordResult>> { co_return position; }});
     }
 
     void answer(const QJsonObject &body)
