@@ -141,8 +141,28 @@ void UserLocationService::store(const UserLocation &location)
         qWarning("[UserLocationService] persist failed: the preference store could not be written");
 }
 
+UserLocation UserLocationService::withCachedNames(double longitude, double latitude) const
+{
+    UserLocation location;
+    if (m_cached) {
+        location.province = m_cached->province;
+        location.city = m_cached->city;
+        location.district = m_cached->district;
+    }
+    location.longitude = sixDecimals(longitude);
+    location.latitude = sixDecimals(latitude);
+    return location;
+}
+
 QCoro::Task<UserLocation> UserLocationService::askService(double longitude, double latitude)
 {
+    if (m_settings.baseUrl.isEmpty()) {
+        // Without a configured service the key never leaves for some other host.
+        qWarning("[UserLocationService] regeo failed: no geocoding service configured\n");
+        const UserLocation location = withCachedNames(longitude, latitude);
+        store(location);
+        co_return location;
+    }
     HttpGetArgs args;
     args.skipCommonHeaders = true;
     args.query = {{QStringLiteral("key"), m_settings.key},
@@ -164,11 +184,7 @@ QCoro::Task<UserLocation> UserLocationService::askService(double longitude, doub
             qWarning().noquote() << QStringLiteral("[UserLocationService] amap status=%1 info=%2 infocode=%3")
                                         .arg(jsonText(body.value("status")), jsonText(body.value("info")),
                                              jsonText(body.value("infocode")));
-        if (m_cached) {
-            location.province = m_cached->province;
-            location.city = m_cached->city;
-            location.district = m_cached->district;
-        }
+        location = withCachedNames(longitude, latitude);
         store(location);
         co_return location;
     }

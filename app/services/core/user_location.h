@@ -80,6 +80,7 @@ signals:
 private:
     QCoro::Task<UserLocation> askService(double longitude, double latitude);
     void store(const UserLocation &location);
+    [[nodiscard]] UserLocation withCachedNames(double longitude, double latitude) const;
 
     HttpManager &m_http;
     std::shared_ptr<PreferenceStore> m_prefs;

@@ -75,7 +75,8 @@ void LocationService::setApplicationActive(bool active)
 
 QCoro::Task<void> LocationService::start()
 {
-    bool permitted = false;
+    // Without a check of its own, a source that has not refused access counts as permitted.
+    bool permitted = m_source && m_source->error() != QGeoPositionInfoSource::AccessError;
     if (m_permitted)
         permitted = co_await m_permitted();
     if (!permitted || !m_source) {

@@ -3,6 +3,7 @@
 #include "services/core/user_location.h"
 
 #include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QGeoPositionInfoSource;
 
 namespace vexo {
 
@@ -26,7 +26,7 @@ public:
     static constexpr int kSingleFixTimeoutMs = 15000;
     static constexpr int kStreamIntervalLimitMs = 120000;
 
-    // Whether the source may be used now.
+    // Whether the source may be used now; empty: the source's own access state decides.
     using PermissionCheck = std::function<QCoro::Task<bool>()>;
 
     // No source: nothing is ever found (the platform has no positioning).
