@@ -12,6 +12,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/core/app_update.h"
+#include "services/core/desktop_custom_protocol.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/desktop_protocol_bridge.h"
 #include "services/core/timezone_service.h"
@@ -107,7 +108,16 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         return new vexo::AppUpdateGate(*controller, *auth, routes, std::move(options), parent);
     };
     modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
-        vexo::DesktopProtocolBridge::of(ctx).ensureBound();
+        auto &bridge = vexo::DesktopProtocolBridge::of(ctx);
+        if (!bridge.isBound()) {
+            // A support reader sees each callback arrive and which flows take it; the URL stays out.
+            QObject::connect(&bridge, &vexo::DesktopProtocolBridge::urlOpened, &bridge, [](const QUrl &url) {
+                const QStringList flows = vexo::callbackFlowsOf(url);
+                qInfo().noquote() << "[DesktopProtocol] callback for"
+                                  << (flows.isEmpty() ? QStringLiteral("no flow") : flows.join(QLatin1Char(',')));
+            });
+        }
+        bridge.ensureBound();
     };
     modules.ensureWindowInitialized = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         if (!ctx.windows())
