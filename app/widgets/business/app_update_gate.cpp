@@ -74,6 +74,8 @@ void AppUpdateGate::syncModal()
 {
     const auto &release = m_controller.state().release;
     const bool forced = release && release->isForced();
+    // The routes underneath take no focus and no input while blocked (Tab cannot reach them).
+    m_child->setEnabled(!forced);
     if (!forced) {
         m_shownRelease.reset();
         if (m_route)

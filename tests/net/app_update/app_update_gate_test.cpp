@@ -105,6 +105,7 @@ TEST_F(AppUpdateGateTest, AForcedUpdateBlocksTheWindowUntilALaterCheckSaysUpToDa
     EXPECT_EQ(gate->forcedUpdateRoute()->accessibleName(), S{}.appUpdateActionLabel());
     EXPECT_EQ(gate->forcedUpdatePanel()->closeButton(), nullptr) << "there is no way to close the panel";
     EXPECT_EQ(gate->forcedUpdateRoute()->geometry(), window.rect()) << "the barrier fills the window";
+    EXPECT_FALSE(gate->child()->isEnabled()) << "nothing behind the modal takes focus or input";
     if (const QString dir = qEnvironmentVariable("VEXO_SCREENSHOT_DIR"); !dir.isEmpty())
         window.grab().save(dir + QStringLiteral("/forced_update_modal.png"));
 
@@ -119,6 +120,7 @@ TEST_F(AppUpdateGateTest, AForcedUpdateBlocksTheWindowUntilALaterCheckSaysUpToDa
     upToDate();
     run(controller->checkForUpdate());
     EXPECT_EQ(gate->forcedUpdateRoute(), nullptr);
+    EXPECT_TRUE(gate->child()->isEnabled());
 }
 
 TEST_F(AppUpdateGateTest, TheButtonOpensTheBrowserOnceAndReportsAPageThatCannotBeOpened)
