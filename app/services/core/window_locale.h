@@ -38,7 +38,8 @@ public:
     [[nodiscard]] DesktopLocaleController &controller() { return *m_controller; }
 
     // The controller channel's calls: "locale_changed" refreshes (with the carried preference when
-    // the arguments are a map); true when the call was this one's.
+    // the arguments are a map); true when the call was this one's. The channel has one handler per
+    // window: a window that serves more methods on it sends each call here first.
     bool handleWindowMethod(const engine::MethodCall &call, const std::shared_ptr<engine::MethodResult> &result);
 
     // Main window, after the language setting changed: every open meeting window is told the stored
