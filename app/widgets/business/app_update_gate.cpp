@@ -72,6 +72,10 @@ void AppUpdateGate::onAuthChanged()
 
 void AppUpdateGate::syncModal()
 {
+    if (m_route && m_route->isClosed()) {
+        m_route = nullptr;
+        m_panel = nullptr;
+    }
     const auto &release = m_controller.state().release;
     const bool forced = release && release->isForced();
     // The routes underneath take no focus and no input while blocked (Tab cannot reach them).
@@ -93,6 +97,9 @@ void AppUpdateGate::syncModal()
         m_route = new VexoDialogRoute(host, false, {});
         m_route->setObjectName(QStringLiteral("vexoForcedUpdateModal"));
         m_route->setAccessibleName(textsOf(m_options.messages).appUpdateActionLabel());
+        // Whoever else closes it (a sweep of the window's dialogs on sign-out), the block comes back
+        // while the forced release is pending.
+        connect(m_route, &VexoDialogRoute::closed, this, [this] { QTimer::singleShot(0, this, &AppUpdateGate::syncModal); });
     }
     rebuildPanel();
 }

@@ -169,10 +169,12 @@ TEST_F(AppUpdateGateTest, ChecksOnlyWhileSignedInOnSignInAndOnTheHourlyTimer)
     // The timer counts from the gate's start, not from the sign-in.
     ASSERT_TRUE(test::waitUntil([&] { return checks() >= 2; }, 3000));
 
-    // Signing out keeps the pending release and the block.
+    // Signing out keeps the pending release and the block, also when the window's dialogs are swept.
     auth.setState({AuthStatus::signedOut, std::nullopt, {}});
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gate->forcedUpdateRoute());
+    for (VexoDialogRoute *route : window.findChildren<VexoDialogRoute *>())
+        route->close();
+    ASSERT_TRUE(test::waitUntil([&] { return gate->forcedUpdateRoute() && !gate->forcedUpdateRoute()->isClosed(); }));
+    EXPECT_TRUE(gate->forcedUpdatePanel());
 }
 
 TEST_F(AppUpdateGateTest, AnOptionalUpdateAndAFailedCheckShowNothing)
