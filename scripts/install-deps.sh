@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
     qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev qt6-webengine-dev
-    qt6-httpserver-dev qt6-declarative-dev qt6-positioning-dev
+    qt6-httpserver-dev qt6-declarative-dev qt6-positioning-dev libqt6positioning6-plugins
     qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev

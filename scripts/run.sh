@@ -12,7 +12,9 @@ mkdir -p "$log_dir"
 gateway_log="$log_dir/gateway.log"
 
 : > "$gateway_log"
-build/bin/vexo-gateway --port "${VEXO_GATEWAY_PORT:-0}" --seed >>"$gateway_log" 2>&1 &
+# VEXO_GATEWAY_FLAGS adds options (for example --force-update).
+# shellcheck disable=SC2086
+build/bin/vexo-gateway --port "${VEXO_GATEWAY_PORT:-0}" --seed ${VEXO_GATEWAY_FLAGS:-} >>"$gateway_log" 2>&1 &
 gateway_pid=$!
 trap 'kill $gateway_pid 2>/dev/null || true' EXIT
 first_line=""

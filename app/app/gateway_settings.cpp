@@ -46,6 +46,9 @@ GatewaySettings GatewaySettings::load(const QString &filePath, const std::option
             qWarning().noquote() << "[GatewaySettings] unreadable settings file" << filePath;
         const QJsonObject gateways = doc.object().value(QStringLiteral("gateways")).toObject();
         const QJsonObject frontends = doc.object().value(QStringLiteral("frontends")).toObject();
+        const QJsonObject geocode = doc.object().value(QStringLiteral("geocode")).toObject();
+        settings.geocodeBaseUrl = normaliseGatewayUrl(geocode.value(QStringLiteral("baseUrl")).toString());
+        settings.geocodeKey = geocode.value(QStringLiteral("key")).toString().trimmed();
         for (AppEnvironment environment : kAppEnvironments) {
             const QString name = appEnvironmentName(environment);
             const QString gateway = gateways.value(name).toString();

@@ -12,13 +12,17 @@ namespace vexo {
 // The gateway base URLs and web front-end URLs of the four environments. They are settings, read
 // from "gateways.json" in the config folder; VEXO_GATEWAY_URL replaces all four gateway URLs:
 //   {"gateways": {"pro": "https://...", "canal": ..., "pre": ..., "dev": ...},
-//    "frontends": {"pro": "https://host/path", ...}}
+//    "frontends": {"pro": "https://host/path", ...},
+//    "geocode": {"baseUrl": "https://...", "key": "..."}}
 struct GatewaySettings
 {
     static inline const char *kOverrideVariable = "VEXO_GATEWAY_URL";
 
     std::array<QString, 4> gateways;  // by environment; empty when not configured
     std::array<QString, 4> frontends; // by environment; empty when not configured
+    // The reverse-geocoding web service and its key; empty when not configured.
+    QString geocodeBaseUrl;
+    QString geocodeKey;
 
     [[nodiscard]] QString gateway(AppEnvironment environment) const { return gateways[size_t(environment)]; }
     [[nodiscard]] QString frontend(AppEnvironment environment) const { return frontends[size_t(environment)]; }

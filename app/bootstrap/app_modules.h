@@ -69,6 +69,8 @@ struct AppModules
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
     std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
+    // Wraps the root component's routes (the update gate); returns the widget that holds them.
+    std::function<QWidget *(AppContext &, QWidget *routes, QWidget *parent)> wrapRoutes;
 };
 
 } // namespace vexo

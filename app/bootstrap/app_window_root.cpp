@@ -8,10 +8,9 @@
 #include "services/auth/auth_service.h"
 #include "services/core/window_core_services.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
+#include "services/core/window_locale.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -23,10 +22,7 @@ WindowKind windowKindOf(const QString &rawArguments)
 {
     if (rawArguments.isEmpty())
         return WindowKind::main;
-    const QJsonDocument doc = QJsonDocument::fromJson(rawArguments.toUtf8());
-    if (doc.isObject() && doc.object().value(QStringLiteral("businessId")).toString() == QLatin1String("meeting_record"))
-        return WindowKind::meetingRecord;
-    return WindowKind::unknown;
+    return isMeetingRecordWindowArguments(rawArguments) ? WindowKind::meetingRecord : WindowKind::unknown;
 }
 
 AppWindowRoot::AppWindowRoot(std::unique_ptr<AppContext> context, AppModules modules, QWidget *parent)
@@ -67,7 +63,11 @@ QCoro::Task<bool> AppWindowRoot::start()
 {
     const QString raw = m_context->windowArguments();
     qInfo().noquote() << "[DesktopMultiWindowEntry] rawArguments=" + raw;
-    switch (windowKindOf(raw)) {
+    const WindowKind kind = windowKindOf(raw);
+    // Secondary windows follow the main window's language: the 1 s poll and "locale_changed".
+    if (kind != WindowKind::main)
+        WindowLocale::install(*m_context);
+    switch (kind) {
     case WindowKind::main: {
         if (!m_mainBridgesRegistered) {
             m_mainBridgesRegistered = true;

@@ -7,7 +7,12 @@
 #include "providers/app_providers.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
+#include "providers/desktop_service_providers.h"
+#include "services/location/location_service.h"
+#include "widgets/desktop_ime.h"
+#include "widgets/desktop_keyboard_focus.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -44,12 +49,35 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     : QWidget(parent)
     , m_context(context)
     , m_modules(modules)
-    , m_stack(new QStackedLayout(this))
-    , m_progress(createProgressPage(this))
+    , m_routes(new QWidget(this))
+    , m_stack(new QStackedLayout(m_routes))
+    , m_progress(createProgressPage(m_routes))
 {
     setObjectName(QStringLiteral("vexoDesktopApp"));
     setWindowTitle(QStringLiteral("Vexo"));
     m_stack->addWidget(m_progress);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget *wrapped = m_modules.wrapRoutes ? m_modules.wrapRoutes(m_context, m_routes, this) : nullptr;
+    outer->addWidget(wrapped ? wrapped : m_routes);
+
+    // Keyboard state first, then the input method that reads it; torn down in the same order.
+    m_keyboard = std::make_unique<DesktopKeyboardFocus>(this);
+    m_keyboard->install();
+    m_ime = std::make_unique<DesktopIme>(m_context.messenger(), *m_keyboard);
+    m_ime->installFocusSync();
+
+    // The position stream runs only while the application is in the foreground, once a screen
+    // has asked for a position.
+    connect(&m_context.providers(), &ProviderContainer::created, this, [this](const void *provider) {
+        if (provider != &locationServiceProvider)
+            return;
+        const auto location = m_context.providers().read(locationServiceProvider);
+        connect(qApp, &QGuiApplication::applicationStateChanged, location.get(),
+                [service = location.get()](Qt::ApplicationState state) {
+                    service->setApplicationActive(state == Qt::ApplicationActive);
+                });
+    });
 
     const auto auth = m_context.providers().read(authStateProvider);
     m_lastStatus = auth->state().status;
@@ -61,6 +89,12 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
         if (auto holder = m_context.providers().read(authStateProvider))
             holder->restore();
     });
+}
+
+VexoDesktopApp::~VexoDesktopApp()
+{
+    m_keyboard->uninstall();
+    m_ime->uninstallFocusSync();
 }
 
 QWidget *VexoDesktopApp::currentPage() const
@@ -121,8 +155,8 @@ void VexoDesktopApp::showHomeForState()
         return;
     case AuthStatus::signedOut:
         if (!m_login) {
-            m_login = m_modules.createLoginPage ? m_modules.createLoginPage(m_context, this)
-                                                : createMessagePage(bootstrap_texts::signInPending(), this);
+            m_login = m_modules.createLoginPage ? m_modules.createLoginPage(m_context, m_routes)
+                                                : createMessagePage(bootstrap_texts::signInPending(), m_routes);
         }
         show(m_login);
         return;
@@ -140,7 +174,7 @@ void VexoDesktopApp::showHomeForState()
         if (m_home)
             m_home->deleteLater();
         m_homeKey = key;
-        m_home = new SignedInHome(m_context, m_modules.createSignedInHome, m_modules.createOnboardingPage, this);
+        m_home = new SignedInHome(m_context, m_modules.createSignedInHome, m_modules.createOnboardingPage, m_routes);
         show(m_home);
         return;
     }

@@ -6,12 +6,15 @@
 #include <QWidget>
 
 #include <optional>
+#include <memory>
 
 class QStackedLayout;
 
 namespace vexo {
 
 class AppContext;
+class DesktopIme;
+class DesktopKeyboardFocus;
 struct AppModules;
 
 // The main window's root component: a progress page until the stored session is restored, then the
@@ -22,6 +25,7 @@ class VexoDesktopApp : public QWidget
 
 public:
     VexoDesktopApp(AppContext &context, const AppModules &modules, QWidget *parent = nullptr);
+    ~VexoDesktopApp() override;
 
     // The key of the signed-in home on screen; empty while none is shown.
     [[nodiscard]] QString signedInHomeKey() const { return m_homeKey; }
@@ -36,6 +40,7 @@ private:
 
     AppContext &m_context;
     const AppModules &m_modules;
+    QWidget *m_routes;
     QStackedLayout *m_stack;
     QWidget *m_progress;
     QPointer<QWidget> m_login;
@@ -43,6 +48,8 @@ private:
     QString m_homeKey;
     AuthStatus m_lastStatus = AuthStatus::unknown;
     std::optional<AppEnvironment> m_lastEnvironment;
+    std::unique_ptr<DesktopKeyboardFocus> m_keyboard;
+    std::unique_ptr<DesktopIme> m_ime;
 };
 
 // A page with a centred busy indicator.

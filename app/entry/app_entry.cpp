@@ -11,6 +11,8 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/core/app_update.h"
+#include "services/core/desktop_custom_protocol.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/desktop_protocol_bridge.h"
 #include "services/core/timezone_service.h"
@@ -18,6 +20,8 @@
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
 #include "widgets/base/vexo_image_cache.h"
+#include "widgets/business/app_update_gate.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -97,8 +101,27 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
         return new vexo::DesktopShellHome(ctx, parent);
     };
+    modules.wrapRoutes = [](vexo::AppContext &ctx, QWidget *routes, QWidget *parent) -> QWidget * {
+        auto controller = ctx.providers().read(vexo::appUpdateControllerProvider);
+        auto auth = ctx.providers().read(vexo::authStateProvider);
+        if (!controller || !auth)
+            return nullptr;
+        vexo::AppUpdateGate::Options options;
+        options.launcher = vexo::desktopUrlLauncher();
+        options.messages = &ctx.messages();
+        return new vexo::AppUpdateGate(*controller, *auth, routes, std::move(options), parent);
+    };
     modules.protocolBridgeEnsureBound = [](vexo::AppContext &ctx) {
-        vexo::DesktopProtocolBridge::of(ctx).ensureBound();
+        auto &bridge = vexo::DesktopProtocolBridge::of(ctx);
+        if (!bridge.isBound()) {
+            // A support reader sees each callback arrive and which flows take it; the URL stays out.
+            QObject::connect(&bridge, &vexo::DesktopProtocolBridge::urlOpened, &bridge, [](const QUrl &url) {
+                const QStringList flows = vexo::callbackFlowsOf(url);
+                qInfo().noquote() << "[DesktopProtocol] callback for"
+                                  << (flows.isEmpty() ? QStringLiteral("no flow") : flows.join(QLatin1Char(',')));
+            });
+        }
+        bridge.ensureBound();
     };
     modules.ensureWindowInitialized = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         if (!ctx.windows())

@@ -1,4 +1,5 @@
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/routes/app_update_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     parser.addOption(portOption);
     QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Start with the demo users and data."));
     parser.addOption(seedOption);
+    QCommandLineOption forceUpdateOption(QStringLiteral("force-update"),
+                                         QStringLiteral("Answer every version check with a forced update."));
+    parser.addOption(forceUpdateOption);
     parser.process(app);
 
     bool ok = false;
@@ -31,6 +35,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vexo-gateway: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    if (parser.isSet(forceUpdateOption))
+        vexo::gateway::forceAppUpdate(server);
     std::printf("listening on http://127.0.0.1:%u\n", server.port());
     std::fflush(stdout);
     return app.exec();

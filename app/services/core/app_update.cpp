@@ -1,6 +1,8 @@
 #include "services/core/app_update.h"
 
+#include "app/app_context.h"
 #include "network/http_manager.h"
+#include "providers/provider_container.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,8 +101,21 @@ QCoro::Task<AppUpdateFetch> AppUpdateRepository::checkForUpdate()
     co_return readAnswer(result.response->data);
 }
 
+const Provider<AppUpdateController> appUpdateControllerProvider{
+    QStringLiteral("appUpdateControllerProvider"), [](ProviderContainer &container) -> std::shared_ptr<AppUpdateController> {
+        AppContext *context = container.context();
+        if (!context)
+            return nullptr;
+        return std::make_shared<AppUpdateController>(std::make_unique<AppUpdateRepository>(context->http()));
+    }};
+
 AppUpdateController::AppUpdateController(AppUpdateRepository &repository, QObject *parent)
     : QObject(parent), m_repository(repository)
+{
+}
+
+AppUpdateController::AppUpdateController(std::unique_ptr<AppUpdateRepository> repository, QObject *parent)
+    : QObject(parent), m_ownedRepository(std::move(repository)), m_repository(*m_ownedRepository)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/provider.h"
 #include "utils/external_url.h"
 
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace vexo {
@@ -74,6 +76,8 @@ class AppUpdateController : public QObject
 
 public:
     explicit AppUpdateController(AppUpdateRepository &repository, QObject *parent = nullptr);
+    // Owns its repository (the window's own, over its HTTP client).
+    explicit AppUpdateController(std::unique_ptr<AppUpdateRepository> repository, QObject *parent = nullptr);
 
     [[nodiscard]] const AppUpdateState &state() const { return m_state; }
     QCoro::Task<AppUpdateCheckResult> checkForUpdate();
@@ -85,10 +89,14 @@ signals:
 private:
     void setState(AppUpdateState state);
 
+    std::unique_ptr<AppUpdateRepository> m_ownedRepository;
     AppUpdateRepository &m_repository;
     AppUpdateState m_state;
     bool m_inFlight = false;
 };
+
+// The window's update state, over its own HTTP client; lives as long as the root state container.
+extern const Provider<AppUpdateController> appUpdateControllerProvider;
 
 // Opens the download page, then the backup page; true when one was handed to the desktop.
 class AppUpdateLauncher

@@ -79,6 +79,20 @@ bool isCalendarOAuthCallback(const QUrl &url)
     return provider == QLatin1String("google") || provider == QLatin1String("outlook");
 }
 
+QStringList callbackFlowsOf(const QUrl &url)
+{
+    QStringList flows;
+    if (isGoogleLoginCallback(url))
+        flows << QStringLiteral("google-login");
+    if (isAppleLoginCallback(url))
+        flows << QStringLiteral("apple-login");
+    if (isConnectorOAuthCallback(url))
+        flows << QStringLiteral("connector");
+    if (isCalendarOAuthCallback(url))
+        flows << QStringLiteral("calendar");
+    return flows;
+}
+
 bool callbackTokenMatches(const QString &urlToken, const QString &pendingToken)
 {
     return urlToken.isEmpty() || pendingToken.isEmpty() || urlToken == pendingToken;

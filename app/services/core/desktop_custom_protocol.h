@@ -3,6 +3,7 @@
 #include "app/app_market.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace vexo {
@@ -24,6 +25,10 @@ public:
 [[nodiscard]] bool isAppleLoginCallback(const QUrl &url);
 [[nodiscard]] bool isConnectorOAuthCallback(const QUrl &url);
 [[nodiscard]] bool isCalendarOAuthCallback(const QUrl &url);
+
+// The flows whose listeners take a callback URL ("google-login", "apple-login", "connector",
+// "calendar"), in that order; empty when none does. For diagnostics: no part of the URL is kept.
+[[nodiscard]] QStringList callbackFlowsOf(const QUrl &url);
 
 // The trimmed query parameter, empty when absent.
 [[nodiscard]] QString callbackQueryValue(const QUrl &url, const QString &name);

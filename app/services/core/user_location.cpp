@@ -141,8 +141,28 @@ void UserLocationService::store(const UserLocation &location)
         qWarning("[UserLocationService] persist failed: the preference store could not be written");
 }
 
+UserLocation UserLocationService::withCachedNames(double longitude, double latitude) const
+{
+    UserLocation location;
+    if (m_cached) {
+        location.province = m_cached->province;
+        location.city = m_cached->city;
+        location.district = m_cached->district;
+    }
+    location.longitude = sixDecimals(longitude);
+    location.latitude = sixDecimals(latitude);
+    return location;
+}
+
 QCoro::Task<UserLocation> UserLocationService::askService(double longitude, double latitude)
 {
+    if (m_settings.baseUrl.isEmpty()) {
+        // Without a configured service the key never leaves for some other host.
+        qWarning("[UserLocationService] regeo failed: no geocoding service configured\n");
+        const UserLocation location = withCachedNames(longitude, latitude);
+        store(location);
+        co_return location;
+    }
     HttpGetArgs args;
     args.skipCommonHeaders = true;
     args.query = {{QStringLiteral("key"), m_settings.key},
@@ -164,11 +184,7 @@ QCoro::Task<UserLocation> UserLocationService::askService(double longitude, doub
             qWarning().noquote() << QStringLiteral("[UserLocationService] amap status=%1 info=%2 infocode=%3")
                                         .arg(jsonText(body.value("status")), jsonText(body.value("info")),
                                              jsonText(body.value("infocode")));
-        if (m_cached) {
-            location.province = m_cached->province;
-            location.city = m_cached->city;
-            location.district = m_cached->district;
-        }
+        location = withCachedNames(longitude, latitude);
         store(location);
         co_return location;
     }
@@ -207,12 +223,20 @@ QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureUserLocation
     m_inFlight = true;
     std::optional<UserLocation> result = loadCached();
     qInfo("[UserLocationService] ensure start (hasCache=%s)", result && result->hasCoordinates() ? "true" : "false");
-    const bool granted = m_sources.permitted && m_sources.permitted();
+    bool granted = false;
+    if (m_sources.permitted)
+        granted = co_await m_sources.permitted();
+    qInfo("[UserLocationService] permission granted=%s", granted ? "true" : "false");
+    std::optional<CoordResult> position;
+    if (granted && m_sources.position)
+        position = co_await m_sources.position();
     if (!granted) {
         qInfo("[UserLocationService] location permission not granted");
-    } else if (const auto position = m_sources.position ? m_sources.position() : std::nullopt; !position) {
+    } else if (!position) {
         qInfo("[UserLocationService] failed to get coordinates");
     } else {
+        qInfo().noquote() << QStringLiteral("[UserLocationService] wgs84=(%1,%2)")
+                                 .arg(forLog(position->longitude), forLog(position->latitude));
         const CoordResult gcj = CoordTransform::transformWGS84toGCJ02(position->longitude, position->latitude);
         qInfo().noquote() << QStringLiteral("[UserLocationService] gcj02=(%1,%2)").arg(forLog(gcj.longitude), forLog(gcj.latitude));
         if (auto found = co_await lookup(gcj.longitude, gcj.latitude))

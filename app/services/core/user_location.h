@@ -59,10 +59,10 @@ public:
 
     struct Sources
     {
-        // Whether location may be used now.
-        std::function<bool()> permitted;
+        // Whether location may be used now (the location permission).
+        std::function<QCoro::Task<bool>()> permitted;
         // The device position in WGS-84 (longitude, latitude), or none.
-        std::function<std::optional<CoordResult>()> position;
+        std::function<QCoro::Task<std::optional<CoordResult>>()> position;
     };
 
     UserLocationService(HttpManager &http, std::shared_ptr<PreferenceStore> prefs, GeocodeSettings settings,
@@ -80,6 +80,7 @@ signals:
 private:
     QCoro::Task<UserLocation> askService(double longitude, double latitude);
     void store(const UserLocation &location);
+    [[nodiscard]] UserLocation withCachedNames(double longitude, double latitude) const;
 
     HttpManager &m_http;
     std::shared_ptr<PreferenceStore> m_prefs;

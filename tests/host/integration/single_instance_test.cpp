@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -32,13 +33,21 @@ public:
 
     bool waitForOutput(const QByteArray &text, int timeoutMs = 20000)
     {
+        return waitForAnyOutput({text}, timeoutMs);
+    }
+    bool waitForAnyOutput(const QList<QByteArray> &texts, int timeoutMs = 20000)
+    {
+        const auto seen = [&] {
+            const QByteArray out = output();
+            return std::any_of(texts.begin(), texts.end(), [&](const QByteArray &t) { return out.contains(t); });
+        };
         QElapsedTimer timer;
         timer.start();
-        while (!output().contains(text) && timer.elapsed() < timeoutMs) {
+        while (!seen() && timer.elapsed() < timeoutMs) {
             if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
                 break;
         }
-        return output().contains(text);
+        return seen();
     }
     int waitForExit(int timeoutMs = 20000)
     {
@@ -82,6 +91,21 @@ TEST(SingleInstance, SecondStartHandsOverItsUrlAndAThirdStartIsFirstAgain)
     first.reset();
     HostProcess third;
     EXPECT_TRUE(third.waitForOutput("[Host] main window shown")) << third.output().toStdString();
+}
+
+TEST(SingleInstance, ACalendarCallbackOfASecondStartReachesTheAppsProtocolListeners)
+{
+    HostProcess first;
+    ASSERT_TRUE(first.waitForOutput("[Host] main window shown")) << first.output().toStdString();
+    // The bridge binds during the app's start-up, right after its HTTP client.
+    ASSERT_TRUE(first.waitForAnyOutput({"[AppBootstrap] no gateway configured", "[AppBootstrap] gateway"}))
+        << first.output().toStdString();
+
+    HostProcess second({QStringLiteral("revidarozu://calendar?provider=outlook&env=pro&requestId=r1")});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput("[DesktopProtocol] callback for calendar")) << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("requestId=r1")) << "the query never reaches the log";
+    first.stop();
 }
 
 TEST(SingleInstance, HeldLockWithoutAWindowSendsNothingAndExitsZero)

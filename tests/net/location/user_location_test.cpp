@@ -50,7 +50,8 @@ protected:
     {
         return std::make_unique<UserLocationService>(
             http(), prefs, GeocodeSettings{baseUrl().toString(), key},
-            UserLocationService::Sources{[this] { return permitted; }, [this] { return position; }});
+            UserLocationService::Sources{[this]() -> QCoro::Task<bool> { co_return permitted; },
+                                         [this]() -> QCoro::Task<std::optional<CoordResult>> { co_return position; }});
     }
 
     void answer(const QJsonObject &body)
@@ -124,4 +125,18 @@ TEST_F(UserLocationTest, TwoChatsAtOnceShareOneResolution)
     EXPECT_TRUE(run(std::move(a)));
     EXPECT_TRUE(run(std::move(b)));
     EXPECT_EQ(lookups(), 1);
+}
+
+TEST_F(UserLocationTest, WithoutAConfiguredGeocoderNothingIsSentAndTheNamesStay)
+{
+    prefs->setString(UserLocationService::kPreferenceKey,
+                     QStringLiteral(R"({"province":"上海市","city":"上海市","district":"徐汇区","longitude":"1.0","latitude":"2.0"})"));
+    UserLocationService s(http(), prefs, GeocodeSettings{},
+                          UserLocationService::Sources{[this]() -> QCoro::Task<bool> { co_return permitted; },
+                                                       [this]() -> QCoro::Task<std::optional<CoordResult>> { co_return position; }});
+    const auto resolved = run(s.ensureUserLocation());
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->district, QStringLiteral("徐汇区"));
+    EXPECT_EQ(resolved->longitude, QStringLiteral("121.478223"));
+    EXPECT_EQ(lookups(), 0);
 }

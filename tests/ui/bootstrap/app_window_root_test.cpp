@@ -8,6 +8,7 @@
 #include "network/api_service.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
+#include "services/core/window_locale.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
@@ -137,6 +138,12 @@ TEST_F(AppWindowRootTest, MeetingRecordArgumentsGoToTheMeetingWindow)
     EXPECT_TRUE(QCoro::waitFor(root->start()));
     EXPECT_EQ(seen, arguments);
     EXPECT_EQ(root->bootstrap(), nullptr);
+    ASSERT_NE(WindowLocale::of(root->context()), nullptr) << "the meeting window follows the language";
+    EXPECT_TRUE(root->context().messages().hasCurrentLocale());
+
+    auto main = makeRoot({});
+    QCoro::waitFor(main->start());
+    EXPECT_EQ(WindowLocale::of(main->context()), nullptr) << "the main window has its own language setting";
 }
 
 TEST_F(AppWindowRootTest, UserOrEnvironmentChangeBuildsAFreshHome)

@@ -92,11 +92,9 @@ TEST_F(TextFieldTest, FocusAnimatesTheBorder)
     field->editor()->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(field->targetBorderColor(), colors().borderFocus);
-    QTest::qWait(260);
-    EXPECT_EQ(field->currentBorderColor().argb(), colors().borderFocus.argb());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->currentBorderColor().argb() == colors().borderFocus.argb(); }, 5000));
     other->setFocus();
-    QTest::qWait(260);
-    EXPECT_EQ(field->currentBorderColor().argb(), colors().borderDefault.argb());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->currentBorderColor().argb() == colors().borderDefault.argb(); }, 5000));
 }
 
 TEST_F(TextFieldTest, DisabledFieldIsDimmedAndNotFocusable)

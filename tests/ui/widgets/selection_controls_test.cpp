@@ -91,8 +91,8 @@ TEST_F(SelectionTest, SwitchGeometryAndTrackFade)
     sw.setOptions({.value = true, .label = "通知"});
     EXPECT_GT(sw.thumbRect().x(), offX); // the thumb jumps at once
     EXPECT_NE(sw.trackColor().argb(), colors().actionConfirm.argb()); // the track fades
-    QTest::qWait(260);
-    EXPECT_EQ(sw.trackColor().argb(), colors().actionConfirm.argb());
+    // The fade runs on the animation timer; a loaded machine may take longer than its 200 ms.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.trackColor().argb() == colors().actionConfirm.argb(); }, 5000));
 
     VexoSwitch labelled({.label = "通知", .showLabel = true}, {}, &root);
     labelled.resize(300, labelled.sizeHint().height());

@@ -1,0 +1,126 @@
+#include "common/preference_store.h"
+#include "services/location/location_service.h"
+#include "tests/net/network/http_test_support.h"
+
+#include <QFile>
+#include <QNmeaPositionInfoSource>
+#include <QTemporaryDir>
+
+using namespace vexo;
+
+namespace {
+
+// One RMC sentence with its checksum; latitude and longitude in degrees (north and east).
+QByteArray rmc(const char *time, double latitude, double longitude)
+{
+    const auto nmea = [](double degrees, int width) {
+        const int whole = int(degrees);
+        return QStringLiteral("%1%2").arg(whole, width, 10, QLatin1Char('0')).arg((degrees - whole) * 60.0, 7, 'f', 4, QLatin1Char('0'));
+    };
+    const QByteArray body = QStringLiteral("GPRMC,%1,A,%2,N,%3,E,0.0,0.0,151226,,,A")
+                                .arg(QLatin1String(time), nmea(latitude, 2), nmea(longitude, 3))
+                                .toLatin1();
+    quint8 sum = 0;
+    for (const char c : body)
+        sum ^= quint8(c);
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+
+// A replayed NMEA log written by the test: Shanghai, then a few metres further, then Beijing.
+class LocationServiceTest : public vexo::test::HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        QFile file(dir.filePath("track.nmea"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rmc("080000.00", 31.2304, 121.4737));
+        file.write(rmc("080000.20", 31.23041, 121.47371));
+        file.write(rmc("080000.40", 39.907, 116.391));
+    }
+
+    std::unique_ptr<QGeoPositionInfoSource> nmeaSource()
+    {
+        auto source = std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::SimulationMode);
+        auto *device = new QFile(dir.filePath("track.nmea"), source.get()); // owned by the source
+        EXPECT_TRUE(device->open(QIODevice::ReadOnly));
+        source->setDevice(device);
+        return source;
+    }
+
+    std::unique_ptr<LocationService> service(std::unique_ptr<QGeoPositionInfoSource> source)
+    {
+        return std::make_unique<LocationService>(std::move(source), [this]() -> QCoro::Task<bool> { co_return permitted; });
+    }
+
+    QTemporaryDir dir;
+    bool permitted = true;
+};
+
+} // namespace
+
+TEST_F(LocationServiceTest, ASingleFixFromTheLogThenTheStreamReplacesThePosition)
+{
+    auto location = service(nmeaSource());
+    const auto first = run(location->getLastKnownPosition());
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->latitude, 31.2304, 1e-6);
+    EXPECT_NEAR(first->longitude, 121.4737, 1e-6);
+    EXPECT_TRUE(location->isSubscribed()) << "the stream starts once a position was asked for";
+
+    // The stream plays the rest of the log; the last position is the one kept.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto now = run(location->getLastKnownPosition());
+        return now && std::abs(now->latitude - 39.907) < 1e-6;
+    }));
+    location->stop();
+    EXPECT_FALSE(location->isSubscribed());
+}
+
+TEST_F(LocationServiceTest, StartFollowsThePermissionAndTheApplicationState)
+{
+    permitted = false;
+    auto location = service(nmeaSource());
+    run(location->init());
+    EXPECT_FALSE(location->isSubscribed()) << "no permission, no stream";
+
+    permitted = true;
+    run(location->start());
+    EXPECT_TRUE(location->isSubscribed());
+    location->setApplicationActive(false);
+    EXPECT_FALSE(location->isSubscribed()) << "a paused application stops the stream";
+    location->setApplicationActive(true);
+    ASSERT_TRUE(test::waitUntil([&] { return location->isSubscribed(); }));
+    const auto primed = run(location->getLastKnownPosition());
+    ASSERT_TRUE(primed) << "start primed the position";
+}
+
+TEST_F(LocationServiceTest, WithoutASourceThereIsNoPosition)
+{
+    auto location = service(nullptr);
+    run(location->start());
+    EXPECT_FALSE(location->isSubscribed());
+    EXPECT_FALSE(run(location->getLastKnownPosition()));
+}
+
+TEST_F(LocationServiceTest, TheUserLocationComesFromTheReplayedLogThroughTheGeocoder)
+{
+    auto location = service(nmeaSource());
+    QTemporaryDir prefsDir;
+    auto prefs = std::make_shared<PreferenceStore>(prefsDir.filePath("prefs.json"));
+    UserLocationService users(
+        http(), prefs, GeocodeSettings{baseUrl().toString(), QStringLiteral("vexo-test-geocode-key")},
+        {[this]() -> QCoro::Task<bool> { co_return permitted; },
+         [&location]() -> QCoro::Task<std::optional<CoordResult>> {
+             co_await location->init();
+             auto position = co_await location->getLastKnownPosition();
+             co_return position;
+         }});
+    const auto resolved = run(users.ensureUserLocation());
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->province, QStringLiteral("上海市"));
+    const auto seen = gateway().requestsTo(QStringLiteral("/v3/geocode/regeo"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].queryValue("location"), QStringLiteral("121.478223,31.228458")) << "GCJ-02 of the first fix";
+}
