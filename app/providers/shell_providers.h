@@ -23,11 +23,6 @@ inline const Provider<StateHolder<std::optional<AccountMenuKey>>> pendingSetting
     QStringLiteral("pendingSettingsMenuKeyProvider"),
     [](ProviderContainer &) { return std::make_shared<StateHolder<std::optional<AccountMenuKey>>>(std::nullopt); }};
 
-// Pages that show their own offline notice set this; the window's offline banner then stays away.
-inline const Provider<StateHolder<bool>> suppressGlobalOfflineBannerProvider{
-    QStringLiteral("suppressGlobalOfflineBannerProvider"),
-    [](ProviderContainer &) { return std::make_shared<StateHolder<bool>>(false); }};
-
 // Counts focus pushes that arrived while the calendar was on screen; the calendar reloads on a change.
 inline const Provider<StateHolder<quint64>> calendarFocusSilentPushSignalProvider{
     QStringLiteral("calendarFocusSilentPushSignalProvider"),
