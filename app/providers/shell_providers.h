@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/account_menu_key.h"
+#include "providers/app_providers.h"
 #include "providers/provider.h"
 #include "providers/provider_container.h"
 #include "services/push/silent_push_bus.h"
