@@ -305,9 +305,15 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *title = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
-                                                 VexoTextWeight::semibold}, this);
-    title->setWordWrap(true);
+    QWidget *title = m_options.titleWidget;
+    if (title) {
+        title->setParent(this);
+    } else {
+        auto *text = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
+                                                    VexoTextWeight::semibold}, this);
+        text->setWordWrap(true);
+        title = text;
+    }
     if (m_options.onClose) {
         VexoIconButton::Options o;
         o.size = VexoControlSize::xs;

@@ -111,6 +111,8 @@ public:
     struct Options
     {
         QString title;
+        // A header of its own in place of the title text (which still names the panel).
+        QWidget *titleWidget = nullptr; // taken over by the panel
         std::optional<QString> message;
         std::function<void()> onClose;
         std::optional<QString> closeLabel;
