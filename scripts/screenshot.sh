@@ -6,7 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "$1")
 wait_s=${2:-8}
 cd "$root"
-exec tests/support/with_xvfb.sh bash -c '
+# A private runtime folder: another running instance would otherwise take over the launch.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+tests/support/with_xvfb.sh bash -c '
     scripts/run.sh >/tmp/vexo-screenshot-run.log 2>&1 &
     run=$!
     sleep '"$wait_s"'
