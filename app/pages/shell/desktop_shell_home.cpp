@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
@@ -23,6 +24,8 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_shell = new DesktopShellPage(context.providers(), this);
     layout->addWidget(m_shell);
+    m_messageCenter = new MessageCenterModule(context.providers(), *m_shell, this);
+    m_messageCenter->listenTo(*m_bus);
     m_bus->listen(this, [this](const SilentPushEvent &event) { applySilentPushLanding(m_context.providers(), event); });
     m_channel->start();
 }

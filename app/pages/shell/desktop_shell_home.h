@@ -9,6 +9,7 @@ namespace vexo {
 class AppContext;
 class Clock;
 class DesktopShellPage;
+class MessageCenterModule;
 class SilentPushBus;
 class SilentPushChannel;
 class SilentPushDispatcher;
@@ -30,6 +31,7 @@ public:
 
     [[nodiscard]] DesktopShellPage *shell() const { return m_shell; }
     [[nodiscard]] SilentPushBus &bus() { return *m_bus; }
+    [[nodiscard]] MessageCenterModule *messageCenter() const { return m_messageCenter; }
 
 private:
     AppContext &m_context;
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<SilentPushDispatcher> m_dispatcher;
     std::unique_ptr<SilentPushChannel> m_channel;
     DesktopShellPage *m_shell = nullptr;
+    MessageCenterModule *m_messageCenter = nullptr;
 };
 
 } // namespace vexo

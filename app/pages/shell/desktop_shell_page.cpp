@@ -67,7 +67,8 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
 QString DesktopShellPage::normalizedNavId(const QString &navId)
 {
     static const QStringList known{QStringLiteral("home"), QStringLiteral("meeting"), QStringLiteral("calendar"),
-                                   QStringLiteral("translation"), QStringLiteral("connectors")};
+                                   QStringLiteral("translation"), QStringLiteral("connectors"),
+                                   QStringLiteral("messages")};
     return known.contains(navId) ? navId : QStringLiteral("home");
 }
 
@@ -81,6 +82,8 @@ QString DesktopShellPage::moduleName(const QString &navId)
         return s.navCalendar();
     if (id == QLatin1String("connectors"))
         return s.navConnectors();
+    if (id == QLatin1String("messages"))
+        return s.messageCenterTitle();
     if (id == QLatin1String("translation"))
         return QStringLiteral("translation"); // no label is read for it yet
     return s.navHome();

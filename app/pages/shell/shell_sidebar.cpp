@@ -206,6 +206,18 @@ void ShellSidebar::setCollapsed(bool collapsed)
     for (ShellNavItem *item : m_items)
         item->setCompact(collapsed);
     m_account->setCompact(collapsed);
+    for (ShellNavItem *item : m_footerItems)
+        item->setCompact(collapsed);
+}
+
+ShellNavItem *ShellSidebar::addFooterItem(const QString &label, QChar mark)
+{
+    auto *item = new ShellNavItem(QString(), label, mark, this);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_account), item);
+    item->setCompact(m_collapsed);
+    m_footerItems << item;
+    return item;
 }
 
 QString ShellSidebar::badgeText(int unread)

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] QString meetingBadgeText() const { return m_badgeText; }
     void setAccountName(const QString &name);
     [[nodiscard]] QList<ShellNavItem *> items() const { return m_items; }
+    // An entry of another module above the account entry; it follows the collapse like the rest.
+    ShellNavItem *addFooterItem(const QString &label, QChar mark);
 
     [[nodiscard]] static QString badgeText(int unread);
 
@@ -42,6 +44,7 @@ protected:
 
 private:
     QList<ShellNavItem *> m_items;
+    QList<ShellNavItem *> m_footerItems;
     ShellNavItem *m_toggle = nullptr;
     ShellNavItem *m_account = nullptr;
     bool m_collapsed = false;
