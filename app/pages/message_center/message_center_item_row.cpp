@@ -99,10 +99,9 @@ MessageCenterItemRow::MessageCenterItemRow(const MessageCenterItem &item, const 
     if (!bodyText.isEmpty()) {
         auto *body = new VexoText(bodyText, {.variant = VexoTextVariant::caption,
                                              .tone = VexoTextTone::tertiary,
-                                             .maxLines = 2,
+                                             .maxLines = 1,
                                              .ellipsis = true},
                                   this);
-        body->setWordWrap(true);
         body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(body);
     }

@@ -94,10 +94,14 @@ void MessageCenterModule::openPanel()
     NotificationPanel::Callbacks callbacks;
     callbacks.onOpen = [this](const MessageCenterItem &item) { openItem(item); };
     callbacks.onViewAll = [this] { m_providers.read(shellNavIdProvider)->setState(kNavId); };
-    const QPoint anchor = m_entry->mapTo(window, QPoint(m_entry->width(), m_entry->height()));
+    // Beside the sidebar, level with the entry's foot.
+    ShellSidebar *sidebar = m_shell->sidebar();
+    const QPoint anchor(sidebar->mapTo(window, QPoint(sidebar->width(), 0)).x(),
+                        m_entry->mapTo(window, QPoint(0, m_entry->height())).y());
     m_panel = new NotificationPanel(*m_feed, std::move(callbacks), window, anchor);
     m_entry->setSelected(true);
     connect(m_panel, &NotificationPanel::dismissed, this, [this] {
+        m_panel = nullptr; // closing: a click on the entry opens a new one
         if (m_entry)
             m_entry->setSelected(false);
     });

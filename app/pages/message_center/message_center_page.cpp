@@ -101,17 +101,11 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto *canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
-    auto *canvasRow = new QHBoxLayout(canvas);
-    canvasRow->setContentsMargins(24, 12, 24, 24);
-    m_listContent = new QWidget(canvas);
-    m_listContent->setMaximumWidth(kListMaxWidth);
+    m_listContent = new QWidget;
     m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(2);
-    canvasRow->addWidget(m_listContent, 1, Qt::AlignTop);
-    m_scroll->setWidget(canvas);
+    m_scroll->setWidget(m_listContent);
+    m_listContent->setAutoFillBackground(false); // setWidget turns it on; the page's canvas shows through
     m_stack->addWidget(m_scroll);
     column->addWidget(body, 1);
 
@@ -119,6 +113,14 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
     VexoThemeScope::follow(this, [this] { update(); });
     rebuild();
+}
+
+void MessageCenterPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The list keeps a readable width in the middle of wide windows.
+    const int side = std::max(24, (width() - kListMaxWidth) / 2);
+    m_listLayout->setContentsMargins(side, 12, side, 24);
 }
 
 QDateTime MessageCenterPage::now() const
@@ -145,8 +147,11 @@ void MessageCenterPage::rebuild()
         m_view = View::loading;
     QWidget *shown[] = {m_loadingState, m_errorState, m_emptyState, m_scroll};
     m_stack->setCurrentWidget(shown[int(m_view)]);
-    m_markAll->setEnabled(!m_busy && state.unreadCount() > 0);
-    m_clear->setEnabled(!m_busy && !state.items.isEmpty());
+    // The kit's buttons are disabled by taking their action away.
+    m_markAll->setOnPressed(!m_busy && state.unreadCount() > 0 ? std::function<void()>([this] { markAllRead(); })
+                                                                 : std::function<void()>());
+    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
+                                                             : std::function<void()>());
     if (m_view == View::list)
         rebuildList();
 }
@@ -155,7 +160,6 @@ void MessageCenterPage::rebuildList()
 {
     const S s;
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    m_listContent->setUpdatesEnabled(false);
     while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
         delete entry->widget();
         delete entry;
@@ -192,7 +196,9 @@ void MessageCenterPage::rebuildList()
         m_listLayout->addWidget(failed);
     }
     m_listLayout->addStretch(1);
-    m_listContent->setUpdatesEnabled(true);
+    // The scroll area learns of the new height only through its widget's geometry request.
+    m_listLayout->activate();
+    m_listContent->updateGeometry();
     m_scroll->verticalScrollBar()->setValue(scrolled);
     // A first page shorter than the window leaves nothing to scroll: ask for the next one now.
     QTimer::singleShot(0, this, [this] { loadMoreIfNeeded(); });
@@ -208,8 +214,10 @@ void MessageCenterPage::loadMoreIfNeeded()
     const MessageCenterFeedState &state = m_feed.state();
     if (m_view != View::list || state.loadingMore || !state.hasMore())
         return;
-    const QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->maximum() - bar->value() > kLoadMoreDistance && !state.loadMoreFailed)
+    // Measured on the content itself: the scroll bar's range follows it only a turn later.
+    const int below = m_listContent->sizeHint().height() - m_scroll->verticalScrollBar()->value() -
+                      m_scroll->viewport()->height();
+    if (below > kLoadMoreDistance && !state.loadMoreFailed)
         return;
     m_feed.loadMore();
 }

@@ -56,6 +56,9 @@ public:
     void markAllRead();
     void askToClear();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
     void rebuildList();

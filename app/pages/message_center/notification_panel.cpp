@@ -102,11 +102,11 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_listContent = new QWidget;
-    m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(6, 6, 6, 6);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_listContent);
+    m_listContent->setAutoFillBackground(false); // setWidget turns it on; the card shows through
     m_stack->addWidget(m_scroll);
     column->addWidget(body, 1);
 
@@ -173,12 +173,13 @@ void NotificationPanel::rebuild()
         m_view = View::loading;
     QWidget *shown[] = {m_loadingState, m_errorState, m_emptyState, m_scroll};
     m_stack->setCurrentWidget(shown[int(m_view)]);
-    m_clear->setEnabled(!m_busy && !state.items.isEmpty());
+    // The kit's buttons are disabled by taking their action away.
+    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
+                                                             : std::function<void()>());
     if (m_view != View::list)
         return;
 
     const S s;
-    m_listContent->setUpdatesEnabled(false);
     while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
         delete entry->widget();
         delete entry;
@@ -193,7 +194,8 @@ void NotificationPanel::rebuild()
         m_listLayout->addWidget(row);
     }
     m_listLayout->addStretch(1);
-    m_listContent->setUpdatesEnabled(true);
+    m_listLayout->activate();
+    m_listContent->updateGeometry(); // the scroll area sizes its widget on this request
 }
 
 void NotificationPanel::dismiss()

@@ -41,6 +41,15 @@ protected:
     }
 };
 
+// A wrapping label's own width guess is narrow for text without spaces (Chinese wraps after a
+// few characters and the block, laid out at its minimum, clips the rest): it takes its one-line
+// width up to the limit.
+void keepNaturalWidth(QLabel *label, double maxWidth)
+{
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
+    label->setMinimumWidth(std::min(natural, rounded(maxWidth)));
+}
+
 } // namespace
 
 VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent)
@@ -67,6 +76,7 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
                            m_block);
     m_title->setWordWrap(true);
     m_title->setMaximumWidth(rounded(m_options.maxTextWidth));
+    keepNaturalWidth(m_title, m_options.maxTextWidth);
     texts->addWidget(m_title, 0, Qt::AlignHCenter);
     if (m_options.description) {
         m_description = new VexoText(*m_options.description, {VexoTextVariant::caption, VexoTextTone::secondary,
@@ -75,6 +85,7 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
                                      m_block);
         m_description->setWordWrap(true);
         m_description->setMaximumWidth(rounded(m_options.maxTextWidth));
+        keepNaturalWidth(m_description, m_options.maxTextWidth);
         texts->addWidget(m_description, 0, Qt::AlignHCenter);
     }
     column->addLayout(texts);
@@ -92,12 +103,12 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
         auto *holder = new QWidget();
-        holder->setAutoFillBackground(false);
         auto *centre = new QVBoxLayout(holder); // owned by holder
         centre->addStretch(1);
         centre->addWidget(m_block, 0, Qt::AlignHCenter);
         centre->addStretch(1);
         scroll->setWidget(holder); // owned by scroll
+        holder->setAutoFillBackground(false); // setWidget turns it on, which would paint over the surface below
         outer->addWidget(scroll);
     } else {
         m_block->setParent(this);
