@@ -28,6 +28,7 @@ MessageCenterModule::MessageCenterModule(ProviderContainer &providers, DesktopSh
     connect(nav.get(), &StateHolderBase::changed, this, [this, nav] {
         if (nav->state() != kNavId)
             m_returnNavId = nav->state();
+        updateSidebar();
     });
     shell.setPageFactory(kNavId, [this, nav](QWidget *parent) -> QWidget * {
         MessageCenterPage::Callbacks callbacks;
@@ -80,6 +81,8 @@ void MessageCenterModule::updateSidebar()
     const int unread = m_feed->state().unreadCount();
     const QString badge = ShellSidebar::badgeText(unread);
     if (m_entry) {
+        // The entry stands for the page and the panel alike.
+        m_entry->setSelected(m_panel || m_providers.read(shellNavIdProvider)->state() == kNavId);
         m_entry->setBadge(badge);
         m_entry->setAccessibleDescription(S{}.shellNotifications() + (badge.isEmpty() ? QString() : QStringLiteral(" ") + badge));
     }
@@ -99,12 +102,11 @@ void MessageCenterModule::openPanel()
     const QPoint anchor(sidebar->mapTo(window, QPoint(sidebar->width(), 0)).x(),
                         m_entry->mapTo(window, QPoint(0, m_entry->height())).y());
     m_panel = new NotificationPanel(*m_feed, std::move(callbacks), window, anchor);
-    m_entry->setSelected(true);
     connect(m_panel, &NotificationPanel::dismissed, this, [this] {
         m_panel = nullptr; // closing: a click on the entry opens a new one
-        if (m_entry)
-            m_entry->setSelected(false);
+        updateSidebar();
     });
+    updateSidebar();
     m_feed->ensureLoaded();
     qInfo() << "[MessageCenter] panel opened";
 }

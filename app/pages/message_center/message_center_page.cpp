@@ -199,9 +199,12 @@ void MessageCenterPage::rebuildList()
     // The scroll area learns of the new height only through its widget's geometry request.
     m_listLayout->activate();
     m_listContent->updateGeometry();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
-    // A first page shorter than the window leaves nothing to scroll: ask for the next one now.
-    QTimer::singleShot(0, this, [this] { loadMoreIfNeeded(); });
+    // Once the scroll range follows the new content: back to where the reader was, and when a
+    // first page is shorter than the window, nothing scrolls, so the next page is asked for now.
+    QTimer::singleShot(0, this, [this, scrolled] {
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+        loadMoreIfNeeded();
+    });
 }
 
 void MessageCenterPage::retry()

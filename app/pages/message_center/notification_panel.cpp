@@ -13,6 +13,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,6 +48,7 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     const S s;
     setObjectName(QStringLiteral("notificationPanel"));
     setAccessibleName(s.shellCloseNotifications()); // the barrier: a click on it closes the panel
+    m_previousFocus = QApplication::focusWidget();
     setFocusPolicy(Qt::StrongFocus);
 
     m_card = new VexoSurface({.variant = VexoSurfaceVariant::elevated,
@@ -203,6 +205,9 @@ void NotificationPanel::dismiss()
     if (m_closing)
         return;
     m_closing = true;
+    // Focus goes back where it was, not to the next entry in tab order.
+    if (m_previousFocus && m_previousFocus != this)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
     hide();
     emit dismissed();
     deleteLater();

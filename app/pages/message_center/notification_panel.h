@@ -3,6 +3,7 @@
 #include "models/message_center_item.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -72,6 +73,7 @@ private:
     MessageCenterFeed &m_feed;
     Callbacks m_callbacks;
     QPoint m_anchor;
+    QPointer<QWidget> m_previousFocus;
     View m_view = View::loading;
     bool m_busy = false;
     bool m_closing = false;
