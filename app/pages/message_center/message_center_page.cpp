@@ -1,14 +1,13 @@
 #include "pages/message_center/message_center_page.h"
 
 #include "generated/l10n.h"
+#include "pages/message_center/message_center_actions.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "pages/shell/shell_geometry.h"
 #include "services/message_center/message_center_feed.h"
 #include "services/message_center/message_center_time_text.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_dialog.h"
-#include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_surface.h"
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,16 +26,6 @@ namespace {
 
 constexpr int kListMaxWidth = 760;
 constexpr int kLoadMoreDistance = 160; // px from the end at which the next page is asked for
-
-QWidget *centred(QWidget *child, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return box;
-}
 
 } // namespace
 
@@ -74,40 +62,17 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     column->addWidget(header);
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, this));
 
-    auto *body = new QWidget(this);
-    m_stack = new QStackedLayout(body);
-    auto *spinner = new VexoSpinner(body);
-    spinner->setSize(28);
-    m_loadingState = centred(spinner, body);
-    m_stack->addWidget(m_loadingState);
-
-    m_errorState = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")),
-                                       .title = s.messageCenterLoadFailed(),
-                                       .layout = VexoEmptyStateLayout::page},
-                                      new VexoButton(s.commonRetry(), [this] { retry(); },
-                                                     {.variant = VexoButtonVariant::secondary}),
-                                      body);
-    m_stack->addWidget(m_errorState);
-    m_emptyState = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("bell")),
-                                       .title = s.messageCenterEmpty(),
-                                       .description = s.messageCenterEmptyDetail(),
-                                       .layout = VexoEmptyStateLayout::page},
-                                      nullptr, body);
-    m_stack->addWidget(m_emptyState);
-
-    m_scroll = new QScrollArea(body);
-    m_scroll->setObjectName(QStringLiteral("messageCenterList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_listContent = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listContent);
+    m_states = new MessageCenterStates({.errorTitle = s.messageCenterLoadFailed(),
+                                        .emptyTitle = s.messageCenterEmpty(),
+                                        .emptyDetail = s.messageCenterEmptyDetail(),
+                                        .onRetry = [this] { retry(); }},
+                                       this);
+    m_states->scrollArea()->setObjectName(QStringLiteral("messageCenterList"));
+    m_scroll = m_states->scrollArea();
+    m_listContent = m_states->listContent();
+    m_listLayout = m_states->listLayout();
     m_listLayout->setSpacing(2);
-    m_scroll->setWidget(m_listContent);
-    m_listContent->setAutoFillBackground(false); // setWidget turns it on; the page's canvas shows through
-    m_stack->addWidget(m_scroll);
-    column->addWidget(body, 1);
+    column->addWidget(m_states, 1);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfNeeded(); });
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
@@ -136,23 +101,13 @@ QList<MessageCenterItemRow *> MessageCenterPage::rows() const
 void MessageCenterPage::rebuild()
 {
     const MessageCenterFeedState &state = m_feed.state();
-    using Status = MessageCenterFeedState::Status;
-    if (!state.items.isEmpty())
-        m_view = View::list;
-    else if (state.status == Status::error)
-        m_view = View::error;
-    else if (state.status == Status::ready)
-        m_view = View::empty;
-    else
-        m_view = View::loading;
-    QWidget *shown[] = {m_loadingState, m_errorState, m_emptyState, m_scroll};
-    m_stack->setCurrentWidget(shown[int(m_view)]);
+    m_states->showFor(state);
     // The kit's buttons are disabled by taking their action away.
     m_markAll->setOnPressed(!m_busy && state.unreadCount() > 0 ? std::function<void()>([this] { markAllRead(); })
                                                                  : std::function<void()>());
     m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
                                                              : std::function<void()>());
-    if (m_view == View::list)
+    if (view() == View::list)
         rebuildList();
 }
 
@@ -160,10 +115,7 @@ void MessageCenterPage::rebuildList()
 {
     const S s;
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
-        delete entry->widget();
-        delete entry;
-    }
+    m_states->clearList();
     const MessageCenterFeedState &state = m_feed.state();
     const QDateTime at = now();
     std::optional<MessageCenterDayGroup> group;
@@ -195,10 +147,7 @@ void MessageCenterPage::rebuildList()
         row->addStretch(1);
         m_listLayout->addWidget(failed);
     }
-    m_listLayout->addStretch(1);
-    // The scroll area learns of the new height only through its widget's geometry request.
-    m_listLayout->activate();
-    m_listContent->updateGeometry();
+    m_states->finishList();
     // Once the scroll range follows the new content: back to where the reader was, and when a
     // first page is shorter than the window, nothing scrolls, so the next page is asked for now.
     QTimer::singleShot(0, this, [this, scrolled] {
@@ -215,7 +164,7 @@ void MessageCenterPage::retry()
 void MessageCenterPage::loadMoreIfNeeded()
 {
     const MessageCenterFeedState &state = m_feed.state();
-    if (m_view != View::list || state.loadingMore || !state.hasMore())
+    if (view() != View::list || state.loadingMore || !state.hasMore())
         return;
     // Measured on the content itself: the scroll bar's range follows it only a turn later.
     const int below = m_listContent->sizeHint().height() - m_scroll->verticalScrollBar()->value() -
@@ -231,19 +180,10 @@ void MessageCenterPage::openMessage(const QString &messageId)
     if (!item)
         return;
     if (!item->isRead())
-        runMarkRead(messageId);
+        markMessageReadOrTell(m_feed, messageId, this);
     // Next turn: the landing may replace this page, which must not happen inside the row's click.
     if (m_callbacks.onOpen)
         QMetaObject::invokeMethod(this, [open = m_callbacks.onOpen, item = *item] { open(item); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<> MessageCenterPage::runMarkRead(QString messageId)
-{
-    QPointer<MessageCenterPage> alive(this);
-    QCoro::Task<bool> reading = m_feed.markRead(messageId);
-    const bool ok = co_await reading;
-    if (alive && !ok)
-        showVexoToast(this, S{}.messageCenterMarkReadFailed(), {.tone = VexoTone::danger});
 }
 
 void MessageCenterPage::markAllRead()
@@ -271,29 +211,13 @@ void MessageCenterPage::askToClear()
 {
     if (m_busy)
         return;
-    const S s;
     QPointer<MessageCenterPage> alive(this);
-    showVexoConfirmationDialog(this, s.shellClearMessages(), s.shellClearAllMessagesConfirm(), s.shellClearAll(), {.confirmVariant = VexoButtonVariant::danger},
-                               [alive](std::optional<bool> confirmed) {
-                                   if (alive && confirmed.value_or(false))
-                                       alive->runClear();
-                               });
-}
-
-QCoro::Task<> MessageCenterPage::runClear()
-{
-    QPointer<MessageCenterPage> alive(this);
-    m_busy = true;
-    rebuild();
-    QCoro::Task<bool> clearing = m_feed.clear();
-    const bool ok = co_await clearing;
-    if (!alive)
-        co_return;
-    m_busy = false;
-    rebuild();
-    const S s;
-    showVexoToast(this, ok ? s.shellMessagesCleared() : s.shellClearFailed(),
-                  {.tone = ok ? VexoTone::success : VexoTone::danger});
+    askToClearMessages(this, m_feed, [alive](bool busy) {
+        if (!alive)
+            return;
+        alive->m_busy = busy;
+        alive->rebuild();
+    });
 }
 
 } // namespace vexo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/message_center_item.h"
+#include "pages/message_center/message_center_states.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace vexo {
@@ -19,7 +19,6 @@ namespace vexo {
 class MessageCenterFeed;
 class MessageCenterItemRow;
 class VexoButton;
-class VexoEmptyState;
 
 // The message center: every message, newest first, grouped by today, yesterday and earlier, with
 // the rest loading as the list scrolls to its end. Opening a message marks it read and follows its
@@ -37,17 +36,17 @@ public:
         std::function<QDateTime()> now; // the current time; the system clock when empty
     };
 
-    enum class View { loading, error, empty, list };
+    using View = MessageCenterStates::View;
 
     MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent = nullptr);
 
-    [[nodiscard]] View view() const { return m_view; }
+    [[nodiscard]] View view() const { return m_states->view(); }
     [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
     [[nodiscard]] VexoButton *markAllReadButton() const { return m_markAll; }
     [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
     [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
-    [[nodiscard]] QWidget *emptyState() const { return m_emptyState; }
-    [[nodiscard]] QWidget *errorState() const { return m_errorState; }
+    [[nodiscard]] QWidget *emptyState() const { return m_states->emptyState(); }
+    [[nodiscard]] QWidget *errorState() const { return m_states->errorState(); }
 
     // What the retry buttons and the scroll end do.
     void retry();
@@ -62,19 +61,13 @@ protected:
 private:
     void rebuild();
     void rebuildList();
-    QCoro::Task<> runMarkRead(QString messageId);
     QCoro::Task<> runMarkAllRead();
-    QCoro::Task<> runClear();
     [[nodiscard]] QDateTime now() const;
 
     MessageCenterFeed &m_feed;
     Callbacks m_callbacks;
-    View m_view = View::loading;
     bool m_busy = false;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingState = nullptr;
-    QWidget *m_errorState = nullptr;
-    QWidget *m_emptyState = nullptr;
+    MessageCenterStates *m_states = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listLayout = nullptr;

@@ -1,17 +1,13 @@
 #include "pages/message_center/notification_panel.h"
 
 #include "generated/l10n.h"
+#include "pages/message_center/message_center_actions.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "services/message_center/message_center_feed.h"
 #include "services/message_center/message_center_time_text.h"
 #include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_dialog.h"
-#include "widgets/base/vexo_empty_state.h"
-#include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
-#include "widgets/base/vexo_toast.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,8 +15,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -29,16 +23,6 @@ namespace {
 
 constexpr int kShadow = 14;
 constexpr int kWindowMargin = 12;
-
-QWidget *centred(QWidget *child, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return box;
-}
 
 } // namespace
 
@@ -76,41 +60,17 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     column->addWidget(header);
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
 
-    auto *body = new QWidget(content);
-    m_stack = new QStackedLayout(body);
-    auto *spinner = new VexoSpinner(body);
-    spinner->setSize(24);
-    m_loadingState = centred(spinner, body);
-    m_stack->addWidget(m_loadingState);
-    m_errorState = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")),
-                                       .title = s.shellNotificationsLoadFailed(),
-                                       .layout = VexoEmptyStateLayout::list,
-                                       .compact = true},
-                                      new VexoButton(s.commonRetry(), [this] { m_feed.load(); },
-                                                     {.variant = VexoButtonVariant::secondary,
-                                                      .size = VexoControlSize::xs}),
-                                      body);
-    m_stack->addWidget(m_errorState);
-    m_emptyState = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("bell")),
-                                       .title = s.shellNoNotificationsTitle(),
-                                       .description = s.messageCenterEmptyDetail(),
-                                       .layout = VexoEmptyStateLayout::list,
-                                       .compact = true},
-                                      nullptr, body);
-    m_stack->addWidget(m_emptyState);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_listContent = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listContent);
+    m_states = new MessageCenterStates({.errorTitle = s.shellNotificationsLoadFailed(),
+                                        .emptyTitle = s.shellNoNotificationsTitle(),
+                                        .emptyDetail = s.messageCenterEmptyDetail(),
+                                        .compact = true,
+                                        .onRetry = [this] { m_feed.load(); }},
+                                       content);
+    m_listContent = m_states->listContent();
+    m_listLayout = m_states->listLayout();
     m_listLayout->setContentsMargins(6, 6, 6, 6);
     m_listLayout->setSpacing(0);
-    m_scroll->setWidget(m_listContent);
-    m_listContent->setAutoFillBackground(false); // setWidget turns it on; the card shows through
-    m_stack->addWidget(m_scroll);
-    column->addWidget(body, 1);
+    column->addWidget(m_states, 1);
 
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
     auto *footer = new QWidget(content);
@@ -164,28 +124,15 @@ void NotificationPanel::relayout()
 void NotificationPanel::rebuild()
 {
     const MessageCenterFeedState &state = m_feed.state();
-    using Status = MessageCenterFeedState::Status;
-    if (!state.items.isEmpty())
-        m_view = View::list;
-    else if (state.status == Status::error)
-        m_view = View::error;
-    else if (state.status == Status::ready)
-        m_view = View::empty;
-    else
-        m_view = View::loading;
-    QWidget *shown[] = {m_loadingState, m_errorState, m_emptyState, m_scroll};
-    m_stack->setCurrentWidget(shown[int(m_view)]);
+    m_states->showFor(state);
     // The kit's buttons are disabled by taking their action away.
     m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
                                                              : std::function<void()>());
-    if (m_view != View::list)
+    if (view() != View::list)
         return;
 
     const S s;
-    while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
-        delete entry->widget();
-        delete entry;
-    }
+    m_states->clearList();
     const QDateTime now = m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
     const qsizetype shownCount = std::min<qsizetype>(state.items.size(), 20); // the first page; the rest is on the page
     for (qsizetype i = 0; i < shownCount; ++i) {
@@ -195,9 +142,7 @@ void NotificationPanel::rebuild()
         connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
         m_listLayout->addWidget(row);
     }
-    m_listLayout->addStretch(1);
-    m_listLayout->activate();
-    m_listContent->updateGeometry(); // the scroll area sizes its widget on this request
+    m_states->finishList();
 }
 
 void NotificationPanel::dismiss()
@@ -218,54 +163,27 @@ void NotificationPanel::openMessage(const QString &messageId)
     const auto item = m_feed.item(messageId);
     if (!item || m_closing)
         return;
+    // The panel closes at once; a refusal is told over the window.
     if (!item->isRead())
-        runMarkRead(messageId);
+        markMessageReadOrTell(m_feed, messageId, parentWidget());
     auto open = m_callbacks.onOpen;
     dismiss();
     if (open)
         QMetaObject::invokeMethod(parentWidget(), [open, item = *item] { open(item); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<> NotificationPanel::runMarkRead(QString messageId)
-{
-    // The panel closes at once; the failure notice goes to the window.
-    QPointer<QWidget> window(parentWidget());
-    QCoro::Task<bool> reading = m_feed.markRead(messageId);
-    const bool ok = co_await reading;
-    if (window && !ok)
-        showVexoToast(window, S{}.messageCenterMarkReadFailed(), {.tone = VexoTone::danger});
-}
-
 void NotificationPanel::askToClear()
 {
-    if (m_busy)
+    if (m_busy || m_closing)
         return;
-    const S s;
     QPointer<NotificationPanel> alive(this);
-    showVexoConfirmationDialog(parentWidget(), s.shellClearMessages(), s.shellClearAllMessagesConfirm(),
-                               s.shellClearAll(), {.confirmVariant = VexoButtonVariant::danger},
-                               [alive](std::optional<bool> confirmed) {
-                                   if (alive && !alive->m_closing && confirmed.value_or(false))
-                                       alive->runClear();
-                               });
-}
-
-QCoro::Task<> NotificationPanel::runClear()
-{
-    QPointer<NotificationPanel> alive(this);
-    QPointer<QWidget> window(parentWidget());
-    m_busy = true;
-    rebuild();
-    QCoro::Task<bool> clearing = m_feed.clear();
-    const bool ok = co_await clearing;
-    if (alive) {
-        m_busy = false;
-        rebuild();
-    }
-    const S s;
-    if (window)
-        showVexoToast(window, ok ? s.shellMessagesCleared() : s.shellClearFailed(),
-                      {.tone = ok ? VexoTone::success : VexoTone::danger});
+    // The dialog and the toasts belong to the window: the panel may close meanwhile.
+    askToClearMessages(parentWidget(), m_feed, [alive](bool busy) {
+        if (!alive)
+            return;
+        alive->m_busy = busy;
+        alive->rebuild();
+    });
 }
 
 bool NotificationPanel::eventFilter(QObject *watched, QEvent *event)

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "models/message_center_item.h"
+#include "pages/message_center/message_center_states.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 
-class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace vexo {
@@ -37,7 +34,7 @@ public:
         std::function<QDateTime()> now; // the system clock when empty
     };
 
-    enum class View { loading, error, empty, list };
+    using View = MessageCenterStates::View;
 
     static constexpr int kWidth = 380;
     static constexpr int kMaxHeight = 540;
@@ -45,7 +42,7 @@ public:
     // Covers window; the card's lower left corner sits beside anchor (window coordinates).
     NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor);
 
-    [[nodiscard]] View view() const { return m_view; }
+    [[nodiscard]] View view() const { return m_states->view(); }
     [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
     [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
     [[nodiscard]] QWidget *card() const;
@@ -67,22 +64,15 @@ protected:
 private:
     void relayout();
     void rebuild();
-    QCoro::Task<> runClear();
-    QCoro::Task<> runMarkRead(QString messageId);
 
     MessageCenterFeed &m_feed;
     Callbacks m_callbacks;
     QPoint m_anchor;
     QPointer<QWidget> m_previousFocus;
-    View m_view = View::loading;
     bool m_busy = false;
     bool m_closing = false;
     VexoSurface *m_card = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingState = nullptr;
-    QWidget *m_errorState = nullptr;
-    QWidget *m_emptyState = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    MessageCenterStates *m_states = nullptr;
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     VexoButton *m_clear = nullptr;

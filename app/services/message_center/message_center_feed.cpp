@@ -242,6 +242,21 @@ QCoro::Task<> MessageCenterFeed::loadMore()
     rebuildItems();
 }
 
+QCoro::Task<MessageCenterFeed::Confirmation> MessageCenterFeed::confirm(ServiceCall call)
+{
+    const auto svc = service();
+    const QString userId = messageCenterUserId(m_providers);
+    if (!svc || userId.isEmpty())
+        co_return Confirmation::refused;
+    QPointer<MessageCenterFeed> alive(this);
+    const quint64 generation = m_generation;
+    QCoro::Task<MessageCenterActionResult> calling = call(*svc, userId);
+    const MessageCenterActionResult result = co_await calling;
+    if (!alive || !result.ok())
+        co_return Confirmation::refused;
+    co_return generation == m_generation ? Confirmation::applies : Confirmation::stale;
+}
+
 QCoro::Task<bool> MessageCenterFeed::markRead(QString messageId)
 {
     const auto current = item(messageId);
@@ -249,16 +264,11 @@ QCoro::Task<bool> MessageCenterFeed::markRead(QString messageId)
         co_return false;
     if (current->isRead())
         co_return true;
-    const auto svc = service();
-    const QString userId = messageCenterUserId(m_providers);
-    if (!svc || userId.isEmpty())
-        co_return false;
-    QPointer<MessageCenterFeed> alive(this);
-    const quint64 generation = m_generation;
-    QCoro::Task<MessageCenterActionResult> reading = svc->markRead(userId, messageId);
-    const MessageCenterActionResult result = co_await reading;
-    if (!alive || generation != m_generation || !result.ok())
-        co_return alive && result.ok();
+    QCoro::Task<Confirmation> confirming = confirm(
+        [messageId](MessageCenterService &s, QString userId) { return s.markRead(std::move(userId), messageId); });
+    const Confirmation confirmed = co_await confirming;
+    if (confirmed != Confirmation::applies)
+        co_return confirmed == Confirmation::stale;
     const QDateTime now = QDateTime::currentDateTime();
     markReadIn(m_later, messageId, now);
     if (m_firstPage) {
@@ -274,18 +284,11 @@ QCoro::Task<bool> MessageCenterFeed::markRead(QString messageId)
 
 QCoro::Task<bool> MessageCenterFeed::markAllRead()
 {
-    const auto svc = service();
-    const QString userId = messageCenterUserId(m_providers);
-    if (!svc || userId.isEmpty())
-        co_return false;
-    QPointer<MessageCenterFeed> alive(this);
-    const quint64 generation = m_generation;
-    QCoro::Task<MessageCenterActionResult> reading = svc->markAllRead(userId);
-    const MessageCenterActionResult result = co_await reading;
-    if (!alive || !result.ok())
-        co_return false;
-    if (generation != m_generation)
-        co_return true;
+    QCoro::Task<Confirmation> confirming =
+        confirm([](MessageCenterService &s, QString userId) { return s.markAllRead(std::move(userId)); });
+    const Confirmation confirmed = co_await confirming;
+    if (confirmed != Confirmation::applies)
+        co_return confirmed == Confirmation::stale;
     const QDateTime now = QDateTime::currentDateTime();
     markAllReadIn(m_later, now);
     if (m_firstPage) {
@@ -300,18 +303,11 @@ QCoro::Task<bool> MessageCenterFeed::markAllRead()
 
 QCoro::Task<bool> MessageCenterFeed::clear()
 {
-    const auto svc = service();
-    const QString userId = messageCenterUserId(m_providers);
-    if (!svc || userId.isEmpty())
-        co_return false;
-    QPointer<MessageCenterFeed> alive(this);
-    const quint64 generation = m_generation;
-    QCoro::Task<MessageCenterActionResult> clearing = svc->clear(userId);
-    const MessageCenterActionResult result = co_await clearing;
-    if (!alive || !result.ok())
-        co_return false;
-    if (generation != m_generation)
-        co_return true;
+    QCoro::Task<Confirmation> confirming =
+        confirm([](MessageCenterService &s, QString userId) { return s.clear(std::move(userId)); });
+    const Confirmation confirmed = co_await confirming;
+    if (confirmed != Confirmation::applies)
+        co_return confirmed == Confirmation::stale;
     ++m_generation; // pages still loading belong to the list that is gone
     m_later.clear();
     m_nextPageId = 2;

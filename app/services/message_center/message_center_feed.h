@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,12 @@ signals:
     void meetingUnreadChanged(int count);
 
 private:
+    // How a confirmed call ends: refused (or no user), confirmed for a list that has since been
+    // replaced, or confirmed for this one.
+    enum class Confirmation { refused, stale, applies };
+    using ServiceCall = std::function<QCoro::Task<MessageCenterActionResult>(MessageCenterService &, QString userId)>;
+    QCoro::Task<Confirmation> confirm(ServiceCall call);
+
     MessageCenterFirstPageNotifier *notifier();
     std::shared_ptr<MessageCenterService> service();
     void attach();

@@ -103,35 +103,30 @@ QCoro::Task<MessageCenterListResult> MessageCenterService::list(QString userId, 
     co_return result;
 }
 
-QCoro::Task<MessageCenterActionResult> MessageCenterService::markRead(QString userId, QString messageId)
+QCoro::Task<MessageCenterActionResult> MessageCenterService::action(QString name, QJsonObject body)
 {
-    QCoro::Task<HttpResult> request =
-        post(QStringLiteral("read"), {{QStringLiteral("userId"), userId}, {QStringLiteral("messageId"), messageId}});
+    QCoro::Task<HttpResult> request = post(name, std::move(body));
     const HttpResult answer = co_await request;
     MessageCenterActionResult result = readActionAnswer(answer);
     if (!result.ok())
-        qWarning().noquote() << "[MessageCenter] read failed:" << result.error->describe();
+        qWarning().noquote() << "[MessageCenter]" << name << "failed:" << result.error->describe();
     co_return result;
+}
+
+QCoro::Task<MessageCenterActionResult> MessageCenterService::markRead(QString userId, QString messageId)
+{
+    return action(QStringLiteral("read"),
+                  {{QStringLiteral("userId"), userId}, {QStringLiteral("messageId"), messageId}});
 }
 
 QCoro::Task<MessageCenterActionResult> MessageCenterService::markAllRead(QString userId)
 {
-    QCoro::Task<HttpResult> request = post(QStringLiteral("read-all"), {{QStringLiteral("userId"), userId}});
-    const HttpResult answer = co_await request;
-    MessageCenterActionResult result = readActionAnswer(answer);
-    if (!result.ok())
-        qWarning().noquote() << "[MessageCenter] read-all failed:" << result.error->describe();
-    co_return result;
+    return action(QStringLiteral("read-all"), {{QStringLiteral("userId"), userId}});
 }
 
 QCoro::Task<MessageCenterActionResult> MessageCenterService::clear(QString userId)
 {
-    QCoro::Task<HttpResult> request = post(QStringLiteral("clear"), {{QStringLiteral("userId"), userId}});
-    const HttpResult answer = co_await request;
-    MessageCenterActionResult result = readActionAnswer(answer);
-    if (!result.ok())
-        qWarning().noquote() << "[MessageCenter] clear failed:" << result.error->describe();
-    co_return result;
+    return action(QStringLiteral("clear"), {{QStringLiteral("userId"), userId}});
 }
 
 } // namespace vexo

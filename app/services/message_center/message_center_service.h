@@ -74,6 +74,7 @@ public:
 
 private:
     QCoro::Task<HttpResult> post(QString name, QJsonObject body);
+    QCoro::Task<MessageCenterActionResult> action(QString name, QJsonObject body);
 
     HttpManager &m_http;
 };

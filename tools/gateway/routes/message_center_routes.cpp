@@ -234,15 +234,9 @@ void register_message_center_routes(GatewayServer &server)
     // {"userId", "item": {type, title, body?, relatedId?, relatedTitle?, landingPage?}}: a new
     // message at the top, sent on the user's silent-push streams as a "message" event.
     server.addRoute(Method::Post, kControl + QStringLiteral("push"),
-                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
-                        const QJsonObject body = request.bodyObject();
+                    forUser(server, [&server](MessageCenterState &state, Items &items, const QJsonObject &body,
+                                              QHttpServerResponder &responder) {
                         const QString userId = userIdOf(body);
-                        if (userId.isEmpty()) {
-                            writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("userId required"));
-                            return;
-                        }
-                        MessageCenterState &state = server.areaState<MessageCenterState>();
-                        Items &items = state.itemsOf(userId, server.isSeeded());
                         QJsonObject item = body.value(QStringLiteral("item")).toObject();
                         if (item.value(QStringLiteral("messageId")).toString().isEmpty())
                             item.insert(QStringLiteral("messageId"), state.nextId());
@@ -263,7 +257,7 @@ void register_message_center_routes(GatewayServer &server)
                             "event: message\ndata: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
                         const int reached = server.areaState<PushState>().broadcast(frame, userId);
                         writeOk(responder, QJsonObject{{"item", item}, {"reached", reached}});
-                    });
+                    }));
 }
 
 } // namespace vexo::gateway
