@@ -10,6 +10,7 @@
 #include "providers/provider_container.h"
 #include "services/message_center/message_center_feed.h"
 #include "services/push/silent_push_event.h"
+#include "theme/vexo_theme_scope.h"
 
 #include <QDebug>
 
@@ -93,7 +94,7 @@ void MessageCenterModule::openPanel()
 {
     if (m_panel || !m_shell || !m_entry)
         return;
-    QWidget *window = m_shell->window();
+    QWidget *window = VexoThemeScope::overlayHost(m_shell);
     NotificationPanel::Callbacks callbacks;
     callbacks.onOpen = [this](const MessageCenterItem &item) { openItem(item); };
     callbacks.onViewAll = [this] { m_providers.read(shellNavIdProvider)->setState(kNavId); };

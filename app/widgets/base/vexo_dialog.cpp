@@ -197,7 +197,7 @@ void VexoDialogRoute::keyPressEvent(QKeyEvent *event)
 VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(VexoDialogRoute *)> &builder,
                                 VexoDialogOptions options, VexoDialogRoute::ResultCallback onResult)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoThemeScope::overlayHost(context);
     if (!window)
         return nullptr;
     double maxWidth = 800;
@@ -220,7 +220,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
                                             const QString &confirmLabel, VexoConfirmationOptions options,
                                             std::function<void(std::optional<bool>)> onResult)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoThemeScope::overlayHost(context);
     if (!window)
         return nullptr;
     auto *route = new VexoDialogRoute(window, options.barrierDismissible,

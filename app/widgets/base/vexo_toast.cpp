@@ -322,7 +322,7 @@ VexoToastOverlayHost::VexoToastOverlayHost(QWidget *parent) : QWidget(parent)
     // A marker without area: its layer is a sibling covering the whole parent, so the host
     // itself never stands between the pointer and the cards.
     setFixedSize(0, 0);
-    m_registry = &VexoToastRegistry::of(parent->window());
+    m_registry = &VexoToastRegistry::of(VexoThemeScope::overlayHost(parent));
     m_seenEpoch = m_registry->epoch();
     m_layer = new VexoToastLayer(parent); // owned by parent, deleted with this host
     m_registry->mount(this);
@@ -364,7 +364,7 @@ struct ToastState
 
 std::function<void()> showVexoToast(QWidget *context, const QString &message, VexoToastOptions options)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoThemeScope::overlayHost(context);
     if (!window)
         return [] {};
     QPointer<VexoToastRegistry> registry = &VexoToastRegistry::of(window);
@@ -427,7 +427,7 @@ std::function<void()> showVexoToast(QWidget *context, const QString &message, Ve
 
 void dismissAllVexoToasts(QWidget *context)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    QWidget *window = VexoThemeScope::overlayHost(context);
     if (!window)
         return;
     VexoToastRegistry &registry = VexoToastRegistry::of(window);

@@ -337,3 +337,26 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     EXPECT_EQ(module->panel(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return gone(panel); }));
 }
+
+TEST(MessageCenterOverlays, DialogsToastsAndThePanelTakeTheThemeOfAScopeBelowTheWindow)
+{
+    // As in the app: the theme scope sits on a root inside the host's window.
+    QWidget window;
+    window.resize(900, 600);
+    auto *root = new QWidget(&window);
+    root->setGeometry(window.rect());
+    new VexoThemeScope(root, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    auto *deep = new QWidget(root);
+    window.show();
+    EXPECT_EQ(VexoThemeScope::overlayHost(deep), root);
+    QWidget loose;
+    EXPECT_EQ(VexoThemeScope::overlayHost(&loose), &loose);
+
+    VexoDialogRoute *route = showVexoConfirmationDialog(deep, "t", "m", "ok", {}, [](std::optional<bool>) {});
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->parentWidget(), root);
+    EXPECT_EQ(vexo::vexo(route->content()).brightness, VexoBrightness::dark);
+    route->close();
+    showVexoToast(deep, "x");
+    EXPECT_EQ(VexoToastRegistry::of(root).activeCount(), 1);
+}
