@@ -49,6 +49,9 @@ WebSocketConnectEnvironment &AppContext::webSockets()
             [this]() -> QCoro::Task<void> {
                 if (m_hooks.refreshSystemProxy)
                     co_await m_hooks.refreshSystemProxy();
+            },
+            [this](const QUrl &url) {
+                return m_hooks.proxyFor ? m_hooks.proxyFor(url) : QNetworkProxy(QNetworkProxy::DefaultProxy);
             });
     }
     return *m_webSockets;

@@ -56,12 +56,19 @@ struct AppModules
     // Puts the window's theme scope on its root once start-up is through, before the first page.
     std::function<void(AppContext &, QWidget *root)> attachWindowTheme;
 
-    // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`).
+    // Main window, when the network returns while a user is signed in: uploads the meeting audio
+    // stored while offline (OfflineAudioBackfillService.flushAllPending); not awaited.
+    std::function<void(AppContext &, std::shared_ptr<AuthService>)> startOfflineAudioBackfill;
+
+    // Secondary windows: the meeting-record window's own start-up (it builds its root in `root`, the
+    // window's content area inside its connectivity overlay).
     std::function<QCoro::Task<StepResult>(AppContext &, QString rawArguments, QWidget *root)> runMeetingRecordWindow;
 
-    // The root component's pages: sign-in while signed out, the signed-in home (onboarding or shell).
+    // The root component's pages: sign-in while signed out; signed in, the shell (createSignedInHome) or,
+    // while needsFirstOnboardingProvider says so, the first onboarding (a placeholder when empty).
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
+    std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
 };
 
 } // namespace vexo

@@ -4,6 +4,10 @@
 #include "bootstrap/app_bootstrap.h"
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/vexo_desktop_app.h"
+#include "providers/app_providers.h"
+#include "services/auth/auth_service.h"
+#include "services/core/window_core_services.h"
+#include "widgets/base/vexo_connectivity_overlay.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -29,10 +33,17 @@ AppWindowRoot::AppWindowRoot(std::unique_ptr<AppContext> context, AppModules mod
     : QWidget(parent)
     , m_context(std::move(context))
     , m_modules(std::move(modules))
-    , m_stack(new QStackedLayout(this))
+    , m_overlay(new VexoConnectivityOverlay({windowKindOf(m_context->windowArguments()) != WindowKind::main}, this))
+    , m_content(new QWidget())
+    , m_stack(new QStackedLayout(m_content))
 {
     setObjectName(QStringLiteral("vexoAppRoot"));
-    show(createProgressPage(this));
+    auto *fill = new QVBoxLayout(this); // owned by this
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_overlay);
+    m_content->setObjectName(QStringLiteral("vexoAppContent"));
+    m_overlay->setChild(m_content); // owned by the overlay
+    show(createProgressPage(m_content));
 }
 
 AppWindowRoot::~AppWindowRoot()
@@ -70,8 +81,9 @@ QCoro::Task<bool> AppWindowRoot::start()
         co_return ok;
     }
     case WindowKind::meetingRecord:
+        attachConnectivity(false);
         if (m_modules.runMeetingRecordWindow) {
-            const StepResult result = co_await m_modules.runMeetingRecordWindow(*m_context, raw, this);
+            const StepResult result = co_await m_modules.runMeetingRecordWindow(*m_context, raw, m_content);
             if (!result) {
                 emit started(true);
                 co_return true;
@@ -85,7 +97,7 @@ QCoro::Task<bool> AppWindowRoot::start()
         break;
     }
     // Never a blank window: unknown arguments show the launch-failed text.
-    show(createMessagePage(bootstrap_texts::meetingWindowLaunchFailed(), this));
+    show(createMessagePage(bootstrap_texts::meetingWindowLaunchFailed(), m_content));
     emit started(true);
     co_return true;
 }
@@ -98,7 +110,8 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
             if (!m_app) {
                 if (m_modules.attachWindowTheme)
                     m_modules.attachWindowTheme(*m_context, this);
-                m_app = new VexoDesktopApp(*m_context, m_modules, this);
+                attachConnectivity(true);
+                m_app = new VexoDesktopApp(*m_context, m_modules, m_content);
             }
             show(m_app);
         });
@@ -109,11 +122,31 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
     co_return ok;
 }
 
+void AppWindowRoot::attachConnectivity(bool mainWindow)
+{
+    m_overlay->setMonitor(&WindowCoreServices::ensure(*m_context).connectivity());
+    m_overlay->setSuppression(m_context->providers().read(suppressGlobalOfflineBannerProvider));
+    if (mainWindow)
+        m_overlay->setOnNetworkRestored([this] { onNetworkRestored(); });
+}
+
+void AppWindowRoot::onNetworkRestored()
+{
+    const auto auth = m_context->providers().read(authServiceProvider);
+    if (!auth || !auth->session())
+        return; // nobody signed in: nothing of theirs to upload
+    if (!m_modules.startOfflineAudioBackfill) {
+        qInfo("[Connectivity] network is back; offline audio upload is not installed");
+        return;
+    }
+    m_modules.startOfflineAudioBackfill(*m_context, auth);
+}
+
 void AppWindowRoot::showStartupError(const QString &step)
 {
     if (m_error)
         m_error->deleteLater();
-    m_error = new QWidget(this);
+    m_error = new QWidget(m_content);
     m_error->setObjectName(QStringLiteral("vexoStartupError"));
     auto *layout = new QVBoxLayout(m_error);
     layout->addStretch();

@@ -12,11 +12,13 @@ namespace vexo {
 
 class AppBootstrap;
 class AppContext;
+class VexoConnectivityOverlay;
 class VexoDesktopApp;
 
 // The root widget the engine shows for one window. Owns the window's AppContext and runs its start-up:
 // the window dispatch, then (main window) the bootstrap, an error page with a retry when a step fails,
-// and finally the root component.
+// and finally the root component. All of it sits inside the window's connectivity overlay, which
+// also carries the window's toasts and dialogs.
 class AppWindowRoot : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
     [[nodiscard]] AppBootstrap *bootstrap() const { return m_bootstrap.get(); }
     [[nodiscard]] VexoDesktopApp *desktopApp() const { return m_app; }
     [[nodiscard]] QWidget *currentPage() const;
+    [[nodiscard]] VexoConnectivityOverlay *overlay() const { return m_overlay; }
 
     // The window dispatch: main window start-up, meeting-record window, or the launch-failed page.
     // True when the window runs (also the launch-failed page); false when the start-up stopped.
@@ -41,9 +44,14 @@ private:
     QCoro::Task<bool> runMainWindow();
     void showStartupError(const QString &step);
     void show(QWidget *page);
+    // Hooks the overlay to the window's connectivity monitor (started on first use).
+    void attachConnectivity(bool mainWindow);
+    void onNetworkRestored();
 
     std::unique_ptr<AppContext> m_context;
     AppModules m_modules;
+    VexoConnectivityOverlay *m_overlay;
+    QWidget *m_content;
     QStackedLayout *m_stack;
     std::unique_ptr<AppBootstrap> m_bootstrap;
     VexoDesktopApp *m_app = nullptr;

@@ -3,7 +3,10 @@
 #include "app/app_context.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/bootstrap_texts.h"
+#include "bootstrap/signed_in_home.h"
 #include "providers/app_providers.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_toast.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -49,7 +52,9 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     m_stack->addWidget(m_progress);
 
     const auto auth = m_context.providers().read(authStateProvider);
-    connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::showHomeForState);
+    m_lastStatus = auth->state().status;
+    m_lastEnvironment = auth->state().environment;
+    connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::onAuthChanged);
     showHomeForState();
     // Restore after the first frame, so the progress page is what shows first.
     QTimer::singleShot(0, this, [this] {
@@ -75,6 +80,32 @@ void VexoDesktopApp::show(QWidget *page)
     showPage(*m_stack, page);
 }
 
+void VexoDesktopApp::onAuthChanged()
+{
+    const AuthState state = m_context.providers().read(authStateProvider)->state();
+    if (state.status != m_lastStatus || state.environment != m_lastEnvironment) {
+        m_lastStatus = state.status;
+        m_lastEnvironment = state.environment;
+        resetOverlays();
+        QPointer<VexoDesktopApp> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->resetOverlays();
+        });
+    }
+    showHomeForState();
+}
+
+void VexoDesktopApp::resetOverlays()
+{
+    QWidget *top = window();
+    dismissAllVexoToasts(top);
+    for (VexoDialogRoute *route : top->findChildren<VexoDialogRoute *>()) {
+        if (!route->isClosed())
+            route->close();
+    }
+}
+
 void VexoDesktopApp::showHomeForState()
 {
     const AuthState state = m_context.providers().read(authStateProvider)->state();
@@ -96,6 +127,11 @@ void VexoDesktopApp::showHomeForState()
         show(m_login);
         return;
     case AuthStatus::signedIn: {
+        // The next sign-out starts from a fresh sign-in page.
+        if (m_login) {
+            m_login->deleteLater();
+            m_login = nullptr;
+        }
         const QString key = vexo::signedInHomeKey(state);
         if (m_home && key == m_homeKey) {
             show(m_home);
@@ -104,8 +140,7 @@ void VexoDesktopApp::showHomeForState()
         if (m_home)
             m_home->deleteLater();
         m_homeKey = key;
-        m_home = m_modules.createSignedInHome ? m_modules.createSignedInHome(m_context, this)
-                                              : createMessagePage(bootstrap_texts::signedInPending(), this);
+        m_home = new SignedInHome(m_context, m_modules.createSignedInHome, m_modules.createOnboardingPage, this);
         show(m_home);
         return;
     }

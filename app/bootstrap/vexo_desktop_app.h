@@ -1,7 +1,11 @@
 #pragma once
 
+#include "providers/auth_state.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QStackedLayout;
 
@@ -24,8 +28,11 @@ public:
     [[nodiscard]] QWidget *currentPage() const;
 
 private:
+    void onAuthChanged();
     void showHomeForState();
     void show(QWidget *page);
+    // Toasts and dialogs of the previous root go; again after the next frame for late ones.
+    void resetOverlays();
 
     AppContext &m_context;
     const AppModules &m_modules;
@@ -34,6 +41,8 @@ private:
     QPointer<QWidget> m_login;
     QPointer<QWidget> m_home;
     QString m_homeKey;
+    AuthStatus m_lastStatus = AuthStatus::unknown;
+    std::optional<AppEnvironment> m_lastEnvironment;
 };
 
 // A page with a centred busy indicator.

@@ -7,8 +7,9 @@
 
 namespace vexo::json {
 
-// True when the parsed number is held as a whole number. Qt's JSON parser keeps integral
-// reals ("12.0") as integers, so only a fractional or out-of-range real reads as real here.
+// True when the parsed number is held as a whole number. Qt's JSON parser (6.4) folds every real with
+// an integral value inside the 64-bit range into an integer ("12.0", "1.2e1" and "-0.0" arrive as 12, 12
+// and 0), so only a fractional or out-of-range real reads as real here; the written form is not kept.
 [[nodiscard]] bool isInteger(const QJsonValue &value);
 
 // A JSON number as a whole number: an integer unchanged, a real truncated toward zero; none for

@@ -16,6 +16,8 @@
 #include "services/core/timezone_service.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
+#include "services/media/chat_image_cache_service.h"
+#include "widgets/base/vexo_image_cache.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,6 +75,8 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     };
     modules.attachWindowTheme = [](vexo::AppContext &ctx, QWidget *root) {
         vexo::WindowAppearance::of(ctx).attachTo(root);
+        // The window's memory image cache, over its HTTP client and the chat image disk cache.
+        new vexo::VexoImageCache(root, &ctx.http(), vexo::ChatImageCacheService::of(ctx)); // owned by root
     };
     modules.registerAuthSessionBridge = [&engine](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         if (ctx.isMainWindow())

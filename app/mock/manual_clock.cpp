@@ -63,6 +63,14 @@ int ManualClock::activeTimerCount() const
     return count;
 }
 
+void ManualClock::suspendFor(qint64 ms)
+{
+    const qint64 step = qMax<qint64>(0, ms);
+    m_nowMs += step;
+    for (ManualClockTimer *timer : std::as_const(m_timers))
+        timer->m_dueMs += step;
+}
+
 void ManualClock::advanceBy(qint64 ms)
 {
     const qint64 target = m_nowMs + qMax<qint64>(0, ms);

@@ -20,6 +20,8 @@ public:
     // Moves time forward, firing every timer that falls due on the way (a timer started by a
     // callback fires too when it falls due within the step).
     void advanceBy(qint64 ms);
+    // A machine asleep for ms: the wall clock jumps, timers (monotonic) resume where they were.
+    void suspendFor(qint64 ms);
     [[nodiscard]] int activeTimerCount() const;
 
 private:

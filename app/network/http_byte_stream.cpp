@@ -46,7 +46,9 @@ void HttpByteStream::onFinished()
 {
     if (m_finished)
         return;
-    m_buffer += m_reply->readAll();
+    // An aborted reply is already closed and has nothing more to read.
+    if (m_reply->isOpen())
+        m_buffer += m_reply->readAll();
     m_finished = true;
     m_error = m_guard->abortError();
     if (!m_error)

@@ -20,7 +20,14 @@ void disposeReply(QNetworkReply *reply)
 {
     if (!reply)
         return;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // Only the reply's public signals: a blanket disconnect would also cut the wiring its
+    // implementation uses to pass abort() to the network thread, leaving the connection open.
+    const QMetaObject &replyType = QNetworkReply::staticMetaObject;
+    for (int i = QObject::staticMetaObject.methodCount(); i < replyType.methodCount(); ++i) {
+        const QMetaMethod method = replyType.method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            QObject::disconnect(reply, method, nullptr, QMetaMethod());
+    }
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
@@ -46,6 +53,19 @@ HttpError cancelledError(const CancelTokenPtr &token)
 {
     const QString reason = token ? token->reason() : QString();
     return makeError(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
+}
+
+QString bodyLimitMessage(qint64 limit)
+{
+    return QStringLiteral("The answer passed the size limit of %1 bytes").arg(limit);
+}
+
+// A body that ended past the limit before the guard could abort the transfer.
+std::optional<HttpError> bodyPastLimit(const std::optional<qint64> &limit, qint64 size)
+{
+    if (!limit || size <= *limit)
+        return std::nullopt;
+    return makeError(HttpErrorKind::badResponse, bodyLimitMessage(*limit));
 }
 
 QByteArray encodeBody(const std::optional<QJsonValue> &data, bool *isJson)
@@ -158,6 +178,30 @@ void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
     QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
+void TransferGuard::limitBody(qint64 maxBytes)
+{
+    m_maxBody = maxBytes;
+    const auto checkDeclared = [this] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            acceptBody(length.toLongLong());
+    };
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, checkDeclared);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (acceptBody(received) && total > 0)
+            acceptBody(total);
+    });
+    checkDeclared();
+}
+
+bool TransferGuard::acceptBody(qint64 totalRead)
+{
+    if (!m_maxBody || totalRead <= *m_maxBody)
+        return true;
+    abortWith(HttpErrorKind::badResponse, bodyLimitMessage(*m_maxBody));
+    return false;
+}
+
 FinishedAwaiter::FinishedAwaiter(QNetworkReply *reply)
     : m_reply(reply)
 {
@@ -189,7 +233,8 @@ HttpResponse readResponseHead(QNetworkReply *reply)
 
 std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers, HttpResponseType type)
 {
-    if (body.isEmpty())
+    // Raw bytes (pictures, files) stay in rawBody; reading them as text would only cost a copy.
+    if (body.isEmpty() || type == HttpResponseType::bytes)
         return std::nullopt;
     const QString contentType = headerValue(headers, QStringLiteral("content-type")).value_or(QString()).toLower();
     if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"))) {
@@ -333,18 +378,23 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     ReplyPtr reply = own(start(spec));
     TransferGuard guard(reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs),
                         spec.cancelToken);
+    if (spec.options.maxBodyBytes)
+        guard.limitBody(*spec.options.maxBodyBytes);
     if (!reply->isFinished())
         co_await FinishedAwaiter(reply.get());
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         response = readResponseHead(reply.get());
-        response->rawBody = reply->readAll();
+        if (!guard.abortError())
+            response->rawBody = reply->readAll();
         response->data = decodeBody(response->rawBody, response->headers, spec.options.responseType);
     }
     std::optional<HttpError> error = guard.abortError();
     if (!error)
         error = errorForReply(reply.get(), response);
+    if (!error && response)
+        error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
     if (error) {
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);
@@ -414,13 +464,21 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
 
     ReplyPtr reply = own(start(spec));
     TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, spec.cancelToken);
+    if (spec.options.maxBodyBytes)
+        guard.limitBody(*spec.options.maxBodyBytes);
     bool writeFailed = false;
+    qint64 written = 0;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299) {
-            if (file.write(reply->readAll()) < 0)
-                writeFailed = true;
-        }
+        if (status < 200 || status > 299 || guard.abortError())
+            return;
+        const QByteArray chunk = reply->readAll();
+        written += chunk.size();
+        // Nothing past the limit reaches the disk.
+        if (!guard.acceptBody(written))
+            return;
+        if (file.write(chunk) < 0)
+            writeFailed = true;
     });
     if (!reply->isFinished())
         co_await FinishedAwaiter(reply.get());
@@ -431,13 +489,18 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
     std::optional<HttpError> error = guard.abortError();
     if (!error)
         error = errorForReply(reply.get(), response);
+    QByteArray rest;
     if (!error) {
-        if (file.write(reply->readAll()) < 0 || writeFailed || !file.commit())
+        rest = reply->readAll();
+        error = bodyPastLimit(spec.options.maxBodyBytes, written + rest.size());
+    }
+    if (!error) {
+        if (file.write(rest) < 0 || writeFailed || !file.commit())
             error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"), file.errorString());
     }
     if (error) {
         file.cancelWriting();
-        if (response && !response->rawBody.size())
+        if (response && !response->rawBody.size() && reply->isOpen())
             response->rawBody = reply->readAll();
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);

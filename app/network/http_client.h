@@ -33,6 +33,10 @@ public:
     void abortWith(HttpErrorKind kind, const QString &message);
     // True once the answer's head (or the reply's end) arrived.
     [[nodiscard]] bool headSeen() const { return m_headSeen; }
+    // Aborts the reply once its declared or received body passes maxBytes.
+    void limitBody(qint64 maxBytes);
+    // Counts bytes the caller read itself and aborts once they pass the limit; true while within it.
+    bool acceptBody(qint64 totalRead);
 
 signals:
     void headArrived();
@@ -55,6 +59,7 @@ private:
     int m_receiveMs;
     std::optional<HttpError> m_abortError;
     bool m_headSeen = false;
+    std::optional<qint64> m_maxBody;
 };
 
 // Waits for a reply's finished(), resuming directly from the signal.

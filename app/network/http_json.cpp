@@ -1,9 +1,9 @@
 #include "network/http_json.h"
 
+#include "common/json_text_form.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <cmath>
 
 namespace vexo {
 
@@ -12,13 +12,8 @@ QString jsonValueText(const QJsonValue &value)
     switch (value.type()) {
     case QJsonValue::String: return value.toString();
     case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        // Whole numbers read as integers: 200, not 200.0 (guarded: huge or non-finite values never hit the cast).
-        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
+    // Integers exactly (ids beyond 2^53 included), reals in their shortest form.
+    case QJsonValue::Double: return json::textForm(value);
     case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:

@@ -121,12 +121,14 @@ QCoro::Task<HttpResult> HttpManager::httpDelete(QString path, DeleteArgs args)
                    RequestArgs{std::nullopt, std::move(args.query), {}, false, false});
 }
 
-QCoro::Task<HttpResult> HttpManager::download(QString url, QString filePath, CancelTokenPtr cancelToken)
+QCoro::Task<HttpResult> HttpManager::download(QString url, QString filePath, CancelTokenPtr cancelToken,
+                                              std::optional<qint64> maxBytes)
 {
     const std::shared_ptr<HttpClient> client = ensureClient();
     HttpRequestDescription spec;
     spec.path = std::move(url);
     spec.options = mergeOptions(std::nullopt, true);
+    spec.options.maxBodyBytes = maxBytes;
     spec.cancelToken = std::move(cancelToken);
     co_return co_await client->download(std::move(spec), std::move(filePath));
 }

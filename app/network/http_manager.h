@@ -6,7 +6,9 @@
 #include "network/http_types.h"
 
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QObject>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +32,9 @@ struct HttpHooks
     std::function<void()> refreshLanguageFromPrefs;
     // Refreshes the system proxy without forcing (at most one real refresh a second).
     std::function<QCoro::Task<void>()> refreshSystemProxy;
+    // The window's proxy for a connection its network manager does not make (websocket handshakes);
+    // the manager itself gets the same choice through its proxy factory.
+    std::function<QNetworkProxy(const QUrl &url)> proxyFor;
     // The session guard: reload stored credentials; when empty the manager rebuilds its header
     // cache and answers whether it then holds credentials.
     std::function<QCoro::Task<bool>()> tryRecoverHeadersFromPrefs;
@@ -106,8 +111,9 @@ public:
     QCoro::Task<HttpResult> put(QString path, QJsonValue data);
     QCoro::Task<HttpResult> httpDelete(QString path, DeleteArgs args = {});
     // No common headers and no session check; the proxy step still runs. The file is replaced only
-    // when the whole body arrived.
-    QCoro::Task<HttpResult> download(QString url, QString filePath, CancelTokenPtr cancelToken = {});
+    // when the whole body arrived. With maxBytes the transfer is cut off once the body passes it.
+    QCoro::Task<HttpResult> download(QString url, QString filePath, CancelTokenPtr cancelToken = {},
+                                     std::optional<qint64> maxBytes = std::nullopt);
     // The gateway's event-stream subscription, body as a byte stream, 120 s receive time-out.
     QCoro::Task<HttpStreamResult> getStream(CancelTokenPtr cancelToken = {});
     // A POST whose answer is read as a byte stream; 300 s receive time-out unless given.

@@ -8,10 +8,11 @@ namespace vexo {
 
 HttpManagerWebSocketEnvironment::HttpManagerWebSocketEnvironment(
     HttpManager &http, std::function<void(const QString &)> handleMissingUserSession,
-    std::function<QCoro::Task<void>()> refreshSystemProxy)
+    std::function<QCoro::Task<void>()> refreshSystemProxy, std::function<QNetworkProxy(const QUrl &)> proxyFor)
     : m_http(http)
     , m_handleMissingUserSession(std::move(handleMissingUserSession))
     , m_refreshSystemProxy(std::move(refreshSystemProxy))
+    , m_proxyFor(std::move(proxyFor))
 {
 }
 
@@ -43,6 +44,11 @@ QCoro::Task<void> HttpManagerWebSocketEnvironment::refreshSystemProxy()
 {
     if (m_refreshSystemProxy)
         co_await m_refreshSystemProxy();
+}
+
+QNetworkProxy HttpManagerWebSocketEnvironment::proxyFor(const QUrl &url) const
+{
+    return m_proxyFor ? m_proxyFor(url) : WebSocketConnectEnvironment::proxyFor(url);
 }
 
 } // namespace vexo

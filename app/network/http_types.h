@@ -37,6 +37,8 @@ struct HttpOptions
     HttpResponseType responseType = HttpResponseType::json;
     // Overrides the client's receive time-out for this request.
     std::optional<int> receiveTimeoutMs;
+    // The answer is cut off and the request fails (badResponse) as soon as its body passes this size.
+    std::optional<qint64> maxBodyBytes;
 
     [[nodiscard]] bool flag(const QString &key) const { return extra.value(key).toBool(); }
 };

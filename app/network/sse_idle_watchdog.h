@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,12 +59,13 @@ public:
 
     // Subscribes to the input and arms both timers.
     void start();
-    // The next chunk; none once the guarded stream has ended (cleanly, by failure or cancelled).
+    // The next chunk; none once the guarded stream has ended (cleanly, by failure or cancelled) or
+    // the watchdog is gone. One reader at a time.
     QCoro::Task<std::optional<QByteArray>> next();
     // Stops everything and cancels the input; no error is put into the stream.
     void cancel();
 
-    [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] bool isClosed() const { return m_state->closed; }
     // Why the guard ended the stream, if it did.
     [[nodiscard]] const std::optional<SseIdleTimeoutException> &timeout() const { return m_timeout; }
     // The input's own error, passed through unchanged.
@@ -83,18 +85,29 @@ private:
     QCoro::Task<void> onProbeTick();
     void fail(const QString &reason);
     void close();
+    void disconnectInput();
+
+    // What a suspended next() or probe reads when it resumes. They hold their own reference, so
+    // cancelling or destroying the watchdog while they wait leaves them nothing freed to touch.
+    struct State
+    {
+        QList<QByteArray> pending;
+        std::coroutine_handle<> reader; // a next() waiting for a chunk or the end
+        bool closed = false;
+        void wakeReader();
+    };
+    class ReaderWake;
 
     std::shared_ptr<HttpByteStream> m_input;
     Probe m_probe;
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_probeTimer;
     std::unique_ptr<ClockTimer> m_idleTimer;
-    QList<QByteArray> m_pending;
+    std::shared_ptr<State> m_state;
     std::optional<SseIdleTimeoutException> m_timeout;
     std::optional<HttpError> m_inputError;
     QList<QMetaObject::Connection> m_connections;
     bool m_started = false;
-    bool m_closed = false;
 };
 
 } // namespace vexo

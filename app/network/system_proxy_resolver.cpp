@@ -27,7 +27,7 @@ public:
         const auto handle = m_resolver.lock();
         if (!handle || !*handle)
             return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return {proxyFromDirective((*handle)->directiveFor(query.url()))};
+        return {(*handle)->proxyFor(query.url())};
     }
 
 private:

@@ -46,6 +46,8 @@ public:
 
     // The directive for a URL under the settings in force (websocket URLs are looked up as http/https).
     [[nodiscard]] QString directiveFor(const QUrl &url) const;
+    // Qt's proxy for that directive; what the window's network managers and websockets use.
+    [[nodiscard]] QNetworkProxy proxyFor(const QUrl &url) const { return proxyFromDirective(directiveFor(url)); }
     // A factory for this window's network managers and sockets; it follows later refreshes and
     // answers "no proxy" once the resolver is gone.
     [[nodiscard]] std::unique_ptr<QNetworkProxyFactory> createProxyFactory();

@@ -104,7 +104,10 @@ WebSocketConnectFailureInfo describeWebSocketConnectFailure(const WebSocketConne
         case QAbstractSocket::SocketTimeoutError:
         case QAbstractSocket::ProxyConnectionRefusedError:
         case QAbstractSocket::ProxyConnectionClosedError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
         case QAbstractSocket::ProxyNotFoundError:
+        // What Qt reports when an HTTP proxy refuses the tunnel (403/405).
+        case QAbstractSocket::SocketAccessError:
         case QAbstractSocket::TemporaryError: return {QStringLiteral("network"), std::nullopt};
         default: return describeWebSocketConnectFailure(error.message);
         }
@@ -132,6 +135,7 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
         request.setRawHeader(name.toUtf8(), value.toUtf8());
 
     auto socket = std::make_unique<QWebSocket>();
+    socket->setProxy(environment.proxyFor(url));
     HandshakeWatch watch;
     QObject::connect(socket.get(), &QWebSocket::connected, &watch, [&watch] { watch.settle(HandshakeWatch::Outcome::Open); });
     QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &watch,

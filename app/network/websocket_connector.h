@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QList>
+#include <QNetworkProxy>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,11 @@ public:
     [[nodiscard]] virtual bool hasUserCredentials(const HeaderList &headers) const = 0;
     // Starts the window's session-lost handling; must not block.
     virtual void handleMissingUserSession(const QString &path) = 0;
-    // Brings the system proxy up to date before a handshake (Qt's proxy settings then apply).
+    // Brings the system proxy up to date before a handshake.
     virtual QCoro::Task<void> refreshSystemProxy() { co_return; }
+    // The proxy for a ws/wss URL, chosen as for the window's HTTP requests to its http/https form.
+    // By default the socket's own (the application proxy).
+    [[nodiscard]] virtual QNetworkProxy proxyFor(const QUrl &) const { return QNetworkProxy(QNetworkProxy::DefaultProxy); }
 };
 
 // Why a connect failed, with the HTTP status of a refused handshake.
@@ -76,7 +80,7 @@ struct WebSocketConnectResult
 inline constexpr qint64 kWebSocketHandshakeTimeoutMs = 30'000;
 
 // Opens a websocket to the gateway with the common headers plus `extraHeaders`, refusing a
-// user-scoped URL without a signed-in user and giving up after 30 s on `clock`. The label names
+// user-scoped URL without a signed-in user, through the environment's proxy, and giving up after 30 s on `clock`. The label names
 // the connection in logs only. Never retries. Main thread.
 QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnvironment &environment, Clock &clock,
                                                          QUrl url, HeaderList extraHeaders, QString label);

@@ -36,6 +36,11 @@ inline const Provider<StateHolder<std::optional<QString>>> selectedConversationI
 inline const Provider<StateHolder<bool>> sidebarCollapsedProvider{
     QStringLiteral("sidebarCollapsedProvider"), [](ProviderContainer &) { return std::make_shared<StateHolder<bool>>(false); }};
 
+// True while a page shows its own offline notice; the window's offline banner then stays hidden.
+inline const Provider<StateHolder<bool>> suppressGlobalOfflineBannerProvider{
+    QStringLiteral("suppressGlobalOfflineBannerProvider"),
+    [](ProviderContainer &) { return std::make_shared<StateHolder<bool>>(false); }};
+
 // Keeps the container's session identity in step with authStateProvider (re-attaching when the
 // holder is replaced), so session-scoped providers rebuild on a change of user or environment.
 void watchAuthSessionIdentity(ProviderContainer &container);

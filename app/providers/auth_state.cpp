@@ -35,4 +35,10 @@ QCoro::Task<void> AuthStateNotifier::handleSessionLost(bool forceSignOut)
     co_return;
 }
 
+QCoro::Task<std::optional<QString>> AuthStateNotifier::signOut()
+{
+    setState(AuthState{AuthStatus::signedOut, std::nullopt, m_state.environment});
+    co_return std::nullopt;
+}
+
 } // namespace vexo

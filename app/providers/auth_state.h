@@ -44,6 +44,8 @@ public:
     virtual QCoro::Task<void> restore();
     // The session was lost (a user-scoped request found no credentials).
     virtual QCoro::Task<void> handleSessionLost(bool forceSignOut = false);
+    // Ends signed out in every case; the first failure's text, or none. The base only signs out.
+    virtual QCoro::Task<std::optional<QString>> signOut();
 
     // Environment that restore() reports; set by the owner before the first restore.
     void setEnvironment(std::optional<AppEnvironment> environment) { m_environment = environment; }

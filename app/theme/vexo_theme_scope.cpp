@@ -53,14 +53,6 @@ void VexoThemeScope::apply()
     m_host->setStyleSheet(m_theme.styleSheet());
 }
 
-QWidget *VexoThemeScope::overlayHost(QWidget *widget)
-{
-    if (!widget)
-        return nullptr;
-    VexoThemeScope *scope = of(widget);
-    return scope && scope->host() ? scope->host() : widget->window();
-}
-
 VexoThemeScope *VexoThemeScope::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {

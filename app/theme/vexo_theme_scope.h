@@ -34,9 +34,6 @@ public:
 
     // The nearest scope at or above widget; none when no ancestor carries one.
     [[nodiscard]] static VexoThemeScope *of(const QWidget *widget);
-    // Where overlays of widget's window go (dialogs, toasts, panels): the host of its scope, so
-    // they take the window's theme, else the window itself.
-    [[nodiscard]] static QWidget *overlayHost(QWidget *widget);
     // Calls onChange whenever the theme widget sees changes: its scope's theme is replaced or
     // the widget moves under another scope. The link dies with widget.
     static void follow(QWidget *widget, std::function<void()> onChange);

@@ -15,11 +15,11 @@ namespace vexo {
 // True when the set of ids or any item's status / summaryStatus changed; order and titles do not count.
 [[nodiscard]] bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem>> &previous,
                                                      const QList<MeetingListItem> &next);
-// Deep equality of decoded JSON: arrays in order, objects by key set and values.
 // Same object, or same length and equal ids, type, texts, times, related id and landing page at every
 // position; "relatedTitle" is not compared.
 [[nodiscard]] bool messageCenterListFingerprintEquals(const QList<MessageCenterItem> &a,
                                                       const QList<MessageCenterItem> &b);
+// Deep equality of decoded JSON: arrays in order, objects by key set and values (key order never counts).
 [[nodiscard]] bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b);
 
 } // namespace vexo

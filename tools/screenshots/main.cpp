@@ -1,16 +1,13 @@
-// Renders one sample surface per theme style and brightness into PNG files:
+// Renders, per theme style and brightness, a sample surface, the component gallery and one picture
+// per overlay scene into PNG files:
 //   vexo-theme-screenshots [output folder]   (default: /tmp/vexo-theme-screenshots)
 
+#include "kit_gallery.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
-#include "widgets/base/vexo_chip.h"
-#include "widgets/base/vexo_dialog.h"
-#include "widgets/base/vexo_otp_field.h"
-#include "widgets/base/vexo_selection.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
@@ -185,78 +182,47 @@ QWidget *buildPage(QWidget *parent, const VexoThemeData &theme)
     return page;
 }
 
-// The component kit: code fields in their states, toasts of each kind and an open dialog.
-void buildKitGallery(QWidget *root)
+void paintCanvas(QWidget &root, const VexoThemeData &theme)
 {
-    auto *page = new QWidget(root);
-    page->setGeometry(root->rect());
-    auto *col = new QVBoxLayout(page); // owned by page
-    col->setContentsMargins(32, 96, 32, 24);
-    col->setSpacing(16);
-    col->addWidget(new VexoText(QStringLiteral("One-time code"), {VexoTextVariant::label, VexoTextTone::tertiary,
-                                                                   VexoTextWeight::semibold}, page));
-    auto *codes = new QHBoxLayout;
-    col->addLayout(codes);
-    codes->addWidget(new VexoOtpField({QStringLiteral("123"), 6, std::nullopt, false, false}, {}, page));
-    codes->addWidget(new VexoOtpField({QStringLiteral("90"), 6, QStringLiteral("验证码错误，请重新输入"), false, false},
-                                      {}, page));
-    codes->addStretch();
-    col->addWidget(new VexoOtpField({QStringLiteral("4821"), 6, std::nullopt, false, true}, {}, page));
-    auto *controls = new QHBoxLayout;
-    col->addLayout(controls);
-    controls->setSpacing(24);
-    controls->addWidget(new VexoCheckbox({.value = true, .label = QStringLiteral("记住我")}, {}, page));
-    controls->addWidget(new VexoCheckbox({.value = false, .label = QStringLiteral("我已阅读并同意用户协议"),
-                                          .labelTone = VexoTextTone::secondary, .size = VexoCheckboxSize::auth},
-                                         {}, page));
-    controls->addWidget(new VexoCheckbox({.value = true, .label = QStringLiteral("圆形"),
-                                          .shape = VexoCheckboxShape::circle}, {}, page));
-    controls->addWidget(new VexoSwitch({.value = true, .label = QStringLiteral("通知")}, {}, page));
-    controls->addWidget(new VexoSwitch({.value = false, .label = QStringLiteral("关闭")}, {}, page));
-    controls->addStretch();
-    auto *segments = new QHBoxLayout;
-    col->addLayout(segments);
-    segments->addWidget(new VexoSegmentedControl({{0, QStringLiteral("日")}, {1, QStringLiteral("周")},
-                                                  {2, QStringLiteral("月")}}, 1, VexoSegmentedSize::compact, {}, page));
-    segments->addWidget(new VexoSegmentedControl({{0, QStringLiteral("手机号")}, {1, QStringLiteral("邮箱")}}, 0,
-                                                 VexoSegmentedSize::auth, {}, page));
-    segments->addStretch();
-    auto *chips = new QHBoxLayout;
-    col->addLayout(chips);
-    chips->setSpacing(8);
-    chips->addWidget(new VexoChip(QStringLiteral("全部"), [] {}, {.selected = true}, page));
-    chips->addWidget(new VexoChip(QStringLiteral("从新到旧"), [] {}, {}, page));
-    chips->addWidget(new VexoChip(QStringLiteral("柔和"), [] {}, {.appearance = VexoChipAppearance::soft}, page));
-    chips->addWidget(new VexoChip(QStringLiteral("产品经理"), [] {}, {.selected = true, .compact = false}, page));
-    chips->addWidget(new VexoChip(QStringLiteral("工程师"), [] {}, {.compact = false}, page));
-    chips->addWidget(new VexoChip(QStringLiteral("不可用"), {}, {}, page));
-    for (const VexoTone tone : {VexoTone::neutral, VexoTone::accent, VexoTone::success, VexoTone::warning,
-                                VexoTone::danger})
-        chips->addWidget(new VexoBadge(QStringLiteral("当前"), tone, page), 0, Qt::AlignVCenter);
-    chips->addStretch();
-    col->addWidget(new VexoSegmentedControl({{0, QStringLiteral("浅色")}, {1, QStringLiteral("深色")},
-                                             {2, QStringLiteral("跟随系统")}}, 2, VexoSegmentedSize::standard, {}, page));
-    col->addStretch();
-    page->show();
+    new VexoThemeScope(&root, theme); // owned by root
+    root.setAutoFillBackground(true);
+    QPalette pal = root.palette();
+    pal.setColor(QPalette::Window, theme.colors.backgroundCanvas.toQColor());
+    root.setPalette(pal);
+}
 
-    new VexoToastOverlayHost(root); // owned by root
-    showVexoToast(root, QStringLiteral("已复制链接"), {.duration = std::chrono::milliseconds(0)});
-    auto *second = new QWidget(root);
-    second->setGeometry(0, 60, root->width(), root->height() - 60);
-    second->show();
-    new VexoToastOverlayHost(second); // owned by second
-    showVexoToast(second, QStringLiteral("上传失败，请稍后重试"),
-                  {.duration = std::chrono::milliseconds(0), .tone = VexoTone::danger,
-                   .iconAsset = VexoIcons::assetPath("close"), .actionLabel = QStringLiteral("重试"),
-                   .onAction = [] {}});
-    if (root->property("noDialog").toBool())
-        return;
-    VexoConfirmationOptions confirm;
-    confirm.width = VexoDesktopDialogWidth::compact;
-    confirm.confirmVariant = VexoButtonVariant::danger;
-    showVexoConfirmationDialog(root, QStringLiteral("删除这场会议？"),
-                               QStringLiteral("录音、转写与纪要都会被删除，且无法恢复。"), QStringLiteral("删除"), confirm,
-                               {});
+bool save(QWidget &root, const QString &file, QTextStream &log)
+{
+    root.show();
+    QApplication::processEvents();
+    if (!root.grab().save(file)) {
+        log << "cannot write " << file << Qt::endl;
+        return false;
+    }
+    log << file << Qt::endl;
+    return true;
+}
+
+// Every kit component on one tall page.
+bool renderGallery(const VexoThemeData &theme, const QString &file, QTextStream &log)
+{
+    QWidget root;
+    paintCanvas(root, theme);
+    auto *layout = new QVBoxLayout(&root); // owned by root
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(gallery::buildGalleryPage(&root));
+    root.resize(1280, std::max(720, root.sizeHint().height()));
+    return save(root, file, log);
+}
+
+// One overlay over sample content, the size of a small window.
+bool renderScene(const VexoThemeData &theme, const gallery::Scene &scene, const QString &file, QTextStream &log)
+{
+    QWidget root;
+    root.resize(960, 640);
+    paintCanvas(root, theme);
+    scene.build(&root);
+    return save(root, file, log);
 }
 
 } // namespace
@@ -300,32 +266,15 @@ int main(int argc, char **argv)
             }
             log << file << Qt::endl;
 
-            QWidget kit;
-            kit.resize(960, 600);
-            new VexoThemeScope(&kit, theme); // owned by kit
-            kit.setAutoFillBackground(true);
-            QPalette pal = kit.palette();
-            pal.setColor(QPalette::Window, theme.colors.backgroundCanvas.toQColor());
-            kit.setPalette(pal);
-            buildKitGallery(&kit);
-            kit.show();
-            QApplication::processEvents();
-            const QString kitFile = QStringLiteral("%1/kit-%2-%3.png")
-                                        .arg(out, stylePackId(style),
-                                             b == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            kit.grab().save(kitFile);
-            log << kitFile << Qt::endl;
-
-            QWidget controls; // the same page without the dialog's scrim over it
-            controls.resize(960, 600);
-            controls.setProperty("noDialog", true);
-            new VexoThemeScope(&controls, theme); // owned by controls
-            controls.setAutoFillBackground(true);
-            controls.setPalette(pal);
-            buildKitGallery(&controls);
-            controls.show();
-            QApplication::processEvents();
-            controls.grab().save(QString(kitFile).replace(QStringLiteral("/kit-"), QStringLiteral("/controls-")));
+            const QString suffix = b == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            if (!renderGallery(theme, QStringLiteral("%1/gallery-%2-%3.png").arg(out, stylePackId(style), suffix), log))
+                return 1;
+            for (const gallery::Scene &scene : gallery::scenes()) {
+                const QString sceneFile = QStringLiteral("%1/scene-%2-%3-%4.png")
+                                              .arg(out, QString::fromLatin1(scene.name), stylePackId(style), suffix);
+                if (!renderScene(theme, scene, sceneFile, log))
+                    return 1;
+            }
         }
     }
     return 0;

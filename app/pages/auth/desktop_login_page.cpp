@@ -7,15 +7,16 @@
 #include "theme/vexo_theme_scope.h"
 #include "utils/protocol_agreement.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/desktop_url_launcher.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -153,10 +154,13 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     layout->addWidget(m_phoneError);
 
     auto *consentRow = new QHBoxLayout();
-    consentRow->setSpacing(8);
-    m_consent = new QCheckBox(step);
+    consentRow->setSpacing(int(vexoSpace(this).stackRelated()));
+    VexoCheckbox::Options box;
+    box.size = VexoCheckboxSize::auth;
+    m_consent = new VexoCheckbox(box, [this](bool agreed) { setConsent(agreed); }, step);
+    m_consent->setObjectName(QStringLiteral("authConsentBox"));
     m_consent->setAccessibleName(m_s.authConsentFull());
-    connect(m_consent, &QCheckBox::toggled, this, [this] { setError(m_consentError, {}); });
+    // The box sits on the first line of the agreement text.
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
     auto *agreement = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
     agreement->setTextFormat(Qt::RichText);
@@ -186,6 +190,7 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     m_getCode->setObjectName(QStringLiteral("authGetCodeButton"));
     layout->addSpacing(8);
     layout->addWidget(m_getCode);
+    layout->addStretch(1);
     return step;
 }
 
@@ -201,34 +206,30 @@ QWidget *DesktopLoginPage::buildCodeStep()
     layout->addWidget(m_sentTo);
     layout->addSpacing(12);
 
-    // Stand-in for the one-time-code field until the kit's lands: six digits, submit on the sixth.
-    m_code = new QLineEdit(step);
+    VexoOtpField::Options otp;
+    otp.length = kCodeLength;
+    otp.authLayout = true;
+    m_code = new VexoOtpField(otp, [this](const QString &value) { setCode(value); }, step);
     m_code->setObjectName(QStringLiteral("authCodeField"));
-    m_code->setMaxLength(kCodeLength);
-    m_code->setFixedSize(360, 58);
-    m_code->setAlignment(Qt::AlignCenter);
-    m_code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_code));
-    QFont font = m_code->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 18);
-    m_code->setFont(font);
-    connect(m_code, &QLineEdit::textEdited, this, [this](const QString &value) { setCode(value); });
-    layout->addWidget(m_code);
-    m_codeError = text({}, VexoTextVariant::caption, step, VexoTextTone::danger);
-    m_codeError->hide();
-    layout->addWidget(m_codeError);
+    layout->addWidget(m_code, 0, Qt::AlignLeft);
     m_codeStatus = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
     m_codeStatus->hide();
     layout->addWidget(m_codeStatus);
 
-    auto *links = new QHBoxLayout();
-    m_countdownLabel = text({}, VexoTextVariant::caption, step, VexoTextTone::meta);
+    // The links line up with the cell row, not with the wider pane.
+    auto *linkRow = new QWidget(step);
+    linkRow->setFixedWidth(m_code->cells()->sizeHint().width());
+    auto *links = new QHBoxLayout(linkRow);
+    links->setContentsMargins(0, 0, 0, 0);
+    m_countdownLabel = text({}, VexoTextVariant::caption, linkRow, VexoTextTone::meta);
     links->addWidget(m_countdownLabel);
-    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, step);
+    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, linkRow);
     links->addWidget(m_resend);
     links->addStretch(1);
-    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, step));
-    layout->addLayout(links);
+    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, linkRow));
+    layout->addWidget(linkRow, 0, Qt::AlignLeft);
+    // Both steps share the stack's height: the spare room goes below, not between the lines.
+    layout->addStretch(1);
     return step;
 }
 
@@ -243,6 +244,25 @@ void DesktopLoginPage::setError(QLabel *label, const QString &value)
     label->setVisible(!value.isEmpty());
 }
 
+QLineEdit *DesktopLoginPage::codeEditor() const
+{
+    return m_code->editor();
+}
+
+void DesktopLoginPage::setCodeError(const QString &value)
+{
+    m_codeErrorText = value;
+    syncCodeField();
+}
+
+void DesktopLoginPage::syncCodeField()
+{
+    VexoOtpField::Options options = m_code->options();
+    options.value = m_codeValue;
+    options.errorText = m_codeErrorText.isEmpty() ? std::nullopt : std::optional<QString>(m_codeErrorText);
+    m_code->setOptions(options);
+}
+
 QString DesktopLoginPage::phoneError() const
 {
     return m_phoneError->text();
@@ -255,7 +275,7 @@ QString DesktopLoginPage::consentError() const
 
 QString DesktopLoginPage::codeError() const
 {
-    return m_codeError->text();
+    return m_codeErrorText;
 }
 
 void DesktopLoginPage::setPhone(const QString &phone)
@@ -268,7 +288,14 @@ void DesktopLoginPage::setPhone(const QString &phone)
 
 void DesktopLoginPage::setConsent(bool agreed)
 {
-    m_consent->setChecked(agreed);
+    setError(m_consentError, {});
+    if (agreed == m_agreed)
+        return;
+    m_agreed = agreed;
+    VexoCheckbox::Options options = m_consent->options();
+    options.value = agreed;
+    m_consent->setOptions(options);
+    m_consent->setAccessibleName(m_s.authConsentFull());
 }
 
 QString DesktopLoginPage::failureText(const QString &code) const
@@ -286,8 +313,11 @@ void DesktopLoginPage::requestCode()
         setError(m_phoneError, m_s.authErrorInvalidPhone());
         return;
     }
-    if (!m_consent->isChecked()) {
+    if (!m_agreed) {
         setError(m_consentError, m_s.authConsentRequired());
+        VexoToastOptions toast;
+        toast.tone = VexoTone::warning;
+        showVexoToast(this, m_s.authConsentRequired(), toast);
         emit toastRequested(m_s.authConsentRequired());
         return;
     }
@@ -308,8 +338,8 @@ void DesktopLoginPage::requestCode()
             co_return;
         }
         self->m_sentTo->setText(self->m_s.authCodeSentTo(phone));
-        self->m_code->clear();
-        self->setError(self->m_codeError, {});
+        self->m_codeValue.clear();
+        self->setCodeError({});
         self->m_steps->setCurrentIndex(1);
         self->m_code->setFocus();
         self->startCountdown();
@@ -351,7 +381,7 @@ void DesktopLoginPage::resend()
             co_return;
         self->m_busy = false;
         if (!result.ok) {
-            self->setError(self->m_codeError, self->failureText(result.code));
+            self->setCodeError(self->failureText(result.code));
             co_return;
         }
         self->startCountdown();
@@ -362,29 +392,33 @@ void DesktopLoginPage::changePhone()
 {
     m_timer->stop();
     m_countdown = 0;
-    m_code->clear();
-    setError(m_codeError, {});
+    m_codeValue.clear();
+    setCodeError({});
     m_steps->setCurrentIndex(0);
+    m_phone->setFocus();
 }
 
 void DesktopLoginPage::setCode(const QString &code)
 {
-    if (m_code->text() != code)
-        m_code->setText(code);
-    if (!code.isEmpty())
-        setError(m_codeError, {});
-    if (code.size() == kCodeLength)
+    // The code cannot change while it is being verified.
+    if (m_busy && m_codeValue.size() == kCodeLength)
+        return;
+    m_codeValue = VexoOtpField::filterCode(code, kCodeLength);
+    if (!m_codeValue.isEmpty())
+        m_codeErrorText.clear();
+    syncCodeField();
+    if (m_codeValue.size() == kCodeLength)
         submitCode();
 }
 
 void DesktopLoginPage::submitCode()
 {
-    const QString code = m_code->text();
+    const QString code = m_codeValue;
     // One request per entered code, however often the sixth digit is reported.
     if (m_busy)
         return;
     m_busy = true;
-    m_code->setReadOnly(true);
+    m_code->editor()->setReadOnly(true);
     setError(m_codeStatus, m_s.authVerifying());
     [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth, QString phone,
        QString code) -> QCoro::Task<void> {
@@ -392,7 +426,7 @@ void DesktopLoginPage::submitCode()
         if (!*alive)
             co_return;
         self->m_busy = false;
-        self->m_code->setReadOnly(false);
+        self->m_code->editor()->setReadOnly(false);
         self->setError(self->m_codeStatus, {});
         if (result.ok) {
             self->m_timer->stop();
@@ -400,10 +434,10 @@ void DesktopLoginPage::submitCode()
                 self->m_state->markSignedIn();
             co_return;
         }
-        self->m_code->clear();
-        self->setError(self->m_codeError, result.code == ApiService::kNetworkError ? self->failureText(result.code)
-                                                                                  : self->m_s.authErrorIncorrectCode());
-        self->m_code->setFocus();
+        // Cleared code plus an error: the field takes the focus back by itself.
+        self->m_codeValue.clear();
+        self->setCodeError(result.code == ApiService::kNetworkError ? self->failureText(result.code)
+                                                                    : self->m_s.authErrorIncorrectCode());
     }(this, m_alive, m_auth, m_phoneNumber, code);
 }
 

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -19,6 +18,8 @@ namespace vexo {
 class AuthService;
 class SessionAuthStateNotifier;
 class VexoButton;
+class VexoCheckbox;
+class VexoOtpField;
 class VexoTextField;
 class VexoTextLink;
 
@@ -64,11 +65,15 @@ public:
     [[nodiscard]] QString codeError() const;
     [[nodiscard]] int countdown() const { return m_countdown; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
-    [[nodiscard]] QLineEdit *codeEditor() const { return m_code; }
+    [[nodiscard]] bool consent() const { return m_agreed; }
+    [[nodiscard]] QString code() const { return m_codeValue; }
+    [[nodiscard]] QLineEdit *codeEditor() const;
+    [[nodiscard]] VexoOtpField *codeField() const { return m_code; }
+    [[nodiscard]] VexoCheckbox *consentBox() const { return m_consent; }
     [[nodiscard]] QTimer &countdownTimer() { return *m_timer; }
 
 signals:
-    // A short message for the window's toast layer.
+    // A short warning, also shown as the window's toast.
     void toastRequested(const QString &text);
 
 private:
@@ -76,6 +81,8 @@ private:
     QWidget *buildPhoneStep();
     QWidget *buildCodeStep();
     void setError(QLabel *label, const QString &text);
+    void setCodeError(const QString &text);
+    void syncCodeField();
     void updateResend();
     void startCountdown();
     void submitCode();
@@ -89,18 +96,20 @@ private:
     QStackedWidget *m_steps = nullptr;
     VexoTextField *m_phone = nullptr;
     QLabel *m_phoneError = nullptr;
-    QCheckBox *m_consent = nullptr;
+    VexoCheckbox *m_consent = nullptr;
     QLabel *m_consentError = nullptr;
     VexoButton *m_getCode = nullptr;
     QLabel *m_sentTo = nullptr;
-    QLineEdit *m_code = nullptr;
-    QLabel *m_codeError = nullptr;
+    VexoOtpField *m_code = nullptr;
+    QString m_codeValue;
+    QString m_codeErrorText;
     QLabel *m_codeStatus = nullptr;
     QLabel *m_countdownLabel = nullptr;
     VexoTextLink *m_resend = nullptr;
     std::unique_ptr<QTimer> m_timer;
     QString m_phoneNumber;
     int m_countdown = 0;
+    bool m_agreed = false;
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -2,9 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+
+class QWidget;
 
 namespace vexo {
 
@@ -12,53 +16,40 @@ class DesktopShellPage;
 class MessageCenterFeed;
 class NotificationPanel;
 class ProviderContainer;
-class ShellNavItem;
-class SilentPushBus;
+class SilentPushRouter;
 struct MessageCenterItem;
 
-// The message center inside the desktop shell: the page behind nav id "messages", the sidebar's
-// notification entry with its unread count and panel, and the recordings badge (unread meeting
-// messages of the first page). Lives as long as the shell page it was installed into.
+// The message center inside the desktop shell: the notification panel behind the sidebar's
+// entry (with the unread count on it), the full page the shell pushes over the module, the
+// recordings badge (unread meeting messages of the first page) and the "message" pushes the
+// router forwards. Lives as long as the shell page it was installed into.
 class MessageCenterModule : public QObject
 {
     Q_OBJECT
 
 public:
-    static inline const QString kNavId = QStringLiteral("messages");
-
-    // Adds the page factory and the sidebar entry, and loads the first page.
-    MessageCenterModule(ProviderContainer &providers, DesktopShellPage &shell, QObject *parent = nullptr);
+    // Sets the shell's panel and page factories and its badge loader, takes the router's
+    // message-center hook, and loads the first page.
+    MessageCenterModule(ProviderContainer &providers, DesktopShellPage &shell, SilentPushRouter &router,
+                        QObject *parent = nullptr);
     ~MessageCenterModule() override;
 
-    // "message" pushes prepend to (or refresh) the list from now on.
-    void listenTo(SilentPushBus &bus);
-
     [[nodiscard]] MessageCenterFeed &feed() { return *m_feed; }
-    // The recordings badge's count; meetingUnreadChanged follows it.
-    [[nodiscard]] int meetingUnreadCount() const;
-    // Fetches the first page again (after a meeting's detail was opened, or a meeting push).
-    void reloadMeetingBadge();
-
-    void openPanel();
-    void closePanel();
     [[nodiscard]] NotificationPanel *panel() const;
-    [[nodiscard]] ShellNavItem *sidebarEntry() const;
 
-    // Follows the message's landing target through the shell's push landing.
+    // Follows the message's landing target through the router (known targets only).
     void openItem(const MessageCenterItem &item);
-
-signals:
-    void meetingUnreadChanged(int count);
+    // The shell's badge loader: the first page again, then its unread meeting messages.
+    QCoro::Task<std::optional<int>> loadMeetingUnread();
 
 private:
+    QWidget *createPanel();
     void updateSidebar();
 
-    ProviderContainer &m_providers;
     QPointer<DesktopShellPage> m_shell;
+    QPointer<SilentPushRouter> m_router;
     std::unique_ptr<MessageCenterFeed> m_feed;
     QPointer<NotificationPanel> m_panel;
-    QPointer<ShellNavItem> m_entry;
-    QString m_returnNavId = QStringLiteral("home"); // where the page's back button goes
 };
 
 } // namespace vexo

@@ -9,18 +9,14 @@ namespace vexo {
 class AppContext;
 class Clock;
 class DesktopShellPage;
-class MessageCenterModule;
 class SilentPushBus;
 class SilentPushChannel;
 class SilentPushDispatcher;
-struct SilentPushEvent;
-class ProviderContainer;
-
-// Follows a push's landing target, if it names a known one; true when the shell moved.
-bool applySilentPushLanding(ProviderContainer &providers, const SilentPushEvent &event);
+class SilentPushRouter;
 
 // The signed-in home of the main window: the shell page plus the silent-push channel that lives as
-// long as the session's home does. Pushes with a landing target switch the shell's module.
+// long as the session's home does. Pushes go to their modules by kind through the router; one with a
+// landing target switches the shell's module.
 class DesktopShellHome : public QWidget
 {
     Q_OBJECT
@@ -31,16 +27,19 @@ public:
 
     [[nodiscard]] DesktopShellPage *shell() const { return m_shell; }
     [[nodiscard]] SilentPushBus &bus() { return *m_bus; }
-    [[nodiscard]] MessageCenterModule *messageCenter() const { return m_messageCenter; }
+    [[nodiscard]] SilentPushDispatcher &dispatcher() { return *m_dispatcher; }
+    // Where modules hook in as they arrive (message center, calendar, billing, settings).
+    [[nodiscard]] SilentPushRouter &router() { return *m_router; }
+    [[nodiscard]] SilentPushChannel &channel() { return *m_channel; }
 
 private:
     AppContext &m_context;
     std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<SilentPushBus> m_bus;
+    std::shared_ptr<SilentPushBus> m_bus;
     std::unique_ptr<SilentPushDispatcher> m_dispatcher;
     std::unique_ptr<SilentPushChannel> m_channel;
     DesktopShellPage *m_shell = nullptr;
-    MessageCenterModule *m_messageCenter = nullptr;
+    SilentPushRouter *m_router = nullptr;
 };
 
 } // namespace vexo

@@ -1,17 +1,24 @@
 #include "pages/shell/desktop_shell_page.h"
 
 #include "generated/l10n.h"
+#include "pages/shell/shell_account_menu.h"
 #include "pages/shell/shell_geometry.h"
 #include "pages/shell/shell_sidebar.h"
+#include "providers/account_providers.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
+#include "services/auth/auth_service.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -37,9 +44,13 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     row->setSpacing(0);
     m_sidebar = new ShellSidebar(this);
     row->addWidget(m_sidebar);
+    // The module's page, with room for one page pushed over it (the message center).
     auto *content = new QWidget(this);
-    m_contentLayout = new QVBoxLayout(content);
+    m_contentStack = new QStackedLayout(content);
+    m_moduleHost = new QWidget(content);
+    m_contentLayout = new QVBoxLayout(m_moduleHost);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentStack->addWidget(m_moduleHost);
     row->addWidget(content, 1);
 
     auto nav = m_providers.read(shellNavIdProvider);
@@ -49,16 +60,37 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
             [collapsed] { collapsed->setState(!collapsed->state()); });
     connect(nav.get(), &StateHolderBase::changed, this, [this, nav] { showModule(nav->state()); });
     connect(collapsed.get(), &StateHolderBase::changed, this, [this] { applyCollapsed(); });
-    connect(m_sidebar, &ShellSidebar::accountMenuRequested, this, [this] {
-        const S s;
-        QMenu menu(this);
-        menu.setAccessibleName(s.shellAccountMenuLabel());
-        for (const QString &entry : {s.shellSettings(), s.shellSubscription(), s.shellUsage()})
-            menu.addAction(entry)->setEnabled(false); // their pages arrive with settings and billing
-        menu.addSeparator();
-        menu.addAction(s.shellSignOut())->setEnabled(false);
-        menu.exec(m_sidebar->mapToGlobal(QPoint(12, m_sidebar->height() - 60)));
+    connect(m_sidebar, &ShellSidebar::accountMenuRequested, this, [this] { openAccountMenu(); });
+    connect(m_sidebar, &ShellSidebar::notificationsRequested, this, [this] {
+        // The entry toggles; a panel closed by itself (hidden) is replaced by a fresh one.
+        if (QWidget *panel = std::exchange(m_openPanel, nullptr)) {
+            const bool wasOpen = panel->isVisible();
+            panel->close();
+            panel->deleteLater();
+            if (wasOpen)
+                return;
+        }
+        if (m_notificationPanel)
+            m_openPanel = m_notificationPanel(window());
     });
+    // The deep link into settings: open at the key, then clear it.
+    auto pendingSettings = m_providers.read(pendingSettingsMenuKeyProvider);
+    connect(pendingSettings.get(), &StateHolderBase::changed, this, [this, pendingSettings] {
+        const std::optional<AccountMenuKey> key = pendingSettings->state();
+        if (!key)
+            return;
+        pendingSettings->setState(std::nullopt);
+        openSettings(key);
+    });
+    m_unreadTimer = new QTimer(this); // owned by this
+    m_unreadTimer->setSingleShot(true);
+    m_unreadTimer->setInterval(1000);
+    connect(m_unreadTimer, &QTimer::timeout, this, &DesktopShellPage::reloadMeetingBadge);
+    QString missing;
+    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session()) {
+        const QString nickname = auth->session()->userNickname.value_or(QString()).trimmed();
+        m_sidebar->setAccountName(nickname.isEmpty() ? auth->session()->userId : nickname);
+    }
     applyCollapsed();
     showModule(nav->state());
     VexoThemeScope::follow(this, [this] { update(); });
@@ -67,8 +99,7 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
 QString DesktopShellPage::normalizedNavId(const QString &navId)
 {
     static const QStringList known{QStringLiteral("home"), QStringLiteral("meeting"), QStringLiteral("calendar"),
-                                   QStringLiteral("translation"), QStringLiteral("connectors"),
-                                   QStringLiteral("messages")};
+                                   QStringLiteral("translation"), QStringLiteral("connectors")};
     return known.contains(navId) ? navId : QStringLiteral("home");
 }
 
@@ -82,8 +113,6 @@ QString DesktopShellPage::moduleName(const QString &navId)
         return s.navCalendar();
     if (id == QLatin1String("connectors"))
         return s.navConnectors();
-    if (id == QLatin1String("messages"))
-        return s.messageCenterTitle();
     if (id == QLatin1String("translation"))
         return QStringLiteral("translation"); // no label is read for it yet
     return s.navHome();
@@ -103,6 +132,7 @@ void DesktopShellPage::showModule(const QString &requested)
     const QString navId = normalizedNavId(requested);
     if (navId == m_navId && m_page)
         return;
+    closeMessageCenter();
     if (m_page) {
         // The old page goes now, not at some later event-loop turn: it must stop listening at once.
         QWidget *old = m_page;
@@ -120,6 +150,171 @@ void DesktopShellPage::showModule(const QString &requested)
     m_sidebar->setSelected(navId);
     qInfo() << "[Shell] module" << navId;
     emit pageChanged(navId);
+}
+
+void DesktopShellPage::setMessageCenterPageFactory(RoutePageFactory factory)
+{
+    m_messageCenterPage = std::move(factory);
+}
+
+bool DesktopShellPage::openMessageCenter()
+{
+    if (m_route)
+        return true;
+    if (!m_messageCenterPage) {
+        qInfo("[Shell] the message center is not available yet");
+        return false;
+    }
+    QPointer<DesktopShellPage> self(this);
+    QWidget *page = m_messageCenterPage(m_moduleHost->parentWidget(), [self] {
+        // Later, so the page's own button handler is not deleted under it.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->closeMessageCenter();
+        });
+    });
+    if (!page)
+        return false;
+    m_route = page;
+    m_contentStack->addWidget(page);
+    m_contentStack->setCurrentWidget(page);
+    return true;
+}
+
+void DesktopShellPage::closeMessageCenter()
+{
+    if (!m_route)
+        return;
+    QWidget *route = m_route;
+    m_route = nullptr;
+    m_contentStack->removeWidget(route);
+    delete route;
+    m_contentStack->setCurrentWidget(m_moduleHost);
+}
+
+void DesktopShellPage::setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener)
+{
+    m_openSettings = std::move(opener);
+}
+
+void DesktopShellPage::openSettings(std::optional<AccountMenuKey> key)
+{
+    const QString name = key ? accountMenuKeyName(*key) : QStringLiteral("(first)");
+    if (!m_openSettings) {
+        qInfo().noquote() << "[Shell] settings are not available yet; asked for " + name;
+        return;
+    }
+    qInfo().noquote() << "[Shell] open settings at " + name;
+    m_openSettings(key);
+}
+
+void DesktopShellPage::setNotificationPanelFactory(PageFactory factory)
+{
+    m_notificationPanel = std::move(factory);
+    m_sidebar->setNotificationsAvailable(bool(m_notificationPanel));
+}
+
+void DesktopShellPage::setMeetingBadge(int unread)
+{
+    m_sidebar->setMeetingBadge(unread);
+}
+
+void DesktopShellPage::setMeetingUnreadLoader(UnreadLoader loader)
+{
+    m_unreadLoader = std::move(loader);
+    reloadMeetingBadge();
+}
+
+void DesktopShellPage::reloadMeetingBadge()
+{
+    if (!m_unreadLoader)
+        return;
+    const quint64 generation = ++m_unreadGeneration;
+    QPointer<DesktopShellPage> self(this);
+    [](QPointer<DesktopShellPage> self, UnreadLoader loader, quint64 generation) -> QCoro::Task<void> {
+        const std::optional<int> unread = co_await loader();
+        // Only the latest reload speaks; a failed one keeps the badge as it is.
+        if (!self || generation != self->m_unreadGeneration || !unread)
+            co_return;
+        self->setMeetingBadge(*unread);
+    }(self, m_unreadLoader, generation);
+}
+
+void DesktopShellPage::scheduleMeetingUnreadRefreshAfterDetail()
+{
+    m_unreadTimer->start();
+}
+
+ShellAccountMenu *DesktopShellPage::openAccountMenu()
+{
+    if (m_accountMenu)
+        return m_accountMenu;
+    silentRefreshAccountMenuCaches(m_providers);
+    m_accountMenu = new ShellAccountMenu(window(), m_sidebar->accountEntry(), {}); // owned by the window
+    m_sidebar->setAccountMenuOpen(true);
+    connect(m_accountMenu, &ShellAccountMenu::closed, this, [this] {
+        m_accountMenu = nullptr; // it deletes itself
+        m_sidebar->setAccountMenuOpen(false);
+    });
+    connect(m_accountMenu, &ShellAccountMenu::settingsRequested, this,
+            [this](std::optional<AccountMenuKey> key) { openSettings(key); });
+    connect(m_accountMenu, &ShellAccountMenu::signOutRequested, this, &DesktopShellPage::confirmSignOut);
+    if (auto capacity = m_providers.read(privateCloudCapacityProvider))
+        connect(capacity.get(), &CachedStateHolder::changed, m_accountMenu, [this] { refreshAccountMenu(); });
+    refreshAccountMenu();
+    return m_accountMenu;
+}
+
+void DesktopShellPage::refreshAccountMenu()
+{
+    if (!m_accountMenu)
+        return;
+    ShellAccountMenu::Data data;
+    QString missing;
+    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session()) {
+        const UserSession &session = *auth->session();
+        data.nickname = session.userNickname.value_or(QString()).trimmed();
+        if (data.nickname.isEmpty())
+            data.nickname = session.userId;
+    }
+    // Plan, recording time and model calls join once billing provides them.
+    if (m_providers.exists(privateCloudCapacityProvider)) {
+        const auto &capacity = m_providers.read(privateCloudCapacityProvider)->state();
+        if (capacity.value)
+            data.cloudStorage = capacity.value->usedPercentLabel();
+    }
+    m_accountMenu->setData(data);
+}
+
+void DesktopShellPage::confirmSignOut()
+{
+    const S s;
+    VexoConfirmationOptions options;
+    options.confirmVariant = VexoButtonVariant::danger;
+    QPointer<DesktopShellPage> self(this);
+    showVexoConfirmationDialog(this, s.shellSignOutTitle(), s.shellSignOutMessage(), s.shellSignOutConfirm(), options,
+                               [self](std::optional<bool> confirmed) {
+                                   if (self && confirmed.value_or(false))
+                                       self->signOut();
+                               });
+}
+
+void DesktopShellPage::signOut()
+{
+    auto holder = m_providers.read(authStateProvider);
+    // The shell goes away as the state flips; the window stays and shows the result.
+    QPointer<QWidget> window = this->window();
+    [](std::shared_ptr<AuthStateNotifier> holder, QPointer<QWidget> window) -> QCoro::Task<void> {
+        const std::optional<QString> failure = co_await holder->signOut();
+        if (!failure || !window)
+            co_return;
+        const QString text = failure->trimmed().isEmpty() ? S{}.shellSignOutFailed() : *failure;
+        // After the root's own clearing of toasts, which runs on the next turn.
+        QTimer::singleShot(0, window, [window, text] {
+            if (window)
+                showVexoToast(window, text, {.tone = VexoTone::danger});
+        });
+    }(holder, window);
 }
 
 void DesktopShellPage::applyCollapsed()

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "models/account_menu_key.h"
+#include "pages/shell/shell_account_menu.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <map>
+#include <optional>
 
 class QStackedLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace vexo {
@@ -28,6 +35,34 @@ public:
     DesktopShellPage(ProviderContainer &providers, QWidget *parent = nullptr);
 
     void setPageFactory(const QString &navId, PageFactory factory);
+    // Opens settings at a menu entry (or its first page). Empty until the settings module exists:
+    // the request is then only logged.
+    void setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener);
+    void openSettings(std::optional<AccountMenuKey> key);
+    // The notification panel of the message center, opened from the sidebar; its entry shows only
+    // once a factory is set.
+    void setNotificationPanelFactory(PageFactory factory);
+    // The message center's full page, pushed over the module; onBack takes it away again. Switching
+    // modules takes it away too.
+    using RoutePageFactory = std::function<QWidget *(QWidget *parent, std::function<void()> onBack)>;
+    void setMessageCenterPageFactory(RoutePageFactory factory);
+    bool openMessageCenter();
+    void closeMessageCenter();
+    [[nodiscard]] QWidget *messageCenterPage() const { return m_route; }
+    void setMeetingBadge(int unread);
+    // Where the recordings entry's unread count comes from (the message center); none: no badge.
+    using UnreadLoader = std::function<QCoro::Task<std::optional<int>>()>;
+    void setMeetingUnreadLoader(UnreadLoader loader);
+    void reloadMeetingBadge();
+    // After a meeting detail opened: one reload a second later, however often it is asked for.
+    void scheduleMeetingUnreadRefreshAfterDetail();
+    [[nodiscard]] QTimer &meetingUnreadTimer() { return *m_unreadTimer; }
+
+    // The account menu, opened from the sidebar's account entry (tests call it too).
+    ShellAccountMenu *openAccountMenu();
+    [[nodiscard]] ShellAccountMenu *accountMenu() const { return m_accountMenu; }
+    // Asks, then signs out; a failure shows as a danger toast once the sign-in page is up.
+    void confirmSignOut();
     [[nodiscard]] QString currentNavId() const { return m_navId; }
     [[nodiscard]] QWidget *currentPage() const { return m_page; }
     [[nodiscard]] ShellSidebar *sidebar() const { return m_sidebar; }
@@ -42,13 +77,26 @@ signals:
 private:
     void showModule(const QString &navId);
     void applyCollapsed();
+    void signOut();
+    void refreshAccountMenu();
 
     ProviderContainer &m_providers;
     ShellSidebar *m_sidebar = nullptr;
+    QStackedLayout *m_contentStack = nullptr;
+    QWidget *m_moduleHost = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
+    RoutePageFactory m_messageCenterPage;
+    QPointer<QWidget> m_route;
     QPointer<QWidget> m_page;
     QString m_navId;
     std::map<QString, PageFactory> m_factories;
+    std::function<void(std::optional<AccountMenuKey>)> m_openSettings;
+    PageFactory m_notificationPanel;
+    QPointer<QWidget> m_openPanel;
+    QPointer<ShellAccountMenu> m_accountMenu;
+    UnreadLoader m_unreadLoader;
+    QTimer *m_unreadTimer = nullptr;
+    quint64 m_unreadGeneration = 0;
 };
 
 // The empty state of a module that is not available yet: its name in the middle.

@@ -180,6 +180,11 @@ ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
         m_items << item;
     }
     layout->addStretch(1);
+    m_notifications = new ShellNavItem(QString(), s.shellNotifications(), QChar(u'!'), this);
+    m_notifications->setObjectName(QStringLiteral("shellNotificationsEntry"));
+    connect(m_notifications, &ShellNavItem::clicked, this, &ShellSidebar::notificationsRequested);
+    m_notifications->hide();
+    layout->addWidget(m_notifications);
     m_account = new ShellNavItem(QString(), s.shellAccountMenuLabel(), QChar(u'\u263A'), this);
     m_account->setAccessibleDescription(s.shellOpenAccountMenu());
     connect(m_account, &ShellNavItem::clicked, this, &ShellSidebar::accountMenuRequested);
@@ -206,18 +211,29 @@ void ShellSidebar::setCollapsed(bool collapsed)
     for (ShellNavItem *item : m_items)
         item->setCompact(collapsed);
     m_account->setCompact(collapsed);
-    for (ShellNavItem *item : m_footerItems)
-        item->setCompact(collapsed);
+    m_notifications->setCompact(collapsed);
 }
 
-ShellNavItem *ShellSidebar::addFooterItem(const QString &label, QChar mark)
+QWidget *ShellSidebar::accountEntry() const
 {
-    auto *item = new ShellNavItem(QString(), label, mark, this);
-    auto *column = static_cast<QVBoxLayout *>(layout());
-    column->insertWidget(column->indexOf(m_account), item);
-    item->setCompact(m_collapsed);
-    m_footerItems << item;
-    return item;
+    return m_account;
+}
+
+QWidget *ShellSidebar::notificationsEntry() const
+{
+    return m_notifications;
+}
+
+void ShellSidebar::setAccountMenuOpen(bool open)
+{
+    const S s;
+    m_account->setAccessibleDescription(open ? s.shellCloseAccountMenu() : s.shellOpenAccountMenu());
+    m_account->setSelected(open);
+}
+
+void ShellSidebar::setNotificationsAvailable(bool available)
+{
+    m_notifications->setVisible(available);
 }
 
 QString ShellSidebar::badgeText(int unread)

@@ -28,9 +28,13 @@ public:
     void setMeetingBadge(int unread);
     [[nodiscard]] QString meetingBadgeText() const { return m_badgeText; }
     void setAccountName(const QString &name);
+    [[nodiscard]] QWidget *accountEntry() const;
+    // The account entry's accessibility hint follows the menu: open it, or close it.
+    void setAccountMenuOpen(bool open);
+    // The notifications entry shows once the message center hosts its panel here.
+    void setNotificationsAvailable(bool available);
+    [[nodiscard]] QWidget *notificationsEntry() const;
     [[nodiscard]] QList<ShellNavItem *> items() const { return m_items; }
-    // An entry of another module above the account entry; it follows the collapse like the rest.
-    ShellNavItem *addFooterItem(const QString &label, QChar mark);
 
     [[nodiscard]] static QString badgeText(int unread);
 
@@ -38,15 +42,16 @@ signals:
     void navRequested(const QString &navId);
     void collapseToggled();
     void accountMenuRequested();
+    void notificationsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QList<ShellNavItem *> m_items;
-    QList<ShellNavItem *> m_footerItems;
     ShellNavItem *m_toggle = nullptr;
     ShellNavItem *m_account = nullptr;
+    ShellNavItem *m_notifications = nullptr;
     bool m_collapsed = false;
     QString m_badgeText;
 };

@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/auth/session_resume_watcher.h"
 
 #include <QDir>
 #include <QPointer>
@@ -55,6 +56,7 @@ std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_p
         service, m_context.http(), &m_context.providers(), QDir(AppFolders::support()).filePath(QStringLiteral("data_cache")));
     QPointer<SessionAuthStateNotifier> weak(notifier.get());
     if (m_context.isMainWindow()) {
+        notifier->setResumeWatcher(new SessionResumeWatcher(notifier.get())); // owned by the holder
         m_guard.setSessionLostHandler([weak]() -> QCoro::Task<void> {
             if (weak)
                 co_await weak->handleSessionLost(false);

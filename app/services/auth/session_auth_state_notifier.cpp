@@ -3,7 +3,9 @@
 #include "network/http_manager.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/session_resume_watcher.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,16 +38,36 @@ SessionAuthStateNotifier::SessionAuthStateNotifier(std::shared_ptr<AuthService> 
 
 SessionAuthStateNotifier::~SessionAuthStateNotifier() = default;
 
+void SessionAuthStateNotifier::setResumeWatcher(SessionResumeWatcher *watcher)
+{
+    if (m_resume)
+        delete m_resume.data();
+    m_resume = watcher;
+    if (!watcher)
+        return;
+    watcher->setParent(this);
+    connect(watcher, &SessionResumeWatcher::resumed, this, [this] {
+        qInfo("[AuthState] resume from sleep, checking the session");
+        refreshSession();
+    });
+    if (state().status == AuthStatus::signedIn)
+        watcher->start();
+}
+
 void SessionAuthStateNotifier::setSignedIn()
 {
     const auto &session = m_auth->session();
     setState(AuthState{AuthStatus::signedIn, session->userId, m_auth->environment()});
     m_refreshTimer->start();
+    if (m_resume)
+        m_resume->start();
 }
 
 void SessionAuthStateNotifier::setSignedOut()
 {
     m_refreshTimer->stop();
+    if (m_resume)
+        m_resume->stop();
     setState(AuthState{AuthStatus::signedOut, std::nullopt, m_auth->environment()});
 }
 
@@ -76,11 +98,19 @@ QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState()
     const QString userId = state().userId.value_or(QString());
     co_await m_auth->clearSession();
     clearLocalDataCachesForUser(m_dataCacheRoot, userId);
-    if (m_providers) {
-        m_providers->read(selectedConversationIdProvider)->setState(std::nullopt);
-        m_providers->read(shellNavIdProvider)->setState(QStringLiteral("home"));
-    }
+    resetShellState();
     setSignedOut();
+}
+
+void SessionAuthStateNotifier::resetShellState()
+{
+    if (!m_providers)
+        return;
+    m_providers->read(selectedConversationIdProvider)->setState(std::nullopt);
+    m_providers->read(shellNavIdProvider)->setState(QStringLiteral("home"));
+    m_providers->read(pendingPushMeetingIdProvider)->setState(std::nullopt);
+    if (m_providers->exists(silentPushBusProvider))
+        m_providers->read(silentPushBusProvider)->clear();
 }
 
 QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
@@ -108,17 +138,30 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
     const QString userId = state().userId.value_or(QString());
     qInfo().noquote() << "[AuthState] signOut userId=" + userId;
     std::optional<QString> failure;
+    bool broken = false;
     try {
+        if (m_unbindPush)
+            co_await m_unbindPush();
+        if (m_providers && m_providers->exists(silentPushBusProvider))
+            m_providers->read(silentPushBusProvider)->clear();
         clearLocalDataCachesForUser(m_dataCacheRoot, userId);
         failure = co_await m_auth->signOut();
         m_http.refreshHeaderCache();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
+        broken = true;
     }
-    if (m_providers) {
-        m_providers->read(selectedConversationIdProvider)->setState(std::nullopt);
-        m_providers->read(shellNavIdProvider)->setState(QStringLiteral("home"));
+    if (broken) {
+        // The user ends signed out whatever failed: the local session goes in any case.
+        qWarning().noquote() << "[AuthState] signOut failed, clearing locally:" << *failure;
+        try {
+            co_await m_auth->clearSession();
+        } catch (const std::exception &) {
+            qWarning("[AuthState] local clear after a failed signOut failed too");
+        }
+        m_http.refreshHeaderCache();
     }
+    resetShellState();
     setSignedOut();
     co_return failure;
 }

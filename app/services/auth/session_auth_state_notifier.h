@@ -1,10 +1,12 @@
 #pragma once
 
 #include "providers/auth_state.h"
+#include "services/auth/session_resume_watcher.h"
 
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -14,6 +16,7 @@ namespace vexo {
 class AuthService;
 class HttpManager;
 class ProviderContainer;
+
 
 // The real authStateProvider holder: restores the stored session, reacts to its loss, signs out,
 // and re-verifies the session every hour while signed in.
@@ -33,22 +36,31 @@ public:
     // After a sign-in completed.
     void markSignedIn();
     // Ends signed out in every case; the first failure's text, or none.
-    QCoro::Task<std::optional<QString>> signOut();
+    QCoro::Task<std::optional<QString>> signOut() override;
+    // Push binding of the signed-in user; sign-out unbinds it first (none until push binding exists).
+    void setPushUnbinder(std::function<QCoro::Task<void>()> unbind) { m_unbindPush = std::move(unbind); }
     // The scheduled re-verification (also after resume from sleep).
     QCoro::Task<void> refreshSession();
 
     [[nodiscard]] QTimer &refreshTimer() { return *m_refreshTimer; }
+    // Checks the session again whenever the watcher reports a wake-up while signed in; the watcher
+    // becomes a child of this holder.
+    void setResumeWatcher(SessionResumeWatcher *watcher);
+    [[nodiscard]] SessionResumeWatcher *resumeWatcher() const { return m_resume; }
 
 private:
     void setSignedIn();
     QCoro::Task<void> clearSignedInState();
     void setSignedOut();
+    void resetShellState();
 
     std::shared_ptr<AuthService> m_auth;
     HttpManager &m_http;
     QPointer<ProviderContainer> m_providers;
     QString m_dataCacheRoot;
     std::unique_ptr<QTimer> m_refreshTimer;
+    QPointer<SessionResumeWatcher> m_resume;
+    std::function<QCoro::Task<void>()> m_unbindPush;
 };
 
 // Deletes every file in the user's data cache folder ("<root>/<userId>").

@@ -36,6 +36,7 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
 
     m_systemProxy = std::make_unique<SystemProxyResolver>(SystemProxyBridge::fetcher(context.messenger()), *m_clock);
     hooks.refreshSystemProxy = [this]() -> QCoro::Task<void> { return m_systemProxy->refresh(false); };
+    hooks.proxyFor = [this](const QUrl &url) { return m_systemProxy->proxyFor(url); };
     connect(&context.http(), &HttpManager::clientRebuilt, this, &WindowCoreServices::applyProxyFactory);
     applyProxyFactory();
 

@@ -17,18 +17,6 @@ bool isPlainId(const QString &id)
 
 } // namespace
 
-bool PushLandingTarget::isKnownSettingsKey(const QString &key)
-{
-    static const QStringList keys{
-        QStringLiteral("account"),       QStringLiteral("memory"),       QStringLiteral("appearance"),
-        QStringLiteral("sound"),         QStringLiteral("modelSettings"), QStringLiteral("language"),
-        QStringLiteral("subscription"),  QStringLiteral("cloudStorage"), QStringLiteral("permissions"),
-        QStringLiteral("notifications"), QStringLiteral("privacy"),      QStringLiteral("feedback"),
-        QStringLiteral("about"),
-    };
-    return keys.contains(key);
-}
-
 std::optional<PushLandingTarget> PushLandingTarget::parse(const QString &landingPage)
 {
     const QString text = landingPage.trimmed();
@@ -42,11 +30,13 @@ std::optional<PushLandingTarget> PushLandingTarget::parse(const QString &landing
         target.meetingId = rest;
         return target;
     }
-    if (head == QLatin1String("settings") && isKnownSettingsKey(rest)) {
-        target.kind = Kind::Settings;
-        target.navId = QStringLiteral("home");
-        target.menuKey = rest;
-        return target;
+    if (head == QLatin1String("settings")) {
+        if (const auto key = accountMenuKeyFromName(rest)) {
+            target.kind = Kind::Settings;
+            target.navId = QStringLiteral("home");
+            target.menuKey = key;
+            return target;
+        }
     }
     if (head == QLatin1String("subscription") && rest == QLatin1String("upgrade")) {
         target.kind = Kind::SubscriptionUpgrade;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/account_menu_key.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,12 +18,10 @@ struct PushLandingTarget
     Kind kind = Kind::Meeting;
     QString navId;                    // the shell module to show
     std::optional<QString> meetingId; // Meeting only
-    std::optional<QString> menuKey;   // Settings only
+    std::optional<AccountMenuKey> menuKey; // Settings only
 
     // None (and a log line) for anything else.
     [[nodiscard]] static std::optional<PushLandingTarget> parse(const QString &landingPage);
-    // The settings menu keys a landing may name.
-    [[nodiscard]] static bool isKnownSettingsKey(const QString &key);
 };
 
 } // namespace vexo

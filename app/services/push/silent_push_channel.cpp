@@ -2,6 +2,7 @@
 
 #include "network/http_byte_stream.h"
 #include "network/http_manager.h"
+#include "network/network_reachability.h"
 #include "network/sse_frame_parser.h"
 #include "services/push/silent_push_bus.h"
 
@@ -52,8 +53,17 @@ QCoro::Task<void> readStream(QPointer<SilentPushChannel> self, HttpManager *http
 SilentPushChannel::SilentPushChannel(HttpManager &http, SilentPushDispatcher &dispatcher, Clock &clock, Timing timing,
                                      QObject *parent)
     : QObject(parent), m_http(http), m_dispatcher(dispatcher), m_clock(clock), m_timing(timing),
-      m_idleTimer(clock.createTimer()), m_retryTimer(clock.createTimer())
+      m_idleTimer(clock.createTimer()), m_probeTimer(clock.createTimer()), m_retryTimer(clock.createTimer())
 {
+}
+
+SilentPushChannel::Probe SilentPushChannel::gatewayProbe(HttpManager &http)
+{
+    return [&http]() -> QCoro::Task<bool> {
+        const QString url = http.config().baseUrl;
+        const bool reachable = co_await NetworkReachability::check(url);
+        co_return reachable;
+    };
 }
 
 SilentPushChannel::~SilentPushChannel()
@@ -75,6 +85,7 @@ void SilentPushChannel::stop()
     m_running = false;
     ++m_generation;
     m_idleTimer->stop();
+    m_probeTimer->stop();
     m_retryTimer->stop();
     if (m_token)
         m_token->cancel(QStringLiteral("silent push stopped"));
@@ -121,8 +132,32 @@ void SilentPushChannel::armIdle()
     const quint64 generation = m_generation;
     m_idleTimer->start(m_timing.idleLimitMs, false, [this, generation] {
         if (generation == m_generation)
-            onStreamEnded(generation, QStringLiteral("idle"));
+            onStreamEnded(generation, kIdleReason);
     });
+    if (m_probe)
+        m_probeTimer->start(m_timing.probeIntervalMs, true, [this, generation] { onProbeTick(generation); });
+}
+
+void SilentPushChannel::onProbeTick(quint64 generation)
+{
+    if (generation != m_generation || m_probing || !m_probe)
+        return;
+    m_probing = true;
+    QPointer<SilentPushChannel> self(this);
+    [](QPointer<SilentPushChannel> self, Probe probe, quint64 generation) -> QCoro::Task<void> {
+        bool reachable = false;
+        try {
+            reachable = co_await probe();
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[SilentPush] gateway probe failed:" << error.what();
+        }
+        if (!self)
+            co_return;
+        self->m_probing = false;
+        // A probe that outlived its stream changes nothing.
+        if (!reachable && generation == self->m_generation)
+            self->onStreamEnded(generation, kUnreachableReason);
+    }(self, m_probe, generation);
 }
 
 void SilentPushChannel::onRecord(const SseEvent &record)
@@ -145,6 +180,7 @@ void SilentPushChannel::onStreamEnded(quint64 generation, const QString &reason)
         return;
     ++m_generation; // whatever is still reading belongs to the old stream
     m_idleTimer->stop();
+    m_probeTimer->stop();
     const bool lived = m_stream && m_clock.nowMs() - m_openedAtMs >= m_timing.healthyStreamMs;
     if (m_token)
         m_token->cancel(reason);

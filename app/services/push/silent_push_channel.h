@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 
@@ -16,8 +18,10 @@ class SilentPushDispatcher;
 struct SseEvent;
 
 // The gateway's silent-push event stream: subscribes, reads records, hands their data to the
-// dispatcher, and reconnects after every end or error with back-off. A stream that stays silent
-// past the idle limit is dropped and reopened. UI thread only.
+// dispatcher, and reconnects after every end or error with back-off. Its watchdog counts every
+// record, keep-alive or not, as a sign of life: 8 s after the latest one it probes the gateway
+// (and again every 8 s), and a failed probe or a silence past the idle limit drops the stream,
+// which is then reopened. UI thread only.
 class SilentPushChannel : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,7 @@ public:
     struct Timing
     {
         qint64 idleLimitMs = 60000;
+        qint64 probeIntervalMs = 8000;
         qint64 firstBackoffMs = 1000;
         qint64 maxBackoffMs = 60000;
         qint64 healthyStreamMs = 60000; // a stream that lived this long resets the back-off
@@ -38,6 +43,14 @@ public:
     {
     }
     ~SilentPushChannel() override;
+
+    // True when the gateway can be reached; none: the stream is only watched for silence.
+    using Probe = std::function<QCoro::Task<bool>()>;
+    void setProbe(Probe probe) { m_probe = std::move(probe); }
+    // A TCP connection to the HTTP client's gateway within 3 s.
+    [[nodiscard]] static Probe gatewayProbe(HttpManager &http);
+    static inline const QString kIdleReason = QStringLiteral("idle");
+    static inline const QString kUnreachableReason = QStringLiteral("network unreachable");
 
     void start();
     void stop();
@@ -55,12 +68,16 @@ private:
     void onRecord(const SseEvent &record);
     void onStreamEnded(quint64 generation, const QString &reason);
     void armIdle();
+    void onProbeTick(quint64 generation);
 
     HttpManager &m_http;
     SilentPushDispatcher &m_dispatcher;
     Clock &m_clock;
     Timing m_timing;
     std::unique_ptr<ClockTimer> m_idleTimer;
+    std::unique_ptr<ClockTimer> m_probeTimer;
+    Probe m_probe;
+    bool m_probing = false;
     std::unique_ptr<ClockTimer> m_retryTimer;
     std::shared_ptr<HttpByteStream> m_stream;
     CancelTokenPtr m_token;

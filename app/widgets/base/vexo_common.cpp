@@ -11,8 +11,20 @@ namespace vexo {
 namespace {
 
 constexpr char kHoverProperty[] = "vexoHoverBackground";
+constexpr char kOverlayRootProperty[] = "vexoOverlayRoot";
 
 } // namespace
+
+void VexoOverlayRoot::mark(QWidget *root) { root->setProperty(kOverlayRootProperty, true); }
+
+QWidget *VexoOverlayRoot::of(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kOverlayRootProperty).toBool())
+            return w;
+    }
+    return widget ? widget->window() : nullptr;
+}
 
 void VexoHoverBackground::set(QWidget *root, bool enabled)
 {

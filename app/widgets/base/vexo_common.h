@@ -19,6 +19,15 @@ enum class VexoControlSize { xs, sm, md, lg };
     return heights[int(size)];
 }
 
+// Where a window's overlays (dialog routes, toasts) attach: the nearest ancestor marked as the
+// window's overlay root (the connectivity overlay that wraps each window's content), else the
+// top-level window. Inside the overlay root they share the window's theme scope.
+struct VexoOverlayRoot
+{
+    static void mark(QWidget *root);
+    [[nodiscard]] static QWidget *of(QWidget *widget);
+};
+
 // Turns hover backgrounds of buttons and icon buttons off (or on) inside a subtree.
 struct VexoHoverBackground
 {

@@ -66,6 +66,36 @@ private:
     double m_radius;
 };
 
+// A header illustration centred in a soft accent circle.
+class DialogIconCircle : public QWidget
+{
+public:
+    DialogIconCircle(QWidget *icon, double diameter, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        const int d = rounded(diameter);
+        setFixedSize(d, d);
+        icon->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const QSize s = m_icon->sizeHint();
+        m_icon->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vexo(this).actionAccentSoft.toQColor());
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QWidget *m_icon;
+};
+
 } // namespace
 
 VexoDialogPanelLayout resolveVexoDialogPanelLayout(VexoDesktopDialogWidth width)
@@ -197,7 +227,7 @@ void VexoDialogRoute::keyPressEvent(QKeyEvent *event)
 VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(VexoDialogRoute *)> &builder,
                                 VexoDialogOptions options, VexoDialogRoute::ResultCallback onResult)
 {
-    QWidget *window = VexoThemeScope::overlayHost(context);
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return nullptr;
     double maxWidth = 800;
@@ -220,7 +250,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
                                             const QString &confirmLabel, VexoConfirmationOptions options,
                                             std::function<void(std::optional<bool>)> onResult)
 {
-    QWidget *window = VexoThemeScope::overlayHost(context);
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return nullptr;
     auto *route = new VexoDialogRoute(window, options.barrierDismissible,
@@ -268,27 +298,50 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
     setAccessibleName(m_options.title);
     setMinimumWidth(std::min(rounded(tier.width), 10000));
     setMaximumWidth(rounded(tier.width));
-    setMaximumHeight(rounded(tier.maxHeight));
+    if (!m_options.useViewportHeight)
+        setMaximumHeight(rounded(tier.maxHeight));
 
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout(); // owned by column
-    header->setContentsMargins(rounded(inset), rounded(inset), rounded(inset), 0);
-    auto *title = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
-                                                 VexoTextWeight::semibold}, this);
-    title->setWordWrap(true);
-    header->addWidget(title, 1);
+    QWidget *title = m_options.titleWidget;
+    if (title) {
+        title->setParent(this);
+    } else {
+        auto *text = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
+                                                    VexoTextWeight::semibold}, this);
+        text->setWordWrap(true);
+        title = text;
+    }
     if (m_options.onClose) {
         VexoIconButton::Options o;
         o.size = VexoControlSize::xs;
         m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"),
                                      m_options.closeLabel.value_or(S{}.commonCloseDialog()), m_options.onClose, o,
                                      this);
-        header->addWidget(m_close, 0, Qt::AlignTop);
     }
-    column->addLayout(header);
+    if (m_options.icon) {
+        // Close button on its own row, then the icon's circle, then the title.
+        auto *header = new QVBoxLayout(); // owned by column
+        header->setContentsMargins(rounded(inset), rounded(inset), rounded(inset), 0);
+        header->setSpacing(0);
+        if (m_close) {
+            header->addWidget(m_close, 0, Qt::AlignRight);
+            header->addSpacing(rounded(space.insetControl()));
+        }
+        header->addWidget(new DialogIconCircle(m_options.icon, space.heroDefault(), this), 0, Qt::AlignLeft);
+        header->addSpacing(rounded(space.sectionDefault()));
+        header->addWidget(title);
+        column->addLayout(header);
+    } else {
+        auto *header = new QHBoxLayout(); // owned by column
+        header->setContentsMargins(rounded(inset), rounded(inset), rounded(inset), 0);
+        header->addWidget(title, 1);
+        if (m_close)
+            header->addWidget(m_close, 0, Qt::AlignTop);
+        column->addLayout(header);
+    }
 
     if (hasBodyPart) {
         auto *bodyPart = new QWidget();
@@ -311,10 +364,17 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         scroll->setWidget(bodyPart); // owned by scroll
         scroll->viewport()->setAutoFillBackground(false);
         bodyPart->setAutoFillBackground(false);
-        const int cap = rounded(bodyMaxHeight());
         const int wanted = bodyColumn->totalHeightForWidth(rounded(tier.width));
-        scroll->setMaximumHeight(cap);
-        scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
+        if (m_options.useViewportHeight) {
+            constexpr int kShrinkableBody = 120; // below its wanted height the body scrolls
+            scroll->setMinimumHeight(std::min(kShrinkableBody, std::max(0, wanted)));
+            scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            bodyPart->adjustSize();
+        } else {
+            const int cap = rounded(bodyMaxHeight());
+            scroll->setMaximumHeight(cap);
+            scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
+        }
         column->addWidget(scroll);
     }
 

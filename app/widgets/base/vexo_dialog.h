@@ -111,14 +111,20 @@ public:
     struct Options
     {
         QString title;
+        // A header of its own in place of the title text (which still names the panel).
+        QWidget *titleWidget = nullptr; // taken over by the panel
         std::optional<QString> message;
         std::function<void()> onClose;
         std::optional<QString> closeLabel;
         QWidget *body = nullptr; // taken over by the panel
+        QWidget *icon = nullptr; // taken over; drawn in a circle above the title
         std::optional<VexoDesktopDialogAction> primaryAction;
         std::optional<VexoDesktopDialogAction> secondaryAction;
         VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
         bool compact = false;
+        // The height limit comes from the panel's parent instead of the tier; the body scrolls
+        // once the parent gives less than it wants.
+        bool useViewportHeight = false;
     };
 
     explicit VexoDesktopDialogPanel(Options options, QWidget *parent = nullptr);

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -41,13 +42,11 @@ protected:
     }
 };
 
-// A wrapping label's own width guess is narrow for text without spaces (Chinese wraps after a
-// few characters and the block, laid out at its minimum, clips the rest): it takes its one-line
-// width up to the limit.
-void keepNaturalWidth(QLabel *label, double maxWidth)
+// A wrapping label's own size hint is narrow; short texts stay on one line up to the cap.
+void keepNaturalWidth(VexoText *text, double maxWidth)
 {
-    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
-    label->setMinimumWidth(std::min(natural, rounded(maxWidth)));
+    const int natural = QFontMetrics(text->font()).horizontalAdvance(text->text()) + 2;
+    text->setMinimumWidth(std::min(natural, rounded(maxWidth)));
 }
 
 } // namespace

@@ -71,6 +71,10 @@ void VexoSurface::restyle()
     const QMargins pad = m_options.padding.value_or(QMargins(inset, inset, inset, inset));
     const int m = m_options.shadowMargin;
     layout()->setContentsMargins(pad + QMargins(m, m, m, m));
+    if (m_options.width)
+        setFixedWidth(int(std::lround(*m_options.width)) + 2 * m);
+    if (m_options.height)
+        setFixedHeight(int(std::lround(*m_options.height)) + 2 * m);
     update();
 }
 

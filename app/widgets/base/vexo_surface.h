@@ -28,6 +28,8 @@ public:
         std::optional<double> radius;
         bool clip = false;
         int shadowMargin = 0;
+        std::optional<double> width; // the box's fixed size, shadow margin excluded
+        std::optional<double> height;
     };
 
     explicit VexoSurface(Options options, QWidget *parent = nullptr);

@@ -227,9 +227,14 @@ void VexoToastLayer::updateMask()
 {
     QRegion region;
     for (VexoToast *card : cards()) {
-        if (card->isVisibleTo(this))
-            region += card->geometry().adjusted(VexoToast::shadowMargin(), VexoToast::shadowMargin(),
-                                                -VexoToast::shadowMargin(), -VexoToast::shadowMargin());
+        if (!card->isVisibleTo(this))
+            continue;
+        // The card's rounded box: a square mask would show the shadow's dark corners inside it.
+        const QRectF box = QRectF(card->cardRect().translated(card->pos()));
+        const double radius = std::min(vexoShape(this).controlDefault(), box.height() / 2);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        region += QRegion(path.toFillPolygon().toPolygon());
     }
     // An empty mask would mean "no mask"; keep one invisible pixel instead so clicks pass through.
     setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
@@ -239,6 +244,8 @@ bool VexoToastLayer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         relayout();
+    if (watched == parentWidget() && event->type() == QEvent::ChildPolished)
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -322,7 +329,7 @@ VexoToastOverlayHost::VexoToastOverlayHost(QWidget *parent) : QWidget(parent)
     // A marker without area: its layer is a sibling covering the whole parent, so the host
     // itself never stands between the pointer and the cards.
     setFixedSize(0, 0);
-    m_registry = &VexoToastRegistry::of(VexoThemeScope::overlayHost(parent));
+    m_registry = &VexoToastRegistry::of(VexoOverlayRoot::of(parent));
     m_seenEpoch = m_registry->epoch();
     m_layer = new VexoToastLayer(parent); // owned by parent, deleted with this host
     m_registry->mount(this);
@@ -364,7 +371,7 @@ struct ToastState
 
 std::function<void()> showVexoToast(QWidget *context, const QString &message, VexoToastOptions options)
 {
-    QWidget *window = VexoThemeScope::overlayHost(context);
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return [] {};
     QPointer<VexoToastRegistry> registry = &VexoToastRegistry::of(window);
@@ -427,7 +434,7 @@ std::function<void()> showVexoToast(QWidget *context, const QString &message, Ve
 
 void dismissAllVexoToasts(QWidget *context)
 {
-    QWidget *window = VexoThemeScope::overlayHost(context);
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return;
     VexoToastRegistry &registry = VexoToastRegistry::of(window);

@@ -54,7 +54,8 @@ private:
     std::unique_ptr<VexoShadowPainter> m_shadows;
 };
 
-// A layer over its parent holding toast cards; only the cards take the mouse.
+// A layer over its parent holding toast cards; only the cards take the mouse. It stays above
+// siblings shown after it (dialog routes), so a toast is never dimmed by a dialog's scrim.
 class VexoToastLayer : public QWidget
 {
     Q_OBJECT
@@ -75,7 +76,7 @@ private:
 };
 
 // The bookkeeping of one window's toasts (each window has its own): active toasts oldest first,
-// the epoch and the mounted hosts. A child of the window.
+// the epoch and the mounted hosts. A child of the window's overlay root (VexoOverlayRoot).
 class VexoToastRegistry : public QObject
 {
     Q_OBJECT

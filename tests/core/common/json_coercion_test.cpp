@@ -41,6 +41,49 @@ TEST(JsonTextForm, IntegerAndRealAreToldApartByTheParsedType)
     EXPECT_FALSE(json::isInteger(jsonValue(R"("12")")));
 }
 
+// What reaches the readers from the wire: Qt keeps a number as an integer whenever its value is integral
+// and fits 64 bits, whichever way it was written, so "12.0" prints 12 and reads as the integer 12. Only
+// fractional and out-of-range reals keep the real kind. Pinned here so a change of Qt shows.
+TEST(JsonTextForm, WireNumbersByParsedKind)
+{
+    struct Case { const char *json; bool integer; const char *text; qint64 exact; qint64 truncated; };
+    const Case cases[] = {
+        { "12", true, "12", 12, 12 },
+        { R"("12")", false, "12", 12, 12 },
+        { "12.0", true, "12", 12, 12 },
+        { "1.2e1", true, "12", 12, 12 },
+        { "-0", true, "0", 0, 0 },
+        { "-0.0", true, "0", 0, 0 },
+        { "12.5", false, "12.5", 0, 12 },
+        { "-1.9", false, "-1.9", 0, -1 },
+        { "9223372036854775807", true, "9223372036854775807", std::numeric_limits<qint64>::max(),
+          std::numeric_limits<qint64>::max() },
+        { "-9223372036854775808", true, "-9223372036854775808", std::numeric_limits<qint64>::min(),
+          std::numeric_limits<qint64>::min() },
+        // One past the 64-bit range and beyond: reals, printed as reals, with no whole-number value.
+        { "9223372036854775808", false, "9223372036854776000.0", 0, 0 },
+        { "123456789012345678901234", false, "1.2345678901234569e+23", 0, 0 },
+        { "1e21", false, "1e+21", 0, 0 },
+        { "1E21", false, "1e+21", 0, 0 },
+        { "-2.5e-7", false, "-2.5e-7", 0, 0 },
+        { "1e300", false, "1e+300", 0, 0 },
+        { R"("0x10")", false, "0x10", 16, 16 },
+        { R"(" 0x10 ")", false, " 0x10 ", 16, 16 },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue value = jsonValue(c.json);
+        EXPECT_EQ(json::isInteger(value), c.integer) << c.json;
+        EXPECT_EQ(json::textForm(value), QString::fromUtf8(c.text)) << c.json;
+        EXPECT_EQ(json::exactInteger(value), c.exact) << c.json;
+        EXPECT_EQ(json::truncatedInteger(value), c.truncated) << c.json;
+    }
+    // A real the code builds itself keeps its point; negative zero keeps its sign.
+    EXPECT_EQ(json::realTextForm(12.0), "12.0");
+    EXPECT_EQ(json::realTextForm(-0.0), "-0.0");
+    EXPECT_EQ(json::realTextForm(1e21), "1e+21");
+    EXPECT_EQ(json::realTextForm(999999999999999900000.0), "999999999999999900000.0");
+}
+
 TEST(JsonIntegerText, ReadsDecimalAndHexWithinSixtyFourBits)
 {
     struct Case { const char *text; std::optional<qint64> value; };

@@ -106,6 +106,10 @@ TEST(PushLandingTarget, AcceptsOnlyKnownShapes)
         {"meeting:a b", false, nullptr, nullptr},
         {"meeting:https://evil.example/x", false, nullptr, nullptr},
         {"settings:unknownPanel", false, nullptr, nullptr},
+        {"settings:accountSecurity", true, "home", nullptr},
+        {"settings:subscriptionUsage", true, "home", nullptr},
+        {"settings:subscription", false, nullptr, nullptr}, // not a menu key
+        {"settings:CLOUDSTORAGE", false, nullptr, nullptr},
         {"subscription:other", false, nullptr, nullptr},
         {"https://evil.example/", false, nullptr, nullptr},
         {"javascript:alert(1)", false, nullptr, nullptr},

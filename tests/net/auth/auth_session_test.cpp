@@ -1,13 +1,16 @@
 #include "app/app_context.h"
 #include "common/app_folders.h"
 #include "common/preference_store.h"
+#include "mock/manual_clock.h"
 #include "network/api_service.h"
 #include "network/auth_session_requirement.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/auth/session_resume_watcher.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_envelope.h"
@@ -201,6 +204,9 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     QDir().mkpath(cache);
     QFile(cache + "/list.json").open(QIODevice::WriteOnly);
     window.context->providers().read(shellNavIdProvider)->setState(QStringLiteral("settings"));
+    window.context->providers().read(pendingPushMeetingIdProvider)->setState(QStringLiteral("m-1"));
+    auto bus = window.context->providers().read(silentPushBusProvider);
+    bus->publish(SilentPushEvent{.messageId = QStringLiteral("x"), .kind = QStringLiteral("meeting")});
 
     gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .status = 500});
     const auto failure = run(window.state().signOut());
@@ -210,6 +216,9 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     EXPECT_FALSE(window.auth->hasPersistedSession());
     EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
     EXPECT_EQ(window.context->providers().read(shellNavIdProvider)->state(), QStringLiteral("home"));
+    EXPECT_FALSE(window.context->providers().read(pendingPushMeetingIdProvider)->state().has_value());
+    EXPECT_FALSE(bus->last().has_value());
+    EXPECT_EQ(bus->sequence(), 1u); // still counting: nothing is replayed to later listeners
 }
 
 TEST_F(AuthSessionFixture, SignOutRevokesTheTokenOnTheServer)
@@ -288,4 +297,70 @@ TEST_F(AuthSessionFixture, HourlyRefreshSignsOutWhenTheServerRevokedTheToken)
     run(window.state().refreshSession());
     EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
     EXPECT_FALSE(window.state().refreshTimer().isActive());
+}
+
+// Waking from sleep: the watcher's clock check stands in for the desktop's resume signal.
+class ResumeWatcherFixture : public AuthSessionFixture
+{
+protected:
+    int tokenChecks()
+    {
+        int count = 0;
+        for (const auto &request : gateway().requestLog())
+            count += request.methodName() == QLatin1String("GET") && request.path() == "/quarnasst-account/tokens";
+        return count;
+    }
+    ManualClock clock;
+};
+
+TEST_F(ResumeWatcherFixture, AClockJumpReportsOneWakeUpAndOrdinaryTicksNone)
+{
+    SessionResumeWatcher watcher(clock);
+    int wakeUps = 0;
+    QObject::connect(&watcher, &SessionResumeWatcher::resumed, [&] { ++wakeUps; });
+    watcher.start();
+    clock.advanceBy(10 * SessionResumeWatcher::kTickMs); // a busy but awake machine
+    EXPECT_EQ(wakeUps, 0);
+    clock.suspendFor(SessionResumeWatcher::kJumpSlackMs); // up to the slack is no sleep
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    EXPECT_EQ(wakeUps, 0);
+    clock.suspendFor(20 * 60 * 1000);
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    EXPECT_EQ(wakeUps, 1);
+    clock.advanceBy(3 * SessionResumeWatcher::kTickMs);
+    EXPECT_EQ(wakeUps, 1);
+    // The desktop's signal first: the clock check after it does not count the same wake-up.
+    clock.suspendFor(20 * 60 * 1000);
+    watcher.reportResume();
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    EXPECT_EQ(wakeUps, 2);
+    watcher.stop();
+    watcher.reportResume();
+    EXPECT_EQ(wakeUps, 2);
+}
+
+TEST_F(ResumeWatcherFixture, WakingChecksTheSessionAndSignsOutARevokedOne)
+{
+    Window window = open();
+    auto *watcher = new SessionResumeWatcher(clock);
+    window.state().setResumeWatcher(watcher);
+    EXPECT_FALSE(watcher->isRunning()); // signed out: nothing to check
+    signIn(window);
+    EXPECT_TRUE(watcher->isRunning());
+    const int before = tokenChecks();
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    EXPECT_EQ(tokenChecks(), before);
+
+    // Still valid after the first sleep: one check, still signed in.
+    clock.suspendFor(2 * 60 * 60 * 1000);
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return tokenChecks() == before + 1; }));
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedIn);
+
+    // Revoked while asleep: the check signs the window out and the watcher stops.
+    accounts().revokeTokens(window.auth->session()->userId, 5);
+    clock.suspendFor(2 * 60 * 60 * 1000);
+    clock.advanceBy(SessionResumeWatcher::kTickMs);
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return window.state().state().status == AuthStatus::signedOut; }));
+    EXPECT_FALSE(watcher->isRunning());
 }

@@ -87,3 +87,12 @@ TEST(HttpJsonServiceUnavailable, OnlyA503Response)
     EXPECT_FALSE(HttpJson::isHttpServiceUnavailable(HttpError{HttpErrorKind::receiveTimeout, "x", {}, std::nullopt}));
     EXPECT_FALSE(HttpJson::isHttpServiceUnavailable(std::nullopt));
 }
+
+TEST(EnvelopeText, NumbersKeepEveryDigit)
+{
+    EXPECT_EQ(jsonValueText(QJsonValue(qint64(1834567890123456789))), QStringLiteral("1834567890123456789"));
+    EXPECT_EQ(jsonValueText(QJsonValue(200)), QStringLiteral("200"));
+    EXPECT_EQ(jsonValueText(QJsonValue(0.1)), QStringLiteral("0.1"));
+    EXPECT_EQ(jsonValueText(QJsonValue(2.5e-7)), QStringLiteral("2.5e-7"));
+    EXPECT_EQ(jsonValueText(QJsonValue()), QString());
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vexo;
 
 namespace {
@@ -118,4 +120,45 @@ TEST(SseFrameParser, OversizedPendingFrameFailsTheStreamAndStopsGrowing)
     EXPECT_TRUE(parser.feed("\n\ndata: ok\n\n").isEmpty());
     EXPECT_TRUE(parser.finish().isEmpty());
     EXPECT_EQ(SseFrameParser::kMaxPendingFrameChars, 4 * 1024 * 1024);
+}
+
+// Any chunking of one byte stream yields the records of the stream read in one piece: every split into
+// two pieces, and many random splits into up to 40 pieces.
+TEST(SseFrameParser, AnyChunkingGivesTheSameRecords)
+{
+    const QByteArray stream = QStringLiteral("event: delta\r\ndata: {\"text\":\"会议纪要\"}\r\n\r\n"
+                                             ": keep-alive\n\n"
+                                             "data:first\rdata:  second \r\r"
+                                             "id: 42\nevent: done\ndata: 😀 end\n\n\n"
+                                             " retry : 10\r\n: note\r\ndata\r\n\r\n"
+                                             "data: tail without blank line ✓")
+                                  .toUtf8();
+    const QList<SseEvent> whole = parseChunks({stream});
+    ASSERT_EQ(whole.size(), 6);
+    EXPECT_EQ(whole[0].value("data"), QStringLiteral("{\"text\":\"会议纪要\"}"));
+    EXPECT_TRUE(SseFrameParser::isKeepalive(whole[1]));
+    EXPECT_EQ(whole[2].value("data"), QStringLiteral("first\n second "));
+    EXPECT_EQ(whole[4], record({{"retry", "10"}, {"data", ""}}));
+    EXPECT_EQ(whole[5].value("data"), QStringLiteral("tail without blank line ✓"));
+
+    for (qsizetype at = 0; at <= stream.size(); ++at)
+        ASSERT_EQ(parseChunks({stream.left(at), stream.mid(at)}), whole) << "split at " << at;
+
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 500; ++round) {
+        std::uniform_int_distribution<qsizetype> position(0, stream.size());
+        QList<qsizetype> cuts;
+        const int pieces = std::uniform_int_distribution<int>(1, 40)(random);
+        for (int i = 0; i < pieces; ++i)
+            cuts.append(position(random));
+        std::sort(cuts.begin(), cuts.end());
+        QList<QByteArray> chunks;
+        qsizetype from = 0;
+        for (qsizetype cut : cuts) {
+            chunks.append(stream.mid(from, cut - from)); // empty chunks included on purpose
+            from = cut;
+        }
+        chunks.append(stream.mid(from));
+        ASSERT_EQ(parseChunks(chunks), whole) << "round " << round;
+    }
 }

@@ -99,8 +99,7 @@ TEST_F(SseIdleWatchdogTest, UnreachableGatewayEndsTheStreamAtTheFirstProbe)
     EXPECT_TRUE(waitUntil([&] { return push().openCount() == 0; })) << "the subscription is cancelled";
 }
 
-// Crashes intermittently under load (a probe resuming after cancel); kept off until that is fixed.
-TEST_F(SseIdleWatchdogTest, DISABLED_CancelDuringAProbePutsNoErrorAndEndIsClean)
+TEST_F(SseIdleWatchdogTest, CancelDuringAProbePutsNoErrorAndEndIsClean)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
@@ -120,4 +119,42 @@ TEST_F(SseIdleWatchdogTest, DISABLED_CancelDuringAProbePutsNoErrorAndEndIsClean)
     EXPECT_TRUE(ended->isClosed());
     EXPECT_FALSE(ended->timeout());
     EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+// The last chunk and the end arriving in one turn of the event loop wake a waiting reader once.
+TEST_F(SseIdleWatchdogTest, ReaderWaitingForTheLastChunkAndTheEndIsWokenOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto guard = guardSubscription(countingProbe(true));
+        ASSERT_TRUE(run(guard->next())); // the opening comment
+        auto reading = guard->next();
+        push().broadcast("data: last\n\n");
+        push().closeAll();
+        std::optional<QByteArray> chunk = run(std::move(reading));
+        while (chunk)
+            chunk = run(guard->next());
+        EXPECT_TRUE(guard->isClosed());
+        EXPECT_FALSE(guard->timeout());
+        ASSERT_TRUE(waitUntil([&] { return push().openCount() == 0; }));
+    }
+}
+
+TEST_F(SseIdleWatchdogTest, DeletingTheWatchdogDuringAProbeOrARead)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    auto guard = guardSubscription([promise]() -> QCoro::Task<bool> {
+        // Reads its capture after resuming: the probe object must still be there.
+        const bool answer = co_await promise->future();
+        co_return answer && promise->future().isFinished();
+    });
+    ASSERT_TRUE(run(guard->next()));
+    auto reading = guard->next();
+    clock.advanceBy(8000);
+    guard.reset();
+    EXPECT_FALSE(run(std::move(reading))) << "a reader of a deleted watchdog gets none";
+    promise->addResult(false);
+    promise->finish();
+    EXPECT_TRUE(waitUntil([&] { return push().openCount() == 0; })) << "the stream goes with the watchdog";
+    QCoreApplication::processEvents();
 }

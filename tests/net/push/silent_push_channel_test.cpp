@@ -4,6 +4,10 @@
 #include "tests/net/network/http_test_support.h"
 #include "tools/gateway/push_state.h"
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 using namespace vexo;
 using vexo::test::waitUntil;
 
@@ -134,4 +138,88 @@ TEST_F(SilentPushChannelTest, StopEndsTheStreamAndNoRetryFollows)
     QCoreApplication::processEvents();
     EXPECT_EQ(push().openCount(), 0);
     EXPECT_TRUE(reasons.isEmpty());
+}
+
+// The watchdog's probe: every record is a sign of life; silence brings a probe every 8 s, and the
+// first failed one drops the stream, which then reconnects with back-off.
+TEST_F(SilentPushChannelTest, ProbeRunsOnlyAfterSilenceAndAFailedOneReconnects)
+{
+    int probes = 0;
+    bool reachable = true;
+    channel->setProbe([&]() -> QCoro::Task<bool> {
+        ++probes;
+        co_return reachable;
+    });
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    // A record every 5 s: no probe at all, keep-alives included.
+    for (int i = 0; i < 4; ++i) {
+        clock.advanceBy(5000);
+        push().broadcast(i % 2 ? ": ping\n\n" : "data: {\"messageId\":\"k" + QByteArray::number(i) + "\",\"kind\":\"cloud\"}\n\n");
+        settle();
+    }
+    EXPECT_EQ(probes, 0);
+    clock.advanceBy(7999);
+    EXPECT_EQ(probes, 0);
+    clock.advanceBy(1);
+    EXPECT_EQ(probes, 1); // 8 s after the latest record
+    clock.advanceBy(8000);
+    EXPECT_EQ(probes, 2); // and every 8 s while silent
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_TRUE(reasons.isEmpty());
+
+    reachable = false;
+    clock.advanceBy(8000);
+    ASSERT_EQ(reasons, QStringList{SilentPushChannel::kUnreachableReason});
+    EXPECT_FALSE(channel->isConnected());
+    EXPECT_EQ(channel->nextBackoffMs(), 1000);
+    reachable = true;
+    clock.advanceBy(1000);
+    ASSERT_TRUE(waitOpen(1));
+    EXPECT_EQ(connects, 2);
+    push().broadcast("data: {\"messageId\":\"after\",\"kind\":\"meeting\"}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return bus.last() && bus.last()->messageId == QStringLiteral("after"); }));
+}
+
+TEST_F(SilentPushChannelTest, ProbeOfTheRealGatewayKeepsAHealthyStream)
+{
+    channel->setProbe(SilentPushChannel::gatewayProbe(http()));
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    clock.advanceBy(8000);
+    settle(); // the TCP check runs for real
+    clock.advanceBy(8000);
+    settle();
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_TRUE(reasons.isEmpty());
+}
+
+TEST_F(SilentPushChannelTest, AProbeThatOutlivesItsStreamChangesNothing)
+{
+    std::function<void(bool)> answer;
+    int probes = 0;
+    channel->setProbe([&]() -> QCoro::Task<bool> {
+        ++probes;
+        bool result = true;
+        bool done = false;
+        answer = [&](bool value) {
+            result = value;
+            done = true;
+        };
+        while (!done)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return result;
+    });
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    clock.advanceBy(8000);
+    ASSERT_EQ(probes, 1);
+    push().closeAll(); // the stream ends while the probe runs
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
+    clock.advanceBy(1000);
+    ASSERT_TRUE(waitOpen(1));
+    answer(false); // late verdict about the old stream
+    settle();
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(reasons.size(), 1);
 }

@@ -13,9 +13,15 @@
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_toast.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexo;
@@ -154,9 +160,55 @@ TEST_F(LoginPageFixture, WrongCodeClearsTheFieldShowsTheErrorAndRefocuses)
     page->setCode(wrong);
     EXPECT_TRUE(waitUntil([&] { return !page->codeError().isEmpty(); }));
     EXPECT_EQ(page->codeError(), S{}.authErrorIncorrectCode());
+    EXPECT_EQ(page->codeField()->options().errorText, S{}.authErrorIncorrectCode());
     EXPECT_TRUE(page->codeEditor()->text().isEmpty());
-    EXPECT_TRUE(page->codeEditor()->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return page->codeEditor()->hasFocus(); }));
     EXPECT_EQ(state->state().status, AuthStatus::signedOut);
+    // The next digit takes the error away.
+    QTest::keyClicks(page->codeEditor(), "1");
+    EXPECT_TRUE(page->codeError().isEmpty());
+    EXPECT_EQ(page->code(), QStringLiteral("1"));
+}
+
+// The kit's controls on the page are the ones the user drives: the box, the six cells, typing.
+TEST_F(LoginPageFixture, TickingTheBoxAndTypingTheCodeSignsIn)
+{
+    VexoCheckbox *box = page->consentBox();
+    EXPECT_EQ(box->options().size, VexoCheckboxSize::auth);
+    EXPECT_EQ(box->accessibleName(), S{}.authConsentFull());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, box->height() / 2));
+    EXPECT_TRUE(page->consent());
+    EXPECT_TRUE(box->options().value);
+    page->setPhone(phone);
+    page->requestCode();
+    ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+
+    VexoOtpField *field = page->codeField();
+    EXPECT_TRUE(field->options().authLayout);
+    EXPECT_EQ(field->options().length, 6);
+    EXPECT_EQ(field->cellSize(), QSizeF(50, 58));
+    EXPECT_EQ(field->cells()->width(), 360);
+    const QString code = pendingCode();
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), code.left(5) + "x"); // a letter never lands in the code
+    EXPECT_EQ(page->code(), code.left(5));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 0);
+    QTest::keyClicks(field->editor(), code.right(1));
+    EXPECT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+    EXPECT_EQ(requestsTo("POST", tokensPath), 1);
+}
+
+TEST_F(LoginPageFixture, UntickedConsentShowsAWarningToast)
+{
+    page->setPhone(phone);
+    page->requestCode();
+    EXPECT_EQ(VexoToastRegistry::of(page->window()).activeCount(), 1);
+    // Ticking and unticking the box clears the red line; a second try shows it again.
+    page->setConsent(true);
+    page->setConsent(false);
+    EXPECT_TRUE(page->consentError().isEmpty());
+    page->requestCode();
+    EXPECT_EQ(page->consentError(), S{}.authConsentRequired());
 }
 
 TEST_F(LoginPageFixture, ResendWaitsSixtySeconds)
@@ -182,4 +234,48 @@ TEST_F(LoginPageFixture, AgreementLinksOpenTheSharePages)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].path(), QStringLiteral("/share/agreement/user"));
     EXPECT_EQ(opened[1].path(), QStringLiteral("/share/agreement/record"));
+}
+
+// Both steps in both brightnesses lay out without overlap: the cell row fits the form pane and the
+// agreement line wraps inside it. Set VEXO_LOGIN_SNAPSHOT to a folder to keep the renders.
+TEST_F(LoginPageFixture, BothStepsFitTheFormPaneInLightAndDark)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        page.reset();
+        DesktopLoginPage::Options options;
+        options.shareHost = QStringLiteral("share.example.com");
+        page = std::make_unique<DesktopLoginPage>(auth, state, options);
+        new VexoThemeScope(page.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        page->resize(1280, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        const QString name = brightness == VexoBrightness::light ? "light" : "dark";
+        const auto save = [&](const QString &step) {
+            const QByteArray dir = qgetenv("VEXO_LOGIN_SNAPSHOT");
+            if (!dir.isEmpty())
+                page->grab().save(QString::fromLocal8Bit(dir) + "/login_" + step + "_" + name + ".png");
+        };
+        auto *form = page->findChild<QWidget *>(QStringLiteral("authFormPane"));
+        ASSERT_TRUE(form);
+        const QRect formRect(form->mapTo(page.get(), QPoint(0, 0)), form->size());
+        const auto inside = [&](QWidget *w) {
+            return formRect.contains(QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()));
+        };
+        EXPECT_TRUE(inside(page->consentBox())) << name.toStdString();
+        save(QStringLiteral("phone"));
+        page->setConsent(true);
+        page->setPhone(phone);
+        page->requestCode();
+        ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inside(page->codeField()->cells())) << name.toStdString();
+        page->setCode(QStringLiteral("12"));
+        save(QStringLiteral("code"));
+        page->setCode(pendingCode() == "000000" ? "111111" : "000000");
+        ASSERT_TRUE(waitUntil([&] { return !page->codeError().isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inside(page->codeField()->errorLabel())) << name.toStdString();
+        save(QStringLiteral("code_error"));
+        page->changePhone();
+    }
 }

@@ -9,6 +9,9 @@
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
 #include "tests/support/gateway_fixture.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_connectivity_overlay.h"
+#include "widgets/base/vexo_toast.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -195,4 +198,27 @@ TEST_F(AppWindowRootTest, EntryHandsTheRootToTheEngine)
     ASSERT_TRUE(waitUntil([&] { return root->desktopApp() != nullptr; }));
     EXPECT_EQ(root->context().http().config().baseUrl, baseUrl().toString());
     qunsetenv("VEXO_GATEWAY_URL");
+}
+
+TEST_F(AppWindowRootTest, EveryWindowIsWrappedInItsConnectivityOverlay)
+{
+    auto root = makeRoot({});
+    ASSERT_NE(root->overlay(), nullptr);
+    EXPECT_NE(root->overlay()->bannerSlot(), nullptr) << "the main window shows the offline banner";
+    QCoro::waitFor(root->start());
+    ASSERT_NE(root->desktopApp(), nullptr);
+    EXPECT_TRUE(root->overlay()->isAncestorOf(root->currentPage()));
+    // A toast from any page lands in the overlay's own toast host.
+    showVexoToast(root->currentPage(), QStringLiteral("saved"), {.duration = std::chrono::milliseconds(0)});
+    ASSERT_NE(root->overlay()->toastHost()->layer(), nullptr);
+    EXPECT_EQ(root->overlay()->toastHost()->layer()->cards().size(), 1);
+
+    AppModules modules;
+    modules.runMeetingRecordWindow = [](AppContext &, QString, QWidget *content) -> QCoro::Task<StepResult> {
+        EXPECT_NE(VexoOverlayRoot::of(content), content->window()) << "meeting content sits inside the overlay";
+        co_return std::nullopt;
+    };
+    auto meeting = makeRoot(QStringLiteral(R"({"businessId":"meeting_record"})"), modules);
+    EXPECT_EQ(meeting->overlay()->bannerSlot(), nullptr) << "the meeting window keeps the toast host only";
+    EXPECT_TRUE(QCoro::waitFor(meeting->start()));
 }

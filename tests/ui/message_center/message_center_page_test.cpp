@@ -7,9 +7,11 @@
 #include "pages/shell/shell_sidebar.h"
 #include "services/message_center/message_center_feed.h"
 #include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_router.h"
 #include "tests/net/message_center/message_center_test_support.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_toast.h"
@@ -23,6 +25,11 @@ using namespace vexo;
 using vexo::test::waitUntil;
 
 namespace {
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T10:00:00"), Qt::ISODate);
 
@@ -92,7 +99,6 @@ protected:
             what->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
     static void settle() { waitUntil([] { return false; }, 50); }
     // The panel goes with deleteLater, which a nested processEvents never runs.
     static bool gone(const QPointer<NotificationPanel> &panel)
@@ -294,69 +300,70 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     window->layout()->addWidget(shell);
     window->show();
     SilentPushBus bus;
-    module = std::make_unique<MessageCenterModule>(providers, *shell);
-    module->listenTo(bus);
-    ASSERT_TRUE(waitUntil([&] { return module->feed().state().status == MessageCenterFeedState::Status::ready; }));
-    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), "2");
-    EXPECT_EQ(module->sidebarEntry()->accessibleDescription(), S{}.shellNotifications() + " 2");
+    SilentPushConsumers consumers;
+    consumers.reloadMeetingBadge = [shell] { shell->reloadMeetingBadge(); };
+    SilentPushRouter router(providers, consumers);
+    router.attach(bus);
+    module = std::make_unique<MessageCenterModule>(providers, *shell, router);
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "2"; }));
+    auto *entry = qobject_cast<ShellNavItem *>(shell->sidebar()->notificationsEntry());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isVisibleTo(window.get()));
+    EXPECT_EQ(entry->accessibleDescription(), S{}.shellNotifications() + " 2");
 
     SilentPushEvent push;
     push.messageId = "p-1";
     push.kind = "message";
     push.item = MessageCenterItem::fromJson({{"messageId", "new"}, {"type", "meeting"}, {"title", "纪要已生成"},
-                                             {"createdAt", "2026-12-15 09:59:00"}, {"landingPage", "meeting:m-9"}});
+                                             {"createdAt", "2026-12-15 09:59:00"}});
     control(QStringLiteral("push"), {{"userId", userId}, {"item", push.item->toJson()}}); // the server has it too
     bus.publish(push);
-    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), "3");
     EXPECT_EQ(module->feed().state().items[0].messageId, "new");
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "3"; }));
 
-    auto nav = providers.read(shellNavIdProvider);
-    nav->setState("calendar");
-    nav->setState(MessageCenterModule::kNavId);
-    auto *page = qobject_cast<MessageCenterPage *>(shell->currentPage());
+    // The sidebar entry opens the panel; "more" opens the page over the module.
+    click(entry);
+    ASSERT_NE(module->panel(), nullptr);
+    EXPECT_EQ(module->panel()->rows().size(), 7);
+    snapshot(window.get(), "shell_panel");
+    ASSERT_TRUE(shell->openMessageCenter());
+    auto *page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->rows().size(), 7);
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 7; }));
     snapshot(window.get(), "shell_page");
 
-    // Opening a meeting message lands on the recordings.
-    page->openMessage("new");
+    // Opening a meeting message marks it read and lands on the recordings.
+    page->openMessage("a");
+    auto nav = providers.read(shellNavIdProvider);
     ASSERT_TRUE(waitUntil([&] { return nav->state() == "meeting"; }));
-    nav->setState(MessageCenterModule::kNavId);
-    page = qobject_cast<MessageCenterPage *>(shell->currentPage());
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "2"; }));
+
+    ASSERT_TRUE(shell->openMessageCenter());
+    page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
     auto *back = page->findChild<VexoIconButton *>();
     ASSERT_NE(back, nullptr);
     click(back);
-    EXPECT_EQ(nav->state(), "meeting");
-
-    module->openPanel();
-    ASSERT_NE(module->panel(), nullptr);
-    settle();
-    snapshot(window.get(), "shell_panel");
-    QPointer<NotificationPanel> panel = module->panel();
-    module->closePanel();
-    EXPECT_EQ(module->panel(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return gone(panel); }));
+    ASSERT_TRUE(waitUntil([&] { return shell->messageCenterPage() == nullptr; }));
 }
 
-TEST(MessageCenterOverlays, DialogsToastsAndThePanelTakeTheThemeOfAScopeBelowTheWindow)
+TEST(MessageCenterOverlays, ThePanelGoesOnTheOverlayRootAndTakesItsTheme)
 {
-    // As in the app: the theme scope sits on a root inside the host's window.
+    // As in the app: the theme scope and the overlay root sit inside the host's window.
     QWidget window;
     window.resize(900, 600);
     auto *root = new QWidget(&window);
     root->setGeometry(window.rect());
     new VexoThemeScope(root, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
-    auto *deep = new QWidget(root);
+    VexoOverlayRoot::mark(root);
+    auto *layout = new QVBoxLayout(root);
+    ProviderContainer providers;
+    auto *shell = new DesktopShellPage(providers, root);
+    layout->addWidget(shell);
     window.show();
-    EXPECT_EQ(VexoThemeScope::overlayHost(deep), root);
-    QWidget loose;
-    EXPECT_EQ(VexoThemeScope::overlayHost(&loose), &loose);
-
-    VexoDialogRoute *route = showVexoConfirmationDialog(deep, "t", "m", "ok", {}, [](std::optional<bool>) {});
-    ASSERT_NE(route, nullptr);
-    EXPECT_EQ(route->parentWidget(), root);
-    EXPECT_EQ(vexo::vexo(route->content()).brightness, VexoBrightness::dark);
-    route->close();
-    showVexoToast(deep, "x");
-    EXPECT_EQ(VexoToastRegistry::of(root).activeCount(), 1);
+    SilentPushRouter router(providers, {});
+    MessageCenterModule module(providers, *shell, router);
+    click(shell->sidebar()->notificationsEntry());
+    ASSERT_NE(module.panel(), nullptr);
+    EXPECT_EQ(module.panel()->parentWidget(), root);
+    EXPECT_EQ(vexo::vexo(module.panel()->card()).brightness, VexoBrightness::dark);
 }

@@ -2,16 +2,20 @@
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_router.h"
+#include "providers/shell_providers.h"
 #include "pages/shell/shell_geometry.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "theme/vexo_theme_scope.h"
+#include "tests/support/gateway_fixture.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,8 +127,8 @@ TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
     build();
     SilentPushBus bus;
     SilentPushDispatcher dispatcher(bus);
-    QObject owner;
-    bus.listen(&owner, [this](const SilentPushEvent &event) { applySilentPushLanding(providers, event); });
+    SilentPushRouter router(providers, {});
+    router.attach(bus);
 
     // Unknown or unsafe targets leave the shell where it is.
     for (const char *landing : {"https://example.com/meeting:1", "settings:nowhere", "meeting:../x"}) {
@@ -136,4 +140,77 @@ TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
         R"({"messageId":"p1","kind":"message","item":{"messageId":"p1","type":"meeting","title":"T",)"
         R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
+    EXPECT_EQ(providers.read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-7"));
+}
+
+TEST_F(DesktopShellPageTest, MeetingBadgeFollowsTheLatestReload)
+{
+    build();
+    std::optional<int> answer = 4;
+    int loads = 0;
+    shell->setMeetingUnreadLoader([&]() -> QCoro::Task<std::optional<int>> {
+        ++loads;
+        co_return answer;
+    });
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("4"));
+    answer = std::nullopt; // a failed load keeps what is shown
+    shell->reloadMeetingBadge();
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("4"));
+    answer = 120;
+    shell->reloadMeetingBadge();
+    EXPECT_EQ(shell->sidebar()->meetingBadgeText(), QStringLiteral("99+"));
+    // Opening details three times in a row asks for one reload a second later.
+    shell->scheduleMeetingUnreadRefreshAfterDetail();
+    shell->scheduleMeetingUnreadRefreshAfterDetail();
+    EXPECT_TRUE(shell->meetingUnreadTimer().isActive());
+    EXPECT_EQ(shell->meetingUnreadTimer().interval(), 1000);
+    EXPECT_TRUE(shell->meetingUnreadTimer().isSingleShot());
+    EXPECT_EQ(loads, 3);
+}
+
+TEST_F(DesktopShellPageTest, MessageCenterPageGoesOverTheModuleAndBack)
+{
+    build();
+    EXPECT_FALSE(shell->openMessageCenter()); // nothing hosted yet
+    std::function<void()> back;
+    shell->setMessageCenterPageFactory([&](QWidget *parent, std::function<void()> onBack) {
+        back = std::move(onBack);
+        return new QWidget(parent);
+    });
+    QPointer<QWidget> module = shell->currentPage();
+    ASSERT_TRUE(shell->openMessageCenter());
+    QPointer<QWidget> page = shell->messageCenterPage();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(module->isVisible());
+    back();
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return page.isNull(); }));
+    EXPECT_TRUE(module->isVisible());
+    // A module switch also takes it away.
+    ASSERT_TRUE(shell->openMessageCenter());
+    page = shell->messageCenterPage();
+    nav().setState(QStringLiteral("meeting"));
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
+}
+
+TEST_F(DesktopShellPageTest, NotificationsEntryShowsOnceAPanelIsHosted)
+{
+    build();
+    QWidget *entry = shell->sidebar()->notificationsEntry();
+    EXPECT_FALSE(entry->isVisible());
+    int opened = 0;
+    shell->setNotificationPanelFactory([&](QWidget *parent) {
+        ++opened;
+        auto *panel = new QWidget(parent);
+        panel->show();
+        return panel;
+    });
+    EXPECT_TRUE(entry->isVisible());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(entry, Qt::LeftButton); // a second click closes the open panel
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_EQ(opened, 2);
 }

@@ -1,0 +1,303 @@
+#include "pages/shell/shell_account_menu.h"
+
+#include "generated/l10n.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// The card: canvas surface, hairline border, rounded.
+class MenuCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VexoColors &c = vexo(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.borderDefault.toQColor(), 1));
+        p.setBrush(c.backgroundSurface.toQColor());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+// The avatar: the nickname's first letter in a round mark.
+class AvatarMark : public QWidget
+{
+public:
+    AvatarMark(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial)) { setFixedSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VexoColors &c = vexo(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.backgroundMark.toQColor());
+        p.drawEllipse(rect());
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(c.textPrimary.toQColor());
+        p.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+};
+
+} // namespace
+
+// One line of the menu: a label and, for value rows, the value at the right; entries are pressable.
+class ShellAccountMenuRow : public QWidget
+{
+public:
+    ShellAccountMenuRow(QString label, QString value, std::function<void()> onPressed, bool danger, QWidget *parent)
+        : QWidget(parent), m_label(std::move(label)), m_value(std::move(value)), m_onPressed(std::move(onPressed)),
+          m_danger(danger)
+    {
+        setFixedHeight(m_onPressed ? 36 : 30);
+        setAccessibleName(m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value);
+        if (m_onPressed) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus);
+        }
+    }
+    [[nodiscard]] QString text() const { return m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value; }
+    [[nodiscard]] const QString &label() const { return m_label; }
+    [[nodiscard]] bool pressable() const { return bool(m_onPressed); }
+    void press()
+    {
+        if (m_onPressed)
+            m_onPressed();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VexoColors &c = vexo(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_onPressed && (m_hovered || hasFocus())) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.backgroundInactive.toQColor());
+            p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
+        }
+        QFont f = font();
+        f.setPixelSize(m_onPressed ? 14 : 13);
+        p.setFont(f);
+        const QColor fg = (m_danger ? c.statusDanger : m_onPressed ? c.textPrimary : c.textSecondary).toQColor();
+        p.setPen(fg);
+        const QRect area = rect().adjusted(10, 0, -10, 0);
+        p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        if (!m_value.isEmpty()) {
+            p.setPen(c.textPrimary.toQColor());
+            p.drawText(area, Qt::AlignVCenter | Qt::AlignRight, m_value);
+        }
+    }
+    void enterEvent(QEnterEvent *) override
+    {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        m_hovered = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            press();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_onPressed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
+            press();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    QString m_label;
+    QString m_value;
+    std::function<void()> m_onPressed;
+    bool m_danger = false;
+    bool m_hovered = false;
+};
+
+ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
+    : QWidget(window), m_anchor(anchor), m_data(std::move(data))
+{
+    setObjectName(QStringLiteral("shellAccountMenu"));
+    setAccessibleName(S{}.shellCloseAccountMenu()); // the barrier closes the menu
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    m_card = new MenuCard(this);
+    m_card->setObjectName(QStringLiteral("shellAccountMenuCard"));
+    m_card->setAccessibleName(S{}.shellAccountMenuLabel());
+    m_card->setFixedWidth(kCardWidth);
+    auto *layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(8, 12, 8, 8);
+    layout->setSpacing(2);
+    VexoThemeScope::follow(this, [this] { update(); });
+    rebuild();
+    raise();
+    show();
+    setFocus();
+}
+
+void ShellAccountMenu::setData(const Data &data)
+{
+    m_data = data;
+    rebuild();
+}
+
+void ShellAccountMenu::rebuild()
+{
+    const S s;
+    auto *layout = static_cast<QVBoxLayout *>(m_card->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        delete item;
+    }
+    m_rows.clear();
+
+    auto *header = new QWidget(m_card);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 0, 10, 6);
+    headerRow->setSpacing(10);
+    const QString name = m_data.nickname.trimmed();
+    headerRow->addWidget(new AvatarMark(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), header));
+    auto *nickname = new VexoText(name, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, header);
+    nickname->setObjectName(QStringLiteral("shellAccountNickname"));
+    headerRow->addWidget(nickname, 1);
+    layout->addWidget(header);
+
+    const auto addRow = [&](const QString &label, const QString &value, std::function<void()> onPressed,
+                            bool danger = false) {
+        auto *row = new ShellAccountMenuRow(label, value, std::move(onPressed), danger, m_card);
+        layout->addWidget(row);
+        m_rows << row;
+    };
+    const auto addDivider = [&] {
+        auto *line = new QWidget(m_card);
+        line->setFixedHeight(9);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(line);
+    };
+    if (m_data.plan)
+        addRow(s.shellSubscription(), *m_data.plan, {});
+    if (m_data.recordingDuration)
+        addRow(s.shellRecordingDuration(), *m_data.recordingDuration, {});
+    if (m_data.modelCalls)
+        addRow(s.shellModelCalls(), *m_data.modelCalls, {});
+    if (m_data.cloudStorage)
+        addRow(s.shellCloudStorage(), *m_data.cloudStorage, {});
+    addDivider();
+    const auto openSettings = [this](std::optional<AccountMenuKey> key) {
+        return [this, key] {
+            dismiss();
+            emit settingsRequested(key);
+        };
+    };
+    addRow(s.shellSettings(), {}, openSettings(std::nullopt));
+    addRow(s.shellSubscription(), {}, openSettings(AccountMenuKey::subscriptionUsage));
+    addRow(s.shellUsage(), {}, openSettings(AccountMenuKey::subscriptionUsage));
+    addDivider();
+    addRow(s.shellSignOut(), {}, [this] {
+        dismiss();
+        emit signOutRequested();
+    }, true);
+    // New children of a visible card only show on a later turn; the size is needed now.
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *w = layout->itemAt(i)->widget())
+            w->show();
+    }
+    layout->invalidate();
+    layout->activate();
+    place();
+}
+
+void ShellAccountMenu::place()
+{
+    if (QWidget *host = parentWidget())
+        setGeometry(host->rect());
+    const QSize size = m_card->sizeHint().expandedTo(QSize(kCardWidth, 0));
+    QPoint at(12, height() - size.height() - 12);
+    if (m_anchor) {
+        const QPoint anchorTop = m_anchor->mapTo(parentWidget(), QPoint(0, 0));
+        at = QPoint(anchorTop.x(), anchorTop.y() - size.height() - 6);
+    }
+    at.setY(std::max(8, at.y()));
+    m_card->setGeometry(QRect(at, size));
+}
+
+QStringList ShellAccountMenu::rowTexts() const
+{
+    QStringList texts;
+    for (const ShellAccountMenuRow *row : m_rows)
+        texts << row->text();
+    return texts;
+}
+
+bool ShellAccountMenu::press(const QString &label)
+{
+    for (ShellAccountMenuRow *row : m_rows) {
+        if (row->pressable() && row->label() == label) {
+            row->press();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShellAccountMenu::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void ShellAccountMenu::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void ShellAccountMenu::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        dismiss();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool ShellAccountMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vexo

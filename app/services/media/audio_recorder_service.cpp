@@ -1,0 +1,732 @@
+#include "services/media/audio_recorder_service.h"
+
+#include "app/app_context.h"
+#include "services/media/pcm_level.h"
+#include "services/media/pulse_microphone_recorder.h"
+
+#include "platform/audio/audio_system.h"
+
+#include <QDebug>
+#include <QStringList>
+
+namespace vexo {
+
+namespace {
+
+const char *flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void logLine(const QString &text)
+{
+    qInfo().noquote() << text;
+}
+
+void logError(const QString &text)
+{
+    qWarning().noquote() << text;
+}
+
+// Ties the window's service to its context: created on first use, torn down with the window.
+class AudioRecorderServiceHolder : public QObject
+{
+public:
+    AudioRecorderServiceHolder(AppContext &context, std::shared_ptr<AudioRecorderService> service)
+        : QObject(&context)
+        , service(std::move(service))
+    {
+        setObjectName(QStringLiteral("AudioRecorderService"));
+    }
+    ~AudioRecorderServiceHolder() override
+    {
+        service->onAudioFrame = nullptr;
+        (void)service->stopRecording();
+    }
+
+    std::shared_ptr<AudioRecorderService> service;
+};
+
+} // namespace
+
+QString audioRecorderStateName(AudioRecorderState state)
+{
+    switch (state) {
+    case AudioRecorderState::recording:
+        return QStringLiteral("recording");
+    case AudioRecorderState::paused:
+        return QStringLiteral("paused");
+    case AudioRecorderState::idle:
+        break;
+    }
+    return QStringLiteral("idle");
+}
+
+QString audioRecorderStartFailureName(AudioRecorderStartFailure failure)
+{
+    switch (failure) {
+    case AudioRecorderStartFailure::noInputDevice:
+        return QStringLiteral("noInputDevice");
+    case AudioRecorderStartFailure::permissionDenied:
+        return QStringLiteral("permissionDenied");
+    case AudioRecorderStartFailure::startFailed:
+        break;
+    }
+    return QStringLiteral("startFailed");
+}
+
+void AudioRecorderService::Stopwatch::start()
+{
+    if (!m_startedAt)
+        m_startedAt = m_clock.nowMs();
+}
+
+void AudioRecorderService::Stopwatch::stop()
+{
+    if (m_startedAt)
+        m_accumulated += m_clock.nowMs() - *std::exchange(m_startedAt, std::nullopt);
+}
+
+void AudioRecorderService::Stopwatch::reset()
+{
+    m_accumulated = 0;
+    if (m_startedAt)
+        m_startedAt = m_clock.nowMs();
+}
+
+qint64 AudioRecorderService::Stopwatch::elapsedMs() const
+{
+    return m_accumulated + (m_startedAt ? m_clock.nowMs() - *m_startedAt : 0);
+}
+
+AudioRecorderService::AudioRecorderService(Environment environment)
+    : m_environment(std::move(environment))
+    , m_clock(*m_environment.clock)
+    , m_bridge(m_environment.messenger, *m_environment.clock)
+    , m_stopwatch(*m_environment.clock)
+{
+    if (!m_environment.desktopRecorders) {
+        DesktopCaptureEnvironment desktop{m_environment.messenger, m_environment.clock.get(), m_environment.recorders};
+        m_environment.desktopRecorders = [desktop] { return DesktopAudioRecorder::create(desktop); };
+    }
+}
+
+AudioRecorderService::~AudioRecorderService() = default;
+
+AudioRecorderService &AudioRecorderService::of(AppContext &context)
+{
+    if (auto *holder = context.findChild<AudioRecorderServiceHolder *>(QStringLiteral("AudioRecorderService"),
+                                                                       Qt::FindDirectChildrenOnly))
+        return *holder->service;
+    Environment environment;
+    environment.messenger = context.messenger();
+    environment.clock = std::make_shared<SystemClock>();
+    environment.recorders
+        = pulseMicrophoneRecorderFactory(audio::createPulseAudioSystem(QStringLiteral("Vexo recorder")));
+    auto service = std::make_shared<AudioRecorderService>(std::move(environment));
+    // Owned by the context through its children.
+    auto *holder = new AudioRecorderServiceHolder(context, std::move(service));
+    return *holder->service;
+}
+
+qint64 AudioRecorderService::elapsedMs() const
+{
+    return m_stopwatch.elapsedMs();
+}
+
+bool AudioRecorderService::isDesktopSystemAudioUnavailable() const
+{
+    if (!m_includeSystemAudio)
+        return false;
+    if (m_forceDesktopMicOnly)
+        return true;
+    if (!m_usingDesktopDual)
+        return false;
+    return m_desktopRecorder ? m_desktopRecorder->micOnlyFallback() : m_desktopMicOnlyFallback;
+}
+
+void AudioRecorderService::emitAudioFrame(const QByteArray &chunk)
+{
+    for (const QByteArray &frame : m_frameBuffer.add(chunk)) {
+        ++m_emittedFrameCount;
+        const QString encoded = QString::fromLatin1(frame.toBase64());
+        const int volume = estimatePcm16LeMonoVolume(frame);
+        if (onAudioFrame)
+            onAudioFrame(encoded, volume);
+    }
+}
+
+void AudioRecorderService::beginCaptureClock(bool resetDuration)
+{
+    if (resetDuration) {
+        m_stopwatch.stop();
+        m_stopwatch.reset();
+        m_emittedFrameCount = 0;
+    }
+    m_stopwatch.start();
+    m_frameBuffer.clear();
+}
+
+void AudioRecorderService::startDurationTimer()
+{
+    m_durationTimer = m_clock.createTimer();
+    m_durationTimer->start(kDurationTickMs, true, [this] {
+        if (m_stopwatch.isRunning())
+            m_durationStream.add(m_stopwatch.elapsedMs());
+    });
+}
+
+void AudioRecorderService::stopDurationTimer()
+{
+    if (m_durationTimer)
+        m_durationTimer->stop();
+}
+
+bool AudioRecorderService::hasLeftovers() const
+{
+    return m_state != AudioRecorderState::idle || m_pluginRecorder || m_desktopRecorder || m_usingSharedCapture
+        || m_usingDesktopDual || m_audioSubscription;
+}
+
+template<typename T> Async<T> AudioRecorderService::withLifecycleLock(std::function<Async<T>()> action)
+{
+    auto self = shared_from_this();
+    const Async<Done> previous = m_lockTail;
+    Promise<Done> mine;
+    m_lockTail = mine.future();
+    co_await previous;
+    const Result<T> result = co_await action();
+    mine.resolve(Done{});
+    co_return result;
+}
+
+Async<bool> AudioRecorderService::startStreamRecording(bool includeSystemAudio, bool forceDesktopMicOnly,
+                                                       bool resetDuration)
+{
+    auto self = shared_from_this();
+    if (m_starting) {
+        m_lastStartFailure = AudioRecorderStartFailure::startFailed;
+        logLine(QStringLiteral("AudioRecorderService: start ignored, already starting"));
+        co_return false;
+    }
+    m_starting = true;
+    m_lastStartFailure.reset();
+    if (resetDuration)
+        m_restartCount = 0;
+    m_includeSystemAudio = includeSystemAudio;
+    m_forceDesktopMicOnly = includeSystemAudio && forceDesktopMicOnly;
+    const Result<bool> started = co_await startImpl(resetDuration);
+    m_starting = false;
+    co_return started.ok() && started.value();
+}
+
+Async<bool> AudioRecorderService::startImpl(bool resetDuration)
+{
+    auto self = shared_from_this();
+    if (hasLeftovers()) {
+        logLine(QStringLiteral("AudioRecorderService: forcing reset before start (state=%1, hasRecorder=%2, "
+                               "desktop=%3, shared=%4, dual=%5)")
+                    .arg(audioRecorderStateName(m_state), QString::fromLatin1(flag(m_pluginRecorder != nullptr)),
+                         QString::fromLatin1(flag(m_desktopRecorder != nullptr)),
+                         QString::fromLatin1(flag(m_usingSharedCapture)), QString::fromLatin1(flag(m_usingDesktopDual))));
+        co_await forceReset();
+    }
+    if (m_includeSystemAudio)
+        co_return co_await startDesktopDualCapture(resetDuration);
+
+    const Result<bool> shared = co_await startSharedWasapiCapture(resetDuration);
+    if (shared.ok() && shared.value())
+        co_return true;
+
+    logLine(QStringLiteral("AudioRecorderService: shared WASAPI start failed, falling back to record package"));
+    co_await forceReset();
+    m_pluginRecorder = m_environment.recorders();
+    std::shared_ptr<MicrophoneRecorder> recorder = m_pluginRecorder;
+    std::optional<AudioError> failure;
+    const Result<bool> permission = co_await recorder->hasPermission();
+    if (!permission.ok()) {
+        failure = permission.error();
+    } else if (!permission.value()) {
+        m_lastStartFailure = AudioRecorderStartFailure::permissionDenied;
+        logLine(QStringLiteral("AudioRecorderService: microphone permission denied"));
+        co_await forceReset();
+        co_return false;
+    }
+    if (!failure) {
+        const Result<ResolvedDevice> resolved = co_await resolveInputDevice();
+        if (!resolved.value().listed) {
+            m_lastStartFailure = AudioRecorderStartFailure::noInputDevice;
+            logLine(QStringLiteral("AudioRecorderService: no input device available"));
+            co_await forceReset();
+            co_return false;
+        }
+        MicStreamSettings settings;
+        settings.bitRate = 32000;
+        settings.device = resolved.value().device;
+        settings.pauseOnInterruption = true;
+        const Result<PcmStream> stream = co_await recorder->startStream(settings);
+        if (!stream.ok()) {
+            failure = stream.error();
+        } else if (recorder != m_pluginRecorder) {
+            failure = AudioError::state(QStringLiteral("recorder released while starting"));
+        } else {
+            beginCaptureClock(resetDuration);
+            m_stateSubscription = recorder->stateChanges().listen({[this](const MicRecorderState &state) {
+                                                                        switch (state) {
+                                                                        case MicRecorderState::Pause:
+                                                                            m_stopwatch.stop();
+                                                                            m_state = AudioRecorderState::paused;
+                                                                            break;
+                                                                        case MicRecorderState::Record:
+                                                                            m_stopwatch.start();
+                                                                            m_state = AudioRecorderState::recording;
+                                                                            break;
+                                                                        case MicRecorderState::Stop:
+                                                                            m_stopwatch.stop();
+                                                                            m_state = AudioRecorderState::idle;
+                                                                            break;
+                                                                        }
+                                                                    },
+                                                                    {},
+                                                                    {}});
+            m_audioSubscription = stream.value().listen(
+                {[this](const QByteArray &chunk) { emitAudioFrame(chunk); },
+                 [](const AudioError &error) { logError(QStringLiteral("AudioRecorderService stream error: ") + error.text()); },
+                 {}});
+            m_state = AudioRecorderState::recording;
+            startDurationTimer();
+            QString line = QStringLiteral("AudioRecorderService: recording started (PCM16 16kHz");
+            if (resolved.value().device)
+                line += QStringLiteral(", device=") + resolved.value().device->label;
+            logLine(line + QLatin1Char(')'));
+            co_return true;
+        }
+    }
+    m_lastStartFailure = AudioRecorderStartFailure::startFailed;
+    logError((failure->kind == AudioError::Kind::SystemAudio ? QStringLiteral("AudioRecorderService system audio start error: ")
+                                                             : QStringLiteral("AudioRecorderService startStreamRecording error: "))
+             + failure->text());
+    co_await forceReset();
+    co_return false;
+}
+
+Async<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
+{
+    auto self = shared_from_this();
+    std::shared_ptr<MicrophoneRecorder> probe = m_environment.recorders();
+    const Result<bool> started = co_await startDualWithProbe(probe, resetDuration);
+    const Result<Done> disposed = co_await probe->dispose();
+    if (!disposed.ok())
+        logError(QStringLiteral("AudioRecorderService dual capture probe dispose error: ") + disposed.error().text());
+    co_return started;
+}
+
+Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration)
+{
+    auto self = shared_from_this();
+    logLine(QStringLiteral("AudioRecorderService: dual capture begin forceMicOnly=")
+            + QString::fromLatin1(flag(m_forceDesktopMicOnly)));
+    const Result<bool> permission = co_await probe->hasPermission();
+    if (!permission.ok() || !permission.value()) {
+        m_lastStartFailure = AudioRecorderStartFailure::permissionDenied;
+        logLine(QStringLiteral("AudioRecorderService: dual capture mic permission denied"));
+        co_return false;
+    }
+    logLine(QStringLiteral("AudioRecorderService: dual capture resolve preferred mic"));
+    const Result<DesktopPreference> preference = co_await resolvePreferredMicForDesktopCapture(probe);
+    if (preference.value().blocked) {
+        m_lastStartFailure = AudioRecorderStartFailure::noInputDevice;
+        logLine(QStringLiteral("AudioRecorderService: dual capture no input device"));
+        co_return false;
+    }
+    const std::optional<AudioInputDevice> device = preference.value().device;
+    const bool deviceOnly = preference.value().deviceOnly;
+    const QString preferredText = device ? device->label : QStringLiteral("auto");
+    logLine(QStringLiteral("AudioRecorderService: dual capture preferredMic=%1 deviceOnly=%2")
+                .arg(preferredText, QString::fromLatin1(flag(deviceOnly))));
+    m_desktopRecorder = m_environment.desktopRecorders();
+    std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
+    logLine(QStringLiteral("AudioRecorderService: dual capture native start begin"));
+    const Result<Done> started = co_await withTimeout(
+        m_clock, recorder->start(m_forceDesktopMicOnly, deviceOnly, device, 16000), kDesktopStartTimeoutMs,
+        AudioError::timeout(QStringLiteral("desktop dual capture start timed out (35s)")));
+    if (!started.ok() || recorder != m_desktopRecorder) {
+        const AudioError error = started.ok() ? AudioError::state(QStringLiteral("desktop recorder released while starting"))
+                                              : started.error();
+        if (error.kind == AudioError::Kind::Timeout)
+            logError(QStringLiteral("AudioRecorderService desktop dual capture timeout: ") + error.text());
+        else if (error.kind == AudioError::Kind::SystemAudio)
+            logError(QStringLiteral("AudioRecorderService desktop dual capture failed: ") + error.text());
+        else
+            logError(QStringLiteral("AudioRecorderService desktop dual capture error: ") + error.text());
+        m_lastStartFailure = AudioRecorderStartFailure::startFailed;
+        if (recorder == m_desktopRecorder)
+            co_await stopDesktopRecorderQuietly();
+        else
+            co_await recorder->dispose();
+        co_return false;
+    }
+    m_usingDesktopDual = true;
+    m_desktopMicOnlyFallback = recorder->micOnlyFallback();
+    if (m_desktopMicOnlyFallback)
+        logLine(QStringLiteral("AudioRecorderService: desktop mic-only fallback active"));
+    beginCaptureClock(resetDuration);
+    m_audioSubscription = recorder->audioStream().listen(
+        {[this](const QByteArray &block) { emitAudioFrame(block); },
+         [](const AudioError &error) { logError(QStringLiteral("AudioRecorderService desktop stream error: ") + error.text()); },
+         {}});
+    m_state = AudioRecorderState::recording;
+    startDurationTimer();
+    const std::optional<AudioInputDevice> actual = recorder->preferredMic();
+    const QString actualText = !recorder->micStreamActive() ? QStringLiteral("off")
+        : actual                                            ? actual->label
+                                                            : QStringLiteral("on");
+    logLine(QStringLiteral("AudioRecorderService: desktop dual capture started (backend=%1, preferredMic=%2, "
+                           "actualMic=%3, deviceOnly=%4)")
+                .arg(recorder->captureBackend(), preferredText, actualText, QString::fromLatin1(flag(deviceOnly))));
+    co_return true;
+}
+
+Async<AudioRecorderService::DesktopPreference>
+AudioRecorderService::resolvePreferredMicForDesktopCapture(std::shared_ptr<MicrophoneRecorder> probe)
+{
+    auto self = shared_from_this();
+    if (!m_preferredInputDeviceId)
+        co_return DesktopPreference{};
+    const QString id = *m_preferredInputDeviceId;
+    const Result<AudioInputDeviceList> listed = co_await probe->listInputDevices();
+    if (!listed.ok()) {
+        logError(QStringLiteral("AudioRecorderService: resolve desktop mic preference failed: ") + listed.error().text());
+        if (m_strictPreferredInput)
+            co_return DesktopPreference{true, std::nullopt, true};
+        co_return DesktopPreference{};
+    }
+    if (auto device = pickInputDevice(filterUserSelectableInputDevices(listed.value()), id)) {
+        m_currentInputDevice = device;
+        co_return DesktopPreference{false, device, m_strictPreferredInput};
+    }
+    if (m_strictPreferredInput) {
+        logLine(QStringLiteral("AudioRecorderService: strict preferred mic ") + id + QStringLiteral(" not listed"));
+        co_return DesktopPreference{true, std::nullopt, true};
+    }
+    logLine(QStringLiteral("AudioRecorderService: preferred mic ") + id
+            + QStringLiteral(" not listed, will try OS default and candidates"));
+    co_return DesktopPreference{};
+}
+
+Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
+{
+    auto self = shared_from_this();
+    std::optional<QString> deviceId = m_preferredInputDeviceId;
+    if (!deviceId) {
+        const Result<std::optional<QString>> fallback = co_await m_bridge.getDefaultInputDeviceId();
+        if (fallback.ok())
+            deviceId = fallback.value();
+    }
+    PcmStream stream = m_bridge.openSharedPcmCaptureStream(deviceId);
+    beginCaptureClock(resetDuration);
+    m_usingSharedCapture = true;
+
+    Promise<bool> decision;
+    m_audioSubscription = stream.listen({[this, decision](const QByteArray &chunk) {
+                                             if (!decision.isDone()) {
+                                                 if (!chunk.isEmpty())
+                                                     logLine(QStringLiteral("AudioRecorderService: shared WASAPI first "
+                                                                            "chunk %1 bytes")
+                                                                 .arg(chunk.size()));
+                                                 decision.resolve(!chunk.isEmpty());
+                                             }
+                                             emitAudioFrame(chunk);
+                                         },
+                                         [decision](const AudioError &error) {
+                                             logError(QStringLiteral("AudioRecorderService shared stream error: ")
+                                                      + error.text());
+                                             decision.resolve(false);
+                                         },
+                                         [decision] { decision.resolve(false); }});
+    const Result<bool> decided
+        = co_await withTimeout(m_clock, decision.future(), kSharedFirstPcmTimeoutMs,
+                               AudioError::timeout(QStringLiteral("shared WASAPI first PCM")));
+    if (!decided.ok())
+        logLine(QStringLiteral("AudioRecorderService: shared WASAPI timed out waiting for PCM"));
+    if (decided.ok() && decided.value() && m_usingSharedCapture) {
+        m_state = AudioRecorderState::recording;
+        startDurationTimer();
+        QString line = QStringLiteral("AudioRecorderService: shared WASAPI recording started (PCM16 16kHz");
+        if (deviceId)
+            line += QStringLiteral(", deviceId=") + *deviceId;
+        logLine(line + QLatin1Char(')'));
+        co_return true;
+    }
+    // Cancelling stops the host's capture (bounded by the bridge).
+    m_audioSubscription.reset();
+    m_usingSharedCapture = false;
+    co_return false;
+}
+
+Async<AudioRecorderService::ResolvedDevice> AudioRecorderService::resolveInputDevice()
+{
+    auto self = shared_from_this();
+    std::shared_ptr<MicrophoneRecorder> recorder = m_pluginRecorder;
+    const Result<AudioInputDeviceList> listed = co_await recorder->listInputDevices();
+    if (!listed.ok()) {
+        logError(QStringLiteral("AudioRecorderService listInputDevices error: ") + listed.error().text());
+        co_return ResolvedDevice{};
+    }
+    const AudioInputDeviceList devices = filterUserSelectableInputDevices(listed.value());
+    if (devices.isEmpty())
+        co_return ResolvedDevice{};
+    QStringList names;
+    for (const AudioInputDevice &device : devices)
+        names.append(device.label + QLatin1Char('(') + device.id + QLatin1Char(')'));
+    logLine(QStringLiteral("AudioRecorderService: input devices=") + names.join(QStringLiteral(", ")));
+    if (m_preferredInputDeviceId) {
+        const QString id = *m_preferredInputDeviceId;
+        if (auto device = pickInputDevice(devices, id)) {
+            m_currentInputDevice = device;
+            logLine(QStringLiteral("AudioRecorderService: using preferred input=") + device->label);
+            co_return ResolvedDevice{device, true};
+        }
+        if (m_strictPreferredInput) {
+            logLine(QStringLiteral("AudioRecorderService: preferred input ") + id + QStringLiteral(" not in list"));
+            co_return ResolvedDevice{};
+        }
+        logLine(QStringLiteral("AudioRecorderService: preferred input ") + id
+                + QStringLiteral(" not in list, falling back to system default"));
+    }
+    const Result<std::optional<QString>> defaultId = co_await m_bridge.getDefaultInputDeviceId();
+    const std::optional<QString> endpoint = defaultId.ok() ? defaultId.value() : std::nullopt;
+    if (auto device = pickInputDevice(devices, endpoint)) {
+        m_currentInputDevice = device;
+        logLine(QStringLiteral("AudioRecorderService: using default input device=") + device->label);
+        co_return ResolvedDevice{device, true};
+    }
+    m_currentInputDevice = devices.first();
+    QString line = QStringLiteral("AudioRecorderService: using first listed input=") + devices.first().label;
+    if (endpoint)
+        line += QStringLiteral(" (endpoint ") + *endpoint + QStringLiteral(" not in list)");
+    logLine(line);
+    co_return ResolvedDevice{devices.first(), true};
+}
+
+Async<Done> AudioRecorderService::pauseRecording()
+{
+    auto self = shared_from_this();
+    if (m_state != AudioRecorderState::recording)
+        co_return Done{};
+    if (m_usingDesktopDual && m_desktopRecorder) {
+        m_audioSubscription.reset();
+        std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
+        const Result<Done> stopped = co_await recorder->stop();
+        if (!stopped.ok())
+            logError(QStringLiteral("AudioRecorderService pauseRecording(desktop) error: ") + stopped.error().text());
+    } else if (m_usingSharedCapture) {
+        m_audioSubscription.reset();
+        const Result<Done> stopped = co_await m_bridge.stopSharedPcmCapture();
+        if (!stopped.ok())
+            logError(QStringLiteral("AudioRecorderService pauseRecording(shared) error: ") + stopped.error().text());
+    } else {
+        if (m_pluginRecorder) {
+            std::shared_ptr<MicrophoneRecorder> recorder = m_pluginRecorder;
+            const Result<Done> paused = co_await recorder->pause();
+            if (!paused.ok())
+                logError(QStringLiteral("AudioRecorderService pauseRecording error: ") + paused.error().text());
+        }
+        co_return Done{};
+    }
+    m_stopwatch.stop();
+    stopDurationTimer();
+    m_state = AudioRecorderState::paused;
+    co_return Done{};
+}
+
+Async<bool> AudioRecorderService::resumeRecording()
+{
+    auto self = shared_from_this();
+    if (m_state != AudioRecorderState::paused)
+        co_return false;
+    const Result<bool> restarted = co_await restartStreamRecording();
+    const bool ok = restarted.ok() && restarted.value();
+    if (!restarted.ok())
+        logError(QStringLiteral("AudioRecorderService resumeRecording error: ") + restarted.error().text());
+    logLine(QStringLiteral("AudioRecorderService: resume by stream restart, success=") + QString::fromLatin1(flag(ok)));
+    co_return ok;
+}
+
+Async<bool> AudioRecorderService::restartStreamRecording()
+{
+    return withLifecycleLock<bool>([this] { return restartLocked(false); });
+}
+
+Async<bool> AudioRecorderService::restartLocked(bool quickSettle)
+{
+    auto self = shared_from_this();
+    qint64 waited = 0;
+    while ((m_starting || m_stopping) && waited < kBusyWaitLimitMs) {
+        co_await sleepFor(m_clock, kBusyWaitStepMs);
+        waited += kBusyWaitStepMs;
+    }
+    co_await stopRecording();
+    ++m_restartCount;
+    const qint64 settle = quickSettle ? 250 : m_restartCount == 1 ? 400 : 1000;
+    co_await sleepFor(m_clock, settle);
+    const Result<bool> first = co_await startStreamRecording(m_includeSystemAudio, m_forceDesktopMicOnly, false);
+    if (first.ok() && first.value())
+        co_return true;
+    logLine(QStringLiteral("AudioRecorderService: restart failed, retry after settle (lastFailure=%1)")
+                .arg(m_lastStartFailure ? audioRecorderStartFailureName(*m_lastStartFailure) : QStringLiteral("null")));
+    co_await sleepFor(m_clock, quickSettle ? 600 : 1200);
+    co_return co_await startStreamRecording(m_includeSystemAudio, m_forceDesktopMicOnly, false);
+}
+
+Async<bool> AudioRecorderService::setPreferredInputDevice(AudioInputDevice device, bool strict)
+{
+    return withLifecycleLock<bool>([this, device, strict] { return switchDeviceLocked(device, strict); });
+}
+
+Async<bool> AudioRecorderService::switchDeviceLocked(AudioInputDevice device, bool strict)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> previousId = m_preferredInputDeviceId;
+    const std::optional<AudioInputDevice> previousDevice = m_currentInputDevice;
+    const bool previousStrict = m_strictPreferredInput;
+    const QString id = device.id.trimmed();
+    m_preferredInputDeviceId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    m_currentInputDevice = device;
+    m_strictPreferredInput = strict && !id.isEmpty();
+    if (m_state == AudioRecorderState::idle)
+        co_return true;
+    const bool wasPaused = m_state == AudioRecorderState::paused;
+    if (m_state == AudioRecorderState::recording && m_usingDesktopDual && m_desktopRecorder) {
+        std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
+        const Result<bool> switched = co_await recorder->switchMicrophone(strict, device);
+        if (switched.ok() && switched.value()) {
+            logLine(QStringLiteral("AudioRecorderService: mic hot-switched to ") + device.label);
+            co_return true;
+        }
+        logLine(QStringLiteral("AudioRecorderService: mic hot-swap failed, falling back to full restart"));
+    }
+    const Result<bool> restarted = co_await restartLocked(true);
+    if (restarted.ok() && restarted.value()) {
+        if (wasPaused)
+            co_await pauseRecording();
+        co_return true;
+    }
+    m_preferredInputDeviceId = previousId;
+    m_currentInputDevice = previousDevice;
+    m_strictPreferredInput = previousStrict;
+    const Result<bool> restored = co_await restartLocked(true);
+    if (!restored.ok() || !restored.value())
+        logLine(QStringLiteral("AudioRecorderService: restore previous mic after switch fail also failed (lastFailure=%1)")
+                    .arg(m_lastStartFailure ? audioRecorderStartFailureName(*m_lastStartFailure) : QStringLiteral("null")));
+    else if (wasPaused)
+        co_await pauseRecording();
+    co_return false;
+}
+
+void AudioRecorderService::clearInputDevicePreference()
+{
+    m_preferredInputDeviceId.reset();
+    m_currentInputDevice.reset();
+    m_strictPreferredInput = false;
+}
+
+Async<Done> AudioRecorderService::stopRecording()
+{
+    auto self = shared_from_this();
+    if (!hasLeftovers())
+        co_return Done{};
+    if (m_stopping) {
+        logLine(QStringLiteral("AudioRecorderService: stop ignored, already stopping"));
+        co_return Done{};
+    }
+    m_stopping = true;
+    const Result<Done> stopped = co_await withTimeout(m_clock, stopImpl(false), kStopTimeoutMs,
+                                                      AudioError::timeout(QStringLiteral("stopRecording")));
+    if (!stopped.ok()) {
+        if (stopped.error().kind == AudioError::Kind::Timeout)
+            logLine(QStringLiteral("AudioRecorderService: stopRecording timed out"));
+        else
+            logError(QStringLiteral("AudioRecorderService stopRecording error: ") + stopped.error().text());
+    }
+    markIdleAfterStop();
+    m_stopping = false;
+    co_return Done{};
+}
+
+Async<Done> AudioRecorderService::stopImpl(bool quiet)
+{
+    auto self = shared_from_this();
+    stopDurationTimer();
+    m_stateSubscription.reset();
+    m_audioSubscription.reset();
+    m_frameBuffer.clear();
+    if (m_usingSharedCapture) {
+        const Result<Done> stopped = co_await withTimeout(m_clock, m_bridge.stopSharedPcmCapture(), kSharedStopTimeoutMs,
+                                                          AudioError::timeout(QStringLiteral("stopSharedPcmCapture")));
+        if (!stopped.ok() && !quiet)
+            logError(QStringLiteral("AudioRecorderService stopSharedPcmCapture error: ") + stopped.error().text());
+        m_usingSharedCapture = false;
+    }
+    if (m_usingDesktopDual || m_desktopRecorder)
+        co_await stopDesktopRecorderQuietly();
+    if (std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_pluginRecorder, nullptr)) {
+        const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kPluginStopTimeoutMs,
+                                                          AudioError::timeout(QStringLiteral("stop")));
+        if (!stopped.ok() && !quiet)
+            logError(QStringLiteral("AudioRecorderService stop() error: ") + stopped.error().text());
+        const Result<Done> disposed = co_await withTimeout(m_clock, recorder->dispose(), kPluginDisposeTimeoutMs,
+                                                           AudioError::timeout(QStringLiteral("dispose")));
+        if (!disposed.ok() && !quiet)
+            logError(QStringLiteral("AudioRecorderService dispose() error: ") + disposed.error().text());
+    }
+    m_stopwatch.stop();
+    m_state = AudioRecorderState::idle;
+    if (!quiet)
+        logLine(QStringLiteral("AudioRecorderService: stopped, elapsed: %1s").arg(m_stopwatch.elapsedMs() / 1000));
+    co_return Done{};
+}
+
+Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
+{
+    auto self = shared_from_this();
+    m_usingDesktopDual = false;
+    m_desktopMicOnlyFallback = false;
+    std::shared_ptr<DesktopAudioRecorder> recorder = std::exchange(m_desktopRecorder, nullptr);
+    if (!recorder)
+        co_return Done{};
+    const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kDesktopStopTimeoutMs,
+                                                      AudioError::timeout(QStringLiteral("desktop recorder stop")));
+    if (!stopped.ok())
+        logError(QStringLiteral("AudioRecorderService stop desktop recorder error: ") + stopped.error().text());
+    co_await recorder->dispose();
+    co_return Done{};
+}
+
+Async<Done> AudioRecorderService::forceReset()
+{
+    auto self = shared_from_this();
+    const Result<Done> reset = co_await withTimeout(m_clock, stopImpl(true), kForcedResetTimeoutMs,
+                                                    AudioError::timeout(QStringLiteral("forced reset")));
+    if (!reset.ok())
+        logError(QStringLiteral("AudioRecorderService _forceReset error/timeout: ") + reset.error().text());
+    markIdleAfterStop();
+    co_return Done{};
+}
+
+void AudioRecorderService::markIdleAfterStop()
+{
+    stopDurationTimer();
+    m_stateSubscription.reset();
+    m_audioSubscription.reset();
+    m_usingSharedCapture = false;
+    m_usingDesktopDual = false;
+    m_desktopMicOnlyFallback = false;
+    m_pluginRecorder.reset();
+    m_desktopRecorder.reset();
+    m_frameBuffer.clear();
+    m_stopwatch.stop();
+    m_state = AudioRecorderState::idle;
+}
+
+} // namespace vexo

@@ -1,0 +1,71 @@
+#include "services/media/channel_call.h"
+
+namespace vexo {
+
+namespace {
+
+QString kindName(engine::StandardValue::Kind kind)
+{
+    using Kind = engine::StandardValue::Kind;
+    switch (kind) {
+    case Kind::Null:
+        return QStringLiteral("Null");
+    case Kind::Bool:
+        return QStringLiteral("bool");
+    case Kind::Int32:
+    case Kind::Int64:
+        return QStringLiteral("int");
+    case Kind::Double:
+        return QStringLiteral("double");
+    case Kind::String:
+        return QStringLiteral("String");
+    case Kind::Bytes:
+        return QStringLiteral("Uint8List");
+    case Kind::List:
+        return QStringLiteral("List<dynamic>");
+    case Kind::Map:
+        return QStringLiteral("Map<dynamic, dynamic>");
+    }
+    return QStringLiteral("Object");
+}
+
+} // namespace
+
+Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
+                                                 const engine::StandardValue &arguments)
+{
+    Promise<engine::StandardValue> promise;
+    const QString missing = QStringLiteral("No implementation found for method ") + method
+        + QStringLiteral(" on channel ") + channel.name();
+    channel.invokeMethod(method, arguments,
+                         {[promise](const engine::StandardValue &value) { promise.resolve(value); },
+                          [promise](const engine::MethodError &error) {
+                              promise.resolve(AudioError::platform(error.code, error.message));
+                          },
+                          [promise, missing] { promise.resolve(AudioError::missingPlugin(missing)); }});
+    return promise.future();
+}
+
+Result<QByteArray> coercePcmValue(const engine::StandardValue &value, const QString &prefix)
+{
+    if (value.isNull())
+        return QByteArray();
+    if (const auto *bytes = value.asBytes())
+        return *bytes;
+    if (const auto *list = value.asList()) {
+        QByteArray out;
+        out.reserve(qsizetype(list->size()));
+        for (const auto &item : *list) {
+            if (const auto *v = item.asInt32())
+                out.append(char(*v & 0xff));
+            else if (const auto *w = item.asInt64())
+                out.append(char(*w & 0xff));
+            else
+                return AudioError::state(prefix + kindName(value.kind()));
+        }
+        return out;
+    }
+    return AudioError::state(prefix + kindName(value.kind()));
+}
+
+} // namespace vexo

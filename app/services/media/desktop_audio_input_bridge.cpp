@@ -1,0 +1,195 @@
+#include "services/media/desktop_audio_input_bridge.h"
+
+#include "services/media/channel_call.h"
+
+#include "platform/engine/method_channel.h"
+
+#include <QDebug>
+
+namespace vexo {
+
+using engine::StandardValue;
+using engine::ValueMap;
+
+namespace {
+
+const QString kChannelName = QStringLiteral("vexo.desktop/audio_input");
+
+Async<StandardValue> call(const std::shared_ptr<engine::MethodChannel> &channel, const QString &method,
+                          const StandardValue &arguments = {})
+{
+    if (!channel)
+        return completed<StandardValue>(AudioError::missingPlugin(QStringLiteral("No implementation found for method ")
+                                                                  + method + QStringLiteral(" on channel ")
+                                                                  + kChannelName));
+    return invokeChannelMethod(*channel, method, arguments);
+}
+
+Async<Done> stopShared(std::shared_ptr<engine::MethodChannel> channel, Clock &clock)
+{
+    const Result<StandardValue> result
+        = co_await withTimeout(clock, call(channel, QStringLiteral("stopSharedPcmCapture")),
+                               DesktopAudioInputBridge::kStopTimeoutMs,
+                               AudioError::timeout(QStringLiteral("stopSharedPcmCapture timed out")));
+    if (result.ok())
+        co_return Done{};
+    const AudioError &error = result.error();
+    switch (error.kind) {
+    case AudioError::Kind::Timeout:
+        qWarning("DesktopAudioInputBridge.stopSharedPcmCapture timed out");
+        co_return Done{};
+    case AudioError::Kind::MissingPlugin:
+        co_return Done{};
+    case AudioError::Kind::Platform:
+        qWarning().noquote() << "DesktopAudioInputBridge.stopSharedPcmCapture failed: " + error.message;
+        co_return Done{};
+    default:
+        co_return error;
+    }
+}
+
+} // namespace
+
+// One shared capture run, owned by its stream.
+struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
+{
+    std::shared_ptr<engine::MethodChannel> channel;
+    Clock *clock = nullptr;
+    StandardValue arguments;
+    PcmStream::Weak stream;
+    std::unique_ptr<ClockTimer> readTimer;
+    bool started = false;
+    bool readInFlight = false;
+    bool cancelled = false;
+
+    void onListen()
+    {
+        cancelled = false;
+        std::weak_ptr<Capture> weak = weak_from_this();
+        call(channel, QStringLiteral("startSharedPcmCapture"), arguments).onDone([weak](const Result<StandardValue> &r) {
+            if (auto self = weak.lock())
+                self->onStarted(r);
+        });
+    }
+
+    void onStarted(const Result<StandardValue> &result)
+    {
+        auto open = stream.lock();
+        if (!result.ok()) {
+            if (open) {
+                open->addError(result.error());
+                open->close();
+            }
+            return;
+        }
+        started = true;
+        if (cancelled || !open || open->isClosed()) {
+            stop();
+            return;
+        }
+        readTimer = clock->createTimer();
+        std::weak_ptr<Capture> weak = weak_from_this();
+        readTimer->start(kReadIntervalMs, true, [weak] {
+            if (auto self = weak.lock())
+                self->tick();
+        });
+    }
+
+    void tick()
+    {
+        auto open = stream.lock();
+        if (readInFlight || !open || open->isClosed() || !started)
+            return;
+        readInFlight = true;
+        std::weak_ptr<Capture> weak = weak_from_this();
+        call(channel, QStringLiteral("readSharedPcmCapture")).onDone([weak](const Result<StandardValue> &r) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->readInFlight = false;
+            auto open = self->stream.lock();
+            if (!open || open->isClosed())
+                return;
+            if (!r.ok()) {
+                open->addError(r.error());
+                return;
+            }
+            const Result<QByteArray> bytes = coercePcmValue(r.value(), QStringLiteral("Unexpected PCM event type: "));
+            if (!bytes.ok())
+                open->addError(bytes.error());
+            else if (!bytes.value().isEmpty())
+                open->add(bytes.value());
+        });
+    }
+
+    void onCancel()
+    {
+        cancelled = true;
+        if (readTimer)
+            readTimer->stop();
+        if (started)
+            stop();
+    }
+
+    void stop()
+    {
+        started = false;
+        stopShared(channel, *clock).onDone([](const Result<Done> &r) {
+            if (!r.ok())
+                qWarning().noquote() << "DesktopAudioInputBridge.stopSharedPcmCapture error: " + r.error().text();
+        });
+    }
+};
+
+DesktopAudioInputBridge::DesktopAudioInputBridge(engine::BinaryMessenger *messenger, Clock &clock)
+    : m_channel(messenger ? std::make_shared<engine::MethodChannel>(*messenger, kChannelName) : nullptr)
+    , m_clock(clock)
+{
+}
+
+DesktopAudioInputBridge::~DesktopAudioInputBridge() = default;
+
+Async<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
+{
+    const Result<StandardValue> result
+        = co_await withTimeout(m_clock, call(m_channel, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
+                               AudioError::timeout(QStringLiteral("getDefaultInputDeviceId timed out (3s)")));
+    if (result.ok()) {
+        const QString *text = result.value().asString();
+        if (text && !text->trimmed().isEmpty())
+            co_return std::optional<QString>(text->trimmed());
+        co_return std::optional<QString>();
+    }
+    const AudioError &error = result.error();
+    if (error.kind == AudioError::Kind::Timeout)
+        qWarning().noquote() << "DesktopAudioInputBridge.getDefaultInputDeviceId timeout: " + error.text();
+    else if (error.kind == AudioError::Kind::Platform)
+        qWarning().noquote() << "DesktopAudioInputBridge.getDefaultInputDeviceId failed: " + error.message;
+    else if (error.kind != AudioError::Kind::MissingPlugin)
+        qWarning().noquote() << "DesktopAudioInputBridge.getDefaultInputDeviceId error: " + error.text();
+    co_return std::optional<QString>();
+}
+
+PcmStream DesktopAudioInputBridge::openSharedPcmCaptureStream(const std::optional<QString> &deviceId)
+{
+    auto capture = std::make_shared<Capture>();
+    capture->channel = m_channel;
+    capture->clock = &m_clock;
+    ValueMap arguments{{StandardValue("sampleRate"), StandardValue(std::int32_t(16000))},
+                       {StandardValue("numChannels"), StandardValue(std::int32_t(1))}};
+    const QString id = deviceId ? deviceId->trimmed() : QString();
+    if (!id.isEmpty())
+        arguments.emplace(StandardValue("deviceId"), StandardValue(id));
+    capture->arguments = StandardValue(std::move(arguments));
+    // The stream owns the run through these two hooks.
+    PcmStream stream([capture] { capture->onListen(); }, [capture] { capture->onCancel(); });
+    capture->stream = PcmStream::Weak(stream);
+    return stream;
+}
+
+Async<Done> DesktopAudioInputBridge::stopSharedPcmCapture()
+{
+    return stopShared(m_channel, m_clock);
+}
+
+} // namespace vexo

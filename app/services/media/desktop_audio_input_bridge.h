@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/media/audio_async.h"
+#include "services/media/audio_stream.h"
+
+#include <memory>
+#include <optional>
+
+namespace vexo::engine {
+class BinaryMessenger;
+class MethodChannel;
+} // namespace vexo::engine
+
+namespace vexo {
+
+// The app's side of the host's shared microphone capture on "vexo.desktop/audio_input": the
+// default input, and the host's buffer turned into PCM chunks by a read every 20 ms. Without a
+// messenger it behaves as a host without the channel. Event-loop thread only.
+class DesktopAudioInputBridge
+{
+public:
+    static constexpr qint64 kReadIntervalMs = 20;
+    static constexpr qint64 kDefaultIdTimeoutMs = 3000;
+    static constexpr qint64 kStopTimeoutMs = 500;
+
+    DesktopAudioInputBridge(engine::BinaryMessenger *messenger, Clock &clock);
+    ~DesktopAudioInputBridge();
+
+    // The host's default capture endpoint id, trimmed; none when blank, missing, failed or after 3 s.
+    Async<std::optional<QString>> getDefaultInputDeviceId();
+    // Starts the host capture when listened to; cancelling the last subscription stops it.
+    [[nodiscard]] PcmStream openSharedPcmCaptureStream(const std::optional<QString> &deviceId);
+    // Bounded by 500 ms; a time-out, a missing channel and a host error end quietly.
+    Async<Done> stopSharedPcmCapture();
+
+private:
+    struct Capture;
+
+    std::shared_ptr<engine::MethodChannel> m_channel;
+    Clock &m_clock;
+};
+
+} // namespace vexo

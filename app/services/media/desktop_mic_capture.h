@@ -1,0 +1,72 @@
+#pragma once
+
+// Starting a microphone stream on the desktop: an ordered walk over candidate devices, each
+// probed for a live signal while its audio already flows to the caller.
+
+#include "services/media/audio_input_device.h"
+#include "services/media/microphone_recorder.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexo {
+
+enum class MicStartFallback
+{
+    none,
+    // A strictly pinned microphone failed and the operating system's default input took its place.
+    osDefault,
+    // The started device has another id than the preferred one but the same label.
+    refreshedUid,
+};
+
+[[nodiscard]] QString micStartFallbackName(MicStartFallback fallback);
+
+using SharedStreamSubscription = std::shared_ptr<StreamSubscription>;
+
+struct MicStreamStartResult
+{
+    // None when every candidate failed.
+    SharedStreamSubscription subscription;
+    std::optional<AudioInputDevice> device;
+    MicStartFallback fallback = MicStartFallback::none;
+    int probePeak = 0;
+};
+
+// None stands for the operating system's default input.
+using MicCandidate = std::optional<AudioInputDevice>;
+
+inline constexpr int kMicProbeWindowMs = 350;
+inline constexpr int kMicProbeSilencePeak = 31;
+inline constexpr int kMicRetryPauseMs = 500;
+
+[[nodiscard]] bool isBluetoothHandsFreeInput(const AudioInputDevice &device);
+[[nodiscard]] bool isHardPinnedInputDevice(const std::optional<AudioInputDevice> &device);
+[[nodiscard]] std::optional<AudioInputDevice> resolveInputDeviceByLabel(const AudioInputDeviceList &devices,
+                                                                        const AudioInputDevice &preferred);
+// Bluetooth hands-free inputs last; the listed order otherwise.
+[[nodiscard]] AudioInputDeviceList rankDesktopInputDevices(const AudioInputDeviceList &devices);
+[[nodiscard]] std::vector<MicCandidate> buildMicStartCandidates(const AudioInputDeviceList &devices, bool deviceOnly,
+                                                                bool hardPinned,
+                                                                const std::optional<AudioInputDevice> &preferred);
+// The recorder's input list; a failure is logged and gives an empty list.
+Async<AudioInputDeviceList> listDesktopInputDevices(MicrophoneRecorder &recorder);
+
+// Stream settings of every candidate of a meeting microphone.
+[[nodiscard]] MicStreamSettings desktopMicStreamSettings(const MicCandidate &device);
+
+struct MicStreamCallbacks
+{
+    std::function<void(const QByteArray &chunk)> onData;
+    std::function<void(const AudioError &error)> onError;
+};
+
+// Walks the candidates until one streams (and, where probed, shows a live signal). Every
+// non-empty chunk of the accepted stream reaches onData, the probed ones included.
+Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,
+                                                     bool deviceOnly, MicStreamCallbacks callbacks,
+                                                     std::shared_ptr<MicrophoneRecorder> recorder);
+
+} // namespace vexo

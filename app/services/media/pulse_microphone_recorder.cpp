@@ -1,0 +1,166 @@
+#include "services/media/pulse_microphone_recorder.h"
+
+#include "platform/audio/audio_system.h"
+#include "platform/audio/microphone_capture.h"
+
+#include <thread>
+
+namespace vexo {
+
+namespace {
+
+// Runs a blocking sound-server call off the event loop and completes on it.
+template<typename T> Async<T> offThread(std::function<Result<T>()> work)
+{
+    Promise<T> promise;
+    std::thread([promise, work = std::move(work)] {
+        Result<T> result = work();
+        detail::postToEventLoop([promise, result] { promise.resolve(result); });
+    }).detach();
+    return promise.future();
+}
+
+class PulseMicrophoneRecorder final : public MicrophoneRecorder, public std::enable_shared_from_this<PulseMicrophoneRecorder>
+{
+public:
+    explicit PulseMicrophoneRecorder(std::shared_ptr<audio::AudioSystem> system)
+        : m_system(std::move(system))
+    {
+    }
+    ~PulseMicrophoneRecorder() override { stopCapture(); }
+
+    Async<bool> hasPermission() override
+    {
+        // The desktop has no per-application microphone consent; access is what the server offers.
+        return completed<bool>(true);
+    }
+
+    Async<AudioInputDeviceList> listInputDevices() override
+    {
+        auto system = m_system;
+        return offThread<AudioInputDeviceList>([system]() -> Result<AudioInputDeviceList> {
+            bool ok = false;
+            const auto sources = system->inputDevices(&ok);
+            if (!ok)
+                return AudioError::platform(QStringLiteral("LIST_FAILED"),
+                                            QStringLiteral("Input devices could not be listed"));
+            AudioInputDeviceList list;
+            for (const auto &source : sources)
+                list.append({source.id, source.label});
+            return list;
+        });
+    }
+
+    Async<PcmStream> startStream(MicStreamSettings settings) override
+    {
+        stopCapture();
+        const quint64 generation = ++m_generation;
+        PcmStream stream;
+        m_stream = stream;
+        m_capture = std::make_unique<audio::MicrophoneCapture>(m_system, settings.device ? settings.device->id : QString(),
+                                                               settings.sampleRate, settings.numChannels);
+        Promise<PcmStream> promise;
+        std::weak_ptr<PulseMicrophoneRecorder> weak = weak_from_this();
+        // Each callback comes back to the event loop and is dropped once another run began.
+        auto onLoop = [weak, generation](std::function<void(PulseMicrophoneRecorder &)> fn) {
+            detail::postToEventLoop([weak, generation, fn = std::move(fn)] {
+                if (auto self = weak.lock(); self && self->m_generation == generation)
+                    fn(*self);
+            });
+        };
+        audio::MicrophoneCapture::Callbacks callbacks;
+        callbacks.onOpened = [onLoop, promise, stream](const QString &reason) {
+            onLoop([promise, stream, reason](PulseMicrophoneRecorder &self) {
+                if (!reason.isEmpty()) {
+                    self.stopCapture();
+                    promise.resolve(AudioError::platform(QStringLiteral("START_FAILED"), reason));
+                    return;
+                }
+                self.m_recording = true;
+                self.m_states.add(MicRecorderState::Record);
+                promise.resolve(stream);
+            });
+        };
+        callbacks.onChunk = [onLoop, stream](const QByteArray &chunk) {
+            onLoop([stream, chunk](PulseMicrophoneRecorder &self) {
+                if (!self.m_paused)
+                    stream.add(chunk);
+            });
+        };
+        callbacks.onFailed = [onLoop, stream](const QString &reason) {
+            onLoop([stream, reason](PulseMicrophoneRecorder &) {
+                stream.addError(AudioError::platform(QStringLiteral("CAPTURE_FAILED"), reason));
+            });
+        };
+        m_capture->start(std::move(callbacks));
+        // A run stopped before it opened fails its start instead of leaving it unanswered.
+        m_pendingStart = promise;
+        return promise.future();
+    }
+
+    Async<bool> isRecording() override { return completed<bool>(m_recording); }
+
+    Async<Done> pause() override
+    {
+        if (m_recording && !m_paused) {
+            m_paused = true;
+            m_states.add(MicRecorderState::Pause);
+        }
+        return completed<Done>(Done{});
+    }
+
+    Async<Done> stop() override
+    {
+        const bool wasRecording = m_recording;
+        stopCapture();
+        if (wasRecording)
+            m_states.add(MicRecorderState::Stop);
+        return completed<Done>(Done{});
+    }
+
+    Async<Done> dispose() override
+    {
+        stopCapture();
+        m_states.close();
+        return completed<Done>(Done{});
+    }
+
+    AudioStream<MicRecorderState> stateChanges() override { return m_states; }
+
+private:
+    void stopCapture()
+    {
+        ++m_generation;
+        if (m_capture) {
+            m_capture->stop();
+            m_capture.reset();
+        }
+        if (m_pendingStart && !m_pendingStart->isDone())
+            m_pendingStart->resolve(AudioError::state(QStringLiteral("Recorder stopped while starting")));
+        m_pendingStart.reset();
+        m_recording = false;
+        m_paused = false;
+        if (m_stream) {
+            m_stream->close();
+            m_stream.reset();
+        }
+    }
+
+    std::shared_ptr<audio::AudioSystem> m_system;
+    std::unique_ptr<audio::MicrophoneCapture> m_capture;
+    std::optional<PcmStream> m_stream;
+    std::optional<Promise<PcmStream>> m_pendingStart;
+    AudioStream<MicRecorderState> m_states;
+    quint64 m_generation = 0;
+    bool m_recording = false;
+    bool m_paused = false;
+};
+
+} // namespace
+
+MicrophoneRecorderFactory pulseMicrophoneRecorderFactory(std::shared_ptr<audio::AudioSystem> system)
+{
+    return [system]() -> std::shared_ptr<MicrophoneRecorder> { return std::make_shared<PulseMicrophoneRecorder>(system); };
+}
+
+} // namespace vexo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "services/media/microphone_recorder.h"
+
+namespace vexo::audio {
+class AudioSystem;
+}
+
+namespace vexo {
+
+// Recorders on the session's sound server, all sharing one connection. Device id = source name,
+// label = its description; monitors of playback devices are never listed.
+[[nodiscard]] MicrophoneRecorderFactory pulseMicrophoneRecorderFactory(std::shared_ptr<audio::AudioSystem> system);
+
+} // namespace vexo

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "services/media/audio_async.h"
+#include "services/media/audio_stream.h"
+
+#include <memory>
+#include <optional>
+
+namespace vexo::engine {
+class BinaryMessenger;
+class EventChannel;
+class MethodChannel;
+class StandardValue;
+} // namespace vexo::engine
+
+namespace vexo {
+
+enum class VexoSystemAudioBackend
+{
+    coreAudioTap,
+    screenCaptureKit,
+    wasapiLoopback,
+    none,
+};
+
+[[nodiscard]] QString wireName(VexoSystemAudioBackend backend);
+// The backend with this wire name; none for any other text.
+[[nodiscard]] VexoSystemAudioBackend systemAudioBackendFrom(const QString &name);
+
+struct VexoSystemAudioConfig
+{
+    int sampleRate = 16000;
+    int channels = 1;
+    // The one preference there is.
+    QString preferredBackend = QStringLiteral("auto");
+
+    [[nodiscard]] engine::StandardValue toMap() const;
+};
+
+// The app's side of the system-audio plug-in: waits for it, starts and stops its loopback capture
+// and offers its PCM chunks as a stream. Plug-in errors come back as AudioError::Kind::SystemAudio
+// with the plug-in's code. Its callers serialise start and stop. Event-loop thread only.
+class VexoSystemAudioCapture
+{
+public:
+    static constexpr qint64 kReadyTimeoutMs = 3000;
+    static constexpr qint64 kReadyRetryMs = 50;
+
+    // Without a messenger the plug-in is missing.
+    VexoSystemAudioCapture(engine::BinaryMessenger *messenger, Clock &clock);
+    ~VexoSystemAudioCapture();
+
+    // True as soon as the plug-in answers; false after 3 s of missing-plug-in answers.
+    Async<bool> ensureNativeReady();
+    Async<Done> startCapture(VexoSystemAudioConfig config = {});
+    Async<Done> stopCapture();
+    Async<VexoSystemAudioBackend> fetchCaptureBackend();
+    Async<Done> openSystemAudioSettings();
+
+    // Present while a capture starts or runs.
+    [[nodiscard]] const std::optional<PcmStream> &audioStream() const { return m_audioStream; }
+    [[nodiscard]] bool capturing() const { return m_capturing; }
+    [[nodiscard]] bool nativeStarted() const { return m_nativeStarted; }
+    [[nodiscard]] VexoSystemAudioBackend backend() const { return m_backend; }
+    [[nodiscard]] const VexoSystemAudioConfig &config() const { return m_config; }
+
+private:
+    Async<engine::StandardValue> invokeRaw(const QString &method);
+    Async<engine::StandardValue> invoke(const QString &method, const engine::StandardValue &arguments);
+    PcmStream openEventStream();
+    void reset();
+    Async<Done> stopNativeCaptureQuietly();
+
+    std::shared_ptr<engine::MethodChannel> m_methods;
+    std::shared_ptr<engine::EventChannel> m_events;
+    Clock &m_clock;
+    std::optional<PcmStream> m_audioStream;
+    StreamSubscriptionPtr m_ownSubscription;
+    bool m_capturing = false;
+    bool m_nativeStarted = false;
+    VexoSystemAudioBackend m_backend = VexoSystemAudioBackend::none;
+    VexoSystemAudioConfig m_config;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vexo

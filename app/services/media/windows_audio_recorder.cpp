@@ -1,0 +1,407 @@
+#include "services/media/windows_audio_recorder.h"
+
+#include "services/media/dual_pcm_stream_mixer.h"
+
+#include <QDebug>
+
+namespace vexo {
+
+namespace {
+
+const char *flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void logLine(const QString &text)
+{
+    qInfo().noquote() << text;
+}
+
+void logError(const QString &text)
+{
+    qWarning().noquote() << text;
+}
+
+} // namespace
+
+std::shared_ptr<DesktopAudioRecorder> DesktopAudioRecorder::create(const DesktopCaptureEnvironment &environment)
+{
+    return std::make_shared<WindowsAudioRecorder>(environment);
+}
+
+WindowsAudioRecorder::WindowsAudioRecorder(const DesktopCaptureEnvironment &environment)
+    : m_environment(environment)
+    , m_clock(*environment.clock)
+    , m_micRecorder(environment.recorders())
+    , m_systemCapture(std::make_unique<VexoSystemAudioCapture>(environment.messenger, *environment.clock))
+{
+}
+
+WindowsAudioRecorder::~WindowsAudioRecorder()
+{
+    ++m_run;
+    m_systemSubscription.reset();
+    m_micSubscription.reset();
+    dropMixer();
+}
+
+QString WindowsAudioRecorder::captureBackend() const
+{
+    return wireName(m_systemCapture->backend());
+}
+
+QString WindowsAudioRecorder::preferredLabel() const
+{
+    return m_preferredMic ? m_preferredMic->label : QStringLiteral("auto");
+}
+
+void WindowsAudioRecorder::createMixer(bool micActive, bool systemActive)
+{
+    dropMixer();
+    Clock *clock = &m_clock;
+    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    m_mixer = std::make_unique<DualPcmStreamMixer>(
+        micActive,
+        [weak](const QByteArray &block) {
+            if (auto self = weak.lock())
+                self->publish(block);
+        },
+        systemActive, [clock] { return clock->nowMs(); });
+}
+
+void WindowsAudioRecorder::dropMixer()
+{
+    if (!m_mixer)
+        return;
+    m_mixer->stop();
+    m_mixer->clear();
+    m_mixer.reset();
+}
+
+void WindowsAudioRecorder::publish(const QByteArray &block)
+{
+    if (!block.isEmpty() && !m_audioStream.isClosed())
+        m_audioStream.add(block);
+}
+
+Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+                                        int sampleRate)
+{
+    auto self = shared_from_this();
+    Q_UNUSED(sampleRate);
+    if (m_running)
+        co_await stop();
+    m_sampleRate = 16000;
+    m_preferredMic = preferredMic;
+    m_deviceOnly = deviceOnly;
+    m_micOnlyFallback = false;
+    m_micStreamActive = false;
+    if (forceMicOnly) {
+        logLine(QStringLiteral("[WindowsAudioRecorder] start: force mic-only"));
+        const Result<Done> micOnly = co_await startMicOnly();
+        if (!micOnly.ok())
+            logError(QStringLiteral("[WindowsAudioRecorder] force mic-only failed: ") + micOnly.error().text());
+        co_return micOnly;
+    }
+    const Result<Done> dual = co_await startDual();
+    if (dual.ok())
+        co_return Done{};
+    co_return co_await handleStartFailure(dual.error());
+}
+
+Async<Done> WindowsAudioRecorder::startDual()
+{
+    auto self = shared_from_this();
+    const quint64 run = ++m_run;
+    createMixer(false, true);
+    logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
+    const Result<Done> system
+        = co_await withTimeout(m_clock, startSystemCapture(run), kSystemStartTimeoutMs,
+                               AudioError::timeout(QStringLiteral("Windows WASAPI loopback start timed out (8s)")));
+    if (!system.ok())
+        co_return system.error();
+    logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture ok, mic begin"));
+    const Result<MicStreamStartResult> mic = co_await withTimeout(
+        m_clock, startMicrophoneStream(run, " mic error: "), kMicStartTimeoutMs,
+        AudioError::timeout(QStringLiteral("Windows microphone start timed out (%1s) preferred=%2")
+                                .arg(kMicStartTimeoutMs / 1000)
+                                .arg(preferredLabel())));
+    if (!mic.ok())
+        co_return mic.error();
+    if (run != m_run || !m_mixer)
+        co_return AudioError::state(QStringLiteral("Windows audio start superseded"));
+    m_micSubscription = mic.value().subscription;
+    if (mic.value().device)
+        m_preferredMic = mic.value().device;
+    const bool micStarted = m_micSubscription != nullptr;
+    if (m_deviceOnly && !micStarted) {
+        QString name = m_preferredMic ? m_preferredMic->label.trimmed() : QString();
+        if (name.isEmpty())
+            name = m_preferredMic ? m_preferredMic->id : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("unknown");
+        co_return AudioError::state(QStringLiteral("指定麦克风启动失败: ") + name);
+    }
+    if (!micStarted)
+        logLine(QStringLiteral("[WindowsAudioRecorder] microphone unavailable, system-audio-only (dual mix when mic "
+                               "appears later requires restart)"));
+    m_mixer->setMicActive(micStarted);
+    m_mixer->start();
+    m_running = true;
+    m_micStreamActive = micStarted;
+    logLine(QStringLiteral("[WindowsAudioRecorder] started sampleRate=%1 backend=%2 preferredMic=%3 actualMic=%4 "
+                           "deviceOnly=%5")
+                .arg(m_sampleRate)
+                .arg(captureBackend(), preferredLabel(), micStarted ? QStringLiteral("on") : QStringLiteral("off"),
+                     QString::fromLatin1(flag(m_deviceOnly))));
+    co_return Done{};
+}
+
+Async<Done> WindowsAudioRecorder::startSystemCapture(quint64 run)
+{
+    auto self = shared_from_this();
+    const Result<Done> started = co_await m_systemCapture->startCapture(VexoSystemAudioConfig{});
+    if (run != m_run) {
+        // The start was abandoned (time-out or stop) meanwhile: a late capture must not keep running.
+        if (started.ok())
+            co_await m_systemCapture->stopCapture();
+        co_return AudioError::state(QStringLiteral("System audio start superseded"));
+    }
+    if (!started.ok()) {
+        if (started.error().kind != AudioError::Kind::Timeout)
+            logError(QStringLiteral("[WindowsAudioRecorder] _startSystemCapture error: ") + started.error().text());
+        co_return started.error();
+    }
+    if (!m_systemCapture->audioStream())
+        co_return AudioError::systemAudio(QStringLiteral("CAPTURE_ERROR"),
+                                          QStringLiteral("System audio stream not ready (WASAPI Loopback)"));
+    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    m_systemSubscription = m_systemCapture->audioStream()->listen(
+        {[weak](const QByteArray &chunk) {
+             if (auto s = weak.lock(); s && s->m_mixer)
+                 s->m_mixer->pushSystem(chunk);
+         },
+         [](const AudioError &error) { logError(QStringLiteral("[WindowsAudioRecorder] system audio error: ") + error.text()); },
+         {}});
+    co_return Done{};
+}
+
+Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 run, const char *errorTag)
+{
+    auto self = shared_from_this();
+    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    const QString tag = QString::fromLatin1(errorTag);
+    MicStreamCallbacks callbacks{[weak](const QByteArray &chunk) {
+                                     if (auto s = weak.lock(); s && s->m_mixer)
+                                         s->m_mixer->pushMic(chunk);
+                                 },
+                                 [tag](const AudioError &error) {
+                                     logError(QStringLiteral("[WindowsAudioRecorder]") + tag + error.text());
+                                 }};
+    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
+    const Result<MicStreamStartResult> started
+        = co_await tryStartMicrophoneStream(m_clock, m_preferredMic, m_deviceOnly, callbacks, recorder);
+    if (run != m_run) {
+        // Abandoned meanwhile: drop the late stream and the recording behind it.
+        if (started.ok() && started.value().subscription && (recorder != m_micRecorder || !m_running))
+            co_await recorder->stop();
+        co_return AudioError::state(QStringLiteral("Microphone start superseded"));
+    }
+    co_return started;
+}
+
+Async<Done> WindowsAudioRecorder::startMicOnly()
+{
+    auto self = shared_from_this();
+    const quint64 run = ++m_run;
+    createMixer(true, false);
+    logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
+    const Result<MicStreamStartResult> mic
+        = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic-only error: "), kMicStartTimeoutMs,
+                               AudioError::timeout(QStringLiteral("Windows mic-only start timed out (10s)")));
+    if (!mic.ok()) {
+        logError(QStringLiteral("[WindowsAudioRecorder] mic-only start failed: ") + mic.error().text());
+        co_await rollbackStart();
+        co_return mic.error();
+    }
+    if (mic.value().device)
+        m_preferredMic = mic.value().device;
+    if (!mic.value().subscription || !m_mixer) {
+        co_await rollbackStart();
+        co_return AudioError::state(QStringLiteral("麦克风采集启动失败"));
+    }
+    m_micSubscription = mic.value().subscription;
+    m_micOnlyFallback = true;
+    m_mixer->start();
+    m_running = true;
+    m_micStreamActive = true;
+    logLine(QStringLiteral("[WindowsAudioRecorder] started mic-only sampleRate=%1 preferredMic=%2 actualMic=on "
+                           "deviceOnly=%3")
+                .arg(m_sampleRate)
+                .arg(preferredLabel(), QString::fromLatin1(flag(m_deviceOnly))));
+    co_return Done{};
+}
+
+Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
+{
+    auto self = shared_from_this();
+    const QString text = error.text();
+    const char *retryFailedLog = nullptr;
+    std::optional<AudioError> afterFallback;
+    switch (error.kind) {
+    case AudioError::Kind::Timeout:
+        logError(QStringLiteral("[WindowsAudioRecorder] start timeout, fallback mic-only: ") + text);
+        retryFailedLog = " mic-only fallback failed after timeout: ";
+        afterFallback = AudioError::state(QStringLiteral("Windows audio start timed out: ") + error.message);
+        break;
+    case AudioError::Kind::MissingPlugin:
+        logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin, fallback mic-only: ") + text);
+        retryFailedLog = " mic-only fallback failed after MissingPlugin: ";
+        afterFallback = AudioError::state(text);
+        break;
+    case AudioError::Kind::SystemAudio:
+        logError(QStringLiteral("[WindowsAudioRecorder] system capture error: ") + text);
+        co_await rollbackStart();
+        co_return error;
+    default:
+        if (text.contains(QLatin1String("MissingPluginException"))) {
+            logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin(wrapped), fallback mic-only: ")
+                     + text);
+            co_await rollbackStart();
+            const Result<Done> micOnly = co_await startMicOnly();
+            if (micOnly.ok()) {
+                m_micOnlyFallback = true;
+                co_return Done{};
+            }
+            logError(QStringLiteral("[WindowsAudioRecorder] mic-only fallback failed after wrapped MissingPlugin: ")
+                     + micOnly.error().text());
+            co_await rollbackStart();
+        }
+        logError(QStringLiteral("[WindowsAudioRecorder] start failed: ") + text);
+        co_await rollbackStart();
+        if (error.kind == AudioError::Kind::State)
+            co_return error;
+        co_return AudioError::state(text);
+    }
+    co_await rollbackStart();
+    // A timed-out microphone walk may still run on the old recorder: the fallback gets its own.
+    if (error.kind == AudioError::Kind::Timeout)
+        co_await releaseMicRecorder();
+    const Result<Done> micOnly = co_await startMicOnly();
+    if (micOnly.ok()) {
+        m_micOnlyFallback = true;
+        co_return Done{};
+    }
+    logError(QStringLiteral("[WindowsAudioRecorder]") + QString::fromLatin1(retryFailedLog) + micOnly.error().text());
+    co_await rollbackStart();
+    co_return *afterFallback;
+}
+
+Async<Done> WindowsAudioRecorder::rollbackStart()
+{
+    auto self = shared_from_this();
+    ++m_run;
+    m_running = false;
+    m_micStreamActive = false;
+    m_systemSubscription.reset();
+    m_micSubscription.reset();
+    dropMixer();
+    const Result<Done> system = co_await m_systemCapture->stopCapture();
+    if (!system.ok())
+        logError(QStringLiteral("[WindowsAudioRecorder] rollback stop system capture error: ") + system.error().text());
+    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
+    const Result<bool> recording = co_await recorder->isRecording();
+    if (recording.ok() && recording.value()) {
+        const Result<Done> stopped = co_await recorder->stop();
+        if (!stopped.ok())
+            logError(QStringLiteral("[WindowsAudioRecorder] rollback stop mic error: ") + stopped.error().text());
+    }
+    co_return Done{};
+}
+
+Async<Done> WindowsAudioRecorder::stop()
+{
+    auto self = shared_from_this();
+    if (!m_running && !m_systemSubscription && !m_micSubscription && !m_mixer)
+        co_return Done{};
+    ++m_run;
+    m_running = false;
+    m_micStreamActive = false;
+    dropMixer();
+    m_systemSubscription.reset();
+    m_micSubscription.reset();
+    const Result<Done> system = co_await m_systemCapture->stopCapture();
+    if (!system.ok())
+        logError(QStringLiteral("[WindowsAudioRecorder] stop system capture error: ") + system.error().text());
+    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
+    const Result<bool> recording = co_await recorder->isRecording();
+    if (recording.ok() && recording.value()) {
+        const Result<Done> stopped = co_await recorder->stop();
+        if (!stopped.ok())
+            logError(QStringLiteral("[WindowsAudioRecorder] stop mic recorder error: ") + stopped.error().text());
+    }
+    logLine(QStringLiteral("[WindowsAudioRecorder] stopped"));
+    co_return Done{};
+}
+
+Async<Done> WindowsAudioRecorder::dispose()
+{
+    auto self = shared_from_this();
+    co_await stop();
+    m_audioStream.close();
+    co_await m_micRecorder->dispose();
+    co_return Done{};
+}
+
+Async<Done> WindowsAudioRecorder::releaseMicRecorder()
+{
+    auto self = shared_from_this();
+    std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_micRecorder, m_environment.recorders());
+    const Result<bool> recording = co_await recorder->isRecording();
+    if (recording.ok() && recording.value()) {
+        const Result<Done> stopped = co_await recorder->stop();
+        if (!stopped.ok())
+            logError(QStringLiteral("[WindowsAudioRecorder] release mic stop error: ") + stopped.error().text());
+    }
+    const Result<Done> disposed = co_await recorder->dispose();
+    if (!disposed.ok())
+        logError(QStringLiteral("[WindowsAudioRecorder] release mic dispose error: ") + disposed.error().text());
+    co_return Done{};
+}
+
+Async<bool> WindowsAudioRecorder::switchMicrophone(bool strict, AudioInputDevice device)
+{
+    auto self = shared_from_this();
+    if (!m_running || !m_mixer)
+        co_return false;
+    const quint64 run = m_run;
+    m_preferredMic = device;
+    m_deviceOnly = strict;
+    m_micSubscription.reset();
+    m_mixer->setMicActive(false);
+    m_micStreamActive = false;
+    co_await releaseMicRecorder();
+    co_await sleepFor(m_clock, kSwitchSettleMs);
+    if (run != m_run || !m_mixer)
+        co_return false;
+    // Bounded like the start's microphone step, so a hung device cannot hold the switch forever.
+    const Result<MicStreamStartResult> mic
+        = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic switch error: "), kMicStartTimeoutMs,
+                               AudioError::timeout(QStringLiteral("Windows microphone switch timed out (10s)")));
+    if (mic.ok() && mic.value().subscription && run == m_run && m_mixer) {
+        m_micSubscription = mic.value().subscription;
+        m_mixer->setMicActive(true);
+        m_micStreamActive = true;
+        if (mic.value().device)
+            m_preferredMic = mic.value().device;
+        logLine(QStringLiteral("[WindowsAudioRecorder] switchMicrophone ok resolved=%1 fallback=%2 probePeak=%3")
+                    .arg(preferredLabel(), micStartFallbackName(mic.value().fallback))
+                    .arg(mic.value().probePeak));
+        co_return true;
+    }
+    logLine(QStringLiteral("[WindowsAudioRecorder] switchMicrophone failed preferred=") + device.label);
+    co_return false;
+}
+
+} // namespace vexo

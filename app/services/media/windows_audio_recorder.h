@@ -1,0 +1,110 @@
+#pragma once
+
+#include "services/media/audio_async.h"
+#include "services/media/audio_stream.h"
+#include "services/media/desktop_mic_capture.h"
+#include "services/media/microphone_recorder.h"
+#include "services/media/vexo_system_audio_capture.h"
+
+#include <memory>
+#include <optional>
+
+namespace vexo::engine {
+class BinaryMessenger;
+}
+
+namespace vexo {
+
+class DualPcmStreamMixer;
+
+// What a desktop recorder needs of its window: the channels of the system-audio plug-in, the
+// clock of its timers and bounds, and the microphone recorders.
+struct DesktopCaptureEnvironment
+{
+    engine::BinaryMessenger *messenger = nullptr;
+    Clock *clock = nullptr;
+    MicrophoneRecorderFactory recorders;
+};
+
+// A meeting's desktop capture: system audio and microphone mixed into 20 ms blocks of 16 kHz
+// mono PCM16. Event-loop thread only; its caller serialises start, stop and switch.
+class DesktopAudioRecorder
+{
+public:
+    virtual ~DesktopAudioRecorder() = default;
+
+    [[nodiscard]] static std::shared_ptr<DesktopAudioRecorder> create(const DesktopCaptureEnvironment &environment);
+
+    virtual Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+                              int sampleRate = 16000)
+        = 0;
+    virtual Async<Done> stop() = 0;
+    virtual Async<Done> dispose() = 0;
+    // True when the new microphone streams; otherwise the run goes on with system audio alone.
+    virtual Async<bool> switchMicrophone(bool strict, AudioInputDevice device) = 0;
+    [[nodiscard]] virtual PcmStream audioStream() const = 0;
+    [[nodiscard]] virtual QString captureBackend() const = 0;
+    [[nodiscard]] virtual bool micOnlyFallback() const = 0;
+    [[nodiscard]] virtual bool micStreamActive() const = 0;
+    [[nodiscard]] virtual std::optional<AudioInputDevice> preferredMic() const = 0;
+};
+
+using DesktopAudioRecorderFactory = std::function<std::shared_ptr<DesktopAudioRecorder>()>;
+
+class WindowsAudioRecorder final : public DesktopAudioRecorder, public std::enable_shared_from_this<WindowsAudioRecorder>
+{
+public:
+    static constexpr qint64 kSystemStartTimeoutMs = 8000;
+    static constexpr qint64 kMicStartTimeoutMs = 10000;
+    static constexpr qint64 kSwitchSettleMs = 150;
+
+    explicit WindowsAudioRecorder(const DesktopCaptureEnvironment &environment);
+    ~WindowsAudioRecorder() override;
+
+    Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+                      int sampleRate = 16000) override;
+    Async<Done> stop() override;
+    Async<Done> dispose() override;
+    Async<bool> switchMicrophone(bool strict, AudioInputDevice device) override;
+    [[nodiscard]] PcmStream audioStream() const override { return m_audioStream; }
+    [[nodiscard]] QString captureBackend() const override;
+    [[nodiscard]] bool micOnlyFallback() const override { return m_micOnlyFallback; }
+    [[nodiscard]] bool micStreamActive() const override { return m_micStreamActive; }
+    [[nodiscard]] std::optional<AudioInputDevice> preferredMic() const override { return m_preferredMic; }
+
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    [[nodiscard]] bool deviceOnly() const { return m_deviceOnly; }
+    [[nodiscard]] const DualPcmStreamMixer *mixer() const { return m_mixer.get(); }
+
+private:
+    Async<Done> startDual();
+    Async<Done> startMicOnly();
+    Async<Done> startSystemCapture(quint64 run);
+    Async<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
+    Async<Done> handleStartFailure(AudioError error);
+    Async<Done> rollbackStart();
+    Async<Done> releaseMicRecorder();
+    void createMixer(bool micActive, bool systemActive);
+    void dropMixer();
+    void publish(const QByteArray &block);
+    [[nodiscard]] QString preferredLabel() const;
+
+    DesktopCaptureEnvironment m_environment;
+    Clock &m_clock;
+    std::shared_ptr<MicrophoneRecorder> m_micRecorder;
+    std::unique_ptr<VexoSystemAudioCapture> m_systemCapture;
+    PcmStream m_audioStream;
+    std::unique_ptr<DualPcmStreamMixer> m_mixer;
+    StreamSubscriptionPtr m_systemSubscription;
+    SharedStreamSubscription m_micSubscription;
+    // Every start, stop and roll-back begins a new run; late steps of an older run undo themselves.
+    quint64 m_run = 0;
+    bool m_running = false;
+    int m_sampleRate = 16000;
+    std::optional<AudioInputDevice> m_preferredMic;
+    bool m_deviceOnly = false;
+    bool m_micOnlyFallback = false;
+    bool m_micStreamActive = false;
+};
+
+} // namespace vexo

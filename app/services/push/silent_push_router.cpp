@@ -1,0 +1,136 @@
+#include "services/push/silent_push_router.h"
+
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "providers/shell_providers.h"
+#include "services/push/silent_push_bus.h"
+
+#include <QDebug>
+
+namespace vexo {
+
+bool isConversationSilentAiReplyUpdate(const SilentPushEvent &event)
+{
+    if (event.kind != QLatin1String("conversation") || event.action != QLatin1String("updated"))
+        return false;
+    const QString reason = event.params.value(QLatin1String("reason")).toString().trimmed();
+    const QString id = event.params.value(QLatin1String("conversationId")).toVariant().toString().trimmed();
+    return !id.isEmpty() && (reason == QLatin1String("ai_done") || reason == QLatin1String("ai_failed"));
+}
+
+bool isCalendarSyncSilentPush(const SilentPushEvent &event)
+{
+    return event.kind == QLatin1String("sync")
+        || (event.kind == QLatin1String("focus") && event.action == QLatin1String("sync"));
+}
+
+SilentPushRouter::SilentPushRouter(ProviderContainer &providers, SilentPushConsumers consumers, QObject *parent)
+    : QObject(parent), m_providers(&providers), m_consumers(std::move(consumers))
+{
+}
+
+void SilentPushRouter::attach(SilentPushBus &bus)
+{
+    bus.listen(this, [this](const SilentPushEvent &event) { route(event); });
+}
+
+void SilentPushRouter::noConsumer(const SilentPushEvent &event)
+{
+    qInfo().noquote() << "[SilentPush] no consumer yet for kind=" + event.kind + " action=" + event.action;
+}
+
+bool SilentPushRouter::calendarShown() const
+{
+    return m_providers && m_providers->read(shellNavIdProvider)->state() == QLatin1String("calendar");
+}
+
+void SilentPushRouter::route(const SilentPushEvent &event)
+{
+    routeKind(event);
+    const auto landing = event.effectiveLandingPage();
+    if (!landing)
+        return;
+    if (const auto target = PushLandingTarget::parse(*landing))
+        openLanding(*target);
+}
+
+void SilentPushRouter::routeKind(const SilentPushEvent &event)
+{
+    const QString &kind = event.kind;
+    const auto call = [&event](const auto &hook, auto &&...args) {
+        if (hook)
+            hook(std::forward<decltype(args)>(args)...);
+        else
+            noConsumer(event);
+    };
+    if (kind == QLatin1String("meeting")) {
+        call(m_consumers.reloadMeetingBadge);
+    } else if (kind == QLatin1String("message")) {
+        call(m_consumers.messageCenterUpdate, event);
+        if (isMeetingRelatedSilentPush(event) && m_consumers.reloadMeetingBadge)
+            m_consumers.reloadMeetingBadge();
+    } else if (isCalendarSyncSilentPush(event)) {
+        const QString provider = event.params.value(QLatin1String("provider")).toString().trimmed().toLower();
+        call(m_consumers.calendarSilentResync, provider);
+        if (calendarShown()) {
+            auto counter = m_providers->read(calendarModuleAgendaRefreshProvider);
+            counter->setState(counter->state() + 1);
+        }
+    } else if (kind == QLatin1String("focus")) {
+        // Only the calendar on screen reloads; it reads the schedule from the bus's last event.
+        if ((event.action == QLatin1String("upsert") || event.action == QLatin1String("deleted")) && calendarShown()) {
+            auto signal = m_providers->read(calendarFocusSilentPushSignalProvider);
+            signal->setState(signal->state() + 1);
+        }
+    } else if (kind == QLatin1String("userConfigUpdate")) {
+        call(m_consumers.invalidateRemoteSettingsCaches);
+    } else if (kind == QLatin1String("cloud")) {
+        if (event.action == QLatin1String("file_upsert")) {
+            if (m_consumers.cloudStoragePanelActive && m_consumers.cloudStoragePanelActive())
+                call(m_consumers.cloudFileUpsert, event.params);
+        } else if (event.action == QLatin1String("file_deleted")) {
+            call(m_consumers.cloudFileDeleted, event.params);
+        } else {
+            call(m_consumers.cloudCapacity, event.params);
+        }
+    } else if (kind == QLatin1String("subscription")) {
+        call(m_consumers.subscriptionStatus, event);
+    } else if (kind == QLatin1String("points")) {
+        call(m_consumers.pointsBalance, event);
+    } else if (kind != QLatin1String("conversation")) { // the chat page listens on the bus itself
+        qInfo().noquote() << "[SilentPush] unknown kind ignored:" << kind;
+    }
+}
+
+bool SilentPushRouter::openLanding(const PushLandingTarget &target)
+{
+    if (!m_providers)
+        return false;
+    switch (target.kind) {
+    case PushLandingTarget::Kind::Meeting:
+        qInfo("[Shell] push landing: recordings");
+        m_providers->read(pendingPushMeetingIdProvider)->setState(target.meetingId);
+        m_providers->read(shellNavIdProvider)->setState(target.navId);
+        return true;
+    case PushLandingTarget::Kind::Settings:
+        if (!target.menuKey)
+            return false;
+        qInfo().noquote() << "[Shell] push landing: settings " + accountMenuKeyName(*target.menuKey);
+        if (m_consumers.openSettings)
+            m_consumers.openSettings(*target.menuKey);
+        else
+            m_providers->read(pendingSettingsMenuKeyProvider)->setState(target.menuKey);
+        return true;
+    case PushLandingTarget::Kind::SubscriptionUpgrade:
+        qInfo("[Shell] push landing: upgrade");
+        if (!m_consumers.showUpgrade) {
+            qInfo("[Shell] no upgrade dialog yet");
+            return false;
+        }
+        m_consumers.showUpgrade();
+        return true;
+    }
+    return false;
+}
+
+} // namespace vexo

@@ -1,0 +1,230 @@
+#include "widgets/base/vexo_avatar.h"
+
+#include "theme/vexo_theme_resources.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_accessibility.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+int rounded(double v) { return int(std::lround(v)); }
+
+} // namespace
+
+double avatarDiameter(VexoAvatarSize size)
+{
+    constexpr double diameters[] = {34, 40, 44};
+    return diameters[int(size)];
+}
+
+VexoTextVariant avatarInitialsVariant(VexoAvatarSize size)
+{
+    constexpr VexoTextVariant variants[] = {VexoTextVariant::caption, VexoTextVariant::body,
+                                            VexoTextVariant::titleSmall};
+    return variants[int(size)];
+}
+
+QString avatarInitialOf(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return end > 0 ? name.left(end) : name.left(1);
+}
+
+// ---- avatar ----
+
+VexoAvatar::VexoAvatar(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
+{
+    setAccessibleName(m_options.label);
+    VexoAccessibility::setRole(this, QAccessible::Graphic);
+    const int d = rounded(avatarDiameter(m_options.size));
+    setFixedSize(d, d);
+    if (m_options.imageAsset) {
+        ensureVexoThemeResources();
+        // Loaded once; a missing or broken picture leaves the initials in place.
+        m_picture.load(QStringLiteral(":/") + *m_options.imageAsset);
+    }
+    m_initials = new VexoText(m_options.label, {avatarInitialsVariant(m_options.size), VexoTextTone::inverse,
+                                                VexoTextWeight::semibold, std::nullopt, Qt::AlignCenter, 1},
+                              this);
+    m_initials->setVisible(m_picture.isNull());
+    VexoThemeScope::follow(this, [this] { restyle(); });
+    restyle();
+}
+
+VexoColor VexoAvatar::fillColor() const
+{
+    const VexoColors &c = vexo(this);
+    switch (m_options.tone) {
+    case VexoAvatarTone::neutral: return c.borderStrong;
+    case VexoAvatarTone::soft: return c.actionAccentMist;
+    case VexoAvatarTone::brand: break;
+    }
+    return c.actionAccent;
+}
+
+VexoTextTone VexoAvatar::initialsTone() const
+{
+    switch (m_options.tone) {
+    case VexoAvatarTone::neutral: return VexoTextTone::secondary;
+    case VexoAvatarTone::soft: return VexoTextTone::accent;
+    case VexoAvatarTone::brand: break;
+    }
+    return VexoTextTone::inverse;
+}
+
+void VexoAvatar::restyle()
+{
+    VexoText::Options o = m_initials->options();
+    o.tone = initialsTone();
+    m_initials->setOptions(o);
+    resizeEvent(nullptr);
+    update();
+}
+
+void VexoAvatar::resizeEvent(QResizeEvent *)
+{
+    // One line, centred both ways; the text's own height keeps it off the top edge.
+    const int h = std::min({height(), m_initials->sizeHint().height(), m_initials->maximumHeight()});
+    m_initials->setGeometry(0, (height() - h) / 2, width(), h);
+}
+
+void VexoAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    p.fillPath(circle, fillColor().toQColor());
+    if (m_picture.isNull())
+        return;
+    p.setClipPath(circle);
+    // Scaled to cover the circle, centred.
+    const QSizeF scaled = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                        scaled.height());
+    p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+}
+
+// ---- contact row ----
+
+QString VexoCompactContactRow::semanticLabelOf(const Options &options)
+{
+    QStringList parts{options.name};
+    if (options.detail)
+        parts.append(*options.detail);
+    if (options.trailing)
+        parts.append(*options.trailing);
+    return parts.join(QChar(0xFF0C));
+}
+
+VexoCompactContactRow::VexoCompactContactRow(Options options, std::function<void()> onTap, QWidget *avatar,
+                                             QWidget *parent)
+    : VexoPressable(parent), m_options(std::move(options))
+{
+    setOnTap(m_options.disabled ? std::function<void()>() : std::move(onTap));
+    setEnabledFlag(!m_options.disabled);
+    setSelectedState(m_options.selected);
+    setCheckedState(m_options.selected);
+    setSemanticLabel(semanticLabelOf(m_options));
+    VexoAccessibility::setRole(this, QAccessible::ListItem);
+    VexoAccessibility::setSelected(this, m_options.selected);
+    setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    auto *row = new QHBoxLayout(this); // owned by this
+    if (avatar) {
+        avatar->setParent(this);
+        m_avatar = avatar;
+    } else {
+        m_avatar = new VexoAvatar({avatarInitialOf(m_options.name), VexoAvatarSize::sm, m_options.avatarTone},
+                                  this);
+    }
+    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto *texts = new QHBoxLayout(); // owned by row
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_name = new VexoText(m_options.name, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold,
+                                           std::nullopt, std::nullopt, 1, true},
+                          this);
+    m_name->setMinimumWidth(1);
+    texts->addWidget(m_name, 0, Qt::AlignBaseline);
+    if (m_options.detail && !m_options.detail->isEmpty()) {
+        m_detail = new VexoText(*m_options.detail, {VexoTextVariant::caption, VexoTextTone::secondary,
+                                                    VexoTextWeight::regular, std::nullopt, std::nullopt, 1, true},
+                                this);
+        m_detail->setMinimumWidth(1);
+        texts->addWidget(m_detail, 0, Qt::AlignBaseline);
+    }
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    if (m_options.trailing && !m_options.trailing->isEmpty()) {
+        m_trailing = new VexoText(*m_options.trailing, {VexoTextVariant::caption, VexoTextTone::tertiary,
+                                                        VexoTextWeight::regular, std::nullopt, std::nullopt, 1},
+                                  this);
+        row->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    }
+    VexoThemeScope::follow(this, [this] { restyle(); });
+    restyle();
+}
+
+bool VexoCompactContactRow::isHighlighted() const { return m_options.selected || hovered(); }
+
+VexoColor VexoCompactContactRow::fillColor() const
+{
+    return isHighlighted() ? vexo(this).actionAccentSoft : vexo(this).backgroundTransparent;
+}
+
+double VexoCompactContactRow::contentOpacity() const
+{
+    if (m_options.disabled)
+        return kVexoOpacityInactive;
+    return pressed() ? kVexoOpacityPressed : 1.0;
+}
+
+void VexoCompactContactRow::restyle()
+{
+    const auto space = vexoSpace(this);
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const int h = rounded(space.insetControl());
+    const int v = rounded(space.stackRelated());
+    const int divider = m_options.showDivider ? rounded(vexoStroke(this).dividerSubtle()) : 0;
+    row->setContentsMargins(h, v, h, v + divider);
+    row->setSpacing(v);
+    static_cast<QHBoxLayout *>(row->itemAt(1)->layout())->setSpacing(rounded(space.inlineTight()));
+    setMinimumHeight(rounded(vexoGeometry(this).controlCompact()));
+    onPressableStateChanged();
+}
+
+void VexoCompactContactRow::onPressableStateChanged()
+{
+    if (m_trailing) {
+        VexoText::Options o = m_trailing->options();
+        o.tone = isHighlighted() ? VexoTextTone::accent : VexoTextTone::tertiary;
+        m_trailing->setOptions(o);
+    }
+    setDrawOpacity(contentOpacity());
+    update();
+}
+
+void VexoCompactContactRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fillColor().toQColor());
+    if (m_options.showDivider) {
+        const int w = std::max(1, rounded(vexoStroke(this).dividerSubtle()));
+        p.fillRect(QRect(0, height() - w, width(), w), vexo(this).borderDefault.toQColor());
+    }
+}
+
+} // namespace vexo

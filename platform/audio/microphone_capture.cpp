@@ -1,0 +1,92 @@
+#include "platform/audio/microphone_capture.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace vexo::audio {
+
+struct MicrophoneCapture::Run
+{
+    // Held while a callback runs, so stop() can promise that none runs after it.
+    std::mutex callbackMutex;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::future<void> done;
+};
+
+MicrophoneCapture::MicrophoneCapture(std::shared_ptr<AudioSystem> system, QString deviceId, int sampleRate,
+                                     int channels)
+    : m_system(std::move(system))
+    , m_deviceId(std::move(deviceId))
+    , m_sampleRate(sampleRate)
+    , m_channels(channels)
+{
+}
+
+MicrophoneCapture::~MicrophoneCapture()
+{
+    stop();
+}
+
+void MicrophoneCapture::start(Callbacks callbacks)
+{
+    stop();
+    auto run = std::make_shared<Run>();
+    auto donePromise = std::make_shared<std::promise<void>>();
+    run->done = donePromise->get_future();
+    // The thread holds its own run and system: after a stop it touches nothing of the next run.
+    run->thread = std::thread([run, donePromise, system = m_system, deviceId = m_deviceId, rate = m_sampleRate,
+                               channels = m_channels, callbacks = std::move(callbacks)] {
+        auto call = [&run](const auto &fn, const auto &arg) {
+            std::lock_guard lock(run->callbackMutex);
+            if (!run->stop.load() && fn)
+                fn(arg);
+        };
+        QString why;
+        auto stream = system ? system->openMicrophone(deviceId, rate, channels, &why) : nullptr;
+        if (!stream) {
+            call(callbacks.onOpened, why.isEmpty() ? QStringLiteral("Capture endpoint unavailable") : why);
+            donePromise->set_value();
+            return;
+        }
+        call(callbacks.onOpened, QString());
+        QByteArray packet;
+        while (!run->stop.load()) {
+            qsizetype size = 0;
+            bool silent = false;
+            if (stream->nextPacketSize(size) == PacketCaptureStream::Status::Failed
+                || (size > 0 && stream->readPacket(packet, silent) == PacketCaptureStream::Status::Failed)) {
+                call(callbacks.onFailed, QStringLiteral("Capture stream failed"));
+                break;
+            }
+            if (size == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            call(callbacks.onChunk, packet);
+        }
+        stream.reset();
+        donePromise->set_value();
+    });
+    m_run = run;
+}
+
+void MicrophoneCapture::stop()
+{
+    std::shared_ptr<Run> run = std::exchange(m_run, nullptr);
+    if (!run)
+        return;
+    {
+        std::lock_guard lock(run->callbackMutex);
+        run->stop = true;
+    }
+    if (run->done.wait_for(std::chrono::milliseconds(400)) == std::future_status::ready)
+        run->thread.join();
+    else
+        run->thread.detach();
+}
+
+} // namespace vexo::audio

@@ -1,0 +1,225 @@
+#pragma once
+
+// Stand-ins for the capture chain's platform ends, driven by a ManualClock: microphone recorders
+// that feed a square wave of a set amplitude every 20 ms, and scripted native channel handlers
+// on the native end of an EngineMessenger.
+
+#include "mock/manual_clock.h"
+#include "services/media/audio_async.h"
+#include "services/media/microphone_recorder.h"
+#include "services/media/pcm_level.h"
+
+#include "platform/engine/engine_messenger.h"
+#include "platform/engine/event_channel.h"
+#include "platform/engine/method_channel.h"
+#include "tests/support/gateway_fixture.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexo::test {
+
+// Lets queued resumptions and channel messages run.
+inline void drainEvents()
+{
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Moves the clock in small steps, letting the event loop run between them.
+inline void advance(ManualClock &clock, qint64 ms, qint64 step = 5)
+{
+    drainEvents();
+    for (qint64 t = 0; t < ms; t += step) {
+        clock.advanceBy(std::min(step, ms - t));
+        drainEvents();
+    }
+}
+
+// Like advance, but also gives real timers (the mixer's tick) real time to fire.
+inline void advanceWithRealTime(ManualClock &clock, qint64 ms, qint64 step = 5)
+{
+    for (qint64 t = 0; t < ms; t += step) {
+        clock.advanceBy(std::min(step, ms - t));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::msleep(1);
+        drainEvents();
+    }
+}
+
+// Runs the clock until the operation completes or limitMs passed; the result when it did.
+template<typename T> std::optional<Result<T>> runUntilDone(ManualClock &clock, Async<T> operation, qint64 limitMs = 60000)
+{
+    std::optional<Result<T>> out;
+    operation.onDone([&out](const Result<T> &r) { out = r; });
+    drainEvents();
+    for (qint64 t = 0; !out && t < limitMs; t += 5) {
+        clock.advanceBy(5);
+        drainEvents();
+    }
+    return out;
+}
+
+inline QByteArray squareWave(int samples, int amplitude)
+{
+    QByteArray out(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        writePcm16(out.data(), i, (i / 8) % 2 ? amplitude : -amplitude);
+    return out;
+}
+
+// What every fake recorder of one factory shares: the script and the record of calls.
+struct FakeMicWorld
+{
+    ManualClock *clock = nullptr;
+    AudioInputDeviceList devices;
+    std::optional<AudioError> listError;
+    bool permission = true;
+    // Amplitude fed by a device id ("" = the OS default); a device missing here fails to start.
+    QMap<QString, int> amplitude;
+    // Starts that never answer, by device id.
+    QStringList hangingStarts;
+    // stop() and dispose() that never answer.
+    bool hangStop = false;
+    QStringList starts;
+    QList<qint64> startTimes;
+    int created = 0;
+    int stops = 0;
+    int disposes = 0;
+    int pauses = 0;
+    int activeStreams = 0;
+
+    MicrophoneRecorderFactory factory();
+};
+
+class FakeMicRecorder final : public MicrophoneRecorder
+{
+public:
+    explicit FakeMicRecorder(FakeMicWorld &world)
+        : m_world(world)
+    {
+    }
+    ~FakeMicRecorder() override { endStream(); }
+
+    Async<bool> hasPermission() override { return completed<bool>(m_world.permission); }
+    Async<AudioInputDeviceList> listInputDevices() override
+    {
+        if (m_world.listError)
+            return completed<AudioInputDeviceList>(*m_world.listError);
+        return completed<AudioInputDeviceList>(m_world.devices);
+    }
+    Async<PcmStream> startStream(MicStreamSettings settings) override
+    {
+        endStream();
+        const QString id = settings.device ? settings.device->id : QString();
+        m_world.starts.append(id.isEmpty() ? QStringLiteral("default") : id);
+        m_world.startTimes.append(m_world.clock->nowMs());
+        m_lastSettings = settings;
+        if (m_world.hangingStarts.contains(id))
+            return Promise<PcmStream>().future();
+        if (!m_world.amplitude.contains(id))
+            return completed<PcmStream>(AudioError::platform(QStringLiteral("START_FAILED"), QStringLiteral("no device ") + id));
+        PcmStream stream;
+        m_stream = stream;
+        m_recording = true;
+        ++m_world.activeStreams;
+        const int amp = m_world.amplitude.value(id);
+        m_feed = m_world.clock->createTimer();
+        m_feed->start(20, true, [this, amp] {
+            if (m_stream && !m_paused)
+                m_stream->add(squareWave(320, amp));
+        });
+        m_states.add(MicRecorderState::Record);
+        return completed<PcmStream>(stream);
+    }
+    Async<bool> isRecording() override { return completed<bool>(m_recording); }
+    Async<Done> pause() override
+    {
+        ++m_world.pauses;
+        m_paused = true;
+        m_states.add(MicRecorderState::Pause);
+        return completed<Done>(Done{});
+    }
+    Async<Done> stop() override
+    {
+        ++m_world.stops;
+        endStream();
+        if (m_world.hangStop)
+            return Promise<Done>().future();
+        return completed<Done>(Done{});
+    }
+    Async<Done> dispose() override
+    {
+        ++m_world.disposes;
+        endStream();
+        if (m_world.hangStop)
+            return Promise<Done>().future();
+        return completed<Done>(Done{});
+    }
+    AudioStream<MicRecorderState> stateChanges() override { return m_states; }
+
+    MicStreamSettings m_lastSettings;
+
+private:
+    void endStream()
+    {
+        m_feed.reset();
+        if (m_stream) {
+            --m_world.activeStreams;
+            m_stream->close();
+            m_stream.reset();
+        }
+        m_recording = false;
+        m_paused = false;
+    }
+
+    FakeMicWorld &m_world;
+    std::optional<PcmStream> m_stream;
+    std::unique_ptr<ClockTimer> m_feed;
+    AudioStream<MicRecorderState> m_states;
+    bool m_recording = false;
+    bool m_paused = false;
+};
+
+inline MicrophoneRecorderFactory FakeMicWorld::factory()
+{
+    return [this]() -> std::shared_ptr<MicrophoneRecorder> {
+        ++created;
+        return std::make_shared<FakeMicRecorder>(*this);
+    };
+}
+
+// A scripted handler for one native method channel; answers may be held back.
+class FakeNativeChannel
+{
+public:
+    using Handler = std::function<void(const engine::MethodCall &, engine::MethodResultPtr)>;
+
+    FakeNativeChannel(engine::BinaryMessenger &native, const QString &name)
+        : m_channel(native, name)
+    {
+    }
+
+    void setHandler(Handler handler)
+    {
+        m_channel.setMethodCallHandler([this, handler = std::move(handler)](const engine::MethodCall &call,
+                                                                             engine::MethodResultPtr result) {
+            calls.append(call.method);
+            handler(call, std::move(result));
+        });
+    }
+    void removeHandler() { m_channel.setMethodCallHandler({}); }
+
+    QStringList calls;
+
+private:
+    engine::MethodChannel m_channel;
+};
+
+} // namespace vexo::test

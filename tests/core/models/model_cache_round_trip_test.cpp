@@ -1,0 +1,119 @@
+#include "models/conversation.h"
+#include "models/meeting_list_item.h"
+#include "models/message_center_item.h"
+#include "models/system_calendar_models.h"
+#include "repository/local_data_cache.h"
+#include "utils/list_fingerprint.h"
+
+#include "tests/core/models/json_fixture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+using vexo::test::jsonObject;
+
+namespace {
+
+// Records that are cached go to disk as JSON text and come back through fromJson. Written forms are
+// compared structurally: Qt sorts object keys, so the text order is not the record's field order.
+class ModelCacheRoundTrip : public ::testing::Test
+{
+protected:
+    template<typename T>
+    QList<T> throughCache(const QList<T> &records, const char *key)
+    {
+        QJsonArray list;
+        for (const T &record : records)
+            list.append(record.toJson());
+        EXPECT_TRUE(cache.write(QStringLiteral("1834567890123456789"), QString::fromLatin1(key),
+                                QJsonObject{{QStringLiteral("list"), list}})
+                        .ok);
+        const std::function<std::optional<QList<T>>(const QJsonObject &)> decode = [](const QJsonObject &payload) {
+            QList<T> read;
+            for (const QJsonValue &row : payload.value(QStringLiteral("list")).toArray())
+                read.append(T::fromJson(row.toObject()));
+            return std::optional(read);
+        };
+        return cache.read<QList<T>>(QStringLiteral("1834567890123456789"), QString::fromLatin1(key), decode)
+            .value_or(QList<T>{});
+    }
+
+    template<typename T>
+    void expectSameWrittenForms(const QList<T> &before, const QList<T> &after)
+    {
+        ASSERT_EQ(before.size(), after.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(deepJsonEquals(before[i].toJson(), after[i].toJson())) << "record " << i;
+    }
+
+    QTemporaryDir dir;
+    LocalDataCache cache{dir.path()};
+};
+
+QList<QJsonObject> fixtureRows(const char *name)
+{
+    QList<QJsonObject> rows;
+    for (const QJsonValue &row : test::fixture(name).object()["resContent"].toObject()["list"].toArray())
+        rows.append(row.toObject());
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ModelCacheRoundTrip, MeetingListPage)
+{
+    QList<MeetingListItem> items;
+    for (const QJsonObject &row : fixtureRows("meeting_list_page.json"))
+        items.append(MeetingListItem::fromJson(row));
+    // Ids and times beyond 2^53 must keep every digit on disk.
+    items.append(MeetingListItem::fromJson(jsonObject(R"({"meetingId": 1834567890123456789, "title": "会议 ✓",
+        "startTime": 9007199254740993, "endTime": "9007199254740995", "topicTags": [" a ", 7, true]})")));
+    const QList<MeetingListItem> again = throughCache(items, "meeting/list_p1");
+    expectSameWrittenForms(items, again);
+    ASSERT_EQ(again.size(), items.size());
+    EXPECT_EQ(again.last().meetingId, "1834567890123456789");
+    EXPECT_EQ(again.last().startTime, 9007199254740993LL);
+    EXPECT_EQ(again.last().endTime, 9007199254740995LL);
+    EXPECT_EQ(again.last().topicTags, (QStringList{"a", "7", "true"}));
+    EXPECT_EQ(again[0].topicTags, items[0].topicTags);
+}
+
+TEST_F(ModelCacheRoundTrip, ConversationPage)
+{
+    QList<Conversation> conversations;
+    for (const QJsonObject &row : fixtureRows("conversation_page.json"))
+        conversations.append(Conversation::fromJson(row));
+    ASSERT_FALSE(conversations.isEmpty());
+    const QList<Conversation> again = throughCache(conversations, "chat/conversations_p1");
+    expectSameWrittenForms(conversations, again);
+}
+
+TEST_F(ModelCacheRoundTrip, MessageCenterItems)
+{
+    const QList<MessageCenterItem> items{
+        MessageCenterItem::fromJson(jsonObject(R"({"messageId": 1834567890123456789, "type": "meeting",
+            "title": "纪要已生成", "body": "  Weekly sync  ", "relatedId": 730112, "landingPage": "vexo://meeting/730112",
+            "createdAt": "2024-06-03 10:00:00", "readAt": "2024-06-03T11:22:33.045"})")),
+        MessageCenterItem::fromJson(jsonObject(R"({"messageId": "m-2", "title": "", "createdAt": "2024-06-03T10:00:00+08:00"})")),
+    };
+    const QList<MessageCenterItem> again = throughCache(items, "message/center_p1");
+    expectSameWrittenForms(items, again);
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[0].messageId, "1834567890123456789");
+    EXPECT_EQ(again[0].relatedId, QString("730112"));
+    EXPECT_TRUE(again[0].isRead());
+    EXPECT_EQ(again[1].createdDateTime(), items[1].createdDateTime());
+}
+
+TEST_F(ModelCacheRoundTrip, SystemCalendarSnapshot)
+{
+    const QList<SystemCalendarVal> vals{SystemCalendarVal::fromJson(test::fixture("system_calendar_val.json").object())};
+    const QList<SystemCalendarVal> again = throughCache(vals, "calendar/system_sync");
+    expectSameWrittenForms(vals, again);
+    ASSERT_EQ(again.size(), 1);
+    ASSERT_TRUE(again[0].scheduleList && !again[0].scheduleList->isEmpty());
+    EXPECT_EQ(again[0].scheduleList->at(0).basicInfo->longitude, 121.0);
+    EXPECT_EQ(again[0].scheduleList->at(0).reminders, vals[0].scheduleList->at(0).reminders);
+}

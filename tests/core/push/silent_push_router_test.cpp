@@ -1,0 +1,164 @@
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "providers/shell_providers.h"
+#include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_router.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+// Every hook records its name; the table says which ones a push reaches.
+class SilentPushRouterTest : public ::testing::Test
+{
+protected:
+    SilentPushConsumers recordingConsumers()
+    {
+        SilentPushConsumers c;
+        c.reloadMeetingBadge = [this] { calls << "badge"; };
+        c.messageCenterUpdate = [this](const SilentPushEvent &) { calls << "messages"; };
+        c.calendarSilentResync = [this](const QString &provider) { calls << "resync:" + provider; };
+        c.invalidateRemoteSettingsCaches = [this] { calls << "settings"; };
+        c.cloudStoragePanelActive = [this] { return cloudPanelShown; };
+        c.cloudFileUpsert = [this](const QJsonObject &) { calls << "cloudUpsert"; };
+        c.cloudFileDeleted = [this](const QJsonObject &) { calls << "cloudDeleted"; };
+        c.cloudCapacity = [this](const QJsonObject &) { calls << "cloudCapacity"; };
+        c.subscriptionStatus = [this](const SilentPushEvent &) { calls << "subscription"; };
+        c.pointsBalance = [this](const SilentPushEvent &) { calls << "points"; };
+        c.openSettings = [this](AccountMenuKey key) { calls << "open:" + accountMenuKeyName(key); };
+        c.showUpgrade = [this] { calls << "upgrade"; };
+        return c;
+    }
+    static SilentPushEvent event(const char *json)
+    {
+        return *SilentPushEvent::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
+    }
+    quint64 counter(const Provider<StateHolder<quint64>> &provider) { return providers.read(provider)->state(); }
+
+    ProviderContainer providers;
+    QStringList calls;
+    bool cloudPanelShown = false;
+};
+
+} // namespace
+
+TEST_F(SilentPushRouterTest, EachKindReachesItsConsumer)
+{
+    struct Case
+    {
+        const char *json;
+        QStringList expected;
+        bool calendarShown = false;
+        bool cloudPanelShown = false;
+    };
+    const Case cases[] = {
+        {R"({"kind":"meeting","action":"status","params":{"meetingId":"1"}})", {"badge"}},
+        {R"({"kind":"message","item":{"messageId":"a","type":"system","title":"t","createdAt":"2026-01-01T00:00:00"}})",
+         {"messages"}},
+        {R"({"kind":"message","item":{"messageId":"b","type":"meeting","title":"t","createdAt":"2026-01-01T00:00:00"}})",
+         {"messages", "badge"}},
+        {R"({"kind":"focus","action":"sync","params":{"provider":"Outlook"}})", {"resync:outlook"}},
+        {R"({"kind":"sync","params":{"provider":"google"}})", {"resync:google"}},
+        {R"({"kind":"userConfigUpdate"})", {"settings"}},
+        {R"({"kind":"cloud","action":"file_upsert"})", {}},
+        {R"({"kind":"cloud","action":"file_upsert"})", {"cloudUpsert"}, false, true},
+        {R"({"kind":"cloud","action":"file_deleted","params":{"groupId":"g","resourceId":"r"}})", {"cloudDeleted"}},
+        {R"({"kind":"cloud","action":"capacity","params":{"usedBytes":1,"totalBytes":2}})", {"cloudCapacity"}},
+        {R"({"kind":"subscription"})", {"subscription"}},
+        {R"({"kind":"points","params":{"total":3}})", {"points"}},
+        {R"({"kind":"conversation","action":"updated","params":{"reason":"ai_done","conversationId":"c"}})", {}},
+        {R"({"kind":"somethingNew"})", {}},
+    };
+    SilentPushRouter router(providers, recordingConsumers());
+    for (const Case &c : cases) {
+        calls.clear();
+        cloudPanelShown = c.cloudPanelShown;
+        providers.read(shellNavIdProvider)->setState(c.calendarShown ? "calendar" : "home");
+        router.route(event(c.json));
+        EXPECT_EQ(calls, c.expected) << c.json;
+    }
+}
+
+TEST_F(SilentPushRouterTest, CalendarSignalsCountOnlyWhileTheCalendarIsShown)
+{
+    SilentPushRouter router(providers, recordingConsumers());
+    router.route(event(R"({"kind":"focus","action":"upsert","params":{"scheduleId":"s"}})"));
+    router.route(event(R"({"kind":"focus","action":"sync","params":{"provider":"outlook"}})"));
+    EXPECT_EQ(counter(calendarFocusSilentPushSignalProvider), 0u);
+    EXPECT_EQ(counter(calendarModuleAgendaRefreshProvider), 0u);
+    providers.read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
+    router.route(event(R"({"kind":"focus","action":"upsert","params":{"scheduleId":"s"}})"));
+    router.route(event(R"({"kind":"focus","action":"deleted","params":{"scheduleId":"s"}})"));
+    router.route(event(R"({"kind":"focus","action":"other"})"));
+    router.route(event(R"({"kind":"focus","action":"sync","params":{"provider":"outlook"}})"));
+    EXPECT_EQ(counter(calendarFocusSilentPushSignalProvider), 2u);
+    EXPECT_EQ(counter(calendarModuleAgendaRefreshProvider), 1u);
+}
+
+TEST_F(SilentPushRouterTest, LandingTargetsOpenOnlyKnownScreens)
+{
+    SilentPushRouter router(providers, recordingConsumers());
+    auto nav = providers.read(shellNavIdProvider);
+    auto meeting = providers.read(pendingPushMeetingIdProvider);
+
+    router.route(event(R"({"kind":"message","landingPage":"meeting:m-9"})"));
+    EXPECT_EQ(nav->state(), QStringLiteral("meeting"));
+    EXPECT_EQ(meeting->state(), QStringLiteral("m-9"));
+
+    calls.clear();
+    nav->setState(QStringLiteral("home"));
+    meeting->setState(std::nullopt);
+    for (const char *landing : {"https://evil.example/meeting:1", "meeting:a/b", "settings:nowhere", "file:///etc/passwd",
+                                "subscription:downgrade", "Meeting:1"}) {
+        router.route(event(QByteArray(R"({"kind":"userConfigUpdate","landingPage":")") + landing + R"("})"));
+        EXPECT_EQ(nav->state(), QStringLiteral("home")) << landing;
+        EXPECT_FALSE(meeting->state().has_value()) << landing;
+    }
+    EXPECT_EQ(calls.count(QStringLiteral("settings")), 6); // the kind was still handled
+    EXPECT_FALSE(calls.join(',').contains("open:"));
+
+    calls.clear();
+    router.route(event(R"({"kind":"message","item":{"messageId":"c","type":"system","title":"t",)"
+                       R"("landingPage":"settings:cloudStorage","createdAt":"2026-01-01T00:00:00"}})"));
+    router.route(event(R"({"kind":"subscription","landingPage":"subscription:upgrade"})"));
+    EXPECT_EQ(calls, (QStringList{"messages", "open:cloudStorage", "subscription", "upgrade"}));
+}
+
+TEST_F(SilentPushRouterTest, WithoutASettingsPageTheDeepLinkWaitsInItsProvider)
+{
+    SilentPushRouter router(providers, {});
+    router.route(event(R"({"kind":"userConfigUpdate","landingPage":"settings:subscriptionUsage"})"));
+    EXPECT_EQ(providers.read(pendingSettingsMenuKeyProvider)->state(), AccountMenuKey::subscriptionUsage);
+    // No upgrade dialog yet: the target is refused rather than half-followed.
+    EXPECT_FALSE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("subscription:upgrade"))));
+}
+
+TEST(ConversationSilentPush, AiReplyUpdatesOnly)
+{
+    const auto make = [](const char *action, const char *reason, const char *id) {
+        SilentPushEvent e;
+        e.kind = QStringLiteral("conversation");
+        e.action = QString::fromLatin1(action);
+        e.params = QJsonObject{{"reason", reason}, {"conversationId", id}};
+        return e;
+    };
+    EXPECT_TRUE(isConversationSilentAiReplyUpdate(make("updated", "ai_done", "c1")));
+    EXPECT_TRUE(isConversationSilentAiReplyUpdate(make("updated", "ai_failed", "c1")));
+    EXPECT_FALSE(isConversationSilentAiReplyUpdate(make("updated", "renamed", "c1")));
+    EXPECT_FALSE(isConversationSilentAiReplyUpdate(make("deleted", "ai_done", "c1")));
+    EXPECT_FALSE(isConversationSilentAiReplyUpdate(make("updated", "ai_done", "")));
+}
+
+TEST(AccountMenuKeyNames, RoundTripExactNamesOnly)
+{
+    for (int i = 0; i <= int(AccountMenuKey::about); ++i) {
+        const auto key = AccountMenuKey(i);
+        EXPECT_EQ(accountMenuKeyFromName(accountMenuKeyName(key)), key);
+    }
+    EXPECT_FALSE(accountMenuKeyFromName(QStringLiteral("cloud")).has_value());
+    EXPECT_FALSE(accountMenuKeyFromName(QStringLiteral(" about")).has_value());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <span>
+
+class QWidget;
+
+namespace vexo::gallery {
+
+// One block of the component gallery: its heading and a builder of its samples.
+struct Section
+{
+    const char *title;
+    QWidget *(*build)(QWidget *parent);
+};
+
+// A full-window picture for overlays (dialogs, sheets, banners, toasts). The builder fills
+// `window`, which carries the theme and is grabbed once the builder returns.
+struct Scene
+{
+    const char *name;
+    void (*build)(QWidget *window);
+};
+
+[[nodiscard]] std::span<const Section> sections();
+[[nodiscard]] std::span<const Scene> scenes();
+
+// Every section on one page, in two columns.
+[[nodiscard]] QWidget *buildGalleryPage(QWidget *parent);
+
+} // namespace vexo::gallery
