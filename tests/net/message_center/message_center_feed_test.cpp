@@ -232,3 +232,19 @@ TEST_F(MessageCenterFeedTest, AnotherUserStartsOver)
     const bool reloaded = waitUntil([&] { return state().status == MessageCenterFeedState::Status::ready && state().items.size() == 1; });
     ASSERT_TRUE(reloaded) << int(state().status) << " " << state().items.size() << " " << state().error.toStdString();
 }
+
+TEST_F(MessageCenterFeedTest, AFirstPageHolderDroppedMidFetchIsLeftAlone)
+{
+    // Sign-out drops the holder while its first fetch is still out.
+    fillInbox(2);
+    gateway::GatewayFault slow;
+    slow.path = MessageCenterService::kBasePath + "list";
+    slow.delayMs = 200;
+    gateway().addFault(slow);
+    auto holder = providers.read(messageCenterFirstPageProvider);
+    holder->build();
+    providers.invalidate(messageCenterFirstPageProvider);
+    holder.reset();
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(gateway().requestsTo(MessageCenterService::kBasePath + "list").size(), 1);
+}
