@@ -3,7 +3,7 @@
 # Idempotent: packages already present are skipped without touching apt.
 set -euo pipefail
 
-# x11-apps and imagemagick take screenshots of the app under Xvfb while developing.
+# x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -15,7 +15,7 @@ PACKAGES=(
     libpulse-dev pulseaudio pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick
+    x11-apps imagemagick xdotool
     fonts-inter fonts-jetbrains-mono fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 

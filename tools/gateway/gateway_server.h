@@ -40,6 +40,10 @@ public:
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QUrl baseUrl() const;
 
+    // Started with "--seed": areas fill each user's state with demo data on first use.
+    void setSeeded(bool seeded) { m_seeded = seeded; }
+    [[nodiscard]] bool isSeeded() const { return m_seeded; }
+
     // Exact path match. A later registration for the same method and path replaces the earlier one.
     void addRoute(Method method, const QString &path, RouteHandler handler);
     // Longest matching prefix wins when no exact route matches.
@@ -89,6 +93,7 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_areaStates;
     QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
+    bool m_seeded = false;
 };
 
 // Calls every area's route registration; generated from routes/*_routes.cpp.

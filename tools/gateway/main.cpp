@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     }
 
     vexo::gateway::GatewayServer server;
+    server.setSeeded(parser.isSet(seedOption));
     if (!server.listenLocal(static_cast<quint16>(port))) {
         std::fprintf(stderr, "vexo-gateway: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
@@ -28,6 +29,7 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
+    new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
 }

@@ -99,10 +99,17 @@ protected:
         const QString key = cacheKey();
         if (!m_controller || m_controller->cacheKey() != key) {
             QPointer<CachedStateHolder> alive(this);
+            // A fetch may finish after the holder is gone: it then decodes, encodes and compares
+            // nothing, and counts as unchanged so nothing is written.
             m_controller = std::make_unique<CachedDataController<T>>(
-                m_context, key, [this](const QJsonObject &payload) { return decodePayload(payload); },
-                [this](const T &value) { return encodePayload(value); },
-                [this](const std::optional<T> &shown, const T &fresh) { return dataEquals(shown, fresh); },
+                m_context, key,
+                [this, alive](const QJsonObject &payload) {
+                    return alive ? decodePayload(payload) : std::optional<T>();
+                },
+                [this, alive](const T &value) { return alive ? encodePayload(value) : QJsonObject(); },
+                [this, alive](const std::optional<T> &shown, const T &fresh) {
+                    return !alive || dataEquals(shown, fresh);
+                },
                 [this, alive]() -> QCoro::Task<CacheFetchResult<T>> {
                     if (!alive)
                         return noHolder();

@@ -102,12 +102,12 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
         auto *holder = new QWidget();
-        holder->setAutoFillBackground(false);
         auto *centre = new QVBoxLayout(holder); // owned by holder
         centre->addStretch(1);
         centre->addWidget(m_block, 0, Qt::AlignHCenter);
         centre->addStretch(1);
         scroll->setWidget(holder); // owned by scroll
+        holder->setAutoFillBackground(false); // setWidget turns it on, which would paint over the surface below
         outer->addWidget(scroll);
     } else {
         m_block->setParent(this);

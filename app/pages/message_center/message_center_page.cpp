@@ -1,0 +1,223 @@
+#include "pages/message_center/message_center_page.h"
+
+#include "generated/l10n.h"
+#include "pages/message_center/message_center_actions.h"
+#include "pages/message_center/message_center_item_row.h"
+#include "pages/shell/shell_geometry.h"
+#include "services/message_center/message_center_feed.h"
+#include "services/message_center/message_center_time_text.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_surface.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kListMaxWidth = 760;
+constexpr int kLoadMoreDistance = 160; // px from the end at which the next page is asked for
+
+} // namespace
+
+MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_feed(feed), m_callbacks(std::move(callbacks))
+{
+    const S s;
+    setObjectName(QStringLiteral("messageCenterPage"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(ShellGeometry::workspaceHeaderHeight);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 0, 20, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(new VexoIconButton(VexoIcons::assetPath(QStringLiteral("back")), s.messageCenterBack(),
+                                            [this] {
+                                                if (m_callbacks.onBack)
+                                                    m_callbacks.onBack();
+                                            },
+                                            {}, header));
+    headerRow->addWidget(new VexoText(s.messageCenterTitle(),
+                                      {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
+                                      header));
+    headerRow->addStretch(1);
+    m_markAll = new VexoButton(s.messageCenterMarkAllRead(), [this] { markAllRead(); },
+                               {.variant = VexoButtonVariant::ghost}, header);
+    m_clear = new VexoButton(s.shellClearMessages(), [this] { askToClear(); },
+                             {.variant = VexoButtonVariant::ghost}, header);
+    headerRow->addWidget(m_markAll);
+    headerRow->addWidget(m_clear);
+    column->addWidget(header);
+    column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, this));
+
+    m_states = new MessageCenterStates({.errorTitle = s.messageCenterLoadFailed(),
+                                        .emptyTitle = s.messageCenterEmpty(),
+                                        .emptyDetail = s.messageCenterEmptyDetail(),
+                                        .onRetry = [this] { retry(); }},
+                                       this);
+    m_states->scrollArea()->setObjectName(QStringLiteral("messageCenterList"));
+    m_scroll = m_states->scrollArea();
+    m_listContent = m_states->listContent();
+    m_listLayout = m_states->listLayout();
+    m_listLayout->setSpacing(2);
+    column->addWidget(m_states, 1);
+
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfNeeded(); });
+    connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
+    VexoThemeScope::follow(this, [this] { update(); });
+    rebuild();
+}
+
+void MessageCenterPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The list keeps a readable width in the middle of wide windows.
+    const int side = std::max(24, (width() - kListMaxWidth) / 2);
+    m_listLayout->setContentsMargins(side, 12, side, 24);
+}
+
+QDateTime MessageCenterPage::now() const
+{
+    return m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
+}
+
+QList<MessageCenterItemRow *> MessageCenterPage::rows() const
+{
+    return m_listContent->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void MessageCenterPage::rebuild()
+{
+    const MessageCenterFeedState &state = m_feed.state();
+    m_states->showFor(state);
+    // The kit's buttons are disabled by taking their action away.
+    m_markAll->setOnPressed(!m_busy && state.unreadCount() > 0 ? std::function<void()>([this] { markAllRead(); })
+                                                                 : std::function<void()>());
+    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
+                                                             : std::function<void()>());
+    if (view() == View::list)
+        rebuildList();
+}
+
+void MessageCenterPage::rebuildList()
+{
+    const S s;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_states->clearList();
+    const MessageCenterFeedState &state = m_feed.state();
+    const QDateTime at = now();
+    std::optional<MessageCenterDayGroup> group;
+    for (const MessageCenterItem &item : state.items) {
+        const auto created = item.createdDateTime();
+        const MessageCenterDayGroup g = messageCenterDayGroup(created, at);
+        if (g != group) {
+            group = g;
+            const QString label = g == MessageCenterDayGroup::today       ? s.shellToday()
+                                  : g == MessageCenterDayGroup::yesterday ? s.shellYesterday()
+                                                                          : s.messageCenterEarlier();
+            m_listLayout->addWidget(new VexoSectionLabel(label, m_listLayout->count() ? 16.0 : 4.0, 6.0, m_listContent));
+        }
+        auto *row = new MessageCenterItemRow(item, messageCenterTimeText(s, created, at), false, m_listContent);
+        connect(row, &MessageCenterItemRow::activated, this, &MessageCenterPage::openMessage);
+        m_listLayout->addWidget(row);
+    }
+    if (state.loadingMore) {
+        auto *spinner = new VexoSpinner(m_listContent);
+        spinner->setSize(20);
+        m_listLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else if (state.loadMoreFailed) {
+        auto *failed = new QWidget(m_listContent);
+        auto *row = new QHBoxLayout(failed);
+        row->addStretch(1);
+        row->addWidget(new VexoText(s.messageCenterLoadFailed(),
+                                    {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, failed));
+        row->addWidget(new VexoTextLink(s.commonRetry(), [this] { loadMoreIfNeeded(); }, {}, failed));
+        row->addStretch(1);
+        m_listLayout->addWidget(failed);
+    }
+    m_states->finishList();
+    // Once the scroll range follows the new content: back to where the reader was, and when a
+    // first page is shorter than the window, nothing scrolls, so the next page is asked for now.
+    QTimer::singleShot(0, this, [this, scrolled] {
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+        loadMoreIfNeeded();
+    });
+}
+
+void MessageCenterPage::retry()
+{
+    m_feed.load();
+}
+
+void MessageCenterPage::loadMoreIfNeeded()
+{
+    const MessageCenterFeedState &state = m_feed.state();
+    if (view() != View::list || state.loadingMore || !state.hasMore())
+        return;
+    // Measured on the content itself: the scroll bar's range follows it only a turn later.
+    const int below = m_listContent->sizeHint().height() - m_scroll->verticalScrollBar()->value() -
+                      m_scroll->viewport()->height();
+    if (below > kLoadMoreDistance && !state.loadMoreFailed)
+        return;
+    m_feed.loadMore();
+}
+
+void MessageCenterPage::openMessage(const QString &messageId)
+{
+    const auto item = m_feed.item(messageId);
+    if (!item)
+        return;
+    if (!item->isRead())
+        markMessageReadOrTell(m_feed, messageId, this);
+    // Next turn: the landing may replace this page, which must not happen inside the row's click.
+    if (m_callbacks.onOpen)
+        QMetaObject::invokeMethod(this, [open = m_callbacks.onOpen, item = *item] { open(item); }, Qt::QueuedConnection);
+}
+
+void MessageCenterPage::markAllRead()
+{
+    if (!m_busy)
+        runMarkAllRead();
+}
+
+QCoro::Task<> MessageCenterPage::runMarkAllRead()
+{
+    QPointer<MessageCenterPage> alive(this);
+    m_busy = true;
+    rebuild();
+    QCoro::Task<bool> reading = m_feed.markAllRead();
+    const bool ok = co_await reading;
+    if (!alive)
+        co_return;
+    m_busy = false;
+    rebuild();
+    if (!ok)
+        showVexoToast(this, S{}.messageCenterMarkAllFailed(), {.tone = VexoTone::danger});
+}
+
+void MessageCenterPage::askToClear()
+{
+    if (m_busy)
+        return;
+    QPointer<MessageCenterPage> alive(this);
+    askToClearMessages(this, m_feed, [alive](bool busy) {
+        if (!alive)
+            return;
+        alive->m_busy = busy;
+        alive->rebuild();
+    });
+}
+
+} // namespace vexo

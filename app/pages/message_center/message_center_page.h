@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/message_center_item.h"
+#include "pages/message_center/message_center_states.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vexo {
+
+class MessageCenterFeed;
+class MessageCenterItemRow;
+class VexoButton;
+
+// The message center: every message, newest first, grouped by today, yesterday and earlier, with
+// the rest loading as the list scrolls to its end. Opening a message marks it read and follows its
+// landing target; the header marks all read and clears (after asking).
+class MessageCenterPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Callbacks
+    {
+        std::function<void()> onBack;
+        // Called when the user opens a message (the read mark is the page's own business).
+        std::function<void(const MessageCenterItem &)> onOpen;
+        std::function<QDateTime()> now; // the current time; the system clock when empty
+    };
+
+    using View = MessageCenterStates::View;
+
+    MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent = nullptr);
+
+    [[nodiscard]] View view() const { return m_states->view(); }
+    [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
+    [[nodiscard]] VexoButton *markAllReadButton() const { return m_markAll; }
+    [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
+    [[nodiscard]] QWidget *emptyState() const { return m_states->emptyState(); }
+    [[nodiscard]] QWidget *errorState() const { return m_states->errorState(); }
+
+    // What the retry buttons and the scroll end do.
+    void retry();
+    void loadMoreIfNeeded();
+    void openMessage(const QString &messageId);
+    void markAllRead();
+    void askToClear();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildList();
+    QCoro::Task<> runMarkAllRead();
+    [[nodiscard]] QDateTime now() const;
+
+    MessageCenterFeed &m_feed;
+    Callbacks m_callbacks;
+    bool m_busy = false;
+    MessageCenterStates *m_states = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_listContent = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    VexoButton *m_markAll = nullptr;
+    VexoButton *m_clear = nullptr;
+};
+
+} // namespace vexo

@@ -1,0 +1,95 @@
+#include "pages/message_center/message_center_states.h"
+
+#include "generated/l10n.h"
+#include "services/message_center/message_center_feed.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
+
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+MessageCenterStates::MessageCenterStates(Options options, QWidget *parent) : QWidget(parent)
+{
+    m_stack = new QStackedLayout(this);
+
+    m_loading = new QWidget(this);
+    auto *centre = new QVBoxLayout(m_loading);
+    auto *spinner = new VexoSpinner(m_loading);
+    spinner->setSize(options.compact ? 24 : 28);
+    centre->addStretch(1);
+    centre->addWidget(spinner, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    m_stack->addWidget(m_loading);
+
+    const VexoEmptyStateLayout look = options.compact ? VexoEmptyStateLayout::list : VexoEmptyStateLayout::page;
+    auto retry = options.onRetry;
+    m_error = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")),
+                                  .title = options.errorTitle,
+                                  .layout = look},
+                                 new VexoButton(S{}.commonRetry(),
+                                                [retry] {
+                                                    if (retry)
+                                                        retry();
+                                                },
+                                                {.variant = VexoButtonVariant::secondary,
+                                                 .size = options.compact ? VexoControlSize::xs : VexoControlSize::sm}),
+                                 this);
+    m_stack->addWidget(m_error);
+    m_empty = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("bell")),
+                                  .title = options.emptyTitle,
+                                  .description = options.emptyDetail,
+                                  .layout = look},
+                                 nullptr, this);
+    m_stack->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_listContent = new QWidget;
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_scroll->setWidget(m_listContent);
+    m_listContent->setAutoFillBackground(false); // setWidget turns it on
+    m_stack->addWidget(m_scroll);
+}
+
+void MessageCenterStates::clearList()
+{
+    while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
+        delete entry->widget();
+        delete entry;
+    }
+}
+
+void MessageCenterStates::finishList()
+{
+    m_listLayout->addStretch(1);
+    m_listLayout->activate();
+    m_listContent->updateGeometry(); // the scroll area sizes its widget on this request
+}
+
+MessageCenterStates::View MessageCenterStates::viewFor(const MessageCenterFeedState &state)
+{
+    using Status = MessageCenterFeedState::Status;
+    if (!state.items.isEmpty())
+        return View::list;
+    if (state.status == Status::error)
+        return View::error;
+    return state.status == Status::ready ? View::empty : View::loading;
+}
+
+MessageCenterStates::View MessageCenterStates::showFor(const MessageCenterFeedState &state)
+{
+    m_view = viewFor(state);
+    QWidget *shown[] = {m_loading, m_error, m_empty, m_scroll};
+    m_stack->setCurrentWidget(shown[int(m_view)]);
+    return m_view;
+}
+
+} // namespace vexo

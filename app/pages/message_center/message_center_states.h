@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace vexo {
+
+struct MessageCenterFeedState;
+
+// The four looks of a message list: loading, failed with a retry, empty, and the list itself.
+class MessageCenterStates : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class View { loading, error, empty, list };
+
+    struct Options
+    {
+        QString errorTitle;
+        QString emptyTitle;
+        std::optional<QString> emptyDetail;
+        bool compact = false; // the panel's smaller look
+        std::function<void()> onRetry;
+    };
+
+    MessageCenterStates(Options options, QWidget *parent = nullptr);
+
+    // Items win over everything; without them the status decides.
+    [[nodiscard]] static View viewFor(const MessageCenterFeedState &state);
+    View showFor(const MessageCenterFeedState &state);
+    [[nodiscard]] View view() const { return m_view; }
+    [[nodiscard]] QWidget *errorState() const { return m_error; }
+    [[nodiscard]] QWidget *emptyState() const { return m_empty; }
+
+    // The list's scrolling column, shown while there are messages; its widget lets the
+    // surface below show through.
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
+    [[nodiscard]] QWidget *listContent() const { return m_listContent; }
+    [[nodiscard]] QVBoxLayout *listLayout() const { return m_listLayout; }
+    // Before rows are added again: everything in the list goes.
+    void clearList();
+    // After: a closing stretch, and the new height made known to the scroll area.
+    void finishList();
+
+private:
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_error = nullptr;
+    QWidget *m_empty = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_listContent = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    View m_view = View::loading;
+};
+
+} // namespace vexo

@@ -1,0 +1,212 @@
+#include "pages/message_center/notification_panel.h"
+
+#include "generated/l10n.h"
+#include "pages/message_center/message_center_actions.h"
+#include "pages/message_center/message_center_item_row.h"
+#include "services/message_center/message_center_feed.h"
+#include "services/message_center/message_center_time_text.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_surface.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kShadow = 14;
+constexpr int kWindowMargin = 12;
+
+} // namespace
+
+NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor)
+    : QWidget(window), m_feed(feed), m_callbacks(std::move(callbacks)), m_anchor(anchor)
+{
+    const S s;
+    setObjectName(QStringLiteral("notificationPanel"));
+    setAccessibleName(s.shellCloseNotifications()); // the barrier: a click on it closes the panel
+    m_previousFocus = QApplication::focusWidget();
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_card = new VexoSurface({.variant = VexoSurfaceVariant::elevated,
+                              .padding = QMargins(0, 0, 0, 0),
+                              .radius = 14,
+                              .clip = true,
+                              .shadowMargin = kShadow},
+                             this);
+    m_card->setAccessibleName(s.shellNotifications());
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(content);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 12, 10, 10);
+    headerRow->addWidget(new VexoText(s.shellNotifications(),
+                                      {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
+                                      header));
+    headerRow->addStretch(1);
+    m_clear = new VexoButton(s.shellClearMessages(), [this] { askToClear(); },
+                             {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, header);
+    headerRow->addWidget(m_clear);
+    column->addWidget(header);
+    column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
+
+    m_states = new MessageCenterStates({.errorTitle = s.shellNotificationsLoadFailed(),
+                                        .emptyTitle = s.shellNoNotificationsTitle(),
+                                        .emptyDetail = s.messageCenterEmptyDetail(),
+                                        .compact = true,
+                                        .onRetry = [this] { m_feed.load(); }},
+                                       content);
+    m_listContent = m_states->listContent();
+    m_listLayout = m_states->listLayout();
+    m_listLayout->setContentsMargins(6, 6, 6, 6);
+    m_listLayout->setSpacing(0);
+    column->addWidget(m_states, 1);
+
+    column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
+    auto *footer = new QWidget(content);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(18, 10, 18, 12);
+    footerRow->addStretch(1);
+    footerRow->addWidget(new VexoTextLink(s.commonMore(),
+                                          [this] {
+                                              auto view = m_callbacks.onViewAll;
+                                              dismiss();
+                                              if (view)
+                                                  view();
+                                          },
+                                          {}, footer));
+    footerRow->addStretch(1);
+    column->addWidget(footer);
+    m_card->setChild(content);
+
+    connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    relayout();
+    rebuild();
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+}
+
+QWidget *NotificationPanel::card() const
+{
+    return m_card;
+}
+
+QList<MessageCenterItemRow *> NotificationPanel::rows() const
+{
+    return m_listContent->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void NotificationPanel::relayout()
+{
+    const QRect area = rect();
+    const int height = std::min(kMaxHeight, area.height() - 2 * kWindowMargin) + 2 * kShadow;
+    const int width = kWidth + 2 * kShadow;
+    int left = m_anchor.x() + 8 - kShadow;
+    int top = m_anchor.y() - height + kShadow;
+    left = std::clamp(left, area.left(), std::max(area.left(), area.right() - width));
+    top = std::clamp(top, area.top() + kWindowMargin - kShadow, std::max(area.top(), area.bottom() - height));
+    m_card->setGeometry(left, top, width, height);
+}
+
+void NotificationPanel::rebuild()
+{
+    const MessageCenterFeedState &state = m_feed.state();
+    m_states->showFor(state);
+    // The kit's buttons are disabled by taking their action away.
+    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
+                                                             : std::function<void()>());
+    if (view() != View::list)
+        return;
+
+    const S s;
+    m_states->clearList();
+    const QDateTime now = m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
+    const qsizetype shownCount = std::min<qsizetype>(state.items.size(), 20); // the first page; the rest is on the page
+    for (qsizetype i = 0; i < shownCount; ++i) {
+        const MessageCenterItem &item = state.items[i];
+        auto *row = new MessageCenterItemRow(item, notificationPanelTimeText(s, item.createdDateTime(), now), true,
+                                             m_listContent);
+        connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
+        m_listLayout->addWidget(row);
+    }
+    m_states->finishList();
+}
+
+void NotificationPanel::dismiss()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // Focus goes back where it was, not to the next entry in tab order.
+    if (m_previousFocus && m_previousFocus != this)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    hide();
+    emit dismissed();
+    deleteLater();
+}
+
+void NotificationPanel::openMessage(const QString &messageId)
+{
+    const auto item = m_feed.item(messageId);
+    if (!item || m_closing)
+        return;
+    // The panel closes at once; a refusal is told over the window.
+    if (!item->isRead())
+        markMessageReadOrTell(m_feed, messageId, parentWidget());
+    auto open = m_callbacks.onOpen;
+    dismiss();
+    if (open)
+        QMetaObject::invokeMethod(parentWidget(), [open, item = *item] { open(item); }, Qt::QueuedConnection);
+}
+
+void NotificationPanel::askToClear()
+{
+    if (m_busy || m_closing)
+        return;
+    QPointer<NotificationPanel> alive(this);
+    // The dialog and the toasts belong to the window: the panel may close meanwhile.
+    askToClearMessages(parentWidget(), m_feed, [alive](bool busy) {
+        if (!alive)
+            return;
+        alive->m_busy = busy;
+        alive->rebuild();
+    });
+}
+
+bool NotificationPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotificationPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_card->geometry().adjusted(kShadow, kShadow, -kShadow, -kShadow).contains(event->position().toPoint()))
+        dismiss();
+}
+
+void NotificationPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        dismiss();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace vexo

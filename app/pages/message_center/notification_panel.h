@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/message_center_item.h"
+#include "pages/message_center/message_center_states.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace vexo {
+
+class MessageCenterFeed;
+class MessageCenterItemRow;
+class VexoButton;
+class VexoSurface;
+
+// The shell's notification panel: a card beside the sidebar's notification entry over a
+// transparent barrier that closes it. Shows the first page of messages; opening one marks it
+// read and follows its landing target, "view" opens the message center, and the header clears
+// everything after asking.
+class NotificationPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Callbacks
+    {
+        std::function<void(const MessageCenterItem &)> onOpen;
+        std::function<void()> onViewAll;
+        std::function<QDateTime()> now; // the system clock when empty
+    };
+
+    using View = MessageCenterStates::View;
+
+    static constexpr int kWidth = 380;
+    static constexpr int kMaxHeight = 540;
+
+    // Covers window; the card's lower left corner sits beside anchor (window coordinates).
+    NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor);
+
+    [[nodiscard]] View view() const { return m_states->view(); }
+    [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
+    [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
+    [[nodiscard]] QWidget *card() const;
+    [[nodiscard]] bool isClosing() const { return m_closing; }
+
+    // Closes once and goes away on the next turn of the event loop.
+    void dismiss();
+    void askToClear();
+    void openMessage(const QString &messageId);
+
+signals:
+    void dismissed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void relayout();
+    void rebuild();
+
+    MessageCenterFeed &m_feed;
+    Callbacks m_callbacks;
+    QPoint m_anchor;
+    QPointer<QWidget> m_previousFocus;
+    bool m_busy = false;
+    bool m_closing = false;
+    VexoSurface *m_card = nullptr;
+    MessageCenterStates *m_states = nullptr;
+    QWidget *m_listContent = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    VexoButton *m_clear = nullptr;
+};
+
+} // namespace vexo

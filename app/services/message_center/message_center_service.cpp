@@ -1,0 +1,132 @@
+#include "services/message_center/message_center_service.h"
+
+#include "common/json_read.h"
+#include "network/http_json.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+namespace vexo {
+
+namespace {
+
+int positiveInt(const QJsonValue &value, int fallback)
+{
+    const qint64 n = json::truncatedInteger(value);
+    return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : fallback;
+}
+
+MessageCenterError errorOf(const HttpResult &answer)
+{
+    if (answer.error)
+        return {QStringLiteral("NETWORK"), answer.error->describe()};
+    const QJsonObject envelope = HttpJson::asMap(answer);
+    const QString code = HttpJson::resCode(envelope);
+    return {code.isEmpty() ? QStringLiteral("UNKNOWN") : code,
+            json::textOrEmpty(envelope.value(QStringLiteral("resMessage")))};
+}
+
+} // namespace
+
+MessageCenterListPage MessageCenterListPage::fromJson(const QJsonObject &json)
+{
+    MessageCenterListPage page;
+    for (const QJsonValue &entry : json::arrayOrEmpty(json.value(QStringLiteral("pageContent")))) {
+        if (!entry.isObject())
+            continue;
+        MessageCenterItem item = MessageCenterItem::fromJson(entry.toObject());
+        if (!item.messageId.trimmed().isEmpty())
+            page.items.append(std::move(item));
+    }
+    page.pageId = positiveInt(json.value(QStringLiteral("pageId")), 1);
+    page.pageSize = positiveInt(json.value(QStringLiteral("pageSize")), MessageCenterService::kPageSize);
+    page.totalCount = std::max<int>(int(json::truncatedInteger(json.value(QStringLiteral("totalCount")))), 0);
+    return page;
+}
+
+QJsonObject MessageCenterListPage::toJson() const
+{
+    QJsonArray content;
+    for (const MessageCenterItem &item : items)
+        content.append(item.toJson());
+    return QJsonObject{{QStringLiteral("pageContent"), content},
+                       {QStringLiteral("pageId"), pageId},
+                       {QStringLiteral("pageSize"), pageSize},
+                       {QStringLiteral("totalCount"), totalCount}};
+}
+
+QString MessageCenterError::describe() const
+{
+    return message.isEmpty() ? resCode : resCode + QStringLiteral(": ") + message;
+}
+
+MessageCenterListResult MessageCenterService::readListAnswer(const HttpResult &answer)
+{
+    MessageCenterListResult result;
+    const QJsonObject envelope = HttpJson::asMap(answer);
+    if (answer.error || !HttpJson::isOk(envelope)) {
+        result.error = errorOf(answer);
+        return result;
+    }
+    const std::optional<QJsonValue> content = HttpJson::content(envelope);
+    if (!content || !content->isObject()) {
+        result.error = MessageCenterError{QStringLiteral("EMPTY"), QStringLiteral("no message list")};
+        return result;
+    }
+    result.page = MessageCenterListPage::fromJson(content->toObject());
+    return result;
+}
+
+MessageCenterActionResult MessageCenterService::readActionAnswer(const HttpResult &answer)
+{
+    if (answer.error || !HttpJson::isOk(HttpJson::asMap(answer)))
+        return {errorOf(answer)};
+    return {};
+}
+
+QCoro::Task<HttpResult> MessageCenterService::post(QString name, QJsonObject body)
+{
+    QCoro::Task<HttpResult> request = HttpJson::post(m_http, kBasePath + name, {.data = QJsonValue(body)});
+    HttpResult answer = co_await request;
+    co_return answer;
+}
+
+QCoro::Task<MessageCenterListResult> MessageCenterService::list(QString userId, int pageId, int pageSize)
+{
+    QCoro::Task<HttpResult> request = post(QStringLiteral("list"), {{QStringLiteral("userId"), userId},
+                                                                    {QStringLiteral("pageId"), pageId},
+                                                                    {QStringLiteral("pageSize"), pageSize}});
+    const HttpResult answer = co_await request;
+    MessageCenterListResult result = readListAnswer(answer);
+    if (!result.ok())
+        qWarning().noquote() << "[MessageCenter] list page" << pageId << "failed:" << result.error->describe();
+    co_return result;
+}
+
+QCoro::Task<MessageCenterActionResult> MessageCenterService::action(QString name, QJsonObject body)
+{
+    QCoro::Task<HttpResult> request = post(name, std::move(body));
+    const HttpResult answer = co_await request;
+    MessageCenterActionResult result = readActionAnswer(answer);
+    if (!result.ok())
+        qWarning().noquote() << "[MessageCenter]" << name << "failed:" << result.error->describe();
+    co_return result;
+}
+
+QCoro::Task<MessageCenterActionResult> MessageCenterService::markRead(QString userId, QString messageId)
+{
+    return action(QStringLiteral("read"),
+                  {{QStringLiteral("userId"), userId}, {QStringLiteral("messageId"), messageId}});
+}
+
+QCoro::Task<MessageCenterActionResult> MessageCenterService::markAllRead(QString userId)
+{
+    return action(QStringLiteral("read-all"), {{QStringLiteral("userId"), userId}});
+}
+
+QCoro::Task<MessageCenterActionResult> MessageCenterService::clear(QString userId)
+{
+    return action(QStringLiteral("clear"), {{QStringLiteral("userId"), userId}});
+}
+
+} // namespace vexo

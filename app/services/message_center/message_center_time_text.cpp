@@ -1,0 +1,64 @@
+#include "services/message_center/message_center_time_text.h"
+
+#include "generated/l10n.h"
+
+namespace vexo {
+
+namespace {
+
+QString dateText(const S &s, const QDate &date, const QDate &today)
+{
+    if (date.year() == today.year())
+        return s.messageCenterMonthDay(date.month(), date.day());
+    return s.messageCenterYearMonthDay(date.year(), date.month(), date.day());
+}
+
+} // namespace
+
+MessageCenterDayGroup messageCenterDayGroup(const std::optional<QDateTime> &created, const QDateTime &now)
+{
+    if (!created)
+        return MessageCenterDayGroup::earlier;
+    const qint64 days = created->toLocalTime().date().daysTo(now.toLocalTime().date());
+    // A time a little ahead of this clock still counts as today.
+    if (days <= 0)
+        return MessageCenterDayGroup::today;
+    return days == 1 ? MessageCenterDayGroup::yesterday : MessageCenterDayGroup::earlier;
+}
+
+QString notificationPanelTimeText(const S &s, const std::optional<QDateTime> &created, const QDateTime &now)
+{
+    if (!created)
+        return {};
+    const QDateTime local = created->toLocalTime();
+    const qint64 seconds = local.secsTo(now);
+    if (seconds < 60)
+        return s.shellJustNow();
+    if (seconds < 3600)
+        return s.shellMinutesAgo(seconds / 60);
+    const QString hm = local.toString(QStringLiteral("HH:mm"));
+    switch (messageCenterDayGroup(created, now)) {
+    case MessageCenterDayGroup::today:
+        return s.shellTodayTime(hm);
+    case MessageCenterDayGroup::yesterday:
+        return s.shellYesterdayTime(hm);
+    case MessageCenterDayGroup::earlier:
+        break;
+    }
+    const QDate date = local.date();
+    if (date.year() == now.toLocalTime().date().year())
+        return s.shellMonthDay(date.month(), date.day());
+    return s.messageCenterYearMonthDay(date.year(), date.month(), date.day());
+}
+
+QString messageCenterTimeText(const S &s, const std::optional<QDateTime> &created, const QDateTime &now)
+{
+    if (!created)
+        return {};
+    const QDateTime local = created->toLocalTime();
+    if (messageCenterDayGroup(created, now) != MessageCenterDayGroup::earlier)
+        return local.toString(QStringLiteral("HH:mm"));
+    return dateText(s, local.date(), now.toLocalTime().date());
+}
+
+} // namespace vexo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+class S;
+
+// Which group of the message center page an item falls in, by its local calendar day.
+enum class MessageCenterDayGroup { today, yesterday, earlier };
+
+[[nodiscard]] MessageCenterDayGroup messageCenterDayGroup(const std::optional<QDateTime> &created,
+                                                          const QDateTime &now);
+
+// The notification panel's time: just now, minutes ago, today / yesterday with HH:mm, else the
+// month and day (with the year when it is not this year's). Empty when the time does not read.
+[[nodiscard]] QString notificationPanelTimeText(const S &s, const std::optional<QDateTime> &created,
+                                                const QDateTime &now);
+
+// The message center page's time: HH:mm today and yesterday (the group says which), else the
+// month and day, with the year when it is not this year's.
+[[nodiscard]] QString messageCenterTimeText(const S &s, const std::optional<QDateTime> &created,
+                                            const QDateTime &now);
+
+} // namespace vexo

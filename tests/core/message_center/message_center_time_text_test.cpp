@@ -1,0 +1,49 @@
+#include "generated/l10n.h"
+#include "services/message_center/message_center_time_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+QDateTime local(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+} // namespace
+
+TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
+{
+    const S s;
+    const QDateTime now = local("2026-03-10T12:00:00");
+    struct Case
+    {
+        const char *created;
+        QString panel;
+        QString page;
+        MessageCenterDayGroup group;
+    };
+    const Case cases[] = {
+        {"2026-03-10T11:59:30", s.shellJustNow(), "11:59", MessageCenterDayGroup::today},
+        {"2026-03-10T12:00:20", s.shellJustNow(), "12:00", MessageCenterDayGroup::today}, // clock skew
+        {"2026-03-10T11:15:00", s.shellMinutesAgo(45), "11:15", MessageCenterDayGroup::today},
+        {"2026-03-10T08:05:00", s.shellTodayTime("08:05"), "08:05", MessageCenterDayGroup::today},
+        {"2026-03-09T23:50:00", s.shellYesterdayTime("23:50"), "23:50", MessageCenterDayGroup::yesterday},
+        {"2026-03-01T09:00:00", s.shellMonthDay(3, 1), s.messageCenterMonthDay(3, 1), MessageCenterDayGroup::earlier},
+        {"2025-12-31T09:00:00", s.messageCenterYearMonthDay(2025, 12, 31), s.messageCenterYearMonthDay(2025, 12, 31),
+         MessageCenterDayGroup::earlier},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.created);
+        const auto created = std::optional<QDateTime>(local(c.created));
+        EXPECT_EQ(notificationPanelTimeText(s, created, now), c.panel);
+        EXPECT_EQ(messageCenterTimeText(s, created, now), c.page);
+        EXPECT_EQ(messageCenterDayGroup(created, now), c.group);
+    }
+    // A time that does not read shows nothing and counts as earlier.
+    EXPECT_TRUE(notificationPanelTimeText(s, std::nullopt, now).isEmpty());
+    EXPECT_TRUE(messageCenterTimeText(s, std::nullopt, now).isEmpty());
+    EXPECT_EQ(messageCenterDayGroup(std::nullopt, now), MessageCenterDayGroup::earlier);
+}

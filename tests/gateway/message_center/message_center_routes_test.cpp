@@ -1,0 +1,85 @@
+#include "tests/support/gateway_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using vexo::test::waitUntil;
+
+namespace {
+
+class MessageCenterRoutes : public vexo::test::GatewayFixture
+{
+protected:
+    QJsonObject post(const QString &path, const QJsonObject &body)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QJsonDocument(body).toJson()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    QJsonObject list(const QString &userId, int pageId = 1)
+    {
+        return post(QStringLiteral("/quarnasst-management/api/v0/message-center/list"),
+                    {{"userId", userId}, {"pageId", pageId}, {"pageSize", 20}})
+            .value("resContent")
+            .toObject();
+    }
+};
+
+} // namespace
+
+TEST_F(MessageCenterRoutes, InboxesStartEmptyUnlessSeededAndStayPerUser)
+{
+    EXPECT_EQ(list("u1").value("totalCount").toInt(), 0);
+    gateway().setSeeded(true);
+    const QJsonObject seeded = list("u2");
+    EXPECT_GT(seeded.value("totalCount").toInt(), 20); // enough to page
+    const QJsonArray first = seeded.value("pageContent").toArray();
+    ASSERT_EQ(first.size(), 20);
+    int unreadMeetings = 0;
+    for (const QJsonValue &v : first) {
+        const QJsonObject item = v.toObject();
+        EXPECT_FALSE(item.value("messageId").toString().isEmpty());
+        EXPECT_FALSE(item.value("createdAt").toString().isEmpty());
+        if (item.value("type") == "meeting" && !item.contains("readAt")) {
+            ++unreadMeetings;
+            EXPECT_TRUE(item.value("landingPage").toString().startsWith("meeting:"));
+        }
+    }
+    EXPECT_GT(unreadMeetings, 0);
+    // u1 was seen before the flag: it keeps its empty inbox.
+    EXPECT_EQ(list("u1").value("totalCount").toInt(), 0);
+
+    post("/quarnasst-management/api/v0/message-center/clear", {{"userId", "u2"}});
+    EXPECT_EQ(list("u2").value("totalCount").toInt(), 0);
+}
+
+TEST_F(MessageCenterRoutes, RefusesCallsWithoutAUserOrWithABadPage)
+{
+    EXPECT_EQ(post("/quarnasst-management/api/v0/message-center/list", {{"pageId", 1}}).value("resCode"), "PARAM_INVALID");
+    EXPECT_EQ(post("/quarnasst-management/api/v0/message-center/list", {{"userId", "u"}, {"pageId", 0}})
+                  .value("resCode"),
+              "PARAM_INVALID");
+    EXPECT_EQ(post("/quarnasst-management/api/v0/message-center/read", {{"userId", "u"}, {"messageId", "x"}})
+                  .value("resCode"),
+              "MESSAGE_NOT_FOUND");
+}
+
+TEST_F(MessageCenterRoutes, APushedMessageLeadsTheListUnread)
+{
+    post("/__control/message-center/items", {{"userId", "u3"}, {"count", 2}});
+    const QJsonObject pushed = post("/__control/message-center/push",
+                                    {{"userId", "u3"}, {"item", QJsonObject{{"title", "新消息"}, {"readAt", "x"}}}});
+    EXPECT_EQ(pushed.value("resContent").toObject().value("reached").toInt(), 0); // no stream open
+    const QJsonArray items = list("u3").value("pageContent").toArray();
+    ASSERT_EQ(items.size(), 3);
+    const QJsonObject top = items[0].toObject();
+    EXPECT_EQ(top.value("title"), "新消息");
+    EXPECT_EQ(top.value("type"), "system");
+    EXPECT_FALSE(top.contains("readAt"));
+}

@@ -1,0 +1,369 @@
+#include "generated/l10n.h"
+#include "pages/message_center/message_center_item_row.h"
+#include "pages/message_center/message_center_module.h"
+#include "pages/message_center/message_center_page.h"
+#include "pages/message_center/notification_panel.h"
+#include "pages/shell/desktop_shell_page.h"
+#include "pages/shell/shell_sidebar.h"
+#include "services/message_center/message_center_feed.h"
+#include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_router.h"
+#include "tests/net/message_center/message_center_test_support.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_toast.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+namespace {
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T10:00:00"), Qt::ISODate);
+
+// A themed window against the stand-in gateway, with the message list of user 10001.
+class MessageCenterUiTest : public vexo::test::MessageCenterFixture
+{
+protected:
+    void TearDown() override
+    {
+        module.reset();
+        window.reset();
+        feed.reset();
+        MessageCenterFixture::TearDown();
+    }
+
+    void makeWindow(VexoBrightness brightness = VexoBrightness::light, QSize size = QSize(1100, 720))
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        new QVBoxLayout(window.get());
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+    }
+
+    MessageCenterPage *makePage(VexoBrightness brightness = VexoBrightness::light, QSize size = QSize(1100, 720))
+    {
+        makeWindow(brightness, size);
+        feed = std::make_unique<MessageCenterFeed>(providers);
+        MessageCenterPage::Callbacks callbacks;
+        callbacks.onBack = [this] { ++backs; };
+        callbacks.onOpen = [this](const MessageCenterItem &item) { opened << item.messageId; };
+        callbacks.now = [] { return kNow; };
+        auto *page = new MessageCenterPage(*feed, std::move(callbacks), window.get());
+        window->layout()->addWidget(page);
+        window->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    // Three today (two unread meetings), one yesterday, two earlier (one last year).
+    void seedRealisticInbox()
+    {
+        setInbox(QJsonArray{
+            QJsonObject{{"messageId", "a"}, {"type", "meeting"}, {"title", "会议纪要已生成"},
+                        {"body", "「产品周会」的纪要、待办和要点已整理完成。"}, {"landingPage", "meeting:m-1"},
+                        {"createdAt", "2026-12-15 09:58:00"}},
+            QJsonObject{{"messageId", "b"}, {"type", "translation"}, {"title", "翻译已完成"},
+                        {"body", "「客户访谈」的全文翻译已就绪。"}, {"createdAt", "2026-12-15 08:30:00"},
+                        {"readAt", "2026-12-15 08:40:00"}},
+            QJsonObject{{"messageId", "c"}, {"type", "meeting"}, {"title", "录音转写完成"},
+                        {"relatedTitle", "设计评审"}, {"createdAt", "2026-12-15 07:10:00"}},
+            QJsonObject{{"messageId", "d"}, {"type", "system"}, {"title", "云空间即将用完"},
+                        {"body", "你的云空间已使用 86%。"}, {"createdAt", "2026-12-14 18:00:00"},
+                        {"readAt", "2026-12-14 19:00:00"}},
+            QJsonObject{{"messageId", "e"}, {"type", "other"}, {"title", "欢迎使用 Vexo"},
+                        {"createdAt", "2026-11-02 10:00:00"}, {"readAt", "2026-11-02 11:00:00"}},
+            QJsonObject{{"messageId", "f"}, {"type", "system"}, {"title", "服务条款更新"},
+                        {"createdAt", "2025-12-30 10:00:00"}, {"readAt", "2025-12-31 10:00:00"}},
+        });
+    }
+
+    void snapshot(QWidget *what, const QString &name)
+    {
+        settle();
+        const QByteArray dir = qgetenv("VEXO_MESSAGE_CENTER_SNAPSHOT");
+        if (!dir.isEmpty())
+            what->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    static void settle() { waitUntil([] { return false; }, 50); }
+    // The panel goes with deleteLater, which a nested processEvents never runs.
+    static bool gone(const QPointer<NotificationPanel> &panel)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return panel.isNull();
+    }
+    // The newest dialog still open, once it is laid out.
+    VexoDesktopDialogPanel *openDialog()
+    {
+        settle();
+        VexoDialogRoute *open = nullptr;
+        for (auto *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed())
+                open = route;
+        return open ? qobject_cast<VexoDesktopDialogPanel *>(open->content()) : nullptr;
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<MessageCenterFeed> feed;
+    std::unique_ptr<MessageCenterModule> module;
+    QStringList opened;
+    int backs = 0;
+};
+
+} // namespace
+
+TEST_F(MessageCenterUiTest, ShowsLoadingThenTheGroupedListWithUnreadMarks)
+{
+    seedRealisticInbox();
+    MessageCenterPage *page = makePage();
+    EXPECT_EQ(page->view(), MessageCenterPage::View::loading);
+    run(feed->load());
+    ASSERT_EQ(page->view(), MessageCenterPage::View::list);
+    const auto rows = page->rows();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_TRUE(rows[0]->isUnread());
+    EXPECT_FALSE(rows[1]->isUnread());
+    EXPECT_EQ(rows[0]->timeText()->text(), "09:58");
+    EXPECT_EQ(rows[4]->timeText()->text(), S{}.messageCenterMonthDay(11, 2));
+    EXPECT_EQ(rows[5]->timeText()->text(), S{}.messageCenterYearMonthDay(2025, 12, 30));
+    QStringList sections;
+    for (auto *label : page->findChildren<VexoSectionLabel *>())
+        sections << label->label()->text();
+    EXPECT_EQ(sections, (QStringList{S{}.shellToday(), S{}.shellYesterday(), S{}.messageCenterEarlier()}));
+    EXPECT_FALSE(page->markAllReadButton()->isDisabled());
+    snapshot(window.get(), "page_light");
+}
+
+TEST_F(MessageCenterUiTest, EmptyAndErrorStatesAndRetry)
+{
+    MessageCenterPage *page = makePage();
+    failNext(QStringLiteral("list"), 500);
+    run(feed->load());
+    EXPECT_EQ(page->view(), MessageCenterPage::View::error);
+    EXPECT_TRUE(page->errorState()->isVisible());
+    snapshot(window.get(), "page_error");
+
+    page->retry();
+    ASSERT_TRUE(waitUntil([&] { return page->view() == MessageCenterPage::View::empty; }));
+    EXPECT_TRUE(page->emptyState()->isVisible());
+    EXPECT_TRUE(page->markAllReadButton()->isDisabled());
+    EXPECT_TRUE(page->clearButton()->isDisabled());
+    // The empty state lets the page's canvas show through.
+    auto *emptyScroll = page->emptyState()->findChild<QScrollArea *>();
+    ASSERT_NE(emptyScroll, nullptr);
+    EXPECT_FALSE(emptyScroll->widget()->autoFillBackground());
+    settle();
+    auto *t = static_cast<VexoEmptyState *>(page->emptyState())->titleText();
+    // The whole title fits on its line (text without spaces must not wrap into a clipped line).
+    EXPECT_GE(t->width(), QFontMetrics(t->font()).horizontalAdvance(t->text()));
+    snapshot(window.get(), "page_empty");
+}
+
+TEST_F(MessageCenterUiTest, OpeningAMessageMarksItReadAndFollowsIt)
+{
+    seedRealisticInbox();
+    MessageCenterPage *page = makePage();
+    run(feed->load());
+    click(page->rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !page->rows()[0]->isUnread() && opened.size() == 1; }));
+    EXPECT_EQ(opened, QStringList{"a"});
+    EXPECT_TRUE(storedItems()[0].toObject().contains("readAt"));
+
+    // A refused read leaves the mark and tells the user; the message still opens.
+    failNext(QStringLiteral("read"), 500);
+    page->openMessage(QStringLiteral("c"));
+    ASSERT_TRUE(waitUntil([&] { return VexoToastRegistry::of(window.get()).activeCount() == 1; }));
+    EXPECT_TRUE(page->rows()[2]->isUnread());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+}
+
+TEST_F(MessageCenterUiTest, ScrollingToTheEndLoadsTheNextPage)
+{
+    fillInbox(45);
+    MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
+    run(feed->load());
+    ASSERT_EQ(page->rows().size(), 20);
+    settle();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << page->scrollArea()->widget()->size().height() << " "
+                                 << page->scrollArea()->widget()->minimumSizeHint().height() << " "
+                                 << page->scrollArea()->viewport()->height();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    settle();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 45; }));
+    EXPECT_FALSE(feed->state().hasMore());
+}
+
+TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
+{
+    seedRealisticInbox();
+    MessageCenterPage *page = makePage(VexoBrightness::dark);
+    run(feed->load());
+    click(page->markAllReadButton());
+    ASSERT_TRUE(waitUntil([&] { return feed->state().unreadCount() == 0; }));
+    EXPECT_TRUE(page->markAllReadButton()->isDisabled());
+    snapshot(window.get(), "page_dark_all_read");
+
+    click(page->clearButton());
+    VexoDesktopDialogPanel *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    snapshot(window.get(), "page_clear_confirm");
+    click(dialog->secondaryButton()); // cancel
+    settle();
+    EXPECT_EQ(page->rows().size(), 6);
+
+    click(page->clearButton());
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return page->view() == MessageCenterPage::View::empty; }));
+    EXPECT_TRUE(storedItems().isEmpty());
+}
+
+TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier)
+{
+    seedRealisticInbox();
+    makeWindow();
+    window->show();
+    feed = std::make_unique<MessageCenterFeed>(providers);
+    run(feed->load());
+    NotificationPanel::Callbacks callbacks;
+    callbacks.onOpen = [this](const MessageCenterItem &item) { opened << item.messageId; };
+    callbacks.now = [] { return kNow; };
+    QPointer<NotificationPanel> panel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->view(), NotificationPanel::View::list);
+    ASSERT_EQ(panel->rows().size(), 6);
+    EXPECT_EQ(panel->rows()[0]->timeText()->text(), S{}.shellMinutesAgo(2));
+    EXPECT_EQ(panel->rows()[2]->timeText()->text(), S{}.shellTodayTime("07:10"));
+    EXPECT_EQ(panel->rows()[3]->timeText()->text(), S{}.shellYesterdayTime("18:00"));
+    EXPECT_EQ(panel->accessibleName(), S{}.shellCloseNotifications());
+    EXPECT_TRUE(window->rect().contains(panel->card()->geometry()));
+    snapshot(window.get(), "panel_light");
+
+    click(panel->rows()[0]);
+    ASSERT_TRUE(waitUntil([&] { return gone(panel) && opened == QStringList{"a"}; }));
+    ASSERT_TRUE(waitUntil([&] { return feed->state().items[0].isRead(); }));
+
+    panel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(window->width() - 5, 5));
+    EXPECT_TRUE(panel->isClosing());
+    ASSERT_TRUE(waitUntil([&] { return gone(panel); }));
+}
+
+TEST_F(MessageCenterUiTest, PanelClearsAfterConfirmingAndShowsTheEmptyState)
+{
+    seedRealisticInbox();
+    makeWindow(VexoBrightness::dark);
+    window->show();
+    feed = std::make_unique<MessageCenterFeed>(providers);
+    run(feed->load());
+    auto *panel = new NotificationPanel(*feed, {}, window.get(), QPoint(236, 700));
+    QCoreApplication::processEvents();
+    snapshot(window.get(), "panel_dark");
+    failNext(QStringLiteral("clear"), 500);
+    panel->askToClear();
+    click(openDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return VexoToastRegistry::of(window.get()).activeCount() == 1; }));
+    EXPECT_EQ(panel->view(), NotificationPanel::View::list);
+
+    settle();
+    panel->askToClear();
+    VexoDesktopDialogPanel *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->view() == NotificationPanel::View::empty; }));
+    snapshot(window.get(), "panel_empty");
+}
+
+TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButton)
+{
+    seedRealisticInbox();
+    makeWindow();
+    auto *shell = new DesktopShellPage(providers, window.get());
+    window->layout()->addWidget(shell);
+    window->show();
+    SilentPushBus bus;
+    SilentPushConsumers consumers;
+    consumers.reloadMeetingBadge = [shell] { shell->reloadMeetingBadge(); };
+    SilentPushRouter router(providers, consumers);
+    router.attach(bus);
+    module = std::make_unique<MessageCenterModule>(providers, *shell, router);
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "2"; }));
+    auto *entry = qobject_cast<ShellNavItem *>(shell->sidebar()->notificationsEntry());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isVisibleTo(window.get()));
+    EXPECT_EQ(entry->accessibleDescription(), S{}.shellNotifications() + " 2");
+
+    SilentPushEvent push;
+    push.messageId = "p-1";
+    push.kind = "message";
+    push.item = MessageCenterItem::fromJson({{"messageId", "new"}, {"type", "meeting"}, {"title", "纪要已生成"},
+                                             {"createdAt", "2026-12-15 09:59:00"}});
+    control(QStringLiteral("push"), {{"userId", userId}, {"item", push.item->toJson()}}); // the server has it too
+    bus.publish(push);
+    EXPECT_EQ(module->feed().state().items[0].messageId, "new");
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "3"; }));
+
+    // The sidebar entry opens the panel; "more" opens the page over the module.
+    click(entry);
+    ASSERT_NE(module->panel(), nullptr);
+    EXPECT_EQ(module->panel()->rows().size(), 7);
+    snapshot(window.get(), "shell_panel");
+    ASSERT_TRUE(shell->openMessageCenter());
+    auto *page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 7; }));
+    snapshot(window.get(), "shell_page");
+
+    // Opening a meeting message marks it read and lands on the recordings.
+    page->openMessage("a");
+    auto nav = providers.read(shellNavIdProvider);
+    ASSERT_TRUE(waitUntil([&] { return nav->state() == "meeting"; }));
+    ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "2"; }));
+
+    ASSERT_TRUE(shell->openMessageCenter());
+    page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
+    auto *back = page->findChild<VexoIconButton *>();
+    ASSERT_NE(back, nullptr);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return shell->messageCenterPage() == nullptr; }));
+}
+
+TEST(MessageCenterOverlays, ThePanelGoesOnTheOverlayRootAndTakesItsTheme)
+{
+    // As in the app: the theme scope and the overlay root sit inside the host's window.
+    QWidget window;
+    window.resize(900, 600);
+    auto *root = new QWidget(&window);
+    root->setGeometry(window.rect());
+    new VexoThemeScope(root, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    VexoOverlayRoot::mark(root);
+    auto *layout = new QVBoxLayout(root);
+    ProviderContainer providers;
+    auto *shell = new DesktopShellPage(providers, root);
+    layout->addWidget(shell);
+    window.show();
+    SilentPushRouter router(providers, {});
+    MessageCenterModule module(providers, *shell, router);
+    click(shell->sidebar()->notificationsEntry());
+    ASSERT_NE(module.panel(), nullptr);
+    EXPECT_EQ(module.panel()->parentWidget(), root);
+    EXPECT_EQ(vexo::vexo(module.panel()->card()).brightness, VexoBrightness::dark);
+}
