@@ -1,6 +1,7 @@
 #include "services/core/app_update.h"
 
 #include "app/app_context.h"
+#include "common/json_text_form.h"
 #include "network/http_manager.h"
 #include "providers/provider_container.h"
 
@@ -13,20 +14,12 @@ namespace vexo {
 
 namespace {
 
+// Null and absent read as empty rather than "null".
 QString valueText(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString();
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == static_cast<qint64>(d) ? QString::number(static_cast<qint64>(d)) : QString::number(d);
-    }
-    if (value.isObject() || value.isArray())
-        return QString::fromUtf8(value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-                                                  : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return {};
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return json::textForm(value);
 }
 
 std::optional<QString> optionalText(const QJsonObject &json, const char *key)

@@ -1,5 +1,6 @@
 #include "services/core/user_location.h"
 
+#include "common/json_text_form.h"
 #include "common/preference_store.h"
 #include "network/http_manager.h"
 
@@ -45,21 +46,16 @@ QString nameFrom(const QJsonValue &raw)
         return value.toString();
     if (value.isNull() || value.isUndefined())
         return {};
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return json::textForm(value);
 }
 
 QString jsonText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
+    // Coordinates keep every digit they came with; 'g' with a fixed precision cut them.
     if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 12);
+        return json::textForm(value);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "services/push/silent_push_event.h"
 
+#include "common/json_text_form.h"
 #include "services/push/push_landing_target.h"
 
 namespace vexo {
@@ -19,8 +20,9 @@ QString text(const QJsonObject &json, const char *key)
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isString())
         return value.toString().trimmed();
+    // Ids past 2^53 and fractions keep their digits (through double they were rounded).
     if (value.isDouble())
-        return QString::number(value.toDouble(), 'f', 0);
+        return json::textForm(value);
     return {};
 }
 

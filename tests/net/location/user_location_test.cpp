@@ -140,3 +140,68 @@ TEST_F(UserLocationTest, WithoutAConfiguredGeocoderNothingIsSentAndTheNamesStay)
     EXPECT_EQ(resolved->longitude, QStringLiteral("121.478223"));
     EXPECT_EQ(lookups(), 0);
 }
+
+// A record whose coordinates were written as JSON numbers reads back with every digit.
+TEST(UserLocationRecord, NumericFieldsKeepTheirExactText)
+{
+    const struct
+    {
+        const char *raw;
+        const char *text;
+    } cases[] = {
+        {"121.478223123456", "121.478223123456"}, // 'g' with 12 digits cut this to 121.478223123
+        {"-33.8688197", "-33.8688197"},
+        {"0.1", "0.1"},
+        {"116", "116"},
+        {"9007199254740993", "9007199254740993"},
+        {"1734249600123", "1734249600123"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = QByteArray(R"({"province":"p","longitude":)") + c.raw + R"(,"latitude":)" + c.raw + "}";
+        const auto record = UserLocation::fromJson(QJsonDocument::fromJson(json).object());
+        EXPECT_EQ(record.longitude, QString::fromLatin1(c.text)) << c.raw;
+        EXPECT_EQ(record.latitude, QString::fromLatin1(c.text)) << c.raw;
+    }
+}
+
+namespace {
+QStringList g_locationLog;
+void captureLocationLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_locationLog << message;
+}
+} // namespace
+
+TEST_F(UserLocationTest, NumericNamesAndStatusKeepTheirTextWhileLogsCutCoordinates)
+{
+    const struct
+    {
+        QJsonValue district;
+        const char *text;
+    } cases[] = {
+        {QJsonValue(qint64(9007199254740993LL)), "9007199254740993"}, // was "9.0072e+15"
+        {QJsonValue(310115), "310115"},
+        {QJsonValue(-12), "-12"},
+        {QJsonValue(0.1), "0.1"},
+        {QJsonValue(1734249600123LL), "1734249600123"},
+    };
+    for (const auto &c : cases) {
+        prefs->remove(UserLocationService::kPreferenceKey);
+        const QJsonObject component{{"province", "上海市"}, {"city", "上海市"}, {"district", c.district}};
+        answer(QJsonObject{{"status", 1}, {"regeocode", QJsonObject{{"addressComponent", component}}}});
+        g_locationLog.clear();
+        const auto previous = qInstallMessageHandler(captureLocationLog);
+        const auto resolved = run(service()->ensureUserLocation());
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(resolved) << c.text;
+        EXPECT_EQ(resolved->district, QString::fromLatin1(c.text)) << "a numeric status 1 is a success too";
+        // The request keeps six decimals; the log lines keep two.
+        EXPECT_EQ(resolved->longitude, QStringLiteral("121.478223"));
+        const QString log = g_locationLog.join('\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("(121.48,31.23)"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("121.478"))) << log.toStdString();
+    }
+    const auto seen = gateway().requestsTo(QStringLiteral("/v3/geocode/regeo"));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().queryValue("location"), QStringLiteral("121.478223,31.228458"));
+}
