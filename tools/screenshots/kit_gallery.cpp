@@ -8,16 +8,26 @@
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/image_preview.h"
+#include "widgets/base/vexo_anchored_popover.h"
 #include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_document_dialog.h"
+#include "widgets/base/vexo_drawer.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_header.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_link_share_dialog.h"
+#include "widgets/base/vexo_media_image.h"
+#include "widgets/base/vexo_menu.h"
+#include "widgets/base/vexo_navigation_popup.h"
 #include "widgets/base/vexo_otp_field.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_share_sheet.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
@@ -27,8 +37,13 @@
 #include "widgets/base/vexo_voice_recording_sheet.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -64,6 +79,49 @@ template<typename T, typename... A> T *add(QWidget *box, A &&...args)
 }
 
 void stretch(QWidget *box) { static_cast<QBoxLayout *>(box->layout())->addStretch(1); }
+
+// A generated picture on local disk, so the media samples need no network.
+QString samplePicture()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("vexo-gallery-picture.png"));
+    QImage image(640, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 400);
+    sky.setColorAt(0, QColor(0x4a, 0x7b, 0xd0));
+    sky.setColorAt(1, QColor(0xf2, 0xb8, 0x7a));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xff, 0xe0, 0x8a));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(470, 140), 56, 56);
+    p.setBrush(QColor(0x2f, 0x4d, 0x3a));
+    p.drawPolygon(QPolygonF({QPointF(0, 400), QPointF(210, 200), QPointF(400, 400)}));
+    p.setBrush(QColor(0x3f, 0x6b, 0x4c));
+    p.drawPolygon(QPolygonF({QPointF(220, 400), QPointF(450, 230), QPointF(640, 400)}));
+    p.end();
+    image.save(path);
+    return path;
+}
+
+// Lets a builder's asynchronous work (picture decoding, entrance animations) finish before the grab.
+void settleFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+VexoMainNavigationPopupMenuItem *navRow(QWidget *parent, const QString &label, const char *iconName,
+                                        bool destructive = false)
+{
+    VexoMainNavigationPopupMenuItem::Options o;
+    o.label = label;
+    o.onTap = [] {};
+    o.iconAsset = icon(iconName);
+    o.destructive = destructive;
+    return new VexoMainNavigationPopupMenuItem(o, parent); // reparented by the menu
+}
 
 // ---- sections ----
 
@@ -345,6 +403,74 @@ QWidget *dialogPanel(QWidget *parent)
     return new VexoDesktopDialogPanel(std::move(o), parent);
 }
 
+QWidget *menus(QWidget *parent)
+{
+    auto *r = row(parent, 24);
+    auto *menu = new VexoMenu({navRow(r, QStringLiteral("订阅"), "skills-star"), new VexoMainNavigationPopupDivider(),
+                               navRow(r, QStringLiteral("设置"), "settings")},
+                              240, r);
+    r->layout()->addWidget(menu);
+    static_cast<QBoxLayout *>(r->layout())->setAlignment(menu, Qt::AlignTop);
+
+    auto *column = new QWidget();
+    auto *cl = new QVBoxLayout(column); // owned by column
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(4);
+    VexoMainNavigationPopupMenuItem::Options profile;
+    profile.label = QStringLiteral("小维");
+    profile.leading = new VexoAvatar({QStringLiteral("维"), VexoAvatarSize::sm, VexoAvatarTone::brand});
+    cl->addWidget(new VexoMainNavigationPopupMenuItem(profile, column));
+    cl->addWidget(new VexoMainNavigationPopupDivider(column));
+    cl->addWidget(navRow(column, QStringLiteral("用量"), "credit-card"));
+    cl->addWidget(new VexoMainNavigationPopupStatRow(QStringLiteral("录音时长"), QStringLiteral("12%"), column));
+    cl->addWidget(new VexoMainNavigationPopupStatRow(QStringLiteral("模型调用"), QStringLiteral("—"), column));
+    cl->addWidget(navRow(column, QStringLiteral("设置"), "settings"));
+    cl->addWidget(navRow(column, QStringLiteral("退出登录"), "sign-out", true));
+    auto *panel = new VexoMainNavigationPopupPanel(column, 240, r);
+    r->layout()->addWidget(panel);
+    static_cast<QBoxLayout *>(r->layout())->setAlignment(panel, Qt::AlignTop);
+    stretch(r);
+    return r;
+}
+
+QWidget *drawer(QWidget *parent)
+{
+    auto *r = row(parent, 0);
+    auto *list = column(nullptr, 4);
+    for (const char *name : {"周会纪要", "产品评审", "客户访谈"})
+        add<VexoText>(list, QString::fromUtf8(name), VexoText::Options{.variant = VexoTextVariant::body});
+    stretch(list);
+    VexoDrawer::Options o;
+    o.open = true;
+    o.title = QStringLiteral("最近会议");
+    o.child = list;
+    o.onClose = [] {};
+    auto *d = new VexoDrawer(o, r);
+    d->setFixedHeight(200);
+    r->layout()->addWidget(d);
+    stretch(r);
+    return r;
+}
+
+QWidget *mediaImages(QWidget *parent)
+{
+    auto *r = row(parent, 12);
+    auto frame = [r](QWidget *w) {
+        w->setFixedSize(160, 100);
+        r->layout()->addWidget(w);
+    };
+    frame(createVexoMediaImageLoadingBox(r));
+    auto *failed = new VexoMediaImage(r);
+    failed->setSource({.localPath = QDir::temp().filePath(QStringLiteral("vexo-gallery-missing.png"))});
+    frame(failed);
+    auto *picture = new VexoMediaImage(r);
+    picture->setFit(VexoBoxFit::cover);
+    picture->setSource({.localPath = samplePicture()});
+    frame(picture);
+    stretch(r);
+    return r;
+}
+
 // ---- scenes ----
 
 // Background content for the overlays to sit on.
@@ -440,6 +566,113 @@ void offline(QWidget *w)
                    .actionLabel = QStringLiteral("重试"), .onAction = [] {}});
 }
 
+// A trigger in the page's top right corner, where a "more" button sits.
+QWidget *cornerTrigger(QWidget *overlay, QWidget *trigger)
+{
+    QWidget *page = overlay->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *c : overlay->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c->layout()) {
+            page = c;
+            break;
+        }
+    }
+    trigger->setParent(page);
+    trigger->adjustSize();
+    trigger->move(overlay->width() - 32 - trigger->width(), 36);
+    trigger->show();
+    trigger->raise();
+    return trigger;
+}
+
+void popoverOpen(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    auto *controller = new VexoPopoverController(overlay); // owned by the overlay
+    VexoPopover::Options o;
+    o.controller = controller;
+    o.actions = {{QStringLiteral("刷新"), icon("refresh"), std::nullopt, [] {}},
+                 {QStringLiteral("分享"), icon("share"), std::nullopt, [] {}},
+                 {QStringLiteral("删除"), icon("trash"), std::nullopt, [] {}, true}};
+    auto *trigger = new VexoIconButton(icon("ellipsis"), QStringLiteral("更多"), [] {}, VexoIconButton::Options{});
+    auto *popover = new VexoPopover(trigger, std::move(o));
+    cornerTrigger(overlay, popover);
+    w->show();
+    QApplication::processEvents();
+    controller->open();
+    QApplication::processEvents();
+}
+
+void anchoredPopover(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    VexoAnchoredPopover::Options o;
+    o.panelWidth = 320;
+    o.minPanelHeight = 120;
+    o.semanticLabel = QStringLiteral("筛选");
+    o.contentBuilder = [](double) {
+        auto *col = column(nullptr, 8);
+        col->layout()->setContentsMargins(16, 16, 16, 16);
+        add<VexoText>(col, QStringLiteral("筛选会议"), VexoText::Options{.variant = VexoTextVariant::titleSmall});
+        for (const char *name : {"全部会议", "我发起的", "共享给我的"})
+            add<VexoCheckbox>(col, VexoCheckbox::Options{.value = false, .label = QString::fromUtf8(name)},
+                              std::function<void(bool)>([](bool) {}));
+        stretch(col);
+        return col;
+    };
+    auto *chip = new VexoChip(QStringLiteral("筛选"), [] {}, VexoChip::Options{});
+    auto *popover = new VexoAnchoredPopover(chip, o);
+    cornerTrigger(overlay, popover);
+    w->show();
+    QApplication::processEvents();
+    popover->toggle();
+    QApplication::processEvents();
+}
+
+void shareSheet(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    w->show();
+    VexoShareSheet::Options o;
+    o.link = QStringLiteral("https://vexo.example/s/8f3k2m");
+    o.onClose = [] {};
+    showVexoShareSheet(overlay, std::move(o));
+}
+
+void linkShare(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    w->show();
+    VexoLinkShareDialogOptions o;
+    o.title = QStringLiteral("分享会议");
+    o.caption = QStringLiteral("拿到链接的人可以查看纪要与转写。");
+    o.link = QStringLiteral("https://vexo.example/m/8f3k2m");
+    o.key = QStringLiteral("meeting-share-dialog");
+    showVexoLinkShareDialog(overlay, std::move(o), {});
+}
+
+void documentDialog(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    w->show();
+    VexoProtocolMarkdownDialogOptions o;
+    o.markdown = QStringLiteral("# 用户协议\n\n欢迎使用 Vexo。使用本服务即表示你同意以下条款。\n\n"
+                                "## 一、账户\n\n你应妥善保管账户信息，对账户下的行为负责。\n\n"
+                                "## 二、录音与数据\n\n- 录音仅在你授权后开始；\n- 你可以随时删除会议数据。\n\n"
+                                "详见 [隐私政策](https://vexo.example/privacy)。");
+    showProtocolMarkdownDialog(overlay, std::move(o));
+}
+
+void imagePreview(QWidget *w)
+{
+    auto *overlay = sceneOverlay(w, false);
+    w->show();
+    ImagePreviewItem item;
+    item.localPath = samplePicture();
+    item.fileName = QStringLiteral("会议白板.png");
+    ImagePreview::showList(overlay, {item, item}, 0);
+    settleFor(ImagePreview::kFadeInMs + 300);
+}
+
 constexpr Section kSections[] = {
     {"Buttons", buttons},
     {"Text", texts},
@@ -459,6 +692,9 @@ constexpr Section kSections[] = {
     {"Empty states", emptyStates},
     {"Toast cards", toastCards},
     {"Dialog panel", dialogPanel},
+    {"Menu and navigation popup", menus},
+    {"Drawer", drawer},
+    {"Media images: loading, failed, local", mediaImages},
 };
 
 constexpr Scene kScenes[] = {
@@ -469,6 +705,12 @@ constexpr Scene kScenes[] = {
     {"voice-processing", voiceProcessing},
     {"voice-complete", voiceComplete},
     {"voice-error", voiceError},
+    {"popover-open", popoverOpen},
+    {"anchored-popover", anchoredPopover},
+    {"share-sheet", shareSheet},
+    {"link-share-dialog", linkShare},
+    {"document-dialog", documentDialog},
+    {"image-preview", imagePreview},
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -250,7 +251,9 @@ ShellAccountMenu *DesktopShellPage::openAccountMenu()
     if (m_accountMenu)
         return m_accountMenu;
     silentRefreshAccountMenuCaches(m_providers);
-    m_accountMenu = new ShellAccountMenu(window(), m_sidebar->accountEntry(), {}); // owned by the window
+    // In the overlay root, like dialogs and toasts: the window's theme applies and toasts stay above it.
+    m_accountMenu = new ShellAccountMenu(VexoOverlayRoot::of(this), m_sidebar->accountEntry(),
+                                         {}); // owned by the overlay root
     m_sidebar->setAccountMenuOpen(true);
     connect(m_accountMenu, &ShellAccountMenu::closed, this, [this] {
         m_accountMenu = nullptr; // it deletes itself

@@ -61,11 +61,14 @@ QPixmap iconPixmap(const QWidget *widget, const QString &name, double size, cons
 }
 
 // The dark scheme of the window's style, whatever the window's own brightness.
-VexoColors darkColorsFor(QWidget *window)
+VexoColors darkColorsFor(QWidget *host)
 {
-    if (auto *windowTheme = window->findChild<VexoWindowTheme *>())
-        return windowTheme->darkTheme().colors;
-    const VexoThemeScope *scope = VexoThemeScope::of(window);
+    // The window's theme object sits beside the scope on the scope's host, above the overlay root.
+    const VexoThemeScope *scope = VexoThemeScope::of(host);
+    if (QWidget *scopeHost = scope ? scope->host() : nullptr) {
+        if (auto *windowTheme = scopeHost->findChild<VexoWindowTheme *>(QString(), Qt::FindDirectChildrenOnly))
+            return windowTheme->darkTheme().colors;
+    }
     if (scope && scope->theme().brightness == VexoBrightness::dark)
         return scope->theme().colors;
     const VexoThemeStyle style = scope ? scope->theme().style : VexoThemeStyle::classic;
@@ -208,10 +211,11 @@ ImagePreview *ImagePreview::showList(QWidget *context, QList<ImagePreviewItem> i
 {
     if (!context || items.isEmpty())
         return nullptr;
-    QWidget *window = context->window();
+    // Inside the window's overlay root: its theme scope, below its toasts.
+    QWidget *window = VexoOverlayRoot::of(context);
     const int index = clampPreviewIndex(initialIndex, int(items.size()));
     QPointer<QWidget> previousFocus = QApplication::focusWidget();
-    auto *preview = new ImagePreview(window, std::move(items), index); // owned by the window
+    auto *preview = new ImagePreview(window, std::move(items), index); // owned by the overlay root
     preview->m_previousFocus = previousFocus;
     preview->QWidget::show();
     preview->raise();

@@ -29,6 +29,15 @@ QRect VexoAnchorFollower::triggerRectInWindow() const
     return QRect(m_trigger->mapTo(window, QPoint(0, 0)), m_trigger->size());
 }
 
+QRect VexoAnchorFollower::triggerRectIn(const QWidget *host) const
+{
+    if (!m_trigger)
+        return {};
+    if (!host || (host != m_trigger && !host->isAncestorOf(m_trigger)))
+        return triggerRectInWindow();
+    return QRect(m_trigger->mapTo(host, QPoint(0, 0)), m_trigger->size());
+}
+
 void VexoAnchorFollower::watch()
 {
     unwatch();

@@ -25,6 +25,9 @@ public:
     [[nodiscard]] bool isActive() const { return m_active; }
     // The trigger's box in its window's coordinates; empty without a trigger.
     [[nodiscard]] QRect triggerRectInWindow() const;
+    // The trigger's box in host's coordinates (host is the trigger's window or one of its ancestors,
+    // such as the window's overlay root); empty without a trigger.
+    [[nodiscard]] QRect triggerRectIn(const QWidget *host) const;
 
 signals:
     void anchorMoved();

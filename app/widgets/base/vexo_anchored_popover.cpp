@@ -1,3 +1,4 @@
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_anchored_popover.h"
 
 #include "common/guarded_call.h"
@@ -158,24 +159,26 @@ void VexoAnchoredPopover::showOverlay()
     if (m_open)
         return;
     QWidget *win = window();
-    if (!win || win == this || !isVisible() || width() <= 0 || height() <= 0)
+    // The overlay goes into the window's overlay root: inside its theme scope, below its toasts.
+    QWidget *host = VexoOverlayRoot::of(this);
+    if (!win || win == this || !host || host == this || !isVisible() || width() <= 0 || height() <= 0)
         return;
     if (VexoAnchoredPopover *other = openIn(win); other && other != this)
         other->removeOverlay();
 
     const auto space = vexoSpace(this);
-    const QRect anchor = m_follower->triggerRectInWindow();
-    m_layout = resolveVexoAnchoredPopoverLayout(QRectF(anchor), QSizeF(win->size()), space.insetControl(),
+    const QRect anchor = m_follower->triggerRectIn(host);
+    m_layout = resolveVexoAnchoredPopoverLayout(QRectF(anchor), QSizeF(host->size()), space.insetControl(),
                                                 space.inlineTight(), m_options.panelWidth, m_options.maxPanelHeight,
                                                 m_options.minPanelHeight);
     m_open = true;
 
     QPointer<VexoAnchoredPopover> self(this);
     m_barrier = new Barrier([self] { if (self) self->removeOverlay(); }, S{}.commonClosePopover(m_options.semanticLabel),
-                            win); // owned by the window, removed on close
-    m_barrier->setGeometry(win->rect());
-    m_shadow = new VexoFloatingShadow(win); // owned by the window, removed on close
-    auto *panel = new Panel(win);           // owned by the window, removed on close
+                            host); // owned by the overlay root, removed on close
+    m_barrier->setGeometry(host->rect());
+    m_shadow = new VexoFloatingShadow(host); // owned by the overlay root, removed on close
+    auto *panel = new Panel(host);           // owned by the overlay root, removed on close
     m_panel = panel;
     panel->setAccessibleName(m_options.semanticLabel);
     panel->setFocusPolicy(Qt::StrongFocus);
@@ -211,10 +214,10 @@ void VexoAnchoredPopover::reposition()
 {
     if (!m_panel)
         return;
-    QWidget *win = window();
+    QWidget *host = m_panel->parentWidget();
     if (m_barrier)
-        m_barrier->setGeometry(win->rect());
-    const QRect t = m_follower->triggerRectInWindow();
+        m_barrier->setGeometry(host->rect());
+    const QRect t = m_follower->triggerRectIn(host);
     const int gap = rounded(vexoSpace(this).inlineTight());
     const QSize size = m_panel->size();
     const int x = m_layout.alignLeft ? t.left() : t.left() + t.width() - size.width();

@@ -7,7 +7,10 @@
 #include "widgets/desktop_url_launcher.h"
 
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <cmath>
 
@@ -43,6 +46,8 @@ public:
         // Raw HTML in the document is not rendered.
         document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                           QTextDocument::MarkdownNoHTML));
+        spaceBlocks();
+        recolourLinks();
         connect(this, &QTextBrowser::anchorClicked, this, [onLink = std::move(onLink)](const QUrl &url) {
             if (onLink)
                 onLink(url.toString());
@@ -66,6 +71,44 @@ private:
         pal.setColor(QPalette::Link, c.actionAccent.toQColor());
         setPalette(pal);
         viewport()->setAutoFillBackground(false);
+        recolourLinks();
+    }
+
+    // The importer bakes the application's stock link blue into each link, which is unreadable on
+    // dark canvases: links take the theme's accent instead.
+    void recolourLinks()
+    {
+        const QColor accent = vexo(this).actionAccent.toQColor();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid() || !fragment.charFormat().isAnchor())
+                    continue;
+                QTextCursor cursor(document());
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                QTextCharFormat format;
+                format.setForeground(accent);
+                cursor.mergeCharFormat(format);
+            }
+        }
+    }
+
+    // Imported blocks carry no spacing, so headings sat on the paragraph above them.
+    void spaceBlocks()
+    {
+        const double gap = vexoSpace(this).inlineTight();
+        QTextCursor cursor(document());
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            QTextBlockFormat format = block.blockFormat();
+            const bool heading = format.headingLevel() > 0;
+            if (heading && block != document()->begin())
+                format.setTopMargin(gap * 3);
+            const bool listContinues = block.textList() && block.next().textList() == block.textList();
+            format.setBottomMargin(listContinues ? gap / 2 : gap * 1.5);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(format);
+        }
     }
 };
 

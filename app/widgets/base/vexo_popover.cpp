@@ -290,10 +290,11 @@ void VexoPopover::accessiblePress() { toggleByClick(FocusOnOpen::first); }
 
 void VexoPopover::showOverlay(FocusOnOpen focus)
 {
-    QWidget *win = window();
+    // The panel sits in the window's overlay root: inside its theme scope, below its toasts.
+    QWidget *win = VexoOverlayRoot::of(this);
     if (m_open || !win || win == this)
         return;
-    const QRect trigger = m_follower->triggerRectInWindow();
+    const QRect trigger = m_follower->triggerRectIn(win);
     const double needed = estimateVexoPopoverPanelHeight(int(m_options.actions.size()), bool(m_options.contentBuilder),
                                                          m_options.estimatedContentHeight, vexoFoundation(this));
     m_placement = isVisible() && trigger.height() > 0
@@ -320,15 +321,15 @@ void VexoPopover::showOverlay(FocusOnOpen focus)
 
 void VexoPopover::buildPanel()
 {
-    QWidget *win = window();
+    QWidget *win = VexoOverlayRoot::of(this);
     const bool menu = !m_options.contentBuilder;
     const bool hadFocus = m_panel && m_panel->isAncestorOf(QApplication::focusWidget());
     const bool panelHadFocus = m_panel && m_panel->hasFocus();
     if (m_panel)
         m_panel->deleteLater();
     if (!m_shadow && menu)
-        m_shadow = new VexoFloatingShadow(win); // owned by the window, removed with the panel
-    auto *panel = new VexoPopoverPanel(this, menu, win); // owned by the window, removed on close
+        m_shadow = new VexoFloatingShadow(win); // owned by the overlay root, removed with the panel
+    auto *panel = new VexoPopoverPanel(this, menu, win); // owned by the overlay root, removed on close
     m_panel = panel;
     panel->setAccessibleName(m_options.semanticLabel.value_or(menu ? S{}.commonMoreActions() : QString()));
     auto *column = new QVBoxLayout(panel); // owned by panel
@@ -382,7 +383,7 @@ void VexoPopover::reposition()
 {
     if (!m_panel)
         return;
-    const QRect trigger = m_follower->triggerRectInWindow();
+    const QRect trigger = m_follower->triggerRectIn(m_panel->parentWidget());
     const int gap = rounded(vexoSpace(this).inlineTight());
     m_panel->move(vexoPopoverPanelOrigin(m_placement, trigger, m_panel->size(), gap));
     if (m_shadow)

@@ -1,3 +1,4 @@
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_share_sheet.h"
 
 #include "common/guarded_call.h"
@@ -215,7 +216,8 @@ bool VexoShareSheet::focusNextPrevChild(bool next)
 
 VexoShareSheet *showVexoShareSheet(QWidget *context, VexoShareSheet::Options options)
 {
-    QWidget *window = context ? context->window() : nullptr;
+    // Inside the window's overlay root: its theme scope, below its toasts.
+    QWidget *window = VexoOverlayRoot::of(context);
     if (!window)
         return nullptr;
     auto callerClose = std::move(options.onClose);
@@ -232,7 +234,7 @@ VexoShareSheet *showVexoShareSheet(QWidget *context, VexoShareSheet::Options opt
         if (callerClose)
             callerClose();
     };
-    auto *sheet = new VexoShareSheet(std::move(options), window); // owned by window
+    auto *sheet = new VexoShareSheet(std::move(options), window); // owned by the overlay root
     *holder = sheet;
     sheet->raise();
     sheet->show();

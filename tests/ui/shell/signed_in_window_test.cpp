@@ -22,6 +22,7 @@
 #include "tools/gateway/push_state.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
@@ -124,6 +125,8 @@ TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     const S s;
     ShellAccountMenu *menu = shell()->openAccountMenu();
     ASSERT_TRUE(menu);
+    // Where dialogs and toasts go: the window's overlay root (here the bare window).
+    EXPECT_EQ(menu->parentWidget(), VexoOverlayRoot::of(shell()));
     EXPECT_EQ(shell()->openAccountMenu(), menu); // one at a time
     // Opening refreshes the cloud figure quietly; its row appears once known.
     ASSERT_TRUE(waitUntil([&] { return menu->data().cloudStorage.has_value(); }));

@@ -244,4 +244,32 @@ TEST_F(DocumentDialogTest, TappedLinksOpenOnlyOverHttp)
     EXPECT_TRUE(view->source().isEmpty()); // the view itself never follows a link
 }
 
+TEST_F(DocumentDialogTest, LinksTakeTheThemeAccentAndHeadingsKeepTheirDistance)
+{
+    VexoProtocolMarkdownDialogOptions o;
+    o.markdown = QStringLiteral("# 协议\n\n第一段。\n\n## 二、数据\n\n详见 [隐私政策](https://www.vexo.cn/p)。");
+    VexoDialogRoute *route = showProtocolMarkdownDialog(&window, o);
+    auto *view = route->findChild<QTextBrowser *>();
+    ASSERT_NE(view, nullptr);
+    auto linkColour = [view] {
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().isAnchor())
+                    return it.fragment().charFormat().foreground().color().rgb();
+            }
+        }
+        return QRgb(0);
+    };
+    EXPECT_EQ(linkColour(), vexo::vexo(view).actionAccent.toQColor().rgb());
+    // A switch to the dark theme recolours links already shown (the stock blue is unreadable there).
+    scope->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::ink, nullptr));
+    settle();
+    EXPECT_EQ(linkColour(), vexo::vexo(view).actionAccent.toQColor().rgb());
+    QTextBlock second = view->document()->begin();
+    while (second.isValid() && second.blockFormat().headingLevel() != 2)
+        second = second.next();
+    ASSERT_TRUE(second.isValid());
+    EXPECT_GT(second.blockFormat().topMargin(), 0);
+}
+
 } // namespace
