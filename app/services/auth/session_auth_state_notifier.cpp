@@ -73,9 +73,14 @@ void SessionAuthStateNotifier::setSignedOut()
 
 QCoro::Task<void> SessionAuthStateNotifier::restore()
 {
+    // A window can close while a request is out: hold the service and check we still exist.
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
     try {
         m_http.refreshFromPersistedEnv();
-        const bool restored = co_await m_auth->tryRestoreSession();
+        const bool restored = co_await auth->tryRestoreSession();
+        if (!alive)
+            co_return;
         m_http.refreshHeaderCache();
         if (restored && m_auth->session())
             setSignedIn();
@@ -83,7 +88,8 @@ QCoro::Task<void> SessionAuthStateNotifier::restore()
             setSignedOut();
     } catch (const std::exception &error) {
         qWarning().noquote() << "[AuthState] restore failed:" << error.what();
-        setSignedOut();
+        if (alive)
+            setSignedOut();
     }
 }
 
@@ -96,7 +102,11 @@ void SessionAuthStateNotifier::markSignedIn()
 QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState()
 {
     const QString userId = state().userId.value_or(QString());
-    co_await m_auth->clearSession();
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
+    co_await auth->clearSession();
+    if (!alive)
+        co_return;
     clearLocalDataCachesForUser(m_dataCacheRoot, userId);
     resetShellState();
     setSignedOut();
@@ -117,10 +127,14 @@ QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
 {
     if (state().status == AuthStatus::signedOut)
         co_return;
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
     try {
         bool recovered = false;
         if (!forceSignOut)
-            recovered = co_await m_auth->tryRestoreSession(false, false);
+            recovered = co_await auth->tryRestoreSession(false, false);
+        if (!alive)
+            co_return;
         if (recovered && m_auth->session()) {
             m_http.refreshHeaderCache();
             qInfo("[AuthState] session recovered from the stored credentials");
@@ -129,7 +143,8 @@ QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
         co_await clearSignedInState();
     } catch (const std::exception &error) {
         qWarning().noquote() << "[AuthState] handleSessionLost failed:" << error.what();
-        setSignedOut();
+        if (alive)
+            setSignedOut();
     }
 }
 
@@ -139,26 +154,38 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
     qInfo().noquote() << "[AuthState] signOut userId=" + userId;
     std::optional<QString> failure;
     bool broken = false;
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
     try {
-        if (m_unbindPush)
-            co_await m_unbindPush();
+        if (m_unbindPush) {
+            const auto unbind = m_unbindPush;
+            co_await unbind();
+            if (!alive)
+                co_return failure;
+        }
         if (m_providers && m_providers->exists(silentPushBusProvider))
             m_providers->read(silentPushBusProvider)->clear();
         clearLocalDataCachesForUser(m_dataCacheRoot, userId);
-        failure = co_await m_auth->signOut();
+        failure = co_await auth->signOut();
+        if (!alive)
+            co_return failure;
         m_http.refreshHeaderCache();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
         broken = true;
     }
+    if (!alive)
+        co_return failure;
     if (broken) {
         // The user ends signed out whatever failed: the local session goes in any case.
         qWarning().noquote() << "[AuthState] signOut failed, clearing locally:" << *failure;
         try {
-            co_await m_auth->clearSession();
+            co_await auth->clearSession();
         } catch (const std::exception &) {
             qWarning("[AuthState] local clear after a failed signOut failed too");
         }
+        if (!alive)
+            co_return failure;
         m_http.refreshHeaderCache();
     }
     resetShellState();
@@ -171,7 +198,11 @@ QCoro::Task<void> SessionAuthStateNotifier::refreshSession()
     if (state().status != AuthStatus::signedIn)
         co_return;
     const QString before = state().userId.value_or(QString());
-    const bool valid = co_await m_auth->tryRestoreSession(true, true);
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
+    const bool valid = co_await auth->tryRestoreSession(true, true);
+    if (!alive)
+        co_return;
     m_http.refreshHeaderCache();
     if (valid && m_auth->session() && m_auth->session()->userId == before)
         co_return;

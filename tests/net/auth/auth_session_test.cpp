@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcorotimer.h>
 
@@ -155,6 +156,23 @@ TEST_F(AuthSessionFixture, RestartRestoresTheVerifiedSession)
     run(again.state().restore());
     EXPECT_EQ(again.state().state().status, AuthStatus::signedIn);
     EXPECT_TRUE(again.auth->session().has_value());
+}
+
+TEST_F(AuthSessionFixture, AWindowClosedWhileRestoringIsNotTouchedByTheLateAnswer)
+{
+    {
+        Window first = open();
+        signIn(first);
+    }
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 300});
+    auto closing = std::make_unique<Window>(open());
+    auto restoring = closing->state().restore();
+    closing.reset();
+    // The verify answer arrives after the window is gone; the restore must end without touching it.
+    QTest::qWait(900);
+    Window again = open();
+    run(again.state().restore());
+    EXPECT_EQ(again.state().state().status, AuthStatus::signedIn);
 }
 
 TEST_F(AuthSessionFixture, RestoreWithoutVerifyingNeverClearsStoredCredentials)
