@@ -57,7 +57,6 @@ template<typename Slot> Async<Done> stopShared(std::shared_ptr<Slot> channel, Cl
 struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
 {
     std::shared_ptr<ChannelSlot> channel;
-    // Shared with the owner's clock holder; a run never outlives it through this pointer alone.
     Clock *clock = nullptr;
     StandardValue arguments;
     PcmStream::Weak stream;
