@@ -40,8 +40,8 @@ public:
     }
     ~AudioRecorderServiceHolder() override
     {
-        service->onAudioFrame = nullptr;
-        (void)service->stopRecording();
+        // The context's messenger goes with it: nothing may wait on its channels.
+        service->shutdown();
     }
 
     std::shared_ptr<AudioRecorderService> service;
@@ -111,7 +111,37 @@ AudioRecorderService::AudioRecorderService(Environment environment)
     }
 }
 
-AudioRecorderService::~AudioRecorderService() = default;
+AudioRecorderService::~AudioRecorderService()
+{
+    shutdown();
+}
+
+void AudioRecorderService::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    onAudioFrame = nullptr;
+    stopDurationTimer();
+    m_durationTimer.reset();
+    m_stateSubscription.reset();
+    // Cancelling the shared stream asks the host to stop before the bridge drops its channel.
+    m_audioSubscription.reset();
+    m_bridge.shutdown();
+    if (std::shared_ptr<DesktopAudioRecorder> recorder = std::exchange(m_desktopRecorder, nullptr))
+        recorder->shutdown();
+    for (const auto &weak : std::exchange(m_releasingDesktopRecorders, {}))
+        if (std::shared_ptr<DesktopAudioRecorder> recorder = weak.lock())
+            recorder->shutdown();
+    // A recorder's dispose stops its capture at once; the answer is not needed.
+    if (std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_pluginRecorder, nullptr))
+        (void)recorder->dispose();
+    for (const auto &weak : std::exchange(m_releasingRecorders, {}))
+        if (std::shared_ptr<MicrophoneRecorder> recorder = weak.lock())
+            (void)recorder->dispose();
+    markIdleAfterStop();
+    logLine(QStringLiteral("AudioRecorderService: shut down with its window"));
+}
 
 AudioRecorderService &AudioRecorderService::of(AppContext &context)
 {
@@ -123,10 +153,30 @@ AudioRecorderService &AudioRecorderService::of(AppContext &context)
     environment.clock = std::make_shared<SystemClock>();
     environment.recorders
         = pulseMicrophoneRecorderFactory(audio::createPulseAudioSystem(QStringLiteral("Vexo recorder")));
+    return *attach(context, std::move(environment));
+}
+
+std::shared_ptr<AudioRecorderService> AudioRecorderService::attach(AppContext &context, Environment environment)
+{
+    if (auto *holder = context.findChild<AudioRecorderServiceHolder *>(QStringLiteral("AudioRecorderService"),
+                                                                       Qt::FindDirectChildrenOnly))
+        return holder->service;
     auto service = std::make_shared<AudioRecorderService>(std::move(environment));
     // Owned by the context through its children.
-    auto *holder = new AudioRecorderServiceHolder(context, std::move(service));
-    return *holder->service;
+    auto *holder = new AudioRecorderServiceHolder(context, service);
+    return holder->service;
+}
+
+void AudioRecorderService::trackReleasing(const std::shared_ptr<MicrophoneRecorder> &recorder)
+{
+    std::erase_if(m_releasingRecorders, [](const auto &weak) { return weak.expired(); });
+    m_releasingRecorders.push_back(recorder);
+}
+
+void AudioRecorderService::trackReleasing(const std::shared_ptr<DesktopAudioRecorder> &recorder)
+{
+    std::erase_if(m_releasingDesktopRecorders, [](const auto &weak) { return weak.expired(); });
+    m_releasingDesktopRecorders.push_back(recorder);
 }
 
 qint64 AudioRecorderService::elapsedMs() const
@@ -147,6 +197,8 @@ bool AudioRecorderService::isDesktopSystemAudioUnavailable() const
 
 void AudioRecorderService::emitAudioFrame(const QByteArray &chunk)
 {
+    if (m_shutDown)
+        return;
     for (const QByteArray &frame : m_frameBuffer.add(chunk)) {
         ++m_emittedFrameCount;
         const QString encoded = QString::fromLatin1(frame.toBase64());
@@ -169,6 +221,8 @@ void AudioRecorderService::beginCaptureClock(bool resetDuration)
 
 void AudioRecorderService::startDurationTimer()
 {
+    if (m_shutDown)
+        return;
     m_durationTimer = m_clock.createTimer();
     m_durationTimer->start(kDurationTickMs, true, [this] {
         if (m_stopwatch.isRunning())
@@ -204,6 +258,10 @@ Async<bool> AudioRecorderService::startStreamRecording(bool includeSystemAudio, 
                                                        bool resetDuration)
 {
     auto self = shared_from_this();
+    if (m_shutDown) {
+        m_lastStartFailure = AudioRecorderStartFailure::startFailed;
+        co_return false;
+    }
     if (m_starting) {
         m_lastStartFailure = AudioRecorderStartFailure::startFailed;
         logLine(QStringLiteral("AudioRecorderService: start ignored, already starting"));
@@ -240,6 +298,8 @@ Async<bool> AudioRecorderService::startImpl(bool resetDuration)
 
     logLine(QStringLiteral("AudioRecorderService: shared WASAPI start failed, falling back to record package"));
     co_await forceReset();
+    if (m_shutDown)
+        co_return false;
     m_pluginRecorder = m_environment.recorders();
     std::shared_ptr<MicrophoneRecorder> recorder = m_pluginRecorder;
     std::optional<AudioError> failure;
@@ -313,7 +373,10 @@ Async<bool> AudioRecorderService::startImpl(bool resetDuration)
 Async<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
 {
     auto self = shared_from_this();
+    if (m_shutDown)
+        co_return false;
     std::shared_ptr<MicrophoneRecorder> probe = m_environment.recorders();
+    trackReleasing(probe);
     const Result<bool> started = co_await startDualWithProbe(probe, resetDuration);
     const Result<Done> disposed = co_await probe->dispose();
     if (!disposed.ok())
@@ -344,6 +407,8 @@ Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneR
     const QString preferredText = device ? device->label : QStringLiteral("auto");
     logLine(QStringLiteral("AudioRecorderService: dual capture preferredMic=%1 deviceOnly=%2")
                 .arg(preferredText, QString::fromLatin1(flag(deviceOnly))));
+    if (m_shutDown)
+        co_return false;
     m_desktopRecorder = m_environment.desktopRecorders();
     std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
     logLine(QStringLiteral("AudioRecorderService: dual capture native start begin"));
@@ -362,7 +427,7 @@ Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneR
         m_lastStartFailure = AudioRecorderStartFailure::startFailed;
         if (recorder == m_desktopRecorder)
             co_await stopDesktopRecorderQuietly();
-        else
+        else if (!m_shutDown)
             co_await recorder->dispose();
         co_return false;
     }
@@ -423,6 +488,8 @@ Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
         if (fallback.ok())
             deviceId = fallback.value();
     }
+    if (m_shutDown)
+        co_return false;
     PcmStream stream = m_bridge.openSharedPcmCaptureStream(deviceId);
     beginCaptureClock(resetDuration);
     m_usingSharedCapture = true;
@@ -671,6 +738,7 @@ Async<Done> AudioRecorderService::stopImpl(bool quiet)
     if (m_usingDesktopDual || m_desktopRecorder)
         co_await stopDesktopRecorderQuietly();
     if (std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_pluginRecorder, nullptr)) {
+        trackReleasing(recorder);
         const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kPluginStopTimeoutMs,
                                                           AudioError::timeout(QStringLiteral("stop")));
         if (!stopped.ok() && !quiet)
@@ -695,6 +763,7 @@ Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
     std::shared_ptr<DesktopAudioRecorder> recorder = std::exchange(m_desktopRecorder, nullptr);
     if (!recorder)
         co_return Done{};
+    trackReleasing(recorder);
     const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kDesktopStopTimeoutMs,
                                                       AudioError::timeout(QStringLiteral("desktop recorder stop")));
     if (!stopped.ok())

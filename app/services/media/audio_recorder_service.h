@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vexo {
 
@@ -70,6 +71,9 @@ public:
 
     // The window's service, created on first use on the window's own channels.
     [[nodiscard]] static AudioRecorderService &of(AppContext &context);
+    // The window's service on the given environment (its messenger must be the context's); shut
+    // down when the context goes. Replaces none already there.
+    static std::shared_ptr<AudioRecorderService> attach(AppContext &context, Environment environment);
 
     // Set before startStreamRecording, cleared after stopRecording.
     std::function<void(const QString &base64Frame, int volume)> onAudioFrame;
@@ -81,6 +85,11 @@ public:
     Async<bool> restartStreamRecording();
     // Always leaves the service idle with every back end released.
     Async<Done> stopRecording();
+    // The window goes away: stops every capture at once while its channels still live and drops
+    // them; steps still pending end without touching anything and no frame is delivered after.
+    // Later starts fail. Runs once.
+    void shutdown();
+    [[nodiscard]] bool isShutDown() const { return m_shutDown; }
     Async<bool> setPreferredInputDevice(AudioInputDevice device, bool strict);
     void clearInputDevicePreference();
 
@@ -127,6 +136,9 @@ private:
     Async<Done> stopDesktopRecorderQuietly();
     Async<Done> forceReset();
     void markIdleAfterStop();
+    // Back ends a pending step still releases; shutdown finishes them at once.
+    void trackReleasing(const std::shared_ptr<MicrophoneRecorder> &recorder);
+    void trackReleasing(const std::shared_ptr<DesktopAudioRecorder> &recorder);
     void emitAudioFrame(const QByteArray &chunk);
     void beginCaptureClock(bool resetDuration);
     void startDurationTimer();
@@ -170,8 +182,11 @@ private:
     bool m_usingDesktopDual = false;
     std::shared_ptr<MicrophoneRecorder> m_pluginRecorder;
     std::shared_ptr<DesktopAudioRecorder> m_desktopRecorder;
+    std::vector<std::weak_ptr<MicrophoneRecorder>> m_releasingRecorders;
+    std::vector<std::weak_ptr<DesktopAudioRecorder>> m_releasingDesktopRecorders;
     bool m_starting = false;
     bool m_stopping = false;
+    bool m_shutDown = false;
     Async<Done> m_lockTail = completed<Done>(Done{});
     Stopwatch m_stopwatch;
     std::unique_ptr<ClockTimer> m_durationTimer;

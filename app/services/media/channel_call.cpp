@@ -34,16 +34,32 @@ QString kindName(engine::StandardValue::Kind kind)
 Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
                                                  const engine::StandardValue &arguments)
 {
-    Promise<engine::StandardValue> promise;
-    const QString missing = QStringLiteral("No implementation found for method ") + method
-        + QStringLiteral(" on channel ") + channel.name();
+    // A call whose messenger went away is never answered and its reply is dropped; the last
+    // copy of this answers "missing plug-in", queued, so nothing waits on it forever.
+    struct Pending
+    {
+        Promise<engine::StandardValue> promise;
+        QString missing;
+        ~Pending()
+        {
+            if (promise.isDone())
+                return;
+            detail::postToEventLoop([promise = promise, missing = missing] {
+                promise.resolve(AudioError::missingPlugin(missing));
+            });
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->missing = QStringLiteral("No implementation found for method ") + method + QStringLiteral(" on channel ")
+        + channel.name();
+    const Async<engine::StandardValue> future = pending->promise.future();
     channel.invokeMethod(method, arguments,
-                         {[promise](const engine::StandardValue &value) { promise.resolve(value); },
-                          [promise](const engine::MethodError &error) {
-                              promise.resolve(AudioError::platform(error.code, error.message));
+                         {[pending](const engine::StandardValue &value) { pending->promise.resolve(value); },
+                          [pending](const engine::MethodError &error) {
+                              pending->promise.resolve(AudioError::platform(error.code, error.message));
                           },
-                          [promise, missing] { promise.resolve(AudioError::missingPlugin(missing)); }});
-    return promise.future();
+                          [pending] { pending->promise.resolve(AudioError::missingPlugin(pending->missing)); }});
+    return future;
 }
 
 Result<QByteArray> coercePcmValue(const engine::StandardValue &value, const QString &prefix)

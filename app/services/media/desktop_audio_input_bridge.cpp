@@ -15,9 +15,10 @@ namespace {
 
 const QString kChannelName = QStringLiteral("vexo.desktop/audio_input");
 
-Async<StandardValue> call(const std::shared_ptr<engine::MethodChannel> &channel, const QString &method,
-                          const StandardValue &arguments = {})
+template<typename Slot>
+Async<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &method, const StandardValue &arguments = {})
 {
+    engine::MethodChannel *channel = slot ? slot->channel.get() : nullptr;
     if (!channel)
         return completed<StandardValue>(AudioError::missingPlugin(QStringLiteral("No implementation found for method ")
                                                                   + method + QStringLiteral(" on channel ")
@@ -25,8 +26,10 @@ Async<StandardValue> call(const std::shared_ptr<engine::MethodChannel> &channel,
     return invokeChannelMethod(*channel, method, arguments);
 }
 
-Async<Done> stopShared(std::shared_ptr<engine::MethodChannel> channel, Clock &clock)
+template<typename Slot> Async<Done> stopShared(std::shared_ptr<Slot> channel, Clock &clock)
 {
+    if (channel)
+        channel->captureRunning = false;
     const Result<StandardValue> result
         = co_await withTimeout(clock, call(channel, QStringLiteral("stopSharedPcmCapture")),
                                DesktopAudioInputBridge::kStopTimeoutMs,
@@ -53,7 +56,7 @@ Async<Done> stopShared(std::shared_ptr<engine::MethodChannel> channel, Clock &cl
 // One shared capture run, owned by its stream.
 struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
 {
-    std::shared_ptr<engine::MethodChannel> channel;
+    std::shared_ptr<ChannelSlot> channel;
     Clock *clock = nullptr;
     StandardValue arguments;
     PcmStream::Weak stream;
@@ -83,6 +86,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
             return;
         }
         started = true;
+        channel->captureRunning = true;
         if (cancelled || !open || open->isClosed()) {
             stop();
             return;
@@ -134,6 +138,8 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
     void stop()
     {
         started = false;
+        if (!channel->channel)
+            return;
         stopShared(channel, *clock).onDone([](const Result<Done> &r) {
             if (!r.ok())
                 qWarning().noquote() << "DesktopAudioInputBridge.stopSharedPcmCapture error: " + r.error().text();
@@ -142,17 +148,33 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
 };
 
 DesktopAudioInputBridge::DesktopAudioInputBridge(engine::BinaryMessenger *messenger, Clock &clock)
-    : m_channel(messenger ? std::make_shared<engine::MethodChannel>(*messenger, kChannelName) : nullptr)
+    : m_slot(std::make_shared<ChannelSlot>())
     , m_clock(clock)
 {
+    if (messenger)
+        m_slot->channel = std::make_unique<engine::MethodChannel>(*messenger, kChannelName);
 }
 
-DesktopAudioInputBridge::~DesktopAudioInputBridge() = default;
+DesktopAudioInputBridge::~DesktopAudioInputBridge()
+{
+    shutdown();
+}
+
+void DesktopAudioInputBridge::shutdown()
+{
+    if (!m_slot->channel)
+        return;
+    // Fire and forget: the answer, if any, goes nowhere once the channel is gone.
+    if (m_slot->captureRunning)
+        m_slot->channel->invokeMethod(QStringLiteral("stopSharedPcmCapture"));
+    m_slot->captureRunning = false;
+    m_slot->channel.reset();
+}
 
 Async<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
 {
     const Result<StandardValue> result
-        = co_await withTimeout(m_clock, call(m_channel, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
+        = co_await withTimeout(m_clock, call(m_slot, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
                                AudioError::timeout(QStringLiteral("getDefaultInputDeviceId timed out (3s)")));
     if (result.ok()) {
         const QString *text = result.value().asString();
@@ -173,7 +195,7 @@ Async<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
 PcmStream DesktopAudioInputBridge::openSharedPcmCaptureStream(const std::optional<QString> &deviceId)
 {
     auto capture = std::make_shared<Capture>();
-    capture->channel = m_channel;
+    capture->channel = m_slot;
     capture->clock = &m_clock;
     ValueMap arguments{{StandardValue("sampleRate"), StandardValue(std::int32_t(16000))},
                        {StandardValue("numChannels"), StandardValue(std::int32_t(1))}};
@@ -189,7 +211,7 @@ PcmStream DesktopAudioInputBridge::openSharedPcmCaptureStream(const std::optiona
 
 Async<Done> DesktopAudioInputBridge::stopSharedPcmCapture()
 {
-    return stopShared(m_channel, m_clock);
+    return stopShared(m_slot, m_clock);
 }
 
 } // namespace vexo

@@ -32,11 +32,20 @@ public:
     [[nodiscard]] PcmStream openSharedPcmCaptureStream(const std::optional<QString> &deviceId);
     // Bounded by 500 ms; a time-out, a missing channel and a host error end quietly.
     Async<Done> stopSharedPcmCapture();
+    // While the messenger still lives: asks the host to stop a running capture and drops the
+    // channel, so late steps of any run answer as a host without it. Runs once; the destructor too.
+    void shutdown();
 
 private:
     struct Capture;
+    // The channel as every run sees it; empty once the bridge shut down.
+    struct ChannelSlot
+    {
+        std::unique_ptr<engine::MethodChannel> channel;
+        bool captureRunning = false;
+    };
 
-    std::shared_ptr<engine::MethodChannel> m_channel;
+    std::shared_ptr<ChannelSlot> m_slot;
     Clock &m_clock;
 };
 

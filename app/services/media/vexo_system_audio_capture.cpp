@@ -87,30 +87,50 @@ StandardValue VexoSystemAudioConfig::toMap() const
 }
 
 VexoSystemAudioCapture::VexoSystemAudioCapture(engine::BinaryMessenger *messenger, Clock &clock)
-    : m_methods(messenger ? std::make_shared<engine::MethodChannel>(*messenger, kMethodChannel) : nullptr)
-    , m_events(messenger ? std::make_shared<engine::EventChannel>(*messenger, kEventChannel) : nullptr)
+    : m_channels(std::make_shared<Channels>())
     , m_clock(clock)
 {
+    if (messenger) {
+        m_channels->methods = std::make_unique<engine::MethodChannel>(*messenger, kMethodChannel);
+        m_channels->events = std::make_unique<engine::EventChannel>(*messenger, kEventChannel);
+    }
 }
 
 VexoSystemAudioCapture::~VexoSystemAudioCapture()
 {
-    *m_alive = false;
+    shutdown();
+}
+
+void VexoSystemAudioCapture::shutdown()
+{
+    if (!m_alive)
+        return;
+    m_alive.reset();
+    const bool running = m_capturing || m_nativeStarted;
+    // Cancels the event stream while its channel can still say so.
     m_ownSubscription.reset();
+    m_audioStream.reset();
+    if (m_channels->events)
+        m_channels->events->cancel();
+    if (running && m_channels->methods)
+        m_channels->methods->invokeMethod(QStringLiteral("stopCapture"));
+    m_channels->events.reset();
+    m_channels->methods.reset();
+    reset();
 }
 
 Async<StandardValue> VexoSystemAudioCapture::invokeRaw(const QString &method)
 {
-    if (!m_methods)
+    if (!m_channels->methods)
         return completed<StandardValue>(missingPlugin(method));
-    return invokeChannelMethod(*m_methods, method);
+    return invokeChannelMethod(*m_channels->methods, method);
 }
 
 Async<StandardValue> VexoSystemAudioCapture::invoke(const QString &method, const StandardValue &arguments)
 {
-    if (!m_methods)
+    if (!m_channels->methods)
         co_return missingPlugin(method);
-    const Result<StandardValue> result = co_await invokeChannelMethod(*m_methods, method, arguments);
+    const Result<StandardValue> result = co_await invokeChannelMethod(*m_channels->methods, method, arguments);
     if (!result.ok())
         co_return fromPlatform(result.error());
     co_return result;
@@ -120,8 +140,11 @@ Async<bool> VexoSystemAudioCapture::ensureNativeReady()
 {
     const qint64 deadline = m_clock.nowMs() + kReadyTimeoutMs;
     Clock &clock = m_clock;
+    std::weak_ptr<bool> alive = m_alive;
     int attempts = 0;
     for (;;) {
+        if (alive.expired())
+            co_return AudioError::state(QStringLiteral("System audio capture disposed"));
         ++attempts;
         const Result<StandardValue> answer = co_await invokeRaw(QStringLiteral("getCaptureBackend"));
         if (answer.ok() || answer.error().kind == AudioError::Kind::Platform) {
@@ -142,10 +165,11 @@ Async<bool> VexoSystemAudioCapture::ensureNativeReady()
 
 PcmStream VexoSystemAudioCapture::openEventStream()
 {
-    auto events = m_events;
+    std::shared_ptr<Channels> channels = m_channels;
     auto weak = std::make_shared<PcmStream::Weak>();
     PcmStream stream(
-        [events, weak] {
+        [channels, weak] {
+            engine::EventChannel *events = channels->events.get();
             if (!events)
                 return;
             engine::StreamListener listener;
@@ -172,9 +196,9 @@ PcmStream VexoSystemAudioCapture::openEventStream()
             };
             events->listen({}, std::move(listener));
         },
-        [events] {
-            if (events)
-                events->cancel();
+        [channels] {
+            if (channels->events)
+                channels->events->cancel();
         });
     *weak = PcmStream::Weak(stream);
     return stream;

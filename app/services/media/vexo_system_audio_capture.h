@@ -56,6 +56,9 @@ public:
     Async<Done> stopCapture();
     Async<VexoSystemAudioBackend> fetchCaptureBackend();
     Async<Done> openSystemAudioSettings();
+    // While the messenger still lives: stops the plug-in's capture, cancels the event stream and
+    // drops both channels; later calls answer as a missing plug-in. Runs once; the destructor too.
+    void shutdown();
 
     // Present while a capture starts or runs.
     [[nodiscard]] const std::optional<PcmStream> &audioStream() const { return m_audioStream; }
@@ -71,8 +74,14 @@ private:
     void reset();
     Async<Done> stopNativeCaptureQuietly();
 
-    std::shared_ptr<engine::MethodChannel> m_methods;
-    std::shared_ptr<engine::EventChannel> m_events;
+    // The channels as streams and late steps see them; empty once shut down.
+    struct Channels
+    {
+        std::unique_ptr<engine::MethodChannel> methods;
+        std::unique_ptr<engine::EventChannel> events;
+    };
+
+    std::shared_ptr<Channels> m_channels;
     Clock &m_clock;
     std::optional<PcmStream> m_audioStream;
     StreamSubscriptionPtr m_ownSubscription;
@@ -80,6 +89,7 @@ private:
     bool m_nativeStarted = false;
     VexoSystemAudioBackend m_backend = VexoSystemAudioBackend::none;
     VexoSystemAudioConfig m_config;
+    // Dropped by shutdown: late steps holding its weak side touch nothing of this.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

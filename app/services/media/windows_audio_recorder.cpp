@@ -40,10 +40,25 @@ WindowsAudioRecorder::WindowsAudioRecorder(const DesktopCaptureEnvironment &envi
 
 WindowsAudioRecorder::~WindowsAudioRecorder()
 {
+    shutdown();
+}
+
+void WindowsAudioRecorder::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
     ++m_run;
+    m_running = false;
+    m_micStreamActive = false;
     m_systemSubscription.reset();
     m_micSubscription.reset();
     dropMixer();
+    m_systemCapture->shutdown();
+    // A recorder's dispose stops its capture thread at once; its answer is not needed.
+    if (m_micRecorder)
+        (void)m_micRecorder->dispose();
+    m_audioStream.close();
 }
 
 QString WindowsAudioRecorder::captureBackend() const
@@ -90,6 +105,8 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
 {
     auto self = shared_from_this();
     Q_UNUSED(sampleRate);
+    if (m_shutDown)
+        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
     if (m_running)
         co_await stop();
     m_sampleRate = 16000;
@@ -113,6 +130,8 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
 Async<Done> WindowsAudioRecorder::startDual()
 {
     auto self = shared_from_this();
+    if (m_shutDown)
+        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
     const quint64 run = ++m_run;
     createMixer(false, true);
     logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
@@ -214,6 +233,8 @@ Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 
 Async<Done> WindowsAudioRecorder::startMicOnly()
 {
     auto self = shared_from_this();
+    if (m_shutDown)
+        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
     const quint64 run = ++m_run;
     createMixer(true, false);
     logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
@@ -357,6 +378,8 @@ Async<Done> WindowsAudioRecorder::dispose()
 Async<Done> WindowsAudioRecorder::releaseMicRecorder()
 {
     auto self = shared_from_this();
+    if (m_shutDown)
+        co_return Done{};
     std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_micRecorder, m_environment.recorders());
     const Result<bool> recording = co_await recorder->isRecording();
     if (recording.ok() && recording.value()) {

@@ -40,6 +40,9 @@ public:
         = 0;
     virtual Async<Done> stop() = 0;
     virtual Async<Done> dispose() = 0;
+    // Synchronous teardown while the window's channels still live: capture stopped, channels and
+    // streams dropped; later steps of any run end without touching them.
+    virtual void shutdown() {}
     // True when the new microphone streams; otherwise the run goes on with system audio alone.
     virtual Async<bool> switchMicrophone(bool strict, AudioInputDevice device) = 0;
     [[nodiscard]] virtual PcmStream audioStream() const = 0;
@@ -65,6 +68,7 @@ public:
                       int sampleRate = 16000) override;
     Async<Done> stop() override;
     Async<Done> dispose() override;
+    void shutdown() override;
     Async<bool> switchMicrophone(bool strict, AudioInputDevice device) override;
     [[nodiscard]] PcmStream audioStream() const override { return m_audioStream; }
     [[nodiscard]] QString captureBackend() const override;
@@ -100,6 +104,7 @@ private:
     // Every start, stop and roll-back begins a new run; late steps of an older run undo themselves.
     quint64 m_run = 0;
     bool m_running = false;
+    bool m_shutDown = false;
     int m_sampleRate = 16000;
     std::optional<AudioInputDevice> m_preferredMic;
     bool m_deviceOnly = false;
