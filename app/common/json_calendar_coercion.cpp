@@ -7,7 +7,7 @@
 
 namespace vexo::json::calendar {
 
-QString asString(const QJsonValue &value, const QString &fallback)
+QString asString(const QCborValue &value, const QString &fallback)
 {
     const QString text = trimmedText(value);
     if (text.isEmpty() || text == QLatin1String("null"))
@@ -15,7 +15,7 @@ QString asString(const QJsonValue &value, const QString &fallback)
     return text;
 }
 
-std::optional<QString> nullableString(const QJsonValue &value)
+std::optional<QString> nullableString(const QCborValue &value)
 {
     QString text = asString(value);
     if (text.isEmpty())
@@ -23,39 +23,39 @@ std::optional<QString> nullableString(const QJsonValue &value)
     return text;
 }
 
-bool asBool(const QJsonValue &value)
+bool asBool(const QCborValue &value)
 {
     if (isAbsent(value))
         return false;
     if (value.isBool())
         return value.toBool();
-    if (value.isDouble())
+    if (isNumber(value))
         return value.toDouble() != 0;
     const QString text = textForm(value).toLower();
     return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
-qint64 asInt(const QJsonValue &value, qint64 fallback)
+qint64 asInt(const QCborValue &value, qint64 fallback)
 {
     if (isAbsent(value))
         return fallback;
-    if (value.isDouble())
+    if (isNumber(value))
         return truncatedNumber(value).value_or(fallback);
     return parseDecimalIntegerText(textForm(value)).value_or(fallback);
 }
 
-std::optional<double> asDouble(const QJsonValue &value)
+std::optional<double> asDouble(const QCborValue &value)
 {
     if (isAbsent(value))
         return std::nullopt;
-    if (value.isDouble())
+    if (isNumber(value))
         return value.toDouble();
     return parseDecimalReal(textForm(value));
 }
 
-std::optional<QDateTime> asDateTime(const QJsonValue &value)
+std::optional<QDateTime> asDateTime(const QCborValue &value)
 {
-    if (value.isDouble()) {
+    if (isNumber(value)) {
         const auto ms = truncatedNumber(value);
         return ms ? localTimeFromEpochMs(*ms) : std::nullopt;
     }
@@ -67,18 +67,18 @@ std::optional<QDateTime> asDateTime(const QJsonValue &value)
     return parseServerTime(text);
 }
 
-std::optional<QJsonObject> asMap(const QJsonValue &value)
+std::optional<QCborMap> asMap(const QCborValue &value)
 {
-    if (!value.isObject())
+    if (!value.isMap())
         return std::nullopt;
-    return value.toObject();
+    return value.toMap();
 }
 
-QStringList asStringList(const QJsonValue &value)
+QStringList asStringList(const QCborValue &value)
 {
     QStringList result;
     if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray()) {
+        for (const QCborValue &element : value.toArray()) {
             QString text = asString(element);
             if (!text.isEmpty())
                 result.append(std::move(text));
@@ -91,9 +91,9 @@ QStringList asStringList(const QJsonValue &value)
     return result;
 }
 
-QString firstText(std::initializer_list<QJsonValue> candidates)
+QString firstText(std::initializer_list<QCborValue> candidates)
 {
-    for (const QJsonValue &candidate : candidates) {
+    for (const QCborValue &candidate : candidates) {
         QString text = asString(candidate);
         if (!text.isEmpty())
             return text;
@@ -101,16 +101,16 @@ QString firstText(std::initializer_list<QJsonValue> candidates)
     return QString();
 }
 
-QJsonValue nestedValue(const QJsonValue &value, const QString &key)
+QCborValue nestedValue(const QCborValue &value, const QString &key)
 {
-    if (!value.isObject())
-        return QJsonValue(QJsonValue::Undefined);
-    return value.toObject().value(key);
+    if (!value.isMap())
+        return QCborValue(QCborValue::Undefined);
+    return value.toMap().value(key);
 }
 
-QJsonValue valueOr(const QJsonObject &object, const QString &a, const QString &b)
+QCborValue valueOr(const QCborMap &object, const QString &a, const QString &b)
 {
-    const QJsonValue first = object.value(a);
+    const QCborValue first = object.value(a);
     return isAbsent(first) ? object.value(b) : first;
 }
 

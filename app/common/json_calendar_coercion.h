@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QString>
 #include <QStringList>
 
@@ -14,29 +14,29 @@
 namespace vexo::json::calendar {
 
 // Text form trimmed; an empty result or the word "null" gives the fallback.
-[[nodiscard]] QString asString(const QJsonValue &value, const QString &fallback = QString());
+[[nodiscard]] QString asString(const QCborValue &value, const QString &fallback = QString());
 // asString, with an empty result as none.
-[[nodiscard]] std::optional<QString> nullableString(const QJsonValue &value);
+[[nodiscard]] std::optional<QString> nullableString(const QCborValue &value);
 // A truth value unchanged; a number true unless 0; otherwise only the text "true" (any case,
 // not trimmed) or "1". Absent is false.
-[[nodiscard]] bool asBool(const QJsonValue &value);
+[[nodiscard]] bool asBool(const QCborValue &value);
 // An integer unchanged; a real truncated; base-10 whole-number text; otherwise the fallback.
-[[nodiscard]] qint64 asInt(const QJsonValue &value, qint64 fallback);
+[[nodiscard]] qint64 asInt(const QCborValue &value, qint64 fallback);
 // A number as a real; decimal real text; otherwise none.
-[[nodiscard]] std::optional<double> asDouble(const QJsonValue &value);
+[[nodiscard]] std::optional<double> asDouble(const QCborValue &value);
 // Epoch milliseconds (number or whole-number text) or ISO-8601 text, shown in local time.
 // None when nothing reads, and none for a time beyond the representable range: one bad time
 // must not fail a whole agenda.
-[[nodiscard]] std::optional<QDateTime> asDateTime(const QJsonValue &value);
+[[nodiscard]] std::optional<QDateTime> asDateTime(const QCborValue &value);
 // A JSON object, else none.
-[[nodiscard]] std::optional<QJsonObject> asMap(const QJsonValue &value);
+[[nodiscard]] std::optional<QCborMap> asMap(const QCborValue &value);
 // An array: each element by asString, empties dropped. Otherwise asString as a one-element list.
-[[nodiscard]] QStringList asStringList(const QJsonValue &value);
+[[nodiscard]] QStringList asStringList(const QCborValue &value);
 // The first candidate whose trimmed text form is neither empty nor "null"; "" otherwise.
-[[nodiscard]] QString firstText(std::initializer_list<QJsonValue> candidates);
+[[nodiscard]] QString firstText(std::initializer_list<QCborValue> candidates);
 // The entry under key when the value is an object; absent otherwise.
-[[nodiscard]] QJsonValue nestedValue(const QJsonValue &value, const QString &key);
+[[nodiscard]] QCborValue nestedValue(const QCborValue &value, const QString &key);
 // Key a, or key b when a is absent or null (an empty text under a does not fall back).
-[[nodiscard]] QJsonValue valueOr(const QJsonObject &object, const QString &a, const QString &b);
+[[nodiscard]] QCborValue valueOr(const QCborMap &object, const QString &a, const QString &b);
 
 } // namespace vexo::json::calendar

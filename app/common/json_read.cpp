@@ -5,17 +5,17 @@
 
 namespace vexo::json {
 
-QString textOrEmpty(const QJsonValue &value)
+QString textOrEmpty(const QCborValue &value)
 {
     return isAbsent(value) ? QString() : textForm(value);
 }
 
-QString trimmedText(const QJsonValue &value)
+QString trimmedText(const QCborValue &value)
 {
     return isAbsent(value) ? QString() : textForm(value).trimmed();
 }
 
-std::optional<QString> trimmedTextOrNone(const QJsonValue &value)
+std::optional<QString> trimmedTextOrNone(const QCborValue &value)
 {
     const QString text = trimmedText(value);
     if (text.isEmpty())
@@ -23,21 +23,21 @@ std::optional<QString> trimmedTextOrNone(const QJsonValue &value)
     return text;
 }
 
-std::optional<QString> textFormOrNone(const QJsonValue &value)
+std::optional<QString> textFormOrNone(const QCborValue &value)
 {
     if (isAbsent(value))
         return std::nullopt;
     return textForm(value);
 }
 
-std::optional<QString> stringOrNone(const QJsonValue &value)
+std::optional<QString> stringOrNone(const QCborValue &value)
 {
     if (!value.isString())
         return std::nullopt;
     return value.toString();
 }
 
-std::optional<QString> stringTrimmedElseTextForm(const QJsonValue &value)
+std::optional<QString> stringTrimmedElseTextForm(const QCborValue &value)
 {
     if (isAbsent(value))
         return std::nullopt;
@@ -47,48 +47,48 @@ std::optional<QString> stringTrimmedElseTextForm(const QJsonValue &value)
     return text;
 }
 
-QString scalarText(const QJsonValue &value)
+QString scalarText(const QCborValue &value)
 {
-    if (value.isString() || value.isDouble() || value.isBool())
+    if (value.isString() || isNumber(value) || value.isBool())
         return textForm(value).trimmed();
     return QString();
 }
 
-qint64 truncatedInteger(const QJsonValue &value)
+qint64 truncatedInteger(const QCborValue &value)
 {
-    if (value.isDouble())
+    if (isNumber(value))
         return truncatedNumber(value).value_or(0);
     return parseIntegerText(textOrEmpty(value)).value_or(0);
 }
 
-qint64 exactInteger(const QJsonValue &value)
+qint64 exactInteger(const QCborValue &value)
 {
     if (isInteger(value))
         return value.toInteger();
     return parseIntegerText(textOrEmpty(value)).value_or(0);
 }
 
-std::optional<double> realNumberOrNone(const QJsonValue &value)
+std::optional<double> realNumberOrNone(const QCborValue &value)
 {
-    if (!value.isDouble())
+    if (!isNumber(value))
         return std::nullopt;
     return value.toDouble();
 }
 
-bool looseTruth(const QJsonValue &value)
+bool looseTruth(const QCborValue &value)
 {
     if (value.isBool())
         return value.toBool();
-    if (value.isDouble())
+    if (isNumber(value))
         return value.toDouble() != 0;
     const QString text = trimmedText(value).toLower();
     return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
-QStringList trimmedTextList(const QJsonValue &value)
+QStringList trimmedTextList(const QCborValue &value)
 {
     QStringList result;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
+    for (const QCborValue &element : arrayOrEmpty(value)) {
         QString text = trimmedText(element);
         if (!text.isEmpty())
             result.append(std::move(text));
@@ -107,13 +107,13 @@ QString firstNonEmpty(std::initializer_list<QString> candidates)
 
 namespace {
 
-void collectTexts(const QJsonValue &value, QStringList &out)
+void collectTexts(const QCborValue &value, QStringList &out)
 {
     if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray())
+        for (const QCborValue &element : value.toArray())
             collectTexts(element, out);
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
+    } else if (value.isMap()) {
+        const QCborMap object = value.toMap();
         for (auto it = object.begin(); it != object.end(); ++it)
             collectTexts(it.value(), out);
     } else if (!isAbsent(value)) {
@@ -125,7 +125,7 @@ void collectTexts(const QJsonValue &value, QStringList &out)
 
 } // namespace
 
-QStringList flattenTexts(const QJsonValue &value)
+QStringList flattenTexts(const QCborValue &value)
 {
     QStringList out;
     collectTexts(value, out);

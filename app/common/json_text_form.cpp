@@ -1,8 +1,9 @@
 #include "common/json_text_form.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "common/json_wire.h"
+
+#include <QCborArray>
+#include <QCborMap>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QVariant>
@@ -12,16 +13,11 @@
 
 namespace vexo::json {
 
-bool isInteger(const QJsonValue &value)
-{
-    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
-}
-
-std::optional<qint64> truncatedNumber(const QJsonValue &value)
+std::optional<qint64> truncatedNumber(const QCborValue &value)
 {
     if (isInteger(value))
         return value.toInteger();
-    if (!value.isDouble())
+    if (!isNumber(value))
         return std::nullopt;
     const double d = std::trunc(value.toDouble());
     if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
@@ -59,21 +55,23 @@ QString realTextForm(double value)
     return text;
 }
 
-QString textForm(const QJsonValue &value)
+QString textForm(const QCborValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::String:
+    case QCborValue::String:
         return value.toString();
-    case QJsonValue::Double:
-        return isInteger(value) ? QString::number(value.toInteger()) : realTextForm(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
+    case QCborValue::Integer:
+        return QString::number(value.toInteger());
+    case QCborValue::Double:
+        return realTextForm(value.toDouble());
+    case QCborValue::True:
+        return QStringLiteral("true");
+    case QCborValue::False:
+        return QStringLiteral("false");
+    case QCborValue::Array:
+    case QCborValue::Map:
+        return QString::fromUtf8(writeWire(value));
+    default:
         break;
     }
     return QStringLiteral("null");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCborValue>
 #include <QJsonValue>
 #include <QString>
 
@@ -7,14 +8,20 @@
 
 namespace vexo::json {
 
-// True when the parsed number is held as a whole number. Qt's JSON parser (6.4) folds every real with
-// an integral value inside the 64-bit range into an integer ("12.0", "1.2e1" and "-0.0" arrive as 12, 12
-// and 0), so only a fractional or out-of-range real reads as real here; the written form is not kept.
-[[nodiscard]] bool isInteger(const QJsonValue &value);
+// True for a number written without point or exponent that fits 64 bits (see common/json_wire.h).
+[[nodiscard]] inline bool isInteger(const QCborValue &value)
+{
+    return value.isInteger();
+}
+// True for any number, integer or real.
+[[nodiscard]] inline bool isNumber(const QCborValue &value)
+{
+    return value.isInteger() || value.isDouble();
+}
 
 // A JSON number as a whole number: an integer unchanged, a real truncated toward zero; none for
 // anything else and for reals outside the 64-bit range.
-[[nodiscard]] std::optional<qint64> truncatedNumber(const QJsonValue &value);
+[[nodiscard]] std::optional<qint64> truncatedNumber(const QCborValue &value);
 
 // A real in its shortest round-trip decimal form, always with a point ("2.0"), in exponent
 // form below one millionth and from 1e21 up ("1e-7", "1.5e+21").
@@ -22,7 +29,12 @@ namespace vexo::json {
 
 // The text form of a JSON value: a string unchanged, an integer in plain decimal, a real by
 // realTextForm, true/false, null as "null"; arrays and objects as compact JSON (never relied on).
-[[nodiscard]] QString textForm(const QJsonValue &value);
+[[nodiscard]] QString textForm(const QCborValue &value);
+// The same for a value that went through Qt's JSON types, where a whole real already is an integer.
+[[nodiscard]] inline QString textForm(const QJsonValue &value)
+{
+    return textForm(QCborValue::fromJsonValue(value));
+}
 
 // Whole-number text: optional sign, then decimal digits or 0x and hex digits, surrounding
 // white space ignored; must fit a signed 64-bit integer.

@@ -11,41 +11,41 @@ namespace {
 
 const QString defaultIcon = QStringLiteral("![icon](General)");
 
-QJsonValue at(const QJsonObject &object, const char *key)
+QCborValue at(const QCborMap &object, const char *key)
 {
     return object.value(QLatin1String(key));
 }
 
-QJsonObject objectAt(const QJsonObject &object, const char *key)
+QCborMap objectAt(const QCborMap &object, const char *key)
 {
-    return asMap(at(object, key)).value_or(QJsonObject());
+    return asMap(at(object, key)).value_or(QCborMap());
 }
 
 } // namespace
 
-CalendarFocusDeepRisk CalendarFocusDeepRisk::fromJson(const QJsonObject &json)
+CalendarFocusDeepRisk CalendarFocusDeepRisk::fromJson(const QCborMap &json)
 {
     return CalendarFocusDeepRisk { firstText({ at(json, "title"), at(json, "risk"), at(json, "name") }),
         firstText({ at(json, "action"), at(json, "suggestion"), at(json, "desc") }) };
 }
 
-CalendarFocusDeepMeeting CalendarFocusDeepMeeting::fromJson(const QJsonObject &json)
+CalendarFocusDeepMeeting CalendarFocusDeepMeeting::fromJson(const QCborMap &json)
 {
     return CalendarFocusDeepMeeting { asString(at(json, "meetingId")),
         asString(valueOr(json, QStringLiteral("meetingTitle"), QStringLiteral("title"))) };
 }
 
-CalendarFocusDeep CalendarFocusDeep::fromJson(const QJsonObject &json)
+CalendarFocusDeep CalendarFocusDeep::fromJson(const QCborMap &json)
 {
-    const QJsonObject focusInfo = objectAt(json, "focusInfo");
-    const QJsonObject target = objectAt(json, "meetingTarget");
-    const QJsonObject focus = objectAt(json, "meetingFocus");
-    const QJsonObject materials = objectAt(json, "materialList");
+    const QCborMap focusInfo = objectAt(json, "focusInfo");
+    const QCborMap target = objectAt(json, "meetingTarget");
+    const QCborMap focus = objectAt(json, "meetingFocus");
+    const QCborMap materials = objectAt(json, "materialList");
 
     CalendarFocusDeep card;
     card.title = firstText({ at(focusInfo, "title"), at(json, "title") });
     card.summary = firstText({ at(target, "summary"), at(target, "desc"), at(target, "description"), at(target, "goal") });
-    for (const QJsonValue &element : json::arrayOrEmpty(at(focus, "agendaList"))) {
+    for (const QCborValue &element : json::arrayOrEmpty(at(focus, "agendaList"))) {
         if (element.isString() && !element.toString().trimmed().isEmpty()) {
             card.agendaList.append(element.toString().trimmed());
             continue;
@@ -57,30 +57,30 @@ CalendarFocusDeep CalendarFocusDeep::fromJson(const QJsonObject &json)
                 card.agendaList.append(text);
         }
     }
-    for (const QJsonValue &element : json::arrayOrEmpty(at(json, "riskActionList"))) {
-        if (!element.isObject())
+    for (const QCborValue &element : json::arrayOrEmpty(at(json, "riskActionList"))) {
+        if (!element.isMap())
             continue;
-        const CalendarFocusDeepRisk risk = CalendarFocusDeepRisk::fromJson(element.toObject());
+        const CalendarFocusDeepRisk risk = CalendarFocusDeepRisk::fromJson(element.toMap());
         if (!risk.title.isEmpty())
             card.riskActionList.append(risk);
     }
-    for (const QJsonValue &element : json::arrayOrEmpty(at(materials, "meetingList"))) {
-        if (!element.isObject())
+    for (const QCborValue &element : json::arrayOrEmpty(at(materials, "meetingList"))) {
+        if (!element.isMap())
             continue;
-        const CalendarFocusDeepMeeting meeting = CalendarFocusDeepMeeting::fromJson(element.toObject());
+        const CalendarFocusDeepMeeting meeting = CalendarFocusDeepMeeting::fromJson(element.toMap());
         if (!meeting.meetingId.isEmpty() || !meeting.meetingTitle.isEmpty())
             card.meetingList.append(meeting);
     }
-    for (const QJsonValue &element : json::arrayOrEmpty(at(materials, "fileList"))) {
-        if (!element.isObject())
+    for (const QCborValue &element : json::arrayOrEmpty(at(materials, "fileList"))) {
+        if (!element.isMap())
             continue;
-        if (auto attachment = CalendarAttachment::fromJson(element.toObject()))
+        if (auto attachment = CalendarAttachment::fromJson(element.toMap()))
             card.fileList.append(*attachment);
     }
-    for (const QJsonValue &element : json::arrayOrEmpty(at(json, "relatedTaskList"))) {
-        if (!element.isObject())
+    for (const QCborValue &element : json::arrayOrEmpty(at(json, "relatedTaskList"))) {
+        if (!element.isMap())
             continue;
-        if (auto task = CalendarLinkedTask::fromJson(element.toObject()))
+        if (auto task = CalendarLinkedTask::fromJson(element.toMap()))
             card.relatedTaskList.append(*task);
     }
     return card;
@@ -97,23 +97,23 @@ CalendarDraftAttachment CalendarDraftAttachment::fromAttachment(const CalendarAt
     return CalendarDraftAttachment { attachment.name, attachment.size, attachment.type, attachment.url, attachment.thumbUrl };
 }
 
-QJsonObject CalendarDraftAttachment::toJson() const
+QCborMap CalendarDraftAttachment::toJson() const
 {
-    QJsonObject json { { QStringLiteral("name"), name }, { QStringLiteral("size"), size }, { QStringLiteral("type"), type },
+    QCborMap json { { QStringLiteral("name"), name }, { QStringLiteral("size"), size }, { QStringLiteral("type"), type },
         { QStringLiteral("url"), url } };
     if (!thumbUrl.isEmpty())
         json.insert(QStringLiteral("thumbUrl"), thumbUrl);
     return json;
 }
 
-CalendarMeetingReference CalendarMeetingReference::fromJson(const QJsonObject &json)
+CalendarMeetingReference CalendarMeetingReference::fromJson(const QCborMap &json)
 {
     return CalendarMeetingReference { asString(at(json, "meetingId")), asString(at(json, "meetingTitle")) };
 }
 
-QJsonObject CalendarMeetingReference::toJson() const
+QCborMap CalendarMeetingReference::toJson() const
 {
-    return QJsonObject { { QStringLiteral("meetingId"), meetingId }, { QStringLiteral("meetingTitle"), meetingTitle } };
+    return QCborMap { { QStringLiteral("meetingId"), meetingId }, { QStringLiteral("meetingTitle"), meetingTitle } };
 }
 
 CalendarEntryDraft CalendarEntryDraft::schedule(const Required &r, const Optional &o)
@@ -174,7 +174,7 @@ CalendarEntryDraft toDraft(const CalendarSchedule &s)
         optional);
 }
 
-CalendarSchedulePreference CalendarSchedulePreference::fromJson(const std::optional<QJsonObject> &json)
+CalendarSchedulePreference CalendarSchedulePreference::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return CalendarSchedulePreference {};
@@ -182,9 +182,9 @@ CalendarSchedulePreference CalendarSchedulePreference::fromJson(const std::optio
         json->contains(QLatin1String("showLunarCalendar")) && asBool(at(*json, "showLunarCalendar")) };
 }
 
-QJsonObject CalendarSchedulePreference::toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar)
+QCborMap CalendarSchedulePreference::toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar)
 {
-    QJsonObject body;
+    QCborMap body;
     if (firstWeekday)
         body.insert(QStringLiteral("firstDayOfWeek"), *firstWeekday == 7 ? 0 : 1);
     if (showLunarCalendar)

@@ -3,7 +3,7 @@
 #include "models/calendar_models.h"
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@ struct CalendarFocusDeepRisk
     QString title;
     QString action;
 
-    [[nodiscard]] static CalendarFocusDeepRisk fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarFocusDeepRisk fromJson(const QCborMap &json);
 };
 
 struct CalendarFocusDeepMeeting
@@ -25,7 +25,7 @@ struct CalendarFocusDeepMeeting
     QString meetingId;
     QString meetingTitle;
 
-    [[nodiscard]] static CalendarFocusDeepMeeting fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarFocusDeepMeeting fromJson(const QCborMap &json);
 };
 
 // The pre-meeting focus card the server prepares for a schedule.
@@ -39,7 +39,7 @@ struct CalendarFocusDeep
     QList<CalendarAttachment> fileList;
     QList<CalendarLinkedTask> relatedTaskList;
 
-    [[nodiscard]] static CalendarFocusDeep fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarFocusDeep fromJson(const QCborMap &json);
     [[nodiscard]] bool hasContent() const;
 };
 
@@ -55,7 +55,7 @@ struct CalendarDraftAttachment
 
     [[nodiscard]] static CalendarDraftAttachment fromAttachment(const CalendarAttachment &attachment);
     // The element form of fileList in a schedule write request.
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct CalendarMeetingReference
@@ -63,8 +63,8 @@ struct CalendarMeetingReference
     QString meetingId;
     QString meetingTitle;
 
-    [[nodiscard]] static CalendarMeetingReference fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static CalendarMeetingReference fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 // The editable form of a schedule; built only through schedule().
@@ -87,7 +87,7 @@ struct CalendarEntryDraft
     CalendarLocationInfo locationInfo;
     QString remark;
     QList<CalendarDraftAttachment> attachments;
-    QJsonObject data;
+    QCborMap data;
 
     struct Required
     {
@@ -112,7 +112,7 @@ struct CalendarEntryDraft
         QString location;
         std::optional<CalendarLocationInfo> locationInfo;
         QList<CalendarDraftAttachment> attachments;
-        QJsonObject data;
+        QCborMap data;
     };
     [[nodiscard]] static CalendarEntryDraft schedule(const Required &required, const Optional &optional);
     [[nodiscard]] static CalendarEntryDraft schedule(const Required &required);
@@ -128,9 +128,9 @@ struct CalendarSchedulePreference
     qint64 firstDayOfWeek = 0; // 0: the week begins on Sunday; any other value Monday
     bool showLunarCalendar = false;
 
-    [[nodiscard]] static CalendarSchedulePreference fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] static CalendarSchedulePreference fromJson(const std::optional<QCborMap> &json);
     // firstWeekday 1 (Monday) to 7 (Sunday). Keys of arguments not given are left out.
-    [[nodiscard]] static QJsonObject toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar);
+    [[nodiscard]] static QCborMap toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar);
 };
 
 } // namespace vexo

@@ -62,13 +62,13 @@ bool scheduleIsCurrentAt(const CalendarSchedule &schedule, const QDateTime &mome
     return !(schedule.startTime > moment) && moment < schedule.endTime;
 }
 
-CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QJsonObject &json)
+CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QCborMap &json)
 {
     CalendarMonthDaySummary summary;
     const auto date = json::parseIsoDateFields(asString(json.value(QLatin1String("date"))));
     summary.date = date ? QDateTime(*date, QTime(0, 0), Qt::LocalTime)
                         : calendarDayStart(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime));
-    for (const QJsonValue &element : json::arrayOrEmpty(json.value(QLatin1String("items")))) {
+    for (const QCborValue &element : json::arrayOrEmpty(json.value(QLatin1String("items")))) {
         const auto object = asMap(element);
         if (!object)
             continue;
@@ -81,13 +81,13 @@ CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QJsonObject &jso
     return summary;
 }
 
-CalendarYearBusyMap CalendarYearBusyMap::fromJson(const QJsonValue &json)
+CalendarYearBusyMap CalendarYearBusyMap::fromJson(const QCborValue &json)
 {
     CalendarYearBusyMap map;
-    const QJsonObject object = asMap(json).value_or(QJsonObject());
+    const QCborMap object = asMap(json).value_or(QCborMap());
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (asBool(it.value()))
-            map.busyDays.insert(it.key());
+            map.busyDays.insert(it.key().toString());
     }
     return map;
 }

@@ -3,8 +3,8 @@
 #include "models/calendar_models.h"
 
 #include <QDateTime>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,14 +35,14 @@ struct CalendarMonthDaySummary
     qint64 totalCount = 0;
     QList<CalendarMonthDayItem> items;
 
-    [[nodiscard]] static CalendarMonthDaySummary fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarMonthDaySummary fromJson(const QCborMap &json);
 };
 
 struct CalendarYearBusyMap
 {
     QSet<QString> busyDays; // "yyyy-MM-dd" as the server sends them
 
-    [[nodiscard]] static CalendarYearBusyMap fromJson(const QJsonValue &json);
+    [[nodiscard]] static CalendarYearBusyMap fromJson(const QCborValue &json);
     [[nodiscard]] bool isBusy(const QDateTime &day) const;
 };
 

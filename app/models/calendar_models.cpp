@@ -3,7 +3,7 @@
 #include "common/json_calendar_coercion.h"
 #include "common/json_read.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 
 #include <algorithm>
 
@@ -13,25 +13,25 @@ using namespace json::calendar;
 
 namespace {
 
-QJsonValue at(const QJsonObject &object, const char *key)
+QCborValue at(const QCborMap &object, const char *key)
 {
     return object.value(QLatin1String(key));
 }
 
-QString str(const QJsonObject &object, const char *key, const QString &fallback = QString())
+QString str(const QCborMap &object, const char *key, const QString &fallback = QString())
 {
     return asString(at(object, key), fallback);
 }
 
-QJsonValue orElse(const QJsonObject &object, const char *a, const char *b)
+QCborValue orElse(const QCborMap &object, const char *a, const char *b)
 {
     return valueOr(object, QLatin1String(a), QLatin1String(b));
 }
 
 // Key a of the object, else key a inside its data object.
-QJsonValue orInData(const QJsonObject &object, const QJsonObject &data, const char *key)
+QCborValue orInData(const QCborMap &object, const QCborMap &data, const char *key)
 {
-    const QJsonValue direct = at(object, key);
+    const QCborValue direct = at(object, key);
     return json::isAbsent(direct) ? at(data, key) : direct;
 }
 
@@ -43,13 +43,13 @@ QDateTime epochStart()
 // Elements that are not objects are skipped, and so are those whose factory reports a
 // missing identity.
 template <typename T, typename Factory>
-QList<T> parseList(const QJsonValue &value, Factory factory)
+QList<T> parseList(const QCborValue &value, Factory factory)
 {
     QList<T> result;
-    for (const QJsonValue &element : json::arrayOrEmpty(value)) {
-        if (!element.isObject())
+    for (const QCborValue &element : json::arrayOrEmpty(value)) {
+        if (!element.isMap())
             continue;
-        if (std::optional<T> item = factory(element.toObject()))
+        if (std::optional<T> item = factory(element.toMap()))
             result.append(std::move(*item));
     }
     return result;
@@ -62,22 +62,22 @@ bool setError(QString *formatError, const char *message)
     return false;
 }
 
-QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QJsonObject &val)
+QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QCborMap &val)
 {
-    const QJsonObject yourFocus = asMap(at(val, "yourFocus")).value_or(QJsonObject());
-    const QJsonValue candidates[] = { at(val, "todoList"), at(val, "taskList"), at(val, "checkList"),
+    const QCborMap yourFocus = asMap(at(val, "yourFocus")).value_or(QCborMap());
+    const QCborValue candidates[] = { at(val, "todoList"), at(val, "taskList"), at(val, "checkList"),
         at(val, "preparationList"), at(val, "items"), at(yourFocus, "item") };
     QList<CalendarMeetingBriefItem> items;
     QStringList taken;
-    for (const QJsonValue &candidate : candidates) {
+    for (const QCborValue &candidate : candidates) {
         if (!candidate.isArray())
             continue;
-        for (const QJsonValue &element : candidate.toArray()) {
+        for (const QCborValue &element : candidate.toArray()) {
             const auto object = asMap(element);
             QString text;
             bool completed = false;
             if (object) {
-                const QJsonObject &o = *object;
+                const QCborMap &o = *object;
                 text = firstText({ at(o, "title"), at(o, "content"), at(o, "name"), at(o, "subtitle"), at(o, "kernel"),
                     at(o, "question"), at(o, "suggestion") });
                 static const QStringList doneWords { QStringLiteral("completed"), QStringLiteral("done"),
@@ -96,13 +96,13 @@ QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QJsonObject &val)
     return items;
 }
 
-std::optional<QString> parseRsvpStatus(const QJsonObject &json, const QJsonObject &data)
+std::optional<QString> parseRsvpStatus(const QCborMap &json, const QCborMap &data)
 {
-    const QJsonValue list = orInData(json, data, "attendeeList");
-    for (const QJsonValue &element : json::arrayOrEmpty(list)) {
-        if (!element.isObject())
+    const QCborValue list = orInData(json, data, "attendeeList");
+    for (const QCborValue &element : json::arrayOrEmpty(list)) {
+        if (!element.isMap())
             continue;
-        const QString rsvp = str(element.toObject(), "rsvpStatus");
+        const QString rsvp = str(element.toMap(), "rsvpStatus");
         if (!rsvp.isEmpty())
             return rsvp;
     }
@@ -111,7 +111,7 @@ std::optional<QString> parseRsvpStatus(const QJsonObject &json, const QJsonObjec
 
 } // namespace
 
-CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QJsonObject> &json)
+CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return CalendarLocationInfo {};
@@ -125,20 +125,20 @@ QString CalendarLocationInfo::displayText() const
     return trimmedName.isEmpty() ? location.trimmed() : trimmedName;
 }
 
-QJsonObject CalendarLocationInfo::toJson() const
+QCborMap CalendarLocationInfo::toJson() const
 {
-    return QJsonObject { { QStringLiteral("name"), name.trimmed() }, { QStringLiteral("location"), location.trimmed() },
+    return QCborMap { { QStringLiteral("name"), name.trimmed() }, { QStringLiteral("location"), location.trimmed() },
         { QStringLiteral("longitude"), longitude }, { QStringLiteral("latitude"), latitude } };
 }
 
-CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QJsonObject> &json)
+CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return CalendarAiDetail {};
     return CalendarAiDetail { str(*json, "aiType"), str(*json, "title"), asStringList(at(*json, "highLightList")) };
 }
 
-std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QJsonObject> &json)
+std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return std::nullopt;
@@ -148,11 +148,11 @@ std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::opti
     return sync;
 }
 
-std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::optional<QJsonObject> &json)
+std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return std::nullopt;
-    const QJsonObject val = asMap(at(*json, "meetingBriefVal")).value_or(QJsonObject());
+    const QCborMap val = asMap(at(*json, "meetingBriefVal")).value_or(QCborMap());
     CalendarMeetingBrief brief;
     brief.meetingBriefStatus = asInt(at(*json, "meetingBriefStatus"), 0);
     brief.summary = firstText({ at(val, "summary"), at(val, "description"), at(val, "goal"),
@@ -166,7 +166,7 @@ bool CalendarMeetingBrief::hasDisplayContent() const
     return meetingBriefStatus == 1 || meetingBriefStatus == 2 || !summary.trimmed().isEmpty() || !items.isEmpty();
 }
 
-std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QJsonObject &json, QString *formatError)
+std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &json, QString *formatError)
 {
     CalendarAttachment a { str(json, "uid"), str(json, "name"), asInt(at(json, "size"), 0), str(json, "type"),
         str(json, "url"), str(json, "thumbUrl") };
@@ -177,12 +177,12 @@ std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QJsonObject
     return a;
 }
 
-CalendarAttendee CalendarAttendee::fromJson(const QJsonObject &json)
+CalendarAttendee CalendarAttendee::fromJson(const QCborMap &json)
 {
     return CalendarAttendee { str(json, "name"), str(json, "email") };
 }
 
-std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QJsonObject &json, QString *formatError)
+std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &json, QString *formatError)
 {
     const QString taskId = asString(orElse(json, "taskId", "id"));
     if (taskId.isEmpty()) {
@@ -192,7 +192,7 @@ std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QJsonObject
     return CalendarLinkedTask { taskId, str(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
 }
 
-std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QJsonObject &json, QString *formatError)
+std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json, QString *formatError)
 {
     CalendarSchedule s;
     s.scheduleId = str(json, "scheduleId");
@@ -200,7 +200,7 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QJsonObject &js
         setError(formatError, "scheduleId is required");
         return std::nullopt;
     }
-    const QJsonObject data = asMap(at(json, "data")).value_or(QJsonObject());
+    const QCborMap data = asMap(at(json, "data")).value_or(QCborMap());
     s.data = data;
     s.scheduleRuleId = str(json, "scheduleRuleId");
     s.title = str(json, "title");
@@ -230,30 +230,30 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QJsonObject &js
     s.remindUnit = str(json, "remindUnit", QStringLiteral("MM"));
     s.isCreateAiSuggestion = asBool(orElse(json, "isCreateAiSuggestion", "is_ai_suggestion"));
     s.participant = firstText({ at(json, "participant"), at(json, "participants"), at(data, "participant") });
-    const QJsonValue location = orElse(json, "locationInfo", "location");
-    if (location.isObject()) {
-        s.locationInfo = CalendarLocationInfo::fromJson(location.toObject());
+    const QCborValue location = orElse(json, "locationInfo", "location");
+    if (location.isMap()) {
+        s.locationInfo = CalendarLocationInfo::fromJson(location.toMap());
         s.locationText = s.locationInfo.displayText();
     } else {
         s.locationText = asString(location);
     }
     s.remark = asString(orElse(json, "remark", "description"));
     s.fileList = parseList<CalendarAttachment>(
-        orInData(json, data, "fileList"), [](const QJsonObject &o) { return CalendarAttachment::fromJson(o); });
+        orInData(json, data, "fileList"), [](const QCborMap &o) { return CalendarAttachment::fromJson(o); });
     s.meetingSync = CalendarMeetingSync::fromJson(asMap(orInData(json, data, "meetingSyncVal")));
     s.meetingBrief = CalendarMeetingBrief::fromJson(asMap(orElse(json, "meetingBriefData", "meetingBriefInfo")));
     s.relatedTaskList = parseList<CalendarLinkedTask>(
-        at(json, "relatedTaskList"), [](const QJsonObject &o) { return CalendarLinkedTask::fromJson(o); });
+        at(json, "relatedTaskList"), [](const QCborMap &o) { return CalendarLinkedTask::fromJson(o); });
     s.meetingUrl = firstText({ at(json, "meetingUrl"), at(data, "meetingUrl") });
     s.attendeeList = parseList<CalendarAttendee>(orInData(json, data, "attendeeList"),
-        [](const QJsonObject &o) { return std::optional(CalendarAttendee::fromJson(o)); });
+        [](const QCborMap &o) { return std::optional(CalendarAttendee::fromJson(o)); });
     s.pendingSyncStatus = asInt(at(json, "pendingSyncStatus"), 0);
     s.rsvpStatus = parseRsvpStatus(json, data);
     s.isDeleted = asBool(orElse(json, "isDeleted", "deleted"));
     return s;
 }
 
-std::optional<CalendarTask> CalendarTask::fromJson(const QJsonObject &json, QString *formatError)
+std::optional<CalendarTask> CalendarTask::fromJson(const QCborMap &json, QString *formatError)
 {
     CalendarTask t;
     t.taskId = str(json, "taskId");
@@ -274,10 +274,10 @@ std::optional<CalendarTask> CalendarTask::fromJson(const QJsonObject &json, QStr
     return t;
 }
 
-CalendarBriefing CalendarBriefing::fromJson(const QJsonObject &json)
+CalendarBriefing CalendarBriefing::fromJson(const QCborMap &json)
 {
     CalendarBriefing b { str(json, "tips"), str(json, "summaryText"), str(json, "title"), str(json, "description"), {} };
-    for (const QJsonValue &element : json::arrayOrEmpty(at(json, "loadValList")))
+    for (const QCborValue &element : json::arrayOrEmpty(at(json, "loadValList")))
         b.loadValList.append(std::clamp(asDouble(element).value_or(0.0), 0.0, 1.0));
     return b;
 }
@@ -288,9 +288,9 @@ bool CalendarBriefing::hasContent() const
         || std::any_of(loadValList.begin(), loadValList.end(), [](double v) { return v > 0; });
 }
 
-CalendarAgenda CalendarAgenda::fromJson(const QJsonObject &json)
+CalendarAgenda CalendarAgenda::fromJson(const QCborMap &json)
 {
-    const auto schedule = [](const QJsonObject &o) { return CalendarSchedule::fromJson(o); };
+    const auto schedule = [](const QCborMap &o) { return CalendarSchedule::fromJson(o); };
     const auto byStart = [](const CalendarSchedule &a, const CalendarSchedule &b) { return a.startTime < b.startTime; };
     CalendarAgenda agenda;
     QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
@@ -303,7 +303,7 @@ CalendarAgenda CalendarAgenda::fromJson(const QJsonObject &json)
             agenda.scheduleList.append(s);
     }
     std::stable_sort(agenda.dailyScheduleList.begin(), agenda.dailyScheduleList.end(), byStart);
-    agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const QJsonObject &o) { return CalendarTask::fromJson(o); });
+    agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const QCborMap &o) { return CalendarTask::fromJson(o); });
     std::stable_sort(agenda.taskList.begin(), agenda.taskList.end(),
         [](const CalendarTask &a, const CalendarTask &b) { return a.endTime < b.endTime; });
     auto briefing = asMap(at(json, "weeklyBriefing"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,10 +21,10 @@ struct CalendarLocationInfo
     double longitude = 0;
     double latitude = 0;
 
-    [[nodiscard]] static CalendarLocationInfo fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] static CalendarLocationInfo fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] QString displayText() const;
     [[nodiscard]] bool isEmpty() const { return name.trimmed().isEmpty() && location.trimmed().isEmpty(); }
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct CalendarAiDetail
@@ -33,7 +33,7 @@ struct CalendarAiDetail
     QString title;
     QStringList highLightList;
 
-    [[nodiscard]] static CalendarAiDetail fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] static CalendarAiDetail fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] bool hasContent() const { return !aiType.isEmpty() || !title.isEmpty() || !highLightList.isEmpty(); }
 };
 
@@ -43,7 +43,7 @@ struct CalendarMeetingSync
     QString meetingTitle;
     QString meetingTodoId;
 
-    [[nodiscard]] static std::optional<CalendarMeetingSync> fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] static std::optional<CalendarMeetingSync> fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] bool hasContent() const
     {
         return !meetingId.isEmpty() || !meetingTitle.isEmpty() || !meetingTodoId.isEmpty();
@@ -62,7 +62,7 @@ struct CalendarMeetingBrief
     QString summary;
     QList<CalendarMeetingBriefItem> items;
 
-    [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const std::optional<QJsonObject> &json);
+    [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] bool hasDisplayContent() const;
 };
 
@@ -75,7 +75,7 @@ struct CalendarAttachment
     QString url;
     QString thumbUrl;
 
-    [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const QCborMap &json, QString *formatError = nullptr);
 };
 
 struct CalendarAttendee
@@ -83,7 +83,7 @@ struct CalendarAttendee
     QString name;
     QString email;
 
-    [[nodiscard]] static CalendarAttendee fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarAttendee fromJson(const QCborMap &json);
 };
 
 struct CalendarLinkedTask
@@ -93,7 +93,7 @@ struct CalendarLinkedTask
     std::optional<QDateTime> endTime;
     qint64 status = 0;
 
-    [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const QCborMap &json, QString *formatError = nullptr);
 };
 
 struct CalendarSchedule
@@ -131,13 +131,13 @@ struct CalendarSchedule
     std::optional<CalendarMeetingBrief> meetingBrief;
     QList<CalendarLinkedTask> relatedTaskList;
     QString meetingUrl;
-    QJsonObject data;
+    QCborMap data;
     QList<CalendarAttendee> attendeeList;
     qint64 pendingSyncStatus = 0;
     std::optional<QString> rsvpStatus;
     bool isDeleted = false;
 
-    [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const QCborMap &json, QString *formatError = nullptr);
 };
 
 struct CalendarTask
@@ -154,7 +154,7 @@ struct CalendarTask
     QString participant;
     QString remark;
 
-    [[nodiscard]] static std::optional<CalendarTask> fromJson(const QJsonObject &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarTask> fromJson(const QCborMap &json, QString *formatError = nullptr);
 };
 
 struct CalendarBriefing
@@ -165,7 +165,7 @@ struct CalendarBriefing
     QString description;
     QList<double> loadValList; // each in [0, 1]
 
-    [[nodiscard]] static CalendarBriefing fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarBriefing fromJson(const QCborMap &json);
     [[nodiscard]] bool hasContent() const;
 };
 
@@ -179,7 +179,7 @@ struct CalendarAgenda
 
     // Never fails: schedules and tasks without identity are skipped, and a time beyond the
     // representable range reads as no time instead of failing the whole agenda.
-    [[nodiscard]] static CalendarAgenda fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarAgenda fromJson(const QCborMap &json);
 };
 
 } // namespace vexo

@@ -3,7 +3,7 @@
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 
 namespace vexo {
 
@@ -11,17 +11,17 @@ using namespace json;
 
 namespace {
 
-QJsonValue at(const QJsonObject &object, const char *key)
+QCborValue at(const QCborMap &object, const char *key)
 {
     return object.value(QLatin1String(key));
 }
 
-QString textOr(const QJsonObject &object, const char *key, const QString &fallback = QString())
+QString textOr(const QCborMap &object, const char *key, const QString &fallback = QString())
 {
     return textFormOrNone(at(object, key)).value_or(fallback);
 }
 
-std::optional<QString> optionalText(const QJsonObject &object, const char *key)
+std::optional<QString> optionalText(const QCborMap &object, const char *key)
 {
     return textFormOrNone(at(object, key));
 }
@@ -53,19 +53,19 @@ CalendarProviderAuthStatus calendarProviderAuthStatusFromApi(const QString &stat
     return CalendarProviderAuthStatus::idle;
 }
 
-CalendarConnectionItem CalendarConnectionItem::fromJson(const QJsonObject &json)
+CalendarConnectionItem CalendarConnectionItem::fromJson(const QCborMap &json)
 {
     return CalendarConnectionItem { textOr(json, "provider"), textOr(json, "status", QStringLiteral("DISCONNECTED")),
         isJsonTrue(at(json, "connected")), optionalText(json, "accountEmail"),
         truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), optionalText(json, "subtitle") };
 }
 
-CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QJsonObject &json)
+CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QCborMap &json)
 {
     CalendarConnectionsSnapshot snapshot;
-    for (const QJsonValue &element : arrayOrEmpty(at(json, "connections"))) {
-        if (element.isObject())
-            snapshot.connections.append(CalendarConnectionItem::fromJson(element.toObject()));
+    for (const QCborValue &element : arrayOrEmpty(at(json, "connections"))) {
+        if (element.isMap())
+            snapshot.connections.append(CalendarConnectionItem::fromJson(element.toMap()));
     }
     return snapshot;
 }
@@ -79,7 +79,7 @@ std::optional<CalendarConnectionItem> CalendarConnectionsSnapshot::byProvider(co
     return std::nullopt;
 }
 
-ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QJsonObject &json)
+ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QCborMap &json)
 {
     ExternalCalendarInfo info;
     info.provider = textOr(json, "provider");
@@ -110,14 +110,14 @@ bool ExternalCalendarInfo::hasSyncError() const
         || !lastErrorMessage.value_or(QString()).trimmed().isEmpty();
 }
 
-CalendarOAuthStart CalendarOAuthStart::fromJson(const QJsonObject &json)
+CalendarOAuthStart CalendarOAuthStart::fromJson(const QCborMap &json)
 {
     const auto requestId = textFormOrNone(at(json, "requestId"));
     return CalendarOAuthStart { requestId ? *requestId : textOr(json, "state"), textOr(json, "authUrl"),
         truncatedNumber(at(json, "expiresAt")) };
 }
 
-CalendarOAuthResult CalendarOAuthResult::fromJson(const QJsonObject &json)
+CalendarOAuthResult CalendarOAuthResult::fromJson(const QCborMap &json)
 {
     return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), optionalText(json, "email"),
         optionalText(json, "errorMessage") };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 
@@ -28,7 +28,7 @@ struct CalendarConnectionItem
     qint64 selectedCalendarCount = 0;
     std::optional<QString> subtitle;
 
-    [[nodiscard]] static CalendarConnectionItem fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarConnectionItem fromJson(const QCborMap &json);
     [[nodiscard]] CalendarProviderAuthStatus uiStatus() const
     {
         return calendarProviderAuthStatusFromApi(status, connected);
@@ -39,7 +39,7 @@ struct CalendarConnectionsSnapshot
 {
     QList<CalendarConnectionItem> connections;
 
-    [[nodiscard]] static CalendarConnectionsSnapshot fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarConnectionsSnapshot fromJson(const QCborMap &json);
     [[nodiscard]] std::optional<CalendarConnectionItem> byProvider(const QString &provider) const;
 };
 
@@ -60,7 +60,7 @@ struct ExternalCalendarInfo
     std::optional<QString> lastErrorCode;
     std::optional<QString> lastErrorMessage;
 
-    [[nodiscard]] static ExternalCalendarInfo fromJson(const QJsonObject &json);
+    [[nodiscard]] static ExternalCalendarInfo fromJson(const QCborMap &json);
     [[nodiscard]] bool hasSyncError() const;
     [[nodiscard]] ExternalCalendarInfo copyWith(bool selectedFlag) const
     {
@@ -76,7 +76,7 @@ struct CalendarOAuthStart
     QString authUrl;
     std::optional<qint64> expiresAt;
 
-    [[nodiscard]] static CalendarOAuthStart fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarOAuthStart fromJson(const QCborMap &json);
 };
 
 struct CalendarOAuthResult
@@ -85,7 +85,7 @@ struct CalendarOAuthResult
     std::optional<QString> email;
     std::optional<QString> errorMessage;
 
-    [[nodiscard]] static CalendarOAuthResult fromJson(const QJsonObject &json);
+    [[nodiscard]] static CalendarOAuthResult fromJson(const QCborMap &json);
     [[nodiscard]] bool isSuccess() const;
     [[nodiscard]] bool isFailed() const;
     [[nodiscard]] bool isExpired() const;
@@ -95,14 +95,14 @@ struct CalendarSyncActionResult
 {
     bool success = false;
     std::optional<QString> resMessage;
-    QJsonValue resContent { QJsonValue::Undefined };
+    QCborValue resContent { QCborValue::Undefined };
 
-    [[nodiscard]] static CalendarSyncActionResult ok(const QJsonValue &content = QJsonValue(QJsonValue::Undefined))
+    [[nodiscard]] static CalendarSyncActionResult ok(const QCborValue &content = QCborValue(QCborValue::Undefined))
     {
         return CalendarSyncActionResult { true, std::nullopt, content };
     }
     [[nodiscard]] static CalendarSyncActionResult fail(
-        const QString &message, const QJsonValue &content = QJsonValue(QJsonValue::Undefined))
+        const QString &message, const QCborValue &content = QCborValue(QCborValue::Undefined))
     {
         return CalendarSyncActionResult { false, message, content };
     }

@@ -2,7 +2,7 @@
 
 #include "common/json_read.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 
 namespace vexo {
 
@@ -40,14 +40,14 @@ const KnownApp *knownApp(const QString &app)
     return nullptr;
 }
 
-QString trimmedString(const QJsonObject &json, const char *key)
+QString trimmedString(const QCborMap &json, const char *key)
 {
     return stringOrNone(json.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
 } // namespace
 
-ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QJsonObject &json)
+ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QCborMap &json)
 {
     ChatConnectorStatusItem item;
     item.app = trimmedString(json, "app");
@@ -66,15 +66,15 @@ ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QJsonObject &jso
     return item;
 }
 
-QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const std::optional<QJsonObject> &extra)
+QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const std::optional<QCborMap> &extra)
 {
     QList<ChatConnectorStatusItem> result;
     if (!extra)
         return result;
-    for (const QJsonValue &element : arrayOrEmpty(extra->value(QLatin1String("connectors")))) {
-        if (!element.isObject())
+    for (const QCborValue &element : arrayOrEmpty(extra->value(QLatin1String("connectors")))) {
+        if (!element.isMap())
             continue;
-        const ChatConnectorStatusItem item = fromJson(element.toObject());
+        const ChatConnectorStatusItem item = fromJson(element.toMap());
         if (item.app.isEmpty() && item.displayName.isEmpty())
             continue;
         if (item.needsAuthorization())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 
@@ -21,9 +21,9 @@ struct ChatConnectorStatusItem
     bool connected = false;
 
     // Never fails: a field of the wrong type reads as absent.
-    [[nodiscard]] static ChatConnectorStatusItem fromJson(const QJsonObject &json);
+    [[nodiscard]] static ChatConnectorStatusItem fromJson(const QCborMap &json);
     // The connectors of the block's extra object that need the user's action, in order.
-    [[nodiscard]] static QList<ChatConnectorStatusItem> listFromExtra(const std::optional<QJsonObject> &extra);
+    [[nodiscard]] static QList<ChatConnectorStatusItem> listFromExtra(const std::optional<QCborMap> &extra);
 
     [[nodiscard]] ConnectorConnectionStatus connectionStatus() const;
     [[nodiscard]] bool isFullyConnected() const { return connectionStatus() == ConnectorConnectionStatus::connected; }

@@ -1,6 +1,6 @@
 #include "models/chat_model_catalog.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 
 #include <algorithm>
 
@@ -25,9 +25,9 @@ ChatModelOption ChatModelOption::fromScenarioOption(const ModelOptionItem &optio
     return ChatModelOption { option.id, option.label, option.label, option.subtitle, option.minPlan, option.unlocked };
 }
 
-QJsonObject ChatModelOption::toJson() const
+QCborMap ChatModelOption::toJson() const
 {
-    return QJsonObject { { QStringLiteral("model"), model }, { QStringLiteral("label"), label },
+    return QCborMap { { QStringLiteral("model"), model }, { QStringLiteral("label"), label },
         { QStringLiteral("shortLabel"), shortLabel }, { QStringLiteral("description"), description },
         { QStringLiteral("minPlan"), minPlan }, { QStringLiteral("unlocked"), unlocked } };
 }
@@ -65,12 +65,12 @@ ChatModelCatalog ChatModelCatalog::fromModelSettingsData(const ModelSettingsData
     return catalog;
 }
 
-QJsonObject ChatModelCatalog::toJson() const
+QCborMap ChatModelCatalog::toJson() const
 {
-    QJsonArray list;
+    QCborArray list;
     for (const ChatModelOption &option : modelList)
         list.append(option.toJson());
-    return QJsonObject { { QStringLiteral("modelToUse"), modelToUse }, { QStringLiteral("modelList"), list } };
+    return QCborMap { { QStringLiteral("modelToUse"), modelToUse }, { QStringLiteral("modelList"), list } };
 }
 
 } // namespace vexo

@@ -2,7 +2,7 @@
 
 #include "models/model_settings_data.h"
 
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 
@@ -18,7 +18,7 @@ struct ChatModelOption
     bool unlocked = true;
 
     [[nodiscard]] static ChatModelOption fromScenarioOption(const ModelOptionItem &option);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QCborMap toJson() const;
     [[nodiscard]] QString displayLabel() const { return label.isEmpty() ? model : label; }
     [[nodiscard]] QString headerLabel() const { return shortLabel.isEmpty() ? displayLabel() : shortLabel; }
 };
@@ -30,7 +30,7 @@ struct ChatModelCatalog
     QList<ChatModelOption> modelList;
 
     [[nodiscard]] static ChatModelCatalog fromModelSettingsData(const ModelSettingsData &settings);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 // 0 for FREE or empty, 1 PLUS, 2 PRO, 3 MAX, 4 anything else.

@@ -2,9 +2,9 @@
 
 #include "common/json_date_time.h"
 #include "common/json_read.h"
+#include "common/json_wire.h"
 #include "common/json_text_form.h"
 
-#include <QJsonDocument>
 
 namespace vexo {
 
@@ -12,14 +12,14 @@ using namespace json;
 
 namespace {
 
-std::optional<qint64> integerOf(const QJsonValue &value)
+std::optional<qint64> integerOf(const QCborValue &value)
 {
     if (isInteger(value))
         return value.toInteger();
     return parseIntegerText(textOrEmpty(value));
 }
 
-std::optional<QDateTime> cardTime(const QJsonValue &value)
+std::optional<QDateTime> cardTime(const QCborValue &value)
 {
     const auto ms = integerOf(value);
     if (!ms || *ms <= 0)
@@ -27,7 +27,7 @@ std::optional<QDateTime> cardTime(const QJsonValue &value)
     return localTimeFromEpochMs(*ms);
 }
 
-ChatScheduleCardItem readItem(const QJsonObject &o)
+ChatScheduleCardItem readItem(const QCborMap &o)
 {
     return ChatScheduleCardItem { textOrEmpty(o.value(QLatin1String("scheduleId"))),
         textOrEmpty(o.value(QLatin1String("scheduleRuleId"))),
@@ -37,7 +37,7 @@ ChatScheduleCardItem readItem(const QJsonObject &o)
 
 } // namespace
 
-ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QJsonValue &code)
+ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QCborValue &code)
 {
     const auto n = integerOf(code);
     if (n && *n >= 1 && *n <= 7)
@@ -45,35 +45,34 @@ ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QJsonValue &code)
     return ChatScheduleCardStatus::notCreated;
 }
 
-std::optional<ChatScheduleCardData> ChatScheduleCardData::tryParse(const QString &text, const QJsonValue &extra)
+std::optional<ChatScheduleCardData> ChatScheduleCardData::tryParse(const QString &text, const QCborValue &extra)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = json::parseWire(text.toUtf8());
+    if (!document || !document->isMap())
         return std::nullopt;
-    const QJsonValue dataValue = document.object().value(QLatin1String("data"));
-    if (!dataValue.isObject())
+    const QCborValue dataValue = document->toMap().value(QLatin1String("data"));
+    if (!dataValue.isMap())
         return std::nullopt;
-    const QJsonObject data = dataValue.toObject();
+    const QCborMap data = dataValue.toMap();
 
-    QJsonObject extraObject;
-    if (extra.isObject()) {
-        const QJsonObject candidate = extra.toObject();
+    QCborMap extraObject;
+    if (extra.isMap()) {
+        const QCborMap candidate = extra.toMap();
         if (!isAbsent(candidate.value(QLatin1String("status"))) || candidate.value(QLatin1String("selectIdList")).isArray())
             extraObject = candidate;
     }
 
-    const QJsonValue list = data.value(QLatin1String("scheduleList"));
+    const QCborValue list = data.value(QLatin1String("scheduleList"));
     if (!list.isArray())
         return std::nullopt;
     ChatScheduleCardData card;
-    for (const QJsonValue &element : list.toArray()) {
-        if (element.isObject())
-            card.items.append(readItem(element.toObject()));
+    for (const QCborValue &element : list.toArray()) {
+        if (element.isMap())
+            card.items.append(readItem(element.toMap()));
     }
-    const QJsonValue extraStatus = extraObject.value(QLatin1String("status"));
+    const QCborValue extraStatus = extraObject.value(QLatin1String("status"));
     card.status = chatScheduleCardStatusFromCode(isAbsent(extraStatus) ? data.value(QLatin1String("status")) : extraStatus);
-    for (const QJsonValue &id : arrayOrEmpty(extraObject.value(QLatin1String("selectIdList")))) {
+    for (const QCborValue &id : arrayOrEmpty(extraObject.value(QLatin1String("selectIdList")))) {
         const QString text = textForm(id);
         if (!text.isEmpty())
             card.selectedIds.append(text);

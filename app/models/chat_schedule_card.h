@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,7 +14,7 @@ namespace vexo {
 enum class ChatScheduleCardStatus { notCreated, created, updated, completed, query, pendingUpdate, pendingDelete };
 
 // The status whose wire code (1 to 7) the value gives; notCreated when none matches.
-[[nodiscard]] ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QJsonValue &code);
+[[nodiscard]] ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QCborValue &code);
 
 struct ChatScheduleCardItem
 {
@@ -34,7 +34,7 @@ struct ChatScheduleCardData
 
     // The block's text and extra value. Never fails: a title or icon of the wrong type reads as
     // absent, so one odd row does not lose the card.
-    [[nodiscard]] static std::optional<ChatScheduleCardData> tryParse(const QString &text, const QJsonValue &extra);
+    [[nodiscard]] static std::optional<ChatScheduleCardData> tryParse(const QString &text, const QCborValue &extra);
     [[nodiscard]] bool isConfirmed(const ChatScheduleCardItem &item) const;
 };
 

@@ -8,11 +8,11 @@ namespace vexo {
 
 using namespace json;
 
-qint64 conversationTimestampMs(const QJsonValue &value)
+qint64 conversationTimestampMs(const QCborValue &value)
 {
     if (isAbsent(value))
         return 0;
-    if (value.isDouble()) {
+    if (isNumber(value)) {
         if (isInteger(value)) {
             const qint64 n = value.toInteger();
             return n > 0 && n < 10'000'000'000LL ? n * 1000 : n;
@@ -33,7 +33,7 @@ qint64 conversationTimestampMs(const QJsonValue &value)
     return 0;
 }
 
-Conversation Conversation::fromJson(const QJsonObject &json)
+Conversation Conversation::fromJson(const QCborMap &json)
 {
     Conversation c;
     c.conversationId = textOrEmpty(json.value(QLatin1String("conversationId")));
@@ -45,9 +45,9 @@ Conversation Conversation::fromJson(const QJsonObject &json)
     return c;
 }
 
-QJsonObject Conversation::toJson() const
+QCborMap Conversation::toJson() const
 {
-    QJsonObject json {
+    QCborMap json {
         { QStringLiteral("conversationId"), conversationId },
         { QStringLiteral("title"), title },
         { QStringLiteral("isRead"), isRead },
@@ -101,10 +101,10 @@ QString wireWord(AttachmentType type)
     return type == AttachmentType::image ? QStringLiteral("image") : QStringLiteral("file");
 }
 
-std::optional<QDateTime> historyMessageTimestamp(const QJsonObject &message)
+std::optional<QDateTime> historyMessageTimestamp(const QCborMap &message)
 {
-    const QJsonValue timestamp = message.value(QLatin1String("timestamp"));
-    if (timestamp.isDouble()) {
+    const QCborValue timestamp = message.value(QLatin1String("timestamp"));
+    if (isNumber(timestamp)) {
         const qint64 whole = truncatedInteger(timestamp);
         if (whole > 0)
             return localTimeFromEpochMs(epochMsFromSecondsBelowOneTrillion(whole));

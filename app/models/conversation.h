@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 
@@ -21,8 +21,8 @@ struct Conversation
 
     // Never fails: a title or researchStatus of the wrong type reads as absent, so one bad entry
     // does not fail the page.
-    [[nodiscard]] static Conversation fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static Conversation fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 
     struct Changes
     {
@@ -40,7 +40,7 @@ struct Conversation
 
 // Epoch milliseconds of a conversation time: seconds or milliseconds, numbers as text, or
 // server date-time text; 0 when nothing reads.
-[[nodiscard]] qint64 conversationTimestampMs(const QJsonValue &value);
+[[nodiscard]] qint64 conversationTimestampMs(const QCborValue &value);
 
 struct ConversationPage
 {
@@ -59,7 +59,7 @@ enum class UploadStatus { pending, uploading, success, error };
 
 // The local time of a stored chat message ("timestamp" in seconds or milliseconds, else
 // "createdAt" text); none when neither reads. The chat engine then uses the current time.
-[[nodiscard]] std::optional<QDateTime> historyMessageTimestamp(const QJsonObject &message);
+[[nodiscard]] std::optional<QDateTime> historyMessageTimestamp(const QCborMap &message);
 
 // One page of a conversation's messages, oldest first. The message record belongs to the chat
 // engine, which instantiates this with its ChatMessage.

@@ -13,18 +13,18 @@ using namespace json;
 
 namespace {
 
-QJsonValue at(const QJsonObject &object, const char *key)
+QCborValue at(const QCborMap &object, const char *key)
 {
     return object.value(QLatin1String(key));
 }
 
-QString text(const QJsonObject &object, const char *key)
+QString text(const QCborMap &object, const char *key)
 {
     return trimmedText(at(object, key));
 }
 
 // A module field the server fills with its status word while producing it reads as empty.
-QString moduleContent(const QJsonValue &value)
+QString moduleContent(const QCborValue &value)
 {
     const QString content = trimmedText(value);
     if (isMeetingProcessingInProgress(content) || isMeetingProcessingFailed(content))
@@ -32,7 +32,7 @@ QString moduleContent(const QJsonValue &value)
     return content;
 }
 
-std::optional<MeetingModuleStatus> statusToken(const QJsonValue &value)
+std::optional<MeetingModuleStatus> statusToken(const QCborValue &value)
 {
     const QString word = isAbsent(value) ? QString() : textForm(value).trimmed();
     if (word.isEmpty())
@@ -45,30 +45,30 @@ std::optional<MeetingModuleStatus> statusToken(const QJsonValue &value)
 }
 
 // The first array of the candidates that is not empty.
-QJsonArray nestedElseRoot(const QJsonValue &nested, const QJsonValue &root)
+QCborArray nestedElseRoot(const QCborValue &nested, const QCborValue &root)
 {
-    const QJsonArray array = arrayOrEmpty(nested);
+    const QCborArray array = arrayOrEmpty(nested);
     return array.isEmpty() ? arrayOrEmpty(root) : array;
 }
 
-MeetingMinutes readMinutes(const QJsonObject &root)
+MeetingMinutes readMinutes(const QCborMap &root)
 {
-    const QJsonObject summaryModule = objectOrEmpty(at(root, "detailedSummary"));
-    const QJsonObject inner = objectOrEmpty(at(summaryModule, "detailedSummary"));
-    const QJsonObject summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
+    const QCborMap summaryModule = objectOrEmpty(at(root, "detailedSummary"));
+    const QCborMap inner = objectOrEmpty(at(summaryModule, "detailedSummary"));
+    const QCborMap summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
 
     MeetingMinutes minutes;
     minutes.summary = firstNonEmpty({ text(summaryInfo, "content"), text(root, "summary") });
     minutes.summaryTitle = text(summaryInfo, "title");
     minutes.mindMap = text(inner, "mindMap");
-    const QJsonValue detailMarkdown = at(inner, "detailMarkdown");
-    const QJsonValue detailInfo = detailMarkdown.isObject() ? detailMarkdown : at(inner, "detailInfo");
+    const QCborValue detailMarkdown = at(inner, "detailMarkdown");
+    const QCborValue detailInfo = detailMarkdown.isMap() ? detailMarkdown : at(inner, "detailInfo");
     minutes.topicsMarkdown = detailInfoToTopicsMarkdown(detailInfo);
     if (!minutes.topicsMarkdown.isEmpty())
         minutes.detailGroups = parseMeetingMinutesGroups(detailInfo);
 
-    for (const QJsonValue &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingTodoItem todo { text(o, "id"), text(o, "event"), text(o, "assignee"), text(o, "datetime"),
             looseTruth(at(o, "completed")), truncatedInteger(at(o, "status")), looseTruth(at(o, "isRecorderTodo")) };
         if (!todo.event.isEmpty())
@@ -77,8 +77,8 @@ MeetingMinutes readMinutes(const QJsonObject &root)
     minutes.relatedMaterials = trimmedTextList(at(summaryModule, "relatedMaterials"));
     if (minutes.relatedMaterials.isEmpty())
         minutes.relatedMaterials = trimmedTextList(at(root, "relatedMaterials"));
-    for (const QJsonValue &element : arrayOrEmpty(at(root, "coreTopics"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(at(root, "coreTopics"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingTopic topic { text(o, "topic"), text(o, "content") };
         if (!topic.topic.isEmpty() || !topic.content.isEmpty())
             minutes.coreTopics.append(topic);
@@ -87,11 +87,11 @@ MeetingMinutes readMinutes(const QJsonObject &root)
     return minutes;
 }
 
-QList<MeetingAdvice> readAdvice(const QJsonValue &value)
+QList<MeetingAdvice> readAdvice(const QCborValue &value)
 {
     QList<MeetingAdvice> result;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(value)) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingAdvice advice { firstNonEmpty({ text(o, "keyPoint"), text(o, "title") }),
             firstNonEmpty({ text(o, "keyContent"), text(o, "content") }) };
         if (!advice.title.isEmpty() || !advice.content.isEmpty())
@@ -100,32 +100,32 @@ QList<MeetingAdvice> readAdvice(const QJsonValue &value)
     return result;
 }
 
-MeetingInsight readInsight(const QJsonObject &root)
+MeetingInsight readInsight(const QCborMap &root)
 {
-    const QJsonObject module = objectOrEmpty(at(root, "aiInsight"));
+    const QCborMap module = objectOrEmpty(at(root, "aiInsight"));
     MeetingInsight insight;
     insight.meetingType = moduleContent(at(module, "meetingType"));
     insight.summary = moduleContent(at(module, "summary"));
     insight.interpretation
         = firstNonEmpty({ moduleContent(at(module, "bexInterpretation")), moduleContent(at(root, "bexInterpretation")) });
 
-    for (const QJsonValue &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingChapter chapter { truncatedInteger(at(o, "timestamp")), text(o, "content"),
             firstNonEmpty({ text(o, "BexVibe"), text(o, "bexVibe") }),
             firstNonEmpty({ text(o, "BexInterpretation"), text(o, "bexInterpretation") }) };
         if (!chapter.content.isEmpty() || !chapter.vibe.isEmpty() || !chapter.interpretation.isEmpty())
             insight.chapters.append(chapter);
     }
-    for (const QJsonValue &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingAttendeeInsight attendee { text(o, "name"), text(o, "engagement"), text(o, "role"), text(o, "subtext"),
             text(o, "meVs") };
         if (attendee.hasContent())
             insight.attendeeInsights.append(attendee);
     }
 
-    QJsonObject advice = objectOrEmpty(at(objectOrEmpty(at(module, "pitfallAnalysis")), "bexAdvice"));
+    QCborMap advice = objectOrEmpty(at(objectOrEmpty(at(module, "pitfallAnalysis")), "bexAdvice"));
     if (advice.isEmpty())
         advice = objectOrEmpty(at(root, "bexAdvice"));
     insight.deductions = readAdvice(at(advice, "deductions"));
@@ -136,7 +136,7 @@ MeetingInsight readInsight(const QJsonObject &root)
         if (!lines.isEmpty())
             insight.textBlocks.append(MeetingTextBlock { QLatin1String(key), lines });
     }
-    const QJsonObject judgment = objectOrEmpty(at(module, "identityJudgment"));
+    const QCborMap judgment = objectOrEmpty(at(module, "identityJudgment"));
     if (!judgment.isEmpty()) {
         MeetingIdentityJudgment j { text(judgment, "role"), text(judgment, "company"), text(judgment, "stance") };
         if (!j.role.isEmpty() || !j.company.isEmpty() || !j.stance.isEmpty())
@@ -147,11 +147,11 @@ MeetingInsight readInsight(const QJsonObject &root)
     return insight;
 }
 
-QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QJsonValue &value)
+QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QCborValue &value)
 {
     QList<MeetingKnowledgeGroup> groups;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(value)) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingKnowledgeGroup group { text(o, "groupTitle"), trimmedTextList(at(o, "detailList")) };
         if (!group.groupTitle.isEmpty() || !group.detailList.isEmpty())
             groups.append(group);
@@ -159,10 +159,10 @@ QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QJsonValue &value)
     return groups;
 }
 
-MeetingKnowledge readKnowledge(const QJsonObject &root)
+MeetingKnowledge readKnowledge(const QCborMap &root)
 {
-    const QJsonValue value = at(root, "knowledge");
-    const QJsonObject object = objectOrEmpty(value);
+    const QCborValue value = at(root, "knowledge");
+    const QCborMap object = objectOrEmpty(value);
     MeetingKnowledge knowledge;
     knowledge.factLayer = readKnowledgeLayer(at(object, "factLayer"));
     knowledge.opinionLayer = readKnowledgeLayer(at(object, "opinionLayer"));
@@ -173,11 +173,11 @@ MeetingKnowledge readKnowledge(const QJsonObject &root)
     return knowledge;
 }
 
-QList<MeetingTranscriptSegment> readSegments(const QJsonObject &root)
+QList<MeetingTranscriptSegment> readSegments(const QCborMap &root)
 {
     QList<MeetingTranscriptSegment> segments;
-    for (const QJsonValue &element : arrayOrEmpty(at(root, "segments"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(at(root, "segments"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingTranscriptSegment segment { firstNonEmpty({ text(o, "segmentId"), text(o, "id") }), text(o, "text"),
             text(o, "speakerId"), text(o, "speakerName"), truncatedInteger(at(o, "startTime")),
             truncatedInteger(at(o, "endTime")), looseTruth(at(o, "marked")) };
@@ -198,11 +198,11 @@ QList<MeetingTranscriptSegment> readSegments(const QJsonObject &root)
     return segments;
 }
 
-QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QJsonObject &root)
+QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QCborMap &root)
 {
     QList<MeetingRealtimeInterpretationBlock> blocks;
-    for (const QJsonValue &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
+        const QCborMap o = objectOrEmpty(element);
         MeetingRealtimeInterpretationBlock block { truncatedInteger(at(o, "offsetMs")), text(o, "segmentStartTime"),
             scalarText(at(o, "content")) };
         if (!block.content.isEmpty())
@@ -212,7 +212,7 @@ QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QJsonOb
     return blocks;
 }
 
-QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QJsonObject &root)
+QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QCborMap &root)
 {
     static const MeetingFeedbackTab tabs[] = { MeetingFeedbackTab::transcript, MeetingFeedbackTab::summary,
         MeetingFeedbackTab::interpretation, MeetingFeedbackTab::knowledge, MeetingFeedbackTab::realtimeInterpretation,
@@ -220,8 +220,8 @@ QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QJsonObject &
     static const MeetingFeedbackStatus statuses[]
         = { MeetingFeedbackStatus::like, MeetingFeedbackStatus::dislike, MeetingFeedbackStatus::cancel };
     QMap<MeetingFeedbackTab, MeetingFeedbackStatus> feedback;
-    for (const QJsonValue &element : arrayOrEmpty(at(root, "feedback"))) {
-        const QJsonObject o = objectOrEmpty(element);
+    for (const QCborValue &element : arrayOrEmpty(at(root, "feedback"))) {
+        const QCborMap o = objectOrEmpty(element);
         const QString tabWord = textOrEmpty(at(o, "tab")).trimmed();
         const QString statusWord = textOrEmpty(at(o, "status")).trimmed();
         const auto tab = std::find_if(std::begin(tabs), std::end(tabs), [&](auto t) { return wireWord(t) == tabWord; });
@@ -235,17 +235,17 @@ QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QJsonObject &
 
 } // namespace
 
-std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QJsonValue &moduleValue)
+std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QCborValue &moduleValue)
 {
-    if (moduleValue.isObject() || moduleValue.isArray()) {
-        if (!moduleValue.isObject())
+    if (moduleValue.isMap() || moduleValue.isArray()) {
+        if (!moduleValue.isMap())
             return std::nullopt;
-        const QJsonObject object = moduleValue.toObject();
+        const QCborMap object = moduleValue.toMap();
         if (auto status = statusToken(object.value(QLatin1String("status"))))
             return status;
         bool transcribing = false;
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isObject() || it.value().isArray())
+            if (it.value().isMap() || it.value().isArray())
                 continue;
             const auto token = statusToken(it.value());
             if (token == MeetingModuleStatus::error)
@@ -327,9 +327,9 @@ QString MeetingTranscriptSegment::speakerLabel() const
     return QStringLiteral("未知发言人");
 }
 
-MeetingDetail MeetingDetail::fromJson(const QJsonObject &json)
+MeetingDetail MeetingDetail::fromJson(const QCborMap &json)
 {
-    const QJsonObject insightModule = objectOrEmpty(at(json, "aiInsight"));
+    const QCborMap insightModule = objectOrEmpty(at(json, "aiInsight"));
     MeetingDetail detail;
     detail.meetingId = text(json, "meetingId");
     detail.title = text(json, "title");
@@ -348,7 +348,7 @@ MeetingDetail MeetingDetail::fromJson(const QJsonObject &json)
     detail.segments = readSegments(json);
     detail.realtimeInterpretBlocks = readInterpretationBlocks(json);
     detail.feedback = readFeedback(json);
-    for (const QJsonValue &element : arrayOrEmpty(at(json, "templateNotes"))) {
+    for (const QCborValue &element : arrayOrEmpty(at(json, "templateNotes"))) {
         const MeetingTemplateNote note = MeetingTemplateNote::fromJson(objectOrEmpty(element));
         if (note.noteId > 0 && !note.templateId.isEmpty())
             detail.templateNotes.append(note);

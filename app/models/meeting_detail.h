@@ -4,7 +4,7 @@
 #include "models/meeting_template_note.h"
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -41,7 +41,7 @@ struct MeetingDetail
     std::optional<QString> projectId;
 
     // Never fails: values of the wrong shape read as empty.
-    [[nodiscard]] static MeetingDetail fromJson(const QJsonObject &json);
+    [[nodiscard]] static MeetingDetail fromJson(const QCborMap &json);
 
     [[nodiscard]] MeetingDetail copyWithTemplateNotes(const QList<MeetingTemplateNote> &notes) const;
     [[nodiscard]] bool hasInFlightTemplateNotes() const;

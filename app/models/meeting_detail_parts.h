@@ -2,7 +2,7 @@
 
 #include "services/meeting/minutes_topics.h"
 
-#include <QJsonValue>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@ enum class MeetingModuleStatus { error, transcribing };
 
 // The module status of a raw module value: a bare status word, an object's "status", or any
 // status word among the object's values.
-[[nodiscard]] std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QJsonValue &moduleValue);
+[[nodiscard]] std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QCborValue &moduleValue);
 
 // "mm:ss" under an hour, "hh:mm:ss" from one hour on; negative offsets count as 0.
 [[nodiscard]] QString meetingTimeLabel(qint64 offsetMs);

@@ -10,10 +10,10 @@ using namespace json;
 
 namespace {
 
-QStringList readTopicTags(const QJsonValue &value)
+QStringList readTopicTags(const QCborValue &value)
 {
     QStringList tags;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
+    for (const QCborValue &element : arrayOrEmpty(value)) {
         // A null element's text form is "null", kept like any other tag text.
         QString tag = textForm(element).trimmed();
         if (!tag.isEmpty())
@@ -24,7 +24,7 @@ QStringList readTopicTags(const QJsonValue &value)
 
 } // namespace
 
-MeetingListItem MeetingListItem::fromJson(const QJsonObject &json)
+MeetingListItem MeetingListItem::fromJson(const QCborMap &json)
 {
     MeetingListItem item;
     item.meetingId = textOrEmpty(json.value(QLatin1String("meetingId")));
@@ -43,9 +43,9 @@ MeetingListItem MeetingListItem::fromJson(const QJsonObject &json)
     return item;
 }
 
-QJsonObject MeetingListItem::toJson() const
+QCborMap MeetingListItem::toJson() const
 {
-    return QJsonObject {
+    return QCborMap {
         { QStringLiteral("meetingId"), meetingId },
         { QStringLiteral("userId"), userId },
         { QStringLiteral("title"), title },
@@ -56,7 +56,7 @@ QJsonObject MeetingListItem::toJson() const
         { QStringLiteral("createdAt"), createdAt },
         { QStringLiteral("summary"), summary },
         { QStringLiteral("status"), status },
-        { QStringLiteral("topicTags"), QJsonArray::fromStringList(topicTags) },
+        { QStringLiteral("topicTags"), QCborArray::fromStringList(topicTags) },
         { QStringLiteral("classification"), classification },
         { QStringLiteral("recordingDeviceType"), recordingDeviceType },
     };

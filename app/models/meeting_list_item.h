@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,8 +29,8 @@ struct MeetingListItem
 
     // Never fails: a topicTags value of the wrong shape reads as no tags, so one odd row does
     // not lose the whole page.
-    [[nodiscard]] static MeetingListItem fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static MeetingListItem fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 
     struct Changes
     {

@@ -1,28 +1,28 @@
 #include "models/meeting_points.h"
 
 #include "common/json_read.h"
+#include "common/json_wire.h"
 #include "common/json_text_form.h"
 
-#include <QJsonDocument>
 
 namespace vexo {
 
 using namespace json;
 
-MeetingPointsPrecheckResult MeetingPointsPrecheckResult::fromResponse(const QJsonValue &body)
+MeetingPointsPrecheckResult MeetingPointsPrecheckResult::fromResponse(const QCborValue &body)
 {
-    if (!body.isObject())
+    if (!body.isMap())
         return fail(QStringLiteral("invalid_response"));
-    const QJsonObject envelope = body.toObject();
-    const QJsonValue code = envelope.value(QLatin1String("resCode"));
+    const QCborMap envelope = body.toMap();
+    const QCborValue code = envelope.value(QLatin1String("resCode"));
     if (isAbsent(code) || textForm(code) != QLatin1String("OK")) {
-        const QJsonValue message = envelope.value(QLatin1String("resMessage"));
+        const QCborValue message = envelope.value(QLatin1String("resMessage"));
         return fail(isAbsent(message) ? textFormOrNone(code) : textFormOrNone(message));
     }
-    const QJsonValue content = envelope.value(QLatin1String("resContent"));
-    if (!content.isObject())
+    const QCborValue content = envelope.value(QLatin1String("resContent"));
+    if (!content.isMap())
         return fail(QStringLiteral("missing_resContent"));
-    const QJsonObject object = content.toObject();
+    const QCborMap object = content.toMap();
     MeetingPointsPrecheckResult result;
     result.ok = true;
     result.allowed = isJsonTrue(object.value(QLatin1String("allowed")));
@@ -56,14 +56,14 @@ bool MeetingPointsPrecheckResult::isFreeAccount() const
     return accountLevel && accountLevel->toUpper() == QLatin1String("FREE");
 }
 
-std::optional<PointsConsumptionCardData> PointsConsumptionCardData::fromCard(const QJsonObject &card)
+std::optional<PointsConsumptionCardData> PointsConsumptionCardData::fromCard(const QCborMap &card)
 {
     if (textOrEmpty(card.value(QLatin1String("name"))).trimmed() != QLatin1String("PointsConsumptionCard"))
         return std::nullopt;
-    const QJsonValue data = card.value(QLatin1String("data"));
-    if (!data.isObject())
+    const QCborValue data = card.value(QLatin1String("data"));
+    if (!data.isMap())
         return PointsConsumptionCardData {};
-    const QJsonObject o = data.toObject();
+    const QCborMap o = data.toMap();
     return PointsConsumptionCardData { textOrEmpty(o.value(QLatin1String("type"))).trimmed(),
         textOrEmpty(o.value(QLatin1String("text"))), textOrEmpty(o.value(QLatin1String("amount"))) };
 }
@@ -72,11 +72,10 @@ std::optional<PointsConsumptionCardData> PointsConsumptionCardData::tryParse(con
 {
     if (rawCard.trimmed().isEmpty())
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(rawCard.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = json::parseWire(rawCard.toUtf8());
+    if (!document || !document->isMap())
         return std::nullopt;
-    return fromCard(document.object());
+    return fromCard(document->toMap());
 }
 
 } // namespace vexo

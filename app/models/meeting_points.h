@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QString>
 
 #include <optional>
@@ -17,7 +17,7 @@ struct MeetingPointsPrecheckResult
     std::optional<QString> reason;
 
     // Judges the envelope itself: only an unchanged "OK" resCode is a success.
-    [[nodiscard]] static MeetingPointsPrecheckResult fromResponse(const QJsonValue &body);
+    [[nodiscard]] static MeetingPointsPrecheckResult fromResponse(const QCborValue &body);
     [[nodiscard]] static MeetingPointsPrecheckResult fail(std::optional<QString> reason = std::nullopt);
 
     [[nodiscard]] bool isMissingUserId() const;
@@ -32,7 +32,7 @@ struct PointsConsumptionCardData
     QString text;
     QString amount;
 
-    [[nodiscard]] static std::optional<PointsConsumptionCardData> fromCard(const QJsonObject &card);
+    [[nodiscard]] static std::optional<PointsConsumptionCardData> fromCard(const QCborMap &card);
     [[nodiscard]] static std::optional<PointsConsumptionCardData> tryParse(const QString &rawCard);
     [[nodiscard]] bool hasText() const { return !text.trimmed().isEmpty(); }
 };

@@ -16,18 +16,18 @@ QString MeetingTemplateDefinition::displayName() const
     return trimmed.isEmpty() ? id : trimmed;
 }
 
-MeetingTemplateCatalog MeetingTemplateCatalog::fromJson(const QJsonArray &json)
+MeetingTemplateCatalog MeetingTemplateCatalog::fromJson(const QCborArray &json)
 {
     MeetingTemplateCatalog catalog;
-    for (const QJsonValue &element : json) {
-        const QJsonObject object = objectOrEmpty(element);
+    for (const QCborValue &element : json) {
+        const QCborMap object = objectOrEmpty(element);
         MeetingTemplateTypeGroup group;
         group.templateType = trimmedText(object.value(QLatin1String("templateType")));
         if (group.templateType.isEmpty())
             continue;
         group.templateName = trimmedTextOrNone(object.value(QLatin1String("templateName")));
-        for (const QJsonValue &templateValue : arrayOrEmpty(object.value(QLatin1String("templates")))) {
-            const QJsonObject t = objectOrEmpty(templateValue);
+        for (const QCborValue &templateValue : arrayOrEmpty(object.value(QLatin1String("templates")))) {
+            const QCborMap t = objectOrEmpty(templateValue);
             MeetingTemplateDefinition definition { trimmedText(t.value(QLatin1String("id"))),
                 trimmedText(t.value(QLatin1String("name"))), trimmedText(t.value(QLatin1String("description"))) };
             if (!definition.id.isEmpty())

@@ -2,7 +2,7 @@
 
 #include "models/model_texts.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 #include <QList>
 #include <QString>
 
@@ -41,7 +41,7 @@ struct MeetingTemplateCatalog
     static inline const QString recommendedKey = QStringLiteral("__recommended__");
     static inline const QString allKey = QStringLiteral("__all__");
 
-    [[nodiscard]] static MeetingTemplateCatalog fromJson(const QJsonArray &json);
+    [[nodiscard]] static MeetingTemplateCatalog fromJson(const QCborArray &json);
     [[nodiscard]] bool hasRecommendedTemplates() const;
     [[nodiscard]] QList<MeetingTemplateCategory> categories(const ModelTexts &texts) const;
     [[nodiscard]] QList<MeetingTemplateDefinition> templatesForCategory(const QString &key) const;

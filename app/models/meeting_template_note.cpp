@@ -10,19 +10,19 @@ using namespace json;
 namespace {
 
 // The scalar value rule: numbers stay numbers, texts are trimmed, empty gives none.
-QJsonValue scalarValueOrNone(const QJsonValue &value)
+QCborValue scalarValueOrNone(const QCborValue &value)
 {
     if (isAbsent(value))
-        return QJsonValue(QJsonValue::Undefined);
-    if (value.isDouble())
+        return QCborValue(QCborValue::Undefined);
+    if (isNumber(value))
         return value;
     const QString text = textForm(value).trimmed();
-    return text.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(text);
+    return text.isEmpty() ? QCborValue(QCborValue::Undefined) : QCborValue(text);
 }
 
 } // namespace
 
-std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QJsonValue &value)
+std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QCborValue &value)
 {
     if (isAbsent(value))
         return std::nullopt;
@@ -49,7 +49,7 @@ bool isInFlight(MeetingTemplateNoteStatus status)
         || status == MeetingTemplateNoteStatus::processing;
 }
 
-MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::fromJson(const QJsonObject &json)
+MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::fromJson(const QCborMap &json)
 {
     MeetingTemplateNoteSubmitResult result;
     result.status = tryParseMeetingTemplateNoteStatus(json.value(QLatin1String("status")));
@@ -66,13 +66,13 @@ MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::failure(const Q
     return result;
 }
 
-MeetingTemplateNote MeetingTemplateNote::fromJson(const QJsonObject &json)
+MeetingTemplateNote MeetingTemplateNote::fromJson(const QCborMap &json)
 {
     MeetingTemplateNote note;
     note.noteId = exactInteger(json.value(QLatin1String("noteId")));
     note.templateId = trimmedText(json.value(QLatin1String("templateId")));
-    const QJsonValue idValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
-    note.templateIdValue = idValue.isUndefined() ? QJsonValue(QString()) : idValue;
+    const QCborValue idValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
+    note.templateIdValue = idValue.isUndefined() ? QCborValue(QString()) : idValue;
     note.templateName = trimmedText(json.value(QLatin1String("templateName")));
     note.status = tryParseMeetingTemplateNoteStatus(json.value(QLatin1String("status")))
                       .value_or(MeetingTemplateNoteStatus::pending);
@@ -90,7 +90,7 @@ MeetingTemplateNote MeetingTemplateNote::fromSubmitResult(
     note.noteId = result.noteId.value_or(0);
     note.templateName = shownName.trimmed().isEmpty() ? chosenTemplateId : shownName.trimmed();
     note.status = result.status.value_or(MeetingTemplateNoteStatus::pending);
-    note.templateIdValue = result.templateIdValue.isUndefined() ? QJsonValue(note.templateId) : result.templateIdValue;
+    note.templateIdValue = result.templateIdValue.isUndefined() ? QCborValue(note.templateId) : result.templateIdValue;
     return note;
 }
 
@@ -100,9 +100,9 @@ QString MeetingTemplateNote::tabLabel() const
     return name.isEmpty() ? templateId : name;
 }
 
-QJsonValue MeetingTemplateNote::shareSummaryTemplateId() const
+QCborValue MeetingTemplateNote::shareSummaryTemplateId() const
 {
-    if (templateIdValue.isDouble())
+    if (isNumber(templateIdValue))
         return templateIdValue;
     const QString text = templateIdValue.toString().trimmed();
     if (!text.isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace vexo {
 enum class MeetingTemplateNoteStatus { submitting, pending, processing, succeeded, failed, cancelled, noMatch };
 
 // Reads the wire word ("PENDING", "NO_MATCH", ...) after trimming and upper-casing; none otherwise.
-[[nodiscard]] std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QJsonValue &value);
+[[nodiscard]] std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QCborValue &value);
 [[nodiscard]] bool isInFlight(MeetingTemplateNoteStatus status);
 
 struct MeetingTemplateNoteSubmitResult
@@ -20,10 +20,10 @@ struct MeetingTemplateNoteSubmitResult
     std::optional<qint64> noteId;
     std::optional<MeetingTemplateNoteStatus> status;
     std::optional<QString> templateId;
-    QJsonValue templateIdValue { QJsonValue::Undefined }; // a string or a number; undefined for none
+    QCborValue templateIdValue { QCborValue::Undefined }; // a string or a number; undefined for none
     std::optional<QString> errorMessage;
 
-    [[nodiscard]] static MeetingTemplateNoteSubmitResult fromJson(const QJsonObject &json);
+    [[nodiscard]] static MeetingTemplateNoteSubmitResult fromJson(const QCborMap &json);
     [[nodiscard]] static MeetingTemplateNoteSubmitResult failure(const QString &message);
 };
 
@@ -32,20 +32,20 @@ struct MeetingTemplateNote
 {
     qint64 noteId = 0;
     QString templateId;
-    QJsonValue templateIdValue { QString() }; // the id as sent: a string or a number
+    QCborValue templateIdValue { QString() }; // the id as sent: a string or a number
     QString templateName;
     MeetingTemplateNoteStatus status = MeetingTemplateNoteStatus::pending;
     QString markdownContent;
     QString errorMessage;
 
-    [[nodiscard]] static MeetingTemplateNote fromJson(const QJsonObject &json);
+    [[nodiscard]] static MeetingTemplateNote fromJson(const QCborMap &json);
     // The optimistic note of a successful submission (the result carries a noteId).
     [[nodiscard]] static MeetingTemplateNote fromSubmitResult(const MeetingTemplateNoteSubmitResult &result,
         const QString &chosenTemplateId, const QString &shownName);
 
     [[nodiscard]] QString tabLabel() const;
     // A number when the server sent the id as a number, else the text; the note id otherwise.
-    [[nodiscard]] QJsonValue shareSummaryTemplateId() const;
+    [[nodiscard]] QCborValue shareSummaryTemplateId() const;
 };
 
 // The latest notes, each optimistic note replacing the one with its noteId in place or

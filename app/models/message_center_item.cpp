@@ -7,7 +7,7 @@ namespace vexo {
 
 using namespace json;
 
-MessageCenterItem MessageCenterItem::fromJson(const QJsonObject &json)
+MessageCenterItem MessageCenterItem::fromJson(const QCborMap &json)
 {
     const auto text = [&](const char *key) { return textOrEmpty(json.value(QLatin1String(key))); };
     const auto optional = [&](const char *key) { return trimmedTextOrNone(json.value(QLatin1String(key))); };
@@ -15,9 +15,9 @@ MessageCenterItem MessageCenterItem::fromJson(const QJsonObject &json)
         optional("relatedTitle"), optional("landingPage"), text("createdAt"), optional("readAt") };
 }
 
-QJsonObject MessageCenterItem::toJson() const
+QCborMap MessageCenterItem::toJson() const
 {
-    QJsonObject json { { QStringLiteral("messageId"), messageId }, { QStringLiteral("type"), type },
+    QCborMap json { { QStringLiteral("messageId"), messageId }, { QStringLiteral("type"), type },
         { QStringLiteral("title"), title } };
     const auto put = [&](const char *key, const std::optional<QString> &value) {
         if (value)

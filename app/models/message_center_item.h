@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QString>
 
 #include <optional>
@@ -21,8 +21,8 @@ struct MessageCenterItem
     QString createdAt;
     std::optional<QString> readAt;
 
-    [[nodiscard]] static MessageCenterItem fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static MessageCenterItem fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 
     [[nodiscard]] bool isRead() const { return readAt && !readAt->trimmed().isEmpty(); }
     // A copy read at the given instant (now when none), written as local ISO time without zone.

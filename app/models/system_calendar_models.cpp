@@ -3,7 +3,7 @@
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 
 namespace vexo {
 
@@ -11,42 +11,42 @@ using namespace json;
 
 namespace {
 
-QJsonValue at(const QJsonObject &object, const char *key)
+QCborValue at(const QCborMap &object, const char *key)
 {
     return object.value(QLatin1String(key));
 }
 
-std::optional<QString> text(const QJsonObject &o, const char *key)
+std::optional<QString> text(const QCborMap &o, const char *key)
 {
     return textFormOrNone(at(o, key));
 }
 
-std::optional<qint64> whole(const QJsonObject &o, const char *key)
+std::optional<qint64> whole(const QCborMap &o, const char *key)
 {
     return truncatedNumber(at(o, key));
 }
 
-std::optional<double> real(const QJsonObject &o, const char *key)
+std::optional<double> real(const QCborMap &o, const char *key)
 {
     return realNumberOrNone(at(o, key));
 }
 
 template <typename T>
-std::optional<T> nested(const QJsonObject &o, const char *key)
+std::optional<T> nested(const QCborMap &o, const char *key)
 {
-    const QJsonValue value = at(o, key);
-    if (!value.isObject())
+    const QCborValue value = at(o, key);
+    if (!value.isMap())
         return std::nullopt;
-    return T::fromJson(value.toObject());
+    return T::fromJson(value.toMap());
 }
 
-std::optional<QList<std::optional<qint64>>> wholeList(const QJsonObject &o, const char *key)
+std::optional<QList<std::optional<qint64>>> wholeList(const QCborMap &o, const char *key)
 {
-    const QJsonValue value = at(o, key);
+    const QCborValue value = at(o, key);
     if (!value.isArray())
         return std::nullopt;
     QList<std::optional<qint64>> list;
-    for (const QJsonValue &element : value.toArray())
+    for (const QCborValue &element : value.toArray())
         list.append(truncatedNumber(element));
     return list;
 }
@@ -61,42 +61,42 @@ public:
             m_json.insert(QLatin1String(key), toValue(*value));
         return *this;
     }
-    [[nodiscard]] QJsonObject json() const { return m_json; }
+    [[nodiscard]] QCborMap json() const { return m_json; }
 
 private:
-    static QJsonValue toValue(const QString &v) { return v; }
-    static QJsonValue toValue(qint64 v) { return v; }
-    static QJsonValue toValue(double v) { return v; }
-    static QJsonValue toValue(bool v) { return v; }
+    static QCborValue toValue(const QString &v) { return v; }
+    static QCborValue toValue(qint64 v) { return v; }
+    static QCborValue toValue(double v) { return v; }
+    static QCborValue toValue(bool v) { return v; }
     template <typename T>
-    static QJsonValue toValue(const T &record) requires requires { record.toJson(); }
+    static QCborValue toValue(const T &record) requires requires { record.toJson(); }
     {
         return record.toJson();
     }
     template <typename T>
-    static QJsonValue toValue(const QList<T> &list)
+    static QCborValue toValue(const QList<T> &list)
     {
-        QJsonArray array;
+        QCborArray array;
         for (const T &element : list)
             array.append(toValue(element));
         return array;
     }
-    static QJsonValue toValue(const std::optional<qint64> &v) { return v ? QJsonValue(*v) : QJsonValue(); }
+    static QCborValue toValue(const std::optional<qint64> &v) { return v ? QCborValue(*v) : QCborValue(); }
 
-    QJsonObject m_json;
+    QCborMap m_json;
 };
 
 } // namespace
 
-SystemCalendarInfo SystemCalendarInfo::fromJson(const QJsonObject &json)
+SystemCalendarInfo SystemCalendarInfo::fromJson(const QCborMap &json)
 {
-    const QJsonValue readOnly = at(json, "isReadOnly");
+    const QCborValue readOnly = at(json, "isReadOnly");
     return SystemCalendarInfo { text(json, "calendarId"), text(json, "name"),
         readOnly.isBool() ? std::optional(readOnly.toBool()) : std::nullopt, text(json, "accountName"),
         text(json, "accountType") };
 }
 
-QJsonObject SystemCalendarInfo::toJson() const
+QCborMap SystemCalendarInfo::toJson() const
 {
     return Writer()
         .put("calendarId", calendarId)
@@ -107,13 +107,13 @@ QJsonObject SystemCalendarInfo::toJson() const
         .json();
 }
 
-SysScheduleBasicInfo SysScheduleBasicInfo::fromJson(const QJsonObject &json)
+SysScheduleBasicInfo SysScheduleBasicInfo::fromJson(const QCborMap &json)
 {
     return SysScheduleBasicInfo { text(json, "title"), text(json, "description"), text(json, "url"),
         text(json, "appMemo"), text(json, "locationName"), real(json, "longitude"), real(json, "latitude") };
 }
 
-QJsonObject SysScheduleBasicInfo::toJson() const
+QCborMap SysScheduleBasicInfo::toJson() const
 {
     return Writer()
         .put("title", title)
@@ -126,13 +126,13 @@ QJsonObject SysScheduleBasicInfo::toJson() const
         .json();
 }
 
-SysScheduleInfo SysScheduleInfo::fromJson(const QJsonObject &json)
+SysScheduleInfo SysScheduleInfo::fromJson(const QCborMap &json)
 {
     return SysScheduleInfo { text(json, "startTime"), text(json, "endTime"),
         isJsonTrue(at(json, "isAllDay")) || isJsonTrue(at(json, "isDaily")), text(json, "ianaTimezone") };
 }
 
-QJsonObject SysScheduleInfo::toJson() const
+QCborMap SysScheduleInfo::toJson() const
 {
     return Writer()
         .put("startTime", startTime)
@@ -142,23 +142,23 @@ QJsonObject SysScheduleInfo::toJson() const
         .json();
 }
 
-SysScheduleRecurrenceEnd SysScheduleRecurrenceEnd::fromJson(const QJsonObject &json)
+SysScheduleRecurrenceEnd SysScheduleRecurrenceEnd::fromJson(const QCborMap &json)
 {
     return SysScheduleRecurrenceEnd { whole(json, "type"), text(json, "value") };
 }
 
-QJsonObject SysScheduleRecurrenceEnd::toJson() const
+QCborMap SysScheduleRecurrenceEnd::toJson() const
 {
     return Writer().put("type", type).put("value", value).json();
 }
 
-SysScheduleRecurrence SysScheduleRecurrence::fromJson(const QJsonObject &json)
+SysScheduleRecurrence SysScheduleRecurrence::fromJson(const QCborMap &json)
 {
     return SysScheduleRecurrence { whole(json, "frequency"), whole(json, "interval"), wholeList(json, "daysOfWeek"),
         nested<SysScheduleRecurrenceEnd>(json, "endCondition") };
 }
 
-QJsonObject SysScheduleRecurrence::toJson() const
+QCborMap SysScheduleRecurrence::toJson() const
 {
     return Writer()
         .put("frequency", frequency)
@@ -168,27 +168,27 @@ QJsonObject SysScheduleRecurrence::toJson() const
         .json();
 }
 
-SysScheduleAttendee SysScheduleAttendee::fromJson(const QJsonObject &json)
+SysScheduleAttendee SysScheduleAttendee::fromJson(const QCborMap &json)
 {
     return SysScheduleAttendee { text(json, "name"), text(json, "email"), whole(json, "role") };
 }
 
-QJsonObject SysScheduleAttendee::toJson() const
+QCborMap SysScheduleAttendee::toJson() const
 {
     return Writer().put("name", name).put("email", email).put("role", role).json();
 }
 
-SysScheduleExtInfo SysScheduleExtInfo::fromJson(const QJsonObject &json)
+SysScheduleExtInfo SysScheduleExtInfo::fromJson(const QCborMap &json)
 {
     return SysScheduleExtInfo { whole(json, "availability"), text(json, "status"), text(json, "sourceApp") };
 }
 
-QJsonObject SysScheduleExtInfo::toJson() const
+QCborMap SysScheduleExtInfo::toJson() const
 {
     return Writer().put("availability", availability).put("status", status).put("sourceApp", sourceApp).json();
 }
 
-SysScheduleVal SysScheduleVal::fromJson(const QJsonObject &json)
+SysScheduleVal SysScheduleVal::fromJson(const QCborMap &json)
 {
     SysScheduleVal val;
     val.cloudEventId = text(json, "cloudEventId");
@@ -198,18 +198,18 @@ SysScheduleVal SysScheduleVal::fromJson(const QJsonObject &json)
     val.scheduleInfo = nested<SysScheduleInfo>(json, "scheduleInfo");
     val.recurrence = nested<SysScheduleRecurrence>(json, "recurrence");
     val.reminders = wholeList(json, "reminders");
-    if (const QJsonValue attendees = at(json, "attendees"); attendees.isArray()) {
+    if (const QCborValue attendees = at(json, "attendees"); attendees.isArray()) {
         val.attendees.emplace();
-        for (const QJsonValue &element : attendees.toArray()) {
-            if (element.isObject())
-                val.attendees->append(SysScheduleAttendee::fromJson(element.toObject()));
+        for (const QCborValue &element : attendees.toArray()) {
+            if (element.isMap())
+                val.attendees->append(SysScheduleAttendee::fromJson(element.toMap()));
         }
     }
     val.extInfo = nested<SysScheduleExtInfo>(json, "extInfo");
     return val;
 }
 
-QJsonObject SysScheduleVal::toJson() const
+QCborMap SysScheduleVal::toJson() const
 {
     return Writer()
         .put("cloudEventId", cloudEventId)
@@ -224,29 +224,29 @@ QJsonObject SysScheduleVal::toJson() const
         .json();
 }
 
-SystemCalendarVal SystemCalendarVal::fromJson(const QJsonObject &json)
+SystemCalendarVal SystemCalendarVal::fromJson(const QCborMap &json)
 {
     SystemCalendarVal val;
     val.calendarInfo = nested<SystemCalendarInfo>(json, "calendarInfo");
-    if (const QJsonValue list = at(json, "scheduleList"); list.isArray()) {
+    if (const QCborValue list = at(json, "scheduleList"); list.isArray()) {
         val.scheduleList.emplace();
-        for (const QJsonValue &element : list.toArray()) {
-            if (element.isObject())
-                val.scheduleList->append(SysScheduleVal::fromJson(element.toObject()));
+        for (const QCborValue &element : list.toArray()) {
+            if (element.isMap())
+                val.scheduleList->append(SysScheduleVal::fromJson(element.toMap()));
         }
     }
     return val;
 }
 
-QJsonObject SystemCalendarVal::toJson() const
+QCborMap SystemCalendarVal::toJson() const
 {
     return Writer().put("calendarInfo", calendarInfo).put("scheduleList", scheduleList).json();
 }
 
-QJsonObject SystemCalendarListItem::toJson() const
+QCborMap SystemCalendarListItem::toJson() const
 {
-    const auto value = [](const auto &v) { return v ? QJsonValue(*v) : QJsonValue(); };
-    return QJsonObject { { QStringLiteral("id"), value(id) }, { QStringLiteral("name"), value(name) },
+    const auto value = [](const auto &v) { return v ? QCborValue(*v) : QCborValue(); };
+    return QCborMap { { QStringLiteral("id"), value(id) }, { QStringLiteral("name"), value(name) },
         { QStringLiteral("isReadOnly"), value(isReadOnly) }, { QStringLiteral("isDefault"), value(isDefault) },
         { QStringLiteral("color"), value(color) }, { QStringLiteral("accountName"), value(accountName) },
         { QStringLiteral("accountType"), value(accountType) }, { QStringLiteral("selected"), value(selected) } };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 
@@ -20,8 +20,8 @@ struct SystemCalendarInfo
     std::optional<QString> accountName;
     std::optional<QString> accountType;
 
-    [[nodiscard]] static SystemCalendarInfo fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SystemCalendarInfo fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleBasicInfo
@@ -34,8 +34,8 @@ struct SysScheduleBasicInfo
     std::optional<double> longitude;
     std::optional<double> latitude;
 
-    [[nodiscard]] static SysScheduleBasicInfo fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleBasicInfo fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleInfo
@@ -45,8 +45,8 @@ struct SysScheduleInfo
     bool isAllDay = false; // always written
     std::optional<QString> ianaTimezone;
 
-    [[nodiscard]] static SysScheduleInfo fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleInfo fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleRecurrenceEnd
@@ -54,8 +54,8 @@ struct SysScheduleRecurrenceEnd
     std::optional<qint64> type; // 1: after a count, 2: on a date
     std::optional<QString> value;
 
-    [[nodiscard]] static SysScheduleRecurrenceEnd fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleRecurrenceEnd fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleRecurrence
@@ -65,8 +65,8 @@ struct SysScheduleRecurrence
     std::optional<QList<std::optional<qint64>>> daysOfWeek; // 1 Monday to 7 Sunday
     std::optional<SysScheduleRecurrenceEnd> endCondition;
 
-    [[nodiscard]] static SysScheduleRecurrence fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleRecurrence fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleAttendee
@@ -75,8 +75,8 @@ struct SysScheduleAttendee
     std::optional<QString> email;
     std::optional<qint64> role;
 
-    [[nodiscard]] static SysScheduleAttendee fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleAttendee fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleExtInfo
@@ -85,8 +85,8 @@ struct SysScheduleExtInfo
     std::optional<QString> status;
     std::optional<QString> sourceApp;
 
-    [[nodiscard]] static SysScheduleExtInfo fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleExtInfo fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SysScheduleVal
@@ -101,8 +101,8 @@ struct SysScheduleVal
     std::optional<QList<SysScheduleAttendee>> attendees;
     std::optional<SysScheduleExtInfo> extInfo;
 
-    [[nodiscard]] static SysScheduleVal fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SysScheduleVal fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct SystemCalendarVal
@@ -110,8 +110,8 @@ struct SystemCalendarVal
     std::optional<SystemCalendarInfo> calendarInfo;
     std::optional<QList<SysScheduleVal>> scheduleList;
 
-    [[nodiscard]] static SystemCalendarVal fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SystemCalendarVal fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 // A device calendar of the per-user list kept in the preferences store.
@@ -127,7 +127,7 @@ struct SystemCalendarListItem
     std::optional<bool> selected;
 
     // All eight keys, null for absent values.
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 } // namespace vexo

@@ -3,7 +3,7 @@
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 #include <QRegularExpression>
 
 namespace vexo {
@@ -16,28 +16,28 @@ const QStringList cardNames { QStringLiteral("WeatherOverview"), QStringLiteral(
     QStringLiteral("WeatherInfoMultiDay"), QStringLiteral("WeatherBehaviorAdvice"), QStringLiteral("WeatherWind"),
     QStringLiteral("WeatherAirQuality"), QStringLiteral("WeatherRain") };
 
-std::optional<QString> opt(const QJsonObject &o, const char *key)
+std::optional<QString> opt(const QCborMap &o, const char *key)
 {
     return stringTrimmedElseTextForm(o.value(QLatin1String(key)));
 }
 
-QString str(const QJsonObject &o, const char *key)
+QString str(const QCborMap &o, const char *key)
 {
     return opt(o, key).value_or(QString());
 }
 
-QJsonObject objectAt(const QJsonObject &o, const char *key)
+QCborMap objectAt(const QCborMap &o, const char *key)
 {
     return objectOrEmpty(o.value(QLatin1String(key)));
 }
 
-QList<WeatherDetail> detailList(const QJsonValue &value)
+QList<WeatherDetail> detailList(const QCborValue &value)
 {
     QList<WeatherDetail> result;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
-        if (!element.isObject())
+    for (const QCborValue &element : arrayOrEmpty(value)) {
+        if (!element.isMap())
             continue;
-        const QJsonObject o = element.toObject();
+        const QCborMap o = element.toMap();
         const auto name = opt(o, "name");
         const auto detailValue = opt(o, "value");
         if (name && detailValue)
@@ -46,21 +46,21 @@ QList<WeatherDetail> detailList(const QJsonValue &value)
     return result;
 }
 
-QStringList textList(const QJsonValue &value)
+QStringList textList(const QCborValue &value)
 {
     QStringList result;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
+    for (const QCborValue &element : arrayOrEmpty(value)) {
         if (auto text = stringTrimmedElseTextForm(element))
             result.append(*text);
     }
     return result;
 }
 
-QList<double> numberList(const QJsonValue &value)
+QList<double> numberList(const QCborValue &value)
 {
     QList<double> result;
-    for (const QJsonValue &element : arrayOrEmpty(value)) {
-        if (element.isDouble())
+    for (const QCborValue &element : arrayOrEmpty(value)) {
+        if (isNumber(element))
             result.append(element.toDouble());
         else if (element.isString()) {
             if (const auto number = parseDecimalReal(element.toString()))
@@ -85,14 +85,14 @@ bool WeatherCardData::isWeatherCard(const QString &cardName)
     return cardNames.contains(cardName);
 }
 
-std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QJsonObject &card)
+std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QCborMap &card)
 {
     auto name = opt(card, "name");
     if (!name)
         name = opt(card, "type");
     if (!name)
         return nullptr;
-    const QJsonObject data = objectAt(card, "data");
+    const QCborMap data = objectAt(card, "data");
     switch (cardNames.indexOf(*name)) {
     case 0: return boxed(WeatherOverviewData::tryParse(data));
     case 1: return boxed(WeatherDailyData::tryParse(data));
@@ -105,15 +105,15 @@ std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QJsonObject &ca
     }
 }
 
-std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QJsonValue &element)
+std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QCborValue &element)
 {
-    if (!element.isObject())
+    if (!element.isMap())
         return std::nullopt;
-    const QJsonObject o = element.toObject();
+    const QCborMap o = element.toMap();
     return WeatherForecastItem { str(o, "day"), str(o, "icon"), str(o, "lowTemp"), str(o, "highTemp") };
 }
 
-std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QJsonObject &d)
+std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap &d)
 {
     if (!opt(d, "name") && !opt(d, "currentTemp"))
         return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QJsonObje
     return r;
 }
 
-std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QJsonObject &d)
+std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QCborMap &d)
 {
     if (!opt(d, "name") || !opt(d, "currentTemp"))
         return std::nullopt;
@@ -143,16 +143,16 @@ std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QJsonObject &d)
     return r;
 }
 
-std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QJsonObject &d)
+std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QCborMap &d)
 {
     if (d.isEmpty())
         return std::nullopt;
-    const QJsonObject highlight = objectAt(d, "highlight");
+    const QCborMap highlight = objectAt(d, "highlight");
     WeatherMultiDayData r;
     r.name = str(d, "name");
     r.temperature = str(highlight, "temperature");
     r.description = str(highlight, "description");
-    for (const QJsonValue &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
+    for (const QCborValue &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
         if (auto item = WeatherForecastItem::tryParse(element))
             r.forecast.append(*item);
     }
@@ -174,7 +174,7 @@ std::optional<std::pair<double, double>> WeatherMultiDayData::temperatureRange()
     return range;
 }
 
-std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QJsonObject &d)
+std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QCborMap &d)
 {
     if (!opt(d, "name") || !opt(d, "suggestion"))
         return std::nullopt;
@@ -186,7 +186,7 @@ std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QJsonObject &
     return r;
 }
 
-std::optional<WeatherWindData> WeatherWindData::tryParse(const QJsonObject &d)
+std::optional<WeatherWindData> WeatherWindData::tryParse(const QCborMap &d)
 {
     WeatherWindData r;
     r.name = str(d, "name");
@@ -216,7 +216,7 @@ std::optional<int> WeatherWindData::windAngle() const
     return std::nullopt;
 }
 
-std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const QJsonObject &d)
+std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const QCborMap &d)
 {
     WeatherAirQualityData r;
     r.name = str(d, "name");
@@ -233,12 +233,12 @@ std::optional<double> WeatherAirQualityData::aqiValue() const
     return parseDecimalReal(airQuality);
 }
 
-std::optional<WeatherRainData> WeatherRainData::tryParse(const QJsonObject &d)
+std::optional<WeatherRainData> WeatherRainData::tryParse(const QCborMap &d)
 {
     if (d.isEmpty())
         return std::nullopt;
-    const QJsonObject chart = objectAt(d, "chartData");
-    const QJsonObject suggestion = objectAt(d, "suggestion");
+    const QCborMap chart = objectAt(d, "chartData");
+    const QCborMap suggestion = objectAt(d, "suggestion");
     WeatherRainData r;
     r.location = str(d, "location");
     r.date = str(d, "date");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +24,7 @@ struct WeatherForecastItem
     QString lowTemp;
     QString highTemp;
 
-    [[nodiscard]] static std::optional<WeatherForecastItem> tryParse(const QJsonValue &element);
+    [[nodiscard]] static std::optional<WeatherForecastItem> tryParse(const QCborValue &element);
 };
 
 // The common base of the seven weather cards of a chat answer.
@@ -35,20 +35,20 @@ struct WeatherCardData
     [[nodiscard]] static bool isWeatherCard(const QString &cardName);
     // The record of a card object ("name", else "type", and its "data"); none for another card
     // or when the card's required fields are missing.
-    [[nodiscard]] static std::unique_ptr<WeatherCardData> fromCard(const QJsonObject &card);
+    [[nodiscard]] static std::unique_ptr<WeatherCardData> fromCard(const QCborMap &card);
 };
 
 struct WeatherOverviewData : WeatherCardData
 {
     QString name, condition, currentTemp, maxTemp, minTemp, icon;
     QList<WeatherDetail> details;
-    [[nodiscard]] static std::optional<WeatherOverviewData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherOverviewData> tryParse(const QCborMap &data);
 };
 
 struct WeatherDailyData : WeatherCardData
 {
     QString name, condition, currentTemp, maxTemp, minTemp, icon, dressingTip;
-    [[nodiscard]] static std::optional<WeatherDailyData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherDailyData> tryParse(const QCborMap &data);
 };
 
 struct WeatherMultiDayData : WeatherCardData
@@ -56,7 +56,7 @@ struct WeatherMultiDayData : WeatherCardData
     QString name, temperature, description;
     QList<WeatherForecastItem> forecast;
     QString dressingTip;
-    [[nodiscard]] static std::optional<WeatherMultiDayData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherMultiDayData> tryParse(const QCborMap &data);
     // (lowest, highest) of the forecast's temperatures, or none.
     [[nodiscard]] std::optional<std::pair<double, double>> temperatureRange() const;
 };
@@ -65,13 +65,13 @@ struct WeatherAdviceData : WeatherCardData
 {
     QString name, suggestion, description;
     QList<WeatherDetail> details;
-    [[nodiscard]] static std::optional<WeatherAdviceData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherAdviceData> tryParse(const QCborMap &data);
 };
 
 struct WeatherWindData : WeatherCardData
 {
     QString name, date, wind, windLevel, suggestion;
-    [[nodiscard]] static std::optional<WeatherWindData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherWindData> tryParse(const QCborMap &data);
     [[nodiscard]] QString windLevelValue() const;
     // Degrees clockwise from north of the direction the wind blows toward.
     [[nodiscard]] std::optional<int> windAngle() const;
@@ -80,7 +80,7 @@ struct WeatherWindData : WeatherCardData
 struct WeatherAirQualityData : WeatherCardData
 {
     QString name, airQuality, airQualityText, suggestion;
-    [[nodiscard]] static std::optional<WeatherAirQualityData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherAirQualityData> tryParse(const QCborMap &data);
     [[nodiscard]] std::optional<double> aqiValue() const;
 };
 
@@ -91,7 +91,7 @@ struct WeatherRainData : WeatherCardData
     QList<double> yValues;
     QStringList highlights;
     QString suggestionTitle, suggestionDescription;
-    [[nodiscard]] static std::optional<WeatherRainData> tryParse(const QJsonObject &data);
+    [[nodiscard]] static std::optional<WeatherRainData> tryParse(const QCborMap &data);
     [[nodiscard]] bool hasChart() const { return !xLabels.isEmpty() && !yValues.isEmpty() && xLabels.size() == yValues.size(); }
 };
 

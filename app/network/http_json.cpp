@@ -1,6 +1,9 @@
 #include "network/http_json.h"
 
 #include "common/json_text_form.h"
+#include "common/json_wire.h"
+
+#include <QCborMap>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +48,16 @@ std::optional<QJsonValue> HttpJson::content(const QJsonObject &envelope)
     if (!isOk(envelope))
         return std::nullopt;
     return envelope.value(QStringLiteral("resContent"));
+}
+
+std::optional<QCborValue> HttpJson::wireContent(const HttpResult &result)
+{
+    if (!isOk(asMap(result)))
+        return std::nullopt;
+    const auto body = json::parseWire(result.response->rawBody);
+    if (!body || !body->isMap())
+        return std::nullopt;
+    return body->toMap().value(QStringLiteral("resContent"));
 }
 
 QJsonObject HttpJson::asMap(const std::optional<HttpResponse> &response)

@@ -2,6 +2,7 @@
 
 #include "network/http_manager.h"
 
+#include <QCborValue>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -33,6 +34,9 @@ struct HttpJson
     [[nodiscard]] static bool isOk(const QJsonObject &envelope);
     // "resContent" when the envelope is OK, else none.
     [[nodiscard]] static std::optional<QJsonValue> content(const QJsonObject &envelope);
+    // "resContent" when the envelope is OK, read again from the body so that integer and real stay
+    // apart and keys keep their order (see common/json_wire.h); none otherwise.
+    [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result);
     // The response body when it is an object; an empty object otherwise (also without a body).
     [[nodiscard]] static QJsonObject asMap(const std::optional<HttpResponse> &response);
     [[nodiscard]] static QJsonObject asMap(const HttpResult &result) { return asMap(result.response); }

@@ -54,8 +54,8 @@ class CachedDataController
 {
 public:
     using Result = CacheFetchResult<T>;
-    using Decode = std::function<std::optional<T>(const QJsonObject &)>;
-    using Encode = std::function<QJsonObject(const T &)>;
+    using Decode = std::function<std::optional<T>(const QCborMap &)>;
+    using Encode = std::function<QCborMap(const T &)>;
     using Equals = std::function<bool(const std::optional<T> &, const T &)>;
     using Fetch = std::function<QCoro::Task<Result>()>;
 

@@ -1,12 +1,12 @@
 #include "repository/local_data_cache.h"
 
 #include "common/app_folders.h"
+#include "common/json_wire.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace vexo {
@@ -22,38 +22,20 @@ bool isKeyCharacter(QChar c)
            || c == QLatin1Char('-');
 }
 
-// Qt indents by four spaces; the files use two. JSON text has no raw line breaks inside strings,
-// so halving each line's leading spaces is exact.
-QByteArray twoSpaceIndented(const QByteArray &fourSpaced)
-{
-    QByteArray out;
-    out.reserve(fourSpaced.size());
-    for (const QByteArray &line : fourSpaced.split('\n')) {
-        qsizetype spaces = 0;
-        while (spaces < line.size() && line.at(spaces) == ' ')
-            ++spaces;
-        if (!out.isEmpty())
-            out += '\n';
-        out += QByteArray(spaces / 2, ' ');
-        out += line.mid(spaces);
-    }
-    return out;
-}
-
 } // namespace
 
-LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const QJsonObject &json, const QDateTime &readTime)
+LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const QCborMap &json, const QDateTime &readTime)
 {
     LocalDataCacheEnvelope envelope;
     QDateTime fetched = QDateTime::fromString(json.value(QStringLiteral("fetchedAt")).toString(), Qt::ISODateWithMs);
     envelope.fetchedAt = fetched.isValid() ? fetched.toUTC() : readTime.toUTC();
-    envelope.payload = json.value(QStringLiteral("payload")).toObject();
+    envelope.payload = json.value(QStringLiteral("payload")).toMap();
     return envelope;
 }
 
-QJsonObject LocalDataCacheEnvelope::toJson() const
+QCborMap LocalDataCacheEnvelope::toJson() const
 {
-    return QJsonObject{{QStringLiteral("fetchedAt"), fetchedAt.toUTC().toString(Qt::ISODateWithMs)},
+    return QCborMap{{QStringLiteral("fetchedAt"), fetchedAt.toUTC().toString(Qt::ISODateWithMs)},
                        {QStringLiteral("payload"), payload}};
 }
 
@@ -106,14 +88,13 @@ std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString
     QFile file(filePath(userId, key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = json::parseWire(file.readAll());
+    if (!document || !document->isMap())
         return std::nullopt;
-    return LocalDataCacheEnvelope::fromJson(document.object(), QDateTime::currentDateTimeUtc());
+    return LocalDataCacheEnvelope::fromJson(document->toMap(), QDateTime::currentDateTimeUtc());
 }
 
-LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QJsonObject &payload)
+LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QCborMap &payload)
 {
     const QString folder = userFolder(userId);
     if (!QDir().mkpath(folder))
@@ -122,7 +103,7 @@ LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QSt
     QSaveFile file(filePath(userId, key));
     if (!file.open(QIODevice::WriteOnly))
         return {false, file.errorString()};
-    const QByteArray bytes = twoSpaceIndented(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = json::writeWire(envelope.toJson(), true);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();

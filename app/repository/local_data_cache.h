@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QCborMap>
 #include <QString>
 
 #include <functional>
@@ -13,11 +13,11 @@ namespace vexo {
 struct LocalDataCacheEnvelope
 {
     QDateTime fetchedAt;
-    QJsonObject payload;
+    QCborMap payload;
 
     // A missing or unreadable "fetchedAt" becomes readTime; a payload that is not an object reads empty.
-    [[nodiscard]] static LocalDataCacheEnvelope fromJson(const QJsonObject &json, const QDateTime &readTime);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static LocalDataCacheEnvelope fromJson(const QCborMap &json, const QDateTime &readTime);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 struct LocalDataCacheWriteResult
@@ -49,7 +49,7 @@ public:
     // Nothing as above, or when decode gives nothing (or throws).
     template<class T>
     [[nodiscard]] std::optional<T> read(const QString &userId, const QString &key,
-                                        const std::function<std::optional<T>(const QJsonObject &)> &decode) const
+                                        const std::function<std::optional<T>(const QCborMap &)> &decode) const
     {
         const auto envelope = readEnvelope(userId, key);
         if (!envelope || !decode)
@@ -61,7 +61,7 @@ public:
         }
     }
 
-    LocalDataCacheWriteResult write(const QString &userId, const QString &key, const QJsonObject &payload);
+    LocalDataCacheWriteResult write(const QString &userId, const QString &key, const QCborMap &payload);
     void remove(const QString &userId, const QString &key);
     // Deletes every regular file directly inside the user's folder; the folder stays.
     LocalDataCacheWriteResult clearUser(const QString &userId);

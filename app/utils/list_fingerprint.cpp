@@ -1,8 +1,8 @@
 #include "utils/list_fingerprint.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QCborArray>
+#include <QCborMap>
 
 namespace vexo {
 
@@ -49,13 +49,22 @@ bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem
     return false;
 }
 
-bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b)
+bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
 {
+    const bool aNumber = a.isInteger() || a.isDouble();
+    const bool bNumber = b.isInteger() || b.isDouble();
+    if (aNumber || bNumber) {
+        if (!aNumber || !bNumber)
+            return false;
+        if (a.isInteger() && b.isInteger())
+            return a.toInteger() == b.toInteger();
+        return a.toDouble() == b.toDouble();
+    }
     if (a.type() != b.type())
         return false;
     if (a.isArray()) {
-        const QJsonArray x = a.toArray();
-        const QJsonArray y = b.toArray();
+        const QCborArray x = a.toArray();
+        const QCborArray y = b.toArray();
         if (x.size() != y.size())
             return false;
         for (qsizetype i = 0; i < x.size(); ++i)
@@ -63,9 +72,9 @@ bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b)
                 return false;
         return true;
     }
-    if (a.isObject()) {
-        const QJsonObject x = a.toObject();
-        const QJsonObject y = b.toObject();
+    if (a.isMap()) {
+        const QCborMap x = a.toMap();
+        const QCborMap y = b.toMap();
         if (x.size() != y.size())
             return false;
         for (auto it = x.constBegin(); it != x.constEnd(); ++it) {

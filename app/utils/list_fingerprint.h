@@ -3,7 +3,7 @@
 #include "models/meeting_list_item.h"
 #include "models/message_center_item.h"
 
-#include <QJsonValue>
+#include <QCborValue>
 #include <QList>
 
 #include <optional>
@@ -19,7 +19,8 @@ namespace vexo {
 // position; "relatedTitle" is not compared.
 [[nodiscard]] bool messageCenterListFingerprintEquals(const QList<MessageCenterItem> &a,
                                                       const QList<MessageCenterItem> &b);
-// Deep equality of decoded JSON: arrays in order, objects by key set and values (key order never counts).
-[[nodiscard]] bool deepJsonEquals(const QJsonValue &a, const QJsonValue &b);
+// Deep equality of decoded JSON: arrays in order, objects by key set and values (key order never
+// counts), numbers by value (1 equals 1.0).
+[[nodiscard]] bool deepJsonEquals(const QCborValue &a, const QCborValue &b);
 
 } // namespace vexo

@@ -82,8 +82,8 @@ public:
 
 protected:
     [[nodiscard]] virtual QString cacheKey() const = 0;
-    [[nodiscard]] virtual std::optional<T> decodePayload(const QJsonObject &payload) const = 0;
-    [[nodiscard]] virtual QJsonObject encodePayload(const T &value) const = 0;
+    [[nodiscard]] virtual std::optional<T> decodePayload(const QCborMap &payload) const = 0;
+    [[nodiscard]] virtual QCborMap encodePayload(const T &value) const = 0;
     [[nodiscard]] virtual bool dataEquals(const std::optional<T> &shown, const T &fresh) const = 0;
     virtual QCoro::Task<CacheFetchResult<T>> fetchRemote() = 0;
 
@@ -103,10 +103,10 @@ protected:
             // nothing, and counts as unchanged so nothing is written.
             m_controller = std::make_unique<CachedDataController<T>>(
                 m_context, key,
-                [this, alive](const QJsonObject &payload) {
+                [this, alive](const QCborMap &payload) {
                     return alive ? decodePayload(payload) : std::optional<T>();
                 },
-                [this, alive](const T &value) { return alive ? encodePayload(value) : QJsonObject(); },
+                [this, alive](const T &value) { return alive ? encodePayload(value) : QCborMap(); },
                 [this, alive](const std::optional<T> &shown, const T &fresh) {
                     return !alive || dataEquals(shown, fresh);
                 },

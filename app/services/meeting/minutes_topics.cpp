@@ -1,6 +1,6 @@
 #include "services/meeting/minutes_topics.h"
 
-#include <QJsonArray>
+#include <QCborArray>
 #include <QRegularExpression>
 
 namespace vexo {
@@ -11,9 +11,9 @@ using Kind = MeetingMinutesTopicBlockKind;
 
 // Keys of the detail info hold text; anything else reads as absent so that one odd entry
 // cannot fail the meeting detail.
-QString textKey(const QJsonObject &entry, const char *key)
+QString textKey(const QCborMap &entry, const char *key)
 {
-    const QJsonValue value = entry.value(QLatin1String(key));
+    const QCborValue value = entry.value(QLatin1String(key));
     return value.isString() ? value.toString().trimmed() : QString();
 }
 
@@ -48,26 +48,26 @@ QString renderListItems(const MeetingMinutesTopicBlock &b)
 
 } // namespace
 
-QList<QJsonObject> normalizeDetailInfoMaps(const QJsonValue &value)
+QList<QCborMap> normalizeDetailInfoMaps(const QCborValue &value)
 {
-    QList<QJsonObject> result;
-    if (value.isObject()) {
-        result.append(value.toObject());
+    QList<QCborMap> result;
+    if (value.isMap()) {
+        result.append(value.toMap());
     } else if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray()) {
-            if (element.isObject())
-                result.append(element.toObject());
+        for (const QCborValue &element : value.toArray()) {
+            if (element.isMap())
+                result.append(element.toMap());
         }
     }
     return result;
 }
 
-QString detailInfoToTopicsMarkdown(const QJsonValue &detailInfo)
+QString detailInfoToTopicsMarkdown(const QCborValue &detailInfo)
 {
-    const QList<QJsonObject> entries = normalizeDetailInfoMaps(detailInfo);
+    const QList<QCborMap> entries = normalizeDetailInfoMaps(detailInfo);
     if (entries.isEmpty())
         return QString();
-    for (const QJsonObject &entry : entries) {
+    for (const QCborMap &entry : entries) {
         if (textKey(entry, "type") == QLatin1String("markdown")) {
             // Only the first Markdown entry counts, also when it is blank.
             const QString content = textKey(entry, "content");
@@ -76,8 +76,8 @@ QString detailInfoToTopicsMarkdown(const QJsonValue &detailInfo)
             break;
         }
     }
-    QList<QJsonObject> legacy;
-    for (const QJsonObject &entry : entries) {
+    QList<QCborMap> legacy;
+    for (const QCborMap &entry : entries) {
         if (textKey(entry, "type") != QLatin1String("markdown"))
             legacy.append(entry);
     }
@@ -86,7 +86,7 @@ QString detailInfoToTopicsMarkdown(const QJsonValue &detailInfo)
     return topicBlocksToMarkdown(detailInfoJsonToTopicBlocks(legacy));
 }
 
-QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QJsonValue &detailInfo)
+QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QCborValue &detailInfo)
 {
     const QString markdown = detailInfoToTopicsMarkdown(detailInfo);
     if (markdown.isEmpty())
@@ -94,19 +94,19 @@ QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QJsonValue &detailInf
     return groupsFromTopicsMarkdown(markdown);
 }
 
-QList<MeetingMinutesTopicBlock> detailInfoJsonToTopicBlocks(const QList<QJsonObject> &entries)
+QList<MeetingMinutesTopicBlock> detailInfoJsonToTopicBlocks(const QList<QCborMap> &entries)
 {
     QList<MeetingMinutesTopicBlock> blocks;
-    for (const QJsonObject &entry : entries) {
+    for (const QCborMap &entry : entries) {
         if (textKey(entry, "type") == QLatin1String("markdown"))
             continue;
         const QString title = textKey(entry, "title");
         if (!title.isEmpty())
             blocks.append(block(Kind::groupTitle, title));
-        for (const QJsonValue &element : entry.value(QLatin1String("items")).toArray()) {
-            if (!element.isObject())
+        for (const QCborValue &element : entry.value(QLatin1String("items")).toArray()) {
+            if (!element.isMap())
                 continue;
-            const QJsonObject item = element.toObject();
+            const QCborMap item = element.toMap();
             const QString subtitle = textKey(item, "subtitle");
             if (!subtitle.isEmpty())
                 blocks.append(block(Kind::itemSubtitle, subtitle));

@@ -2,8 +2,8 @@
 
 #include "services/meeting/minutes_table_data.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborMap>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,12 +42,12 @@ struct MeetingMinutesGroup
 // The topics Markdown of a meeting's detail info (an object, a list of objects, or anything
 // else), trimmed; "" when it holds no topics. Never fails: a key of the wrong type reads as
 // absent.
-[[nodiscard]] QString detailInfoToTopicsMarkdown(const QJsonValue &detailInfo);
+[[nodiscard]] QString detailInfoToTopicsMarkdown(const QCborValue &detailInfo);
 // The groups of the topics Markdown of the same value; empty when that Markdown is empty.
-[[nodiscard]] QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QJsonValue &detailInfo);
+[[nodiscard]] QList<MeetingMinutesGroup> parseMeetingMinutesGroups(const QCborValue &detailInfo);
 
-[[nodiscard]] QList<QJsonObject> normalizeDetailInfoMaps(const QJsonValue &value);
-[[nodiscard]] QList<MeetingMinutesTopicBlock> detailInfoJsonToTopicBlocks(const QList<QJsonObject> &entries);
+[[nodiscard]] QList<QCborMap> normalizeDetailInfoMaps(const QCborValue &value);
+[[nodiscard]] QList<MeetingMinutesTopicBlock> detailInfoJsonToTopicBlocks(const QList<QCborMap> &entries);
 [[nodiscard]] QList<MeetingMinutesTopicBlock> markdownToTopicBlocks(const QString &markdown);
 [[nodiscard]] QString topicBlocksToMarkdown(const QList<MeetingMinutesTopicBlock> &blocks);
 [[nodiscard]] QList<MeetingMinutesGroup> topicBlocksToGroups(const QList<MeetingMinutesTopicBlock> &blocks);

@@ -39,12 +39,12 @@ void MessageCenterFirstPageNotifier::applyLocal(MessageCenterListPage page)
     setState(AsyncState<MessageCenterListPage>::data(std::move(page)));
 }
 
-std::optional<MessageCenterListPage> MessageCenterFirstPageNotifier::decodePayload(const QJsonObject &payload) const
+std::optional<MessageCenterListPage> MessageCenterFirstPageNotifier::decodePayload(const QCborMap &payload) const
 {
     return MessageCenterListPage::fromJson(payload);
 }
 
-QJsonObject MessageCenterFirstPageNotifier::encodePayload(const MessageCenterListPage &value) const
+QCborMap MessageCenterFirstPageNotifier::encodePayload(const MessageCenterListPage &value) const
 {
     return value.toJson();
 }

@@ -30,8 +30,8 @@ public:
 
 protected:
     [[nodiscard]] QString cacheKey() const override { return kCacheKey; }
-    [[nodiscard]] std::optional<MessageCenterListPage> decodePayload(const QJsonObject &payload) const override;
-    [[nodiscard]] QJsonObject encodePayload(const MessageCenterListPage &value) const override;
+    [[nodiscard]] std::optional<MessageCenterListPage> decodePayload(const QCborMap &payload) const override;
+    [[nodiscard]] QCborMap encodePayload(const MessageCenterListPage &value) const override;
     [[nodiscard]] bool dataEquals(const std::optional<MessageCenterListPage> &shown,
                                   const MessageCenterListPage &fresh) const override;
     QCoro::Task<CacheFetchResult<MessageCenterListPage>> fetchRemote() override;

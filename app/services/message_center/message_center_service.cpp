@@ -1,6 +1,7 @@
 #include "services/message_center/message_center_service.h"
 
 #include "common/json_read.h"
+#include "common/json_wire.h"
 #include "network/http_json.h"
 
 #include <QDebug>
@@ -10,7 +11,7 @@ namespace vexo {
 
 namespace {
 
-int positiveInt(const QJsonValue &value, int fallback)
+int positiveInt(const QCborValue &value, int fallback)
 {
     const qint64 n = json::truncatedInteger(value);
     return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : fallback;
@@ -23,18 +24,18 @@ MessageCenterError errorOf(const HttpResult &answer)
     const QJsonObject envelope = HttpJson::asMap(answer);
     const QString code = HttpJson::resCode(envelope);
     return {code.isEmpty() ? QStringLiteral("UNKNOWN") : code,
-            json::textOrEmpty(envelope.value(QStringLiteral("resMessage")))};
+            json::textOrEmpty(json::fromQtJson(envelope.value(QStringLiteral("resMessage"))))};
 }
 
 } // namespace
 
-MessageCenterListPage MessageCenterListPage::fromJson(const QJsonObject &json)
+MessageCenterListPage MessageCenterListPage::fromJson(const QCborMap &json)
 {
     MessageCenterListPage page;
-    for (const QJsonValue &entry : json::arrayOrEmpty(json.value(QStringLiteral("pageContent")))) {
-        if (!entry.isObject())
+    for (const QCborValue entry : json::arrayOrEmpty(json.value(QStringLiteral("pageContent")))) {
+        if (!entry.isMap())
             continue;
-        MessageCenterItem item = MessageCenterItem::fromJson(entry.toObject());
+        MessageCenterItem item = MessageCenterItem::fromJson(entry.toMap());
         if (!item.messageId.trimmed().isEmpty())
             page.items.append(std::move(item));
     }
@@ -44,15 +45,15 @@ MessageCenterListPage MessageCenterListPage::fromJson(const QJsonObject &json)
     return page;
 }
 
-QJsonObject MessageCenterListPage::toJson() const
+QCborMap MessageCenterListPage::toJson() const
 {
-    QJsonArray content;
+    QCborArray content;
     for (const MessageCenterItem &item : items)
         content.append(item.toJson());
-    return QJsonObject{{QStringLiteral("pageContent"), content},
-                       {QStringLiteral("pageId"), pageId},
-                       {QStringLiteral("pageSize"), pageSize},
-                       {QStringLiteral("totalCount"), totalCount}};
+    return QCborMap{{QStringLiteral("pageContent"), content},
+                    {QStringLiteral("pageId"), pageId},
+                    {QStringLiteral("pageSize"), pageSize},
+                    {QStringLiteral("totalCount"), totalCount}};
 }
 
 QString MessageCenterError::describe() const
@@ -68,12 +69,12 @@ MessageCenterListResult MessageCenterService::readListAnswer(const HttpResult &a
         result.error = errorOf(answer);
         return result;
     }
-    const std::optional<QJsonValue> content = HttpJson::content(envelope);
-    if (!content || !content->isObject()) {
+    const std::optional<QCborValue> content = HttpJson::wireContent(answer);
+    if (!content || !content->isMap()) {
         result.error = MessageCenterError{QStringLiteral("EMPTY"), QStringLiteral("no message list")};
         return result;
     }
-    result.page = MessageCenterListPage::fromJson(content->toObject());
+    result.page = MessageCenterListPage::fromJson(content->toMap());
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "models/message_center_item.h"
 #include "network/http_types.h"
 
+#include <QCborMap>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,8 +25,8 @@ struct MessageCenterListPage
     int totalCount = 0;
 
     // Reads {pageContent, pageId, pageSize, totalCount}; items without an id are dropped.
-    [[nodiscard]] static MessageCenterListPage fromJson(const QJsonObject &json);
-    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static MessageCenterListPage fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
 };
 
 // Why a message-center call failed: the server's code and message, or the HTTP client's error.

@@ -1,6 +1,8 @@
 #include "services/push/silent_push_event.h"
 
 #include "common/json_text_form.h"
+
+#include <QCborMap>
 #include "services/push/push_landing_target.h"
 
 namespace vexo {
@@ -39,7 +41,7 @@ std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QJsonObject &json
     event.params = json.value(QLatin1String("params")).toObject();
     event.landingPage = optionalText(json, "landingPage");
     if (const QJsonValue item = json.value(QLatin1String("item")); item.isObject())
-        event.item = MessageCenterItem::fromJson(item.toObject());
+        event.item = MessageCenterItem::fromJson(QCborMap::fromJsonObject(item.toObject()));
     return event;
 }
 

@@ -64,22 +64,22 @@ protected:
         auto f = fetch;
         return std::make_unique<CachedDataController<int>>(
             context(), key,
-            [](const QJsonObject &payload) -> std::optional<int> {
-                if (!payload.contains("n"))
+            [](const QCborMap &payload) -> std::optional<int> {
+                if (!payload.contains(QLatin1String("n")))
                     return std::nullopt;
-                return payload.value("n").toInt();
+                return int(payload.value(QLatin1String("n")).toInteger());
             },
-            [](const int &value) { return QJsonObject{{"n", value}}; },
+            [](const int &value) { return QCborMap{{"n", value}}; },
             [](const std::optional<int> &shown, const int &fresh) { return shown && *shown == fresh; },
             [f] { return gatedFetch(f); });
     }
 
     std::optional<int> cached() const
     {
-        return cache.read<int>(userId, key, [](const QJsonObject &p) -> std::optional<int> {
-            if (!p.contains("n"))
+        return cache.read<int>(userId, key, [](const QCborMap &p) -> std::optional<int> {
+            if (!p.contains(QLatin1String("n")))
                 return std::nullopt;
-            return p.value("n").toInt();
+            return int(p.value(QLatin1String("n")).toInteger());
         });
     }
 
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(CachedDataControllerTest, ThreeCallersShareOneFetchAfterSeeingTheCachedValue)
 {
-    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 1}}).ok);
+    ASSERT_TRUE(cache.write(userId, key, QCborMap{{"n", 1}}).ok);
     auto controller = makeController();
     QList<int> shownFromCache;
     auto onCached = [&shownFromCache](const int &v) { shownFromCache << v; };
@@ -131,7 +131,7 @@ TEST_F(CachedDataControllerTest, FailedFetchShowsTheCachedValueOrTheError)
     ASSERT_TRUE((*first.out)->error.has_value());
     EXPECT_EQ((*first.out)->error->message, "offline gateway");
 
-    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 5}}).ok);
+    ASSERT_TRUE(cache.write(userId, key, QCborMap{{"n", 5}}).ok);
     auto second = start(controller->hydrateAndFetch({}));
     fetch->answer(Result::failure({"500", false}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.out->has_value(); }));
@@ -174,7 +174,7 @@ TEST_F(CachedDataControllerTest, FailedCacheWriteStillReturnsTheFreshValue)
 
 TEST_F(CachedDataControllerTest, ConversationNotFoundDropsTheCachedFileAndSurfaces)
 {
-    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 1}}).ok);
+    ASSERT_TRUE(cache.write(userId, key, QCborMap{{"n", 1}}).ok);
     auto controller = makeController();
     auto running = start(controller->hydrateAndFetch({}));
     fetch->answer(Result::failure({"conversation not found", true}));
@@ -186,7 +186,7 @@ TEST_F(CachedDataControllerTest, ConversationNotFoundDropsTheCachedFileAndSurfac
 
 TEST_F(CachedDataControllerTest, SilentRefreshLeavesEqualDataAloneUnlessForced)
 {
-    ASSERT_TRUE(cache.write(userId, key, QJsonObject{{"n", 4}}).ok);
+    ASSERT_TRUE(cache.write(userId, key, QCborMap{{"n", 4}}).ok);
     const QString path = cache.filePath(userId, key);
     {
         QFile file(path);
@@ -240,13 +240,13 @@ public:
 
 protected:
     QString cacheKey() const override { return QStringLiteral("user/profile_summary"); }
-    std::optional<int> decodePayload(const QJsonObject &payload) const override
+    std::optional<int> decodePayload(const QCborMap &payload) const override
     {
-        if (!payload.contains("n"))
+        if (!payload.contains(QLatin1String("n")))
             return std::nullopt;
-        return payload.value("n").toInt();
+        return int(payload.value(QLatin1String("n")).toInteger());
     }
-    QJsonObject encodePayload(const int &value) const override { return {{"n", value}}; }
+    QCborMap encodePayload(const int &value) const override { return {{"n", value}}; }
     bool dataEquals(const std::optional<int> &shown, const int &fresh) const override { return shown == fresh; }
     QCoro::Task<Result> fetchRemote() override { return gatedFetch(m_fetch); }
 
@@ -258,7 +258,7 @@ private:
 
 TEST_F(CachedDataControllerTest, NotifierShowsCachedThenFreshData)
 {
-    ASSERT_TRUE(cache.write(userId, "user/profile_summary", QJsonObject{{"n", 1}}).ok);
+    ASSERT_TRUE(cache.write(userId, "user/profile_summary", QCborMap{{"n", 1}}).ok);
     CountNotifier notifier(context(), fetch);
     QList<int> seen;
     QObject::connect(&notifier, &vexo::CachedStateHolder::changed, [&] {

@@ -1,9 +1,10 @@
+#include "common/json_wire.h"
 #include "providers/cache/local_data_cache_invalidation.h"
 #include "repository/local_data_cache.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
+#include <QCborArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -32,11 +33,11 @@ protected:
         file.write(bytes);
     }
 
-    static std::optional<int> decodeCount(const QJsonObject &payload)
+    static std::optional<int> decodeCount(const QCborMap &payload)
     {
-        if (!payload.contains("count"))
+        if (!payload.contains(QLatin1String("count")))
             return std::nullopt;
-        return payload.value("count").toInt();
+        return int(payload.value(QLatin1String("count")).toInteger());
     }
 };
 
@@ -79,15 +80,15 @@ TEST_F(LocalDataCacheTest, UserFoldersAreReadableAndNeverShared)
 
 TEST_F(LocalDataCacheTest, WritesATwoSpaceEnvelopeThatReadsBack)
 {
-    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QJsonObject{{"count", 3}}).ok);
+    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QCborMap{{"count", 3}}).ok);
     QFile file(cache.filePath("u1", "meeting/list_p1"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("\n  \"fetchedAt\": \"")) << text.toStdString();
     EXPECT_TRUE(text.contains("\n    \"count\": 3"));
-    const QJsonObject json = QJsonDocument::fromJson(text).object();
-    EXPECT_TRUE(json.value("fetchedAt").toString().endsWith("Z"));
-    EXPECT_TRUE(json.value("fetchedAt").toString().contains("."));
+    const QCborMap written = vexo::json::parseWire(text).value_or(QCborValue()).toMap();
+    EXPECT_TRUE(written.value(QLatin1String("fetchedAt")).toString().endsWith("Z"));
+    EXPECT_TRUE(written.value(QLatin1String("fetchedAt")).toString().contains(QLatin1String(".")));
     const auto envelope = cache.readEnvelope("u1", "meeting/list_p1");
     ASSERT_TRUE(envelope.has_value());
     EXPECT_LE(qAbs(envelope->fetchedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
@@ -111,7 +112,7 @@ TEST_F(LocalDataCacheTest, ForeignOrBrokenFilesReadAsNoCache)
     EXPECT_FALSE(cache.readEnvelope("u1", "list").has_value());
     EXPECT_FALSE(cache.readEnvelope("u1", "missing").has_value());
 
-    const std::function<std::optional<int>(const QJsonObject &)> throwing = [](const QJsonObject &) -> std::optional<int> {
+    const std::function<std::optional<int>(const QCborMap &)> throwing = [](const QCborMap &) -> std::optional<int> {
         throw std::runtime_error("bad payload");
     };
     EXPECT_FALSE(cache.read<int>("u1", "undated", throwing).has_value());
@@ -119,15 +120,15 @@ TEST_F(LocalDataCacheTest, ForeignOrBrokenFilesReadAsNoCache)
 
 TEST_F(LocalDataCacheTest, CrashMidWriteLeavesTheOldFileIntact)
 {
-    ASSERT_TRUE(cache.write("u1", "chat/conversations_p1", QJsonObject{{"count", 1}}).ok);
+    ASSERT_TRUE(cache.write("u1", "chat/conversations_p1", QCborMap{{"count", 1}}).ok);
     QFile before(cache.filePath("u1", "chat/conversations_p1"));
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray old = before.readAll();
     before.close();
 
-    QJsonObject big;
-    big.insert("count", 2);
-    big.insert("blob", QString(200000, QLatin1Char('x')));
+    QCborMap big;
+    big.insert(QLatin1String("count"), 2);
+    big.insert(QLatin1String("blob"), QString(200000, QLatin1Char('x')));
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -150,9 +151,9 @@ TEST_F(LocalDataCacheTest, CrashMidWriteLeavesTheOldFileIntact)
 
 TEST_F(LocalDataCacheTest, SignOutClearsOnlyThatUsersFiles)
 {
-    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QJsonObject{{"count", 1}}).ok);
-    ASSERT_TRUE(cache.write("u1", "messages/list_p1", QJsonObject{{"count", 2}}).ok);
-    ASSERT_TRUE(cache.write("u2", "meeting/list_p1", QJsonObject{{"count", 3}}).ok);
+    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QCborMap{{"count", 1}}).ok);
+    ASSERT_TRUE(cache.write("u1", "messages/list_p1", QCborMap{{"count", 2}}).ok);
+    ASSERT_TRUE(cache.write("u2", "meeting/list_p1", QCborMap{{"count", 3}}).ok);
     EXPECT_TRUE(vexo::clearLocalDataCachesForUser(cache, "  u1 "));
     EXPECT_TRUE(QDir(cache.userFolder("u1")).exists());
     EXPECT_TRUE(QDir(cache.userFolder("u1")).entryList(QDir::Files).isEmpty());

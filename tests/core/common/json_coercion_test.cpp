@@ -41,19 +41,19 @@ TEST(JsonTextForm, IntegerAndRealAreToldApartByTheParsedType)
     EXPECT_FALSE(json::isInteger(jsonValue(R"("12")")));
 }
 
-// What reaches the readers from the wire: Qt keeps a number as an integer whenever its value is integral
-// and fits 64 bits, whichever way it was written, so "12.0" prints 12 and reads as the integer 12. Only
-// fractional and out-of-range reals keep the real kind. Pinned here so a change of Qt shows.
+// What reaches the readers from the wire: a number is an integer only when written without point or
+// exponent and inside 64 bits; "12.0", "1.2e1" and "-0.0" stay reals, print as reals and have no
+// exact whole-number value.
 TEST(JsonTextForm, WireNumbersByParsedKind)
 {
     struct Case { const char *json; bool integer; const char *text; qint64 exact; qint64 truncated; };
     const Case cases[] = {
         { "12", true, "12", 12, 12 },
         { R"("12")", false, "12", 12, 12 },
-        { "12.0", true, "12", 12, 12 },
-        { "1.2e1", true, "12", 12, 12 },
+        { "12.0", false, "12.0", 0, 12 },
+        { "1.2e1", false, "12.0", 0, 12 },
         { "-0", true, "0", 0, 0 },
-        { "-0.0", true, "0", 0, 0 },
+        { "-0.0", false, "-0.0", 0, 0 },
         { "12.5", false, "12.5", 0, 12 },
         { "-1.9", false, "-1.9", 0, -1 },
         { "9223372036854775807", true, "9223372036854775807", std::numeric_limits<qint64>::max(),
@@ -71,7 +71,7 @@ TEST(JsonTextForm, WireNumbersByParsedKind)
         { R"(" 0x10 ")", false, " 0x10 ", 16, 16 },
     };
     for (const Case &c : cases) {
-        const QJsonValue value = jsonValue(c.json);
+        const QCborValue value = jsonValue(c.json);
         EXPECT_EQ(json::isInteger(value), c.integer) << c.json;
         EXPECT_EQ(json::textForm(value), QString::fromUtf8(c.text)) << c.json;
         EXPECT_EQ(json::exactInteger(value), c.exact) << c.json;
@@ -123,7 +123,7 @@ TEST(JsonIntegerRules, TruncatingAndExactRulesDifferOnReals)
         EXPECT_EQ(json::truncatedInteger(jsonValue(c.json)), c.truncated) << c.json;
         EXPECT_EQ(json::exactInteger(jsonValue(c.json)), c.exact) << c.json;
     }
-    EXPECT_EQ(json::truncatedInteger(QJsonValue(QJsonValue::Undefined)), 0);
+    EXPECT_EQ(json::truncatedInteger(QCborValue(QCborValue::Undefined)), 0);
 }
 
 TEST(JsonTruthRules, LooseTruthTrimsButCalendarTruthDoesNot)
@@ -155,7 +155,7 @@ TEST(JsonTextRules, EachRuleTreatsAbsentAndBlanksItsOwnWay)
     EXPECT_EQ(json::calendar::asString(jsonValue("null"), "MM"), "MM");
     EXPECT_EQ(json::scalarText(jsonValue("[1]")), "");
     EXPECT_EQ(json::flattenTexts(jsonValue(R"([["a", {"b": " x ", "a": 1}], null, true, ""])")),
-        (QStringList { "a", "1", "x", "true" }));
+        (QStringList { "a", "x", "1", "true" }));
 }
 
 TEST(JsonDateTime, ReadsIsoFormsWithAndWithoutZone)
@@ -205,5 +205,5 @@ TEST(JsonCalendarCoercion, IntegerRealAndTimeRules)
     EXPECT_EQ(asDateTime(jsonValue("9e18")), std::nullopt);
     EXPECT_EQ(asDateTime(jsonValue(R"("")")), std::nullopt);
     EXPECT_EQ(asStringList(jsonValue(R"(" a ")")), QStringList { "a" });
-    EXPECT_EQ(firstText({ jsonValue(R"("null")"), jsonValue("  "), jsonValue("7") }), "7");
+    EXPECT_EQ(firstText({ jsonValue(R"("null")"), QCborValue(), jsonValue("7") }), "7");
 }

@@ -21,7 +21,7 @@ TEST(MinutesTopics, MarkdownEntryWinsOverLegacy)
 
 TEST(MinutesTopics, LegacyEntryRendersHeadingsParagraphsAndTables)
 {
-    const QJsonValue legacy = jsonValue(R"({"title": " Plan ", "items": [{"subtitle": "Q3", "content": "Ship v2",
+    const QCborValue legacy = jsonValue(R"({"title": " Plan ", "items": [{"subtitle": "Q3", "content": "Ship v2",
         "table": "| a | b |\n|:--|--:|\n| 1 | 2 |"}, {"table": "no pipes here"}, "junk"]})");
     EXPECT_EQ(detailInfoToTopicsMarkdown(legacy),
         "## Plan\n\n### Q3\n\nShip v2\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\nno pipes here");

@@ -15,7 +15,7 @@ namespace {
 
 CalendarAgenda fixtureAgenda()
 {
-    return CalendarAgenda::fromJson(test::fixture("calendar_agenda.json").object());
+    return CalendarAgenda::fromJson(test::fixture("calendar_agenda.json").toMap());
 }
 
 QStringList ids(const QList<CalendarSchedule> &list)
@@ -155,7 +155,7 @@ TEST(CalendarFocusDeep, ReadsTheCard)
     EXPECT_EQ(card.fileList.size(), 1);
     EXPECT_EQ(card.relatedTaskList.size(), 1);
     EXPECT_TRUE(card.hasContent());
-    EXPECT_FALSE(CalendarFocusDeep::fromJson(QJsonObject()).hasContent());
+    EXPECT_FALSE(CalendarFocusDeep::fromJson(QCborMap()).hasContent());
 }
 
 TEST(CalendarEntryDraft, Validation)

@@ -19,9 +19,9 @@ namespace {
 QList<Conversation> fixtureConversations()
 {
     QList<Conversation> result;
-    const QJsonArray list = test::fixture("conversation_page.json").object()["resContent"].toObject()["list"].toArray();
-    for (const QJsonValue &row : list)
-        result.append(Conversation::fromJson(row.toObject()));
+    const QCborArray list = test::fixture("conversation_page.json").toMap()["resContent"].toMap()["list"].toArray();
+    for (const QCborValue &row : list)
+        result.append(Conversation::fromJson(row.toMap()));
     return result;
 }
 
@@ -63,9 +63,9 @@ TEST(Conversation, JsonRoundTripAndOptionalKeys)
         EXPECT_EQ(again.toJson(), c.toJson());
         EXPECT_EQ(again.updatedAtMs, c.updatedAtMs);
     }
-    const QJsonObject zero = fixtureConversations()[2].toJson();
-    EXPECT_FALSE(zero.contains("updatedAt"));
-    EXPECT_FALSE(zero.contains("researchStatus"));
+    const QCborMap zero = fixtureConversations()[2].toJson();
+    EXPECT_FALSE(zero.contains(QLatin1String("updatedAt")));
+    EXPECT_FALSE(zero.contains(QLatin1String("researchStatus")));
     Conversation::Changes changes;
     changes.isRead = true;
     const Conversation read = fixtureConversations()[1].copyWith(changes);
@@ -164,16 +164,16 @@ TEST(ChatModelCatalog, LabelsAndJson)
     const ChatModelOption bare = ChatModelOption::fromScenarioOption(option("gpt-x", "PLUS"));
     EXPECT_EQ(bare.headerLabel(), "gpt-x");
     ChatModelCatalog catalog { "gpt-x", { bare } };
-    const QJsonObject json = catalog.toJson();
+    const QCborMap json = catalog.toJson();
     EXPECT_EQ(json["modelToUse"].toString(), "gpt-x");
-    EXPECT_EQ(json["modelList"].toArray().at(0).toObject()["minPlan"].toString(), "PLUS");
+    EXPECT_EQ(json["modelList"].toArray().at(0).toMap()["minPlan"].toString(), "PLUS");
     EXPECT_EQ(chatModelPlanRank(" plus "), 1);
 }
 
 TEST(ChatScheduleCard, ReadsACardKeepingOddRows)
 {
-    const QString text = QString::fromUtf8(test::fixture("schedule_card.json").toJson());
-    const auto card = ChatScheduleCardData::tryParse(text, QJsonValue());
+    const QString text = QString::fromUtf8(json::writeWire(test::fixture("schedule_card.json")));
+    const auto card = ChatScheduleCardData::tryParse(text, QCborValue());
     ASSERT_TRUE(card.has_value());
     ASSERT_EQ(card->items.size(), 3);
     EXPECT_EQ(card->items[0].scheduleId, "501");
@@ -215,7 +215,8 @@ TEST(ChatScheduleCard, StatusCodes)
     struct Case { const char *json; ChatScheduleCardStatus status; };
     const Case cases[] = {
         { R"("2")", ChatScheduleCardStatus::created }, { "7", ChatScheduleCardStatus::pendingDelete },
-        { "2.5", ChatScheduleCardStatus::notCreated }, { R"("2.0")", ChatScheduleCardStatus::notCreated },
+        { "2.5", ChatScheduleCardStatus::notCreated }, { "2.0", ChatScheduleCardStatus::notCreated },
+        { R"("2.0")", ChatScheduleCardStatus::notCreated },
         { "9", ChatScheduleCardStatus::notCreated }, { "null", ChatScheduleCardStatus::notCreated },
     };
     for (const Case &c : cases)
@@ -224,7 +225,7 @@ TEST(ChatScheduleCard, StatusCodes)
 
 TEST(ChatConnectorStatus, ReadsConnectorsAndListsTheOnesNeedingAction)
 {
-    const QJsonObject extra = jsonObject(R"({"connectors": [
+    const QCborMap extra = jsonObject(R"({"connectors": [
         {"app": "GOOGLE_DRIVE", "provider": "google", "status": "Action_Required"},
         {"app": "lark", "status": "", "connected": true},
         {"app": "crm-x", "provider": "microsoft", "status": "partial", "displayName": 5, "display_name": " CRM "},
@@ -262,10 +263,10 @@ TEST(MessageCenterItem, ReadsWritesAndMarksRead)
     EXPECT_EQ(item.relatedId, std::nullopt);
     EXPECT_EQ(item.relatedTitle, QString("Design review"));
     EXPECT_FALSE(item.isRead());
-    const QJsonObject json = item.toJson();
-    EXPECT_FALSE(json.contains("body"));
-    EXPECT_FALSE(json.contains("relatedId"));
-    EXPECT_FALSE(json.contains("readAt"));
+    const QCborMap json = item.toJson();
+    EXPECT_FALSE(json.contains(QLatin1String("body")));
+    EXPECT_FALSE(json.contains(QLatin1String("relatedId")));
+    EXPECT_FALSE(json.contains(QLatin1String("readAt")));
     EXPECT_EQ(MessageCenterItem::fromJson(json).toJson(), json);
 
     const QDateTime at(QDate(2024, 6, 3), QTime(11, 22, 33, 45), Qt::LocalTime);

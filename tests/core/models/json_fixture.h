@@ -1,35 +1,37 @@
 #pragma once
 
+#include "common/json_wire.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 namespace vexo::test {
 
-inline QJsonDocument parseJson(const QByteArray &text)
+// Server text read the way the app reads it: integer and real apart, keys in order.
+inline QCborValue parseJson(const QByteArray &text)
 {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << qPrintable(error.errorString());
-    return document;
+    QString error;
+    const auto value = json::parseWire(text, &error);
+    EXPECT_TRUE(value.has_value()) << qPrintable(error);
+    return value.value_or(QCborValue());
 }
 
-inline QJsonObject jsonObject(const char *text)
+inline QCborMap jsonObject(const char *text)
 {
-    return parseJson(QByteArray(text)).object();
+    return parseJson(QByteArray(text)).toMap();
 }
 
-inline QJsonValue jsonValue(const char *text)
+inline QCborValue jsonValue(const char *text)
 {
-    // Wrap so that bare scalars parse too.
-    return parseJson(QByteArray("[") + text + "]").array().at(0);
+    return parseJson(QByteArray(text));
 }
 
 // A server answer kept under tests/core/models/fixtures/.
-inline QJsonDocument fixture(const char *name)
+inline QCborValue fixture(const char *name)
 {
     QFile file(QStringLiteral(VEXO_SOURCE_DIR "/tests/core/models/fixtures/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;

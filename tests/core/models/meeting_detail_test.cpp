@@ -12,7 +12,7 @@ namespace {
 
 MeetingDetail fixtureDetail()
 {
-    return MeetingDetail::fromJson(test::fixture("meeting_detail.json").object());
+    return MeetingDetail::fromJson(test::fixture("meeting_detail.json").toMap());
 }
 
 } // namespace
@@ -174,6 +174,11 @@ TEST(MeetingDetail, KeepsOnlyIdentifiedTemplateNotes)
     const MeetingDetail settled = d.copyWithTemplateNotes({ d.templateNotes[1] });
     EXPECT_FALSE(settled.hasInFlightTemplateNotes());
     EXPECT_EQ(settled.meetingId, d.meetingId);
+
+    const MeetingDetail realIds = MeetingDetail::fromJson(test::jsonObject(R"({"meetingId": "m1", "templateNotes": [
+        {"noteId": 12.0, "templateId": "t1"}, {"noteId": "14", "templateId": "t2"}]})"));
+    ASSERT_EQ(realIds.templateNotes.size(), 1);
+    EXPECT_EQ(realIds.templateNotes[0].noteId, 14);
 }
 
 namespace {

@@ -15,9 +15,9 @@ namespace {
 QList<MeetingListItem> fixtureItems()
 {
     QList<MeetingListItem> items;
-    const QJsonArray list = test::fixture("meeting_list_page.json").object()["resContent"].toObject()["list"].toArray();
-    for (const QJsonValue &row : list)
-        items.append(MeetingListItem::fromJson(row.toObject()));
+    const QCborArray list = test::fixture("meeting_list_page.json").toMap()["resContent"].toMap()["list"].toArray();
+    for (const QCborValue &row : list)
+        items.append(MeetingListItem::fromJson(row.toMap()));
     return items;
 }
 
@@ -57,10 +57,10 @@ TEST(MeetingListItem, JsonRoundTripKeepsEveryField)
         EXPECT_EQ(again.topicTags, item.topicTags);
         EXPECT_EQ(again.startTime, item.startTime);
     }
-    const QJsonObject json = fixtureItems()[1].toJson();
+    const QCborMap json = fixtureItems()[1].toJson();
     EXPECT_EQ(json.size(), 13);
     EXPECT_TRUE(json["summary"].isString());
-    EXPECT_TRUE(json["startTime"].isDouble());
+    EXPECT_TRUE(json["startTime"].isInteger());
 }
 
 TEST(MeetingListItem, CreatedDateFallsBackToStartTime)

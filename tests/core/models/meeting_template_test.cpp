@@ -26,10 +26,13 @@ TEST(MeetingTemplateNote, NoteIdAndTemplateIdForms)
 {
     EXPECT_EQ(MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": "12"})")).noteId, 12);
     EXPECT_EQ(MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": 12.5})")).noteId, 0);
+    // A whole real is still a real: its text "12.0" has no integer value.
+    EXPECT_EQ(MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": 12.0})")).noteId, 0);
+    EXPECT_EQ(MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": 1.2e1})")).noteId, 0);
 
     const MeetingTemplateNote numeric = MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": 4, "templateId": 301})"));
     EXPECT_EQ(numeric.templateId, "301");
-    EXPECT_TRUE(numeric.shareSummaryTemplateId().isDouble());
+    EXPECT_TRUE(numeric.shareSummaryTemplateId().isInteger());
     EXPECT_EQ(numeric.shareSummaryTemplateId().toInteger(), 301);
 
     const MeetingTemplateNote blank = MeetingTemplateNote::fromJson(jsonObject(R"({"noteId": 4, "templateId": "  "})"));
@@ -71,13 +74,13 @@ TEST(MeetingTemplateNote, MergeReplacesInPlaceAndAppendsNew)
 
 TEST(MeetingTemplateCatalog, CategoriesAndTemplates)
 {
-    const QJsonArray json = test::parseJson(R"([
+    const QCborArray json = test::parseJson(R"([
         {"templateType": "RECOMMEND", "templateName": "Recommended", "templates": [{"id": "r1"}, {"id": "r2", "name": " Two "}, {"name": "no id"}]},
         {"templateType": "SALES", "templates": [{"id": "s1"}, {"id": "s2"}, {"id": "s3"}]},
         {"templateType": "SALES", "templateName": "  ", "templates": [{"id": "s4", "description": " d "}]},
         {"templateName": "no type", "templates": [{"id": "x"}]},
         "junk"
-    ])").array();
+    ])").toArray();
     const MeetingTemplateCatalog catalog = MeetingTemplateCatalog::fromJson(json);
     ASSERT_EQ(catalog.groups.size(), 3);
     EXPECT_TRUE(catalog.hasRecommendedTemplates());
@@ -97,7 +100,7 @@ TEST(MeetingTemplateCatalog, CategoriesAndTemplates)
     EXPECT_EQ(catalog.groups[2].templates[0].displayDescription(), "d");
 
     const auto emptyRecommend = MeetingTemplateCatalog::fromJson(
-        test::parseJson(R"([{"templateType": "RECOMMEND", "templates": []}])").array());
+        test::parseJson(R"([{"templateType": "RECOMMEND", "templates": []}])").toArray());
     EXPECT_FALSE(emptyRecommend.hasRecommendedTemplates());
     EXPECT_EQ(emptyRecommend.categories(ModelTexts {}).size(), 1);
 }

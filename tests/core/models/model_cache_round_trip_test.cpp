@@ -16,24 +16,24 @@ using vexo::test::jsonObject;
 
 namespace {
 
-// Records that are cached go to disk as JSON text and come back through fromJson. Written forms are
-// compared structurally: Qt sorts object keys, so the text order is not the record's field order.
+// Records that are cached go to disk as JSON text and come back through fromJson; what they write
+// must come back to the same text, field order and number kinds included.
 class ModelCacheRoundTrip : public ::testing::Test
 {
 protected:
     template<typename T>
     QList<T> throughCache(const QList<T> &records, const char *key)
     {
-        QJsonArray list;
+        QCborArray list;
         for (const T &record : records)
             list.append(record.toJson());
         EXPECT_TRUE(cache.write(QStringLiteral("1834567890123456789"), QString::fromLatin1(key),
-                                QJsonObject{{QStringLiteral("list"), list}})
+                                QCborMap{{QStringLiteral("list"), list}})
                         .ok);
-        const std::function<std::optional<QList<T>>(const QJsonObject &)> decode = [](const QJsonObject &payload) {
+        const std::function<std::optional<QList<T>>(const QCborMap &)> decode = [](const QCborMap &payload) {
             QList<T> read;
-            for (const QJsonValue &row : payload.value(QStringLiteral("list")).toArray())
-                read.append(T::fromJson(row.toObject()));
+            for (const QCborValue &row : payload.value(QStringLiteral("list")).toArray())
+                read.append(T::fromJson(row.toMap()));
             return std::optional(read);
         };
         return cache.read<QList<T>>(QStringLiteral("1834567890123456789"), QString::fromLatin1(key), decode)
@@ -45,18 +45,18 @@ protected:
     {
         ASSERT_EQ(before.size(), after.size());
         for (qsizetype i = 0; i < before.size(); ++i)
-            EXPECT_TRUE(deepJsonEquals(before[i].toJson(), after[i].toJson())) << "record " << i;
+            EXPECT_EQ(json::writeWire(before[i].toJson()), json::writeWire(after[i].toJson())) << "record " << i;
     }
 
     QTemporaryDir dir;
     LocalDataCache cache{dir.path()};
 };
 
-QList<QJsonObject> fixtureRows(const char *name)
+QList<QCborMap> fixtureRows(const char *name)
 {
-    QList<QJsonObject> rows;
-    for (const QJsonValue &row : test::fixture(name).object()["resContent"].toObject()["list"].toArray())
-        rows.append(row.toObject());
+    QList<QCborMap> rows;
+    for (const QCborValue &row : test::fixture(name).toMap()["resContent"].toMap()["list"].toArray())
+        rows.append(row.toMap());
     return rows;
 }
 
@@ -65,7 +65,7 @@ QList<QJsonObject> fixtureRows(const char *name)
 TEST_F(ModelCacheRoundTrip, MeetingListPage)
 {
     QList<MeetingListItem> items;
-    for (const QJsonObject &row : fixtureRows("meeting_list_page.json"))
+    for (const QCborMap &row : fixtureRows("meeting_list_page.json"))
         items.append(MeetingListItem::fromJson(row));
     // Ids and times beyond 2^53 must keep every digit on disk.
     items.append(MeetingListItem::fromJson(jsonObject(R"({"meetingId": 1834567890123456789, "title": "会议 ✓",
@@ -83,7 +83,7 @@ TEST_F(ModelCacheRoundTrip, MeetingListPage)
 TEST_F(ModelCacheRoundTrip, ConversationPage)
 {
     QList<Conversation> conversations;
-    for (const QJsonObject &row : fixtureRows("conversation_page.json"))
+    for (const QCborMap &row : fixtureRows("conversation_page.json"))
         conversations.append(Conversation::fromJson(row));
     ASSERT_FALSE(conversations.isEmpty());
     const QList<Conversation> again = throughCache(conversations, "chat/conversations_p1");
@@ -109,11 +109,16 @@ TEST_F(ModelCacheRoundTrip, MessageCenterItems)
 
 TEST_F(ModelCacheRoundTrip, SystemCalendarSnapshot)
 {
-    const QList<SystemCalendarVal> vals{SystemCalendarVal::fromJson(test::fixture("system_calendar_val.json").object())};
+    const QList<SystemCalendarVal> vals{SystemCalendarVal::fromJson(test::fixture("system_calendar_val.json").toMap())};
     const QList<SystemCalendarVal> again = throughCache(vals, "calendar/system_sync");
     expectSameWrittenForms(vals, again);
     ASSERT_EQ(again.size(), 1);
     ASSERT_TRUE(again[0].scheduleList && !again[0].scheduleList->isEmpty());
     EXPECT_EQ(again[0].scheduleList->at(0).basicInfo->longitude, 121.0);
+    // A whole longitude is sent as 121 and written back as a real.
+    const QCborValue written = again[0].toJson().value(QLatin1String("scheduleList")).toArray().at(0).toMap()
+                                   .value(QLatin1String("basicInfo")).toMap().value(QLatin1String("longitude"));
+    EXPECT_TRUE(written.isDouble());
+    EXPECT_TRUE(json::writeWire(again[0].toJson()).contains("121.0"));
     EXPECT_EQ(again[0].scheduleList->at(0).reminders, vals[0].scheduleList->at(0).reminders);
 }

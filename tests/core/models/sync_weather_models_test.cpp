@@ -11,7 +11,7 @@ using vexo::test::jsonObject;
 
 TEST(CalendarSync, SnapshotKeepsEntriesWithBadNumbers)
 {
-    const auto snapshot = CalendarConnectionsSnapshot::fromJson(test::fixture("calendar_connections.json").object());
+    const auto snapshot = CalendarConnectionsSnapshot::fromJson(test::fixture("calendar_connections.json").toMap());
     ASSERT_EQ(snapshot.connections.size(), 3);
     const CalendarConnectionItem &outlook = snapshot.connections[0];
     EXPECT_EQ(outlook.status, "DISCONNECTED");
@@ -62,13 +62,13 @@ TEST(CalendarSync, ExternalCalendarsAndOAuth)
     const auto start = CalendarOAuthStart::fromJson(jsonObject(R"({"state": "st-1", "authUrl": "https://a", "expiresAt": 99.7})"));
     EXPECT_EQ(start.requestId, "st-1");
     EXPECT_EQ(start.expiresAt, 99);
-    EXPECT_TRUE(CalendarSyncActionResult::ok(QJsonValue(3)).success);
+    EXPECT_TRUE(CalendarSyncActionResult::ok(QCborValue(3)).success);
     EXPECT_EQ(CalendarSyncActionResult::fail("busy").resMessage, QString("busy"));
 }
 
 TEST(SystemCalendar, ReadsAndWritesBackTheSameValues)
 {
-    const QJsonObject source = test::fixture("system_calendar_val.json").object();
+    const QCborMap source = test::fixture("system_calendar_val.json").toMap();
     const SystemCalendarVal val = SystemCalendarVal::fromJson(source);
     ASSERT_TRUE(val.scheduleList.has_value());
     ASSERT_EQ(val.scheduleList->size(), 1);
@@ -80,15 +80,15 @@ TEST(SystemCalendar, ReadsAndWritesBackTheSameValues)
     EXPECT_EQ(s.basicInfo->longitude, 121.0);
     EXPECT_EQ(val.calendarInfo->isReadOnly, false);
 
-    const QJsonObject written = val.toJson();
+    const QCborMap written = val.toJson();
     const SystemCalendarVal again = SystemCalendarVal::fromJson(written);
     EXPECT_EQ(again.toJson(), written);
-    EXPECT_EQ(written["scheduleList"].toArray().at(0).toObject()["reminders"].toArray().at(2), QJsonValue());
+    EXPECT_EQ(written["scheduleList"].toArray().at(0).toMap()["reminders"].toArray().at(2), QCborValue());
 }
 
 TEST(SystemCalendar, WrongTypesReadAsAbsent)
 {
-    EXPECT_TRUE(SystemCalendarVal::fromJson(QJsonObject()).toJson().isEmpty());
+    EXPECT_TRUE(SystemCalendarVal::fromJson(QCborMap()).toJson().isEmpty());
     const auto val = SystemCalendarVal::fromJson(jsonObject(R"({"calendarInfo": {"isReadOnly": 1, "name": "W"},
         "scheduleList": [{"version": "3", "reminders": ["10", 5], "scheduleInfo": {"isAllDay": "true"}}]})"));
     EXPECT_EQ(val.calendarInfo->isReadOnly, std::nullopt);
@@ -103,8 +103,8 @@ TEST(SystemCalendar, WrongTypesReadAsAbsent)
 
 TEST(WeatherCards, ReadsEachCardKind)
 {
-    const QJsonArray cards = test::fixture("weather_cards.json").array();
-    const auto card = [&](int i) { return WeatherCardData::fromCard(cards.at(i).toObject()); };
+    const QCborArray cards = test::fixture("weather_cards.json").toArray();
+    const auto card = [&](int i) { return WeatherCardData::fromCard(cards.at(i).toMap()); };
 
     const auto overview = card(0);
     const auto *o = dynamic_cast<const WeatherOverviewData *>(overview.get());

@@ -1,3 +1,4 @@
+#include "common/json_wire.h"
 #include "common/preference_store.h"
 #include "utils/display_format.h"
 #include "utils/external_url.h"
@@ -125,13 +126,14 @@ TEST(ListFingerprint, MeetingListsAndProcessingQueue)
 
 TEST(DeepJsonEquals, Table)
 {
-    const auto v = [](const char *json) { return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0); };
+    const auto v = [](const char *json) { return json::parseWire(json).value(); };
     EXPECT_TRUE(deepJsonEquals(v(R"({"a":[1,{"b":null}],"c":"x"})"), v(R"({"c":"x","a":[1,{"b":null}]})")));
     EXPECT_FALSE(deepJsonEquals(v("[1,2]"), v("[2,1]")));
     EXPECT_FALSE(deepJsonEquals(v(R"({"a":1})"), v(R"({"a":1,"b":2})")));
     EXPECT_FALSE(deepJsonEquals(v(R"({"a":null})"), v(R"({"b":null})")));
     EXPECT_FALSE(deepJsonEquals(v("\"1\""), v("1")));
     EXPECT_TRUE(deepJsonEquals(v("1"), v("1.0")));
+    EXPECT_FALSE(deepJsonEquals(v("1"), v("1.5")));
 }
 
 TEST(OpenExternalUrl, OnlyWebAddressesLeaveTheApp)

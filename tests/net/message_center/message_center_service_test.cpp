@@ -1,5 +1,7 @@
 #include "tests/net/message_center/message_center_test_support.h"
 
+#include "common/json_wire.h"
+
 using namespace vexo;
 
 namespace {
@@ -98,11 +100,10 @@ TEST_F(MessageCenterServiceTest, FailuresAreResultsWithTheirCause)
 
 TEST(MessageCenterListPage, ReadsTolerantlyAndDropsItemsWithoutAnId)
 {
-    const QJsonObject json{{"pageContent", QJsonArray{QJsonObject{{"messageId", 7}, {"type", "meeting"}, {"title", "A"}},
-                                                      QJsonObject{{"title", "no id"}}, QJsonValue(3)}},
-                           {"pageId", "2"},
-                           {"pageSize", 0},
-                           {"totalCount", "41"}};
+    const QCborMap json = json::parseWire(R"({"pageContent": [{"messageId": 7, "type": "meeting", "title": "A"},
+                                                              {"title": "no id"}, 3],
+                                              "pageId": "2", "pageSize": 0, "totalCount": "41"})")
+                              ->toMap();
     const auto page = MessageCenterListPage::fromJson(json);
     ASSERT_EQ(page.items.size(), 1);
     EXPECT_EQ(page.items[0].messageId, "7");

@@ -1,3 +1,4 @@
+#include "common/json_wire.h"
 #include "network/api_response.h"
 #include "network/http_json.h"
 
@@ -95,4 +96,28 @@ TEST(EnvelopeText, NumbersKeepEveryDigit)
     EXPECT_EQ(jsonValueText(QJsonValue(0.1)), QStringLiteral("0.1"));
     EXPECT_EQ(jsonValueText(QJsonValue(2.5e-7)), QStringLiteral("2.5e-7"));
     EXPECT_EQ(jsonValueText(QJsonValue()), QString());
+}
+
+TEST(HttpJsonWireContent, ReadsTheContentOfAnOkBodyWithNumberKinds)
+{
+    const auto answer = [](const char *body) {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.rawBody = QByteArray(body);
+        response.data = json::toQtJson(json::parseWire(response.rawBody).value_or(QCborValue()));
+        return HttpResult{response, std::nullopt};
+    };
+    const auto content = HttpJson::wireContent(answer(R"({"resCode": "OK", "resContent": {"b": 12.0, "a": 12}})"));
+    ASSERT_TRUE(content.has_value());
+    EXPECT_TRUE(content->toMap().value(QLatin1String("b")).isDouble());
+    EXPECT_TRUE(content->toMap().value(QLatin1String("a")).isInteger());
+    EXPECT_EQ(json::writeWire(*content), QByteArray(R"({"b":12.0,"a":12})"));
+
+    EXPECT_FALSE(HttpJson::wireContent(answer(R"({"resCode": "FAIL", "resContent": {}})")).has_value());
+    EXPECT_FALSE(HttpJson::wireContent(answer("[1]")).has_value());
+    EXPECT_FALSE(HttpJson::wireContent(HttpResult{std::nullopt, std::nullopt}).has_value());
+    // An OK envelope without content reads as absent content, not as a failure.
+    const auto empty = HttpJson::wireContent(answer(R"({"resCode": "200"})"));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->isUndefined());
 }

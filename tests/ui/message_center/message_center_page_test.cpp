@@ -316,7 +316,7 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     push.kind = "message";
     push.item = MessageCenterItem::fromJson({{"messageId", "new"}, {"type", "meeting"}, {"title", "纪要已生成"},
                                              {"createdAt", "2026-12-15 09:59:00"}});
-    control(QStringLiteral("push"), {{"userId", userId}, {"item", push.item->toJson()}}); // the server has it too
+    control(QStringLiteral("push"), {{"userId", userId}, {"item", push.item->toJson().toJsonObject()}}); // the server has it too
     bus.publish(push);
     EXPECT_EQ(module->feed().state().items[0].messageId, "new");
     ASSERT_TRUE(waitUntil([&] { return shell->sidebar()->meetingBadgeText() == "3"; }));
