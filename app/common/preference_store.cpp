@@ -67,10 +67,11 @@ std::optional<qint64> PreferenceStore::getInt(const QString &key) const
     const QJsonValue v = m_values.value(key);
     if (!v.isDouble())
         return std::nullopt;
-    const double d = v.toDouble();
-    if (d != double(qint64(d)))
+    // Read the whole number itself: through a double, values past 2^53 would lose digits.
+    const qint64 whole = v.toInteger(0);
+    if (whole == 0 && v.toDouble() != 0)
         return std::nullopt;
-    return qint64(d);
+    return whole;
 }
 
 std::optional<double> PreferenceStore::getDouble(const QString &key) const

@@ -22,6 +22,7 @@ TEST_F(PreferenceStoreTest, ValuesSurviveReopenWithTheirTypes)
         EXPECT_TRUE(store.setString("vexo.desktop.userId", "u1"));
         EXPECT_TRUE(store.setBool("vexo.flag", true));
         EXPECT_TRUE(store.setInt("vexo.count", 42));
+        EXPECT_TRUE(store.setInt("vexo.big", 9007199254740993LL));
         EXPECT_TRUE(store.setDouble("vexo.ratio", 0.5));
         EXPECT_TRUE(store.setStringList("vexo.list", {"a", "b"}));
     }
@@ -29,6 +30,7 @@ TEST_F(PreferenceStoreTest, ValuesSurviveReopenWithTheirTypes)
     EXPECT_EQ(store.getString("vexo.desktop.userId"), QString("u1"));
     EXPECT_EQ(store.getBool("vexo.flag"), true);
     EXPECT_EQ(store.getInt("vexo.count"), 42);
+    EXPECT_EQ(store.getInt("vexo.big"), 9007199254740993LL);
     EXPECT_EQ(store.getDouble("vexo.ratio"), 0.5);
     EXPECT_EQ(store.getStringList("vexo.list"), QStringList({"a", "b"}));
     // Wrong-typed reads give none rather than a coerced value.
