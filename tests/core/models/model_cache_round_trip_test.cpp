@@ -1,3 +1,5 @@
+#include "models/calendar_models.h"
+#include "models/chat_model_catalog.h"
 #include "models/conversation.h"
 #include "models/meeting_list_item.h"
 #include "models/message_center_item.h"
@@ -121,4 +123,33 @@ TEST_F(ModelCacheRoundTrip, SystemCalendarSnapshot)
     EXPECT_TRUE(written.isDouble());
     EXPECT_TRUE(json::writeWire(again[0].toJson()).contains("121.0"));
     EXPECT_EQ(again[0].scheduleList->at(0).reminders, vals[0].scheduleList->at(0).reminders);
+}
+
+namespace {
+
+QStringList keysOf(const QCborMap &map)
+{
+    QStringList keys;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        keys << it.key().toString();
+    return keys;
+}
+
+} // namespace
+
+TEST(ModelWrittenForms, KeysComeInTheRecordsOwnOrder)
+{
+    EXPECT_EQ(keysOf(MeetingListItem::fromJson(jsonObject(R"({"recordingDeviceType": "pc", "meetingId": "m"})")).toJson()),
+              (QStringList{"meetingId", "userId", "title", "startTime", "endTime", "totalDuration", "summaryStatus",
+                           "createdAt", "summary", "status", "topicTags", "classification", "recordingDeviceType"}));
+    EXPECT_EQ(keysOf(MessageCenterItem::fromJson(jsonObject(R"({"readAt": "2024-06-03 11:00:00", "landingPage": "x",
+        "createdAt": "2024-06-03 10:00:00", "body": "b", "title": "t", "messageId": "1"})")).toJson()),
+              (QStringList{"messageId", "type", "title", "body", "landingPage", "createdAt", "readAt"}));
+    EXPECT_EQ(keysOf(Conversation::fromJson(jsonObject(R"({"updatedAt": 1717400000, "conversationId": "c"})")).toJson()),
+              (QStringList{"conversationId", "title", "isRead", "createdAt", "updatedAt"}));
+    EXPECT_EQ(keysOf(ChatModelOption{}.toJson()),
+              (QStringList{"model", "label", "shortLabel", "description", "minPlan", "unlocked"}));
+    // Coordinates are reals on the wire even when whole.
+    const CalendarLocationInfo place = CalendarLocationInfo::fromJson(jsonObject(R"({"longitude": 121, "latitude": 31, "name": " A "})"));
+    EXPECT_EQ(json::writeWire(place.toJson()), QByteArray(R"({"name":"A","location":"","longitude":121.0,"latitude":31.0})"));
 }
