@@ -1,5 +1,7 @@
 #include "utils/list_fingerprint.h"
 
+#include "common/json_text_form.h"
+
 #include <QHash>
 #include <QCborArray>
 #include <QCborMap>
@@ -51,8 +53,8 @@ bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem
 
 bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
 {
-    const bool aNumber = a.isInteger() || a.isDouble();
-    const bool bNumber = b.isInteger() || b.isDouble();
+    const bool aNumber = json::isNumber(a);
+    const bool bNumber = json::isNumber(b);
     if (aNumber || bNumber) {
         if (!aNumber || !bNumber)
             return false;

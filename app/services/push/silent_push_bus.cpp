@@ -1,7 +1,8 @@
 #include "services/push/silent_push_bus.h"
 
+#include "common/json_wire.h"
+
 #include <QDebug>
-#include <QJsonDocument>
 #include <QPointer>
 
 namespace vexo {
@@ -49,13 +50,12 @@ bool SilentPushDispatcher::dispatch(SilentPushEvent event)
 
 bool SilentPushDispatcher::dispatchPayload(const QString &json)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    const auto doc = json::parseWire(json.toUtf8());
+    if (!doc || !doc->isMap()) {
         qWarning() << "[SilentPush] unreadable payload, length" << json.size();
         return false;
     }
-    auto event = SilentPushEvent::fromJson(doc.object());
+    auto event = SilentPushEvent::fromJson(doc->toMap());
     if (!event) {
         qWarning() << "[SilentPush] payload without kind";
         return false;

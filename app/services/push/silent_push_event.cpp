@@ -9,28 +9,28 @@ namespace vexo {
 
 namespace {
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key)
+std::optional<QString> optionalText(const QCborMap &json, const char *key)
 {
-    const QJsonValue value = json.value(QLatin1String(key));
+    const QCborValue value = json.value(QLatin1String(key));
     if (!value.isString() || value.toString().trimmed().isEmpty())
         return std::nullopt;
     return value.toString();
 }
 
-QString text(const QJsonObject &json, const char *key)
+QString text(const QCborMap &json, const char *key)
 {
-    const QJsonValue value = json.value(QLatin1String(key));
+    const QCborValue value = json.value(QLatin1String(key));
     if (value.isString())
         return value.toString().trimmed();
     // Ids past 2^53 and fractions keep their digits (through double they were rounded).
-    if (value.isDouble())
+    if (json::isNumber(value))
         return json::textForm(value);
     return {};
 }
 
 } // namespace
 
-std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QJsonObject &json)
+std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QCborMap &json)
 {
     SilentPushEvent event;
     event.kind = text(json, "kind");
@@ -38,10 +38,10 @@ std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QJsonObject &json
         return std::nullopt;
     event.messageId = text(json, "messageId");
     event.action = text(json, "action");
-    event.params = json.value(QLatin1String("params")).toObject();
+    event.params = json.value(QLatin1String("params")).toMap().toJsonObject();
     event.landingPage = optionalText(json, "landingPage");
-    if (const QJsonValue item = json.value(QLatin1String("item")); item.isObject())
-        event.item = MessageCenterItem::fromJson(QCborMap::fromJsonObject(item.toObject()));
+    if (const QCborValue item = json.value(QLatin1String("item")); item.isMap())
+        event.item = MessageCenterItem::fromJson(item.toMap());
     return event;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/message_center_item.h"
 
+#include <QCborMap>
 #include <QJsonObject>
 #include <QString>
 
@@ -20,7 +21,7 @@ struct SilentPushEvent
     std::optional<MessageCenterItem> item; // kind "message" only
 
     // None when the payload is not an object with a kind.
-    [[nodiscard]] static std::optional<SilentPushEvent> fromJson(const QJsonObject &json);
+    [[nodiscard]] static std::optional<SilentPushEvent> fromJson(const QCborMap &json);
     // The event's landing text, else its item's.
     [[nodiscard]] std::optional<QString> effectiveLandingPage() const;
 };

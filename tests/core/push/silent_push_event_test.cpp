@@ -1,3 +1,4 @@
+#include "common/json_wire.h"
 #include "services/push/silent_push_event.h"
 #include "services/push/silent_push_router.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 std::optional<SilentPushEvent> parse(const QByteArray &json)
 {
-    return SilentPushEvent::fromJson(QJsonDocument::fromJson(json).object());
+    return SilentPushEvent::fromJson(json::parseWire(json).value_or(QCborValue()).toMap());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/json_wire.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
@@ -35,7 +36,7 @@ protected:
     }
     static SilentPushEvent event(const char *json)
     {
-        return *SilentPushEvent::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
+        return *SilentPushEvent::fromJson(json::parseWire(QByteArray(json)).value_or(QCborValue()).toMap());
     }
     quint64 counter(const Provider<StateHolder<quint64>> &provider) { return providers.read(provider)->state(); }
 
