@@ -55,6 +55,16 @@ namespace vexo::json {
 {
     return value.isMap() ? value.toMap() : QCborMap();
 }
+// The entry under key; absent when the key is missing.
+[[nodiscard]] inline QCborValue at(const QCborMap &object, const char *key)
+{
+    return object.value(QLatin1String(key));
+}
+// The entry under key when it is an object; an empty object otherwise.
+[[nodiscard]] inline QCborMap objectAt(const QCborMap &object, const char *key)
+{
+    return objectOrEmpty(at(object, key));
+}
 [[nodiscard]] inline QCborArray arrayOrEmpty(const QCborValue &value)
 {
     return value.isArray() ? value.toArray() : QCborArray();

@@ -5,7 +5,6 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
-#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -14,7 +13,8 @@
 // whole real into an integer (12.0 arrives as 12) and sort object keys, while the records' rules
 // tell an integer from a real and some writers must give a whole real back as a real. A tree
 // read by parseWire holds only maps with text keys, arrays, text, integers, reals, true/false
-// and null.
+// and null. Qt's QCborValue::fromJsonValue and toJsonValue bridge to code on Qt's JSON types;
+// going to them loses what they cannot hold.
 namespace vexo::json {
 
 // JSON text as a value tree: integers (up to the signed 64-bit range) stay integers, every
@@ -26,16 +26,5 @@ namespace vexo::json {
 // JSON text of a tree: reals always keep a point or an exponent ("12.0"), keys keep their order;
 // non-finite reals, undefined and any non-JSON value write as null.
 [[nodiscard]] QByteArray writeWire(const QCborValue &value, bool indented = false);
-
-// Between the wire tree and Qt's JSON types, for code that talks to Qt's JSON APIs. Going to
-// QJsonValue loses what Qt cannot hold (real vs integer, key order).
-[[nodiscard]] inline QCborValue fromQtJson(const QJsonValue &value)
-{
-    return QCborValue::fromJsonValue(value);
-}
-[[nodiscard]] inline QJsonValue toQtJson(const QCborValue &value)
-{
-    return value.toJsonValue();
-}
 
 } // namespace vexo::json

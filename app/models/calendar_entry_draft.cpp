@@ -6,20 +6,12 @@
 namespace vexo {
 
 using namespace json::calendar;
+using json::at;
+using json::objectAt;
 
 namespace {
 
 const QString defaultIcon = QStringLiteral("![icon](General)");
-
-QCborValue at(const QCborMap &object, const char *key)
-{
-    return object.value(QLatin1String(key));
-}
-
-QCborMap objectAt(const QCborMap &object, const char *key)
-{
-    return asMap(at(object, key)).value_or(QCborMap());
-}
 
 } // namespace
 

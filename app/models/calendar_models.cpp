@@ -10,13 +10,9 @@
 namespace vexo {
 
 using namespace json::calendar;
+using json::at;
 
 namespace {
-
-QCborValue at(const QCborMap &object, const char *key)
-{
-    return object.value(QLatin1String(key));
-}
 
 QString str(const QCborMap &object, const char *key, const QString &fallback = QString())
 {

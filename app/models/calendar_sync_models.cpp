@@ -11,11 +11,6 @@ using namespace json;
 
 namespace {
 
-QCborValue at(const QCborMap &object, const char *key)
-{
-    return object.value(QLatin1String(key));
-}
-
 QString textOr(const QCborMap &object, const char *key, const QString &fallback = QString())
 {
     return textFormOrNone(at(object, key)).value_or(fallback);

@@ -13,11 +13,6 @@ using namespace json;
 
 namespace {
 
-QCborValue at(const QCborMap &object, const char *key)
-{
-    return object.value(QLatin1String(key));
-}
-
 QString text(const QCborMap &object, const char *key)
 {
     return trimmedText(at(object, key));

@@ -11,11 +11,6 @@ using namespace json;
 
 namespace {
 
-QCborValue at(const QCborMap &object, const char *key)
-{
-    return object.value(QLatin1String(key));
-}
-
 std::optional<QString> text(const QCborMap &o, const char *key)
 {
     return textFormOrNone(at(o, key));

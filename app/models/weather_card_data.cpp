@@ -26,11 +26,6 @@ QString str(const QCborMap &o, const char *key)
     return opt(o, key).value_or(QString());
 }
 
-QCborMap objectAt(const QCborMap &o, const char *key)
-{
-    return objectOrEmpty(o.value(QLatin1String(key)));
-}
-
 QList<WeatherDetail> detailList(const QCborValue &value)
 {
     QList<WeatherDetail> result;

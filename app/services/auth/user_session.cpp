@@ -1,7 +1,6 @@
 #include "services/auth/user_session.h"
 
 #include "common/json_read.h"
-#include "common/json_wire.h"
 #include "network/api_service.h"
 
 namespace vexo {
@@ -18,7 +17,7 @@ QString UserSession::toJson() const
 
 std::optional<QString> UserSession::_optionalString(const QJsonValue &value)
 {
-    return json::trimmedTextOrNone(json::fromQtJson(value));
+    return json::trimmedTextOrNone(QCborValue::fromJsonValue(value));
 }
 
 std::optional<UserSession> UserSession::fromJson(const QJsonObject &json)
@@ -27,7 +26,7 @@ std::optional<UserSession> UserSession::fromJson(const QJsonObject &json)
     session.userId = _optionalString(json.value(QStringLiteral("userId"))).value_or(QString());
     session.userToken = _optionalString(json.value(QStringLiteral("userToken"))).value_or(QString());
     const auto intOf = [&](const char *key, int fallback) {
-        const QCborValue value = json::fromQtJson(json.value(QLatin1String(key)));
+        const QCborValue value = QCborValue::fromJsonValue(json.value(QLatin1String(key)));
         return json::isAbsent(value) ? fallback : int(json::truncatedInteger(value));
     };
     session.businessType = intOf("businessType", 1);

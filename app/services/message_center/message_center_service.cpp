@@ -1,7 +1,6 @@
 #include "services/message_center/message_center_service.h"
 
 #include "common/json_read.h"
-#include "common/json_wire.h"
 #include "network/http_json.h"
 
 #include <QDebug>
@@ -24,7 +23,7 @@ MessageCenterError errorOf(const HttpResult &answer)
     const QJsonObject envelope = HttpJson::asMap(answer);
     const QString code = HttpJson::resCode(envelope);
     return {code.isEmpty() ? QStringLiteral("UNKNOWN") : code,
-            json::textOrEmpty(json::fromQtJson(envelope.value(QStringLiteral("resMessage"))))};
+            json::textOrEmpty(QCborValue::fromJsonValue(envelope.value(QStringLiteral("resMessage"))))};
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST(HttpJsonWireContent, ReadsTheContentOfAnOkBodyWithNumberKinds)
         HttpResponse response;
         response.statusCode = 200;
         response.rawBody = QByteArray(body);
-        response.data = json::toQtJson(json::parseWire(response.rawBody).value_or(QCborValue()));
+        response.data = json::parseWire(response.rawBody).value_or(QCborValue()).toJsonValue();
         return HttpResult{response, std::nullopt};
     };
     const auto content = HttpJson::wireContent(answer(R"({"resCode": "OK", "resContent": {"b": 12.0, "a": 12}})"));
