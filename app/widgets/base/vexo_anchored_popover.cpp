@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
+#include "widgets/base/vexo_popover.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -219,11 +220,11 @@ void VexoAnchoredPopover::reposition()
         m_barrier->setGeometry(host->rect());
     const QRect t = m_follower->triggerRectIn(host);
     const int gap = rounded(vexoSpace(this).inlineTight());
-    const QSize size = m_panel->size();
-    const int x = m_layout.alignLeft ? t.left() : t.left() + t.width() - size.width();
-    const int y = m_layout.vertical == VexoAnchoredPopoverVertical::below ? t.top() + t.height() + gap
-                                                                        : t.top() - gap - size.height();
-    m_panel->move(x, y);
+    const bool below = m_layout.vertical == VexoAnchoredPopoverVertical::below;
+    const VexoPopoverPlacement placement =
+        below ? (m_layout.alignLeft ? VexoPopoverPlacement::bottomStart : VexoPopoverPlacement::bottomEnd)
+              : (m_layout.alignLeft ? VexoPopoverPlacement::topStart : VexoPopoverPlacement::topEnd);
+    m_panel->move(vexoPopoverPanelOrigin(placement, t, m_panel->size(), gap));
     if (m_shadow)
         m_shadow->follow(m_panel->geometry(), vexoShape(this).overlayDialog());
 }
