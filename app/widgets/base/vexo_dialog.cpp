@@ -122,6 +122,16 @@ double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width)
     return large ? f.spaceSectionSpacious : f.spacePageGutter;
 }
 
+void centreVexoOverlayContent(QWidget *content, const QRect &area, QSize maxSize)
+{
+    QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+    if (content->layout() && content->layout()->hasHeightForWidth())
+        hint.setHeight(content->layout()->totalHeightForWidth(std::min(hint.width(), maxSize.width())));
+    QSize size = hint.boundedTo(maxSize).boundedTo(area.size());
+    size = size.expandedTo(QSize(std::min(content->minimumWidth(), area.width()), 0));
+    content->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+}
+
 VexoDialogRoute::VexoDialogRoute(QWidget *window, bool barrierDismissible, ResultCallback onResult)
     : QWidget(window), m_barrierDismissible(barrierDismissible), m_onResult(std::move(onResult)),
       m_shadows(std::make_unique<VexoShadowPainter>())
@@ -159,13 +169,7 @@ void VexoDialogRoute::relayout()
     setGeometry(parentWidget()->rect());
     if (!m_content)
         return;
-    const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
-    QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
-    if (m_content->layout() && m_content->layout()->hasHeightForWidth())
-        hint.setHeight(m_content->layout()->totalHeightForWidth(std::min(hint.width(), m_maxSize.width())));
-    QSize size = hint.boundedTo(m_maxSize).boundedTo(area.size());
-    size = size.expandedTo(QSize(std::min(m_content->minimumWidth(), area.width()), 0));
-    m_content->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    centreVexoOverlayContent(m_content, rect().adjusted(m_margin, m_margin, -m_margin, -m_margin), m_maxSize);
 }
 
 void VexoDialogRoute::close(std::optional<QVariant> result)

@@ -24,6 +24,10 @@ struct VexoDialogPanelLayout
 [[nodiscard]] VexoDialogPanelLayout resolveVexoDialogPanelLayout(VexoDesktopDialogWidth width);
 [[nodiscard]] double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width);
 
+// Gives content its wanted size (height for width where it has one), bounded by maxSize and the
+// area but no narrower than its minimum width while the area allows, centred in the area.
+void centreVexoOverlayContent(QWidget *content, const QRect &area, QSize maxSize);
+
 struct VexoDesktopDialogAction
 {
     QString label;

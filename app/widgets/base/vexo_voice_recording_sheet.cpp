@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -362,13 +361,7 @@ void VexoVoiceRecordingSheet::relayout()
     if (!m_panel)
         return;
     const int gutter = rounded(vexoSpace(this).pageGutter());
-    const QRect area = rect().adjusted(gutter, gutter, -gutter, -gutter);
-    QSize hint = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint());
-    if (m_panel->layout() && m_panel->layout()->hasHeightForWidth())
-        hint.setHeight(m_panel->layout()->totalHeightForWidth(std::min(hint.width(), m_panel->maximumWidth())));
-    QSize size = hint.boundedTo(m_panel->maximumSize()).boundedTo(area.size());
-    size = size.expandedTo(QSize(std::min(m_panel->minimumWidth(), area.width()), 0));
-    m_panel->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    centreVexoOverlayContent(m_panel, rect().adjusted(gutter, gutter, -gutter, -gutter), m_panel->maximumSize());
 }
 
 void VexoVoiceRecordingSheet::resizeEvent(QResizeEvent *) { relayout(); }
