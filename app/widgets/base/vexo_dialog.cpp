@@ -162,6 +162,20 @@ void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
         first->setFocus(Qt::TabFocusReason);
 }
 
+void VexoDialogRoute::setPanel(VexoDesktopDialogPanel *panel)
+{
+    const auto tier = resolveVexoDialogPanelLayout(panel->tierWidth());
+    setContent(panel, QSize(rounded(tier.width), rounded(tier.maxHeight)), rounded(vexoSpace(this).pageGutter()));
+}
+
+std::function<void()> VexoDialogRoute::closer(std::optional<QVariant> result)
+{
+    return [weak = QPointer<VexoDialogRoute>(this), result = std::move(result)] {
+        if (weak)
+            weak->close(result);
+    };
+}
+
 void VexoDialogRoute::relayout()
 {
     if (!parentWidget())
@@ -267,13 +281,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
                                           else
                                               onResult(r->typeId() == QMetaType::Bool && r->toBool());
                                       }); // owned by window
-    QPointer<VexoDialogRoute> weak(route);
-    auto closeWith = [weak](bool value) {
-        return [weak, value] {
-            if (weak)
-                weak->close(QVariant(value));
-        };
-    };
+    auto closeWith = [route](bool value) { return route->closer(QVariant(value)); };
     VexoDesktopDialogPanel::Options panel;
     panel.title = title;
     panel.message = message;
@@ -282,10 +290,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
     panel.secondaryAction = VexoDesktopDialogAction{options.cancelLabel.value_or(S{}.commonCancel()),
                                                     closeWith(false), VexoButtonVariant::secondary};
     panel.width = options.width;
-    auto *content = new VexoDesktopDialogPanel(std::move(panel), route); // owned by route
-    const auto layout = resolveVexoDialogPanelLayout(options.width);
-    route->setContent(content, QSize(rounded(layout.width), rounded(layout.maxHeight)),
-                      rounded(vexoSpace(window).pageGutter()));
+    route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
     return route;
 }
 

@@ -12,6 +12,7 @@
 
 namespace vexo {
 
+class VexoDesktopDialogPanel;
 class VexoShadowPainter;
 
 enum class VexoDesktopDialogWidth { compact, standard, wide, extraWide, narrow };
@@ -52,6 +53,10 @@ public:
 
     // Places content centred with at most maxSize; the route owns it.
     void setContent(QWidget *content, QSize maxSize, int margin = 0);
+    // Places a desktop dialog panel at its width tier's size inside the page gutter.
+    void setPanel(VexoDesktopDialogPanel *panel);
+    // Closes the route with result when called; does nothing once the route is gone.
+    [[nodiscard]] std::function<void()> closer(std::optional<QVariant> result = std::nullopt);
     [[nodiscard]] QWidget *content() const { return m_content; }
     void close(std::optional<QVariant> result = std::nullopt);
     [[nodiscard]] bool isClosed() const { return m_closed; }
@@ -136,6 +141,7 @@ public:
     [[nodiscard]] VexoButton *primaryButton() const { return m_primary; }
     [[nodiscard]] VexoButton *secondaryButton() const { return m_secondary; }
     [[nodiscard]] VexoIconButton *closeButton() const { return m_close; }
+    [[nodiscard]] VexoDesktopDialogWidth tierWidth() const { return m_options.width; }
     // Height of the body's scroll area cap; the footer stays visible below it.
     [[nodiscard]] double bodyMaxHeight() const;
 

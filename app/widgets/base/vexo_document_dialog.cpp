@@ -132,11 +132,7 @@ VexoDialogRoute *showProtocolMarkdownDialog(QWidget *context, VexoProtocolMarkdo
         if (onClosed)
             onClosed();
     }); // owned by window
-    QPointer<VexoDialogRoute> weak(route);
-    const auto closeRoute = [weak] {
-        if (weak)
-            weak->close();
-    };
+    const auto closeRoute = route->closer();
     const ExternalUrlLauncher launcher = options.launcher ? options.launcher : desktopUrlLauncher();
     const VexoProtocolLinkResolver resolve = options.resolveLink;
     const QString markdown = options.markdown.isEmpty() ? sampleDocument() : options.markdown;
@@ -151,10 +147,7 @@ VexoDialogRoute *showProtocolMarkdownDialog(QWidget *context, VexoProtocolMarkdo
     panel.primaryAction = VexoDesktopDialogAction{S{}.commonConfirm(), closeRoute, VexoButtonVariant::primary};
     panel.onClose = closeRoute;
     panel.width = VexoDesktopDialogWidth::standard;
-    auto *content = new VexoDesktopDialogPanel(std::move(panel), route); // owned by route
-    const auto tier = resolveVexoDialogPanelLayout(VexoDesktopDialogWidth::standard);
-    route->setContent(content, QSize(rounded(tier.width), rounded(tier.maxHeight)),
-                      rounded(vexoSpace(window).pageGutter()));
+    route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
     return route;
 }
 

@@ -2,7 +2,6 @@
 
 #include "generated/l10n.h"
 #include "providers/auth_state.h"
-#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 
@@ -127,9 +126,7 @@ void AppUpdateGate::rebuildPanel()
         m_panel->deleteLater(); // may be inside its own button's click
     m_panel = new VexoDesktopDialogPanel(std::move(panel), m_route); // owned by the route
     m_panel->setObjectName(QStringLiteral("vexoForcedUpdatePanel"));
-    const auto layout = resolveVexoDialogPanelLayout(VexoDesktopDialogWidth::standard);
-    m_route->setContent(m_panel, QSize(qRound(layout.width), qRound(layout.maxHeight)),
-                        qRound(vexoSpace(m_route).pageGutter()));
+    m_route->setPanel(m_panel);
 }
 
 void AppUpdateGate::openDownloadPage()
