@@ -1,6 +1,7 @@
 #include "services/media/audio_recorder_service.h"
 
 #include "app/app_context.h"
+#include "services/media/media_log.h"
 #include "services/media/pcm_level.h"
 #include "services/media/pulse_microphone_recorder.h"
 
@@ -11,22 +12,11 @@
 
 namespace vexo {
 
+using media_log::flag;
+using media_log::logError;
+using media_log::logLine;
+
 namespace {
-
-const char *flag(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void logLine(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void logError(const QString &text)
-{
-    qWarning().noquote() << text;
-}
 
 // Ties the window's service to its context: created on first use, torn down with the window.
 class AudioRecorderServiceHolder : public QObject

@@ -1,29 +1,13 @@
 #include "services/media/windows_audio_recorder.h"
 
 #include "services/media/dual_pcm_stream_mixer.h"
-
-#include <QDebug>
+#include "services/media/media_log.h"
 
 namespace vexo {
 
-namespace {
-
-const char *flag(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void logLine(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void logError(const QString &text)
-{
-    qWarning().noquote() << text;
-}
-
-} // namespace
+using media_log::flag;
+using media_log::logError;
+using media_log::logLine;
 
 std::shared_ptr<DesktopAudioRecorder> DesktopAudioRecorder::create(const DesktopCaptureEnvironment &environment)
 {
