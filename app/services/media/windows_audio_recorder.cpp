@@ -303,7 +303,7 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
     co_return *afterFallback;
 }
 
-Async<Done> WindowsAudioRecorder::rollbackStart()
+Async<Done> WindowsAudioRecorder::rollbackStart(bool stopping)
 {
     auto self = shared_from_this();
     ++m_run;
@@ -314,14 +314,11 @@ Async<Done> WindowsAudioRecorder::rollbackStart()
     dropMixer();
     const Result<Done> system = co_await m_systemCapture->stopCapture();
     if (!system.ok())
-        logError(QStringLiteral("[WindowsAudioRecorder] rollback stop system capture error: ") + system.error().text());
-    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] rollback stop mic error: ") + stopped.error().text());
-    }
+        logError(QLatin1String(stopping ? "[WindowsAudioRecorder] stop system capture error: "
+                                        : "[WindowsAudioRecorder] rollback stop system capture error: ")
+                 + system.error().text());
+    co_await stopMicIfActive(m_micRecorder, QLatin1String(stopping ? "[WindowsAudioRecorder] stop mic recorder error: "
+                                                                   : "[WindowsAudioRecorder] rollback stop mic error: "));
     co_return Done{};
 }
 
@@ -330,22 +327,7 @@ Async<Done> WindowsAudioRecorder::stop()
     auto self = shared_from_this();
     if (!m_running && !m_systemSubscription && !m_micSubscription && !m_mixer)
         co_return Done{};
-    ++m_run;
-    m_running = false;
-    m_micStreamActive = false;
-    dropMixer();
-    m_systemSubscription.reset();
-    m_micSubscription.reset();
-    const Result<Done> system = co_await m_systemCapture->stopCapture();
-    if (!system.ok())
-        logError(QStringLiteral("[WindowsAudioRecorder] stop system capture error: ") + system.error().text());
-    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] stop mic recorder error: ") + stopped.error().text());
-    }
+    co_await rollbackStart(true);
     logLine(QStringLiteral("[WindowsAudioRecorder] stopped"));
     co_return Done{};
 }
@@ -365,12 +347,7 @@ Async<Done> WindowsAudioRecorder::releaseMicRecorder()
     if (m_shutDown)
         co_return Done{};
     std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_micRecorder, m_environment.recorders());
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] release mic stop error: ") + stopped.error().text());
-    }
+    co_await stopMicIfActive(recorder, QStringLiteral("[WindowsAudioRecorder] release mic stop error: "));
     const Result<Done> disposed = co_await recorder->dispose();
     if (!disposed.ok())
         logError(QStringLiteral("[WindowsAudioRecorder] release mic dispose error: ") + disposed.error().text());

@@ -86,7 +86,9 @@ private:
     Async<Done> startSystemCapture(quint64 run);
     Async<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
     Async<Done> handleStartFailure(AudioError error);
-    Async<Done> rollbackStart();
+    // Ends all a run holds (mixer, streams, system capture, a recording microphone); `stopping`
+    // words its error lines as a stop's.
+    Async<Done> rollbackStart(bool stopping = false);
     Async<Done> releaseMicRecorder();
     void createMixer(bool micActive, bool systemActive);
     void dropMixer();
