@@ -253,6 +253,7 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
     auto self = shared_from_this();
     const QString text = error.text();
     const char *retryFailedLog = nullptr;
+    // None when a failed fallback ends like any other failed start.
     std::optional<AudioError> afterFallback;
     switch (error.kind) {
     case AudioError::Kind::Timeout:
@@ -270,37 +271,36 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
         co_await rollbackStart();
         co_return error;
     default:
-        if (text.contains(QLatin1String("MissingPluginException"))) {
-            logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin(wrapped), fallback mic-only: ")
-                     + text);
-            co_await rollbackStart();
-            const Result<Done> micOnly = co_await startMicOnly();
-            if (micOnly.ok()) {
-                m_micOnlyFallback = true;
-                co_return Done{};
-            }
-            logError(QStringLiteral("[WindowsAudioRecorder] mic-only fallback failed after wrapped MissingPlugin: ")
-                     + micOnly.error().text());
-            co_await rollbackStart();
-        }
-        logError(QStringLiteral("[WindowsAudioRecorder] start failed: ") + text);
-        co_await rollbackStart();
-        if (error.kind == AudioError::Kind::State)
-            co_return error;
-        co_return AudioError::state(text);
+        if (!text.contains(QLatin1String("MissingPluginException")))
+            co_return co_await failStart(error);
+        logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin(wrapped), fallback mic-only: ")
+                 + text);
+        retryFailedLog = " mic-only fallback failed after wrapped MissingPlugin: ";
+        break;
     }
     co_await rollbackStart();
     // A timed-out microphone walk may still run on the old recorder: the fallback gets its own.
     if (error.kind == AudioError::Kind::Timeout)
         co_await releaseMicRecorder();
     const Result<Done> micOnly = co_await startMicOnly();
-    if (micOnly.ok()) {
-        m_micOnlyFallback = true;
+    if (micOnly.ok())
         co_return Done{};
-    }
     logError(QStringLiteral("[WindowsAudioRecorder]") + QString::fromLatin1(retryFailedLog) + micOnly.error().text());
     co_await rollbackStart();
-    co_return *afterFallback;
+    if (afterFallback)
+        co_return *afterFallback;
+    co_return co_await failStart(error);
+}
+
+Async<Done> WindowsAudioRecorder::failStart(AudioError error)
+{
+    auto self = shared_from_this();
+    const QString text = error.text();
+    logError(QStringLiteral("[WindowsAudioRecorder] start failed: ") + text);
+    co_await rollbackStart();
+    if (error.kind == AudioError::Kind::State)
+        co_return error;
+    co_return AudioError::state(text);
 }
 
 Async<Done> WindowsAudioRecorder::rollbackStart(bool stopping)

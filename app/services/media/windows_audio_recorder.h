@@ -86,6 +86,8 @@ private:
     Async<Done> startSystemCapture(quint64 run);
     Async<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
     Async<Done> handleStartFailure(AudioError error);
+    // Logs the failed start, rolls it back and gives its error as a state error.
+    Async<Done> failStart(AudioError error);
     // Ends all a run holds (mixer, streams, system capture, a recording microphone); `stopping`
     // words its error lines as a stop's.
     Async<Done> rollbackStart(bool stopping = false);
