@@ -111,13 +111,22 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
     co_return co_await handleStartFailure(dual.error());
 }
 
+Result<quint64> WindowsAudioRecorder::beginStart(bool micOnly)
+{
+    if (m_shutDown)
+        return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
+    const quint64 run = ++m_run;
+    createMixer(micOnly, !micOnly);
+    return run;
+}
+
 Async<Done> WindowsAudioRecorder::startDual()
 {
     auto self = shared_from_this();
-    if (m_shutDown)
-        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
-    const quint64 run = ++m_run;
-    createMixer(false, true);
+    const Result<quint64> begun = beginStart(false);
+    if (!begun.ok())
+        co_return begun.error();
+    const quint64 run = begun.value();
     logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
     const Result<Done> system
         = co_await withTimeout(m_clock, startSystemCapture(run), kSystemStartTimeoutMs,
@@ -217,10 +226,10 @@ Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 
 Async<Done> WindowsAudioRecorder::startMicOnly()
 {
     auto self = shared_from_this();
-    if (m_shutDown)
-        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
-    const quint64 run = ++m_run;
-    createMixer(true, false);
+    const Result<quint64> begun = beginStart(true);
+    if (!begun.ok())
+        co_return begun.error();
+    const quint64 run = begun.value();
     logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
     const Result<MicStreamStartResult> mic
         = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic-only error: "), kMicStartTimeoutMs,

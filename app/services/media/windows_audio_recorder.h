@@ -81,6 +81,8 @@ public:
     [[nodiscard]] const DualPcmStreamMixer *mixer() const { return m_mixer.get(); }
 
 private:
+    // A new run with a fresh mixer of the start's shape; an error once shut down.
+    Result<quint64> beginStart(bool micOnly);
     Async<Done> startDual();
     Async<Done> startMicOnly();
     Async<Done> startSystemCapture(quint64 run);
