@@ -88,12 +88,12 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
                                         int sampleRate)
 {
     auto self = shared_from_this();
+    // The mixer's blocks always carry its own rate.
     Q_UNUSED(sampleRate);
     if (m_shutDown)
         co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
     if (m_running)
         co_await stop();
-    m_sampleRate = 16000;
     m_preferredMic = preferredMic;
     m_deviceOnly = deviceOnly;
     m_micOnlyFallback = false;
@@ -164,7 +164,7 @@ Async<Done> WindowsAudioRecorder::startDual()
     m_micStreamActive = micStarted;
     logLine(QStringLiteral("[WindowsAudioRecorder] started sampleRate=%1 backend=%2 preferredMic=%3 actualMic=%4 "
                            "deviceOnly=%5")
-                .arg(m_sampleRate)
+                .arg(DualPcmStreamMixer::kSampleRate)
                 .arg(captureBackend(), preferredLabel(), micStarted ? QStringLiteral("on") : QStringLiteral("off"),
                      QString::fromLatin1(flag(m_deviceOnly))));
     co_return Done{};
@@ -252,7 +252,7 @@ Async<Done> WindowsAudioRecorder::startMicOnly()
     m_micStreamActive = true;
     logLine(QStringLiteral("[WindowsAudioRecorder] started mic-only sampleRate=%1 preferredMic=%2 actualMic=on "
                            "deviceOnly=%3")
-                .arg(m_sampleRate)
+                .arg(DualPcmStreamMixer::kSampleRate)
                 .arg(preferredLabel(), QString::fromLatin1(flag(m_deviceOnly))));
     co_return Done{};
 }

@@ -111,7 +111,6 @@ private:
     quint64 m_run = 0;
     bool m_running = false;
     bool m_shutDown = false;
-    int m_sampleRate = 16000;
     std::optional<AudioInputDevice> m_preferredMic;
     bool m_deviceOnly = false;
     bool m_micOnlyFallback = false;
