@@ -148,9 +148,10 @@ Async<Done> WindowsAudioRecorder::startDual()
         m_preferredMic = mic.value().device;
     const bool micStarted = m_micSubscription != nullptr;
     if (m_deviceOnly && !micStarted) {
-        QString name = m_preferredMic ? m_preferredMic->label.trimmed() : QString();
-        if (name.isEmpty())
-            name = m_preferredMic ? m_preferredMic->id : QString();
+        // The label trimmed, else the id as it is, else "unknown".
+        QString name;
+        if (m_preferredMic)
+            name = AudioInputDevice{m_preferredMic->id, m_preferredMic->label.trimmed()}.displayLabel();
         if (name.isEmpty())
             name = QStringLiteral("unknown");
         co_return AudioError::state(QStringLiteral("指定麦克风启动失败: ") + name);
