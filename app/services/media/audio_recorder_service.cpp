@@ -1,6 +1,7 @@
 #include "services/media/audio_recorder_service.h"
 
 #include "app/app_context.h"
+#include "services/media/media_log.h"
 #include "services/media/pcm_level.h"
 #include "services/media/pulse_microphone_recorder.h"
 
@@ -11,22 +12,11 @@
 
 namespace vexo {
 
+using media_log::flag;
+using media_log::logError;
+using media_log::logLine;
+
 namespace {
-
-const char *flag(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void logLine(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void logError(const QString &text)
-{
-    qWarning().noquote() << text;
-}
 
 // Ties the window's service to its context: created on first use, torn down with the window.
 class AudioRecorderServiceHolder : public QObject
@@ -46,6 +36,14 @@ public:
 
     std::shared_ptr<AudioRecorderService> service;
 };
+
+// Keeps a back end a pending step still releases, so shutdown can finish it at once.
+template<typename Recorder>
+void trackReleasing(std::vector<std::weak_ptr<Recorder>> &releasing, const std::shared_ptr<Recorder> &recorder)
+{
+    std::erase_if(releasing, [](const auto &weak) { return weak.expired(); });
+    releasing.push_back(recorder);
+}
 
 } // namespace
 
@@ -165,18 +163,6 @@ std::shared_ptr<AudioRecorderService> AudioRecorderService::attach(AppContext &c
     // Owned by the context through its children.
     auto *holder = new AudioRecorderServiceHolder(context, service);
     return holder->service;
-}
-
-void AudioRecorderService::trackReleasing(const std::shared_ptr<MicrophoneRecorder> &recorder)
-{
-    std::erase_if(m_releasingRecorders, [](const auto &weak) { return weak.expired(); });
-    m_releasingRecorders.push_back(recorder);
-}
-
-void AudioRecorderService::trackReleasing(const std::shared_ptr<DesktopAudioRecorder> &recorder)
-{
-    std::erase_if(m_releasingDesktopRecorders, [](const auto &weak) { return weak.expired(); });
-    m_releasingDesktopRecorders.push_back(recorder);
 }
 
 qint64 AudioRecorderService::elapsedMs() const
@@ -376,7 +362,7 @@ Async<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
     if (m_shutDown)
         co_return false;
     std::shared_ptr<MicrophoneRecorder> probe = m_environment.recorders();
-    trackReleasing(probe);
+    trackReleasing(m_releasingRecorders, probe);
     const Result<bool> started = co_await startDualWithProbe(probe, resetDuration);
     const Result<Done> disposed = co_await probe->dispose();
     if (!disposed.ok())
@@ -738,7 +724,7 @@ Async<Done> AudioRecorderService::stopImpl(bool quiet)
     if (m_usingDesktopDual || m_desktopRecorder)
         co_await stopDesktopRecorderQuietly();
     if (std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_pluginRecorder, nullptr)) {
-        trackReleasing(recorder);
+        trackReleasing(m_releasingRecorders, recorder);
         const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kPluginStopTimeoutMs,
                                                           AudioError::timeout(QStringLiteral("stop")));
         if (!stopped.ok() && !quiet)
@@ -763,7 +749,7 @@ Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
     std::shared_ptr<DesktopAudioRecorder> recorder = std::exchange(m_desktopRecorder, nullptr);
     if (!recorder)
         co_return Done{};
-    trackReleasing(recorder);
+    trackReleasing(m_releasingDesktopRecorders, recorder);
     const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kDesktopStopTimeoutMs,
                                                       AudioError::timeout(QStringLiteral("desktop recorder stop")));
     if (!stopped.ok())

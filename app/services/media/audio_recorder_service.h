@@ -136,9 +136,6 @@ private:
     Async<Done> stopDesktopRecorderQuietly();
     Async<Done> forceReset();
     void markIdleAfterStop();
-    // Back ends a pending step still releases; shutdown finishes them at once.
-    void trackReleasing(const std::shared_ptr<MicrophoneRecorder> &recorder);
-    void trackReleasing(const std::shared_ptr<DesktopAudioRecorder> &recorder);
     void emitAudioFrame(const QByteArray &chunk);
     void beginCaptureClock(bool resetDuration);
     void startDurationTimer();
@@ -182,6 +179,7 @@ private:
     bool m_usingDesktopDual = false;
     std::shared_ptr<MicrophoneRecorder> m_pluginRecorder;
     std::shared_ptr<DesktopAudioRecorder> m_desktopRecorder;
+    // Back ends a pending step still releases; shutdown finishes them at once.
     std::vector<std::weak_ptr<MicrophoneRecorder>> m_releasingRecorders;
     std::vector<std::weak_ptr<DesktopAudioRecorder>> m_releasingDesktopRecorders;
     bool m_starting = false;

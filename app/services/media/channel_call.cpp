@@ -31,6 +31,12 @@ QString kindName(engine::StandardValue::Kind kind)
 
 } // namespace
 
+AudioError missingPluginError(const QString &method, const QString &channel)
+{
+    return AudioError::missingPlugin(QStringLiteral("No implementation found for method ") + method
+                                     + QStringLiteral(" on channel ") + channel);
+}
+
 Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
                                                  const engine::StandardValue &arguments)
 {
@@ -39,26 +45,23 @@ Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel,
     struct Pending
     {
         Promise<engine::StandardValue> promise;
-        QString missing;
+        AudioError missing;
         ~Pending()
         {
             if (promise.isDone())
                 return;
-            detail::postToEventLoop([promise = promise, missing = missing] {
-                promise.resolve(AudioError::missingPlugin(missing));
-            });
+            detail::postToEventLoop([promise = promise, missing = missing] { promise.resolve(missing); });
         }
     };
     auto pending = std::make_shared<Pending>();
-    pending->missing = QStringLiteral("No implementation found for method ") + method + QStringLiteral(" on channel ")
-        + channel.name();
+    pending->missing = missingPluginError(method, channel.name());
     const Async<engine::StandardValue> future = pending->promise.future();
     channel.invokeMethod(method, arguments,
                          {[pending](const engine::StandardValue &value) { pending->promise.resolve(value); },
                           [pending](const engine::MethodError &error) {
                               pending->promise.resolve(AudioError::platform(error.code, error.message));
                           },
-                          [pending] { pending->promise.resolve(AudioError::missingPlugin(pending->missing)); }});
+                          [pending] { pending->promise.resolve(pending->missing); }});
     return future;
 }
 

@@ -11,6 +11,9 @@
 
 namespace vexo {
 
+// The error of a call that no handler answers.
+[[nodiscard]] AudioError missingPluginError(const QString &method, const QString &channel);
+
 [[nodiscard]] Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
                                                                const engine::StandardValue &arguments = {});
 

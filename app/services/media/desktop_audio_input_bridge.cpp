@@ -20,9 +20,7 @@ Async<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &meth
 {
     engine::MethodChannel *channel = slot ? slot->channel.get() : nullptr;
     if (!channel)
-        return completed<StandardValue>(AudioError::missingPlugin(QStringLiteral("No implementation found for method ")
-                                                                  + method + QStringLiteral(" on channel ")
-                                                                  + kChannelName));
+        return completed<StandardValue>(missingPluginError(method, kChannelName));
     return invokeChannelMethod(*channel, method, arguments);
 }
 

@@ -11,6 +11,8 @@ namespace vexo {
 
 namespace {
 
+const QString kStopBeforeRetryFailed = QStringLiteral("[DesktopMicCapture] stop before retry failed: ");
+
 QString normalisedLabel(const QString &label)
 {
     return label.trimmed().toLower();
@@ -98,20 +100,20 @@ Async<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &st
     return out.future();
 }
 
-Async<Done> stopMicIfActive(MicrophoneRecorder &recorder)
+} // namespace
+
+Async<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog, QString checkFailedLog)
 {
-    const Result<bool> recording = co_await recorder.isRecording();
+    const Result<bool> recording = co_await recorder->isRecording();
     if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder.stop();
+        const Result<Done> stopped = co_await recorder->stop();
         if (!stopped.ok())
-            qWarning().noquote() << "[DesktopMicCapture] stop before retry failed: " + stopped.error().text();
-    } else if (!recording.ok()) {
-        qWarning().noquote() << "[DesktopMicCapture] stop before retry failed: " + recording.error().text();
+            qWarning().noquote() << stopFailedLog + stopped.error().text();
+    } else if (!recording.ok() && !checkFailedLog.isEmpty()) {
+        qWarning().noquote() << checkFailedLog + recording.error().text();
     }
     co_return Done{};
 }
-
-} // namespace
 
 QString micStartFallbackName(MicStartFallback fallback)
 {
@@ -233,7 +235,7 @@ Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional
     for (const MicCandidate &candidate : candidates) {
         if (std::exchange(pauseFirst, false))
             co_await sleepFor(clock, kMicRetryPauseMs);
-        co_await stopMicIfActive(*recorder);
+        co_await stopMicIfActive(recorder, kStopBeforeRetryFailed, kStopBeforeRetryFailed);
         const Result<PcmStream> started = co_await recorder->startStream(desktopMicStreamSettings(candidate));
         if (!started.ok()) {
             const QString text = started.error().text();
@@ -260,7 +262,7 @@ Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional
                                          .arg(candidateName(candidate))
                                          .arg(probe.value().peak)
                                          .arg(probe.value().gotChunks ? QStringLiteral("true") : QStringLiteral("false"));
-                co_await stopMicIfActive(*recorder);
+                co_await stopMicIfActive(recorder, kStopBeforeRetryFailed, kStopBeforeRetryFailed);
                 pauseFirst = true;
                 continue;
             }

@@ -63,6 +63,11 @@ struct MicStreamCallbacks
     std::function<void(const AudioError &error)> onError;
 };
 
+// Stops the recorder when it is recording. A failed stop is logged as stopFailedLog followed by
+// the error; a failed check only when checkFailedLog is given.
+Async<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog,
+                            QString checkFailedLog = {});
+
 // Walks the candidates until one streams (and, where probed, shows a live signal). Every
 // non-empty chunk of the accepted stream reaches onData, the probed ones included.
 Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,

@@ -17,12 +17,6 @@ namespace {
 const QString kMethodChannel = QStringLiteral("com.tessaro.vexo_desktop/system_audio");
 const QString kEventChannel = QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream");
 
-AudioError missingPlugin(const QString &method)
-{
-    return AudioError::missingPlugin(QStringLiteral("No implementation found for method ") + method
-                                     + QStringLiteral(" on channel ") + kMethodChannel);
-}
-
 // A platform error of the plug-in as a system-audio error.
 AudioError fromPlatform(const AudioError &error)
 {
@@ -122,14 +116,14 @@ void VexoSystemAudioCapture::shutdown()
 Async<StandardValue> VexoSystemAudioCapture::invokeRaw(const QString &method)
 {
     if (!m_channels->methods)
-        return completed<StandardValue>(missingPlugin(method));
+        return completed<StandardValue>(missingPluginError(method, kMethodChannel));
     return invokeChannelMethod(*m_channels->methods, method);
 }
 
 Async<StandardValue> VexoSystemAudioCapture::invoke(const QString &method, const StandardValue &arguments)
 {
     if (!m_channels->methods)
-        co_return missingPlugin(method);
+        co_return missingPluginError(method, kMethodChannel);
     const Result<StandardValue> result = co_await invokeChannelMethod(*m_channels->methods, method, arguments);
     if (!result.ok())
         co_return fromPlatform(result.error());
@@ -214,7 +208,7 @@ Async<Done> VexoSystemAudioCapture::startCapture(VexoSystemAudioConfig config)
     if (!ready.ok())
         co_return ready.error();
     if (!ready.value())
-        co_return missingPlugin(QStringLiteral("getCaptureBackend"));
+        co_return missingPluginError(QStringLiteral("getCaptureBackend"), kMethodChannel);
     if (alive.expired())
         co_return AudioError::state(QStringLiteral("System audio capture disposed"));
 

@@ -1,29 +1,13 @@
 #include "services/media/windows_audio_recorder.h"
 
 #include "services/media/dual_pcm_stream_mixer.h"
-
-#include <QDebug>
+#include "services/media/media_log.h"
 
 namespace vexo {
 
-namespace {
-
-const char *flag(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void logLine(const QString &text)
-{
-    qInfo().noquote() << text;
-}
-
-void logError(const QString &text)
-{
-    qWarning().noquote() << text;
-}
-
-} // namespace
+using media_log::flag;
+using media_log::logError;
+using media_log::logLine;
 
 std::shared_ptr<DesktopAudioRecorder> DesktopAudioRecorder::create(const DesktopCaptureEnvironment &environment)
 {
@@ -104,12 +88,12 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
                                         int sampleRate)
 {
     auto self = shared_from_this();
+    // The mixer's blocks always carry its own rate.
     Q_UNUSED(sampleRate);
     if (m_shutDown)
         co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
     if (m_running)
         co_await stop();
-    m_sampleRate = 16000;
     m_preferredMic = preferredMic;
     m_deviceOnly = deviceOnly;
     m_micOnlyFallback = false;
@@ -127,13 +111,22 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
     co_return co_await handleStartFailure(dual.error());
 }
 
+Result<quint64> WindowsAudioRecorder::beginStart(bool micOnly)
+{
+    if (m_shutDown)
+        return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
+    const quint64 run = ++m_run;
+    createMixer(micOnly, !micOnly);
+    return run;
+}
+
 Async<Done> WindowsAudioRecorder::startDual()
 {
     auto self = shared_from_this();
-    if (m_shutDown)
-        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
-    const quint64 run = ++m_run;
-    createMixer(false, true);
+    const Result<quint64> begun = beginStart(false);
+    if (!begun.ok())
+        co_return begun.error();
+    const quint64 run = begun.value();
     logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
     const Result<Done> system
         = co_await withTimeout(m_clock, startSystemCapture(run), kSystemStartTimeoutMs,
@@ -155,9 +148,10 @@ Async<Done> WindowsAudioRecorder::startDual()
         m_preferredMic = mic.value().device;
     const bool micStarted = m_micSubscription != nullptr;
     if (m_deviceOnly && !micStarted) {
-        QString name = m_preferredMic ? m_preferredMic->label.trimmed() : QString();
-        if (name.isEmpty())
-            name = m_preferredMic ? m_preferredMic->id : QString();
+        // The label trimmed, else the id as it is, else "unknown".
+        QString name;
+        if (m_preferredMic)
+            name = AudioInputDevice{m_preferredMic->id, m_preferredMic->label.trimmed()}.displayLabel();
         if (name.isEmpty())
             name = QStringLiteral("unknown");
         co_return AudioError::state(QStringLiteral("指定麦克风启动失败: ") + name);
@@ -171,7 +165,7 @@ Async<Done> WindowsAudioRecorder::startDual()
     m_micStreamActive = micStarted;
     logLine(QStringLiteral("[WindowsAudioRecorder] started sampleRate=%1 backend=%2 preferredMic=%3 actualMic=%4 "
                            "deviceOnly=%5")
-                .arg(m_sampleRate)
+                .arg(DualPcmStreamMixer::kSampleRate)
                 .arg(captureBackend(), preferredLabel(), micStarted ? QStringLiteral("on") : QStringLiteral("off"),
                      QString::fromLatin1(flag(m_deviceOnly))));
     co_return Done{};
@@ -233,10 +227,10 @@ Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 
 Async<Done> WindowsAudioRecorder::startMicOnly()
 {
     auto self = shared_from_this();
-    if (m_shutDown)
-        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
-    const quint64 run = ++m_run;
-    createMixer(true, false);
+    const Result<quint64> begun = beginStart(true);
+    if (!begun.ok())
+        co_return begun.error();
+    const quint64 run = begun.value();
     logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
     const Result<MicStreamStartResult> mic
         = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic-only error: "), kMicStartTimeoutMs,
@@ -259,7 +253,7 @@ Async<Done> WindowsAudioRecorder::startMicOnly()
     m_micStreamActive = true;
     logLine(QStringLiteral("[WindowsAudioRecorder] started mic-only sampleRate=%1 preferredMic=%2 actualMic=on "
                            "deviceOnly=%3")
-                .arg(m_sampleRate)
+                .arg(DualPcmStreamMixer::kSampleRate)
                 .arg(preferredLabel(), QString::fromLatin1(flag(m_deviceOnly))));
     co_return Done{};
 }
@@ -269,6 +263,7 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
     auto self = shared_from_this();
     const QString text = error.text();
     const char *retryFailedLog = nullptr;
+    // None when a failed fallback ends like any other failed start.
     std::optional<AudioError> afterFallback;
     switch (error.kind) {
     case AudioError::Kind::Timeout:
@@ -286,40 +281,39 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
         co_await rollbackStart();
         co_return error;
     default:
-        if (text.contains(QLatin1String("MissingPluginException"))) {
-            logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin(wrapped), fallback mic-only: ")
-                     + text);
-            co_await rollbackStart();
-            const Result<Done> micOnly = co_await startMicOnly();
-            if (micOnly.ok()) {
-                m_micOnlyFallback = true;
-                co_return Done{};
-            }
-            logError(QStringLiteral("[WindowsAudioRecorder] mic-only fallback failed after wrapped MissingPlugin: ")
-                     + micOnly.error().text());
-            co_await rollbackStart();
-        }
-        logError(QStringLiteral("[WindowsAudioRecorder] start failed: ") + text);
-        co_await rollbackStart();
-        if (error.kind == AudioError::Kind::State)
-            co_return error;
-        co_return AudioError::state(text);
+        if (!text.contains(QLatin1String("MissingPluginException")))
+            co_return co_await failStart(error);
+        logError(QStringLiteral("[WindowsAudioRecorder] system capture MissingPlugin(wrapped), fallback mic-only: ")
+                 + text);
+        retryFailedLog = " mic-only fallback failed after wrapped MissingPlugin: ";
+        break;
     }
     co_await rollbackStart();
     // A timed-out microphone walk may still run on the old recorder: the fallback gets its own.
     if (error.kind == AudioError::Kind::Timeout)
         co_await releaseMicRecorder();
     const Result<Done> micOnly = co_await startMicOnly();
-    if (micOnly.ok()) {
-        m_micOnlyFallback = true;
+    if (micOnly.ok())
         co_return Done{};
-    }
     logError(QStringLiteral("[WindowsAudioRecorder]") + QString::fromLatin1(retryFailedLog) + micOnly.error().text());
     co_await rollbackStart();
-    co_return *afterFallback;
+    if (afterFallback)
+        co_return *afterFallback;
+    co_return co_await failStart(error);
 }
 
-Async<Done> WindowsAudioRecorder::rollbackStart()
+Async<Done> WindowsAudioRecorder::failStart(AudioError error)
+{
+    auto self = shared_from_this();
+    const QString text = error.text();
+    logError(QStringLiteral("[WindowsAudioRecorder] start failed: ") + text);
+    co_await rollbackStart();
+    if (error.kind == AudioError::Kind::State)
+        co_return error;
+    co_return AudioError::state(text);
+}
+
+Async<Done> WindowsAudioRecorder::rollbackStart(bool stopping)
 {
     auto self = shared_from_this();
     ++m_run;
@@ -330,14 +324,11 @@ Async<Done> WindowsAudioRecorder::rollbackStart()
     dropMixer();
     const Result<Done> system = co_await m_systemCapture->stopCapture();
     if (!system.ok())
-        logError(QStringLiteral("[WindowsAudioRecorder] rollback stop system capture error: ") + system.error().text());
-    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] rollback stop mic error: ") + stopped.error().text());
-    }
+        logError(QLatin1String(stopping ? "[WindowsAudioRecorder] stop system capture error: "
+                                        : "[WindowsAudioRecorder] rollback stop system capture error: ")
+                 + system.error().text());
+    co_await stopMicIfActive(m_micRecorder, QLatin1String(stopping ? "[WindowsAudioRecorder] stop mic recorder error: "
+                                                                   : "[WindowsAudioRecorder] rollback stop mic error: "));
     co_return Done{};
 }
 
@@ -346,22 +337,7 @@ Async<Done> WindowsAudioRecorder::stop()
     auto self = shared_from_this();
     if (!m_running && !m_systemSubscription && !m_micSubscription && !m_mixer)
         co_return Done{};
-    ++m_run;
-    m_running = false;
-    m_micStreamActive = false;
-    dropMixer();
-    m_systemSubscription.reset();
-    m_micSubscription.reset();
-    const Result<Done> system = co_await m_systemCapture->stopCapture();
-    if (!system.ok())
-        logError(QStringLiteral("[WindowsAudioRecorder] stop system capture error: ") + system.error().text());
-    std::shared_ptr<MicrophoneRecorder> recorder = m_micRecorder;
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] stop mic recorder error: ") + stopped.error().text());
-    }
+    co_await rollbackStart(true);
     logLine(QStringLiteral("[WindowsAudioRecorder] stopped"));
     co_return Done{};
 }
@@ -381,12 +357,7 @@ Async<Done> WindowsAudioRecorder::releaseMicRecorder()
     if (m_shutDown)
         co_return Done{};
     std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_micRecorder, m_environment.recorders());
-    const Result<bool> recording = co_await recorder->isRecording();
-    if (recording.ok() && recording.value()) {
-        const Result<Done> stopped = co_await recorder->stop();
-        if (!stopped.ok())
-            logError(QStringLiteral("[WindowsAudioRecorder] release mic stop error: ") + stopped.error().text());
-    }
+    co_await stopMicIfActive(recorder, QStringLiteral("[WindowsAudioRecorder] release mic stop error: "));
     const Result<Done> disposed = co_await recorder->dispose();
     if (!disposed.ok())
         logError(QStringLiteral("[WindowsAudioRecorder] release mic dispose error: ") + disposed.error().text());

@@ -81,12 +81,18 @@ public:
     [[nodiscard]] const DualPcmStreamMixer *mixer() const { return m_mixer.get(); }
 
 private:
+    // A new run with a fresh mixer of the start's shape; an error once shut down.
+    Result<quint64> beginStart(bool micOnly);
     Async<Done> startDual();
     Async<Done> startMicOnly();
     Async<Done> startSystemCapture(quint64 run);
     Async<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
     Async<Done> handleStartFailure(AudioError error);
-    Async<Done> rollbackStart();
+    // Logs the failed start, rolls it back and gives its error as a state error.
+    Async<Done> failStart(AudioError error);
+    // Ends all a run holds (mixer, streams, system capture, a recording microphone); `stopping`
+    // words its error lines as a stop's.
+    Async<Done> rollbackStart(bool stopping = false);
     Async<Done> releaseMicRecorder();
     void createMixer(bool micActive, bool systemActive);
     void dropMixer();
@@ -105,7 +111,6 @@ private:
     quint64 m_run = 0;
     bool m_running = false;
     bool m_shutDown = false;
-    int m_sampleRate = 16000;
     std::optional<AudioInputDevice> m_preferredMic;
     bool m_deviceOnly = false;
     bool m_micOnlyFallback = false;

@@ -264,24 +264,10 @@ struct PluginFixture : ::testing::Test
 {
     ManualClock clock;
     engine::EngineMessenger messenger;
-    test::FakeNativeChannel plugin{messenger.nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio")};
-    engine::EventChannel events{messenger.nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream")};
-    engine::EventSinkPtr sink;
+    test::FakeSystemAudioPlugin plugin{messenger.nativeSide()};
     VexoSystemAudioCapture capture{&messenger.appSide(), clock};
     StandardValue startAnswer = StandardValue(true);
     QString backendAnswer = QStringLiteral("wasapiLoopback");
-
-    PluginFixture()
-    {
-        events.setStreamHandler({[this](const StandardValue &, engine::EventSinkPtr s) -> std::optional<engine::MethodError> {
-                                     sink = std::move(s);
-                                     return std::nullopt;
-                                 },
-                                 [this](const StandardValue &) -> std::optional<engine::MethodError> {
-                                     sink.reset();
-                                     return std::nullopt;
-                                 }});
-    }
 
     void answerNormally()
     {
@@ -338,11 +324,11 @@ TEST_F(PluginFixture, StartDeliversChunksAndLearnsBackend)
     ASSERT_TRUE(result->ok());
     EXPECT_TRUE(capture.capturing());
     EXPECT_EQ(capture.backend(), VexoSystemAudioBackend::wasapiLoopback);
-    ASSERT_TRUE(sink);
+    ASSERT_TRUE(plugin.sink);
     std::vector<QByteArray> chunks;
     auto sub = capture.audioStream()->listen({[&chunks](const QByteArray &c) { chunks.push_back(c); }, {}, {}});
-    sink->success(StandardValue(QByteArray(640, 'a')));
-    sink->success(StandardValue(engine::ValueList{StandardValue(std::int32_t(7))}));
+    plugin.sink->success(StandardValue(QByteArray(640, 'a')));
+    plugin.sink->success(StandardValue(engine::ValueList{StandardValue(std::int32_t(7))}));
     advance(clock, 10);
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[1], QByteArray(1, char(7)));
@@ -362,7 +348,7 @@ TEST_F(PluginFixture, StartAnsweringFalseLeavesNothingBehind)
     EXPECT_EQ(result->error().text(), QStringLiteral("VexoSystemAudioException(CAPTURE_ERROR): startCapture returned false"));
     EXPECT_FALSE(capture.audioStream());
     advance(clock, 20);
-    EXPECT_FALSE(sink);
+    EXPECT_FALSE(plugin.sink);
     EXPECT_EQ(plugin.calls.count(QStringLiteral("stopCapture")), 0);
 }
 

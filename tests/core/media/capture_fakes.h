@@ -2,7 +2,7 @@
 
 // Stand-ins for the capture chain's platform ends, driven by a ManualClock: microphone recorders
 // that feed a square wave of a set amplitude every 20 ms, and scripted native channel handlers
-// on the native end of an EngineMessenger.
+// (the system-audio plug-in among them) on the native end of an EngineMessenger.
 
 #include "mock/manual_clock.h"
 #include "services/media/audio_async.h"
@@ -220,6 +220,31 @@ public:
 
 private:
     engine::MethodChannel m_channel;
+};
+
+// The system-audio plug-in's native end: its method channel, scripted per test, and its event
+// stream, whose sink is held while the app listens.
+class FakeSystemAudioPlugin : public FakeNativeChannel
+{
+public:
+    explicit FakeSystemAudioPlugin(engine::BinaryMessenger &native)
+        : FakeNativeChannel(native, QStringLiteral("com.tessaro.vexo_desktop/system_audio"))
+        , events(native, QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream"))
+    {
+        events.setStreamHandler(
+            {[this](const engine::StandardValue &, engine::EventSinkPtr s) -> std::optional<engine::MethodError> {
+                 sink = std::move(s);
+                 return std::nullopt;
+             },
+             [this](const engine::StandardValue &) -> std::optional<engine::MethodError> {
+                 sink.reset();
+                 return std::nullopt;
+             }});
+    }
+
+    engine::EventChannel events;
+    // Declared after the channel so it goes first.
+    engine::EventSinkPtr sink;
 };
 
 } // namespace vexo::test

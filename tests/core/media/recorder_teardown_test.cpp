@@ -97,14 +97,6 @@ protected:
             else
                 r->success(StandardValue(true));
         });
-        events->setStreamHandler({[this](const StandardValue &, engine::EventSinkPtr s) -> std::optional<engine::MethodError> {
-                                      sink = std::move(s);
-                                      return std::nullopt;
-                                  },
-                                  [this](const StandardValue &) -> std::optional<engine::MethodError> {
-                                      sink.reset();
-                                      return std::nullopt;
-                                  }});
     }
 
     AudioRecorderService &recorder() { return *service.lock(); }
@@ -122,8 +114,6 @@ protected:
         context.reset();
         closed = true;
         callsBeforeEngineGone = nativeCalls.size();
-        sink.reset();
-        events.reset();
         plugin.reset();
         host.reset();
         messenger.reset();
@@ -134,11 +124,8 @@ protected:
     std::unique_ptr<engine::EngineMessenger> messenger = std::make_unique<engine::EngineMessenger>();
     std::unique_ptr<test::FakeNativeChannel> host = std::make_unique<test::FakeNativeChannel>(
         messenger->nativeSide(), QStringLiteral("vexo.desktop/audio_input"));
-    std::unique_ptr<test::FakeNativeChannel> plugin = std::make_unique<test::FakeNativeChannel>(
-        messenger->nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio"));
-    std::unique_ptr<engine::EventChannel> events = std::make_unique<engine::EventChannel>(
-        messenger->nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream"));
-    engine::EventSinkPtr sink;
+    std::unique_ptr<test::FakeSystemAudioPlugin> plugin
+        = std::make_unique<test::FakeSystemAudioPlugin>(messenger->nativeSide());
     test::FakeMicWorld world{clock.get()};
     std::unique_ptr<AppContext> context;
     std::weak_ptr<AudioRecorderService> service;
@@ -189,7 +176,7 @@ TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
         servePlugin();
         startAndRun(true);
         ASSERT_TRUE(recorder().usingDesktopDual());
-        ASSERT_TRUE(sink);
+        ASSERT_TRUE(plugin->sink);
         holds = {QStringLiteral("stopCapture")};
         pendingStop = recorder().stopRecording();
         advance(*clock, 50);

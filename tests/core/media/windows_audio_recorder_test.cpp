@@ -20,9 +20,7 @@ struct RecorderFixture : ::testing::Test
 {
     ManualClock clock;
     engine::EngineMessenger messenger;
-    test::FakeNativeChannel plugin{messenger.nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio")};
-    engine::EventChannel events{messenger.nativeSide(), QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream")};
-    engine::EventSinkPtr sink;
+    test::FakeSystemAudioPlugin plugin{messenger.nativeSide()};
     test::FakeMicWorld world{&clock};
     std::shared_ptr<WindowsAudioRecorder> recorder;
     std::vector<QByteArray> blocks;
@@ -33,14 +31,6 @@ struct RecorderFixture : ::testing::Test
 
     RecorderFixture()
     {
-        events.setStreamHandler({[this](const StandardValue &, engine::EventSinkPtr s) -> std::optional<engine::MethodError> {
-                                     sink = std::move(s);
-                                     return std::nullopt;
-                                 },
-                                 [this](const StandardValue &) -> std::optional<engine::MethodError> {
-                                     sink.reset();
-                                     return std::nullopt;
-                                 }});
         plugin.setHandler([this](const MethodCall &call, MethodResultPtr r) {
             if (call.method == QLatin1String("getCaptureBackend"))
                 r->success(StandardValue("wasapiLoopback"));
@@ -84,10 +74,10 @@ TEST_F(RecorderFixture, DualRunMixesBothSources)
     ASSERT_TRUE(recorder->mixer());
     EXPECT_TRUE(recorder->mixer()->micActive());
     EXPECT_TRUE(recorder->mixer()->systemActive());
-    ASSERT_TRUE(sink);
+    ASSERT_TRUE(plugin.sink);
     blocks.clear();
     for (int i = 0; i < 10; ++i) {
-        sink->success(StandardValue(test::squareWave(320, 8000)));
+        plugin.sink->success(StandardValue(test::squareWave(320, 8000)));
         test::advanceWithRealTime(clock, 20);
     }
     ASSERT_TRUE(test::waitUntil([&] {
