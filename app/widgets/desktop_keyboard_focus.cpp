@@ -38,8 +38,6 @@ void DesktopKeyboardFocus::uninstall()
     disconnect(m_stateConnection);
     if (m_root)
         m_root->removeEventFilter(this);
-    m_cachedEditable = false;
-    m_cachedNode = nullptr;
     m_lastEditable = nullptr;
     m_syncPending = false;
 }
@@ -65,15 +63,9 @@ QWidget *DesktopKeyboardFocus::primaryFocus() const
 
 void DesktopKeyboardFocus::refreshCache()
 {
+    // probeEditable is false without a focused widget.
     QWidget *focus = primaryFocus();
-    if (!focus || !focus->hasFocus()) {
-        m_cachedEditable = false;
-        m_cachedNode = nullptr;
-        return;
-    }
-    m_cachedEditable = probeEditable(focus);
-    m_cachedNode = focus;
-    if (m_cachedEditable)
+    if (probeEditable(focus))
         m_lastEditable = focus; // a later non-editable answer does not forget it
 }
 
@@ -90,8 +82,6 @@ bool DesktopKeyboardFocus::hasEditableTextFocus(const QWidget *except) const
     QWidget *focus = primaryFocus();
     if (!focus || !focus->hasFocus())
         return false;
-    if (m_cachedEditable && m_cachedNode == focus)
-        return true;
     return probeEditable(focus) || (m_lastEditable && m_lastEditable == focus);
 }
 

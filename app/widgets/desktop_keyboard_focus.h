@@ -54,8 +54,6 @@ private:
 
     QPointer<QWidget> m_root;
     bool m_installed = false;
-    bool m_cachedEditable = false;
-    QPointer<QWidget> m_cachedNode;
     QPointer<QWidget> m_lastEditable;
     bool m_syncPending = false;
     QMetaObject::Connection m_focusConnection;

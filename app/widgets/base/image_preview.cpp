@@ -13,7 +13,6 @@
 #include "widgets/base/vexo_spinner.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGestureEvent>
 #include <QImageReader>
@@ -35,11 +34,6 @@ namespace {
 constexpr double kChromeOpacity = 0.72;
 constexpr double kSwipeThreshold = 0.18; // of the view's width
 constexpr double kKeyZoomStep = 1.25;
-
-QString trimmedOf(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
 
 std::optional<QSize> headerPixelSize(const QString &path)
 {
@@ -451,13 +445,13 @@ void ImagePreview::resolveRasterProvider(int index, std::function<void()> done)
         finish();
         return;
     }
-    const QString local = trimmedOf(item.localPath);
+    const QString local = trimmedOrEmpty(item.localPath);
     if (!local.isEmpty() && QFileInfo(local).isFile()) {
         setFileProvider(index, local);
         finish();
         return;
     }
-    const QString url = trimmedOf(item.url);
+    const QString url = trimmedOrEmpty(item.url);
     if (url.isEmpty()) {
         page.unavailable = true;
         syncChrome();
@@ -572,40 +566,19 @@ void ImagePreview::ensureSvg(int index)
         return;
     page.svgRequested = true;
     const ImagePreviewItem &item = m_items[index];
-    const QString local = trimmedOf(item.localPath);
-    QString url = trimmedOf(item.url);
-    if (isOssImageProcessUrl(url))
-        url.clear();
-    const auto take = [this, index](const QByteArray &data) {
-        auto renderer = std::make_unique<QSvgRenderer>(data);
-        if (!renderer->isValid())
-            return false;
+    VexoSvgRequest request{.localPath = item.localPath, .url = item.url};
+    request.stillWanted = [this] { return !m_closing; };
+    request.done = [this, index](std::unique_ptr<QSvgRenderer> renderer) {
         m_pages[index]->svg = std::move(renderer);
         resetZoom(index);
         update();
-        return true;
     };
-    if (!local.isEmpty()) {
-        QFile file(local);
-        if (file.open(QIODevice::ReadOnly) && take(file.readAll()))
-            return;
-    }
-    VexoImageCache *images = cache();
-    if (url.isEmpty() || !images) {
-        page.svgFailed = true;
+    request.failed = [this, index](const QString &) {
+        m_pages[index]->svgFailed = true;
         syncChrome();
         update();
-        return;
-    }
-    images->loadBytes(url, this, [this, index, take](const std::optional<QByteArray> &bytes) {
-        if (m_closing)
-            return;
-        if (!bytes || !take(*bytes)) {
-            m_pages[index]->svgFailed = true;
-            syncChrome();
-            update();
-        }
-    });
+    };
+    loadVexoSvg(cache(), this, std::move(request));
 }
 
 void ImagePreview::syncChrome()

@@ -13,7 +13,13 @@ namespace {
 constexpr char kRole[] = "vexoA11yRole";
 constexpr char kSelected[] = "vexoA11ySelected";
 constexpr char kChecked[] = "vexoA11yChecked";
+constexpr char kExpanded[] = "vexoA11yExpanded";
 constexpr char kLive[] = "vexoA11yLive";
+
+bool hasPressMethod(const QWidget *w)
+{
+    return w->metaObject()->indexOfMethod("accessiblePress()") >= 0;
+}
 
 // Reads role and states from the widget each time, so later changes need no new interface.
 class KitAccessible : public QAccessibleWidget
@@ -39,6 +45,12 @@ public:
             s.checkable = true;
             s.checked = checked.toBool();
         }
+        const QVariant expanded = widget()->property(kExpanded);
+        if (expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
         return s;
     }
 
@@ -47,6 +59,23 @@ public:
         if (t == QAccessible::Name)
             return widget()->accessibleName();
         return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (hasPressMethod(widget()) && widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction() && hasPressMethod(widget())) {
+            QMetaObject::invokeMethod(widget(), "accessiblePress");
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
     }
 };
 
@@ -85,7 +114,16 @@ QAccessible::Role VexoAccessibility::roleOf(const QWidget *widget)
 }
 
 void VexoAccessibility::setSelected(QWidget *widget, bool selected) { widget->setProperty(kSelected, selected); }
-void VexoAccessibility::setChecked(QWidget *widget, bool checked) { widget->setProperty(kChecked, checked); }
+
+void VexoAccessibility::setChecked(QWidget *widget, std::optional<bool> checked)
+{
+    widget->setProperty(kChecked, checked ? QVariant(*checked) : QVariant());
+}
+
+void VexoAccessibility::setExpanded(QWidget *widget, std::optional<bool> expanded)
+{
+    widget->setProperty(kExpanded, expanded ? QVariant(*expanded) : QVariant());
+}
 
 void VexoAccessibility::setLiveRegion(QWidget *widget) { widget->setProperty(kLive, true); }
 bool VexoAccessibility::isLiveRegion(const QWidget *widget) { return widget->property(kLive).toBool(); }

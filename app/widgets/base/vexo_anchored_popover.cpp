@@ -4,7 +4,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
@@ -35,7 +35,7 @@ public:
     {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
-        setVexoAccessibleRole(this, QAccessible::Button);
+        VexoAccessibility::setRole(this, QAccessible::Button);
         setAccessibleName(label);
     }
 
@@ -59,7 +59,7 @@ class Panel : public QWidget
 public:
     explicit Panel(QWidget *window) : QWidget(window)
     {
-        setVexoAccessibleRole(this, QAccessible::Dialog);
+        VexoAccessibility::setRole(this, QAccessible::Dialog);
         m_clip = new QWidget(this);
         auto *l = new QVBoxLayout(m_clip); // owned by m_clip
         l->setContentsMargins(0, 0, 0, 0);
@@ -124,9 +124,9 @@ VexoAnchoredPopover::VexoAnchoredPopover(QWidget *trigger, Options options, QWid
     adoptVexoTrigger(this, trigger, this);
     if (trigger->focusPolicy() == Qt::NoFocus)
         setFocusPolicy(Qt::StrongFocus);
-    setVexoAccessibleRole(this, QAccessible::ButtonDropDown);
+    VexoAccessibility::setRole(this, QAccessible::ButtonDropDown);
     setAccessibleName(trigger->accessibleName().isEmpty() ? m_options.semanticLabel : trigger->accessibleName());
-    setVexoAccessibleExpanded(this, false);
+    VexoAccessibility::setExpanded(this, false);
     connect(m_follower.get(), &VexoAnchorFollower::anchorMoved, this, [this] { reposition(); });
     connect(m_follower.get(), &VexoAnchorFollower::anchorHidden, this, [this] { removeOverlay(); });
 }
@@ -202,7 +202,7 @@ void VexoAnchoredPopover::showOverlay()
     reposition();
     m_follower->setActive(true);
     win->installEventFilter(this);
-    setVexoAccessibleExpanded(this, true);
+    VexoAccessibility::setExpanded(this, true);
     // Focus goes into the content when it can take it, else onto the panel so Esc works.
     QWidget *first = panel->nextInFocusChain();
     if (first && panel->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus))
@@ -249,7 +249,7 @@ void VexoAnchoredPopover::removeOverlay(bool immediate)
     m_barrier = nullptr;
     if (!wasOpen || immediate)
         return;
-    setVexoAccessibleExpanded(this, false);
+    VexoAccessibility::setExpanded(this, false);
     if (hadFocus)
         (focusPolicy() == Qt::NoFocus ? m_trigger : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
 }

@@ -3,7 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
 
@@ -27,7 +27,7 @@ constexpr int kDurationMs = 220;
 VexoDrawer::VexoDrawer(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_content(new QWidget(this))
 {
-    setVexoAccessibleRole(this, QAccessible::Pane);
+    VexoAccessibility::setRole(this, QAccessible::Pane);
     setAccessibleName(m_options.title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     const auto space = vexoSpace(parent ? parent : this);

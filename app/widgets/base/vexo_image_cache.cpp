@@ -5,9 +5,11 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QSvgRenderer>
 #include <QWidget>
 #include <QtConcurrent>
 
@@ -27,6 +29,14 @@ VexoImageResult decodeFrom(QImageReader &reader)
     return result;
 }
 
+std::unique_ptr<QSvgRenderer> validSvg(const QByteArray &data)
+{
+    auto renderer = std::make_unique<QSvgRenderer>(data);
+    if (!renderer->isValid())
+        return nullptr;
+    return renderer;
+}
+
 QString fileKey(const QFileInfo &info)
 {
     return QStringLiteral("file:%1:%2:%3")
@@ -36,6 +46,19 @@ QString fileKey(const QFileInfo &info)
 }
 
 } // namespace
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+bool isOssImageProcessUrl(const QString &url)
+{
+    if (url.isEmpty())
+        return false;
+    const QString lower = url.toLower();
+    return lower.contains(QLatin1String("x-oss-process=image")) || lower.contains(QLatin1String("x-oss-process%3dimage"));
+}
 
 VexoImageResult decodeVexoImageBytes(const QByteArray &bytes)
 {
@@ -164,6 +187,46 @@ void VexoImageCache::loadBytes(const QString &url, QObject *receiver,
             done(result.response->rawBody);
         else
             done(std::nullopt);
+    });
+}
+
+void loadVexoSvg(VexoImageCache *cache, QObject *receiver, VexoSvgRequest request)
+{
+    const QString local = trimmedOrEmpty(request.localPath);
+    QString url = trimmedOrEmpty(request.url);
+    if (isOssImageProcessUrl(url))
+        url.clear();
+    QString error;
+    if (!local.isEmpty()) {
+        QFile file(local);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (std::unique_ptr<QSvgRenderer> renderer = validSvg(file.readAll())) {
+                request.done(std::move(renderer));
+                return;
+            }
+        }
+        error = QStringLiteral("cannot draw ") + QFileInfo(local).fileName();
+    }
+    if (url.isEmpty()) {
+        request.failed(error.isEmpty() ? QStringLiteral("empty") : error);
+        return;
+    }
+    if (!cache) {
+        request.failed(error.isEmpty() ? QStringLiteral("no image cache in this window") : error);
+        return;
+    }
+    if (request.downloading)
+        request.downloading();
+    cache->loadBytes(url, receiver, [request = std::move(request)](const std::optional<QByteArray> &bytes) {
+        if (request.stillWanted && !request.stillWanted())
+            return;
+        if (bytes) {
+            if (std::unique_ptr<QSvgRenderer> renderer = validSvg(*bytes)) {
+                request.done(std::move(renderer));
+                return;
+            }
+        }
+        request.failed(QStringLiteral("cannot draw the picture"));
     });
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QSvgRenderer;
 class QWidget;
 
 namespace vexo {
@@ -30,6 +31,11 @@ struct VexoImageResult
     [[nodiscard]] bool ok() const { return !image.isNull(); }
 };
 using VexoImageCallback = std::function<void(const VexoImageResult &)>;
+
+// A picture's path or URL without surrounding blanks; empty when there is none.
+[[nodiscard]] QString trimmedOrEmpty(const std::optional<QString> &text);
+// True when the URL asks the object store for a processed (raster) variant.
+[[nodiscard]] bool isOssImageProcessUrl(const QString &url);
 
 // Decodes a picture with Qt's image codecs (orientation applied). Safe on any thread.
 [[nodiscard]] VexoImageResult decodeVexoImageBytes(const QByteArray &bytes);
@@ -115,5 +121,20 @@ private:
     QHash<QString, QList<Waiter>> m_waiting;
     int m_networkRequests = 0;
 };
+
+// One SVG drawing to load: the local file first, then the URL by the cache's plain GET. A URL asking
+// for a processed variant is never fetched (that variant is a raster, not the drawing).
+struct VexoSvgRequest
+{
+    std::optional<QString> localPath;
+    std::optional<QString> url;
+    std::function<void()> downloading;  // just before the GET starts; may be empty
+    std::function<bool()> stillWanted;  // asked before a download's result is reported; may be empty
+    std::function<void(std::unique_ptr<QSvgRenderer>)> done; // a valid drawing
+    std::function<void(const QString &error)> failed;
+};
+// A local file or a missing source is answered at once; a download later, only while receiver lives.
+// cache may be null: then only the local file is tried.
+void loadVexoSvg(VexoImageCache *cache, QObject *receiver, VexoSvgRequest request);
 
 } // namespace vexo

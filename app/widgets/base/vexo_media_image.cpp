@@ -6,7 +6,6 @@
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/base/vexo_spinner.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -19,11 +18,6 @@
 namespace vexo {
 
 namespace {
-
-QString trimmedOf(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
 
 // Path-like text without its query and fragment, lower-cased.
 bool endsWithExtension(const std::optional<QString> &text, QLatin1String extension)
@@ -95,14 +89,6 @@ bool shouldSkipChatImageLoadingOverlay(const std::optional<QString> &fileName, c
     return isSvgMediaSource(fileName, mimeType, localPath, url) || isPngMediaSource(fileName, mimeType, localPath, url);
 }
 
-bool isOssImageProcessUrl(const QString &url)
-{
-    if (url.isEmpty())
-        return false;
-    const QString lower = url.toLower();
-    return lower.contains(QLatin1String("x-oss-process=image")) || lower.contains(QLatin1String("x-oss-process%3dimage"));
-}
-
 namespace {
 
 bool isSvgChatImage(const VexoChatImageUrls &p)
@@ -113,7 +99,7 @@ bool isSvgChatImage(const VexoChatImageUrls &p)
 
 std::optional<QString> plainSvgUrl(const VexoChatImageUrls &p)
 {
-    const QString url = trimmedOf(p.url);
+    const QString url = trimmedOrEmpty(p.url);
     if (url.isEmpty() || isOssImageProcessUrl(url))
         return std::nullopt;
     return url;
@@ -121,9 +107,9 @@ std::optional<QString> plainSvgUrl(const VexoChatImageUrls &p)
 
 std::optional<QString> firstNonEmpty(const std::optional<QString> &a, const std::optional<QString> &b)
 {
-    if (const QString t = trimmedOf(a); !t.isEmpty())
+    if (const QString t = trimmedOrEmpty(a); !t.isEmpty())
         return t;
-    if (const QString t = trimmedOf(b); !t.isEmpty())
+    if (const QString t = trimmedOrEmpty(b); !t.isEmpty())
         return t;
     return std::nullopt;
 }
@@ -248,18 +234,18 @@ QString VexoMediaImage::fileNameHint() const
 
 std::optional<QString> VexoMediaImage::usableFallbackUrl() const
 {
-    const QString fallback = trimmedOf(m_source.fallbackUrl);
-    if (fallback.isEmpty() || fallback == trimmedOf(m_source.url))
+    const QString fallback = trimmedOrEmpty(m_source.fallbackUrl);
+    if (fallback.isEmpty() || fallback == trimmedOrEmpty(m_source.url))
         return std::nullopt;
     return fallback;
 }
 
 QString VexoMediaImage::activeUrl() const
 {
-    const QString fallback = trimmedOf(m_source.fallbackUrl);
+    const QString fallback = trimmedOrEmpty(m_source.fallbackUrl);
     if (m_useFallback && !fallback.isEmpty())
         return fallback;
-    return trimmedOf(m_source.url);
+    return trimmedOrEmpty(m_source.url);
 }
 
 VexoImageCache *VexoMediaImage::cache() const
@@ -320,11 +306,11 @@ void VexoMediaImage::rebuild(bool sourcesChanged)
         startSvg();
         return;
     }
-    if (!trimmedOf(m_source.localPath).isEmpty()) {
+    if (!trimmedOrEmpty(m_source.localPath).isEmpty()) {
         startLocalFile();
         return;
     }
-    if (trimmedOf(m_source.url).isEmpty()) {
+    if (trimmedOrEmpty(m_source.url).isEmpty()) {
         m_image = QImage();
         setState(State::defaultError);
         showChild(createVexoMediaImageErrorBox(this));
@@ -339,7 +325,7 @@ void VexoMediaImage::rebuild(bool sourcesChanged)
 
 void VexoMediaImage::startLocalFile()
 {
-    const QString path = trimmedOf(m_source.localPath);
+    const QString path = trimmedOrEmpty(m_source.localPath);
     const quint64 generation = m_loadGeneration;
     auto onResult = [this, generation](const VexoImageResult &result) {
         if (generation != m_loadGeneration)
@@ -350,7 +336,7 @@ void VexoMediaImage::startLocalFile()
             setState(State::localFile);
             return;
         }
-        if (!trimmedOf(m_source.url).isEmpty()) {
+        if (!trimmedOrEmpty(m_source.url).isEmpty()) {
             startDiskLookup();
             startNetworkImage();
             return;
@@ -370,7 +356,7 @@ void VexoMediaImage::startDiskLookup()
         return;
     const quint64 lookup = ++m_lookupGeneration;
     const quint64 generation = m_loadGeneration;
-    QStringList candidates{trimmedOf(m_source.url)};
+    QStringList candidates{trimmedOrEmpty(m_source.url)};
     if (const auto fallback = usableFallbackUrl())
         candidates.append(*fallback);
     // Candidates in order; only the newest lookup of the current sources may change anything.
@@ -489,7 +475,7 @@ void VexoMediaImage::scheduleFallback()
         if (generation != m_loadGeneration || m_useFallback || !usableFallbackUrl())
             return;
         if (auto *images = cache())
-            images->evict(VexoStableNetworkImage(trimmedOf(m_source.url), 1.0));
+            images->evict(VexoStableNetworkImage(trimmedOrEmpty(m_source.url), 1.0));
         m_useFallback = true;
         m_cachedPath.reset();
         startDiskLookup();
@@ -497,57 +483,21 @@ void VexoMediaImage::scheduleFallback()
     });
 }
 
-bool VexoMediaImage::takeSvg(const QByteArray &data)
-{
-    auto renderer = std::make_unique<QSvgRenderer>(data);
-    if (!renderer->isValid())
-        return false;
-    m_svg = std::move(renderer);
-    showChild(nullptr);
-    setState(State::svg);
-    return true;
-}
-
 void VexoMediaImage::startSvg()
 {
-    const QString local = trimmedOf(m_source.localPath);
-    QString url = trimmedOf(m_source.url);
-    if (isOssImageProcessUrl(url))
-        url.clear();
-    if (!local.isEmpty()) {
-        QFile file(local);
-        if (file.open(QIODevice::ReadOnly) && takeSvg(file.readAll()))
-            return;
-        const QString error = QStringLiteral("cannot draw ") + QFileInfo(local).fileName();
-        if (url.isEmpty())
-            fail(error);
-        else
-            loadSvgUrl(url, error);
-        return;
-    }
-    if (url.isEmpty()) {
-        fail(QStringLiteral("empty"));
-        return;
-    }
-    loadSvgUrl(url, {});
-}
-
-void VexoMediaImage::loadSvgUrl(const QString &url, const QString &previousError)
-{
-    VexoImageCache *images = cache();
-    if (!images) {
-        fail(previousError.isEmpty() ? QStringLiteral("no image cache in this window") : previousError);
-        return;
-    }
-    setState(State::loading);
-    showChild(nullptr);
-    const quint64 generation = m_loadGeneration;
-    images->loadBytes(url, this, [this, generation](const std::optional<QByteArray> &bytes) {
-        if (generation != m_loadGeneration)
-            return;
-        if (!bytes || !takeSvg(*bytes))
-            fail(QStringLiteral("cannot draw the picture"));
-    });
+    VexoSvgRequest request{.localPath = m_source.localPath, .url = m_source.url};
+    request.downloading = [this] {
+        setState(State::loading);
+        showChild(nullptr);
+    };
+    request.stillWanted = [this, generation = m_loadGeneration] { return generation == m_loadGeneration; };
+    request.done = [this](std::unique_ptr<QSvgRenderer> renderer) {
+        m_svg = std::move(renderer);
+        showChild(nullptr);
+        setState(State::svg);
+    };
+    request.failed = [this](const QString &error) { fail(error); };
+    loadVexoSvg(cache(), this, std::move(request));
 }
 
 void VexoMediaImage::resizeEvent(QResizeEvent *event)

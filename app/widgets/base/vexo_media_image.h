@@ -23,8 +23,6 @@ namespace vexo {
 [[nodiscard]] bool shouldSkipChatImageLoadingOverlay(const std::optional<QString> &fileName, const QString &mimeType,
                                                      const std::optional<QString> &localPath,
                                                      const std::optional<QString> &url);
-// True when the URL asks the object store for a processed (raster) variant.
-[[nodiscard]] bool isOssImageProcessUrl(const QString &url);
 
 struct VexoChatImageUrls
 {
@@ -133,8 +131,6 @@ private:
     void scheduleFallback();
 
     void startSvg();
-    void loadSvgUrl(const QString &url, const QString &previousError);
-    bool takeSvg(const QByteArray &data);
 
     Source m_source;
     VexoBoxFit m_fit = VexoBoxFit::contain;

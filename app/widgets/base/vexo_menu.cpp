@@ -2,7 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_popover.h"
 
@@ -33,7 +33,7 @@ VexoSurface::Options menuSurface(const QWidget *parent)
 VexoMenu::VexoMenu(const QList<QWidget *> &children, double width, QWidget *parent)
     : VexoSurface(menuSurface(parent), parent)
 {
-    setVexoAccessibleRole(this, QAccessible::PopupMenu);
+    VexoAccessibility::setRole(this, QAccessible::PopupMenu);
     setFixedWidth(rounded(width) + 2 * kShadowMargin);
     auto *column = new QWidget(this);
     auto *l = new QVBoxLayout(column); // owned by column

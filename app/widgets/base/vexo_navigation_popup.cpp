@@ -3,7 +3,7 @@
 #include "common/guarded_call.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text.h"
@@ -30,7 +30,7 @@ const QWidget *themed(const QWidget *parent, const QWidget *self) { return paren
 VexoMainNavigationPopupPanel::VexoMainNavigationPopupPanel(QWidget *child, double width, QWidget *parent)
     : QWidget(parent), m_shadows(std::make_unique<VexoShadowPainter>())
 {
-    setVexoAccessibleRole(this, QAccessible::PopupMenu);
+    VexoAccessibility::setRole(this, QAccessible::PopupMenu);
     const int inset = rounded(vexoSpace(themed(parent, this)).stackRelated());
     auto *l = new QVBoxLayout(this); // owned by this
     l->setContentsMargins(inset + kShadowMargin, inset + kShadowMargin, inset + kShadowMargin, inset + kShadowMargin);
@@ -71,7 +71,7 @@ void VexoMainNavigationPopupPanel::keyPressEvent(QKeyEvent *event)
 VexoMainNavigationPopupMenuItem::VexoMainNavigationPopupMenuItem(Options options, QWidget *parent)
     : VexoMenuRow(parent), m_options(std::move(options))
 {
-    setVexoAccessibleRole(this, m_options.onTap ? QAccessible::MenuItem : QAccessible::StaticText);
+    VexoAccessibility::setRole(this, m_options.onTap ? QAccessible::MenuItem : QAccessible::StaticText);
     setSemanticLabel(m_options.label);
     if (m_options.onTap) {
         auto onTap = m_options.onTap;
@@ -198,8 +198,8 @@ VexoMainNavigationPopupDisclosureIcon::VexoMainNavigationPopupDisclosureIcon(boo
     setSize(12);
     setColor(vexo(themed(parent, this)).textTertiary);
     VexoThemeScope::follow(this, [this] { setColor(vexo(this).textTertiary); });
-    setVexoAccessibleRole(this, QAccessible::Graphic);
-    setVexoAccessibleExpanded(this, expanded);
+    VexoAccessibility::setRole(this, QAccessible::Graphic);
+    VexoAccessibility::setExpanded(this, expanded);
     m_animation.setDuration(180);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_angle = v.toDouble();
@@ -212,7 +212,7 @@ void VexoMainNavigationPopupDisclosureIcon::setExpanded(bool expanded)
     if (m_expanded == expanded)
         return;
     m_expanded = expanded;
-    setVexoAccessibleExpanded(this, expanded);
+    VexoAccessibility::setExpanded(this, expanded);
     m_animation.stop();
     m_animation.setStartValue(m_angle);
     m_animation.setEndValue(expanded ? 180.0 : 0.0);

@@ -4,7 +4,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
@@ -44,7 +44,7 @@ public:
     {
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::NoFocus);
-        setVexoAccessibleRole(this, menu ? QAccessible::PopupMenu : QAccessible::Pane);
+        VexoAccessibility::setRole(this, menu ? QAccessible::PopupMenu : QAccessible::Pane);
         VexoThemeScope::follow(this, [this] { update(); });
     }
     [[nodiscard]] bool isMenu() const { return m_menu; }
@@ -168,12 +168,12 @@ VexoPopover::VexoPopover(QWidget *trigger, Options options, QWidget *parent)
     m_placement = m_options.placement;
     if (triggerTakesFocus())
         setFocusPolicy(Qt::StrongFocus);
-    setVexoAccessibleRole(this, hasMenu() ? QAccessible::ButtonMenu : QAccessible::Grouping);
+    VexoAccessibility::setRole(this, hasMenu() ? QAccessible::ButtonMenu : QAccessible::Grouping);
     if (!trigger->accessibleName().isEmpty())
         setAccessibleName(trigger->accessibleName());
     else if (m_options.semanticLabel)
         setAccessibleName(*m_options.semanticLabel);
-    setVexoAccessibleExpanded(this, hasMenu() ? std::optional<bool>(false) : std::nullopt);
+    VexoAccessibility::setExpanded(this, hasMenu() ? std::optional<bool>(false) : std::nullopt);
     connect(m_follower.get(), &VexoAnchorFollower::anchorMoved, this, [this] { reposition(); });
     connect(m_follower.get(), &VexoAnchorFollower::anchorHidden, this, [this] { requestClose(); });
     setController(m_options.controller);
@@ -308,7 +308,7 @@ void VexoPopover::showOverlay(FocusOnOpen focus)
         qApp->installEventFilter(this);
         m_filteringApp = true;
     }
-    setVexoAccessibleExpanded(this, hasMenu() ? std::optional<bool>(true) : std::nullopt);
+    VexoAccessibility::setExpanded(this, hasMenu() ? std::optional<bool>(true) : std::nullopt);
     update();
     // Keyboard users land on the first row; a click puts focus on the panel, so arrows still work.
     if (focus == FocusOnOpen::first && m_panel)
@@ -458,7 +458,7 @@ void VexoPopover::removeOverlay(bool immediate)
     const bool wasOpen = m_open;
     m_open = false;
     if (!immediate && wasOpen) {
-        setVexoAccessibleExpanded(this, hasMenu() ? std::optional<bool>(false) : std::nullopt);
+        VexoAccessibility::setExpanded(this, hasMenu() ? std::optional<bool>(false) : std::nullopt);
         update();
     }
 }

@@ -1,7 +1,7 @@
 #include "widgets/base/vexo_popover_item.h"
 
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
@@ -103,8 +103,8 @@ VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<
         setOnTap(std::move(onChoose));
     setEnabledFlag(tappable);
     setSemanticLabel(action.label);
-    setVexoAccessibleRole(this, QAccessible::MenuItem);
-    setVexoAccessibleChecked(this, action.selected);
+    VexoAccessibility::setRole(this, QAccessible::MenuItem);
+    VexoAccessibility::setChecked(this, action.selected);
 
     const auto space = vexoSpace(parent ? parent : this);
     const auto geometry = vexoGeometry(parent ? parent : this);

@@ -4,7 +4,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
@@ -144,7 +144,7 @@ VexoShareSheet::VexoShareSheet(Options options, QWidget *parent) : QWidget(paren
     const auto space = vexoSpace(parent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setVexoAccessibleRole(this, QAccessible::Dialog);
+    VexoAccessibility::setRole(this, QAccessible::Dialog);
     setAccessibleName(S{}.shareSheetTitle());
 
     m_scrim = new VexoSheetScrim(*copy.closeLabel, [this] { requestClose(); }, this);

@@ -2,7 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_accessible.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
@@ -26,7 +26,7 @@ public:
                      QWidget *parent)
         : VexoPressable(parent), m_appearance(appearance)
     {
-        setVexoAccessibleRole(this, QAccessible::Button);
+        VexoAccessibility::setRole(this, QAccessible::Button);
         setSemanticLabel(label);
         setOnTap(std::move(onClose));
         const int d = rounded(vexoGeometry(parent).minimumTarget());
@@ -91,7 +91,7 @@ private:
 VexoSheetScrim::VexoSheetScrim(const QString &label, std::function<void()> onTap, QWidget *parent)
     : VexoPressable(parent)
 {
-    setVexoAccessibleRole(this, QAccessible::Button);
+    VexoAccessibility::setRole(this, QAccessible::Button);
     setSemanticLabel(label);
     setOnTap(std::move(onTap));
     setCursor(Qt::ArrowCursor);
