@@ -7,12 +7,9 @@
 #include "providers/app_providers.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
-#include "providers/desktop_service_providers.h"
-#include "services/location/location_service.h"
 #include "widgets/desktop_ime.h"
 #include "widgets/desktop_keyboard_focus.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -66,18 +63,6 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     m_keyboard->install();
     m_ime = std::make_unique<DesktopIme>(m_context.messenger(), *m_keyboard);
     m_ime->installFocusSync();
-
-    // The position stream runs only while the application is in the foreground, once a screen
-    // has asked for a position.
-    connect(&m_context.providers(), &ProviderContainer::created, this, [this](const void *provider) {
-        if (provider != &locationServiceProvider)
-            return;
-        const auto location = m_context.providers().read(locationServiceProvider);
-        connect(qApp, &QGuiApplication::applicationStateChanged, location.get(),
-                [service = location.get()](Qt::ApplicationState state) {
-                    service->setApplicationActive(state == Qt::ApplicationActive);
-                });
-    });
 
     const auto auth = m_context.providers().read(authStateProvider);
     m_lastStatus = auth->state().status;

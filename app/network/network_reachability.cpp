@@ -1,5 +1,7 @@
 #include "network/network_reachability.h"
 
+#include "network/http_manager.h"
+
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUrl>
@@ -17,6 +19,16 @@ QCoro::Task<bool> NetworkReachability::check(QString url, int timeoutMs)
         co_return true;
     const int port = parsed.port(parsed.scheme() == QLatin1String("http") ? 80 : 443);
     co_return co_await connectTcp(parsed.host(), port, timeoutMs);
+}
+
+NetworkReachability::Probe NetworkReachability::gatewayProbe(HttpManager &http)
+{
+    return [&http]() -> QCoro::Task<bool> {
+        if (!http.hasClient())
+            http.init();
+        const bool reachable = co_await check(http.config().baseUrl);
+        co_return reachable;
+    };
 }
 
 QCoro::Task<bool> NetworkReachability::connectTcp(QString host, int port, int timeoutMs)

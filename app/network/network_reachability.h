@@ -8,12 +8,16 @@
 
 namespace vexo {
 
+class HttpManager;
+
 // Where HTTP answers report that the gateway is reachable, and the TCP probes. The connectivity
 // monitor installs its callback; without one the reports go nowhere. One per engine instance.
 class NetworkReachability
 {
 public:
     using Listener = std::function<void()>;
+    // True when the gateway can be reached.
+    using Probe = std::function<QCoro::Task<bool>()>;
     static constexpr int kCheckTimeoutMs = 3000;
 
     void setHttpSuccessListener(Listener listener) { m_listener = std::move(listener); }
@@ -30,6 +34,9 @@ public:
     static QCoro::Task<bool> check(QString url, int timeoutMs = kCheckTimeoutMs);
     // One TCP connect, closed at once.
     static QCoro::Task<bool> connectTcp(QString host, int port, int timeoutMs);
+    // A check() of the HTTP client's gateway, building the client first when there is none yet.
+    // The manager must outlive the probe.
+    [[nodiscard]] static Probe gatewayProbe(HttpManager &http);
 
 private:
     Listener m_listener;

@@ -1,5 +1,7 @@
 #include "network/system_proxy_settings.h"
 
+#include "common/standard_value_text.h"
+
 #include <QProcessEnvironment>
 
 #include <cmath>
@@ -14,16 +16,8 @@ QString textOf(const StandardValue *value)
 {
     if (!value || value->isNull())
         return {};
-    if (const auto *s = value->asString())
-        return *s;
-    if (const auto *i = value->asInt32())
-        return QString::number(*i);
-    if (const auto *i = value->asInt64())
-        return QString::number(*i);
-    if (const auto *d = value->asDouble())
-        return QString::number(*d);
-    if (const auto *b = value->asBool())
-        return *b ? QStringLiteral("true") : QStringLiteral("false");
+    if (std::optional<QString> text = standardValueText(*value))
+        return *std::move(text);
     return value->debugText();
 }
 

@@ -163,8 +163,6 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
             if (!alive)
                 co_return failure;
         }
-        if (m_providers && m_providers->exists(silentPushBusProvider))
-            m_providers->read(silentPushBusProvider)->clear();
         clearLocalDataCachesForUser(m_dataCacheRoot, userId);
         failure = co_await auth->signOut();
         if (!alive)

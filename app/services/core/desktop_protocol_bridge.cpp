@@ -1,6 +1,7 @@
 #include "services/core/desktop_protocol_bridge.h"
 
 #include "app/app_context.h"
+#include "common/standard_value_text.h"
 #include "platform/engine/method_channel.h"
 
 #include <QMetaObject>
@@ -14,16 +15,8 @@ QString argumentText(const engine::StandardValue &value)
 {
     if (value.isNull())
         return {};
-    if (const QString *text = value.asString())
-        return *text;
-    if (const bool *b = value.asBool())
-        return *b ? QStringLiteral("true") : QStringLiteral("false");
-    if (const auto *i = value.asInt32())
-        return QString::number(*i);
-    if (const auto *l = value.asInt64())
-        return QString::number(*l);
-    if (const double *d = value.asDouble())
-        return QString::number(*d);
+    if (std::optional<QString> text = standardValueText(value))
+        return *std::move(text);
     if (const QByteArray *bytes = value.asBytes())
         return QString::fromUtf8(*bytes);
     return value.debugText();

@@ -40,13 +40,8 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     connect(&context.http(), &HttpManager::clientRebuilt, this, &WindowCoreServices::applyProxyFactory);
     applyProxyFactory();
 
-    auto probe = [this]() -> QCoro::Task<bool> {
-        auto &http = m_context.http();
-        if (!http.hasClient())
-            http.init();
-        co_return co_await NetworkReachability::check(http.config().baseUrl);
-    };
-    m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService, probe, *m_clock);
+    m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService,
+                                                           NetworkReachability::gatewayProbe(context.http()), *m_clock);
     context.reachability().setHttpSuccessListener([this] { m_connectivity->reportReachable(); });
     m_connectivity->start();
 }

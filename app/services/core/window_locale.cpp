@@ -1,6 +1,7 @@
 #include "services/core/window_locale.h"
 
 #include "app/app_context.h"
+#include "common/standard_value_text.h"
 #include "generated/l10n.h"
 #include "services/core/accept_language.h"
 #include "services/core/vexo_desktop_window_controller.h"
@@ -65,18 +66,9 @@ bool WindowLocale::handleWindowMethod(const engine::MethodCall &call, const std:
         return false;
     if (call.arguments.asMap()) {
         QString preference;
-        if (const engine::StandardValue *value = call.arguments.find(QStringLiteral("quarnLocale"))) {
-            if (const QString *text = value->asString())
-                preference = *text;
-            else if (const bool *flag = value->asBool())
-                preference = *flag ? QStringLiteral("true") : QStringLiteral("false");
-            else if (const std::int32_t *small = value->asInt32())
-                preference = QString::number(*small);
-            else if (const std::int64_t *big = value->asInt64())
-                preference = QString::number(static_cast<qlonglong>(*big));
-            else if (const double *real = value->asDouble())
-                preference = QString::number(*real);
-        }
+        // Anything but a scalar leaves the preference empty.
+        if (const engine::StandardValue *value = call.arguments.find(QStringLiteral("quarnLocale")))
+            preference = standardValueText(*value).value_or(QString());
         m_controller->refreshFromPrefs(preference);
     } else {
         m_controller->refreshFromPrefs();

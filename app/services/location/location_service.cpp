@@ -2,8 +2,10 @@
 
 #include "common/one_shot_signal.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGeoPositionInfoSource>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <qcoro/qcorosignal.h>
@@ -24,6 +26,7 @@ LocationService::LocationService(std::unique_ptr<QGeoPositionInfoSource> source,
                                  QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_permitted(std::move(permitted))
 {
+    followApplicationState();
     if (!m_source)
         return;
     m_source->setParent(nullptr); // owned here, not by a Qt parent
@@ -47,6 +50,25 @@ LocationService::~LocationService()
 std::unique_ptr<QGeoPositionInfoSource> LocationService::createDefaultSource()
 {
     return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr));
+}
+
+void LocationService::followApplicationState()
+{
+    // The foreground state is a QGuiApplication signal; it is found by name so this stays free of GUI
+    // code. A plain QCoreApplication has none: the stream then runs until stopped.
+    QObject *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const int signal = app->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)");
+    const int slot = metaObject()->indexOfSlot("onApplicationStateChanged(Qt::ApplicationState)");
+    if (signal < 0 || slot < 0)
+        return;
+    connect(app, app->metaObject()->method(signal), this, metaObject()->method(slot));
+}
+
+void LocationService::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    setApplicationActive(state == Qt::ApplicationActive);
 }
 
 void LocationService::take(const QGeoPositionInfo &info, const char *tag)

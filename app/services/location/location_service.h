@@ -41,7 +41,7 @@ public:
     // Follows the position when permitted: primes the cache, then attaches the stream.
     QCoro::Task<void> start();
     void stop();
-    // Resumed: start(); paused: stop(). The owner reports the application's state here.
+    // Resumed: start(); paused: stop(). Fed by the GUI application's state changes.
     void setApplicationActive(bool active);
 
     // The best position now, or none: the cached one, the source's last known one, else a single fix.
@@ -50,7 +50,11 @@ public:
     [[nodiscard]] bool isSubscribed() const { return m_subscribed; }
     [[nodiscard]] bool isObservingLifecycle() const { return m_observing; }
 
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
 private:
+    void followApplicationState();
     QCoro::Task<std::optional<QGeoPositionInfo>> singleFix();
     void attachStream();
     void take(const QGeoPositionInfo &info, const char *tag);

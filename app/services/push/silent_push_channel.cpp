@@ -59,11 +59,7 @@ SilentPushChannel::SilentPushChannel(HttpManager &http, SilentPushDispatcher &di
 
 SilentPushChannel::Probe SilentPushChannel::gatewayProbe(HttpManager &http)
 {
-    return [&http]() -> QCoro::Task<bool> {
-        const QString url = http.config().baseUrl;
-        const bool reachable = co_await NetworkReachability::check(url);
-        co_return reachable;
-    };
+    return NetworkReachability::gatewayProbe(http);
 }
 
 SilentPushChannel::~SilentPushChannel()

@@ -2,6 +2,7 @@
 #include "services/location/location_service.h"
 #include "tests/net/network/http_test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QNmeaPositionInfoSource>
 #include <QTemporaryDir>
@@ -94,6 +95,25 @@ TEST_F(LocationServiceTest, StartFollowsThePermissionAndTheApplicationState)
     ASSERT_TRUE(test::waitUntil([&] { return location->isSubscribed(); }));
     const auto primed = run(location->getLastKnownPosition());
     ASSERT_TRUE(primed) << "start primed the position";
+}
+
+// The GUI application's foreground signal reaches the service without anyone wiring it up.
+TEST_F(LocationServiceTest, FollowsTheApplicationsForegroundSignalOnceInitialised)
+{
+    const auto announce = [](Qt::ApplicationState state) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "applicationStateChanged",
+                                              Qt::DirectConnection, Q_ARG(Qt::ApplicationState, state)));
+    };
+    auto location = service(nmeaSource());
+    announce(Qt::ApplicationActive);
+    EXPECT_FALSE(location->isSubscribed()) << "not followed before init";
+
+    run(location->init());
+    ASSERT_TRUE(location->isSubscribed());
+    announce(Qt::ApplicationInactive);
+    EXPECT_FALSE(location->isSubscribed());
+    announce(Qt::ApplicationActive);
+    EXPECT_TRUE(test::waitUntil([&] { return location->isSubscribed(); }));
 }
 
 TEST_F(LocationServiceTest, WithoutASourceThereIsNoPosition)
