@@ -188,8 +188,8 @@ TEST(CalendarEntryDraft, FromScheduleAndWriteForms)
     EXPECT_EQ(d.locationInfo.location, "Cafe");
     ASSERT_EQ(d.attachments.size(), 1);
     EXPECT_EQ(d.attachments[0].toJson().size(), 4);
-    EXPECT_EQ((CalendarMeetingReference { "m", "t" }.toJson()["meetingTitle"].toString()), "t");
-    EXPECT_EQ(s.locationInfo.toJson()["longitude"].toDouble(), 0);
+    EXPECT_EQ((CalendarMeetingReference { "m", "t" }.toJson().value(QLatin1String("meetingTitle")).toString()), "t");
+    EXPECT_EQ(s.locationInfo.toJson().value(QLatin1String("longitude")).toDouble(), 0);
 }
 
 TEST(CalendarSchedulePreference, ReadsAndBuildsTheBody)

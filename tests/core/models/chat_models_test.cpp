@@ -19,7 +19,7 @@ namespace {
 QList<Conversation> fixtureConversations()
 {
     QList<Conversation> result;
-    const QCborArray list = test::fixture("conversation_page.json").toMap()["resContent"].toMap()["list"].toArray();
+    const QCborArray list = test::fixture("conversation_page.json").toMap().value(QLatin1String("resContent")).toMap().value(QLatin1String("list")).toArray();
     for (const QCborValue &row : list)
         result.append(Conversation::fromJson(row.toMap()));
     return result;
@@ -166,7 +166,7 @@ TEST(ChatModelCatalog, LabelsAndJson)
     ChatModelCatalog catalog { "gpt-x", { bare } };
     const QCborMap json = catalog.toJson();
     EXPECT_EQ(json["modelToUse"].toString(), "gpt-x");
-    EXPECT_EQ(json["modelList"].toArray().at(0).toMap()["minPlan"].toString(), "PLUS");
+    EXPECT_EQ(json.value(QLatin1String("modelList")).toArray().at(0).toMap().value(QLatin1String("minPlan")).toString(), "PLUS");
     EXPECT_EQ(chatModelPlanRank(" plus "), 1);
 }
 

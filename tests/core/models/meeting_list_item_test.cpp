@@ -15,7 +15,7 @@ namespace {
 QList<MeetingListItem> fixtureItems()
 {
     QList<MeetingListItem> items;
-    const QCborArray list = test::fixture("meeting_list_page.json").toMap()["resContent"].toMap()["list"].toArray();
+    const QCborArray list = test::fixture("meeting_list_page.json").toMap().value(QLatin1String("resContent")).toMap().value(QLatin1String("list")).toArray();
     for (const QCborValue &row : list)
         items.append(MeetingListItem::fromJson(row.toMap()));
     return items;

@@ -57,7 +57,7 @@ protected:
 QList<QCborMap> fixtureRows(const char *name)
 {
     QList<QCborMap> rows;
-    for (const QCborValue &row : test::fixture(name).toMap()["resContent"].toMap()["list"].toArray())
+    for (const QCborValue &row : test::fixture(name).toMap().value(QLatin1String("resContent")).toMap().value(QLatin1String("list")).toArray())
         rows.append(row.toMap());
     return rows;
 }

@@ -83,7 +83,7 @@ TEST(SystemCalendar, ReadsAndWritesBackTheSameValues)
     const QCborMap written = val.toJson();
     const SystemCalendarVal again = SystemCalendarVal::fromJson(written);
     EXPECT_EQ(again.toJson(), written);
-    EXPECT_EQ(written["scheduleList"].toArray().at(0).toMap()["reminders"].toArray().at(2), QCborValue());
+    EXPECT_EQ(written.value(QLatin1String("scheduleList")).toArray().at(0).toMap().value(QLatin1String("reminders")).toArray().at(2), QCborValue());
 }
 
 TEST(SystemCalendar, WrongTypesReadAsAbsent)
