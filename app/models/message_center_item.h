@@ -25,6 +25,11 @@ struct MessageCenterItem
     [[nodiscard]] QCborMap toJson() const;
 
     [[nodiscard]] bool isRead() const { return readAt && !readAt->trimmed().isEmpty(); }
+    // A meeting message, whatever the case and spacing of its type.
+    [[nodiscard]] bool isMeeting() const
+    {
+        return type.trimmed().compare(QLatin1String("meeting"), Qt::CaseInsensitive) == 0;
+    }
     // A copy read at the given instant (now when none), written as local ISO time without zone.
     [[nodiscard]] MessageCenterItem markRead(const std::optional<QDateTime> &at = std::nullopt) const;
     [[nodiscard]] std::optional<QDateTime> createdDateTime() const;

@@ -31,12 +31,7 @@ const Provider<PrivateCloudCapacityNotifier> privateCloudCapacityProvider{
             return nullptr;
         QPointer<ProviderContainer> guard(&container);
         auto bundle = std::make_shared<CapacityBundle>(context->http(), [guard]() -> std::optional<QString> {
-            if (!guard)
-                return std::nullopt;
-            const AuthState &state = guard->read(authStateProvider)->state();
-            if (state.status != AuthStatus::signedIn)
-                return std::nullopt;
-            return state.userId;
+            return guard ? signedInUserId(*guard) : std::nullopt;
         });
         bundle->notifier.build();
         return std::shared_ptr<PrivateCloudCapacityNotifier>(bundle, &bundle->notifier);

@@ -28,6 +28,17 @@ void attach(ProviderContainer &container)
 }
 } // namespace
 
+std::optional<QString> signedInUserId(ProviderContainer &providers)
+{
+    const auto auth = providers.read(authStateProvider);
+    if (!auth || auth->state().status != AuthStatus::signedIn || !auth->state().userId)
+        return std::nullopt;
+    const QString userId = auth->state().userId->trimmed();
+    if (userId.isEmpty())
+        return std::nullopt;
+    return userId;
+}
+
 void watchAuthSessionIdentity(ProviderContainer &container)
 {
     QObject::connect(&container, &ProviderContainer::created, &container, [&container](const void *key) {

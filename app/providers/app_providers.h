@@ -41,6 +41,9 @@ inline const Provider<StateHolder<bool>> suppressGlobalOfflineBannerProvider{
     QStringLiteral("suppressGlobalOfflineBannerProvider"),
     [](ProviderContainer &) { return std::make_shared<StateHolder<bool>>(false); }};
 
+// The signed-in user's id, trimmed; none while not signed in or without an id.
+[[nodiscard]] std::optional<QString> signedInUserId(ProviderContainer &providers);
+
 // Keeps the container's session identity in step with authStateProvider (re-attaching when the
 // holder is replaced), so session-scoped providers rebuild on a change of user or environment.
 void watchAuthSessionIdentity(ProviderContainer &container);

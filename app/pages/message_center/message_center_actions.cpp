@@ -1,6 +1,7 @@
 #include "pages/message_center/message_center_actions.h"
 
 #include "generated/l10n.h"
+#include "models/message_center_item.h"
 #include "services/message_center/message_center_feed.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
@@ -32,6 +33,15 @@ QCoro::Task<> markMessageReadOrTell(MessageCenterFeed &feed, QString messageId, 
     const bool ok = co_await reading;
     if (context && !ok)
         showVexoToast(context, S{}.messageCenterMarkReadFailed(), {.tone = VexoTone::danger});
+}
+
+void openMessageItem(MessageCenterFeed &feed, const MessageCenterItem &item, QWidget *context,
+                     const std::function<void(const MessageCenterItem &)> &onOpen)
+{
+    if (!item.isRead())
+        markMessageReadOrTell(feed, item.messageId, context);
+    if (onOpen)
+        QMetaObject::invokeMethod(context, [onOpen, item] { onOpen(item); }, Qt::QueuedConnection);
 }
 
 void askToClearMessages(QWidget *context, MessageCenterFeed &feed, std::function<void(bool busy)> onBusy)

@@ -5,8 +5,6 @@
 #include "widgets/base/vexo_text.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -66,12 +64,12 @@ QString MessageCenterItemRow::iconFor(const QString &type)
 
 MessageCenterItemRow::MessageCenterItemRow(const MessageCenterItem &item, const QString &timeText, bool compact,
                                            QWidget *parent)
-    : QWidget(parent), m_messageId(item.messageId), m_unread(!item.isRead())
+    : VexoPressable(parent), m_messageId(item.messageId), m_unread(!item.isRead())
 {
     setObjectName(QStringLiteral("messageCenterItemRow"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(item.title);
+    setOnTap([this] { emit activated(m_messageId); });
+    setFocusPolicy(Qt::StrongFocus); // a click focuses the row too, unlike the kit's tab-only default
+    setSemanticLabel(item.title);
     if (item.body)
         setAccessibleDescription(*item.body);
 
@@ -114,7 +112,7 @@ void MessageCenterItemRow::paintEvent(QPaintEvent *)
     const VexoColors &c = vexo(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered || hasFocus()) {
+    if (hovered() || hasFocus()) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.backgroundInactive.toQColor());
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 10, 10);
@@ -125,32 +123,6 @@ void MessageCenterItemRow::paintEvent(QPaintEvent *)
         const double top = layout()->contentsMargins().top() + kIconCircle / 2.0;
         p.drawEllipse(QPointF(kDotColumn / 2.0 + 1, top), 3.5, 3.5);
     }
-}
-
-void MessageCenterItemRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit activated(m_messageId);
-}
-
-void MessageCenterItemRow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        emit activated(m_messageId);
-    else
-        QWidget::keyPressEvent(event);
-}
-
-void MessageCenterItemRow::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void MessageCenterItemRow::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
 }
 
 } // namespace vexo

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "models/message_center_item.h"
-
-#include <QWidget>
+#include "widgets/base/vexo_common.h"
 
 namespace vexo {
 
@@ -10,7 +9,7 @@ class VexoText;
 
 // One message: unread mark, type icon, title with its time, and up to two lines of body. The
 // panel uses the compact look. Activated by click, Return or Space.
-class MessageCenterItemRow : public QWidget
+class MessageCenterItemRow : public VexoPressable
 {
     Q_OBJECT
 
@@ -31,15 +30,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_messageId;
     bool m_unread = false;
-    bool m_hovered = false;
     VexoText *m_title = nullptr;
     VexoText *m_time = nullptr;
 };

@@ -68,13 +68,13 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
                                         .onRetry = [this] { retry(); }},
                                        this);
     m_states->scrollArea()->setObjectName(QStringLiteral("messageCenterList"));
-    m_scroll = m_states->scrollArea();
-    m_listContent = m_states->listContent();
-    m_listLayout = m_states->listLayout();
-    m_listLayout->setSpacing(2);
+    m_states->listLayout()->setSpacing(2);
+    m_states->setClearButton(m_clear, [this] { askToClear(); });
     column->addWidget(m_states, 1);
 
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfNeeded(); });
+    connect(m_states->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { loadMoreIfNeeded(); });
+    connect(m_states, &MessageCenterStates::busyChanged, this, [this] { rebuild(); });
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
     VexoThemeScope::follow(this, [this] { update(); });
     rebuild();
@@ -85,7 +85,7 @@ void MessageCenterPage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The list keeps a readable width in the middle of wide windows.
     const int side = std::max(24, (width() - kListMaxWidth) / 2);
-    m_listLayout->setContentsMargins(side, 12, side, 24);
+    m_states->listLayout()->setContentsMargins(side, 12, side, 24);
 }
 
 QDateTime MessageCenterPage::now() const
@@ -95,7 +95,7 @@ QDateTime MessageCenterPage::now() const
 
 QList<MessageCenterItemRow *> MessageCenterPage::rows() const
 {
-    return m_listContent->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+    return m_states->listContent()->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void MessageCenterPage::rebuild()
@@ -103,10 +103,9 @@ void MessageCenterPage::rebuild()
     const MessageCenterFeedState &state = m_feed.state();
     m_states->showFor(state);
     // The kit's buttons are disabled by taking their action away.
-    m_markAll->setOnPressed(!m_busy && state.unreadCount() > 0 ? std::function<void()>([this] { markAllRead(); })
-                                                                 : std::function<void()>());
-    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
-                                                             : std::function<void()>());
+    m_markAll->setOnPressed(!m_states->isBusy() && state.unreadCount() > 0
+                                ? std::function<void()>([this] { markAllRead(); })
+                                : std::function<void()>());
     if (view() == View::list)
         rebuildList();
 }
@@ -114,7 +113,10 @@ void MessageCenterPage::rebuild()
 void MessageCenterPage::rebuildList()
 {
     const S s;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QScrollArea *scroll = m_states->scrollArea();
+    QWidget *content = m_states->listContent();
+    QVBoxLayout *list = m_states->listLayout();
+    const int scrolled = scroll->verticalScrollBar()->value();
     m_states->clearList();
     const MessageCenterFeedState &state = m_feed.state();
     const QDateTime at = now();
@@ -127,31 +129,31 @@ void MessageCenterPage::rebuildList()
             const QString label = g == MessageCenterDayGroup::today       ? s.shellToday()
                                   : g == MessageCenterDayGroup::yesterday ? s.shellYesterday()
                                                                           : s.messageCenterEarlier();
-            m_listLayout->addWidget(new VexoSectionLabel(label, m_listLayout->count() ? 16.0 : 4.0, 6.0, m_listContent));
+            list->addWidget(new VexoSectionLabel(label, list->count() ? 16.0 : 4.0, 6.0, content));
         }
-        auto *row = new MessageCenterItemRow(item, messageCenterTimeText(s, created, at), false, m_listContent);
+        auto *row = new MessageCenterItemRow(item, messageCenterTimeText(s, created, at), false, content);
         connect(row, &MessageCenterItemRow::activated, this, &MessageCenterPage::openMessage);
-        m_listLayout->addWidget(row);
+        list->addWidget(row);
     }
     if (state.loadingMore) {
-        auto *spinner = new VexoSpinner(m_listContent);
+        auto *spinner = new VexoSpinner(content);
         spinner->setSize(20);
-        m_listLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        list->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (state.loadMoreFailed) {
-        auto *failed = new QWidget(m_listContent);
+        auto *failed = new QWidget(content);
         auto *row = new QHBoxLayout(failed);
         row->addStretch(1);
         row->addWidget(new VexoText(s.messageCenterLoadFailed(),
                                     {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, failed));
         row->addWidget(new VexoTextLink(s.commonRetry(), [this] { loadMoreIfNeeded(); }, {}, failed));
         row->addStretch(1);
-        m_listLayout->addWidget(failed);
+        list->addWidget(failed);
     }
     m_states->finishList();
     // Once the scroll range follows the new content: back to where the reader was, and when a
     // first page is shorter than the window, nothing scrolls, so the next page is asked for now.
     QTimer::singleShot(0, this, [this, scrolled] {
-        m_scroll->verticalScrollBar()->setValue(scrolled);
+        m_states->scrollArea()->verticalScrollBar()->setValue(scrolled);
         loadMoreIfNeeded();
     });
 }
@@ -167,8 +169,9 @@ void MessageCenterPage::loadMoreIfNeeded()
     if (view() != View::list || state.loadingMore || !state.hasMore())
         return;
     // Measured on the content itself: the scroll bar's range follows it only a turn later.
-    const int below = m_listContent->sizeHint().height() - m_scroll->verticalScrollBar()->value() -
-                      m_scroll->viewport()->height();
+    const QScrollArea *scroll = m_states->scrollArea();
+    const int below = m_states->listContent()->sizeHint().height() - scroll->verticalScrollBar()->value() -
+                      scroll->viewport()->height();
     if (below > kLoadMoreDistance && !state.loadMoreFailed)
         return;
     m_feed.loadMore();
@@ -176,48 +179,32 @@ void MessageCenterPage::loadMoreIfNeeded()
 
 void MessageCenterPage::openMessage(const QString &messageId)
 {
-    const auto item = m_feed.item(messageId);
-    if (!item)
-        return;
-    if (!item->isRead())
-        markMessageReadOrTell(m_feed, messageId, this);
-    // Next turn: the landing may replace this page, which must not happen inside the row's click.
-    if (m_callbacks.onOpen)
-        QMetaObject::invokeMethod(this, [open = m_callbacks.onOpen, item = *item] { open(item); }, Qt::QueuedConnection);
+    if (const auto item = m_feed.item(messageId))
+        openMessageItem(m_feed, *item, this, m_callbacks.onOpen);
 }
 
 void MessageCenterPage::markAllRead()
 {
-    if (!m_busy)
+    if (!m_states->isBusy())
         runMarkAllRead();
 }
 
 QCoro::Task<> MessageCenterPage::runMarkAllRead()
 {
     QPointer<MessageCenterPage> alive(this);
-    m_busy = true;
-    rebuild();
+    m_states->setBusy(true);
     QCoro::Task<bool> reading = m_feed.markAllRead();
     const bool ok = co_await reading;
     if (!alive)
         co_return;
-    m_busy = false;
-    rebuild();
+    m_states->setBusy(false);
     if (!ok)
         showVexoToast(this, S{}.messageCenterMarkAllFailed(), {.tone = VexoTone::danger});
 }
 
 void MessageCenterPage::askToClear()
 {
-    if (m_busy)
-        return;
-    QPointer<MessageCenterPage> alive(this);
-    askToClearMessages(this, m_feed, [alive](bool busy) {
-        if (!alive)
-            return;
-        alive->m_busy = busy;
-        alive->rebuild();
-    });
+    m_states->askToClear(m_feed, this);
 }
 
 } // namespace vexo

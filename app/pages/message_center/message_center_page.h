@@ -12,7 +12,6 @@
 #include <functional>
 
 class QScrollArea;
-class QVBoxLayout;
 
 namespace vexo {
 
@@ -44,7 +43,7 @@ public:
     [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
     [[nodiscard]] VexoButton *markAllReadButton() const { return m_markAll; }
     [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
-    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_states->scrollArea(); }
     [[nodiscard]] QWidget *emptyState() const { return m_states->emptyState(); }
     [[nodiscard]] QWidget *errorState() const { return m_states->errorState(); }
 
@@ -66,11 +65,7 @@ private:
 
     MessageCenterFeed &m_feed;
     Callbacks m_callbacks;
-    bool m_busy = false;
     MessageCenterStates *m_states = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
     VexoButton *m_markAll = nullptr;
     VexoButton *m_clear = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "pages/message_center/message_center_states.h"
 
 #include "generated/l10n.h"
+#include "pages/message_center/message_center_actions.h"
 #include "services/message_center/message_center_feed.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
@@ -89,7 +90,33 @@ MessageCenterStates::View MessageCenterStates::showFor(const MessageCenterFeedSt
     m_view = viewFor(state);
     QWidget *shown[] = {m_loading, m_error, m_empty, m_scroll};
     m_stack->setCurrentWidget(shown[int(m_view)]);
+    // The kit's buttons are disabled by taking their action away.
+    if (m_clear)
+        m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? m_onClear : std::function<void()>());
     return m_view;
+}
+
+void MessageCenterStates::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void MessageCenterStates::setClearButton(VexoButton *button, std::function<void()> onClear)
+{
+    m_clear = button;
+    m_onClear = std::move(onClear);
+}
+
+void MessageCenterStates::askToClear(MessageCenterFeed &feed, QWidget *context)
+{
+    if (m_busy)
+        return;
+    QPointer<MessageCenterStates> alive(this);
+    askToClearMessages(context, feed, [alive](bool busy) {
+        if (alive)
+            alive->setBusy(busy);
+    });
 }
 
 } // namespace vexo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +13,9 @@ class QVBoxLayout;
 
 namespace vexo {
 
+class MessageCenterFeed;
 struct MessageCenterFeedState;
+class VexoButton;
 
 // The four looks of a message list: loading, failed with a retry, empty, and the list itself.
 class MessageCenterStates : public QWidget
@@ -50,6 +53,17 @@ public:
     // After: a closing stretch, and the new height made known to the scroll area.
     void finishList();
 
+    // While a clear (or the page's mark-all) is under way the header's actions stay off.
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+    void setBusy(bool busy);
+    // The header's clear button: showFor turns it on while there are messages and nothing is under way.
+    void setClearButton(VexoButton *button, std::function<void()> onClear);
+    // Asks whether to clear every message, the dialog and the toasts over context; not while busy.
+    void askToClear(MessageCenterFeed &feed, QWidget *context);
+
+signals:
+    void busyChanged();
+
 private:
     QStackedLayout *m_stack = nullptr;
     QWidget *m_loading = nullptr;
@@ -59,6 +73,9 @@ private:
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     View m_view = View::loading;
+    bool m_busy = false;
+    QPointer<VexoButton> m_clear;
+    std::function<void()> m_onClear;
 };
 
 } // namespace vexo

@@ -66,10 +66,10 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
                                         .compact = true,
                                         .onRetry = [this] { m_feed.load(); }},
                                        content);
-    m_listContent = m_states->listContent();
-    m_listLayout = m_states->listLayout();
-    m_listLayout->setContentsMargins(6, 6, 6, 6);
-    m_listLayout->setSpacing(0);
+    m_states->listLayout()->setContentsMargins(6, 6, 6, 6);
+    m_states->listLayout()->setSpacing(0);
+    m_states->setClearButton(m_clear, [this] { askToClear(); });
+    connect(m_states, &MessageCenterStates::busyChanged, this, [this] { rebuild(); });
     column->addWidget(m_states, 1);
 
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
@@ -106,7 +106,7 @@ QWidget *NotificationPanel::card() const
 
 QList<MessageCenterItemRow *> NotificationPanel::rows() const
 {
-    return m_listContent->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+    return m_states->listContent()->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void NotificationPanel::relayout()
@@ -125,9 +125,6 @@ void NotificationPanel::rebuild()
 {
     const MessageCenterFeedState &state = m_feed.state();
     m_states->showFor(state);
-    // The kit's buttons are disabled by taking their action away.
-    m_clear->setOnPressed(!m_busy && !state.items.isEmpty() ? std::function<void()>([this] { askToClear(); })
-                                                             : std::function<void()>());
     if (view() != View::list)
         return;
 
@@ -138,9 +135,9 @@ void NotificationPanel::rebuild()
     for (qsizetype i = 0; i < shownCount; ++i) {
         const MessageCenterItem &item = state.items[i];
         auto *row = new MessageCenterItemRow(item, notificationPanelTimeText(s, item.createdDateTime(), now), true,
-                                             m_listContent);
+                                             m_states->listContent());
         connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
-        m_listLayout->addWidget(row);
+        m_states->listLayout()->addWidget(row);
     }
     m_states->finishList();
 }
@@ -163,27 +160,16 @@ void NotificationPanel::openMessage(const QString &messageId)
     const auto item = m_feed.item(messageId);
     if (!item || m_closing)
         return;
-    // The panel closes at once; a refusal is told over the window.
-    if (!item->isRead())
-        markMessageReadOrTell(m_feed, messageId, parentWidget());
-    auto open = m_callbacks.onOpen;
+    // The panel closes at once: a refusal is told over the window, which also opens the message.
+    openMessageItem(m_feed, *item, parentWidget(), m_callbacks.onOpen);
     dismiss();
-    if (open)
-        QMetaObject::invokeMethod(parentWidget(), [open, item = *item] { open(item); }, Qt::QueuedConnection);
 }
 
 void NotificationPanel::askToClear()
 {
-    if (m_busy || m_closing)
-        return;
-    QPointer<NotificationPanel> alive(this);
     // The dialog and the toasts belong to the window: the panel may close meanwhile.
-    askToClearMessages(parentWidget(), m_feed, [alive](bool busy) {
-        if (!alive)
-            return;
-        alive->m_busy = busy;
-        alive->rebuild();
-    });
+    if (!m_closing)
+        m_states->askToClear(m_feed, parentWidget());
 }
 
 bool NotificationPanel::eventFilter(QObject *watched, QEvent *event)

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QVBoxLayout;
-
 namespace vexo {
 
 class MessageCenterFeed;
@@ -69,12 +67,9 @@ private:
     Callbacks m_callbacks;
     QPoint m_anchor;
     QPointer<QWidget> m_previousFocus;
-    bool m_busy = false;
     bool m_closing = false;
     VexoSurface *m_card = nullptr;
     MessageCenterStates *m_states = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
     VexoButton *m_clear = nullptr;
 };
 

@@ -88,10 +88,8 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     m_unreadTimer->setInterval(1000);
     connect(m_unreadTimer, &QTimer::timeout, this, &DesktopShellPage::reloadMeetingBadge);
     QString missing;
-    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session()) {
-        const QString nickname = auth->session()->userNickname.value_or(QString()).trimmed();
-        m_sidebar->setAccountName(nickname.isEmpty() ? auth->session()->userId : nickname);
-    }
+    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
+        m_sidebar->setAccountName(auth->session()->displayName());
     applyCollapsed();
     showModule(nav->state());
     VexoThemeScope::follow(this, [this] { update(); });
@@ -274,12 +272,8 @@ void DesktopShellPage::refreshAccountMenu()
         return;
     ShellAccountMenu::Data data;
     QString missing;
-    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session()) {
-        const UserSession &session = *auth->session();
-        data.nickname = session.userNickname.value_or(QString()).trimmed();
-        if (data.nickname.isEmpty())
-            data.nickname = session.userId;
-    }
+    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
+        data.nickname = auth->session()->displayName();
     // Plan, recording time and model calls join once billing provides them.
     if (m_providers.exists(privateCloudCapacityProvider)) {
         const auto &capacity = m_providers.read(privateCloudCapacityProvider)->state();

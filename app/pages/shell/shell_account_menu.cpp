@@ -2,6 +2,9 @@
 
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_avatar.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QEvent>
@@ -9,36 +12,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vexo {
 
 namespace {
 
-// The card: canvas surface, hairline border, rounded.
-class MenuCard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const VexoColors &c = vexo(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.borderDefault.toQColor(), 1));
-        p.setBrush(c.backgroundSurface.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-// The avatar: the nickname's first letter in a round mark.
+// The avatar: the nickname's first letter in a round mark. Drawn here: the kit's avatar has neither
+// this size nor the neutral mark fill with primary text.
 class AvatarMark : public QWidget
 {
 public:
-    AvatarMark(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial)) { setFixedSize(36, 36); }
+    AvatarMark(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial))
+    {
+        setFixedSize(36, 36);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,23 +52,20 @@ private:
 } // namespace
 
 // One line of the menu: a label and, for value rows, the value at the right; entries are pressable.
-class ShellAccountMenuRow : public QWidget
+class ShellAccountMenuRow : public VexoPressable
 {
 public:
     ShellAccountMenuRow(QString label, QString value, std::function<void()> onPressed, bool danger, QWidget *parent)
-        : QWidget(parent), m_label(std::move(label)), m_value(std::move(value)), m_onPressed(std::move(onPressed)),
-          m_danger(danger)
+        : VexoPressable(parent), m_label(std::move(label)), m_value(std::move(value)),
+          m_onPressed(std::move(onPressed)), m_danger(danger)
     {
         setFixedHeight(m_onPressed ? 36 : 30);
-        setAccessibleName(m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value);
-        if (m_onPressed) {
-            setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::TabFocus);
-        }
+        setSemanticLabel(text());
+        setOnTap(m_onPressed);
     }
     [[nodiscard]] QString text() const { return m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value; }
     [[nodiscard]] const QString &label() const { return m_label; }
-    [[nodiscard]] bool pressable() const { return bool(m_onPressed); }
+    [[nodiscard]] bool pressable() const { return isInteractive(); }
     void press()
     {
         if (m_onPressed)
@@ -93,15 +78,15 @@ protected:
         const VexoColors &c = vexo(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_onPressed && (m_hovered || hasFocus())) {
+        if (hovered() || (isInteractive() && hasFocus())) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.backgroundInactive.toQColor());
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
         }
         QFont f = font();
-        f.setPixelSize(m_onPressed ? 14 : 13);
+        f.setPixelSize(isInteractive() ? 14 : 13);
         p.setFont(f);
-        const QColor fg = (m_danger ? c.statusDanger : m_onPressed ? c.textPrimary : c.textSecondary).toQColor();
+        const QColor fg = (m_danger ? c.statusDanger : isInteractive() ? c.textPrimary : c.textSecondary).toQColor();
         p.setPen(fg);
         const QRect area = rect().adjusted(10, 0, -10, 0);
         p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_label);
@@ -110,35 +95,12 @@ protected:
             p.drawText(area, Qt::AlignVCenter | Qt::AlignRight, m_value);
         }
     }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            press();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (m_onPressed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
-            press();
-        else
-            QWidget::keyPressEvent(event);
-    }
 
 private:
     QString m_label;
     QString m_value;
-    std::function<void()> m_onPressed;
+    std::function<void()> m_onPressed; // kept for press(), which menu callers use without a click
     bool m_danger = false;
-    bool m_hovered = false;
 };
 
 ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
@@ -149,13 +111,13 @@ ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
     window->installEventFilter(this);
-    m_card = new MenuCard(this);
+    // Canvas fill, hairline border, rounded; the rows sit straight in its padding.
+    m_card = new VexoSurface({.variant = VexoSurfaceVariant::outline, .padding = QMargins(8, 12, 8, 8), .radius = 12},
+                             this);
     m_card->setObjectName(QStringLiteral("shellAccountMenuCard"));
     m_card->setAccessibleName(S{}.shellAccountMenuLabel());
     m_card->setFixedWidth(kCardWidth);
-    auto *layout = new QVBoxLayout(m_card);
-    layout->setContentsMargins(8, 12, 8, 8);
-    layout->setSpacing(2);
+    m_card->layout()->setSpacing(2);
     VexoThemeScope::follow(this, [this] { update(); });
     rebuild();
     raise();
@@ -185,8 +147,9 @@ void ShellAccountMenu::rebuild()
     headerRow->setContentsMargins(10, 0, 10, 6);
     headerRow->setSpacing(10);
     const QString name = m_data.nickname.trimmed();
-    headerRow->addWidget(new AvatarMark(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), header));
-    auto *nickname = new VexoText(name, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, header);
+    headerRow->addWidget(new AvatarMark(avatarInitialOf(name).toUpper(), header));
+    auto *nickname =
+        new VexoText(name, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, header);
     nickname->setObjectName(QStringLiteral("shellAccountNickname"));
     headerRow->addWidget(nickname, 1);
     layout->addWidget(header);

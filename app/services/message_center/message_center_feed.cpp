@@ -12,11 +12,6 @@ namespace vexo {
 
 namespace {
 
-bool isMeetingType(const MessageCenterItem &item)
-{
-    return item.type.trimmed().compare(QLatin1String("meeting"), Qt::CaseInsensitive) == 0;
-}
-
 // Replaces the item with the same id by its read copy; true when one was unread.
 bool markReadIn(QList<MessageCenterItem> &items, const QString &messageId, const QDateTime &at)
 {
@@ -47,7 +42,7 @@ int MessageCenterFeedState::unreadCount() const
 int countUnreadMeetingMessages(const QList<MessageCenterItem> &items)
 {
     return int(std::count_if(items.begin(), items.end(),
-                             [](const MessageCenterItem &i) { return isMeetingType(i) && !i.isRead(); }));
+                             [](const MessageCenterItem &i) { return i.isMeeting() && !i.isRead(); }));
 }
 
 MessageCenterFeed::MessageCenterFeed(ProviderContainer &providers, QObject *parent)

@@ -70,8 +70,7 @@ QCoro::Task<CacheFetchResult<MessageCenterListPage>> MessageCenterFirstPageNotif
 
 QString messageCenterUserId(ProviderContainer &providers)
 {
-    const auto auth = providers.read(authStateProvider);
-    return auth && auth->state().userId ? auth->state().userId->trimmed() : QString();
+    return signedInUserId(providers).value_or(QString());
 }
 
 const Provider<MessageCenterService> messageCenterServiceProvider{

@@ -60,7 +60,7 @@ bool isMeetingRelatedSilentPush(const SilentPushEvent &event)
         return true;
     if (event.kind != QLatin1String("message"))
         return false;
-    if (event.item && event.item->type.trimmed().compare(QLatin1String("meeting"), Qt::CaseInsensitive) == 0)
+    if (event.item && event.item->isMeeting())
         return true;
     const auto landing = event.effectiveLandingPage();
     if (!landing)

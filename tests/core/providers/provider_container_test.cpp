@@ -103,6 +103,27 @@ TEST(SignedInHomeKey, JoinsUserAndEnvironment)
     EXPECT_EQ(signedInHomeKey(AuthState{}), QStringLiteral(":"));
 }
 
+TEST(SignedInUserId, OnlyASignedInNonBlankIdTrimmed)
+{
+    struct Case
+    {
+        AuthState state;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {AuthState{AuthStatus::signedIn, QStringLiteral(" 42 "), AppEnvironment::pro}, QStringLiteral("42")},
+        {AuthState{AuthStatus::signedIn, QStringLiteral("  "), AppEnvironment::pro}, std::nullopt},
+        {AuthState{AuthStatus::signedIn, std::nullopt, AppEnvironment::pro}, std::nullopt},
+        {AuthState{AuthStatus::signedOut, QStringLiteral("42"), AppEnvironment::pro}, std::nullopt},
+        {AuthState{}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        ProviderContainer container;
+        container.read(authStateProvider)->setState(c.state);
+        EXPECT_EQ(signedInUserId(container), c.expected) << c.state.userId.value_or("<none>").toStdString();
+    }
+}
+
 TEST(AppContext, WindowsShareOnlyThePreferenceStore)
 {
     QTemporaryDir dir;
