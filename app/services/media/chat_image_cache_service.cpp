@@ -346,8 +346,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::resolveForPreview(std
     QString hint = fileName.value_or(QString()).trimmed();
     if (hint.isEmpty())
         hint = QStringLiteral("image.jpg");
-    if (auto cached = lookup(url, hint))
-        co_return cached;
+    // ensureCached answers from the disk first.
     std::optional<QString> path = co_await ensureCached(hint, url, EnsureOptions{expectedSize.value_or(0), true});
     co_return path;
 }
