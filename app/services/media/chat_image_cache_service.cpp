@@ -113,6 +113,8 @@ ChatImageCacheService::ChatImageCacheService(HttpManager &http, Options options)
         m_ownClock = std::make_unique<SystemClock>();
         m_options.clock = m_ownClock.get();
     }
+    m_folder = m_options.folder.isEmpty() ? QDir(AppFolders::support()).filePath(kFolderName) : m_options.folder;
+    ensureFolder();
 }
 
 ChatImageCacheService::~ChatImageCacheService() = default;
@@ -129,10 +131,13 @@ std::shared_ptr<ChatImageCacheService> ChatImageCacheService::of(AppContext &con
 
 QString ChatImageCacheService::folder() const
 {
-    const QString path = m_options.folder.isEmpty() ? QDir(AppFolders::support()).filePath(kFolderName)
-                                                    : m_options.folder;
-    QDir().mkpath(path);
-    return path;
+    return m_folder;
+}
+
+// Before each write: the folder may have been removed while the application runs.
+void ChatImageCacheService::ensureFolder() const
+{
+    QDir().mkpath(m_folder);
 }
 
 qint64 ChatImageCacheService::now() const
@@ -179,6 +184,7 @@ ChatImageCacheService::Meta ChatImageCacheService::loadMeta() const
 
 void ChatImageCacheService::saveMeta(const Meta &meta) const
 {
+    ensureFolder();
     QSaveFile file(QDir(folder()).filePath(kMetaFileName));
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -314,6 +320,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::ensureCached(QString 
 
 QCoro::Task<std::optional<QString>> ChatImageCacheService::download(QString url, QString name)
 {
+    ensureFolder();
     const QString target = QDir(folder()).filePath(name);
     // The body goes to a temporary file that replaces the target only when it arrived whole and
     // within the size cap; a cut-off transfer leaves nothing behind.

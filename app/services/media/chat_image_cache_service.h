@@ -61,6 +61,7 @@ private:
     class PendingAwaiter;
 
     [[nodiscard]] qint64 now() const;
+    void ensureFolder() const;
     [[nodiscard]] Meta loadMeta() const;
     void saveMeta(const Meta &meta) const;
     bool isValid(const QString &name, Meta &meta) const;
@@ -71,6 +72,7 @@ private:
 
     HttpManager &m_http;
     Options m_options;
+    QString m_folder;
     std::unique_ptr<Clock> m_ownClock;
     QHash<QString, std::shared_ptr<PendingDownload>> m_downloads;
 };
