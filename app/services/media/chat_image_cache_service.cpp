@@ -193,6 +193,12 @@ void ChatImageCacheService::saveMeta(const Meta &meta) const
     file.commit(); // a failed write leaves the older meta, which only ages files sooner
 }
 
+bool ChatImageCacheService::isExpired(const QFileInfo &info, const Meta &meta, qint64 nowMs) const
+{
+    const qint64 cachedAt = meta.cachedAt.value(info.fileName(), info.lastModified().toMSecsSinceEpoch());
+    return nowMs - cachedAt > m_options.maxAgeMs;
+}
+
 bool ChatImageCacheService::isValid(const QString &name, Meta &meta) const
 {
     const QFileInfo info(QDir(folder()).filePath(name));
@@ -200,8 +206,7 @@ bool ChatImageCacheService::isValid(const QString &name, Meta &meta) const
         meta.remove(name);
         return false;
     }
-    const qint64 cachedAt = meta.cachedAt.value(name, info.lastModified().toMSecsSinceEpoch());
-    if (now() - cachedAt > m_options.maxAgeMs) {
+    if (isExpired(info, meta, now())) {
         QFile::remove(info.filePath());
         meta.remove(name);
         return false;
@@ -223,13 +228,20 @@ bool ChatImageCacheService::makeRoom(qint64 bytes, Meta &meta) const
     const qint64 limit = m_options.maxCacheBytes;
     if (bytes > limit)
         return false;
-    purgeExpired(meta);
     const QDir dir(folder());
+    const qint64 nowMs = now();
     std::vector<CacheFile> files;
     qint64 total = 0;
+    // Expired files go first, in the same pass that sizes the rest.
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         if (!isMediaCacheFileName(info.fileName()))
             continue;
+        if (isExpired(info, meta, nowMs)) {
+            meta.remove(info.fileName());
+            if (QFile::remove(info.filePath()))
+                continue;
+            // One that cannot be removed still takes room, aged by its own file time.
+        }
         const qint64 lastUse = meta.access.value(info.fileName(), info.lastModified().toMSecsSinceEpoch());
         files.push_back({info.fileName(), lastUse, info.size()});
         total += info.size();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QFileInfo;
+
 namespace vexo {
 
 class AppContext;
@@ -64,6 +66,7 @@ private:
     void ensureFolder() const;
     [[nodiscard]] Meta loadMeta() const;
     void saveMeta(const Meta &meta) const;
+    [[nodiscard]] bool isExpired(const QFileInfo &info, const Meta &meta, qint64 nowMs) const;
     bool isValid(const QString &name, Meta &meta) const;
     void purgeExpired(Meta &meta) const;
     bool makeRoom(qint64 bytes, Meta &meta) const;
