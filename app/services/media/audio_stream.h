@@ -53,7 +53,7 @@ public:
         }
         const int id = ++m_core->nextId;
         const bool first = m_core->listeners.empty();
-        m_core->listeners.emplace(id, std::move(handlers));
+        m_core->listeners.emplace(id, std::make_shared<const StreamHandlers<T>>(std::move(handlers)));
         if (first && m_core->onFirstListen)
             m_core->onFirstListen();
         return std::make_unique<Subscription>(m_core, id);
@@ -86,8 +86,8 @@ public:
         m_core->closed = true;
         auto listeners = std::exchange(m_core->listeners, {});
         for (auto &[id, h] : listeners)
-            if (h.onDone)
-                h.onDone();
+            if (h->onDone)
+                h->onDone();
     }
 
     // A handle that does not keep the stream alive, for state the stream itself owns.
@@ -116,7 +116,8 @@ public:
 private:
     struct Core
     {
-        std::map<int, StreamHandlers<T>> listeners;
+        // Shared so an event under way holds a listener's handlers while they cancel themselves.
+        std::map<int, std::shared_ptr<const StreamHandlers<T>>> listeners;
         int nextId = 0;
         bool closed = false;
         std::function<void()> onFirstListen;
@@ -147,20 +148,20 @@ private:
     {
     }
 
+    // Reaches the listeners present when the event began, in order of listening, skipping any
+    // cancelled meanwhile. Ids only grow, so those that join during the event lie past `last`.
     template<typename F> void forEach(F &&call) const
     {
-        std::vector<int> ids;
-        ids.reserve(m_core->listeners.size());
-        for (const auto &[id, h] : m_core->listeners)
-            ids.push_back(id);
-        // A copy per call: the handler may cancel its own subscription meanwhile.
-        auto core = m_core;
-        for (int id : ids) {
-            auto it = core->listeners.find(id);
-            if (it == core->listeners.end())
-                continue;
-            const StreamHandlers<T> handlers = it->second;
-            call(handlers);
+        auto core = m_core; // a handler may drop the stream itself
+        const int last = core->nextId;
+        int previous = 0;
+        for (;;) {
+            auto it = core->listeners.upper_bound(previous);
+            if (it == core->listeners.end() || it->first > last)
+                break;
+            previous = it->first;
+            const auto handlers = it->second; // the handler may cancel its own subscription
+            call(*handlers);
         }
     }
 

@@ -113,6 +113,8 @@ ChatImageCacheService::ChatImageCacheService(HttpManager &http, Options options)
         m_ownClock = std::make_unique<SystemClock>();
         m_options.clock = m_ownClock.get();
     }
+    m_folder = m_options.folder.isEmpty() ? QDir(AppFolders::support()).filePath(kFolderName) : m_options.folder;
+    ensureFolder();
 }
 
 ChatImageCacheService::~ChatImageCacheService() = default;
@@ -129,10 +131,13 @@ std::shared_ptr<ChatImageCacheService> ChatImageCacheService::of(AppContext &con
 
 QString ChatImageCacheService::folder() const
 {
-    const QString path = m_options.folder.isEmpty() ? QDir(AppFolders::support()).filePath(kFolderName)
-                                                    : m_options.folder;
-    QDir().mkpath(path);
-    return path;
+    return m_folder;
+}
+
+// Before each write: the folder may have been removed while the application runs.
+void ChatImageCacheService::ensureFolder() const
+{
+    QDir().mkpath(m_folder);
 }
 
 qint64 ChatImageCacheService::now() const
@@ -179,12 +184,19 @@ ChatImageCacheService::Meta ChatImageCacheService::loadMeta() const
 
 void ChatImageCacheService::saveMeta(const Meta &meta) const
 {
+    ensureFolder();
     QSaveFile file(QDir(folder()).filePath(kMetaFileName));
     if (!file.open(QIODevice::WriteOnly))
         return;
     const QJsonObject root{{"v", 2}, {"access", writeTimes(meta.access)}, {"cachedAt", writeTimes(meta.cachedAt)}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
     file.commit(); // a failed write leaves the older meta, which only ages files sooner
+}
+
+bool ChatImageCacheService::isExpired(const QFileInfo &info, const Meta &meta, qint64 nowMs) const
+{
+    const qint64 cachedAt = meta.cachedAt.value(info.fileName(), info.lastModified().toMSecsSinceEpoch());
+    return nowMs - cachedAt > m_options.maxAgeMs;
 }
 
 bool ChatImageCacheService::isValid(const QString &name, Meta &meta) const
@@ -194,8 +206,7 @@ bool ChatImageCacheService::isValid(const QString &name, Meta &meta) const
         meta.remove(name);
         return false;
     }
-    const qint64 cachedAt = meta.cachedAt.value(name, info.lastModified().toMSecsSinceEpoch());
-    if (now() - cachedAt > m_options.maxAgeMs) {
+    if (isExpired(info, meta, now())) {
         QFile::remove(info.filePath());
         meta.remove(name);
         return false;
@@ -217,13 +228,20 @@ bool ChatImageCacheService::makeRoom(qint64 bytes, Meta &meta) const
     const qint64 limit = m_options.maxCacheBytes;
     if (bytes > limit)
         return false;
-    purgeExpired(meta);
     const QDir dir(folder());
+    const qint64 nowMs = now();
     std::vector<CacheFile> files;
     qint64 total = 0;
+    // Expired files go first, in the same pass that sizes the rest.
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         if (!isMediaCacheFileName(info.fileName()))
             continue;
+        if (isExpired(info, meta, nowMs)) {
+            meta.remove(info.fileName());
+            if (QFile::remove(info.filePath()))
+                continue;
+            // One that cannot be removed still takes room, aged by its own file time.
+        }
         const qint64 lastUse = meta.access.value(info.fileName(), info.lastModified().toMSecsSinceEpoch());
         files.push_back({info.fileName(), lastUse, info.size()});
         total += info.size();
@@ -314,6 +332,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::ensureCached(QString 
 
 QCoro::Task<std::optional<QString>> ChatImageCacheService::download(QString url, QString name)
 {
+    ensureFolder();
     const QString target = QDir(folder()).filePath(name);
     // The body goes to a temporary file that replaces the target only when it arrived whole and
     // within the size cap; a cut-off transfer leaves nothing behind.
@@ -346,8 +365,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::resolveForPreview(std
     QString hint = fileName.value_or(QString()).trimmed();
     if (hint.isEmpty())
         hint = QStringLiteral("image.jpg");
-    if (auto cached = lookup(url, hint))
-        co_return cached;
+    // ensureCached answers from the disk first.
     std::optional<QString> path = co_await ensureCached(hint, url, EnsureOptions{expectedSize.value_or(0), true});
     co_return path;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QFileInfo;
+
 namespace vexo {
 
 class AppContext;
@@ -61,8 +63,10 @@ private:
     class PendingAwaiter;
 
     [[nodiscard]] qint64 now() const;
+    void ensureFolder() const;
     [[nodiscard]] Meta loadMeta() const;
     void saveMeta(const Meta &meta) const;
+    [[nodiscard]] bool isExpired(const QFileInfo &info, const Meta &meta, qint64 nowMs) const;
     bool isValid(const QString &name, Meta &meta) const;
     void purgeExpired(Meta &meta) const;
     bool makeRoom(qint64 bytes, Meta &meta) const;
@@ -71,6 +75,7 @@ private:
 
     HttpManager &m_http;
     Options m_options;
+    QString m_folder;
     std::unique_ptr<Clock> m_ownClock;
     QHash<QString, std::shared_ptr<PendingDownload>> m_downloads;
 };

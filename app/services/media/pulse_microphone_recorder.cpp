@@ -61,8 +61,9 @@ public:
                                                                settings.sampleRate, settings.numChannels);
         Promise<PcmStream> promise;
         std::weak_ptr<PulseMicrophoneRecorder> weak = weak_from_this();
-        // Each callback comes back to the event loop and is dropped once another run began.
-        auto onLoop = [weak, generation](std::function<void(PulseMicrophoneRecorder &)> fn) {
+        // Each callback comes back to the event loop and is dropped once another run began. The
+        // callable keeps its own type so a packet's callback is wrapped only once.
+        auto onLoop = [weak, generation](auto fn) {
             detail::postToEventLoop([weak, generation, fn = std::move(fn)] {
                 if (auto self = weak.lock(); self && self->m_generation == generation)
                     fn(*self);

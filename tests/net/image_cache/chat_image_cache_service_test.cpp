@@ -202,6 +202,18 @@ TEST_F(ChatImageCacheTest, ExpiredFilesAreDeletedAndFetchedAgain)
     EXPECT_EQ(requestsTo(QStringLiteral("/media/images/old.jpg")), 2);
 }
 
+TEST_F(ChatImageCacheTest, FolderRemovedWhileRunningIsMadeAgainForTheNextDownload)
+{
+    ASSERT_TRUE(ensure(pictureUrl(QStringLiteral("/media/images/first.png")), QStringLiteral("first.png")));
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    const QString url = pictureUrl(QStringLiteral("/media/images/second.png"));
+    EXPECT_FALSE(lookup(url, QStringLiteral("second.png")));
+    const auto path = ensure(url, QStringLiteral("second.png"));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(QFileInfo(*path).isFile());
+    EXPECT_TRUE(meta().value(QStringLiteral("cachedAt")).toObject().contains(QFileInfo(*path).fileName()));
+}
+
 TEST_F(ChatImageCacheTest, SameDigestUnderAnotherExtensionIsFound)
 {
     const QString url = pictureUrl(QStringLiteral("/media/images/pair.png"));
