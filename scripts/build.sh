@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/. VEXO_JOBS limits parallel compiles.
+# Configures and builds into build/: everything, or only the given targets. VEXO_JOBS limits
+# parallel compiles.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,5 +15,5 @@ start=$(date +%s)
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VEXO_BUILD_TYPE:-RelWithDebInfo}"
 fi
-cmake --build build -j "$jobs"
+cmake --build build -j "$jobs" ${1:+--target "$@"}
 echo "build: finished in $(( $(date +%s) - start )) s"

@@ -1,7 +1,27 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests and runs with.
 # Idempotent: packages already present are skipped without touching apt.
+# It never removes a package: when apt could only install by removing something (a desktop
+# metapackage, another sound server), it stops, names what would go and changes nothing.
+#
+# usage: install-deps.sh [--simulate STATUSFILE]
+#   --simulate STATUSFILE  decide against that dpkg status file instead of this machine's and ask
+#                          apt for a simulation only (apt-get -s); needs no root, changes nothing.
 set -euo pipefail
+
+usage() {
+    echo "usage: $0 [--simulate STATUSFILE]" >&2
+    exit 2
+}
+
+status_file=""
+case "$#" in
+0) ;;
+2) [ "$1" = "--simulate" ] || usage
+   status_file=$2
+   [ -r "$status_file" ] || { echo "install-deps: cannot read the status file $status_file" >&2; exit 2; } ;;
+*) usage ;;
+esac
 
 # x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
 PACKAGES=(
@@ -12,32 +32,86 @@ PACKAGES=(
     qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev
-    libpulse-dev pulseaudio pulseaudio-utils
+    libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool
     fonts-inter fonts-jetbrains-mono fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
+admin_args=()
+apt_args=()
+if [ -n "$status_file" ]; then
+    admin_dir=$(mktemp -d)
+    trap 'rm -rf "$admin_dir"' EXIT
+    mkdir -p "$admin_dir/updates" "$admin_dir/info"
+    ln -s "$(realpath "$status_file")" "$admin_dir/status"
+    admin_args=(--admindir="$admin_dir")
+    apt_args=(-o "Dir::State::status=$(realpath "$status_file")" -o Debug::NoLocking=1)
+fi
+
+# One dpkg-query for every name we may ask about; packages dpkg never heard of are simply absent.
+present=" $({ dpkg-query "${admin_args[@]}" -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" pulseaudio pipewire-pulse \
+    pipewire-media-session wireplumber 2>/dev/null || true; } | sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ')"
+installed() {
+    [[ "$present" == *" $1 "* ]]
+}
+
+# The tests start a private sound server of the kind the machine has. Where PipeWire's PulseAudio
+# server is installed (a stock GNOME desktop), pulseaudio would conflict with it and take the
+# desktop metapackage with it, so the PipeWire pieces the private server needs are kept instead.
+if installed pipewire-pulse; then
+    echo "install-deps: PipeWire's PulseAudio server is installed; keeping it instead of pulseaudio"
+    installed pipewire-media-session || PACKAGES+=(wireplumber)
+else
+    PACKAGES+=(pulseaudio)
 fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    installed "$p" || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -eq 0 ]; then
     echo "install-deps: all ${#PACKAGES[@]} packages present"
     exit 0
 fi
+echo "install-deps: ${#missing[@]} packages missing: ${missing[*]}"
 
-echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# apt's environment has to survive sudo, which resets it.
+run=()
+if [ -z "$status_file" ] && [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: installing needs root, and sudo is not available; run this script as root" >&2
+        exit 1
+    fi
+    run=(sudo)
+fi
+run+=(env DEBIAN_FRONTEND=noninteractive)
+
+if [ -z "$status_file" ]; then
+    "${run[@]}" apt-get update
+fi
+
+# Ask apt first what it would do; --no-remove makes it refuse any plan that removes a package.
+plan=$("${run[@]}" apt-get -s "${apt_args[@]}" install --no-remove --no-install-recommends "${missing[@]}" 2>&1) || {
+    removed=$("${run[@]}" apt-get -s "${apt_args[@]}" install --no-install-recommends "${missing[@]}" 2>/dev/null |
+        sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ' || true)
+    echo "$plan" >&2
+    if [ -n "$removed" ]; then
+        echo "install-deps: installing ${missing[*]} would remove ${removed% }; this script never removes a" \
+            "package, so nothing was changed" >&2
+    else
+        echo "install-deps: apt cannot install ${missing[*]} (see above); nothing was changed" >&2
+    fi
+    exit 1
+}
+
+if [ -n "$status_file" ]; then
+    echo "$plan"
+    echo "install-deps: simulation against $status_file: $(grep -c '^Inst ' <<<"$plan" || true) to install, none removed"
+    exit 0
+fi
+
+"${run[@]}" apt-get install -y --no-remove --no-install-recommends "${missing[@]}"
 echo "install-deps: done"
