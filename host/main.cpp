@@ -3,6 +3,7 @@
 #include "host/url_protocol.h"
 #include "platform/engine/window_broker.h"
 #include "platform/os/single_instance_lock.h"
+#include "vexo/product_version.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
     // Embedded web pages need shared GL contexts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The file and product version of this build; the app reports the same one to the gateway.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
     // Only the main window's close ends the process; secondary windows close on their own.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -16,4 +16,7 @@ fi
 status=0
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE audio || status=1
 ctest --test-dir build --output-on-failure --no-tests=error -j 2 -L audio || status=1
+# Dates and times must not depend on the machine's zone: the models and the network code run again
+# in a zone far from UTC.
+TZ=Asia/Shanghai ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -L '^(core|net)$' || status=1
 exit $status

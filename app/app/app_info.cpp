@@ -1,10 +1,12 @@
 #include "app/app_info.h"
 
+#include "vexo/product_version.h"
+
 namespace vexo {
 
 QString AppInfo::version()
 {
-    return QStringLiteral(VEXO_VERSION_STRING);
+    return QString::fromLatin1(kProductVersion);
 }
 
 } // namespace vexo

@@ -1,24 +1,66 @@
 #!/usr/bin/env bash
-# start|stop a private PulseAudio daemon in DIR: two null sinks and a 440 Hz sine source.
+# start|stop a private sound server in DIR: two null sinks (vexo_sink_a, the default, and
+# vexo_sink_b) and a 440 Hz sine source (vexo_sine, the default source).
 # Clients reach it through PULSE_SERVER=unix:DIR/native.
+#
+# The server is of the kind the machine has: a PulseAudio daemon, or, where PipeWire's PulseAudio
+# server is installed, PipeWire with its session manager and its PulseAudio server. Either runs with
+# its own runtime, home, config and state folders and never touches the user's session or devices.
+# VEXO_SOUND_SERVER=pulseaudio|pipewire picks one. When neither can run here, start writes the
+# reason to DIR/unavailable and succeeds, and the audio tests report themselves skipped with it.
 set -euo pipefail
-action=$1
-dir=$2
+action=${1:-}
+dir=${2:-}
+[ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
 
 stop() {
-    if [ -f "$dir/pid" ]; then
-        kill "$(cat "$dir/pid")" 2>/dev/null || true
-        for _ in $(seq 50); do kill -0 "$(cat "$dir/pid")" 2>/dev/null || break; sleep 0.1; done
-        rm -f "$dir/pid"
-    fi
+    [ -f "$dir/pids" ] || return 0
+    # Stopped in reverse start order, so a client never outlives its server by much.
+    local pids
+    pids=$(tac "$dir/pids")
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -f "$dir/pids"
 }
 
-case "$action" in
-start)
+# The private environment every server process runs in.
+private_env() {
+    env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER -u PULSE_COOKIE -u PIPEWIRE_REMOTE -u DISPLAY \
+        HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_STATE_HOME="$dir/state" \
+        XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
+        PIPEWIRE_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/no-session-bus" "$@"
+}
+
+pactl_private() {
+    PULSE_SERVER="unix:$dir/native" pactl "$@"
+}
+
+wait_for_server() {
+    for _ in $(seq 150); do
+        pactl_private info >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+unavailable() {
+    echo "$1" > "$dir/unavailable"
+    echo "no private sound server: $1"
+    exit 0
+}
+
+fail_start() {
+    echo "$1; logs follow" >&2
+    tail -n 40 "$dir"/*.log >&2 2>/dev/null || true
     stop
-    rm -rf "$dir"
-    mkdir -p "$dir/runtime" "$dir/home" "$dir/state"
-    chmod 700 "$dir/runtime"
+    exit 1
+}
+
+start_pulseaudio() {
     cat > "$dir/default.pa" <<PA
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 load-module module-null-sink sink_name=vexo_sink_a sink_properties=device.description=VexoSinkA rate=48000 channels=2
@@ -27,21 +69,117 @@ load-module module-sine-source source_name=vexo_sine frequency=440 rate=16000
 set-default-sink vexo_sink_a
 set-default-source vexo_sine
 PA
-    HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_STATE_HOME="$dir/state" \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    private_env pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
         --system=false --log-target=file:"$dir/pulse.log" -F "$dir/default.pa" >/dev/null 2>&1 &
-    echo $! > "$dir/pid"
+    echo $! >> "$dir/pids"
+    wait_for_server || fail_start "pulseaudio did not start"
+    echo "pulseaudio ready at unix:$dir/native"
+}
+
+# The session manager's own device monitors stay off: the private graph holds only our nodes.
+write_pipewire_config() {
+    mkdir -p "$dir/config/pipewire/pipewire-pulse.conf.d" "$dir/config/wireplumber/main.lua.d" \
+        "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/wireplumber/wireplumber.conf.d"
+    cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
+pulse.properties = {
+    server.address = [ "unix:$dir/native" ]
+}
+CONF
+    cat > "$dir/config/wireplumber/main.lua.d/99-vexo-private.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+    cat > "$dir/config/wireplumber/bluetooth.lua.d/99-vexo-private.lua" <<'LUA'
+bluez_monitor.enabled = false
+LUA
+    cat > "$dir/config/wireplumber/wireplumber.conf.d/99-vexo-private.conf" <<'CONF'
+wireplumber.profiles = {
+    main = {
+        monitor.alsa = disabled
+        monitor.alsa-midi = disabled
+        monitor.bluez = disabled
+        monitor.bluez-midi = disabled
+        monitor.v4l2 = disabled
+        monitor.libcamera = disabled
+    }
+}
+CONF
+}
+
+start_pipewire() {
+    local manager=""
+    if command -v wireplumber >/dev/null 2>&1; then
+        manager=wireplumber
+    elif command -v pipewire-media-session >/dev/null 2>&1; then
+        manager=pipewire-media-session
+    fi
+    command -v pipewire >/dev/null 2>&1 || unavailable "PipeWire's pipewire daemon is not installed"
+    [ -n "$manager" ] || unavailable "PipeWire has no session manager (wireplumber) installed"
+    command -v pw-cli >/dev/null 2>&1 || unavailable "PipeWire's pw-cli is not installed"
+    command -v pactl >/dev/null 2>&1 || unavailable "pactl (pulseaudio-utils) is not installed"
+    write_pipewire_config
+
+    private_env pipewire >"$dir/pipewire.log" 2>&1 &
+    echo $! >> "$dir/pids"
+    for _ in $(seq 100); do [ -S "$dir/runtime/pipewire-0" ] && break; sleep 0.1; done
+    [ -S "$dir/runtime/pipewire-0" ] || fail_start "pipewire did not start"
+    private_env "$manager" >"$dir/session-manager.log" 2>&1 &
+    echo $! >> "$dir/pids"
+    private_env pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+    echo $! >> "$dir/pids"
+    wait_for_server || fail_start "pipewire-pulse did not start"
+
+    pactl_private load-module module-null-sink sink_name=vexo_sink_a \
+        sink_properties=device.description=VexoSinkA rate=48000 channels=2 >/dev/null ||
+        fail_start "pipewire-pulse could not create vexo_sink_a"
+    pactl_private load-module module-null-sink sink_name=vexo_sink_b \
+        sink_properties=device.description=VexoSinkB rate=48000 channels=2 >/dev/null ||
+        fail_start "pipewire-pulse could not create vexo_sink_b"
+    # PipeWire's PulseAudio server has no sine-source module; SPA's test source plays a 440 Hz sine.
+    private_env pw-cli create-node adapter "{ factory.name = audiotestsrc node.name = vexo_sine
+        node.description = VexoSine media.class = Audio/Source audio.rate = 16000 audio.channels = 1
+        node.freewheel = false object.linger = true }" >"$dir/sine.log" 2>&1 ||
+        fail_start "PipeWire could not create the sine source vexo_sine"
+
+    # The session manager applies defaults once it has seen the nodes: wait until it has.
     for _ in $(seq 100); do
-        if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
-            echo "pulseaudio ready at unix:$dir/native"
-            exit 0
+        if pactl_private list short sources 2>/dev/null | grep -q $'\tvexo_sine\t' &&
+            pactl_private set-default-sink vexo_sink_a 2>/dev/null &&
+            pactl_private set-default-source vexo_sine 2>/dev/null &&
+            [ "$(pactl_private get-default-sink 2>/dev/null)" = vexo_sink_a ] &&
+            [ "$(pactl_private get-default-source 2>/dev/null)" = vexo_sine ]; then
+            echo "pipewire ($manager, pipewire-pulse) ready at unix:$dir/native"
+            return 0
         fi
         sleep 0.1
     done
-    echo "pulseaudio did not start; log follows" >&2
-    cat "$dir/pulse.log" >&2 || true
+    fail_start "PipeWire did not make vexo_sink_a and vexo_sine the defaults"
+}
+
+case "$action" in
+start)
     stop
-    exit 1
+    rm -rf "$dir"
+    mkdir -p "$dir/runtime" "$dir/home" "$dir/state" "$dir/config" "$dir/data" "$dir/cache"
+    chmod 700 "$dir/runtime"
+    kind=${VEXO_SOUND_SERVER:-}
+    if [ -z "$kind" ]; then
+        if command -v pipewire-pulse >/dev/null 2>&1; then
+            kind=pipewire
+        elif command -v pulseaudio >/dev/null 2>&1; then
+            kind=pulseaudio
+        else
+            unavailable "neither pulseaudio nor PipeWire's pipewire-pulse is installed (scripts/install-deps.sh installs one)"
+        fi
+    fi
+    case "$kind" in
+    pulseaudio)
+        command -v pulseaudio >/dev/null 2>&1 || unavailable "pulseaudio is not installed"
+        start_pulseaudio ;;
+    pipewire) start_pipewire ;;
+    *) echo "VEXO_SOUND_SERVER must be pulseaudio or pipewire, not $kind" >&2; exit 2 ;;
+    esac
     ;;
 stop)
     stop

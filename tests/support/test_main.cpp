@@ -1,8 +1,10 @@
-// Shared GoogleTest main: a Qt application object and private XDG folders for every test process.
+// Shared GoogleTest main: a Qt application object, private XDG folders, and no road to the user's own
+// desktop session (session bus, keyring, sound server) for every test process.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QtWebEngineWidgets/QtWebEngineWidgets>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ void pointFoldersAt(const QString &root)
         {"XDG_CONFIG_HOME", "config"},
         {"XDG_DATA_HOME", "data"},
         {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
         {"XDG_RUNTIME_DIR", "runtime"},
     };
     for (const auto &folder : folders) {
@@ -29,6 +32,42 @@ void pointFoldersAt(const QString &root)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(folder.name, path.toUtf8());
     }
+}
+
+// The session bus and the sound server point at sockets inside the private runtime folder where
+// nothing listens, so a test that reaches for them fails at once instead of using the developer's
+// keyring or speakers. Audio tests get the private sound server their fixture started.
+void isolateSessionServices(const QString &root)
+{
+    const QByteArray runtime = (root + QStringLiteral("/runtime")).toUtf8();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-session-bus");
+    const QByteArray soundDir = qgetenv("VEXO_TEST_PULSE_DIR");
+    qputenv("PULSE_SERVER", soundDir.isEmpty() ? "unix:" + runtime + "/no-sound-server" : "unix:" + soundDir + "/native");
+    for (const char *name : {"PULSE_COOKIE", "PULSE_RUNTIME_PATH", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR"})
+        qunsetenv(name);
+}
+
+// Where the audio fixture could start no sound server it says why; every audio test then reports
+// itself skipped with that reason rather than failing on a missing server or passing untested.
+class SoundServerGate : public ::testing::Environment
+{
+public:
+    explicit SoundServerGate(QString reason) : m_reason(std::move(reason)) {}
+    void SetUp() override { GTEST_SKIP() << m_reason.toStdString(); }
+
+private:
+    QString m_reason;
+};
+
+QString soundServerUnavailableReason()
+{
+    const QString dir = qEnvironmentVariable("VEXO_TEST_PULSE_DIR");
+    if (dir.isEmpty())
+        return {};
+    QFile marker(dir + QStringLiteral("/unavailable"));
+    if (!marker.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("no private sound server: ") + QString::fromUtf8(marker.readAll()).trimmed();
 }
 
 } // namespace
@@ -43,6 +82,9 @@ int main(int argc, char **argv)
         return 2;
     }
     pointFoldersAt(root.path());
+    isolateSessionServices(root.path());
+    if (const QString reason = soundServerUnavailableReason(); !reason.isEmpty())
+        ::testing::AddGlobalTestEnvironment(new SoundServerGate(reason)); // gtest owns environments
 
     if (qEnvironmentVariableIntValue("VEXO_TEST_DISPLAY") == 0)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -49,3 +49,18 @@ TEST_F(WindowCoreServicesTest, RequestsCarryTheStoredLanguageAndTheZoneAndReport
     EXPECT_EQ(QString::fromUtf8(seen[0].value("x-user-timezone")), services.timezone().current());
     EXPECT_FALSE(services.timezone().current().isEmpty());
 }
+
+TEST_F(WindowCoreServicesTest, RequestsCarryTheProductVersion)
+{
+    gateway().addRoute(gateway::GatewayServer::Method::Get, QStringLiteral("/quarnasst-account/tokens"),
+                       [](const gateway::GatewayRequest &, QHttpServerResponder &&responder) {
+                           gateway::writeOk(responder, QJsonObject{});
+                       });
+    auto context = makeContext();
+    context->http().refreshHeaderCache();
+    const auto result = QCoro::waitFor(context->http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(result.ok());
+    const auto seen = gateway().requestsTo(QStringLiteral("/quarnasst-account/tokens"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(seen[0].value("x-client-ver")), QStringLiteral("1.3.0+9"));
+}
