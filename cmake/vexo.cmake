@@ -12,10 +12,11 @@ function(vexo_glob_sources out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# vexo_add_library(<name> DIRS <dir>... [DEPS <target>...]): a static library of every source below DIRS.
+# vexo_add_library(<name> DIRS <dir>... [DEPS <target>...] [PRIVATE_DEPS <target>...]): a static library of
+# every source below DIRS. PRIVATE_DEPS are linked but never reach the compile flags of dependants.
 # While a folder holds no sources yet the target is an interface library, so dependants still link.
 function(vexo_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
     vexo_glob_sources(srcs ${ARG_DIRS})
     set(has_cpp FALSE)
     foreach(s IN LISTS srcs)
@@ -25,7 +26,7 @@ function(vexo_add_library name)
     endforeach()
     if(has_cpp)
         add_library(${name} STATIC ${srcs})
-        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
         target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
     else()
         add_library(${name} INTERFACE)

@@ -1,12 +1,49 @@
 #include "host/desktop_ime_channel.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QInputMethodQueryEvent>
 
 namespace vexo::host {
 
+// Answers "no" to Qt's input-method-enabled question for every widget inside the view while the
+// app has not switched the input method on; all other questions keep the widget's own answers.
+class DesktopImeChannel::QueryGate final : public QObject
+{
+public:
+    explicit QueryGate(QWidget *view) : m_view(view)
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+
+    void setAllowed(bool allowed) { m_allowed = allowed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_allowed || event->type() != QEvent::InputMethodQuery || !m_view)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != m_view && !m_view->isAncestorOf(widget)))
+            return false;
+        auto *query = static_cast<QInputMethodQueryEvent *>(event);
+        if (!(query->queries() & Qt::ImEnabled))
+            return false;
+        watched->event(event);
+        query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_view;
+    bool m_allowed = false;
+};
+
 DesktopImeChannel::DesktopImeChannel(engine::BinaryMessenger &messenger, QWidget *view)
     : m_channel(messenger, QString::fromLatin1(kDesktopImeChannel))
+    , m_gate(std::make_unique<QueryGate>(view))
     , m_view(view)
     , m_hadView(view != nullptr)
 {
@@ -14,6 +51,8 @@ DesktopImeChannel::DesktopImeChannel(engine::BinaryMessenger &messenger, QWidget
         [this](const engine::MethodCall &call, engine::MethodResultPtr result) { handle(call, result); });
     setImeEnabled(false);
 }
+
+DesktopImeChannel::~DesktopImeChannel() = default;
 
 bool DesktopImeChannel::setImeEnabled(bool enabled)
 {
@@ -29,6 +68,7 @@ bool DesktopImeChannel::setImeEnabled(bool enabled)
         }
     }
     m_view->setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    m_gate->setAllowed(enabled);
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->update(Qt::ImEnabled);
     m_state = enabled;

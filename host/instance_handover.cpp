@@ -3,11 +3,10 @@
 #include "host/desktop_protocol_channel.h"
 #include "host/host_constants.h"
 #include "host/url_protocol.h"
-#include "platform/os/local_handover.h"
 
 namespace vexo::host {
 
-bool activateExistingInstance(const QString &url)
+os::HandoverResult activateExistingInstance(const QString &url)
 {
     QList<os::HandoverMessage> messages{{kHandoverActivate, {}}};
     if (!url.isEmpty())

@@ -2,11 +2,15 @@
 #include "host/instance_handover.h"
 #include "host/url_protocol.h"
 #include "platform/engine/window_broker.h"
+#include "platform/os/session_bus_address.h"
 #include "platform/os/single_instance_lock.h"
 #include "vexo/product_version.h"
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -21,6 +25,8 @@ QString executablePath(const char *argv0)
 int main(int argc, char *argv[])
 {
     using namespace vexo;
+    // Before any thread or library can reach for the session bus.
+    os::SessionBusAddress::settle();
     // Taken before the application object, which strips Qt's own options from argv.
     const QStringList arguments = host::commandLineArguments(argc, argv);
 
@@ -30,9 +36,16 @@ int main(int argc, char *argv[])
     os::SingleInstanceLock lock(host::singleInstanceMutexName());
     const os::SingleInstanceLock::Result held = lock.acquire();
     if (held == os::SingleInstanceLock::Result::AlreadyHeld) {
-        const bool found = host::activateExistingInstance(host::findProtocolUrlArgument(arguments));
-        qInfo(found ? "[Host] handed over to the running instance" : "[Host] another instance holds the lock but "
-                                                                      "shows no window; nothing handed over");
+        const os::HandoverResult handed = host::activateExistingInstance(host::findProtocolUrlArgument(arguments));
+        if (handed == os::HandoverResult::noAnswer) {
+            std::fprintf(stderr, "[Host] the running instance did not answer within %lld s; exiting without "
+                                 "handing over\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(os::kHandoverWaitLimit).count()));
+            return 3;
+        }
+        qInfo(handed == os::HandoverResult::delivered ? "[Host] handed over to the running instance"
+                                                      : "[Host] another instance holds the lock but shows no window; "
+                                                        "nothing handed over");
         return 0;
     }
     if (held == os::SingleInstanceLock::Result::Failed)

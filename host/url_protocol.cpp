@@ -48,7 +48,7 @@ void registerUrlProtocol(const QString &executablePath)
     vexo::os::RegistryHive hive = vexo::os::RegistryHive::open(vexo::os::RegistryRoot::CurrentUser);
     const QString scheme = QLatin1String(kUrlScheme);
     if (writeUrlProtocolKeys(hive, scheme, executablePath))
-        vexo::os::registerDesktopUrlHandler(scheme, urlProtocolCommand(executablePath));
+        vexo::os::registerDesktopUrlHandler(scheme, executablePath);
 }
 
 QStringList commandLineArguments(int argc, char **argv)

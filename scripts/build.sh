@@ -11,9 +11,18 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 
 jobs=${VEXO_JOBS:-$(nproc)}
-start=$(date +%s)
-if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VEXO_BUILD_TYPE:-RelWithDebInfo}"
+# VEXO_ASAN=1: an AddressSanitizer build of its own in build-asan/. VEXO_TARGETS limits what is built.
+dir=build
+sanitize=()
+if [ "${VEXO_ASAN:-0}" = 1 ]; then
+    dir=build-asan
+    sanitize=(-DVEXO_SANITIZE=address)
 fi
-cmake --build build -j "$jobs" ${1:+--target "$@"}
+start=$(date +%s)
+if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${VEXO_BUILD_TYPE:-RelWithDebInfo}" "${sanitize[@]}"
+fi
+# Targets: the arguments, else VEXO_TARGETS, else everything.
+[ "$#" -gt 0 ] || set -- ${VEXO_TARGETS:-}
+cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}
 echo "build: finished in $(( $(date +%s) - start )) s"

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test. Extra arguments go to ctest (for example -L audio).
+# Installs, builds and runs every test. Extra arguments go to ctest (for example -L audio);
+# --asan first runs the host tests under AddressSanitizer instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# --asan: the host and engine tests (or the ctest arguments that follow) in an AddressSanitizer
+# build of their own (build-asan/). Leak reports are off: Qt and the web engine keep caches to exit.
+if [ "${1:-}" = --asan ]; then
+    shift
+    scripts/install-deps.sh
+    VEXO_ASAN=1 VEXO_TARGETS="tests_host vexo-cn app vexo_system_audio_plugin" scripts/build.sh
+    [ "$#" -gt 0 ] || set -- -L host
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+    exec ctest --test-dir build-asan --output-on-failure --no-tests=error -j "${VEXO_TEST_JOBS:-$(nproc)}" "$@"
+fi
 
 scripts/install-deps.sh
 scripts/build.sh

@@ -1,6 +1,7 @@
 #include "common/app_folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace vexo {
@@ -15,7 +16,9 @@ QString ensured(const QString &path)
 
 QString AppFolders::support()
 {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ensuredPrivate(path);
+    return path;
 }
 
 QString AppFolders::documents()
@@ -26,6 +29,18 @@ QString AppFolders::documents()
 QString AppFolders::temporary()
 {
     return ensured(QDir::tempPath());
+}
+
+QString AppFolders::ensuredPrivate(const QString &path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return {};
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((QFile::permissions(path) & others)
+        && !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    return path;
 }
 
 } // namespace vexo

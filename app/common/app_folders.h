@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace vexo {
 
-// The folders the app keeps its files in. Each getter creates the folder when missing.
+// The folders the app keeps its files in. Each getter creates the folder when missing; the
+// support folder and everything the app creates inside it are private to the owner.
 struct AppFolders
 {
     // Application support folder: preferences, logs ("talker_logs"), caches ("data_cache").
@@ -13,6 +15,12 @@ struct AppFolders
     static QString documents();
     // Temporary files; downloads land here before they are renamed into place.
     static QString temporary();
+
+    // Creates the folder when missing and leaves it to the owner alone (0700): message text, logs
+    // and caches are no business of other local users. Empty when it cannot be created.
+    static QString ensuredPrivate(const QString &path);
+    // What the app's own data, cache and log files are created with (0600).
+    static constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 };
 
 } // namespace vexo

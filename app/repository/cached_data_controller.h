@@ -115,6 +115,8 @@ private:
         {
             return context.cache && context.userId ? context.userId().trimmed() : QString();
         }
+        // An answer fetched for one user never lands in another user's cache or screen.
+        [[nodiscard]] bool stillSignedInAs(const QString &uid) const { return userId() == uid; }
         [[nodiscard]] bool shouldFetchRemote() const { return !(context.isOffline && context.isOffline()); }
         [[nodiscard]] bool same(const std::optional<T> &shown, const T &fresh) const
         {
@@ -178,7 +180,7 @@ private:
             co_return Result::success(*cached);
         }
         // A failed write is logged; the fresh value is shown all the same.
-        if (!uid.isEmpty() && !core->same(cached, *fresh.value))
+        if (!uid.isEmpty() && core->stillSignedInAs(uid) && !core->same(cached, *fresh.value))
             core->writeLogged(uid, *fresh.value);
         co_return fresh;
     }
@@ -195,6 +197,7 @@ private:
                 co_await QCoro::sleepFor(std::chrono::milliseconds(16));
         }
         core->refreshing = true;
+        const QString uid = core->userId();
         const std::optional<T> shown = current ? current() : std::nullopt;
         if (!core->shouldFetchRemote() && shown && !forceNetwork) {
             core->refreshing = false;
@@ -210,8 +213,11 @@ private:
             qInfo().noquote() << "[CachedData] silent refresh failed key=" + core->cacheKey + " error=" + error.message;
             co_return std::nullopt;
         }
+        if (!core->stillSignedInAs(uid)) {
+            qInfo().noquote() << "[CachedData] dropped an answer fetched before the user changed key=" + core->cacheKey;
+            co_return std::nullopt;
+        }
         const bool same = core->same(shown, *fresh.value);
-        const QString uid = core->userId();
         if (!uid.isEmpty() && !same)
             core->writeLogged(uid, *fresh.value);
         if (!forceNetwork && same)

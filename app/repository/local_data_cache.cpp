@@ -13,13 +13,22 @@ namespace vexo {
 
 namespace {
 
-constexpr qsizetype kReadableUserPartLength = 40;
+constexpr qsizetype kReadablePartLength = 40;
 
 bool isKeyCharacter(QChar c)
 {
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('_')
            || c == QLatin1Char('-');
+}
+
+// The readable part alone is not injective ("a/b" and "a b" both read "a_b"); the hash of the
+// whole trimmed text is.
+QString readableUniqueName(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QByteArray hash = QCryptographicHash::hash(trimmed.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return LocalDataCache::sanitizeKey(trimmed).left(kReadablePartLength) + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 } // namespace
@@ -67,10 +76,12 @@ QString LocalDataCache::sanitizeKey(const QString &key)
 
 QString LocalDataCache::userFolderName(const QString &userId)
 {
-    // The readable part alone is not injective ("a/b" and "a b" both read "a_b"); the hash is.
-    const QString trimmed = userId.trimmed();
-    const QByteArray hash = QCryptographicHash::hash(trimmed.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
-    return sanitizeKey(trimmed).left(kReadableUserPartLength) + QLatin1Char('-') + QString::fromLatin1(hash);
+    return readableUniqueName(userId);
+}
+
+QString LocalDataCache::fileName(const QString &key)
+{
+    return readableUniqueName(key) + QStringLiteral(".json");
 }
 
 QString LocalDataCache::userFolder(const QString &userId) const
@@ -80,7 +91,7 @@ QString LocalDataCache::userFolder(const QString &userId) const
 
 QString LocalDataCache::filePath(const QString &userId, const QString &key) const
 {
-    return QDir(userFolder(userId)).filePath(sanitizeKey(key) + QStringLiteral(".json"));
+    return QDir(userFolder(userId)).filePath(fileName(key));
 }
 
 std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString &userId, const QString &key) const
@@ -96,13 +107,14 @@ std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString
 
 LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QCborMap &payload)
 {
-    const QString folder = userFolder(userId);
-    if (!QDir().mkpath(folder))
+    if (AppFolders::ensuredPrivate(m_root).isEmpty() || AppFolders::ensuredPrivate(userFolder(userId)).isEmpty())
         return {false, QStringLiteral("cannot create the cache folder")};
     const LocalDataCacheEnvelope envelope{QDateTime::currentDateTimeUtc(), payload};
     QSaveFile file(filePath(userId, key));
     if (!file.open(QIODevice::WriteOnly))
         return {false, file.errorString()};
+    // Restricted before the first byte lands.
+    file.setPermissions(AppFolders::kPrivateFile);
     const QByteArray bytes = json::writeWire(envelope.toJson(), true);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();

@@ -27,9 +27,9 @@ struct LocalDataCacheWriteResult
 };
 
 // Per-user JSON files under "data_cache" in the support folder, one file per cache key, each
-// written whole and atomically (a crash mid-write leaves the previous file). The folder of a
-// user is a readable form of the id plus a short hash of it, so two ids never share a folder;
-// a key can only name a file directly inside that folder. Small files, read and written on the
+// written whole and atomically (a crash mid-write leaves the previous file). Folder and file
+// names are readable forms of the id and key plus a short hash of them; a key can only name a
+// file directly inside the user's folder. Small files, read and written on the
 // calling (UI) thread.
 class LocalDataCache
 {
@@ -40,7 +40,10 @@ public:
     [[nodiscard]] QString rootFolder() const { return m_root; }
     // Trimmed; empty becomes "_empty"; each run of characters outside A-Z a-z 0-9 . _ - is one "_".
     [[nodiscard]] static QString sanitizeKey(const QString &key);
+    // Each is the sanitised text (shortened) plus a short hash of the whole trimmed text, so two
+    // ids never share a folder and two keys never share a file.
     [[nodiscard]] static QString userFolderName(const QString &userId);
+    [[nodiscard]] static QString fileName(const QString &key);
     [[nodiscard]] QString userFolder(const QString &userId) const;
     [[nodiscard]] QString filePath(const QString &userId, const QString &key) const;
 

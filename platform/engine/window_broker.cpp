@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <vector>
 
 namespace vexo::engine {
 
@@ -151,11 +152,16 @@ WindowBroker::WindowBroker(EngineProject project, QObject *parent)
 
 WindowBroker::~WindowBroker()
 {
-    // Secondary windows are ours; the main window belongs to the host.
-    for (auto &[id, entry] : m_windows) {
+    // Secondary windows are ours; the main window belongs to the host. A window's destroyed
+    // handler erases it from the map, so the map is emptied before any window goes.
+    std::vector<QPointer<EngineWindow>> owned;
+    for (const auto &[id, entry] : m_windows) {
         if (id != 0 && entry.window)
-            delete entry.window.data();
+            owned.push_back(entry.window);
     }
+    m_windows.clear();
+    for (const QPointer<EngineWindow> &window : owned)
+        delete window.data(); // null when an earlier window's teardown already took it
 }
 
 void WindowBroker::setWindowCreatedCallback(std::function<void(ViewController &)> callback)

@@ -2,6 +2,7 @@
 
 #include "platform/os/single_instance_lock.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -22,24 +23,27 @@ QByteArray frame(const HandoverMessage &message)
     return out + message.payload;
 }
 
-bool readExactly(QLocalSocket &socket, qint64 n, QByteArray &out)
+// Every wait of one hand-over shares the same deadline.
+bool readExactly(QLocalSocket &socket, qint64 n, QByteArray &out, const QDeadlineTimer &deadline)
 {
     out.clear();
     while (out.size() < n) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(-1))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
         out += socket.read(n - out.size());
     }
     return true;
 }
 
-bool exchange(QLocalSocket &socket, const HandoverMessage &message, qint64 &result)
+bool exchange(QLocalSocket &socket, const HandoverMessage &message, qint64 &result, const QDeadlineTimer &deadline)
 {
     socket.write(frame(message));
-    if (!socket.waitForBytesWritten(-1) && socket.bytesToWrite() > 0)
-        return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    }
     QByteArray answer;
-    if (!readExactly(socket, 8, answer))
+    if (!readExactly(socket, 8, answer, deadline))
         return false;
     result = qFromLittleEndian<qint64>(answer.constData());
     return true;
@@ -108,22 +112,33 @@ void HandoverServer::onConnection()
     }
 }
 
-bool sendHandover(const QString &name, const QList<HandoverMessage> &messages)
+HandoverResult sendHandover(const QString &name, const QList<HandoverMessage> &messages, std::chrono::milliseconds limit)
 {
+    const QDeadlineTimer deadline(limit);
     QLocalSocket socket;
     socket.connectToServer(handoverSocketPath(name));
-    if (!socket.waitForConnected(5000))
-        return false;
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return deadline.hasExpired() ? HandoverResult::noAnswer : HandoverResult::noWindow;
+    // A peer that closes is gone; one that stays silent past the deadline is hung.
+    const auto failed = [&] {
+        return deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState ? HandoverResult::noAnswer
+                                                                                       : HandoverResult::noWindow;
+    };
     qint64 found = 0;
-    if (!exchange(socket, {kHandoverProbe, {}}, found) || found != 1)
-        return false;
+    if (!exchange(socket, {kHandoverProbe, {}}, found, deadline))
+        return failed();
+    if (found != 1)
+        return HandoverResult::noWindow;
     for (const HandoverMessage &message : messages) {
         qint64 result = 0;
-        if (!exchange(socket, message, result))
+        if (!exchange(socket, message, result, deadline)) {
+            if (failed() == HandoverResult::noAnswer)
+                return HandoverResult::noAnswer;
             break;
+        }
     }
     socket.disconnectFromServer();
-    return true;
+    return HandoverResult::delivered;
 }
 
 } // namespace vexo::os

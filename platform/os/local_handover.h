@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -48,8 +49,17 @@ private:
     std::function<qint64(const HandoverMessage &)> m_handle;
 };
 
-// Blocking client side. False when no running window takes messages (no server, or the probe
-// says no): nothing is sent then. Otherwise sends each message and waits for its answer.
-bool sendHandover(const QString &name, const QList<HandoverMessage> &messages);
+enum class HandoverResult {
+    delivered, // the running window took the messages
+    noWindow,  // no server, it closed, or the probe says no: nothing is sent then
+    noAnswer,  // the running instance stayed silent past the limit (hung)
+};
+
+// How long a later start waits for the running instance, all steps together.
+inline constexpr std::chrono::milliseconds kHandoverWaitLimit{5000};
+
+// Blocking client side: sends each message and waits for its answer, never longer than limit.
+HandoverResult sendHandover(const QString &name, const QList<HandoverMessage> &messages,
+                            std::chrono::milliseconds limit = kHandoverWaitLimit);
 
 } // namespace vexo::os

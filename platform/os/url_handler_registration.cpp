@@ -51,15 +51,35 @@ QString urlHandlerDesktopFileName(const QString &scheme)
     return QStringLiteral("vexo-%1-handler.desktop").arg(scheme);
 }
 
-QString desktopExecFromCommand(const QString &command)
+QString desktopExecForExecutable(const QString &executablePath)
 {
-    QString exec = command;
-    exec.replace(QStringLiteral("\"%1\""), QStringLiteral("%u"));
-    exec.replace(QStringLiteral("%1"), QStringLiteral("%u"));
-    return exec;
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : executablePath) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%'); // a literal %, not a field code
+    }
+    quoted += QLatin1Char('"');
+    // The value's own string escapes come on top of the quoting (so one \ in the path is four).
+    QString value;
+    for (const QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value + QStringLiteral(" %u");
 }
 
-bool registerDesktopUrlHandler(const QString &scheme, const QString &command)
+bool registerDesktopUrlHandler(const QString &scheme, const QString &executablePath)
 {
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
@@ -75,7 +95,7 @@ bool registerDesktopUrlHandler(const QString &scheme, const QString &command)
                                          "MimeType=x-scheme-handler/%2;\n"
                                          "NoDisplay=true\n"
                                          "Terminal=false\n")
-                              .arg(desktopExecFromCommand(command), scheme);
+                              .arg(desktopExecForExecutable(executablePath), scheme);
     if (!writeAtomically(applications + QLatin1Char('/') + desktopFile, entry.toUtf8()))
         return false;
 

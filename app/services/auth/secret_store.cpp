@@ -1,6 +1,7 @@
 #include "services/auth/secret_store.h"
 
 #include "common/app_folders.h"
+#include "platform/os/session_bus_address.h"
 
 #include <QDebug>
 #include <QDir>
@@ -138,7 +139,7 @@ QCoro::Task<bool> KeychainSecretStore::remove(QString key)
 std::unique_ptr<SecretStore> createDefaultSecretStore()
 {
     auto file = std::make_unique<FileSecretStore>(FileSecretStore::defaultPath());
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    if (!os::SessionBusAddress::available()) {
         qWarning("[AuthSessionStore] no secret service (no session bus), keeping the token in a private file");
         return file;
     }

@@ -2,27 +2,30 @@
 
 #include "network/http_manager.h"
 #include "providers/app_providers.h"
+#include "providers/cache/local_data_cache_invalidation.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
+#include "repository/local_data_cache.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/session_resume_watcher.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QTimer>
 
 namespace vexo {
 
+namespace {
+
+// The cache owns its folder layout; sign-out only names the user whose files go.
 void clearLocalDataCachesForUser(const QString &dataCacheRoot, const QString &userId)
 {
-    const QString id = userId.trimmed();
-    // An empty or path-like id must never widen what gets deleted.
-    if (dataCacheRoot.isEmpty() || id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1String("..")))
+    if (dataCacheRoot.isEmpty())
         return;
-    QDir folder(QDir(dataCacheRoot).filePath(id));
-    if (folder.exists() && !folder.removeRecursively())
-        qWarning("[AuthState] clearing the user's data cache failed");
+    LocalDataCache cache(dataCacheRoot);
+    vexo::clearLocalDataCachesForUser(cache, userId);
 }
+
+} // namespace
 
 SessionAuthStateNotifier::SessionAuthStateNotifier(std::shared_ptr<AuthService> auth, HttpManager &http,
                                                    ProviderContainer *providers, QString dataCacheRoot)

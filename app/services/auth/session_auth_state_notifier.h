@@ -63,7 +63,4 @@ private:
     std::function<QCoro::Task<void>()> m_unbindPush;
 };
 
-// Deletes every file in the user's data cache folder ("<root>/<userId>").
-void clearLocalDataCachesForUser(const QString &dataCacheRoot, const QString &userId);
-
 } // namespace vexo

@@ -64,6 +64,9 @@ QString AcceptLanguage::currentLanguageCode(const QString &code)
 
 QString AcceptLanguage::tagFromLocale(const QLocale &locale)
 {
+    // Without LANG the system reports the "C" locale, which names no language.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return kInterfaceTag;
     const LocaleCodes codes = codesOf(locale);
     const QString language = currentLanguageCode(codes.language);
     if (language == QLatin1String("zh")) {

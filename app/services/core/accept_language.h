@@ -18,6 +18,8 @@ class AcceptLanguage
 public:
     static inline const QString kPrefKey = QStringLiteral("vexo.desktop.quarnLocale");
     static inline const QString kSystemId = QStringLiteral("system");
+    // The locale the app's own texts are written in; stands in when the system names no language.
+    static inline const QString kInterfaceTag = QStringLiteral("zh-CN");
 
     // systemLocale is read each time it is needed (tests give a fixed one).
     explicit AcceptLanguage(std::shared_ptr<PreferenceStore> prefs, std::function<QLocale()> systemLocale = {});
@@ -39,7 +41,8 @@ public:
     [[nodiscard]] static QString uiTagFromUiLocale(const QLocale &locale);
     [[nodiscard]] QString effectiveSystemUiTag() const;
 
-    // The tag of a locale as the system reports it (language, script and country codes).
+    // The tag of a locale as the system reports it (language, script and country codes);
+    // kInterfaceTag for the "C" locale.
     [[nodiscard]] static QString tagFromLocale(const QLocale &locale);
     // The table of known tags; anything else passes through (trimmed, "_" as "-"). Empty stays empty.
     [[nodiscard]] static QString normalizeKnown(const QString &tag);

@@ -2,6 +2,7 @@
 
 #include "services/core/desktop_log_file_sink.h"
 #include "services/core/format_desktop_log_time.h"
+#include "services/core/log_redaction.h"
 
 #include <QByteArray>
 
@@ -54,8 +55,9 @@ void bridgeHandler(QtMsgType type, const QMessageLogContext &context, const QStr
         if (target)
             target->appendLine(message);
     }
+    // The console is a copy of the log: it never shows what the file masks.
     if (saved)
-        saved(type, context, FormatDesktopLogTime::stampLogLine(message));
+        saved(type, context, FormatDesktopLogTime::stampLogLine(LogRedaction::mask(message)));
 }
 
 } // namespace

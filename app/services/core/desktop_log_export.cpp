@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -154,9 +155,17 @@ QCoro::Task<std::optional<QString>> DesktopLogExport::createZipFromEntries(QList
 {
     if (entries.isEmpty())
         co_return std::nullopt;
-    const QString archivePath = QDir(m_temporaryFolder).filePath(
-        QStringLiteral("vexo_logs_") + FormatDesktopLogTime::fileNameStamp() + QStringLiteral(".zip"));
     const QLoggingCategory &category = m_sink.category();
+    // The temporary folder is shared: the archive gets a fresh owner-only file under a name
+    // nobody can guess or plant beforehand.
+    QTemporaryFile reserved(QDir(m_temporaryFolder).filePath(QStringLiteral("vexo_logs_XXXXXX.zip")));
+    reserved.setAutoRemove(false);
+    if (!reserved.open()) {
+        qCWarning(category).noquote() << QStringLiteral("DesktopLogExport zip failed: ") + reserved.errorString();
+        co_return std::nullopt;
+    }
+    const QString archivePath = reserved.fileName();
+    reserved.close();
     // Futures are named before awaiting: g++ 12 mishandles temporaries inside co_await.
     QFuture<bool> written = QtConcurrent::run([archivePath, entries, &category] {
         QString error;
@@ -198,7 +207,7 @@ QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecen
     const std::optional<QString> archive = co_await createZipFromEntries(entries);
     if (!archive)
         co_return DesktopLogExportResult::failed();
-    const QString archiveName = QFileInfo(*archive).fileName();
+    const QString archiveName = QStringLiteral("vexo_logs_") + FormatDesktopLogTime::fileNameStamp() + QStringLiteral(".zip");
 
     LogExportSaveChoice choice = target.pickSavePath(desktop_log_texts::exportDialogTitle(), archiveName);
     if (choice.kind == LogExportSaveChoice::Kind::picked && choice.path.trimmed().isEmpty())

@@ -369,10 +369,7 @@ QString DesktopLogFileSink::filePrefix() const
 
 QString DesktopLogFileSink::logDirectory() const
 {
-    const QString path = QDir(m_supportFolder).filePath(kLogFolderName);
-    if (!QDir().mkpath(path))
-        return {};
-    return path;
+    return AppFolders::ensuredPrivate(QDir(m_supportFolder).filePath(kLogFolderName));
 }
 
 QStringList DesktopLogFileSink::logRootDirectories() const
@@ -581,7 +578,7 @@ bool DesktopLogFileSink::openNewLogFile(QString *error)
         const QString name = n == 0 ? prefix + stamp + QStringLiteral(".log")
                                     : prefix + stamp + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log");
         file->setFileName(dir.filePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly))
+        if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly, AppFolders::kPrivateFile))
             break;
         if (!file->exists() || n > 10000) {
             *error = file->errorString();

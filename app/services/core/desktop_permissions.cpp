@@ -112,9 +112,10 @@ PermissionVotes readHostPermissionAnswer(const engine::StandardValue &answer)
                 break;
             case DesktopPermissionTccStatus::denied:
             case DesktopPermissionTccStatus::restricted:
-            case DesktopPermissionTccStatus::notDetermined:
                 vote = false;
                 break;
+            case DesktopPermissionTccStatus::notDetermined:
+                // Nobody has been asked yet: that means "ask", never a refusal to remember.
             case DesktopPermissionTccStatus::unavailable:
                 break;
             }

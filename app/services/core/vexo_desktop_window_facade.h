@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSizeF>
@@ -22,7 +21,7 @@ struct VexoDesktopWindowDisplayOptions
     QSizeF minimumSize;
     std::optional<QSizeF> maximumSize; // only when the maximum is locked
     QString title;
-    std::optional<QColor> backgroundColor;
+    std::optional<quint32> backgroundColor; // 0xAARRGGBB; widget-free code holds no QColor
 };
 
 struct VexoDesktopWindowSizes
@@ -55,7 +54,7 @@ public:
         QSizeF minimumSize;
         QSizeF size;
         QString title;
-        std::optional<QColor> backgroundColor;
+        std::optional<quint32> backgroundColor; // 0xAARRGGBB
         bool lockMaximumSize = true;
         double workAreaFitFactor = 1.0;
     };

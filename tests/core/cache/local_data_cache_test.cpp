@@ -78,6 +78,30 @@ TEST_F(LocalDataCacheTest, UserFoldersAreReadableAndNeverShared)
     }
 }
 
+TEST_F(LocalDataCacheTest, KeysThatReadTheSameKeepTheirOwnFiles)
+{
+    const QStringList keys{"a b", "a_b", "a/b", "a  b", "chat/messages/c 1", "chat/messages/c_1", "", "_empty"};
+    for (int i = 0; i < keys.size(); ++i)
+        ASSERT_TRUE(cache.write("u1", keys[i], QCborMap{{"count", i}}).ok) << keys[i].toStdString();
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(cache.read<int>("u1", keys[i], decodeCount), i) << keys[i].toStdString();
+    // Trimming still names one key.
+    EXPECT_EQ(cache.filePath("u1", " a b "), cache.filePath("u1", "a b"));
+    EXPECT_TRUE(LocalDataCache::fileName("meeting/list_p1").startsWith("meeting_list_p1-"));
+}
+
+TEST_F(LocalDataCacheTest, FilesUnderTheEarlierNamesAreLeftUnread)
+{
+    ASSERT_TRUE(QDir().mkpath(cache.userFolder("u1")));
+    QFile earlier(QDir(cache.userFolder("u1")).filePath("meeting_list_p1.json"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"payload":{"count":9}})");
+    earlier.close();
+    EXPECT_FALSE(cache.read<int>("u1", "meeting/list_p1", decodeCount).has_value());
+    ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QCborMap{{"count", 4}}).ok);
+    EXPECT_EQ(cache.read<int>("u1", "meeting/list_p1", decodeCount), 4);
+}
+
 TEST_F(LocalDataCacheTest, WritesATwoSpaceEnvelopeThatReadsBack)
 {
     ASSERT_TRUE(cache.write("u1", "meeting/list_p1", QCborMap{{"count", 3}}).ok);

@@ -51,9 +51,14 @@ TEST_F(AcceptLanguageTest, SystemLocaleRule)
         {QLocale(QLocale::German, QLocale::Germany), "de-DE"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), "en-US"},
         {QLocale(QLocale::Hebrew, QLocale::Israel), "he-IL"},
+        // No LANG at all: the system reports "C", which is no language tag.
+        {QLocale::c(), "zh-CN"},
+        {QLocale(QStringLiteral("POSIX")), "zh-CN"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AcceptLanguage::tagFromLocale(c.locale), QString::fromUtf8(c.tag)) << c.locale.name().toStdString();
+    system = QLocale::c();
+    EXPECT_EQ(language().current(), "zh-CN");
     EXPECT_EQ(AcceptLanguage::currentLanguageCode("iw"), "he");
     EXPECT_EQ(AcceptLanguage::currentLanguageCode("in"), "id");
 }

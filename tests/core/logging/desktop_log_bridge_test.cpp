@@ -68,3 +68,21 @@ TEST_F(DesktopLogBridgeTest, RoutesByCategoryAndSendsTheRestToThePrimarySink)
     qInfo("after");
     EXPECT_EQ(g_console.last(), QStringLiteral("after"));
 }
+
+TEST_F(DesktopLogBridgeTest, TheConsoleCopyIsMaskedLikeTheFile)
+{
+    auto main = makeSink("vexo.app");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    {
+        auto route = DesktopLogBridge::install(*main);
+        qInfo("[Http] headers x-user-token: tok-SECRET-1 Authorization: Bearer eyJ.SECRET.2");
+        QCoro::waitFor(main->flush());
+    }
+    const QString fileText = readAll(main->currentFilePath());
+    ASSERT_TRUE(fileText.contains(QStringLiteral("[Http] headers")));
+    ASSERT_EQ(g_console.size(), 1);
+    for (const QString &copy : {fileText, g_console.first()}) {
+        EXPECT_FALSE(copy.contains(QStringLiteral("SECRET"))) << copy.toStdString();
+        EXPECT_TRUE(copy.contains(QStringLiteral("x-user-token: ***"))) << copy.toStdString();
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <qcoro/qcorotask.h>
 
 #include <quazip/quazip.h>
@@ -197,6 +199,23 @@ TEST_F(DesktopLogExportTest, AnEntryThatCannotBeReadRemovesThePartialArchive)
     EXPECT_FALSE(archive.has_value());
     EXPECT_TRUE(archivesLeftInTemp().isEmpty());
     EXPECT_FALSE(QCoro::waitFor(exporter.createZipFromEntries({})).has_value());
+}
+
+TEST_F(DesktopLogExportTest, TemporaryArchivesArePrivateAndNeverShareAName)
+{
+    const QString log = writeFile(QDir(temp.path()).filePath("a.log"), "line\n");
+    auto exporter = makeExport();
+    // Made within the same second, so a time-stamped name would be the same.
+    const auto first = QCoro::waitFor(exporter.createZipFromEntries({{"main/a.log", log}}));
+    const auto second = QCoro::waitFor(exporter.createZipFromEntries({{"main/a.log", log}}));
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE(*first, *second);
+    for (const QString &archive : {*first, *second}) {
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << archive.toStdString();
+        EXPECT_EQ(readArchive(archive).value("main/a.log"), QByteArray("line\n"));
+    }
 }
 
 TEST(DesktopLogExportRules, RecentFilesAreNonEmptyAndAtOrAfterTheCutOff)

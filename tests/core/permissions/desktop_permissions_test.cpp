@@ -85,7 +85,7 @@ TEST(PermissionVotes, HostAnswerReading)
     const PermissionVotes votes = readHostPermissionAnswer(StandardValue(map));
     EXPECT_EQ(votes.value(K::microphone), true);
     EXPECT_EQ(votes.value(K::camera), true);
-    EXPECT_EQ(votes.value(K::photos), false);
+    EXPECT_EQ(votes.value(K::photos), std::nullopt) << "not determined means ask, not deny";
     EXPECT_EQ(votes.value(K::location), std::nullopt);
     EXPECT_EQ(votes.value(K::calendar), std::nullopt);
     EXPECT_TRUE(readHostPermissionAnswer(StandardValue("x")).isEmpty());
@@ -155,4 +155,23 @@ TEST(DesktopPermissionsCheck, AnExplicitDenialStaysPermanent)
     EXPECT_EQ(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
               MicPermissionState::permanentlyDenied);
     EXPECT_FALSE(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed);
+}
+
+TEST(DesktopPermissionsCheck, AHostThatHasNotAskedYetIsNoDenial)
+{
+    for (const bool source : {false, true}) {
+        engine::ValueMap map;
+        map[StandardValue("microphone")] = StandardValue("notDetermined");
+        HostAnswer host{StandardValue(map)};
+        DesktopPermissions permissions({&host.app(), tableStore({}), [source] { return source; }});
+        const auto request = await<DesktopPermissionRequestResult>(
+            [&](auto cb) { permissions.checkAndRequestIfNeeded(K::microphone, cb); });
+        EXPECT_FALSE(request.permanentlyDenied) << "source " << source;
+        EXPECT_NE(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
+                  MicPermissionState::permanentlyDenied)
+            << "source " << source;
+        // With something to capture, nothing stands in the way of recording.
+        EXPECT_EQ(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed,
+                  source);
+    }
 }

@@ -12,6 +12,10 @@
 
 #include "tests/support/gateway_fixture.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,6 +70,40 @@ TEST(DesktopIme, SwitchesTheViewAndChecksItsArgument)
         EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", args).errorCode, QStringLiteral("bad_args"))
             << args.debugText().toStdString();
     EXPECT_TRUE(call(messenger.appSide(), "vexo.desktop/ime", "other").notImplemented);
+}
+
+TEST(DesktopIme, TheFocusedTextFieldTakesNoInputMethodUntilTheAppEnablesIt)
+{
+    engine::EngineMessenger messenger;
+    QWidget view;
+    auto *field = new QLineEdit(&view); // owned by the view
+    field->setText(QStringLiteral("abc"));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusObject() == field; }));
+    const auto asked = [](Qt::InputMethodQuery what) {
+        // The question Qt's input method puts to the focus object.
+        QInputMethodQueryEvent query(what);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+        return query.value(what);
+    };
+    ASSERT_TRUE(asked(Qt::ImEnabled).toBool()) << "a text field takes input-method text on its own";
+
+    host::DesktopImeChannel ime(messenger.nativeSide(), &view);
+    EXPECT_FALSE(asked(Qt::ImEnabled).toBool());
+    EXPECT_EQ(asked(Qt::ImSurroundingText).toString(), QStringLiteral("abc")) << "other answers stay the field's";
+
+    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
+    EXPECT_TRUE(asked(Qt::ImEnabled).toBool());
+    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(false)).value, StandardValue(true));
+    EXPECT_FALSE(asked(Qt::ImEnabled).toBool());
+
+    // A field outside the view is not the channel's business.
+    QLineEdit elsewhere;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(&elsewhere, &query);
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
 }
 
 TEST(DesktopIme, WithoutAViewEveryCallIsNoHwnd)

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,25 @@ TEST_F(Windows, PrimaryScreenIsReported)
     WindowManager &windows = mainEngine().windows();
     EXPECT_FALSE(windows.primaryScreenGeometry().isEmpty());
     EXPECT_TRUE(windows.primaryScreenGeometry().contains(windows.primaryWorkArea()));
+}
+
+TEST(WindowBrokerTeardown, ABrokerGoingAwayWithWindowsOpenDeletesEachOnce)
+{
+    EngineProject project;
+    project.dataFolder = QStringLiteral(VEXO_BIN_DIR "/data");
+    auto broker = std::make_unique<WindowBroker>(project);
+    std::vector<QPointer<EngineWindow>> open;
+    int destroyed = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 id = broker->createWindow(QStringLiteral("sub"));
+        ASSERT_GT(id, 0);
+        open.emplace_back(broker->window(id));
+        QObject::connect(open.back().data(), &QObject::destroyed, [&destroyed] { ++destroyed; });
+    }
+    open.front()->show();
+    // Each window's destroyed handler erases it from the broker while the broker tears down.
+    broker.reset();
+    EXPECT_EQ(destroyed, 3);
+    for (const QPointer<EngineWindow> &window : open)
+        EXPECT_TRUE(window.isNull());
 }

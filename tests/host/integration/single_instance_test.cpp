@@ -1,7 +1,9 @@
 #include "host/url_protocol.h"
+#include "platform/os/local_handover.h"
 #include "platform/os/single_instance_lock.h"
 
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -115,4 +117,49 @@ TEST(SingleInstance, HeldLockWithoutAWindowSendsNothingAndExitsZero)
     HostProcess second({QStringLiteral("revidarozu://calendar")});
     EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_TRUE(second.output().contains("nothing handed over")) << second.output().toStdString();
+}
+
+namespace {
+
+// A first instance that holds the lock and accepts hand-over connections but never answers: its
+// event loop is stuck, so nothing it listens on is ever served.
+class HungFirstInstance
+{
+public:
+    explicit HungFirstInstance(const QString &name) : m_lock(name)
+    {
+        EXPECT_EQ(m_lock.acquire(), vexo::os::SingleInstanceLock::Result::Acquired);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(vexo::os::handoverSocketPath(name));
+        EXPECT_TRUE(m_server.listen(vexo::os::handoverSocketPath(name))) << m_server.errorString().toStdString();
+    }
+
+private:
+    vexo::os::SingleInstanceLock m_lock;
+    QLocalServer m_server;
+};
+
+} // namespace
+
+TEST(SingleInstance, AHungFirstInstanceIsGivenUpOnAfterTheLimit)
+{
+    const QString name = QStringLiteral("Local\\VexoTest.Hung");
+    HungFirstInstance first(name);
+    QElapsedTimer waited;
+    waited.start();
+    const auto result = vexo::os::sendHandover(name, {{1, QByteArrayLiteral("x")}}, std::chrono::milliseconds(300));
+    EXPECT_EQ(result, vexo::os::HandoverResult::noAnswer);
+    EXPECT_LT(waited.elapsed(), 10000) << "bounded by the limit, not by the peer";
+    // Nobody there at all is quick and says so.
+    EXPECT_EQ(vexo::os::sendHandover(QStringLiteral("Local\\VexoTest.Nobody"), {}), vexo::os::HandoverResult::noWindow);
+}
+
+TEST(SingleInstance, ASecondStartBesideAHungFirstExitsNonZeroWithAMessage)
+{
+    HungFirstInstance first(vexo::host::singleInstanceMutexName());
+    HostProcess second({QStringLiteral("revidarozu://calendar")});
+    const int code = second.waitForExit(30000);
+    EXPECT_NE(code, 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("[Host] the running instance did not answer within 5 s"))
+        << second.output().toStdString();
 }

@@ -102,6 +102,37 @@ TEST_F(SchemeRegistration, WritesTheThreeValuesAndTheDesktopHandler)
     EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/revidarozu=vexo-revidarozu-handler.desktop"));
 }
 
+TEST(DesktopEntryExec, TheExecutablePathIsOneQuotedArgument)
+{
+    const struct
+    {
+        const char *path;
+        const char *exec; // as written in the file
+    } cases[] = {
+        {"/opt/vexo/bin/vexo-cn", R"("/opt/vexo/bin/vexo-cn" %u)"},
+        {"/home/a b/vexo-cn", R"("/home/a b/vexo-cn" %u)"},
+        {R"(/opt/say "hi"/vexo-cn)", R"("/opt/say \\"hi\\"/vexo-cn" %u)"},
+        {"/opt/$HOME/vexo-cn", R"("/opt/\\$HOME/vexo-cn" %u)"},
+        {"/opt/100%/vexo-cn", R"("/opt/100%%/vexo-cn" %u)"},
+        {"/opt/%u/vexo-cn", R"("/opt/%%u/vexo-cn" %u)"},
+        {R"(/opt/a\b/vexo-cn)", R"("/opt/a\\\\b/vexo-cn" %u)"},
+        {"/opt/`id`/vexo-cn", R"("/opt/\\`id\\`/vexo-cn" %u)"},
+        {"/opt/it's;&|<>/vexo-cn", R"("/opt/it's;&|<>/vexo-cn" %u)"},
+        {"/opt/a\nb\tc/vexo-cn", R"("/opt/a\nb\tc/vexo-cn" %u)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(os::desktopExecForExecutable(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
+}
+
+TEST_F(SchemeRegistration, AnExecutableUnderAnAwkwardPathGetsAnEscapedExecLine)
+{
+    host::registerUrlProtocol(QStringLiteral("/opt/$x \"q\"/vexo-cn"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile desktop(data + QStringLiteral("/applications/") + os::urlHandlerDesktopFileName(QStringLiteral("revidarozu")));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains(R"(Exec="/opt/\\$x \\"q\\"/vexo-cn" %u)" "\n"));
+}
+
 TEST_F(SchemeRegistration, MovedExecutableRepointsTheCommand)
 {
     host::registerUrlProtocol(QStringLiteral("/old/vexo-cn"));

@@ -7,6 +7,7 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
+#include "services/message_center/message_center_first_page_notifier.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
@@ -16,6 +17,7 @@
 #include "tools/gateway/gateway_envelope.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +91,31 @@ protected:
         ASSERT_TRUE(code.has_value());
         ASSERT_TRUE(run(window.auth->signInWithPhoneCode(phone, *code)).ok);
         window.state().markSignedIn();
+    }
+
+    // The inbox is fetched through the real first-page holder, which writes it to the disk cache.
+    void fillTheDiskCache(Window &window)
+    {
+        const QString userId = window.auth->session()->userId;
+        const HttpResult seeded = run(window.context->http().post(
+            QStringLiteral("/__control/message-center/items"), {.data = QJsonObject{{"userId", userId}, {"count", 3}}}));
+        ASSERT_TRUE(seeded.ok());
+        const auto inbox = window.context->providers().read(messageCenterFirstPageProvider);
+        ASSERT_TRUE(inbox);
+        run(inbox->build());
+        ASSERT_EQ(inbox->state().status, AsyncState<MessageCenterListPage>::Status::data);
+        ASSERT_FALSE(cachedFiles().isEmpty());
+    }
+
+    // Every file anywhere under the disk cache.
+    [[nodiscard]] static QStringList cachedFiles()
+    {
+        QStringList files;
+        QDirIterator it(QDir(AppFolders::support()).filePath(QStringLiteral("data_cache")), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
     }
 
     QTemporaryDir dir;
@@ -217,10 +244,7 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
 {
     Window window = open();
     signIn(window);
-    const QString userId = window.auth->session()->userId;
-    const QString cache = QDir(AppFolders::support()).filePath("data_cache/" + userId);
-    QDir().mkpath(cache);
-    QFile(cache + "/list.json").open(QIODevice::WriteOnly);
+    fillTheDiskCache(window);
     window.context->providers().read(shellNavIdProvider)->setState(QStringLiteral("settings"));
     window.context->providers().read(pendingPushMeetingIdProvider)->setState(QStringLiteral("m-1"));
     auto bus = window.context->providers().read(silentPushBusProvider);
@@ -230,13 +254,34 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     const auto failure = run(window.state().signOut());
     EXPECT_TRUE(failure.has_value());
     EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
-    EXPECT_FALSE(QFile::exists(cache + "/list.json"));
+    EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
     EXPECT_FALSE(window.auth->hasPersistedSession());
     EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
     EXPECT_EQ(window.context->providers().read(shellNavIdProvider)->state(), QStringLiteral("home"));
     EXPECT_FALSE(window.context->providers().read(pendingPushMeetingIdProvider)->state().has_value());
     EXPECT_FALSE(bus->last().has_value());
     EXPECT_EQ(bus->sequence(), 1u); // still counting: nothing is replayed to later listeners
+}
+
+TEST_F(AuthSessionFixture, ALostSessionLeavesNothingOfTheUserInTheDiskCache)
+{
+    Window window = open();
+    signIn(window);
+    fillTheDiskCache(window);
+    run(window.state().handleSessionLost(true));
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
+    EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
+}
+
+TEST_F(AuthSessionFixture, AScheduledCheckThatFindsTheTokenRevokedClearsTheDiskCache)
+{
+    Window window = open();
+    signIn(window);
+    fillTheDiskCache(window);
+    accounts().revokeTokens(window.auth->session()->userId, 5);
+    run(window.state().refreshSession());
+    EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
+    EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
 }
 
 TEST_F(AuthSessionFixture, SignOutRevokesTheTokenOnTheServer)
