@@ -40,6 +40,17 @@ void BM_QtJsonRead(benchmark::State &state)
 }
 BENCHMARK(BM_QtJsonRead)->Arg(100)->Arg(5000);
 
+// The same page with half an emoji in every speaker: such a text takes the slower, repairing path.
+void BM_JsonWireReadLoneSurrogate(benchmark::State &state)
+{
+    QByteArray text = segmentPage(int(state.range(0)));
+    text.replace("\"speaker\":\"发言人 2\"", "\"speaker\":\"发言人 \\ud83d\"");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vexo::json::parseWire(text));
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_JsonWireReadLoneSurrogate)->Arg(5000);
+
 void BM_JsonWireWrite(benchmark::State &state)
 {
     const QCborValue tree = vexo::json::parseWire(segmentPage(int(state.range(0)))).value();

@@ -31,7 +31,7 @@ PACKAGES=(
     qt6-httpserver-dev qt6-declarative-dev qt6-positioning-dev libqt6positioning6-plugins
     qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
-    libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev
+    libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11

@@ -1,9 +1,8 @@
 #include "network/http_json.h"
 
+#include "common/json_read.h"
 #include "common/json_text_form.h"
 #include "common/json_wire.h"
-
-#include <QCborMap>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,14 +49,33 @@ std::optional<QJsonValue> HttpJson::content(const QJsonObject &envelope)
     return envelope.value(QStringLiteral("resContent"));
 }
 
-std::optional<QCborValue> HttpJson::wireContent(const HttpResult &result)
+QString HttpWireEnvelope::resCode() const
 {
-    if (!isOk(asMap(result)))
+    return json::textOrEmpty(body.value(QLatin1String("resCode"))).trimmed().toUpper();
+}
+
+bool HttpWireEnvelope::isOk() const
+{
+    return isApiSuccess(resCode());
+}
+
+std::optional<QCborValue> HttpWireEnvelope::content() const
+{
+    if (!isOk())
         return std::nullopt;
-    const auto body = json::parseWire(result.response->rawBody);
-    if (!body || !body->isMap())
-        return std::nullopt;
-    return body->toMap().value(QStringLiteral("resContent"));
+    return body.value(QLatin1String("resContent"));
+}
+
+HttpWireEnvelope HttpJson::wireEnvelope(const HttpResult &result)
+{
+    if (!result.response)
+        return {};
+    const HttpResponse &response = *result.response;
+    if (response.rawBody.isEmpty()) {
+        const QJsonObject decoded = asMap(response);
+        return {QCborMap::fromJsonObject(decoded)};
+    }
+    return {json::parseWire(response.rawBody).value_or(QCborValue()).toMap()};
 }
 
 QJsonObject HttpJson::asMap(const std::optional<HttpResponse> &response)

@@ -2,6 +2,7 @@
 
 #include "network/http_manager.h"
 
+#include <QCborMap>
 #include <QCborValue>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,6 +22,20 @@ struct HttpJsonPostArgs
     bool requireEnvironmentRegion = false;
 };
 
+// An answer's envelope read once from its bytes by the kind-keeping reader (common/json_wire.h): code
+// and content come from the same tree, so integer and real stay apart in both.
+struct HttpWireEnvelope
+{
+    QCborMap body; // empty when the body is not a JSON object
+
+    // "resCode" in text form, trimmed and upper-cased; empty when absent or null.
+    [[nodiscard]] QString resCode() const;
+    // "OK" or "200" after trimming and upper-casing.
+    [[nodiscard]] bool isOk() const;
+    // "resContent" when the envelope is OK (undefined when it has none), else none.
+    [[nodiscard]] std::optional<QCborValue> content() const;
+};
+
 // The gateway's envelope ("resCode", "resMessage", "resContent") and the JSON requests every service
 // uses. Stateless; the request functions pass the client's errors on to their callers.
 struct HttpJson
@@ -34,9 +49,14 @@ struct HttpJson
     [[nodiscard]] static bool isOk(const QJsonObject &envelope);
     // "resContent" when the envelope is OK, else none.
     [[nodiscard]] static std::optional<QJsonValue> content(const QJsonObject &envelope);
-    // "resContent" when the envelope is OK, read again from the body so that integer and real stay
-    // apart and keys keep their order (see common/json_wire.h); none otherwise.
-    [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result);
+    // The envelope of the raw body; an answer built without raw bytes is read from its decoded body.
+    [[nodiscard]] static HttpWireEnvelope wireEnvelope(const HttpResult &result);
+    // "resContent" of wireEnvelope when it is OK, so integer and real stay apart and keys keep their
+    // order; none otherwise.
+    [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result)
+    {
+        return wireEnvelope(result).content();
+    }
     // The response body when it is an object; an empty object otherwise (also without a body).
     [[nodiscard]] static QJsonObject asMap(const std::optional<HttpResponse> &response);
     [[nodiscard]] static QJsonObject asMap(const HttpResult &result) { return asMap(result.response); }

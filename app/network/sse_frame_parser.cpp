@@ -1,16 +1,178 @@
 #include "network/sse_frame_parser.h"
 
+#include <QByteArrayView>
 #include <QDebug>
+#include <QStringDecoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
 
 namespace vexo {
 
 namespace {
-QString normalised(QString text)
+
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+
+// Unlike QString::fromUtf8 this keeps a leading U+FEFF: only the stream's first bytes may be a byte-order mark.
+QString decoded(QByteArrayView utf8)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
+
+// The next CR or LF at or after a position. Each kind is searched with memchr and its position kept,
+// so a stream that only uses the other kind is not searched again for every line.
+class LineEndFinder
+{
+public:
+    LineEndFinder(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The position of the next line end at or after from; the size when there is none.
+    qsizetype next(qsizetype from)
+    {
+        if (m_lf < from)
+            m_lf = find(from, '\n');
+        if (m_cr < from)
+            m_cr = find(from, '\r');
+        return std::min(m_lf, m_cr);
+    }
+
+private:
+    qsizetype find(qsizetype from, char c) const
+    {
+        const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
+        return hit ? static_cast<const char *>(hit) - m_data : m_size;
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_lf = -1;
+    qsizetype m_cr = -1;
+};
+
+// The length of the line end at the given position: CR LF counts as one.
+qsizetype lineEndLength(const char *data, qsizetype at, qsizetype size)
+{
+    return data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A field name trimmed of white space as text would be. The names streams use are shared constants.
+QString fieldName(QByteArrayView raw)
+{
+    while (!raw.isEmpty() && isAsciiSpace(raw.front()))
+        raw = raw.sliced(1);
+    while (!raw.isEmpty() && isAsciiSpace(raw.back()))
+        raw.chop(1);
+    if (raw == "data")
+        return QStringLiteral("data");
+    if (raw == "event")
+        return QStringLiteral("event");
+    if (raw == "id")
+        return QStringLiteral("id");
+    if (raw == "retry")
+        return QStringLiteral("retry");
+    // Characters past ASCII at either end may be white space too.
+    return decoded(raw).trimmed();
+}
+
+// The fields of one frame as slices of its bytes; only the data lines are copied, into one joined value.
+class FrameReader
+{
+public:
+    void readLine(QByteArrayView line)
+    {
+        if (line.isEmpty())
+            return;
+        if (line.front() == ':') {
+            m_sawComment = true;
+            return;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) {
+            set(fieldName(line), {});
+            return;
+        }
+        QByteArrayView value = line.sliced(colon + 1);
+        if (!value.isEmpty() && value.front() == ' ')
+            value = value.sliced(1);
+        const QString name = fieldName(line.first(colon));
+        if (name != QLatin1String("data")) {
+            set(name, value);
+            return;
+        }
+        if (!m_sawData) {
+            set(name, value);
+        } else {
+            Draft &data = m_fields[m_dataIndex];
+            if (!data.joined) {
+                m_joinedData = data.value.toByteArray();
+                data.joined = true;
+            }
+            m_joinedData.append('\n').append(value);
+        }
+        m_sawData = true;
+    }
+
+    [[nodiscard]] std::optional<SseEvent> result() const
+    {
+        if (m_fields.isEmpty())
+            return m_sawComment ? std::optional(SseFrameParser::keepaliveRecord()) : std::nullopt;
+        SseEvent event;
+        event.fields.reserve(m_fields.size());
+        for (const Draft &field : m_fields)
+            event.fields.append({field.name, decoded(field.joined ? QByteArrayView(m_joinedData) : field.value)});
+        return event;
+    }
+
+private:
+    struct Draft
+    {
+        QString name;
+        QByteArrayView value;
+        bool joined = false; // the value is m_joinedData
+    };
+
+    void set(const QString &name, QByteArrayView value)
+    {
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].name == name) {
+                m_fields[i].value = value;
+                m_fields[i].joined = false;
+                return;
+            }
+        }
+        if (name == QLatin1String("data"))
+            m_dataIndex = m_fields.size();
+        m_fields.append(Draft{name, value});
+    }
+
+    QVarLengthArray<Draft, 4> m_fields;
+    QByteArray m_joinedData;
+    qsizetype m_dataIndex = -1;
+    bool m_sawData = false;
+    bool m_sawComment = false;
+};
+
+std::optional<SseEvent> parseFrame(QByteArrayView frame)
+{
+    FrameReader reader;
+    LineEndFinder lineEnds(frame.data(), frame.size());
+    for (qsizetype at = 0; at < frame.size();) {
+        const qsizetype end = lineEnds.next(at);
+        reader.readLine(frame.sliced(at, end - at));
+        if (end == frame.size())
+            break;
+        at = end + lineEndLength(frame.data(), end, frame.size());
+    }
+    return reader.result();
+}
+
 } // namespace
 
 std::optional<QString> SseEvent::value(const QString &name) const
@@ -45,92 +207,117 @@ bool SseFrameParser::isKeepalive(const SseEvent &event)
 
 std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
 {
-    SseEvent event;
-    bool sawComment = false;
-    bool sawData = false;
-    const QStringList lines = normalised(frame).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char(':'))) {
-            sawComment = true;
-            continue;
-        }
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0) {
-            event.set(line.trimmed(), QString());
-            continue;
-        }
-        const QString name = line.left(colon).trimmed();
-        QString value = line.mid(colon + 1);
-        if (value.startsWith(QLatin1Char(' ')))
-            value.remove(0, 1);
-        if (name == QLatin1String("data")) {
-            event.set(name, sawData ? event.value(name).value_or(QString()) + QLatin1Char('\n') + value : value);
-            sawData = true;
-        } else {
-            event.set(name, value);
-        }
-    }
-    if (!event.fields.isEmpty())
-        return event;
-    if (sawComment)
-        return keepaliveRecord();
-    return std::nullopt;
+    return parseFrame(frame.toUtf8());
 }
 
 QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
 {
     if (m_error)
         return {};
-    QString text = m_decoder.decode(chunk);
-    if (m_pendingCr)
-        text.prepend(QLatin1Char('\r'));
-    m_pendingCr = text.endsWith(QLatin1Char('\r'));
-    if (m_pendingCr)
-        text.chop(1);
-    m_buffer += normalised(std::move(text));
-    QList<SseEvent> out;
-    cutFrames(out);
-    if (m_buffer.size() > m_maxPending) {
-        m_error = QStringLiteral("event-stream frame exceeds %1 characters").arg(m_maxPending);
-        qWarning().noquote() << "[SSE]" << *m_error;
-        m_buffer = QString();
-        m_scanned = 0;
-        m_pendingCr = false;
+    QByteArrayView bytes(chunk);
+    if (m_skipLf && !bytes.isEmpty()) {
+        m_skipLf = false;
+        if (bytes.front() == '\n')
+            bytes = bytes.sliced(1);
     }
+    m_buffer.append(bytes);
+    QList<SseEvent> out;
+    if (skipByteOrderMark(false))
+        cutFrames(out, false);
+    enforceCap();
     return out;
 }
 
-void SseFrameParser::cutFrames(QList<SseEvent> &out)
+bool SseFrameParser::skipByteOrderMark(bool atEnd)
 {
-    qsizetype consumed = 0;
-    for (;;) {
-        const qsizetype blank = m_buffer.indexOf(QLatin1String("\n\n"), qMax(consumed, m_scanned - 1));
-        if (blank < 0)
+    if (m_started)
+        return true;
+    if (!atEnd && m_buffer.size() < kByteOrderMark.size() && kByteOrderMark.startsWith(m_buffer))
+        return false;
+    if (m_buffer.startsWith(kByteOrderMark))
+        m_buffer.remove(0, kByteOrderMark.size());
+    m_started = true;
+    return true;
+}
+
+void SseFrameParser::cutFrames(QList<SseEvent> &out, bool atEnd)
+{
+    const char *data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    LineEndFinder lineEnds(data, size);
+    qsizetype frameStart = 0;
+    qsizetype at = m_scanned;
+    qsizetype lineEndAt = m_lineEndAt;
+    while (at < size) {
+        const qsizetype end = lineEnds.next(at);
+        if (end == size) {
+            at = size;
+            lineEndAt = -1;
             break;
-        if (auto event = parseFields(m_buffer.mid(consumed, blank - consumed)))
-            out.append(std::move(*event));
-        consumed = blank + 2;
-        m_scanned = consumed;
+        }
+        const bool crAtEnd = data[end] == '\r' && end + 1 == size && !atEnd;
+        if (end == at && lineEndAt >= 0) {
+            // A blank line: the frame before it is cut as it is.
+            if (auto event = parseFrame(QByteArrayView(data + frameStart, lineEndAt - frameStart)))
+                out.append(std::move(*event));
+            m_skipLf = crAtEnd;
+            frameStart = end + lineEndLength(data, end, size);
+            at = frameStart;
+            lineEndAt = -1;
+            continue;
+        }
+        if (crAtEnd) {
+            // CR alone or the start of CR LF: decided by the next chunk.
+            at = end;
+            lineEndAt = -1;
+            break;
+        }
+        lineEndAt = end;
+        at = end + lineEndLength(data, end, size);
     }
-    if (consumed > 0)
-        m_buffer.remove(0, consumed);
-    m_scanned = m_buffer.size();
+    if (frameStart > 0) {
+        m_buffer.remove(0, frameStart);
+        m_countedBytes = 0;
+        m_countedChars = 0;
+    }
+    m_scanned = at - frameStart;
+    m_lineEndAt = lineEndAt >= 0 ? lineEndAt - frameStart : -1;
+}
+
+void SseFrameParser::enforceCap()
+{
+    // A byte never stands for more than one character, so only a frame past the cap in bytes is counted.
+    if (m_buffer.size() <= m_maxPending)
+        return;
+    for (qsizetype i = m_countedBytes; i < m_buffer.size(); ++i) {
+        if ((uchar(m_buffer[i]) & 0xC0) != 0x80)
+            ++m_countedChars;
+    }
+    m_countedBytes = m_buffer.size();
+    if (m_countedChars <= m_maxPending)
+        return;
+    m_error = QStringLiteral("event-stream frame exceeds %1 characters").arg(m_maxPending);
+    qWarning().noquote() << "[SSE]" << *m_error;
+    m_buffer = QByteArray();
+    m_scanned = 0;
+    m_lineEndAt = -1;
+    m_skipLf = false;
 }
 
 QList<SseEvent> SseFrameParser::finish()
 {
     if (m_error)
         return {};
-    QString rest = m_buffer + m_decoder.decode(QByteArray());
-    if (m_pendingCr)
-        rest += QLatin1Char('\n');
+    QList<SseEvent> out;
+    skipByteOrderMark(true);
+    cutFrames(out, true);
+    const QString rest = decoded(m_buffer).trimmed();
     m_buffer.clear();
     m_scanned = 0;
-    m_pendingCr = false;
-    QList<SseEvent> out;
-    rest = rest.trimmed();
+    m_lineEndAt = -1;
+    m_countedBytes = 0;
+    m_countedChars = 0;
+    m_skipLf = false;
     if (!rest.isEmpty()) {
         if (auto event = parseFields(rest))
             out.append(std::move(*event));

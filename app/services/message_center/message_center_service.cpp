@@ -16,14 +16,18 @@ int positiveInt(const QCborValue &value, int fallback)
     return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : fallback;
 }
 
+MessageCenterError envelopeError(const QString &code, const QString &message)
+{
+    return {code.isEmpty() ? QStringLiteral("UNKNOWN") : code, message};
+}
+
 MessageCenterError errorOf(const HttpResult &answer)
 {
     if (answer.error)
         return {QStringLiteral("NETWORK"), answer.error->describe()};
     const QJsonObject envelope = HttpJson::asMap(answer);
-    const QString code = HttpJson::resCode(envelope);
-    return {code.isEmpty() ? QStringLiteral("UNKNOWN") : code,
-            json::textOrEmpty(QCborValue::fromJsonValue(envelope.value(QStringLiteral("resMessage"))))};
+    return envelopeError(HttpJson::resCode(envelope),
+                         json::textOrEmpty(QCborValue::fromJsonValue(envelope.value(QStringLiteral("resMessage")))));
 }
 
 } // namespace
@@ -63,12 +67,17 @@ QString MessageCenterError::describe() const
 MessageCenterListResult MessageCenterService::readListAnswer(const HttpResult &answer)
 {
     MessageCenterListResult result;
-    const QJsonObject envelope = HttpJson::asMap(answer);
-    if (answer.error || !HttpJson::isOk(envelope)) {
+    if (answer.error) {
         result.error = errorOf(answer);
         return result;
     }
-    const std::optional<QCborValue> content = HttpJson::wireContent(answer);
+    // The page is the largest answer here: its envelope and content are read once, from one tree.
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
+    if (!envelope.isOk()) {
+        result.error = envelopeError(envelope.resCode(), json::textOrEmpty(envelope.body.value(QLatin1String("resMessage"))));
+        return result;
+    }
+    const std::optional<QCborValue> content = envelope.content();
     if (!content || !content->isMap()) {
         result.error = MessageCenterError{QStringLiteral("EMPTY"), QStringLiteral("no message list")};
         return result;

@@ -4,6 +4,7 @@
 #include "network/http_manager.h"
 #include "network/network_reachability.h"
 #include "network/sse_frame_parser.h"
+#include "network/sse_record_stream.h"
 #include "services/push/silent_push_bus.h"
 
 #include <QDebug>
@@ -28,24 +29,20 @@ QCoro::Task<void> readStream(QPointer<SilentPushChannel> self, HttpManager *http
     }
     std::shared_ptr<HttpByteStream> stream = result.stream;
     onOpened(stream);
-    SseFrameParser parser;
-    while (true) {
-        const std::optional<QByteArray> chunk = co_await stream->next();
+    // An oversized frame ends the stream here with the parser's reason; the channel then backs off.
+    SseRecordStream records(stream);
+    while (const std::optional<QList<SseEvent>> batch = co_await records.next()) {
         if (!self || token->isCancelled())
             co_return;
-        if (!chunk)
-            break;
-        for (const SseEvent &record : parser.feed(*chunk)) {
+        for (const SseEvent &record : *batch) {
             onRecord(record);
             if (!self || token->isCancelled())
                 co_return;
         }
     }
-    for (const SseEvent &record : parser.finish())
-        onRecord(record);
     if (!self || token->isCancelled())
         co_return;
-    onEnded(stream->error() ? stream->error()->message : QStringLiteral("stream ended"));
+    onEnded(records.error().value_or(QStringLiteral("stream ended")));
 }
 
 } // namespace

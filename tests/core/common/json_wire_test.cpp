@@ -119,3 +119,60 @@ TEST(JsonWire, NestingIsBoundedLikeQtsReader)
     EXPECT_TRUE(error.contains("1024")) << qPrintable(error);
     EXPECT_FALSE(json::parseWire(nested(200000)).has_value());
 }
+
+// Half a surrogate pair, as a server's truncation leaves of an emoji, costs one character, not the
+// document; an escaped backslash before "u" is no escape at all.
+TEST(JsonWire, LoneSurrogateEscapesReadAsReplacementCharacters)
+{
+    const struct
+    {
+        const char *text;
+        const char16_t *expected;
+    } cases[] = {
+        {R"("a\ud83d")", u"a\uFFFD"},
+        {R"("\ud83db")", u"\uFFFDb"},
+        {R"("a\ude00b")", u"a\uFFFDb"},
+        {R"("\ud83d\u0041")", u"\uFFFDA"},
+        {R"("\ud83d\ud83d\ude00")", u"\uFFFD\U0001F600"},
+        {R"("\ud83d\ude00")", u"\U0001F600"},
+        {R"("\\ud83d")", u"\\ud83d"},
+        {R"("\"\ud83d")", u"\"\uFFFD"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(read(c.text).toString(), QString::fromUtf16(c.expected)) << c.text;
+    }
+    const QCborMap map = read(R"({"t\udc00": "x", "n": 1.5, "list": ["\ud800", 2]})").toMap();
+    EXPECT_EQ(map.value(QString::fromUtf16(u"t\uFFFD")).toString(), QStringLiteral("x"));
+    EXPECT_TRUE(map.value(QLatin1String("n")).isDouble());
+    EXPECT_EQ(map.value(QLatin1String("list")).toArray().at(0).toString(), QString::fromUtf16(u"\uFFFD"));
+    // The rest of the text is still held to the grammar.
+    QString error;
+    EXPECT_FALSE(json::parseWire(QByteArray(R"({"a": "\ud83d")"), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(JsonWire, AByteOrderMarkInsideTextIsACharacter)
+{
+    const QString mark(QChar(0xFEFF));
+    EXPECT_EQ(read(R"("\ufeffx")").toString(), mark + QStringLiteral("x"));
+    EXPECT_EQ(read("[\"\xEF\xBB\xBFx\", \"\xEF\xBB\xBF\xE4\xBC\x9A\"]").toArray().at(1).toString(), mark + QStringLiteral("会"));
+    EXPECT_TRUE(read("{\"\xEF\xBB\xBFk\xE4\xBC\x9A\": 1}").toMap().contains(mark + QStringLiteral("k会")));
+}
+
+TEST(JsonWire, KindsOrderAndRepeatsHoldInLargeDocuments)
+{
+    // Large enough that the reader works through its whole fast path.
+    QByteArray text = "[";
+    for (int i = 0; i < 2000; ++i)
+        text += (i ? "," : "") + QByteArray(R"({"k":)") + QByteArray::number(i) + R"(,"r":2.0,"s":"会)"
+                + QByteArray::number(i) + R"(","k":)" + QByteArray::number(-i) + "}";
+    text += "]";
+    const QCborArray list = read(text.constData()).toArray();
+    ASSERT_EQ(list.size(), 2000);
+    const QCborMap last = list.at(1999).toMap();
+    EXPECT_EQ(last.size(), 3);
+    EXPECT_EQ(last.constBegin().key().toString(), QStringLiteral("k"));
+    EXPECT_EQ(last.value(QLatin1String("k")).toInteger(), -1999);
+    EXPECT_TRUE(last.value(QLatin1String("r")).isDouble());
+    EXPECT_EQ(last.value(QLatin1String("s")).toString(), QStringLiteral("会1999"));
+}

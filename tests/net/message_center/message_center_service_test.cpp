@@ -124,3 +124,23 @@ TEST(MessageCenterListPage, AnOkAnswerWithoutContentIsAnError)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->resCode, "EMPTY");
 }
+
+// Half of an emoji, as a server's truncation leaves it, goes over the wire as a lone surrogate escape;
+// it costs that one character, never the page.
+TEST_F(MessageCenterServiceTest, APageWithALoneSurrogateEscapeSurvives)
+{
+    QString cut = QStringLiteral("会议 ");
+    cut += QChar(0xD83D);
+    setInbox(QJsonArray{QJsonObject{{"messageId", "m1"}, {"type", "meeting"}, {"title", cut}},
+                        QJsonObject{{"messageId", "m2"}, {"type", "meeting"}, {"title", "B"}}});
+    const auto page = run(service->list(userId, 1));
+    ASSERT_TRUE(page.ok()) << page.error->describe().toStdString();
+    ASSERT_EQ(page.page->items.size(), 2);
+    EXPECT_EQ(page.page->items[0].title, QStringLiteral("会议 \uFFFD"));
+    EXPECT_EQ(page.page->items[1].title, QStringLiteral("B"));
+    // The gateway really sends the escape, not a replaced character.
+    const HttpResult raw = run(HttpJson::post(http(), MessageCenterService::kBasePath + "list",
+                                              {.data = QJsonValue(QJsonObject{{"userId", userId}, {"pageId", 1}})}));
+    ASSERT_TRUE(raw.response.has_value());
+    EXPECT_TRUE(raw.response->rawBody.contains(R"(\ud83d)")) << raw.response->rawBody.toStdString();
+}

@@ -121,3 +121,40 @@ TEST(HttpJsonWireContent, ReadsTheContentOfAnOkBodyWithNumberKinds)
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->isUndefined());
 }
+
+// The envelope of an answer read from its bytes alone: code and content come from one kind-keeping
+// tree, so a real 200.0 is "200.0" by the text-form rule, not the integer 200.
+TEST(HttpJsonWireEnvelope, CodeAndContentComeFromTheSameTree)
+{
+    const struct
+    {
+        const char *body;
+        const char *code;
+        bool ok;
+    } cases[] = {
+        {R"({"resCode": "OK", "resContent": {"a": 1}})", "OK", true},
+        {R"({"resCode": " ok ", "resContent": {"a": 1}})", "OK", true},
+        {R"({"resCode": 200, "resContent": {"a": 1}})", "200", true},
+        {R"({"resCode": "200", "resContent": {"a": 1}})", "200", true},
+        {R"({"resCode": 200.0, "resContent": {"a": 1}})", "200.0", false},
+        {R"({"resCode": null, "resContent": {"a": 1}})", "", false},
+        {R"({"resContent": {"a": 1}})", "", false},
+        {R"({"resCode": "FAIL", "resContent": {"a": 1}})", "FAIL", false},
+        {R"([{"resCode": "OK"}])", "", false},
+        {"not json", "", false},
+    };
+    for (const auto &c : cases) {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.rawBody = QByteArray(c.body);
+        const HttpResult answer{response, std::nullopt};
+        const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
+        EXPECT_EQ(envelope.resCode(), QString::fromLatin1(c.code)) << c.body;
+        EXPECT_EQ(envelope.isOk(), c.ok) << c.body;
+        const auto content = HttpJson::wireContent(answer);
+        ASSERT_EQ(content.has_value(), c.ok) << c.body;
+        if (content) {
+            EXPECT_TRUE(content->toMap().value(QLatin1String("a")).isInteger()) << c.body;
+        }
+    }
+}

@@ -162,3 +162,89 @@ TEST(SseFrameParser, AnyChunkingGivesTheSameRecords)
         ASSERT_EQ(parseChunks(chunks), whole) << "round " << round;
     }
 }
+
+// A frame closed by a blank line is cut as it is, however the stream ends; only an unterminated tail
+// at the end of the stream is trimmed.
+TEST(SseFrameParser, TerminatedLastFrameKeepsItsTrailingSpaces)
+{
+    const struct
+    {
+        const char *stream;
+        const char *data;
+    } cases[] = {
+        {"data: a  \r\r", "a  "},
+        {"data: a  \n\n", "a  "},
+        {"data: a  \r\n\r\n", "a  "},
+        {"data: a  \n\r", "a  "},
+        {"data: b\n\ndata: a  \r\r", "a  "},
+        {"data: a  ", "a"},
+        {"data: a  \r", "a"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray stream(c.stream);
+        const QList<SseEvent> whole = parseChunks({stream});
+        ASSERT_FALSE(whole.isEmpty()) << c.stream;
+        EXPECT_EQ(whole.constLast().value("data"), QString::fromLatin1(c.data)) << c.stream;
+        EXPECT_EQ(parseEveryByteApart(stream), whole) << c.stream;
+    }
+}
+
+// A frame ended by CR CR is handed over with the chunk that closes it, not held back for an LF.
+TEST(SseFrameParser, CrCrFrameIsDeliveredWithoutWaitingForTheNextChunk)
+{
+    SseFrameParser parser;
+    EXPECT_EQ(parser.feed("data: a\r\r"), QList<SseEvent>{record({{"data", "a"}})});
+    // The LF that may follow belongs to that line end and starts no frame of its own.
+    EXPECT_EQ(parser.feed("\ndata: b\r\r"), QList<SseEvent>{record({{"data", "b"}})});
+    EXPECT_TRUE(parser.finish().isEmpty());
+}
+
+TEST(SseFrameParser, DataLinesOfOneFrameFollowTheFieldRulesInOrder)
+{
+    // A bare "data" line sets the value to empty; later data lines append to that.
+    EXPECT_EQ(parseChunks({"data: 1\nid: 5\ndata:2\ndata\ndata: 3\n\n"}),
+              QList<SseEvent>{record({{"data", "\n3"}, {"id", "5"}})});
+    EXPECT_EQ(parseChunks({"data\ndata: x\n\n"}), QList<SseEvent>{record({{"data", "x"}})});
+}
+
+TEST(SseFrameParser, ManyDataLinesJoinIntoOneValue)
+{
+    constexpr int kLines = 300000;
+    QByteArray stream;
+    QStringList expected;
+    // Short lines, so that the frame stays under the cap.
+    for (int i = 0; i < kLines; ++i) {
+        const bool wide = i % 1000 == 0;
+        stream += "data:" + QByteArray::number(i) + (wide ? "纪" : "") + "\r\n";
+        expected << QString::number(i) + (wide ? QStringLiteral("纪") : QString());
+    }
+    stream += "\r\n";
+    QList<QByteArray> chunks;
+    for (qsizetype at = 0; at < stream.size(); at += 1400)
+        chunks.append(stream.mid(at, 1400));
+    const QList<SseEvent> events = parseChunks(chunks);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].value("data"), expected.join(QLatin1Char('\n')));
+}
+
+TEST(SseFrameParser, OnlyTheStreamsFirstBytesMayBeAByteOrderMark)
+{
+    const QByteArray stream("\xEF\xBB\xBF" "data: a\n\ndata: \xEF\xBB\xBF" "b\n\n");
+    const QList<SseEvent> expected{record({{"data", "a"}}), record({{"data", QStringLiteral("\uFEFFb")}})};
+    EXPECT_EQ(parseChunks({stream}), expected);
+    EXPECT_EQ(parseEveryByteApart(stream), expected);
+}
+
+TEST(SseFrameParser, CapCountsCharactersNotBytes)
+{
+    // 40 characters of three bytes each stay under a cap of 64 characters.
+    SseFrameParser parser(64);
+    QByteArray wide;
+    for (int i = 0; i < 40; ++i)
+        wide += "纪";
+    EXPECT_TRUE(parser.feed("data: " + wide).isEmpty());
+    EXPECT_FALSE(parser.failed());
+    EXPECT_EQ(parser.feed("\n\n").size(), 1);
+    EXPECT_TRUE(parser.feed("data: " + wide + wide).isEmpty());
+    EXPECT_TRUE(parser.failed());
+}

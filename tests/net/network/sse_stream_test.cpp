@@ -1,4 +1,6 @@
+#include "network/http_byte_stream.h"
 #include "network/sse_frame_parser.h"
+#include "network/sse_record_stream.h"
 #include "tests/net/network/http_test_support.h"
 #include "tools/gateway/push_state.h"
 
@@ -44,4 +46,50 @@ TEST_F(SilentPushStream, WithoutASessionNothingIsSent)
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->message, QStringLiteral("Missing user session"));
     EXPECT_TRUE(gateway().requestLog().isEmpty());
+}
+
+TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheBody)
+{
+    userId = QStringLiteral("10001");
+    userToken = QStringLiteral("t");
+    http().refreshHeaderCache();
+    const HttpStreamResult result = run(http().getStream());
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
+    push.broadcast("data: kept\n\n");
+    push.broadcast("data: " + QByteArray(100, 'x'));
+
+    SseRecordStream records(result.stream, SseFrameParser(64));
+    QList<SseEvent> events;
+    while (auto batch = run(records.next()))
+        events += *batch;
+    ASSERT_TRUE(records.error().has_value());
+    EXPECT_TRUE(records.error()->contains(QStringLiteral("exceeds"))) << records.error()->toStdString();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(SseFrameParser::isKeepalive(events[0]));
+    EXPECT_EQ(events[1].value("data"), QStringLiteral("kept"));
+    EXPECT_FALSE(run(records.next()).has_value());
+    // The body is cancelled, not drained: the gateway sees the subscription go.
+    EXPECT_TRUE(waitUntil([&] { return push.openCount() == 0; }));
+}
+
+TEST_F(SilentPushStream, RecordStreamReadsTheUnterminatedLastFrameAtTheEnd)
+{
+    userId = QStringLiteral("10001");
+    userToken = QStringLiteral("t");
+    http().refreshHeaderCache();
+    const HttpStreamResult result = run(http().getStream());
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
+    push.broadcast("data: last");
+    QTimer::singleShot(300, [&push] { push.closeAll(); });
+
+    SseRecordStream records(result.stream);
+    QList<SseEvent> events;
+    while (auto batch = run(records.next()))
+        events += *batch;
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.constLast().value("data"), QStringLiteral("last"));
 }

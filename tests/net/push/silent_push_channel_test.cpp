@@ -1,4 +1,5 @@
 #include "mock/manual_clock.h"
+#include "network/sse_frame_parser.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "tests/net/network/http_test_support.h"
@@ -221,5 +222,26 @@ TEST_F(SilentPushChannelTest, AProbeThatOutlivesItsStreamChangesNothing)
     answer(false); // late verdict about the old stream
     settle();
     EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(reasons.size(), 1);
+}
+
+// A frame past the parser's cap ends the stream at once with the parser's own reason, long before the
+// idle limit, and the channel comes back through its normal back-off.
+TEST_F(SilentPushChannelTest, AnOversizedFrameEndsTheStreamAndTheBackoffReopensIt)
+{
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    push().broadcast("data: {\"messageId\":\"before\",\"kind\":\"cloud\"}\n\n");
+    push().broadcast("data: " + QByteArray(SseFrameParser::kMaxPendingFrameChars, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }, 20000));
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("exceeds"))) << reasons[0].toStdString();
+    EXPECT_FALSE(channel->isConnected());
+    EXPECT_EQ(bus.sequence(), 1);
+    EXPECT_EQ(channel->nextBackoffMs(), 1000);
+
+    clock.advanceBy(1000);
+    ASSERT_TRUE(waitUntil([&] { return connects == 2 && channel->isConnected(); }));
+    push().broadcast("data: {\"messageId\":\"after\",\"kind\":\"cloud\"}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return bus.last() && bus.last()->messageId == QStringLiteral("after"); }));
     EXPECT_EQ(reasons.size(), 1);
 }

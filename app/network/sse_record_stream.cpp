@@ -1,0 +1,36 @@
+#include "network/sse_record_stream.h"
+
+#include "network/http_byte_stream.h"
+
+namespace vexo {
+
+SseRecordStream::SseRecordStream(std::shared_ptr<HttpByteStream> body, SseFrameParser parser)
+    : m_body(std::move(body)), m_parser(std::move(parser))
+{
+}
+
+QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
+{
+    if (m_ended)
+        co_return std::nullopt;
+    const std::optional<QByteArray> chunk = co_await m_body->next();
+    if (!chunk) {
+        m_ended = true;
+        if (m_body->error())
+            m_error = m_body->error()->message;
+        QList<SseEvent> rest = m_parser.finish();
+        if (rest.isEmpty())
+            co_return std::nullopt;
+        co_return rest;
+    }
+    QList<SseEvent> records = m_parser.feed(*chunk);
+    if (m_parser.failed()) {
+        // Records completed before the oversized frame still count; nothing after it is read.
+        m_ended = true;
+        m_error = m_parser.error();
+        m_body->cancel();
+    }
+    co_return records;
+}
+
+} // namespace vexo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "network/sse_frame_parser.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class HttpByteStream;
+
+// The records of an event-stream body as they arrive; every stream consumer reads its body through
+// this. The stream ends with the body, with the body's transport error, or at once with the parser's
+// own error when a frame outgrows the cap; the body is then cancelled, not read and thrown away.
+// UI thread only.
+class SseRecordStream
+{
+public:
+    explicit SseRecordStream(std::shared_ptr<HttpByteStream> body, SseFrameParser parser = SseFrameParser());
+
+    // The records completed by the next bytes (possibly none); no value once the stream has ended.
+    QCoro::Task<std::optional<QList<SseEvent>>> next();
+    // Why the stream ended: the transport's message or the parser's; none after a clean end.
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] bool hasEnded() const { return m_ended; }
+
+private:
+    std::shared_ptr<HttpByteStream> m_body;
+    SseFrameParser m_parser;
+    std::optional<QString> m_error;
+    bool m_ended = false;
+};
+
+} // namespace vexo
