@@ -317,8 +317,8 @@ TEST_F(OfflineStoreFixture, GapClosedOnAFullDiskIsStoredWholeAndUnshiftedLater)
     const QByteArray source = frames(6);
     buffer.begin(0, "m1");
     FileSizeCap full(2 * kMeetingFrameBytes + 100);
-    buffer.addPcm(source.left(3 * kMeetingFrameBytes));
-    buffer.addPcm(source.mid(3 * kMeetingFrameBytes));
+    for (int i = 0; i < 6; ++i)
+        buffer.addPcm(source.mid(i * kMeetingFrameBytes, kMeetingFrameBytes));
     EXPECT_EQ(buffer.bytesInMemory(), source.size() - (2 * kMeetingFrameBytes + 100));
     const auto closed = buffer.finish(1'920, "m1");
     EXPECT_FALSE(closed.segment) << "a gap missing bytes was stored";

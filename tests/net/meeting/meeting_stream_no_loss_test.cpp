@@ -143,7 +143,10 @@ protected:
         case 2: hub().refuseHandshakes(f.status); hub().dropAll(); break; // reconnects refused
         case 3: hub().setStallHandshakes(true); hub().dropAll(); break;   // handshakes hang
         case 4: hub().restart(); break;                                   // service restarts
-        case 5: diskFull = std::make_unique<test::FileSizeCap>(3 * kMeetingFrameBytes + 100); break;
+        case 5: // the route goes dead while the disk is full
+            hub().setSilent(true);
+            diskFull = std::make_unique<test::FileSizeCap>(3 * kMeetingFrameBytes + 100);
+            break;
         case 6: corruptIndexes(); break;
         case 7: pauseThroughADrop(); break;
         }
@@ -154,7 +157,10 @@ protected:
         case 1: hub().setSilent(false); break;
         case 2: hub().refuseHandshakes(0); break;
         case 3: hub().setStallHandshakes(false); break;
-        case 5: diskFull.reset(); break;
+        case 5:
+            diskFull.reset();
+            hub().setSilent(false);
+            break;
         default: break;
         }
     }
