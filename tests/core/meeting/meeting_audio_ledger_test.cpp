@@ -81,14 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LedgerHold,
                          ::testing::Values(HoldCase{"from the start", at(5), {5, 6, 7}, 3},
                                            HoldCase{"not at the start", at(5), {6, 7}, 0},
                                            HoldCase{"a skipped frame ends the run", at(5), {5, 7, 6}, 2},
-                                           HoldCase{"any start when unknown", std::nullopt, {9, 10}, 2}),
-                         [](const auto &info) {
-                             std::string name = info.param.label;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                                           HoldCase{"any start when unknown", std::nullopt, {9, 10}, 2}));
 
 TEST_F(LedgerFixture, HoldIsBounded)
 {

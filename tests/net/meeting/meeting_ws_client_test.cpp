@@ -34,6 +34,19 @@ protected:
     {
         return int(const_cast<MeetingWsClientTest *>(this)->hub().requestLog().count(QLatin1String(name)));
     }
+    // Frames [from, to) go out on a route gone dead; the watchdog cuts it, the route comes back
+    // and the client resumes by itself.
+    void sendIntoSilenceAndRecover(int from, int to)
+    {
+        hub().setSilent(true);
+        for (int i = from; i < to; ++i)
+            EXPECT_EQ(client->offerAudioFrame(at(i), frame(i)), MeetingAudioOffer::sent);
+        while (client->state() == MeetingWsConnectionState::connected)
+            advance(1'000);
+        hub().setSilent(false);
+        advance(3'000);
+        ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    }
 };
 
 TEST_F(MeetingWsClientTest, OpensANewMeetingWithDeviceHeader)
@@ -149,14 +162,7 @@ TEST_F(MeetingWsClientTest, FramesLostInASilentSocketComeBackAfterResume)
     for (; next < 10; ++next)
         client->offerAudioFrame(next * kMeetingFrameMs, frame(next));
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 10; }));
-    hub().setSilent(true);
-    for (; next < 16; ++next)
-        EXPECT_EQ(client->offerAudioFrame(next * kMeetingFrameMs, frame(next)), MeetingAudioOffer::sent);
-    while (client->state() == MeetingWsConnectionState::connected)
-        advance(1'000);
-    hub().setSilent(false);
-    advance(3'000);
-    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    ASSERT_NO_FATAL_FAILURE(sendIntoSilenceAndRecover(next, 16));
     ASSERT_EQ(listener.returned.size(), 1);
     EXPECT_EQ(listener.returned[0].meetingId, meeting);
     EXPECT_EQ(listener.returned[0].startMs(), 10 * kMeetingFrameMs);
@@ -290,14 +296,7 @@ TEST_F(MeetingWsClientTest, ServerHoldingNoneOfTheUnsettledFramesGetsThemAllBack
 {
     ASSERT_TRUE(connectAndWaitForMeeting());
     const QString meeting = listener.meetingIds[0];
-    hub().setSilent(true);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(client->offerAudioFrame(at(i), frame(i)), MeetingAudioOffer::sent);
-    while (client->state() == MeetingWsConnectionState::connected)
-        advance(1'000);
-    hub().setSilent(false);
-    advance(3'000);
-    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    ASSERT_NO_FATAL_FAILURE(sendIntoSilenceAndRecover(0, 6));
     ASSERT_EQ(listener.returned.size(), 1);
     EXPECT_EQ(listener.returned[0].meetingId, meeting);
     EXPECT_EQ(listener.returned[0].startMs(), 0);
