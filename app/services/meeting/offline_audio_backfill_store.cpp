@@ -2,8 +2,8 @@
 
 #include "common/clock.h"
 #include "services/meeting/meeting_ws_protocol.h"
+#include "services/meeting/offline_audio_store_names.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 #include <QtDebug>
@@ -22,17 +21,14 @@
 
 namespace vexo {
 
+using namespace offline_audio_names;
+
 namespace {
 
 constexpr auto kRootName = "meeting_offline_audio";
 constexpr auto kIndexName = "index.json";
 constexpr auto kPartSuffix = ".part";
 constexpr auto kBadIndexPrefix = "index.json.bad-";
-// Gaps whose meeting id is not known yet; "~" followed by letters that are no hex digits is a
-// name meetingFolderName never gives.
-constexpr auto kUnassignedFolder = "~unassigned";
-// Hex names above this length would pass common file-name limits; such ids get a digest.
-constexpr qsizetype kMaxHexName = 200;
 // Marks an index whose times are all milliseconds; older indexes may hold seconds.
 constexpr auto kFormatKey = "format";
 constexpr int kFormatMs = 2;
@@ -55,67 +51,6 @@ QString indentTwo(const QByteArray &fourSpaced)
         if (i + 1 < lines.size())
             out += QLatin1Char('\n');
     }
-    return out;
-}
-
-bool isPlainIdChar(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.'
-           || u == '-';
-}
-
-QString hexFolderName(const QString &id)
-{
-    const QByteArray hex = id.toUtf8().toHex();
-    if (hex.size() + 1 <= kMaxHexName)
-        return QLatin1Char('~') + QString::fromLatin1(hex);
-    return QStringLiteral("~~")
-           + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-// The name older builds gave a meeting's folder; distinct ids could share it.
-QString legacyFolderName(const QString &id)
-{
-    QString name = id;
-    for (QChar &c : name) {
-        if (!isPlainIdChar(c))
-            c = QLatin1Char('_');
-    }
-    return name;
-}
-
-// The meeting id a folder name stands for, when the name alone tells it.
-std::optional<QString> meetingIdOfFolderName(const QString &name)
-{
-    if (name.startsWith(QLatin1String("~~")) || name == QLatin1String(kUnassignedFolder))
-        return std::nullopt;
-    if (name.startsWith(QLatin1Char('~'))) {
-        const QByteArray hex = name.mid(1).toLatin1();
-        if (hex.isEmpty() || hex.size() % 2 != 0 || !QRegularExpression(QStringLiteral("^[0-9a-f]+$")).match(name.mid(1)).hasMatch())
-            return std::nullopt;
-        return QString::fromUtf8(QByteArray::fromHex(hex));
-    }
-    return name;
-}
-
-struct GapFileName
-{
-    qint64 start = 0;
-    qint64 end = 0;
-    qint64 written = 0;
-};
-
-// "<start>_<end>_<written>.pcm", as appendSegment names gap files.
-std::optional<GapFileName> parseGapFileName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+)_(\\d+)_(\\d+)\\.pcm$"));
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch())
-        return std::nullopt;
-    GapFileName out{m.captured(1).toLongLong(), m.captured(2).toLongLong(), m.captured(3).toLongLong()};
-    if (out.end <= out.start)
-        return std::nullopt;
     return out;
 }
 
