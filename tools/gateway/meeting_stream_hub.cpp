@@ -148,8 +148,7 @@ void MeetingStreamHub::accept(std::unique_ptr<QWebSocket> socket)
     }
     connection->meetingId = meetingId;
     connection->cursorMs = ok ? elapsed : saved;
-    send(connection, "BACK_MEETING_ID",
-         {{QStringLiteral("meetingId"), meetingId}, {QStringLiteral("serverSavedAudioMs"), saved}}, true);
+    send(connection, "BACK_MEETING_ID", {{QStringLiteral("meetingId"), meetingId}}, true);
 }
 
 void MeetingStreamHub::onText(Connection *connection, const QString &text)
@@ -162,7 +161,8 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
     if (event != QLatin1String("REQ_MEETING_AUDIO_DATA"))
         m_requestLog.append(event);
     if (event == QLatin1String("REQ_HEARTBEAT")) {
-        send(connection, "BACK_HEARTBEAT", {{QStringLiteral("timestamp"), pdata.value(QStringLiteral("timestamp"))}});
+        if (m_answerHeartbeats)
+            send(connection, "BACK_HEARTBEAT", {}); // the answer carries no fields
         return;
     }
     if (connection->meetingId.isEmpty())
@@ -324,6 +324,7 @@ void MeetingStreamHub::restart()
 {
     m_silent = false;
     m_ackDelayMs = 0;
+    m_answerHeartbeats = true;
     refuseHandshakes(0);
     setStallHandshakes(false);
     dropAll();

@@ -58,6 +58,8 @@ public:
     // Handshakes get no answer at all while set.
     void setStallHandshakes(bool stall);
     void setAckDelayMs(int ms);
+    // Heartbeats go unanswered while off, as a server may leave them (other events still flow).
+    void setAnswerHeartbeats(bool answer) { m_answerHeartbeats = answer; }
     // Drops every connection and pending handshake and clears the faults; meetings are kept.
     void restart();
 
@@ -119,6 +121,7 @@ private:
     int m_ackDelayMs = 0;
     bool m_silent = false;
     bool m_stall = false;
+    bool m_answerHeartbeats = true;
 };
 
 } // namespace vexo::gateway

@@ -6,7 +6,6 @@
 #include <QWebSocket>
 #include <QtDebug>
 
-#include <limits>
 
 namespace vexo {
 
@@ -41,19 +40,6 @@ MeetingWsClient::~MeetingWsClient()
         m_socket->disconnect(this);
         m_socket->abort();
     }
-}
-
-int MeetingWsClient::unconfirmedFrameCount() const
-{
-    int count = 0;
-    for (const RingFrame &f : m_ring)
-        count += f.sent ? 1 : 0;
-    return count;
-}
-
-int MeetingWsClient::heldFrameCount() const
-{
-    return int(m_ring.size()) - unconfirmedFrameCount();
 }
 
 void MeetingWsClient::setResumeContext(std::optional<QString> meetingId, std::optional<qint64> clientRecordElapsedMs)
@@ -98,6 +84,7 @@ QCoro::Task<bool> MeetingWsClient::connect(bool scheduleReconnectOnFailure)
         co_return false;
 
     m_meetingIdReceived = false;
+    m_lastConnectSchedulesRetry = scheduleReconnectOnFailure;
     setState(MeetingWsConnectionState::connecting);
     const quint64 generation = ++m_generation;
 
@@ -106,16 +93,24 @@ QCoro::Task<bool> MeetingWsClient::connect(bool scheduleReconnectOnFailure)
     params.hasSession = user.hasSession;
     params.userId = user.userId;
     params.meetingId = m_resumeMeetingId;
-    // A resumed stream continues at the next frame this client will be offered, so live audio
-    // lands at its own position; the owner's figure serves before any frame was offered.
-    if (m_resumeMeetingId)
-        params.clientRecordElapsedMs = m_nextOfferMs ? m_nextOfferMs : m_resumeElapsedMs;
-    else
-        params.clientRecordElapsedMs = m_resumeElapsedMs;
     params.scheduleId = m_scheduleId;
     params.scheduleTitle = m_scheduleTitle;
     m_connectionMeetingId = m_resumeMeetingId.value_or(QString());
-    m_connectionStartMs = m_resumeMeetingId ? params.clientRecordElapsedMs.value_or(-1) : 0;
+    m_probeAtMs.reset();
+    if (m_resumeMeetingId) {
+        // A resumed stream continues at the next frame this client holds or will be offered, so
+        // live audio lands at its own position; the owner's figure serves before any offer.
+        m_streamStartMs = m_ledger.firstHeldMs();
+        if (!m_streamStartMs)
+            m_streamStartMs = m_ledger.nextOfferMs() ? m_ledger.nextOfferMs() : m_resumeElapsedMs;
+        // Unsettled frames of this meeting: ask to resume at the oldest first, which tells how
+        // many of them the server holds.
+        m_probeAtMs = m_ledger.firstUnsettledMs(*m_resumeMeetingId);
+        params.clientRecordElapsedMs = m_probeAtMs ? m_probeAtMs : m_streamStartMs;
+    } else {
+        m_streamStartMs = 0; // a new meeting starts at its beginning
+        params.clientRecordElapsedMs = m_resumeElapsedMs;
+    }
 
     const QUrl url = buildMeetingWsUrl(m_deps.baseUrl ? m_deps.baseUrl() : QUrl(), params);
     const HeaderList headers{{QStringLiteral("X-Device-Id"), meetingWsDeviceHeader(user.hasSession ? user.userId : std::nullopt)}};
@@ -159,7 +154,8 @@ QCoro::Task<bool> MeetingWsClient::connect(bool scheduleReconnectOnFailure)
             break;
         onMessage(text);
     }
-    co_return self && m_state == MeetingWsConnectionState::connected;
+    // A probe answered among the early messages has already reopened the stream.
+    co_return self && (m_state == MeetingWsConnectionState::connected || m_state == MeetingWsConnectionState::connecting);
 }
 
 QCoro::Task<> MeetingWsClient::disconnect()
@@ -184,10 +180,10 @@ void MeetingWsClient::dispose()
     stopHeartbeat();
     tearDown();
     setState(MeetingWsConnectionState::closed);
-    returnAll();
+    deliverReturned(m_ledger.takeAll(m_connectionMeetingId));
 }
 
-void MeetingWsClient::tearDown()
+void MeetingWsClient::tearDown(bool keepHeld)
 {
     if (m_socket) {
         m_socket->disconnect(this);
@@ -196,8 +192,8 @@ void MeetingWsClient::tearDown()
         m_socket.release()->deleteLater();
     }
     m_meetingIdReceived = false;
-    m_beats.clear();
-    returnHeld();
+    if (!keepHeld)
+        deliverReturned(m_ledger.takeHeld(m_connectionMeetingId));
 }
 
 void MeetingWsClient::startHeartbeat()
@@ -219,12 +215,7 @@ void MeetingWsClient::heartbeatTick()
 {
     if (m_state != MeetingWsConnectionState::connected)
         return;
-    const qint64 now = m_deps.clock->nowMs();
-    if (send(meeting_ws::reqHeartbeat, meeting_ws_fields::heartbeat(now)) && m_meetingIdReceived) {
-        m_beats.push_back(Beat{now, m_liveCursorMs});
-        while (m_beats.size() > 64)
-            m_beats.pop_front();
-    }
+    send(meeting_ws::reqHeartbeat, meeting_ws_fields::heartbeat(m_deps.clock->nowMs()));
 }
 
 void MeetingWsClient::watchdogTick()
@@ -335,7 +326,7 @@ void MeetingWsClient::sendRealtimeInterpret(bool enabled)
 
 MeetingAudioOffer MeetingWsClient::offerAudioFrame(qint64 positionMs, const QByteArray &pcm)
 {
-    m_nextOfferMs = positionMs + kMeetingFrameMs;
+    m_ledger.noteOffered(positionMs);
     if (canSendAudio()) {
         if (positionMs != m_liveCursorMs || heldFrameCount() > 0) {
             // The server would file this frame elsewhere; start over at the right position.
@@ -345,88 +336,22 @@ MeetingAudioOffer MeetingWsClient::offerAudioFrame(qint64 positionMs, const QByt
             lostConnection();
             return MeetingAudioOffer::unsent;
         }
-        if (unconfirmedFrameCount() >= maxUnconfirmedFrames) {
-            qWarning().noquote() << "[MEETING] server confirms no audio, resuming to settle the replay ring";
-            lostConnection();
-            return MeetingAudioOffer::unsent;
-        }
         if (!send(meeting_ws::reqAudioData, meeting_ws_fields::audio(QString::fromLatin1(pcm.toBase64()))))
             return MeetingAudioOffer::unsent;
-        m_ring.push_back(RingFrame{positionMs, pcm, m_connectionMeetingId, true});
+        m_ledger.recordSent(positionMs, pcm, m_connectionMeetingId);
         m_liveCursorMs += kMeetingFrameMs;
         return MeetingAudioOffer::sent;
     }
     const bool opening = m_state == MeetingWsConnectionState::connecting
                          || (m_state == MeetingWsConnectionState::connected && !m_meetingIdReceived);
-    if (opening && heldFrameCount() < maxHeldFrames) {
-        const RingFrame *lastHeld = m_ring.empty() || m_ring.back().sent ? nullptr : &m_ring.back();
-        const bool contiguous = lastHeld ? positionMs == lastHeld->positionMs + kMeetingFrameMs
-                                         : (m_connectionStartMs < 0 || positionMs == m_connectionStartMs);
-        if (contiguous) {
-            m_ring.push_back(RingFrame{positionMs, pcm, QString(), false});
-            return MeetingAudioOffer::held;
-        }
-    }
+    if (opening && m_ledger.hold(positionMs, pcm, m_streamStartMs))
+        return MeetingAudioOffer::held;
     return MeetingAudioOffer::unsent;
 }
 
-void MeetingWsClient::confirmBelow(qint64 boundaryMs)
+void MeetingWsClient::deliverReturned(const QList<MeetingReturnedAudio> &runs)
 {
-    std::erase_if(m_ring, [&](const RingFrame &f) {
-        return f.sent && f.meetingId == m_connectionMeetingId && f.positionMs < boundaryMs;
-    });
-}
-
-void MeetingWsClient::returnFramesFrom(qint64 fromMs, bool sentOnly)
-{
-    QList<RingFrame> out;
-    for (auto it = m_ring.begin(); it != m_ring.end();) {
-        if ((!sentOnly || it->sent) && it->positionMs >= fromMs) {
-            out.append(std::move(*it));
-            it = m_ring.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    deliverReturned(std::move(out));
-}
-
-void MeetingWsClient::returnHeld()
-{
-    QList<RingFrame> out;
-    for (auto it = m_ring.begin(); it != m_ring.end();) {
-        if (!it->sent) {
-            RingFrame f = std::move(*it);
-            f.meetingId = m_connectionMeetingId;
-            out.append(std::move(f));
-            it = m_ring.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    deliverReturned(std::move(out));
-}
-
-void MeetingWsClient::returnAll()
-{
-    returnHeld();
-    returnFramesFrom(std::numeric_limits<qint64>::min(), true);
-}
-
-void MeetingWsClient::deliverReturned(QList<RingFrame> frames)
-{
-    if (frames.isEmpty())
-        return;
-    std::stable_sort(frames.begin(), frames.end(),
-                     [](const RingFrame &a, const RingFrame &b) { return a.positionMs < b.positionMs; });
-    QList<MeetingReturnedAudio> runs;
-    for (RingFrame &f : frames) {
-        if (runs.isEmpty() || runs.last().meetingId != f.meetingId
-            || runs.last().frames.last().positionMs + kMeetingFrameMs != f.positionMs)
-            runs.append(MeetingReturnedAudio{f.meetingId, {}});
-        runs.last().frames.append(MeetingAudioFrame{f.positionMs, std::move(f.pcm)});
-    }
-    for (const MeetingReturnedAudio &run : std::as_const(runs)) {
+    for (const MeetingReturnedAudio &run : runs) {
         qInfo().noquote() << QStringLiteral("[MEETING] audio handed back %1 frames from %2ms")
                                  .arg(run.frames.size())
                                  .arg(run.startMs());
@@ -440,51 +365,70 @@ void MeetingWsClient::deliverReturned(QList<RingFrame> frames)
 QList<MeetingReturnedAudio> MeetingWsClient::takeUnconfirmedAudio()
 {
     MeetingWsListener *listener = std::exchange(m_listener, nullptr);
-    returnAll();
+    deliverReturned(m_ledger.takeAll(m_connectionMeetingId));
     m_listener = listener;
     return std::exchange(m_returnedWithoutListener, {});
 }
 
-void MeetingWsClient::handleMeetingId(const BackMeetingIdData &data)
+void MeetingWsClient::reopenAfterProbe()
 {
+    m_probeAtMs.reset();
+    const bool retry = m_lastConnectSchedulesRetry && m_autoReconnect;
+    // Frames held meanwhile open the stream proper.
+    tearDown(true);
+    m_state = MeetingWsConnectionState::disconnected; // passes through to connecting at once
+    (void)connect(retry);
+}
+
+bool MeetingWsClient::settleRefusedProbe(const BackMeetingErrorData &error)
+{
+    if (!m_probeAtMs || m_meetingIdReceived || !error.isResumeClientBehindServer() || !error.serverSavedAudioMs)
+        return false;
+    const qint64 saved = *error.serverSavedAudioMs;
+    // Audio beyond anything this client produced is a real refusal, the owner's to handle.
+    if (saved > m_ledger.nextOfferMs().value_or(0))
+        return false;
+    qInfo().noquote() << QStringLiteral("[MEETING] server holds %1ms of the resumed meeting").arg(saved);
+    m_ledger.settleBelow(m_connectionMeetingId, saved);
+    deliverReturned(m_ledger.takeUnsettled());
+    reopenAfterProbe();
+    return true;
+}
+
+bool MeetingWsClient::handleMeetingId(const BackMeetingIdData &data)
+{
+    if (m_probeAtMs && data.meetingId == m_connectionMeetingId) {
+        // The server resumes at our oldest unsettled frame, so it holds none of them.
+        qInfo().noquote() << QStringLiteral("[MEETING] server holds no audio from %1ms").arg(*m_probeAtMs);
+        deliverReturned(m_ledger.takeUnsettled());
+        reopenAfterProbe();
+        return false;
+    }
     m_meetingIdReceived = true;
+    m_probeAtMs.reset();
     const bool resumed = !m_connectionMeetingId.isEmpty() && m_connectionMeetingId == data.meetingId;
     if (!data.meetingId.isEmpty()) {
         // Our own reconnects continue this meeting rather than opening a new one.
         m_resumeMeetingId = data.meetingId;
     }
     m_connectionMeetingId = data.meetingId;
-
-    // Frames sent into earlier connections: those below the server's saved position arrived,
-    // the rest did not. Without a saved position nothing is known, so everything goes back.
-    const qint64 saved = resumed && data.serverSavedAudioMs ? *data.serverSavedAudioMs : std::numeric_limits<qint64>::min();
-    std::erase_if(m_ring, [&](const RingFrame &f) { return f.sent && f.meetingId == data.meetingId && f.positionMs < saved; });
-    returnFramesFrom(std::numeric_limits<qint64>::min(), true);
+    // Whatever is still unsettled went to another meeting: back to the owner.
+    deliverReturned(m_ledger.takeUnsettled());
 
     if (!resumed)
-        m_connectionStartMs = 0;
-    else if (m_connectionStartMs < 0)
-        m_connectionStartMs = data.serverSavedAudioMs.value_or(0);
-    m_liveCursorMs = m_connectionStartMs;
+        m_streamStartMs = 0;
+    m_liveCursorMs = m_streamStartMs.value_or(m_ledger.firstHeldMs().value_or(m_ledger.nextOfferMs().value_or(0)));
 
     // Frames held while the connection opened go out now, in order.
-    bool mismatch = false;
-    for (RingFrame &f : m_ring) {
-        if (f.sent)
-            continue;
-        if (f.positionMs != m_liveCursorMs) {
-            mismatch = true;
-            break;
-        }
-        if (!send(meeting_ws::reqAudioData, meeting_ws_fields::audio(QString::fromLatin1(f.pcm.toBase64()))))
-            break;
-        f.sent = true;
-        f.meetingId = m_connectionMeetingId;
-        m_liveCursorMs += kMeetingFrameMs;
-    }
-    returnHeld();
-    if (mismatch)
+    m_liveCursorMs = m_ledger.sendHeld(m_liveCursorMs, m_connectionMeetingId, [this](const MeetingAudioLedger::Frame &f) {
+        return send(meeting_ws::reqAudioData, meeting_ws_fields::audio(QString::fromLatin1(f.pcm.toBase64())));
+    });
+    const QList<MeetingReturnedAudio> leftover = m_ledger.takeHeld(m_connectionMeetingId);
+    if (!leftover.isEmpty()) {
         qWarning().noquote() << "[MEETING] held audio does not start at the stream position; handed back";
+        deliverReturned(leftover);
+    }
+    return true;
 }
 
 void MeetingWsClient::onMessage(const QString &text)
@@ -506,27 +450,19 @@ void MeetingWsClient::dispatch(const MeetingWsInboundEvent &event)
         [&](const auto &data) {
             using T = std::decay_t<decltype(data)>;
             if constexpr (std::is_same_v<T, BackMeetingIdData>) {
-                handleMeetingId(data);
-                if (m_listener)
+                if (handleMeetingId(data) && m_listener)
                     m_listener->onMeetingId(data);
-            } else if constexpr (std::is_same_v<T, MeetingWsHeartbeatAck>) {
-                while (!m_beats.empty()) {
-                    const Beat beat = m_beats.front();
-                    m_beats.pop_front();
-                    if (!data.timestamp || beat.timestamp == *data.timestamp) {
-                        confirmBelow(beat.boundaryMs);
-                        break;
-                    }
-                }
             } else if constexpr (std::is_same_v<T, BackMeetingStopAckData>) {
                 // Everything sent before the stop has been read by the server.
-                confirmBelow(std::numeric_limits<qint64>::max());
+                m_ledger.settleAllSent(m_connectionMeetingId);
                 if (l)
                     l->onStopAck(data);
             } else if constexpr (std::is_same_v<T, BackMeetingErrorData>) {
+                if (settleRefusedProbe(data))
+                    return; // the answer to our own probe, not a refusal of the recording
                 if (data.serverSavedAudioMs && data.isResumeClientBehindServer()) {
-                    confirmBelow(*data.serverSavedAudioMs);
-                    returnFramesFrom(std::numeric_limits<qint64>::min(), true);
+                    m_ledger.settleBelow(m_connectionMeetingId, *data.serverSavedAudioMs);
+                    deliverReturned(m_ledger.takeUnsettled());
                 }
                 if (m_listener)
                     m_listener->onBackError(data);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/meeting/meeting_audio_ledger.h"
 #include "services/meeting/meeting_ws_listener.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,7 +38,7 @@ struct MeetingWsClientDeps
 
 enum class MeetingAudioOffer
 {
-    sent,   // on the wire; kept until the server confirms it
+    sent,   // on the wire; kept until the server is known to hold it
     held,   // the connection is opening; sent once the meeting id arrives
     unsent, // the caller keeps it (gap store)
 };
@@ -47,10 +47,13 @@ enum class MeetingAudioOffer
 // (cut after 15 s of silence), capped back-off reconnect, requests, and events to one listener.
 //
 // Audio is never swallowed: every offered frame is sent, held for the opening connection, or
-// handed back. Sent frames stay in a bounded replay ring until the server has provably read
-// them (a heartbeat answer, the stop acknowledgement, or the saved position on resume); frames
-// a dead socket lost are handed back through onAudioReturned. The client's own reconnects
-// resume the meeting it last received. Main thread only.
+// handed back. Sent frames stay in the ledger until the server is known to hold them. After a
+// lost connection the client cannot tell how far the server got, so it first resumes at its
+// oldest unsettled frame: the server either accepts (it holds none of them, all are handed
+// back) or refuses with its saved position (the frames below it are settled, the rest handed
+// back). Either way the stream then resumes at the next frame. Frames a dead socket lost reach
+// the owner through onAudioReturned; the client's own reconnects resume the meeting it last
+// received. Main thread only.
 class MeetingWsClient : public QObject
 {
     Q_OBJECT
@@ -61,9 +64,6 @@ public:
     static constexpr qint64 watchdogSilenceMs = 15'000;
     static constexpr qint64 reconnectBaseMs = 3'000;
     static constexpr qint64 reconnectCapMs = 120'000;
-    // Replay ring and opening hold, in frames of 320 ms (120 s and 60 s).
-    static constexpr int maxUnconfirmedFrames = 375;
-    static constexpr int maxHeldFrames = 188;
 
     MeetingWsClient(MeetingWsClientDeps deps, std::optional<QString> scheduleId = {},
                     std::optional<QString> scheduleTitle = {}, QObject *parent = nullptr);
@@ -91,8 +91,8 @@ public:
     [[nodiscard]] std::optional<QString> resumeMeetingId() const { return m_resumeMeetingId; }
     [[nodiscard]] int reconnectAttempt() const { return m_reconnectAttempt; }
     [[nodiscard]] std::optional<qint64> pendingReconnectDelayMs() const { return m_pendingReconnectDelayMs; }
-    [[nodiscard]] int unconfirmedFrameCount() const;
-    [[nodiscard]] int heldFrameCount() const;
+    [[nodiscard]] int unconfirmedFrameCount() const { return m_ledger.unsettledCount(); }
+    [[nodiscard]] int heldFrameCount() const { return m_ledger.heldCount(); }
 
     // Offers the frame at positionMs of the audio timeline (frame count x 320 ms). The owner
     // offers every captured frame in order and keeps those answered `unsent`.
@@ -110,27 +110,15 @@ public:
     void sendRealtimeInterpret(bool enabled);
 
 private:
-    struct RingFrame
-    {
-        qint64 positionMs = 0;
-        QByteArray pcm;
-        QString meetingId;
-        bool sent = false;
-    };
-    struct Beat
-    {
-        qint64 timestamp = 0;
-        qint64 boundaryMs = 0; // frames below this were sent before the beat
-    };
-
     bool send(const char *event, const QJsonObject &fields = {});
     void onMessage(const QString &text);
     void onDone();
     void onStreamError();
-    void handleMeetingId(const BackMeetingIdData &data);
+    // False for the answer to a probe, which the owner never sees.
+    bool handleMeetingId(const BackMeetingIdData &data);
     void dispatch(const MeetingWsInboundEvent &event);
     void lostConnection();
-    void tearDown();
+    void tearDown(bool keepHeld = false);
     void setState(MeetingWsConnectionState state);
     void startHeartbeat();
     void stopHeartbeat();
@@ -139,12 +127,11 @@ private:
     void scheduleReconnect();
     void reportError(MeetingWsError::Kind kind, const QString &message,
                      std::optional<WebSocketConnectError> connectError = {});
-    void confirmBelow(qint64 boundaryMs);
-    void returnFramesFrom(qint64 fromMs, bool sentOnly);
-    void returnHeld();
-    void returnAll();
-    void deliverReturned(QList<RingFrame> frames);
-    void resync();
+    // A refused resume of our own oldest unsettled frame: settles what the server holds.
+    bool settleRefusedProbe(const BackMeetingErrorData &error);
+    // The probe is answered: the stream proper opens at the next frame.
+    void reopenAfterProbe();
+    void deliverReturned(const QList<MeetingReturnedAudio> &runs);
 
     MeetingWsClientDeps m_deps;
     std::optional<QString> m_scheduleId;
@@ -167,12 +154,12 @@ private:
     quint64 m_generation = 0;
 
     // Audio bookkeeping.
-    std::deque<RingFrame> m_ring;        // sent-unconfirmed, then held, by position
-    std::optional<qint64> m_nextOfferMs; // position after the last offered frame
-    qint64 m_connectionStartMs = 0;      // where the server places this connection's first frame
+    MeetingAudioLedger m_ledger;
+    std::optional<qint64> m_streamStartMs; // where this connection's first frame lands; none: unknown
+    std::optional<qint64> m_probeAtMs;     // this connection resumes at the oldest unsettled frame
+    bool m_lastConnectSchedulesRetry = true;
     qint64 m_liveCursorMs = 0;
     QString m_connectionMeetingId;
-    std::deque<Beat> m_beats;
     QList<MeetingReturnedAudio> m_returnedWithoutListener;
 };
 

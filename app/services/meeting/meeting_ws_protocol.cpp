@@ -128,7 +128,6 @@ std::optional<BackMeetingIdData> BackMeetingIdData::fromJson(const QJsonObject &
     MeetingWsFieldReader r(data);
     BackMeetingIdData d;
     d.meetingId = r.textOr("meetingId");
-    d.serverSavedAudioMs = r.lenientIntOrNone("serverSavedAudioMs");
     return finish(r, d, error);
 }
 
@@ -327,13 +326,6 @@ MeetingWsDecodeResult decodeMeetingWsFrame(const QString &text)
     }
     if (name == QLatin1String(backResumeAck)) {
         result.event = MeetingWsInboundEvent{name, MeetingWsResumeAck{}};
-        return result;
-    }
-    if (name == QLatin1String(backHeartbeat)) {
-        MeetingWsHeartbeatAck ack;
-        if (data)
-            ack.timestamp = MeetingWsFieldReader(*data).lenientIntOrNone("timestamp");
-        result.event = MeetingWsInboundEvent{name, ack};
         return result;
     }
     if (!data)

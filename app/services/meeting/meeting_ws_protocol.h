@@ -95,9 +95,6 @@ private:
 struct BackMeetingIdData
 {
     QString meetingId;
-    // Audio the server already holds for a resumed meeting; our gateway sends it on resume so the
-    // client can tell which frames it sent into a dying socket actually arrived.
-    std::optional<qint64> serverSavedAudioMs;
     static std::optional<BackMeetingIdData> fromJson(const QJsonObject &data, QString *error = nullptr);
 };
 
@@ -223,12 +220,6 @@ struct BackMeetingErrorData
 struct MeetingWsPauseAck
 {
 };
-// A heartbeat answer; our gateway echoes the request's timestamp, which tells the client which
-// audio the server had read by then.
-struct MeetingWsHeartbeatAck
-{
-    std::optional<qint64> timestamp;
-};
 struct MeetingWsResumeAck
 {
 };
@@ -237,7 +228,7 @@ using MeetingWsEventData =
     std::variant<BackMeetingIdData, BackMeetingAsrTextData, BackMeetingSegmentCompleteData, BackMeetingStopAckData,
                  MeetingWsPauseAck, MeetingWsResumeAck, BackMeetingMarkAckData, BackMeetingRealtimeInterpretAckData,
                  BackMeetingRealtimeInterpretData, BackMeetingTranslateAckData, BackMeetingSegmentTranslateData,
-                 BackMeetingSpeakerRenameAckData, BackMeetingErrorData, MeetingWsHeartbeatAck>;
+                 BackMeetingSpeakerRenameAckData, BackMeetingErrorData>;
 
 struct MeetingWsInboundEvent
 {

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "services/meeting/meeting_ws_protocol.h"
+#include "services/meeting/offline_audio_store_names.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,15 +13,22 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QUuid>
 #include <QtDebug>
 
+#include <algorithm>
+#include <tuple>
+
 namespace vexo {
+
+using namespace offline_audio_names;
 
 namespace {
 
 constexpr auto kRootName = "meeting_offline_audio";
 constexpr auto kIndexName = "index.json";
 constexpr auto kPartSuffix = ".part";
+constexpr auto kBadIndexPrefix = "index.json.bad-";
 // Marks an index whose times are all milliseconds; older indexes may hold seconds.
 constexpr auto kFormatKey = "format";
 constexpr int kFormatMs = 2;
@@ -164,23 +172,61 @@ std::optional<QString> OfflineAudioBackfillStore::meetingFolderName(const QStrin
         return std::nullopt;
     if (id.count(QLatin1Char('.')) == id.size())
         return std::nullopt;
-    QString name = id;
-    for (QChar &c : name) {
-        const ushort u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-                          || u == '.' || u == '-';
-        if (!keep)
-            c = QLatin1Char('_');
-    }
-    return name;
+    if (std::all_of(id.cbegin(), id.cend(), isPlainIdChar))
+        return id;
+    return hexFolderName(id);
 }
+
+namespace {
+
+// The meeting id an index names; none when there is no readable index.
+std::optional<QString> indexedMeetingId(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kIndexName);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    ReadOutcome outcome = readIndexFile(path);
+    if (!outcome.error.isEmpty() || !outcome.cache)
+        return std::nullopt;
+    return outcome.cache->meetingId;
+}
+
+} // namespace
 
 std::optional<QString> OfflineAudioBackfillStore::meetingFolderPath(const QString &meetingId) const
 {
     const auto name = meetingFolderName(meetingId);
     if (!name)
         return std::nullopt;
-    return m_root + QLatin1Char('/') + *name;
+    const QString id = meetingId.trimmed();
+    const QString own = m_root + QLatin1Char('/') + *name;
+    if (QFileInfo::exists(own)) {
+        const auto owner = indexedMeetingId(own);
+        if (!owner || owner->isEmpty() || *owner == id)
+            return own;
+        // An older build filed another meeting under this plain name.
+        return m_root + QLatin1Char('/') + hexFolderName(id);
+    }
+    const QString legacy = m_root + QLatin1Char('/') + legacyFolderName(id);
+    if (legacy != own && indexedMeetingId(legacy) == id)
+        return legacy;
+    return own;
+}
+
+qint64 OfflineAudioBackfillStore::appendToFile(const QString &path, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    // Unbuffered, so a refused write is seen here rather than lost in a later flush; the file's
+    // size, not the write's answer, tells what reached it.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return 0;
+    const qint64 before = file.size();
+    (void)file.write(bytes);
+    const qint64 after = file.size();
+    file.close();
+    return qBound(qint64(0), after - before, qint64(bytes.size()));
 }
 
 bool OfflineAudioBackfillStore::isUnderRoot(const QString &path) const
@@ -198,6 +244,12 @@ std::optional<QString> OfflineAudioBackfillStore::partFilePath(const QString &me
     return *folder + QStringLiteral("/pcm/") + QString::number(startMs) + QLatin1String(kPartSuffix);
 }
 
+QString OfflineAudioBackfillStore::unassignedPartFilePath(qint64 startMs) const
+{
+    return m_root + QLatin1Char('/') + QLatin1String(kUnassignedFolder) + QLatin1Char('/') + QString::number(startMs)
+           + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(kPartSuffix);
+}
+
 bool OfflineAudioBackfillStore::saveIndex(const OfflineAudioMeetingCache &cache, QString *error) const
 {
     const QString id = cache.meetingId.trimmed();
@@ -208,59 +260,147 @@ bool OfflineAudioBackfillStore::saveIndex(const OfflineAudioMeetingCache &cache,
         *error = QStringLiteral("meeting id refused as a folder name");
         return false;
     }
+    return saveIndexIn(*folder, cache, error);
+}
+
+bool OfflineAudioBackfillStore::saveIndexIn(const QString &folder, const OfflineAudioMeetingCache &cache,
+                                            QString *error) const
+{
     QJsonArray segments;
     for (const OfflineAudioSegmentMeta &s : cache.segments)
         segments.append(s.toJson());
     const QJsonObject root{{QStringLiteral("meetingId"), cache.meetingId},
                            {QStringLiteral("segments"), segments},
                            {QLatin1String(kFormatKey), kFormatMs}};
-    QSaveFile file(*folder + QLatin1Char('/') + QLatin1String(kIndexName));
+    const QByteArray text = indentTwo(QJsonDocument(root).toJson(QJsonDocument::Indented)).toUtf8();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kIndexName);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
-    file.write(indentTwo(QJsonDocument(root).toJson(QJsonDocument::Indented)).toUtf8());
-    if (!file.commit()) {
+    if (file.write(text) != text.size() || !file.commit()) {
         *error = file.errorString();
         return false;
     }
+    if (QFileInfo(path).size() != text.size()) {
+        *error = QStringLiteral("index written short");
+        return false;
+    }
     return true;
+}
+
+std::optional<OfflineAudioMeetingCache> OfflineAudioBackfillStore::loadOrRebuild(const QString &folder,
+                                                                                 const QString &meetingId,
+                                                                                 bool keepEmpty) const
+{
+    const QString indexPath = folder + QLatin1Char('/') + QLatin1String(kIndexName);
+    const bool hasIndex = QFileInfo::exists(indexPath);
+    QString error;
+    if (hasIndex) {
+        ReadOutcome outcome = readIndexFile(indexPath);
+        if (outcome.error.isEmpty() && outcome.cache)
+            return outcome.cache;
+        error = outcome.error.isEmpty() ? QStringLiteral("index is not an object") : outcome.error;
+        qWarning().noquote() << "OfflineAudioBackfillStore.load error: " + error;
+    }
+
+    // Rebuild from the gap files, whose names carry their ranges.
+    OfflineAudioMeetingCache rebuilt{meetingId.trimmed(), {}};
+    QList<std::pair<GapFileName, QString>> files;
+    const QDir pcm(folder + QStringLiteral("/pcm"));
+    for (const QString &name : pcm.entryList({QStringLiteral("*.pcm")}, QDir::Files, QDir::Name)) {
+        if (const auto parsed = parseGapFileName(name))
+            files.append({*parsed, folder + QStringLiteral("/pcm/") + name});
+    }
+    std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.first.start, a.first.written) < std::tie(b.first.start, b.first.written);
+    });
+    for (const auto &[parsed, path] : files)
+        rebuilt.segments.append(OfflineAudioSegmentMeta{parsed.start, parsed.end, path, std::nullopt});
+    if (rebuilt.segments.isEmpty() && !keepEmpty)
+        return std::nullopt;
+    if (hasIndex) {
+        const QString copy = folder + QLatin1Char('/') + QLatin1String(kBadIndexPrefix) + QString::number(nowMs());
+        if (!QFile::exists(copy) && !QFile::copy(indexPath, copy)) {
+            qWarning().noquote() << "[MEETING][BACKFILL] cannot keep a copy of the unreadable index " + indexPath;
+            return std::nullopt;
+        }
+        qWarning().noquote() << QStringLiteral("[MEETING][BACKFILL] index unreadable (%1), rebuilt from %2 gap files, copy kept at %3")
+                                    .arg(error)
+                                    .arg(rebuilt.segments.size())
+                                    .arg(copy);
+    }
+    if (!rebuilt.segments.isEmpty() && !saveIndexIn(folder, rebuilt, &error))
+        qWarning().noquote() << "[MEETING][BACKFILL] rebuilt index not saved: " + error;
+    return rebuilt;
+}
+
+std::optional<QString> OfflineAudioBackfillStore::writableFolder(const QString &meetingId) const
+{
+    const auto folder = meetingFolderPath(meetingId);
+    if (!folder || !QDir().mkpath(*folder + QStringLiteral("/pcm")))
+        return std::nullopt;
+    return folder;
 }
 
 OfflineAudioAppendResult OfflineAudioBackfillStore::record(const QString &meetingId,
                                                           const OfflineAudioSegmentMeta &segment)
 {
     OfflineAudioAppendResult result;
-    OfflineAudioMeetingCache cache = load(meetingId).value_or(OfflineAudioMeetingCache{meetingId.trimmed(), {}});
+    const auto folder = writableFolder(meetingId);
+    if (!folder) {
+        result.error = QStringLiteral("meeting folder unavailable");
+        return result;
+    }
+    OfflineAudioMeetingCache cache = loadOrRebuild(*folder, meetingId, true).value_or(OfflineAudioMeetingCache{});
     if (cache.meetingId.isEmpty())
         cache.meetingId = meetingId.trimmed();
-    cache.segments.append(segment);
-    if (!saveIndex(cache, &result.error))
+    // A rebuilt index already lists the file just put in place.
+    const bool listed = std::any_of(cache.segments.cbegin(), cache.segments.cend(),
+                                    [&](const OfflineAudioSegmentMeta &s) { return s.localPcmPath == segment.localPcmPath; });
+    if (!listed)
+        cache.segments.append(segment);
+    if (!saveIndexIn(*folder, cache, &result.error))
         return result;
     result.segment = segment;
     return result;
+}
+
+QString OfflineAudioBackfillStore::gapFilePath(const QString &folder, qint64 startTime, qint64 endTime) const
+{
+    return folder + QStringLiteral("/pcm/") + QStringLiteral("%1_%2_%3.pcm").arg(startTime).arg(endTime).arg(nowMs());
 }
 
 OfflineAudioAppendResult OfflineAudioBackfillStore::appendSegment(const QString &meetingId, qint64 startTime,
                                                                   qint64 endTime, const QByteArray &pcm)
 {
     OfflineAudioAppendResult result;
-    const auto folder = meetingFolderPath(meetingId);
-    if (!folder) {
+    if (!meetingFolderName(meetingId)) {
         result.error = QStringLiteral("meeting id refused as a folder name");
         return result;
     }
-    if (!QDir().mkpath(*folder + QStringLiteral("/pcm"))) {
-        result.error = QStringLiteral("cannot create ") + *folder;
+    const auto folder = writableFolder(meetingId);
+    if (!folder) {
+        result.error = QStringLiteral("cannot create the meeting folder");
         return result;
     }
-    const QString path = *folder + QStringLiteral("/pcm/") + QStringLiteral("%1_%2_%3.pcm").arg(startTime).arg(endTime).arg(nowMs());
+    const QString path = gapFilePath(*folder, startTime, endTime);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pcm) != pcm.size() || !file.commit()) {
         result.error = file.errorString();
         return result;
     }
-    return record(meetingId, OfflineAudioSegmentMeta{startTime, endTime, path, std::nullopt});
+    if (QFileInfo(path).size() != pcm.size()) {
+        QFile::remove(path);
+        result.error = QStringLiteral("gap file written short");
+        return result;
+    }
+    result = record(meetingId, OfflineAudioSegmentMeta{startTime, endTime, path, std::nullopt});
+    // Unlisted audio would be written again by the caller's retry.
+    if (!result.ok())
+        QFile::remove(path);
+    return result;
 }
 
 OfflineAudioAppendResult OfflineAudioBackfillStore::appendSegmentFromFile(const QString &meetingId,
@@ -268,12 +408,12 @@ OfflineAudioAppendResult OfflineAudioBackfillStore::appendSegmentFromFile(const 
                                                                           const QString &partPath)
 {
     OfflineAudioAppendResult result;
-    const auto folder = meetingFolderPath(meetingId);
+    const auto folder = meetingFolderName(meetingId) ? writableFolder(meetingId) : std::nullopt;
     if (!folder || !isUnderRoot(partPath)) {
         result.error = QStringLiteral("gap file refused outside the store");
         return result;
     }
-    const QString path = *folder + QStringLiteral("/pcm/") + QStringLiteral("%1_%2_%3.pcm").arg(startTime).arg(endTime).arg(nowMs());
+    const QString path = gapFilePath(*folder, startTime, endTime);
     if (!QFile::rename(partPath, path)) {
         result.error = QStringLiteral("cannot move ") + partPath;
         return result;
@@ -287,17 +427,9 @@ OfflineAudioAppendResult OfflineAudioBackfillStore::appendSegmentFromFile(const 
 std::optional<OfflineAudioMeetingCache> OfflineAudioBackfillStore::load(const QString &meetingId) const
 {
     const auto folder = meetingFolderPath(meetingId);
-    if (!folder)
+    if (!folder || !QFileInfo::exists(*folder))
         return std::nullopt;
-    const QString indexPath = *folder + QLatin1Char('/') + QLatin1String(kIndexName);
-    if (!QFileInfo::exists(indexPath))
-        return std::nullopt;
-    ReadOutcome outcome = readIndexFile(indexPath);
-    if (!outcome.error.isEmpty()) {
-        qWarning().noquote() << "OfflineAudioBackfillStore.load error: " + outcome.error;
-        return std::nullopt;
-    }
-    return outcome.cache;
+    return loadOrRebuild(*folder, meetingId, false);
 }
 
 QList<OfflineAudioMeetingCache> OfflineAudioBackfillStore::loadAll()
@@ -306,19 +438,21 @@ QList<OfflineAudioMeetingCache> OfflineAudioBackfillStore::loadAll()
     const QDir root(m_root);
     const QFileInfoList entries = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
-        const QString indexPath = entry.absoluteFilePath() + QLatin1Char('/') + QLatin1String(kIndexName);
-        if (!QFileInfo::exists(indexPath))
-            continue;
-        ReadOutcome first = readIndexFile(indexPath);
-        if (first.cache && !first.cache->meetingId.isEmpty())
-            recoverInterruptedGaps(first.cache->meetingId);
-        ReadOutcome outcome = readIndexFile(indexPath);
-        if (!outcome.error.isEmpty()) {
-            qWarning().noquote() << "OfflineAudioBackfillStore.loadAll skip: " + outcome.error;
+        const QString folder = entry.absoluteFilePath();
+        const QString indexPath = folder + QLatin1Char('/') + QLatin1String(kIndexName);
+        // The index names the meeting; without a readable one the folder's own name does.
+        std::optional<QString> id = indexedMeetingId(folder);
+        if (!id || id->isEmpty())
+            id = meetingIdOfFolderName(entry.fileName());
+        if (!id || !QFileInfo::exists(indexPath)) {
+            if (QFileInfo::exists(indexPath))
+                qWarning().noquote() << "OfflineAudioBackfillStore.loadAll skip: no meeting id for " + folder;
             continue;
         }
-        if (outcome.cache && !outcome.cache->meetingId.isEmpty() && !outcome.cache->segments.isEmpty())
-            result.append(*outcome.cache);
+        recoverInterruptedGaps(*id);
+        const auto cache = loadOrRebuild(folder, *id, false);
+        if (cache && !cache->meetingId.isEmpty() && !cache->segments.isEmpty())
+            result.append(*cache);
     }
     return result;
 }

@@ -50,10 +50,17 @@ public:
 
     [[nodiscard]] QString rootPath() const { return m_root; }
 
-    // The folder name of a meeting: characters outside [A-Za-z0-9_.-] become "_". None for an id
-    // that is empty, made only of dots, or holds a path separator: those never become paths.
+    // The folder name of a meeting, one per id: an id made only of [A-Za-z0-9_.-] is its own
+    // name; any other id is "~" and the hex of its UTF-8 bytes, which no plain id can spell. None
+    // for an id that is empty, made only of dots, or holds a path separator.
     [[nodiscard]] static std::optional<QString> meetingFolderName(const QString &meetingId);
+    // The meeting's folder: its own name, or a folder of an older build (which mapped every
+    // character outside the set to "_") whose index names exactly this meeting.
     [[nodiscard]] std::optional<QString> meetingFolderPath(const QString &meetingId) const;
+
+    // Appends bytes to a file (created when missing) and answers how many of them reached it:
+    // a full disk may take some, none or all. Blocks on disk I/O.
+    [[nodiscard]] static qint64 appendToFile(const QString &path, const QByteArray &bytes);
 
     // Writes the bytes as a new gap file and records it in the index.
     OfflineAudioAppendResult appendSegment(const QString &meetingId, qint64 startTime, qint64 endTime,
@@ -73,6 +80,8 @@ public:
 
     // Where a gap that begins at startMs streams its audio while it is still open.
     [[nodiscard]] std::optional<QString> partFilePath(const QString &meetingId, qint64 startMs) const;
+    // Where a gap streams before its meeting id is known; unique per call.
+    [[nodiscard]] QString unassignedPartFilePath(qint64 startMs) const;
     // Turns part files left by a process that died into stored gaps (whole frames only). Part
     // files still held by a live writer are left alone. Returns the number recovered.
     int recoverInterruptedGaps(const QString &meetingId);
@@ -81,6 +90,13 @@ public:
 
 private:
     [[nodiscard]] bool saveIndex(const OfflineAudioMeetingCache &cache, QString *error) const;
+    [[nodiscard]] bool saveIndexIn(const QString &folder, const OfflineAudioMeetingCache &cache, QString *error) const;
+    // The folder's index; an index that cannot be read is kept aside as a copy and rebuilt from
+    // the gap files on disk, so no stored audio loses its entry. None when there is nothing to list.
+    [[nodiscard]] std::optional<OfflineAudioMeetingCache> loadOrRebuild(const QString &folder, const QString &meetingId,
+                                                                        bool keepEmpty) const;
+    [[nodiscard]] std::optional<QString> writableFolder(const QString &meetingId) const;
+    [[nodiscard]] QString gapFilePath(const QString &folder, qint64 startTime, qint64 endTime) const;
     [[nodiscard]] bool isUnderRoot(const QString &path) const;
     [[nodiscard]] qint64 nowMs() const;
     OfflineAudioAppendResult record(const QString &meetingId, const OfflineAudioSegmentMeta &segment);

@@ -18,10 +18,7 @@ OfflineAudioCaptureBuffer::OfflineAudioCaptureBuffer(OfflineAudioBackfillStore &
 OfflineAudioCaptureBuffer::~OfflineAudioCaptureBuffer()
 {
     // A gap still open when the page goes stays on disk as a part file; the store recovers it.
-    if (m_partFile) {
-        flushMemoryToFile();
-        m_partFile->close();
-    }
+    flushMemoryToFile();
 }
 
 qint64 OfflineAudioCaptureBuffer::bytesInMemory() const
@@ -37,30 +34,30 @@ void OfflineAudioCaptureBuffer::begin(qint64 startMs, const QString &meetingId)
     discard();
     retryPendingWrites();
     m_gapStartMs = startMs;
-    if (!meetingId.trimmed().isEmpty())
-        openPartFile(meetingId.trimmed(), startMs);
+    openPartFile(meetingId.trimmed(), startMs);
 }
 
 void OfflineAudioCaptureBuffer::openPartFile(const QString &meetingId, qint64 startMs)
 {
-    const auto path = m_store.partFilePath(meetingId, startMs);
+    const auto path = meetingId.isEmpty() ? std::optional<QString>(m_store.unassignedPartFilePath(startMs))
+                                          : m_store.partFilePath(meetingId, startMs);
     if (!path)
         return;
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // An index naming the meeting lets a later recovery find this part file after a crash.
-    m_store.ensureIndex(meetingId);
+    if (!meetingId.isEmpty())
+        m_store.ensureIndex(meetingId);
     auto lock = std::make_unique<QLockFile>(*path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return;
-    auto file = std::make_unique<QFile>(*path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile file(*path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning().noquote() << "[MEETING][BACKFILL] gap part file unavailable, keeping audio in memory: "
-                                    + file->errorString();
+                                    + file.errorString();
         return;
     }
-    m_partMeetingId = meetingId;
-    m_partFile = std::move(file);
+    m_partPath = *path;
     m_partLock = std::move(lock);
     m_fileBytes = 0;
 }
@@ -75,31 +72,25 @@ void OfflineAudioCaptureBuffer::addPcm(const QByteArray &pcm)
 
 void OfflineAudioCaptureBuffer::flushMemoryToFile()
 {
-    if (!m_partFile || m_memory.isEmpty())
+    if (m_partPath.isEmpty() || m_memory.isEmpty())
         return;
-    const qint64 written = m_partFile->write(m_memory);
-    if (written > 0) {
-        m_fileBytes += written;
-        m_memory.remove(0, written);
-    }
-    m_partFile->flush();
+    const qint64 written = OfflineAudioBackfillStore::appendToFile(m_partPath, m_memory);
+    m_fileBytes += written;
+    m_memory.remove(0, written);
+    if (!m_memory.isEmpty())
+        qWarning().noquote() << QStringLiteral("[MEETING][BACKFILL] gap part file short write, %1 bytes kept in memory")
+                                    .arg(m_memory.size());
 }
 
-void OfflineAudioCaptureBuffer::closePartFile()
+void OfflineAudioCaptureBuffer::removePartFile()
 {
-    if (m_partFile) {
-        m_partFile->close();
-        m_partFile.reset();
-    }
+    if (!m_partPath.isEmpty())
+        QFile::remove(std::exchange(m_partPath, QString()));
 }
 
 void OfflineAudioCaptureBuffer::discard()
 {
-    if (m_partFile) {
-        const QString path = m_partFile->fileName();
-        closePartFile();
-        QFile::remove(path);
-    }
+    removePartFile();
     m_partLock.reset();
     m_memory.clear();
     m_fileBytes = 0;
@@ -109,27 +100,21 @@ void OfflineAudioCaptureBuffer::discard()
 OfflineAudioFinishResult OfflineAudioCaptureBuffer::finish(qint64 endMs, const QString &meetingId, bool trimToEndTime)
 {
     OfflineAudioFinishResult result;
-    retryPendingWrites();
+    retryPendingWrites(meetingId);
     if (!m_gapStartMs)
         return result;
     const qint64 start = *m_gapStartMs;
-    const qint64 total = byteCount();
-    qint64 keep = total;
-    qint64 end = 0;
-    if (trimToEndTime) {
-        const qint64 frames = (qMax(endMs, start) - start) / kMeetingFrameMs;
-        keep = qMin(total, frames * kMeetingFrameBytes);
-        end = start + frames * kMeetingFrameMs;
-    } else {
-        end = start + (total / kMeetingFrameBytes) * kMeetingFrameMs;
-        if (end <= start)
-            end = qMax(endMs, start);
-    }
+    // Whole frames only, so the stored range and the stored bytes always agree.
+    qint64 frames = byteCount() / kMeetingFrameBytes;
+    if (trimToEndTime)
+        frames = qMin(frames, (qMax(endMs, start) - start) / kMeetingFrameMs);
+    const qint64 keep = frames * kMeetingFrameBytes;
+    const qint64 end = start + frames * kMeetingFrameMs;
 
-    if (end - start <= 0 || keep <= 0) {
+    if (frames <= 0) {
         qInfo().noquote() << QStringLiteral("[MEETING][BACKFILL] discard empty offline gap elapsed=%1ms pcmBytes=%2")
-                                 .arg(end - start)
-                                 .arg(keep);
+                                 .arg(qMax(endMs, start) - start)
+                                 .arg(byteCount());
         discard();
         return result;
     }
@@ -139,12 +124,9 @@ OfflineAudioFinishResult OfflineAudioCaptureBuffer::finish(qint64 endMs, const Q
     gap.startMs = start;
     gap.endMs = end;
     gap.keepBytes = keep;
-    if (m_partFile) {
-        flushMemoryToFile();
-        gap.partPath = m_partFile->fileName();
-        closePartFile();
-        gap.lock = std::move(m_partLock);
-    }
+    flushMemoryToFile();
+    gap.partPath = std::exchange(m_partPath, QString());
+    gap.lock = std::move(m_partLock);
     gap.tail = std::exchange(m_memory, QByteArray());
     m_fileBytes = 0;
     m_gapStartMs.reset();
@@ -160,28 +142,26 @@ OfflineAudioFinishResult OfflineAudioCaptureBuffer::finish(qint64 endMs, const Q
 
 bool OfflineAudioCaptureBuffer::storePending(PendingGap &gap)
 {
+    if (gap.meetingId.isEmpty())
+        return false; // filed once the meeting id is known
     OfflineAudioAppendResult appended;
     if (gap.partPath.isEmpty()) {
         appended = m_store.appendSegment(gap.meetingId, gap.startMs, gap.endMs, gap.tail.left(gap.keepBytes));
     } else {
-        QFile file(gap.partPath);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
-            qWarning().noquote() << "[MEETING][BACKFILL] offline gap write failed, kept in memory: " + file.errorString();
+        const qint64 onDisk = QFileInfo(gap.partPath).size();
+        if (onDisk < gap.keepBytes && !gap.tail.isEmpty()) {
+            const QByteArray missing = gap.tail.left(gap.keepBytes - onDisk);
+            gap.tail.remove(0, OfflineAudioBackfillStore::appendToFile(gap.partPath, missing));
+        }
+        const qint64 size = QFileInfo(gap.partPath).size();
+        if (size > gap.keepBytes)
+            QFile::resize(gap.partPath, gap.keepBytes);
+        if (QFileInfo(gap.partPath).size() != gap.keepBytes) {
+            qWarning().noquote() << QStringLiteral("[MEETING][BACKFILL] offline gap write failed, %1 of %2 bytes on disk, rest kept in memory")
+                                        .arg(QFileInfo(gap.partPath).size())
+                                        .arg(gap.keepBytes);
             return false;
         }
-        if (!gap.tail.isEmpty()) {
-            const qint64 written = file.write(gap.tail);
-            if (written > 0)
-                gap.tail.remove(0, written);
-            if (!gap.tail.isEmpty() || !file.flush()) {
-                qWarning().noquote() << "[MEETING][BACKFILL] offline gap write failed, kept in memory: "
-                                            + file.errorString();
-                return false;
-            }
-        }
-        if (file.size() > gap.keepBytes)
-            file.resize(gap.keepBytes);
-        file.close();
         appended = m_store.appendSegmentFromFile(gap.meetingId, gap.startMs, gap.endMs, gap.partPath);
     }
     if (!appended.ok()) {
@@ -189,6 +169,7 @@ bool OfflineAudioCaptureBuffer::storePending(PendingGap &gap)
         return false;
     }
     gap.partPath = appended.segment->localPcmPath;
+    gap.tail.clear();
     gap.lock.reset();
     qInfo().noquote() << QStringLiteral("[MEETING][BACKFILL] persisted offline gap %1-%2ms pcmBytes=%3 path=%4")
                              .arg(gap.startMs)
@@ -198,9 +179,12 @@ bool OfflineAudioCaptureBuffer::storePending(PendingGap &gap)
     return true;
 }
 
-int OfflineAudioCaptureBuffer::retryPendingWrites()
+int OfflineAudioCaptureBuffer::retryPendingWrites(const QString &meetingId)
 {
+    const QString id = meetingId.trimmed();
     for (qsizetype i = 0; i < m_pending.size();) {
+        if (m_pending[i].meetingId.isEmpty())
+            m_pending[i].meetingId = id;
         if (storePending(m_pending[i]))
             m_pending.removeAt(i);
         else

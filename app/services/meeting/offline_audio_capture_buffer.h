@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
 class QLockFile;
 
 namespace vexo {
@@ -21,9 +20,10 @@ struct OfflineAudioFinishResult
     bool pendingWrite = false;
 };
 
-// Holds the audio of one open offline gap. With a meeting id the gap streams to a part file in
-// the store as it grows (at most the frame in hand is lost in a crash); without one it stays in
-// memory until finish. A failed write keeps the bytes in memory and is retried. Main thread only.
+// Holds the audio of one open offline gap. The gap streams to a part file in the store as it
+// grows (at most the frame in hand is lost in a crash): in the meeting's folder, or in the
+// store's unassigned folder until the meeting id is known. Only bytes that reached the file
+// count as written; the rest stay in memory and are written later. Main thread only.
 class OfflineAudioCaptureBuffer
 {
 public:
@@ -37,8 +37,9 @@ public:
     // Appends one frame while a gap is open; ignored otherwise.
     void addPcm(const QByteArray &pcm);
     void discard();
-    // Closes the gap and stores it. Without trimToEndTime the end follows the whole frames held;
-    // with it the bytes are cut to endMs. Gaps of any length are kept.
+    // Closes the gap and stores it in whole frames, its range always matching its bytes. Without
+    // trimToEndTime the end follows the frames held; with it the frames are cut at endMs. Gaps
+    // of any length are kept.
     OfflineAudioFinishResult finish(qint64 endMs, const QString &meetingId, bool trimToEndTime = false);
 
     [[nodiscard]] bool isOpen() const { return m_gapStartMs.has_value(); }
@@ -47,8 +48,9 @@ public:
     // Bytes not yet on disk (the whole gap when it has no part file).
     [[nodiscard]] qint64 bytesInMemory() const;
 
-    // Stores gaps whose write failed earlier; returns how many are still pending.
-    int retryPendingWrites();
+    // Stores gaps whose write failed earlier, filing those closed without a meeting id under
+    // meetingId when given; returns how many are still pending.
+    int retryPendingWrites(const QString &meetingId = {});
     [[nodiscard]] int pendingWriteCount() const { return int(m_pending.size()); }
 
 private:
@@ -64,14 +66,14 @@ private:
     };
 
     void openPartFile(const QString &meetingId, qint64 startMs);
+    void removePartFile();
     void flushMemoryToFile();
     void closePartFile();
     bool storePending(PendingGap &gap);
 
     OfflineAudioBackfillStore &m_store;
     std::optional<qint64> m_gapStartMs;
-    QString m_partMeetingId;
-    std::unique_ptr<QFile> m_partFile;
+    QString m_partPath; // empty when the gap has no part file
     std::unique_ptr<QLockFile> m_partLock;
     qint64 m_fileBytes = 0;
     QByteArray m_memory;

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"error lenient", frame("BACK_ERROR", R"({"pdata":{"code":500,"message":{"a":1}}})"), true, false},
         DecodeCase{"known event without data", R"({"event":"BACK_MEETING_ID"})", false, false},
         DecodeCase{"cloud sync ignored", frame("BACK_MEETING_CLOUD_SYNC_STATUS", R"({"pdata":{"cloudSyncPaused":true}})"), false, false},
-        DecodeCase{"heartbeat answer", frame("BACK_HEARTBEAT", R"({"pdata":{"timestamp":5}})"), true, false},
+        DecodeCase{"heartbeat ignored", frame("BACK_HEARTBEAT", R"({"pdata":{}})"), false, false},
+        DecodeCase{"heartbeat without payload ignored", R"({"event":"BACK_HEARTBEAT"})", false, false},
         DecodeCase{"unknown ignored", frame("BACK_SOMETHING", R"({"pdata":{}})"), false, false},
         DecodeCase{"null frame", "null", false, false},
         DecodeCase{"not json", "{oops", false, true},
@@ -96,14 +97,6 @@ TEST(MeetingWsProtocol, EventTypeAndBarePayloadReadLikeWrappedOnes)
     EXPECT_EQ(bare.meetingId, QStringLiteral("m9"));
     // pdata that is not an object falls back to the payload itself.
     EXPECT_EQ(eventData<BackMeetingIdData>(frame("BACK_MEETING_ID", R"({"pdata":"x"})")).meetingId, QString());
-}
-
-TEST(MeetingWsProtocol, ResumeSavedPositionIsReadLeniently)
-{
-    EXPECT_EQ(eventData<BackMeetingIdData>(frame("BACK_MEETING_ID", R"({"pdata":{"meetingId":"m","serverSavedAudioMs":"6400"}})"))
-                  .serverSavedAudioMs,
-              6400);
-    EXPECT_FALSE(eventData<BackMeetingIdData>(frame("BACK_MEETING_ID", R"({"pdata":{"meetingId":"m"}})")).serverSavedAudioMs);
 }
 
 TEST(MeetingWsProtocol, FlagsAcceptTrueAndIntegerOneOnly)

@@ -54,6 +54,11 @@ protected:
     int lastStatus = 0;
 };
 
+std::string text(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
 TEST_F(MeetingRoutes, BackfillFilesUploadedGapAudioAtItsRange)
 {
     QWebSocket socket;
@@ -147,6 +152,38 @@ TEST_F(MeetingRoutes, HeartbeatsAreAnsweredAndSpeechProducesSegments)
     EXPECT_EQ(events.first(), QStringLiteral("BACK_HEARTBEAT"));
     EXPECT_TRUE(events.contains("BACK_MEETING_ASR_TEXT"));
     EXPECT_EQ(lastText, QStringLiteral("Speech 00:00.000 to 00:03.200"));
+}
+
+// Every event the meeting socket sends carries exactly the fields of its specified record.
+TEST_F(MeetingRoutes, HeartbeatAnswerAndResumedMeetingIdCarryOnlySpecifiedFields)
+{
+    QWebSocket first;
+    const QString meetingId = openMeeting(first);
+    QList<QJsonObject> firstEvents;
+    QObject::connect(&first, &QWebSocket::textMessageReceived,
+                     [&](const QString &text) { firstEvents.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+    first.sendTextMessage(R"({"event":"REQ_HEARTBEAT","payload":{"pdata":{"timestamp":1700000000000}}})");
+    ASSERT_TRUE(waitUntil([&] { return !firstEvents.isEmpty(); }));
+    EXPECT_EQ(firstEvents[0].value("event").toString(), QStringLiteral("BACK_HEARTBEAT"));
+    const QJsonValue beatData = firstEvents[0].value("payload").toObject().value("pdata");
+    EXPECT_TRUE(beatData.isUndefined() || beatData.toObject().isEmpty()) << text(firstEvents[0]);
+    first.close();
+
+    QWebSocket resumed;
+    QList<QJsonObject> events;
+    QObject::connect(&resumed, &QWebSocket::textMessageReceived,
+                     [&](const QString &text) { events.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting?deviceId=desktop-u-1&userId=u-1"
+                                                "&meetingId=%2&clientRecordElapsedMs=0")
+                                     .arg(baseUrl().port())
+                                     .arg(meetingId)));
+    request.setRawHeader("x-user-id", "u-1");
+    request.setRawHeader("x-user-token", "t-1");
+    resumed.open(request);
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events[0].value("event").toString(), QStringLiteral("BACK_MEETING_ID"));
+    EXPECT_EQ(events[0].value("payload").toObject().value("pdata").toObject().keys(), QStringList{"meetingId"})
+        << text(events[0]);
 }
 
 } // namespace

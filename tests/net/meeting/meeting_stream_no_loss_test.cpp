@@ -1,9 +1,14 @@
 #include "services/meeting/offline_audio_capture_buffer.h"
 #include "tests/net/meeting/meeting_stream_harness.h"
+#include "tests/support/file_size_cap.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <random>
@@ -33,7 +38,7 @@ QByteArray sourceFrame(int index, unsigned seed)
 }
 
 // Plays the part of the record page: offers every frame, keeps what the client hands back in
-// the offline gap store.
+// the offline gap store, and files again what the store refused once it takes writes again.
 class GapKeeper
 {
 public:
@@ -62,13 +67,8 @@ public:
 
     void returned(const MeetingReturnedAudio &run)
     {
-        QByteArray bytes;
-        for (const MeetingAudioFrame &f : run.frames)
-            bytes += f.pcm;
-        const QString id = run.meetingId.isEmpty() ? meetingId : run.meetingId;
-        const qint64 end = run.startMs() + qint64(run.frames.size()) * kMeetingFrameMs;
-        if (!m_store.appendSegment(id, run.startMs(), end, bytes).ok())
-            ++storeFailures;
+        m_refused.append(run);
+        retry();
     }
 
     void closeGap()
@@ -76,14 +76,34 @@ public:
         if (!m_gap.isOpen())
             return;
         const auto result = m_gap.finish(m_gapNextMs, meetingId);
-        if (!result.segment)
+        if (!result.segment && !result.pendingWrite)
             ++storeFailures;
     }
+
+    void retry()
+    {
+        for (qsizetype i = 0; i < m_refused.size();) {
+            const MeetingReturnedAudio &run = m_refused[i];
+            QByteArray bytes;
+            for (const MeetingAudioFrame &f : run.frames)
+                bytes += f.pcm;
+            const QString id = run.meetingId.isEmpty() ? meetingId : run.meetingId;
+            const qint64 end = run.startMs() + qint64(run.frames.size()) * kMeetingFrameMs;
+            if (!id.isEmpty() && m_store.appendSegment(id, run.startMs(), end, bytes).ok())
+                m_refused.removeAt(i);
+            else
+                ++i;
+        }
+        m_gap.retryPendingWrites(meetingId);
+    }
+
+    [[nodiscard]] int unstored() const { return int(m_refused.size()) + m_gap.pendingWriteCount(); }
 
 private:
     OfflineAudioBackfillStore &m_store;
     OfflineAudioCaptureBuffer m_gap;
     qint64 m_gapNextMs = 0;
+    QList<MeetingReturnedAudio> m_refused;
 };
 
 struct Fault
@@ -103,7 +123,7 @@ QList<Fault> faultScript(unsigned seed)
     while (at < kFrames - 100) {
         Fault f;
         f.atFrame = at;
-        f.kind = std::uniform_int_distribution<int>(0, 4)(rng);
+        f.kind = std::uniform_int_distribution<int>(0, 7)(rng);
         f.status = std::array{401, 502, 503}[std::uniform_int_distribution<int>(0, 2)(rng)];
         f.untilFrame = at + frames(5, 45);
         script.append(f);
@@ -123,6 +143,12 @@ protected:
         case 2: hub().refuseHandshakes(f.status); hub().dropAll(); break; // reconnects refused
         case 3: hub().setStallHandshakes(true); hub().dropAll(); break;   // handshakes hang
         case 4: hub().restart(); break;                                   // service restarts
+        case 5: // the route goes dead while the disk is full
+            hub().setSilent(true);
+            diskFull = std::make_unique<test::FileSizeCap>(3 * kMeetingFrameBytes + 100);
+            break;
+        case 6: corruptIndexes(); break;
+        case 7: pauseThroughADrop(); break;
         }
     }
     void clearFault(const Fault &f)
@@ -131,15 +157,79 @@ protected:
         case 1: hub().setSilent(false); break;
         case 2: hub().refuseHandshakes(0); break;
         case 3: hub().setStallHandshakes(false); break;
+        case 5:
+            diskFull.reset();
+            hub().setSilent(false);
+            break;
         default: break;
         }
     }
+    void corruptIndexes()
+    {
+        for (const QFileInfo &folder : QDir(support.path() + "/meeting_offline_audio").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile index(folder.absoluteFilePath() + "/index.json");
+            if (index.exists() && index.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                index.write("{\"meetingId\": \"");
+        }
+    }
+    // The user pauses (no frames while paused), the socket drops meanwhile, the user resumes.
+    void pauseThroughADrop()
+    {
+        client->sendPause();
+        advance(2'000);
+        hub().dropAll();
+        advance(6'000);
+        client->sendResume();
+    }
+
+    // The later backfill flush, played here over HTTP: every stored gap is put into the object
+    // store and registered with the meeting at its range.
+    int flushStoredGaps(OfflineAudioBackfillStore &store, const QString &meetingId)
+    {
+        int stored = 0;
+        for (const OfflineAudioMeetingCache &cache : store.loadAll()) {
+            EXPECT_EQ(cache.meetingId, meetingId);
+            QJsonArray list;
+            QStringList paths;
+            for (const OfflineAudioSegmentMeta &segment : cache.segments) {
+                QFile file(segment.localPcmPath);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << segment.localPcmPath.toStdString();
+                const QJsonObject put = request("PUT", "/__control/meeting/objects", file.readAll());
+                list.append(QJsonObject{{"startTime", segment.startTime},
+                                        {"endTime", segment.endTime},
+                                        {"fileOSSURL", put.value("url").toString()}});
+                paths.append(segment.localPcmPath);
+                ++stored;
+            }
+            const QJsonObject answer =
+                request("POST", "/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio",
+                        QJsonDocument(QJsonObject{{"meetingId", cache.meetingId}, {"audioList", list}}).toJson());
+            EXPECT_EQ(answer.value("resCode").toString(), QStringLiteral("OK"))
+                << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+            if (answer.value("resCode").toString() == QLatin1String("OK"))
+                store.removeSegments(paths, cache.meetingId);
+        }
+        return stored;
+    }
+    QJsonObject request(const QByteArray &verb, const QString &path, const QByteArray &body)
+    {
+        QNetworkRequest r(baseUrl().resolved(QUrl(path)));
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        r.setRawHeader("x-user-id", userId->toUtf8());
+        r.setRawHeader("x-user-token", "t-42");
+        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(r, verb, body));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10'000));
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    QTemporaryDir support;
+    QNetworkAccessManager nam;
+    std::unique_ptr<test::FileSizeCap> diskFull;
 };
 
 TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
 {
     const unsigned seed = GetParam();
-    QTemporaryDir support;
     OfflineAudioBackfillStore store(support.path(), &clock);
     GapKeeper keeper(store);
     listener.onReturned = [&](const MeetingReturnedAudio &run) { keeper.returned(run); };
@@ -169,45 +259,45 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
     }
 
     // The service comes back; the client resumes by itself and settles what it sent blind.
+    diskFull.reset();
     hub().restart();
     waitUntil([&] { return client->state() != MeetingWsConnectionState::connected; }, 500);
     for (int s = 0; s < 300 && !client->canSendAudio(); ++s)
         advance(1'000);
     ASSERT_TRUE(client->canSendAudio());
     keeper.closeGap();
-    client->sendStop(1);
-    ASSERT_TRUE(waitUntil([&] { return listener.stopAcks == 1; }))
-        << "state " << meetingWsStateName(client->state()) << " log " << hub().requestLog().mid(hub().requestLog().size() - 5).join(',').toStdString()
-        << " errors " << listener.errors.size() << " conns " << hub().openConnectionCount();
-    for (const MeetingReturnedAudio &run : client->takeUnconfirmedAudio())
-        keeper.returned(run);
-    EXPECT_EQ(keeper.storeFailures, 0);
-
-    // One meeting for the whole recording, resumed rather than replaced.
     ASSERT_FALSE(listener.meetingIds.isEmpty());
     const QString meetingId = listener.meetingIds.first();
+
+    // The stop is lost on a dead route: no acknowledgement within 8 s, so the owner closes,
+    // resumes the meeting and stops again.
+    client->sendPause();
+    hub().setSilent(true);
+    client->sendStop(1);
+    advance(8'000);
+    EXPECT_EQ(listener.stopAcks, 0);
+    (void)client->disconnect();
+    hub().setSilent(false);
+    client->setResumeContext(meetingId, kFrames * kMeetingFrameMs);
+    (void)client->connect(false);
+    for (int s = 0; s < 30 && !client->canSendAudio(); ++s)
+        advance(1'000);
+    ASSERT_TRUE(client->canSendAudio());
+    client->sendStop(1);
+    ASSERT_TRUE(waitUntil([&] { return listener.stopAcks == 1; }))
+        << "state " << meetingWsStateName(client->state()) << " errors " << listener.errors.size();
+    for (const MeetingReturnedAudio &run : client->takeUnconfirmedAudio())
+        keeper.returned(run);
+    keeper.retry();
+    EXPECT_EQ(keeper.storeFailures, 0);
+    EXPECT_EQ(keeper.unstored(), 0);
+
+    // One meeting for the whole recording, resumed rather than replaced.
     EXPECT_EQ(listener.meetingIds.count(meetingId), listener.meetingIds.size());
     EXPECT_EQ(hub().meetingIds(), QStringList{meetingId});
+    EXPECT_TRUE(listener.backErrors.isEmpty());
 
-    // The later backfill flush, played here: every stored gap goes to the stand-in at its range.
-    int stored = 0;
-    for (const OfflineAudioMeetingCache &cache : store.loadAll()) {
-        ASSERT_EQ(cache.meetingId, meetingId);
-        QJsonArray list;
-        QStringList paths;
-        for (const OfflineAudioSegmentMeta &segment : cache.segments) {
-            QFile file(segment.localPcmPath);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            list.append(QJsonObject{{"startTime", segment.startTime},
-                                    {"endTime", segment.endTime},
-                                    {"fileOSSURL", hub().putObject(file.readAll())}});
-            paths.append(segment.localPcmPath);
-            ++stored;
-        }
-        QString error;
-        ASSERT_TRUE(hub().backfill(cache.meetingId, list, &error)) << error.toStdString();
-        store.removeSegments(paths, cache.meetingId);
-    }
+    const int stored = flushStoredGaps(store, meetingId);
     EXPECT_TRUE(store.loadAll().isEmpty());
 
     const auto report = hub().audioReport(meetingId);

@@ -14,12 +14,38 @@ QByteArray frame(int index)
     return pcm;
 }
 
+qint64 at(int frame)
+{
+    return frame * kMeetingFrameMs;
+}
+
+// A frame at speech level, so the stand-in answers with transcript events.
+QByteArray loud(int index)
+{
+    QByteArray pcm(int(kMeetingFrameBytes), char(0x30));
+    std::memcpy(pcm.data(), &index, sizeof index);
+    return pcm;
+}
+
 class MeetingWsClientTest : public test::MeetingStreamFixture
 {
 protected:
     int countRequests(const char *name) const
     {
         return int(const_cast<MeetingWsClientTest *>(this)->hub().requestLog().count(QLatin1String(name)));
+    }
+    // Frames [from, to) go out on a route gone dead; the watchdog cuts it, the route comes back
+    // and the client resumes by itself.
+    void sendIntoSilenceAndRecover(int from, int to)
+    {
+        hub().setSilent(true);
+        for (int i = from; i < to; ++i)
+            EXPECT_EQ(client->offerAudioFrame(at(i), frame(i)), MeetingAudioOffer::sent);
+        while (client->state() == MeetingWsConnectionState::connected)
+            advance(1'000);
+        hub().setSilent(false);
+        advance(3'000);
+        ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
     }
 };
 
@@ -106,12 +132,20 @@ TEST_F(MeetingWsClientTest, OwnReconnectResumesTheSameMeetingAtTheNextFrame)
     EXPECT_EQ(client->offerAudioFrame(5 * kMeetingFrameMs, frame(5)), MeetingAudioOffer::unsent);
     clock.advanceBy(3'000);
     ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
-    const QUrlQuery query(hub().acceptedUrls().value(1));
+    // First a resume at the oldest frame not known to be saved, which the server refuses with
+    // what it holds; then the stream proper at the next frame.
+    ASSERT_EQ(hub().acceptedUrls().size(), 3);
+    const QUrlQuery probe(hub().acceptedUrls().value(1));
+    EXPECT_EQ(probe.queryItemValue("meetingId"), listener.meetingIds[0]);
+    EXPECT_EQ(probe.queryItemValue("clientRecordElapsedMs"), QStringLiteral("0"));
+    const QUrlQuery query(hub().acceptedUrls().value(2));
     EXPECT_EQ(query.queryItemValue("meetingId"), listener.meetingIds[0]);
     EXPECT_EQ(query.queryItemValue("clientRecordElapsedMs"), QString::number(6 * kMeetingFrameMs));
     ASSERT_EQ(listener.meetingIds.size(), 2);
     EXPECT_EQ(listener.meetingIds[1], listener.meetingIds[0]);
-    // The five frames the server holds are confirmed by its saved position, not handed back.
+    // The refusal answered the client's own question; the owner never sees it.
+    EXPECT_TRUE(listener.backErrors.isEmpty());
+    // The five frames the server holds are settled by its saved position, not handed back.
     EXPECT_TRUE(listener.returned.isEmpty());
     EXPECT_EQ(client->unconfirmedFrameCount(), 0);
     EXPECT_EQ(client->offerAudioFrame(6 * kMeetingFrameMs, frame(6)), MeetingAudioOffer::sent);
@@ -128,14 +162,7 @@ TEST_F(MeetingWsClientTest, FramesLostInASilentSocketComeBackAfterResume)
     for (; next < 10; ++next)
         client->offerAudioFrame(next * kMeetingFrameMs, frame(next));
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 10; }));
-    hub().setSilent(true);
-    for (; next < 16; ++next)
-        EXPECT_EQ(client->offerAudioFrame(next * kMeetingFrameMs, frame(next)), MeetingAudioOffer::sent);
-    while (client->state() == MeetingWsConnectionState::connected)
-        advance(1'000);
-    hub().setSilent(false);
-    advance(3'000);
-    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    ASSERT_NO_FATAL_FAILURE(sendIntoSilenceAndRecover(next, 16));
     ASSERT_EQ(listener.returned.size(), 1);
     EXPECT_EQ(listener.returned[0].meetingId, meeting);
     EXPECT_EQ(listener.returned[0].startMs(), 10 * kMeetingFrameMs);
@@ -207,6 +234,106 @@ TEST_F(MeetingWsClientTest, OwnerCloseAndDisposeReportClosed)
     advance(10'000);
     EXPECT_EQ(client->state(), MeetingWsConnectionState::closed);
     EXPECT_EQ(hub().handshakeCount(), 1);
+}
+
+class HealthySocket : public MeetingWsClientTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Ten minutes of audio over one healthy connection, its heartbeats answered (with no fields) or
+// left unanswered while transcript events keep the connection alive.
+TEST_P(HealthySocket, IsNeverCutAndHandsNothingBack)
+{
+    hub().setAnswerHeartbeats(GetParam());
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    constexpr int frames = 1875;
+    for (int i = 0; i < frames; ++i) {
+        clock.advanceBy(kMeetingFrameMs);
+        settle(i % 4 == 0 ? 1 : 0);
+        ASSERT_EQ(client->offerAudioFrame(at(i), loud(i)), MeetingAudioOffer::sent) << "frame " << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames; }));
+    EXPECT_TRUE(listener.errors.isEmpty());
+    EXPECT_EQ(hub().handshakeCount(), 1);
+    EXPECT_TRUE(listener.returned.isEmpty());
+    EXPECT_LE(client->unconfirmedFrameCount(), MeetingAudioLedger::maxUnsettledFrames);
+    client->sendStop(1);
+    ASSERT_TRUE(waitUntil([&] { return listener.stopAcks == 1; }));
+    EXPECT_EQ(client->unconfirmedFrameCount(), 0);
+    EXPECT_TRUE(client->takeUnconfirmedAudio().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Heartbeats, HealthySocket, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "answered" : "unanswered"; });
+
+TEST_F(MeetingWsClientTest, DroppedSocketHandsBackNothingTheServerHolds)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    constexpr int frames = 45; // 14.4 s: heartbeats went out and were answered meanwhile
+    for (int i = 0; i < frames; ++i) {
+        clock.advanceBy(kMeetingFrameMs);
+        settle(1);
+        ASSERT_EQ(client->offerAudioFrame(at(i), loud(i)), MeetingAudioOffer::sent);
+    }
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames; }));
+    ASSERT_GE(countRequests("REQ_HEARTBEAT"), 2);
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    advance(3'000);
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    EXPECT_TRUE(listener.returned.isEmpty()) << listener.returned.size() << " runs handed back";
+    EXPECT_EQ(client->unconfirmedFrameCount(), 0);
+    EXPECT_EQ(client->offerAudioFrame(at(frames), loud(frames)), MeetingAudioOffer::sent);
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames + 1; }));
+    const auto report = hub().audioReport(meeting);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.duplicates, 0);
+}
+
+TEST_F(MeetingWsClientTest, ServerHoldingNoneOfTheUnsettledFramesGetsThemAllBack)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    ASSERT_NO_FATAL_FAILURE(sendIntoSilenceAndRecover(0, 6));
+    ASSERT_EQ(listener.returned.size(), 1);
+    EXPECT_EQ(listener.returned[0].meetingId, meeting);
+    EXPECT_EQ(listener.returned[0].startMs(), 0);
+    ASSERT_EQ(listener.returned[0].frames.size(), 6);
+    EXPECT_EQ(listener.returned[0].frames[5].pcm, frame(5));
+    // The accepted probe is not reported; the stream proper resumes after the sent frames.
+    EXPECT_EQ(listener.meetingIds.size(), 2);
+    EXPECT_EQ(QUrlQuery(hub().acceptedUrls().last()).queryItemValue("clientRecordElapsedMs"), QString::number(at(6)));
+    EXPECT_EQ(client->offerAudioFrame(at(6), frame(6)), MeetingAudioOffer::sent);
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 1; }));
+    EXPECT_EQ(hub().audioReport(meeting).holes, (QList<QPair<qint64, qint64>>{{0, at(6)}}));
+}
+
+TEST_F(MeetingWsClientTest, FramesOfferedDuringTheProbeOpenTheStreamProper)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    for (int i = 0; i < 3; ++i)
+        client->offerAudioFrame(at(i), frame(i));
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 3; }));
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    hub().setAckDelayMs(200); // answers to the resumes come late
+    clock.advanceBy(3'000);
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::connected; }));
+    int next = 3;
+    while (!client->canSendAudio() && next < 40) {
+        EXPECT_NE(client->offerAudioFrame(at(next), frame(next)), MeetingAudioOffer::unsent) << "frame " << next;
+        ++next;
+        settle(20);
+    }
+    ASSERT_TRUE(client->canSendAudio());
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == next; }));
+    const auto report = hub().audioReport(meeting);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_TRUE(listener.returned.isEmpty());
 }
 
 } // namespace

@@ -66,6 +66,7 @@ void register_meeting_routes(GatewayServer &server)
         hub->refuseHandshakes(queryValue(r, "status").toInt(), hasCount ? count : -1);
     });
     control("stall", [hub](const GatewayRequest &r) { hub->setStallHandshakes(queryValue(r, "on") != QLatin1String("0")); });
+    control("heartbeat-answers", [hub](const GatewayRequest &r) { hub->setAnswerHeartbeats(queryValue(r, "on") != QLatin1String("0")); });
     control("ack-delay", [hub](const GatewayRequest &r) { hub->setAckDelayMs(queryValue(r, "ms").toInt()); });
     control("restart", [hub](const GatewayRequest &) { hub->restart(); });
 
