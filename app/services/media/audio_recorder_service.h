@@ -185,6 +185,8 @@ private:
     bool m_starting = false;
     bool m_stopping = false;
     bool m_shutDown = false;
+    // Advanced whenever a stop ends, in time or abandoned; its late steps compare against it.
+    quint64 m_runGeneration = 0;
     Async<Done> m_lockTail = completed<Done>(Done{});
     Stopwatch m_stopwatch;
     std::unique_ptr<ClockTimer> m_durationTimer;
