@@ -278,7 +278,7 @@ Async<bool> AudioRecorderService::startImpl(bool resetDuration)
     if (m_includeSystemAudio)
         co_return co_await startDesktopDualCapture(resetDuration);
 
-    const Result<bool> shared = co_await startSharedWasapiCapture(resetDuration);
+    const Result<bool> shared = co_await startSharedCapture(resetDuration);
     if (shared.ok() && shared.value())
         co_return true;
 
@@ -471,7 +471,7 @@ AudioRecorderService::resolvePreferredMicForDesktopCapture(std::shared_ptr<Micro
     co_return DesktopPreference{};
 }
 
-Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
+Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
 {
     auto self = shared_from_this();
     std::optional<QString> deviceId = m_preferredInputDeviceId;
@@ -505,7 +505,7 @@ Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
                                          [decision] { decision.resolve(false); }});
     const Result<bool> decided
         = co_await withTimeout(m_clock, decision.future(), kSharedFirstPcmTimeoutMs,
-                               AudioError::timeout(QStringLiteral("shared WASAPI first PCM")));
+                               AudioError::timeout(QStringLiteral("shared capture first PCM")));
     if (!decided.ok())
         logLine(QStringLiteral("AudioRecorderService: shared WASAPI timed out waiting for PCM"));
     if (decided.ok() && decided.value() && m_usingSharedCapture) {

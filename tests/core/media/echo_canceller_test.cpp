@@ -105,7 +105,8 @@ TEST(ReferenceEchoCanceller, ShortEchoPathIsFound)
 
 // A near-end talker four times as loud as the echo: with a delay shorter than one block, only a
 // search that reads the block's own reference for the newest lags sees the whole echo. Reading
-// the ring's stale entries there instead loses enough of it to miss many of these delays.
+// the ring's stale entries there instead loses enough of it to miss many of these delays (it finds
+// about 43 of these 80, the search over the block's own reference about 61).
 TEST(ReferenceEchoCanceller, ShortDelaysFoundUnderALoudNearEndTalker)
 {
     constexpr double kEchoGain = 0.25;
@@ -124,7 +125,7 @@ TEST(ReferenceEchoCanceller, ShortDelaysFoundUnderALoudNearEndTalker)
         else
             missed.append(QString::number(delay));
     }
-    EXPECT_GE(found, FOUND_THRESHOLD) << "missed " << missed.join(',').toStdString();
+    EXPECT_GE(found, 55) << "missed " << missed.join(',').toStdString();
 }
 
 TEST(ReferenceEchoCanceller, ReducesDelayedCopyOnceAdapted)

@@ -125,7 +125,8 @@ TEST_P(MixerDrift, SixHoursStayAlignedAndBoundedAndStopLosesNothing)
         = system.produced - mixer->systemDrift().droppedSamples() + mixer->systemDrift().repeatedSamples();
     const qint64 micOut = mic.produced - mixer->micDrift().droppedSamples() + mixer->micDrift().repeatedSamples();
     EXPECT_GE(emittedSamples, std::max(systemOut, micOut));
-    EXPECT_LT(emittedSamples, std::max(systemOut, micOut) + 320);
+    // At most the first tick's missing microphone block and the last block's padding come on top.
+    EXPECT_LE(emittedSamples, std::max(systemOut, micOut) + 2 * 320);
 }
 
 INSTANTIATE_TEST_SUITE_P(Skews, MixerDrift,
