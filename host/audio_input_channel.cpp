@@ -1,6 +1,7 @@
 #include "host/audio_input_channel.h"
 
 #include "platform/audio/channel_arguments.h"
+#include "platform/audio/microphone_capture.h"
 
 #include <QDebug>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <thread>
 
 namespace vexo::host {
 
@@ -16,14 +16,20 @@ using engine::StandardValue;
 
 struct DesktopAudioInputChannel::Run
 {
-    std::mutex mutex;
-    QByteArray buffer;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> threadFailed{false};
+    // What the capture thread writes; the thread's callbacks hold it, not the run.
+    struct Shared
+    {
+        std::mutex mutex;
+        QByteArray buffer;
+        std::atomic<bool> threadFailed{false};
+        std::atomic<quint64> pushed{0};
+    };
+
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::unique_ptr<audio::MicrophoneCapture> capture;
+    // UI thread only.
     bool capturing = false;
     bool failureReported = false;
-    std::thread thread;
-    std::future<void> done;
 };
 
 void appendBounded(QByteArray &buffer, const QByteArray &packet, qsizetype limit)
@@ -73,18 +79,18 @@ void DesktopAudioInputChannel::HandleMethodCall(const engine::MethodCall &call, 
             result->error(QStringLiteral("START_FAILED"), reason);
     } else if (method == QLatin1String("readSharedPcmCapture")) {
         QByteArray bytes;
-        if (m_run) {
-            std::lock_guard lock(m_run->mutex);
-            if (m_run->capturing) {
-                bytes = m_run->buffer.left(kReadLimit);
-                m_run->buffer.remove(0, bytes.size());
-                // A dead capture says so once its audio is read, instead of answering empty forever.
-                if (bytes.isEmpty() && m_run->threadFailed.load() && !m_run->failureReported) {
-                    m_run->failureReported = true;
-                    m_run->capturing = false;
-                    result->error(QStringLiteral("CAPTURE_FAILED"), QStringLiteral("Capture thread ended"));
-                    return;
-                }
+        if (m_run && m_run->capturing) {
+            {
+                std::lock_guard lock(m_run->shared->mutex);
+                bytes = m_run->shared->buffer.left(kReadLimit);
+                m_run->shared->buffer.remove(0, bytes.size());
+            }
+            // A dead capture says so once its audio is read, instead of answering empty forever.
+            if (bytes.isEmpty() && m_run->shared->threadFailed.load() && !m_run->failureReported) {
+                m_run->failureReported = true;
+                m_run->capturing = false;
+                result->error(QStringLiteral("CAPTURE_FAILED"), QStringLiteral("Capture thread ended"));
+                return;
             }
         }
         result->success(StandardValue(bytes));
@@ -104,46 +110,19 @@ bool DesktopAudioInputChannel::StartCapture(int sampleRate, int channels, const 
     auto run = std::make_shared<Run>();
     auto report = std::make_shared<std::promise<QString>>();
     std::future<QString> started = report->get_future();
-    auto donePromise = std::make_shared<std::promise<void>>();
-    run->done = donePromise->get_future();
-    AudioSystemFactory factory = m_factory;
-    // The thread holds its own run: after a stop it can only ever touch that run's buffer.
-    run->thread = std::thread([run, report, donePromise, factory, rate, count, deviceId] {
-        auto system = factory();
-        QString why;
-        auto stream = system ? system->openMicrophone(deviceId, rate, count, &why) : nullptr;
-        if (!stream) {
-            report->set_value(why.isEmpty() ? QStringLiteral("OpenCaptureClient failed") : why);
-            donePromise->set_value();
-            return;
-        }
-        report->set_value(QString());
-        quint64 pushed = 0;
-        QByteArray packet;
-        while (!run->stop.load()) {
-            qsizetype size = 0;
-            if (stream->nextPacketSize(size) == audio::PacketCaptureStream::Status::Failed) {
-                run->threadFailed = true;
-                break;
-            }
-            if (size == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            bool silent = false;
-            if (stream->readPacket(packet, silent) == audio::PacketCaptureStream::Status::Failed) {
-                run->threadFailed = true;
-                break;
-            }
-            if (pushed++ == 0)
-                qInfo("[VexoAudioInput] first PCM push %lld bytes silent=%d", qlonglong(packet.size()), int(silent));
-            std::lock_guard lock(run->mutex);
-            appendBounded(run->buffer, packet, kBufferLimit);
-        }
-        qInfo("[VexoAudioInput] capture loop exit pushed=%llu", pushed);
-        stream.reset();
-        donePromise->set_value();
-    });
+    run->capture = std::make_unique<audio::MicrophoneCapture>(std::shared_ptr<audio::AudioSystem>(m_factory()), deviceId,
+                                                              rate, count);
+    audio::MicrophoneCapture::Callbacks callbacks;
+    callbacks.onOpened = [report](const QString &why) { report->set_value(why); };
+    // The thread only ever touches its own run's buffer, even after a stop.
+    callbacks.onChunk = [shared = run->shared](const QByteArray &packet, bool silent) {
+        if (shared->pushed++ == 0)
+            qInfo("[VexoAudioInput] first PCM push %lld bytes silent=%d", qlonglong(packet.size()), int(silent));
+        std::lock_guard lock(shared->mutex);
+        appendBounded(shared->buffer, packet, kBufferLimit);
+    };
+    callbacks.onFailed = [shared = run->shared](const QString &) { shared->threadFailed = true; };
+    run->capture->start(std::move(callbacks));
     m_run = run;
     // Bounded: a device that never opens must not freeze the window.
     if (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -159,7 +138,6 @@ bool DesktopAudioInputChannel::StartCapture(int sampleRate, int channels, const 
         StopCapture();
         return false;
     }
-    std::lock_guard lock(run->mutex);
     run->capturing = true;
     return true;
 }
@@ -169,18 +147,13 @@ void DesktopAudioInputChannel::StopCapture()
     std::shared_ptr<Run> run = std::exchange(m_run, nullptr);
     if (!run)
         return;
-    run->stop = true;
-    if (run->done.wait_for(std::chrono::milliseconds(400)) != std::future_status::ready)
+    if (!run->capture->stop())
         qWarning("[VexoAudioInput] capture thread stop timed out");
-    if (run->thread.joinable()) {
-        if (run->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            run->thread.join();
-        else
-            run->thread.detach();
-    }
-    std::lock_guard lock(run->mutex);
+    else
+        qInfo("[VexoAudioInput] capture loop exit pushed=%llu", qulonglong(run->shared->pushed.load()));
     run->capturing = false;
-    run->buffer.clear();
+    std::lock_guard lock(run->shared->mutex);
+    run->shared->buffer.clear();
 }
 
 } // namespace vexo::host

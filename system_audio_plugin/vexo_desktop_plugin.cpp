@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-VexoDesktopPlugin::VexoDesktopPlugin(WasapiLoopbackCapture::AudioSystemFactory factory)
+VexoDesktopPlugin::VexoDesktopPlugin(LoopbackCapture::AudioSystemFactory factory)
     : capture_(std::move(factory))
 {
 }
@@ -41,7 +41,7 @@ VexoDesktopPlugin::~VexoDesktopPlugin()
 }
 
 void VexoDesktopPlugin::RegisterWithRegistrar(vexo::engine::PluginRegistrar &registrar,
-                                              WasapiLoopbackCapture::AudioSystemFactory factory)
+                                              LoopbackCapture::AudioSystemFactory factory)
 {
     auto plugin = std::make_unique<VexoDesktopPlugin>(std::move(factory));
     VexoDesktopPlugin *self = plugin.get();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/engine/event_channel.h"
-#include "system_audio_plugin/wasapi_loopback_capture.h"
+#include "system_audio_plugin/loopback_capture.h"
 
 #include <memory>
 
@@ -16,13 +16,13 @@ inline constexpr const char *kBackendWord = "wasapiLoopback";
 class VexoDesktopPlugin : public vexo::engine::Plugin
 {
 public:
-    explicit VexoDesktopPlugin(WasapiLoopbackCapture::AudioSystemFactory factory = {});
+    explicit VexoDesktopPlugin(LoopbackCapture::AudioSystemFactory factory = {});
     // Stops the capture (joining its thread) before the channels go.
     ~VexoDesktopPlugin() override;
 
     // Builds the plug-in, its two channels on the registrar's messenger, and hands it over.
     static void RegisterWithRegistrar(vexo::engine::PluginRegistrar &registrar,
-                                      WasapiLoopbackCapture::AudioSystemFactory factory = {});
+                                      LoopbackCapture::AudioSystemFactory factory = {});
 
     // Exactly one answer per call; "startCapture" blocks while the device opens.
     void HandleMethodCall(const vexo::engine::MethodCall &call, const vexo::engine::MethodResultPtr &result);
@@ -33,12 +33,12 @@ public:
     void OnListen(std::unique_ptr<CaptureEventSink> sink);
     void OnCancel();
 
-    [[nodiscard]] WasapiLoopbackCapture &capture() { return capture_; }
+    [[nodiscard]] LoopbackCapture &capture() { return capture_; }
 
 private:
     std::unique_ptr<vexo::engine::MethodChannel> method_channel_;
     std::unique_ptr<vexo::engine::EventChannel> event_channel_;
-    WasapiLoopbackCapture capture_;
+    LoopbackCapture capture_;
 };
 
 } // namespace vexo_desktop

@@ -40,10 +40,10 @@ void MicrophoneCapture::start(Callbacks callbacks)
     // The thread holds its own run and system: after a stop it touches nothing of the next run.
     run->thread = std::thread([run, donePromise, system = m_system, deviceId = m_deviceId, rate = m_sampleRate,
                                channels = m_channels, callbacks = std::move(callbacks)] {
-        auto call = [&run](const auto &fn, const auto &arg) {
+        auto call = [&run](const auto &fn, const auto &...args) {
             std::lock_guard lock(run->callbackMutex);
             if (!run->stop.load() && fn)
-                fn(arg);
+                fn(args...);
         };
         QString why;
         auto stream = system ? system->openMicrophone(deviceId, rate, channels, &why) : nullptr;
@@ -66,7 +66,7 @@ void MicrophoneCapture::start(Callbacks callbacks)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            call(callbacks.onChunk, packet);
+            call(callbacks.onChunk, packet, silent);
         }
         stream.reset();
         donePromise->set_value();
@@ -74,19 +74,21 @@ void MicrophoneCapture::start(Callbacks callbacks)
     m_run = run;
 }
 
-void MicrophoneCapture::stop()
+bool MicrophoneCapture::stop()
 {
     std::shared_ptr<Run> run = std::exchange(m_run, nullptr);
     if (!run)
-        return;
+        return true;
     {
         std::lock_guard lock(run->callbackMutex);
         run->stop = true;
     }
-    if (run->done.wait_for(std::chrono::milliseconds(400)) == std::future_status::ready)
+    if (run->done.wait_for(std::chrono::milliseconds(400)) == std::future_status::ready) {
         run->thread.join();
-    else
-        run->thread.detach();
+        return true;
+    }
+    run->thread.detach();
+    return false;
 }
 
 } // namespace vexo::audio

@@ -11,7 +11,8 @@
 namespace vexo::audio {
 
 // One microphone capture run on a thread of its own: opens the device, then hands every packet
-// to onChunk until stopped or the stream dies. The callbacks run on the capture thread.
+// to onChunk until stopped or the stream dies. The one polling loop over a capture stream for
+// both the recorder streams and the host's shared capture. The callbacks run on the capture thread.
 class MicrophoneCapture
 {
 public:
@@ -19,7 +20,8 @@ public:
     {
         // Once: an empty reason when the device opened, else why not.
         std::function<void(const QString &reason)> onOpened;
-        std::function<void(const QByteArray &chunk)> onChunk;
+        // silent: the packet is a hole in the stream, delivered as zeros.
+        std::function<void(const QByteArray &chunk, bool silent)> onChunk;
         // The stream died after it had opened.
         std::function<void(const QString &reason)> onFailed;
     };
@@ -31,8 +33,9 @@ public:
     MicrophoneCapture &operator=(const MicrophoneCapture &) = delete;
 
     void start(Callbacks callbacks);
-    // Blocks at most 400 ms for the thread; no callback runs after it returns.
-    void stop();
+    // Blocks at most 400 ms for the thread; no callback runs after it returns. False when the
+    // thread was still busy and is left to end on its own.
+    bool stop();
 
     struct Run;
 

@@ -49,11 +49,48 @@ struct SourceDetails
     bool isMonitor = false;
 };
 
+// Who wants to hear of device changes. It belongs to the audio system, not to one connection, so
+// watchers carry over when the server restarts and a new connection takes the old one's place.
+class DeviceWatchers
+{
+public:
+    using Callback = std::function<void()>;
+
+    int add(bool playback, Callback callback)
+    {
+        std::lock_guard guard(m_mutex);
+        const int id = ++m_nextId;
+        (playback ? m_playback : m_input)[id] = std::move(callback);
+        return id;
+    }
+
+    void remove(int id)
+    {
+        std::lock_guard guard(m_mutex);
+        m_playback.erase(id);
+        m_input.erase(id);
+    }
+
+    void notify(bool playback)
+    {
+        std::lock_guard guard(m_mutex);
+        for (auto &[id, callback] : playback ? m_playback : m_input)
+            callback();
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_nextId = 0;
+    std::map<int, Callback> m_playback;
+    std::map<int, Callback> m_input;
+};
+
 class PulseCore : public std::enable_shared_from_this<PulseCore>
 {
 public:
-    explicit PulseCore(const QString &clientName)
+    PulseCore(const QString &clientName, std::shared_ptr<DeviceWatchers> watchers)
         : m_clientName(clientName.toUtf8())
+        , m_watchers(std::move(watchers))
     {
     }
 
@@ -213,23 +250,6 @@ public:
         return query.list;
     }
 
-    using Callback = std::function<void()>;
-
-    int addWatcher(bool playback, Callback callback)
-    {
-        std::lock_guard guard(m_watchMutex);
-        const int id = ++m_nextWatchId;
-        (playback ? m_playbackWatchers : m_inputWatchers)[id] = std::move(callback);
-        return id;
-    }
-
-    void removeWatcher(int id)
-    {
-        std::lock_guard guard(m_watchMutex);
-        m_playbackWatchers.erase(id);
-        m_inputWatchers.erase(id);
-    }
-
 private:
     std::pair<QString, QString> serverInfoLocked()
     {
@@ -253,12 +273,7 @@ private:
         return {query.sink, query.source};
     }
 
-    void notify(bool playback)
-    {
-        std::lock_guard guard(m_watchMutex);
-        for (auto &[id, callback] : playback ? m_playbackWatchers : m_inputWatchers)
-            callback();
-    }
+    void notify(bool playback) { m_watchers->notify(playback); }
 
     static void onContextState(pa_context *, void *userdata)
     {
@@ -303,10 +318,7 @@ private:
     QByteArray m_clientName;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
-    std::mutex m_watchMutex;
-    int m_nextWatchId = 0;
-    std::map<int, Callback> m_playbackWatchers;
-    std::map<int, Callback> m_inputWatchers;
+    std::shared_ptr<DeviceWatchers> m_watchers;
     bool m_seenServerInfo = false;
     QByteArray m_lastDefaultSink;
     QByteArray m_lastDefaultSource;
@@ -428,15 +440,15 @@ private:
 class PulseSubscription final : public Subscription
 {
 public:
-    PulseSubscription(std::shared_ptr<PulseCore> core, int id)
-        : m_core(std::move(core))
+    PulseSubscription(std::shared_ptr<DeviceWatchers> watchers, int id)
+        : m_watchers(std::move(watchers))
         , m_id(id)
     {
     }
-    ~PulseSubscription() override { m_core->removeWatcher(m_id); }
+    ~PulseSubscription() override { m_watchers->remove(m_id); }
 
 private:
-    std::shared_ptr<PulseCore> m_core;
+    std::shared_ptr<DeviceWatchers> m_watchers;
     int m_id;
 };
 
@@ -524,12 +536,13 @@ public:
     }
 
 private:
+    // Holds whether or not a server answers now: the next connection serves it as well.
     std::unique_ptr<Subscription> watch(bool playback, std::function<void()> onChange)
     {
-        auto core = connection();
-        if (!core)
-            return std::make_unique<Subscription>();
-        return std::make_unique<PulseSubscription>(core, core->addWatcher(playback, std::move(onChange)));
+        auto subscription = std::make_unique<PulseSubscription>(m_watchers, m_watchers->add(playback, std::move(onChange)));
+        // Events only arrive on a live connection.
+        (void)connection();
+        return subscription;
     }
 
     // The live connection, reconnecting when the server went away.
@@ -538,7 +551,7 @@ private:
         std::lock_guard guard(m_mutex);
         if (m_core && m_core->isReady())
             return m_core;
-        auto core = std::make_shared<PulseCore>(m_clientName);
+        auto core = std::make_shared<PulseCore>(m_clientName, m_watchers);
         if (!core->connect()) {
             m_core.reset();
             return nullptr;
@@ -548,6 +561,7 @@ private:
     }
 
     QString m_clientName;
+    std::shared_ptr<DeviceWatchers> m_watchers = std::make_shared<DeviceWatchers>();
     std::mutex m_mutex;
     std::shared_ptr<PulseCore> m_core;
 };

@@ -278,7 +278,7 @@ Async<bool> AudioRecorderService::startImpl(bool resetDuration)
     if (m_includeSystemAudio)
         co_return co_await startDesktopDualCapture(resetDuration);
 
-    const Result<bool> shared = co_await startSharedWasapiCapture(resetDuration);
+    const Result<bool> shared = co_await startSharedCapture(resetDuration);
     if (shared.ok() && shared.value())
         co_return true;
 
@@ -376,7 +376,13 @@ Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneR
     logLine(QStringLiteral("AudioRecorderService: dual capture begin forceMicOnly=")
             + QString::fromLatin1(flag(m_forceDesktopMicOnly)));
     const Result<bool> permission = co_await probe->hasPermission();
-    if (!permission.ok() || !permission.value()) {
+    if (!permission.ok()) {
+        // Only a refusal is a denial; a check that could not be made is a failed start.
+        m_lastStartFailure = AudioRecorderStartFailure::startFailed;
+        logError(QStringLiteral("AudioRecorderService desktop dual capture error: ") + permission.error().text());
+        co_return false;
+    }
+    if (!permission.value()) {
         m_lastStartFailure = AudioRecorderStartFailure::permissionDenied;
         logLine(QStringLiteral("AudioRecorderService: dual capture mic permission denied"));
         co_return false;
@@ -465,7 +471,7 @@ AudioRecorderService::resolvePreferredMicForDesktopCapture(std::shared_ptr<Micro
     co_return DesktopPreference{};
 }
 
-Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
+Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
 {
     auto self = shared_from_this();
     std::optional<QString> deviceId = m_preferredInputDeviceId;
@@ -499,7 +505,7 @@ Async<bool> AudioRecorderService::startSharedWasapiCapture(bool resetDuration)
                                          [decision] { decision.resolve(false); }});
     const Result<bool> decided
         = co_await withTimeout(m_clock, decision.future(), kSharedFirstPcmTimeoutMs,
-                               AudioError::timeout(QStringLiteral("shared WASAPI first PCM")));
+                               AudioError::timeout(QStringLiteral("shared capture first PCM")));
     if (!decided.ok())
         logLine(QStringLiteral("AudioRecorderService: shared WASAPI timed out waiting for PCM"));
     if (decided.ok() && decided.value() && m_usingSharedCapture) {
@@ -568,9 +574,10 @@ Async<Done> AudioRecorderService::pauseRecording()
     if (m_state != AudioRecorderState::recording)
         co_return Done{};
     if (m_usingDesktopDual && m_desktopRecorder) {
-        m_audioSubscription.reset();
+        // The blocks the recorder mixes out while stopping still belong before the pause.
         std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
         const Result<Done> stopped = co_await recorder->stop();
+        m_audioSubscription.reset();
         if (!stopped.ok())
             logError(QStringLiteral("AudioRecorderService pauseRecording(desktop) error: ") + stopped.error().text());
     } else if (m_usingSharedCapture) {
@@ -710,30 +717,42 @@ Async<Done> AudioRecorderService::stopRecording()
 Async<Done> AudioRecorderService::stopImpl(bool quiet)
 {
     auto self = shared_from_this();
+    // Everything this stop releases is taken now: once its bound gives up on it, the next run's
+    // back ends and state are not its business, and `run` tells it so.
+    const quint64 run = m_runGeneration;
     stopDurationTimer();
     m_stateSubscription.reset();
+    const bool shared = std::exchange(m_usingSharedCapture, false);
+    std::shared_ptr<MicrophoneRecorder> plugin = std::exchange(m_pluginRecorder, nullptr);
+    if (plugin)
+        trackReleasing(m_releasingRecorders, plugin);
+    if (m_usingDesktopDual || m_desktopRecorder) {
+        // The recorder mixes out what it still holds while it stops; the subscription stays until
+        // then so those last blocks become frames.
+        co_await stopDesktopRecorderQuietly();
+        if (run != m_runGeneration)
+            co_return Done{};
+    }
     m_audioSubscription.reset();
     m_frameBuffer.clear();
-    if (m_usingSharedCapture) {
+    if (shared) {
         const Result<Done> stopped = co_await withTimeout(m_clock, m_bridge.stopSharedPcmCapture(), kSharedStopTimeoutMs,
                                                           AudioError::timeout(QStringLiteral("stopSharedPcmCapture")));
-        if (!stopped.ok() && !quiet)
+        if (!stopped.ok() && !quiet && run == m_runGeneration)
             logError(QStringLiteral("AudioRecorderService stopSharedPcmCapture error: ") + stopped.error().text());
-        m_usingSharedCapture = false;
     }
-    if (m_usingDesktopDual || m_desktopRecorder)
-        co_await stopDesktopRecorderQuietly();
-    if (std::shared_ptr<MicrophoneRecorder> recorder = std::exchange(m_pluginRecorder, nullptr)) {
-        trackReleasing(m_releasingRecorders, recorder);
-        const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kPluginStopTimeoutMs,
+    if (plugin) {
+        const Result<Done> stopped = co_await withTimeout(m_clock, plugin->stop(), kPluginStopTimeoutMs,
                                                           AudioError::timeout(QStringLiteral("stop")));
-        if (!stopped.ok() && !quiet)
+        if (!stopped.ok() && !quiet && run == m_runGeneration)
             logError(QStringLiteral("AudioRecorderService stop() error: ") + stopped.error().text());
-        const Result<Done> disposed = co_await withTimeout(m_clock, recorder->dispose(), kPluginDisposeTimeoutMs,
+        const Result<Done> disposed = co_await withTimeout(m_clock, plugin->dispose(), kPluginDisposeTimeoutMs,
                                                            AudioError::timeout(QStringLiteral("dispose")));
-        if (!disposed.ok() && !quiet)
+        if (!disposed.ok() && !quiet && run == m_runGeneration)
             logError(QStringLiteral("AudioRecorderService dispose() error: ") + disposed.error().text());
     }
+    if (run != m_runGeneration)
+        co_return Done{};
     m_stopwatch.stop();
     m_state = AudioRecorderState::idle;
     if (!quiet)
@@ -744,6 +763,7 @@ Async<Done> AudioRecorderService::stopImpl(bool quiet)
 Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
 {
     auto self = shared_from_this();
+    const quint64 run = m_runGeneration;
     m_usingDesktopDual = false;
     m_desktopMicOnlyFallback = false;
     std::shared_ptr<DesktopAudioRecorder> recorder = std::exchange(m_desktopRecorder, nullptr);
@@ -752,7 +772,7 @@ Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
     trackReleasing(m_releasingDesktopRecorders, recorder);
     const Result<Done> stopped = co_await withTimeout(m_clock, recorder->stop(), kDesktopStopTimeoutMs,
                                                       AudioError::timeout(QStringLiteral("desktop recorder stop")));
-    if (!stopped.ok())
+    if (!stopped.ok() && run == m_runGeneration)
         logError(QStringLiteral("AudioRecorderService stop desktop recorder error: ") + stopped.error().text());
     co_await recorder->dispose();
     co_return Done{};
@@ -771,6 +791,8 @@ Async<Done> AudioRecorderService::forceReset()
 
 void AudioRecorderService::markIdleAfterStop()
 {
+    // Steps of the stop that ended here (in time or not) see a new run and leave it alone.
+    ++m_runGeneration;
     stopDurationTimer();
     m_stateSubscription.reset();
     m_audioSubscription.reset();

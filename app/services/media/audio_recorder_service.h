@@ -4,9 +4,9 @@
 #include "services/media/audio_input_device.h"
 #include "services/media/audio_stream.h"
 #include "services/media/desktop_audio_input_bridge.h"
+#include "services/media/desktop_audio_recorder.h"
 #include "services/media/microphone_recorder.h"
 #include "services/media/pcm_frame_buffer.h"
-#include "services/media/windows_audio_recorder.h"
 
 #include <functional>
 #include <memory>
@@ -48,7 +48,7 @@ public:
         engine::BinaryMessenger *messenger = nullptr;
         std::shared_ptr<Clock> clock;
         MicrophoneRecorderFactory recorders;
-        // Empty: WindowsAudioRecorder over the messenger, clock and recorders.
+        // Empty: DesktopMeetingRecorder over the messenger, clock and recorders.
         DesktopAudioRecorderFactory desktopRecorders;
     };
 
@@ -128,7 +128,7 @@ private:
     Async<bool> startDesktopDualCapture(bool resetDuration);
     Async<bool> startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration);
     Async<DesktopPreference> resolvePreferredMicForDesktopCapture(std::shared_ptr<MicrophoneRecorder> probe);
-    Async<bool> startSharedWasapiCapture(bool resetDuration);
+    Async<bool> startSharedCapture(bool resetDuration);
     Async<ResolvedDevice> resolveInputDevice();
     Async<bool> restartLocked(bool quickSettle);
     Async<bool> switchDeviceLocked(AudioInputDevice device, bool strict);
@@ -185,6 +185,8 @@ private:
     bool m_starting = false;
     bool m_stopping = false;
     bool m_shutDown = false;
+    // Advanced whenever a stop ends, in time or abandoned; its late steps compare against it.
+    quint64 m_runGeneration = 0;
     Async<Done> m_lockTail = completed<Done>(Done{});
     Stopwatch m_stopwatch;
     std::unique_ptr<ClockTimer> m_durationTimer;

@@ -45,8 +45,10 @@ void DualPcmStreamMixer::start()
 
 void DualPcmStreamMixer::stop()
 {
-    if (m_running)
+    if (m_running) {
         processDueTicks();
+        flush();
+    }
     m_timer.stop();
     m_running = false;
     m_echoCanceller.reset();
@@ -56,6 +58,8 @@ void DualPcmStreamMixer::clear()
 {
     m_systemRing.clear();
     m_micRing.clear();
+    m_systemDrift.reset();
+    m_micDrift.reset();
     if (m_echoCanceller)
         m_echoCanceller->reset();
 }
@@ -75,19 +79,34 @@ void DualPcmStreamMixer::processDueTicks()
     }
 }
 
+std::optional<QByteArray> DualPcmStreamMixer::takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift)
+{
+    const int want = drift.samplesToTake(ring.size() / 2);
+    if (auto block = ring.take(qsizetype(want) * 2)) {
+        drift.taken(want);
+        if (want == PcmDriftCompensator::kBlockSamples)
+            return block;
+        return PcmDriftCompensator::fitToLength(*block, PcmDriftCompensator::kBlockSamples);
+    }
+    // One sample short of a dropping block: the drop waits, the block does not.
+    if (want > PcmDriftCompensator::kBlockSamples)
+        return ring.take(kBlockBytes);
+    return std::nullopt;
+}
+
 bool DualPcmStreamMixer::tick()
 {
     if (!m_micActive && !m_systemActive)
         return false;
     if (m_micActive != m_systemActive) {
-        auto block = (m_systemActive ? m_systemRing : m_micRing).take(kBlockBytes);
+        auto block = m_systemActive ? takeBlock(m_systemRing, m_systemDrift) : takeBlock(m_micRing, m_micDrift);
         if (!block)
             return false;
         emitChunk(passthroughPcm16(*block));
         return true;
     }
-    auto system = m_systemRing.take(kBlockBytes);
-    auto mic = m_micRing.take(kBlockBytes);
+    auto system = takeBlock(m_systemRing, m_systemDrift);
+    auto mic = takeBlock(m_micRing, m_micDrift);
     if (!system && !mic)
         return false;
     if (!system || !mic) {
@@ -99,6 +118,35 @@ bool DualPcmStreamMixer::tick()
         m_echoCanceller = std::make_unique<ReferenceEchoCanceller>();
     emitChunk(m_echoCanceller->mixWithCancellation(*system, *mic));
     return true;
+}
+
+void DualPcmStreamMixer::flush()
+{
+    // What is left is less than the drift band's few blocks; none of it is dropped.
+    auto rest = [](PcmRingBuffer &ring, bool active) -> QByteArray {
+        if (!active || ring.size() < 2)
+            return {};
+        QByteArray block = *ring.take(std::min(ring.size(), qsizetype(kBlockBytes)) & ~qsizetype(1));
+        return block.size() < kBlockBytes ? block + QByteArray(kBlockBytes - block.size(), '\0') : block;
+    };
+    for (;;) {
+        const QByteArray system = rest(m_systemRing, m_systemActive);
+        const QByteArray mic = rest(m_micRing, m_micActive);
+        if (system.isEmpty() && mic.isEmpty())
+            return;
+        if (system.isEmpty() || mic.isEmpty()) {
+            const QByteArray &only = system.isEmpty() ? mic : system;
+            if (m_micActive != m_systemActive)
+                emitChunk(passthroughPcm16(only));
+            else
+                emitChunk(mixPcm16(system.isEmpty() ? QByteArray(kBlockBytes, '\0') : system,
+                                   mic.isEmpty() ? QByteArray(kBlockBytes, '\0') : mic));
+        } else if (m_echoCanceller) {
+            emitChunk(m_echoCanceller->mixWithCancellation(system, mic));
+        } else {
+            emitChunk(mixPcm16(system, mic));
+        }
+    }
 }
 
 void DualPcmStreamMixer::emitChunk(const QByteArray &block)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/media/pcm_drift_compensator.h"
 #include "services/media/pcm_ring_buffer.h"
 #include "services/media/reference_echo_canceller.h"
 
@@ -12,8 +13,9 @@
 namespace vexo {
 
 // Mixes system audio (A) and microphone (B) into 20 ms blocks. Ticks are counted against elapsed
-// time, so a late timer works off every block that fell due instead of letting the rings grow.
-// Event-loop thread only.
+// time, so a late timer works off every block that fell due instead of letting the rings grow, and
+// each source's backlog is held to a few blocks against its clock's drift (PcmDriftCompensator),
+// which keeps the two streams aligned for the echo canceller. Event-loop thread only.
 class DualPcmStreamMixer : public QObject
 {
     Q_OBJECT
@@ -32,7 +34,8 @@ public:
     ~DualPcmStreamMixer() override;
 
     void start();
-    // Works off the blocks due up to now, then stops; drops the canceller.
+    // Works off the blocks due up to now, then mixes out everything the active sources still hold
+    // (the last block padded with silence), then stops; drops the canceller.
     void stop();
     void clear();
 
@@ -46,6 +49,8 @@ public:
     [[nodiscard]] const ReferenceEchoCanceller *echoCanceller() const { return m_echoCanceller.get(); }
     [[nodiscard]] const PcmRingBuffer &systemRing() const { return m_systemRing; }
     [[nodiscard]] const PcmRingBuffer &micRing() const { return m_micRing; }
+    [[nodiscard]] const PcmDriftCompensator &systemDrift() const { return m_systemDrift; }
+    [[nodiscard]] const PcmDriftCompensator &micDrift() const { return m_micDrift; }
 
     // Runs every tick that fell due since start by the clock. The timer calls it; tests call it
     // after moving their clock.
@@ -55,6 +60,9 @@ public:
 
 private:
     void emitChunk(const QByteArray &block);
+    // One block of a source, drift-corrected; nothing when the ring holds too little.
+    [[nodiscard]] static std::optional<QByteArray> takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift);
+    void flush();
 
     bool m_micActive;
     bool m_systemActive;
@@ -62,6 +70,8 @@ private:
     Clock m_clock;
     PcmRingBuffer m_systemRing;
     PcmRingBuffer m_micRing;
+    PcmDriftCompensator m_systemDrift;
+    PcmDriftCompensator m_micDrift;
     std::unique_ptr<ReferenceEchoCanceller> m_echoCanceller;
     QTimer m_timer;
     bool m_running = false;

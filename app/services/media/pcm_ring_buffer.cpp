@@ -7,6 +7,14 @@ void PcmRingBuffer::push(const QByteArray &chunk)
     if (chunk.isEmpty())
         return;
     m_bytes.append(chunk);
+    // Whole samples only, so the stream stays aligned.
+    const qsizetype excess = (size() - kMaxBytes + 1) & ~qsizetype(1);
+    if (excess > 0) {
+        m_readPos += excess;
+        m_overflowBytes += excess;
+        m_bytes.remove(0, m_readPos);
+        m_readPos = 0;
+    }
 }
 
 std::optional<QByteArray> PcmRingBuffer::take(qsizetype n)

@@ -82,7 +82,7 @@ public:
                 promise.resolve(stream);
             });
         };
-        callbacks.onChunk = [onLoop, stream](const QByteArray &chunk) {
+        callbacks.onChunk = [onLoop, stream](const QByteArray &chunk, bool) {
             onLoop([stream, chunk](PulseMicrophoneRecorder &self) {
                 if (!self.m_paused)
                     stream.add(chunk);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -240,4 +241,51 @@ TEST(SystemAudioPluginCapture, TwoEnginesCaptureIndependently)
     EXPECT_TRUE(b.flowing());
     EXPECT_TRUE(b.flowing());
     (void)b.call("stopCapture");
+}
+
+// The sound server goes away mid-capture and comes back: the capture reopens on the new server
+// and from then on follows its default-sink changes as before. The server is left running.
+TEST(SystemAudioPluginCapture, FollowsDefaultSinkAfterTheSoundServerRestarts)
+{
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
+    ASSERT_TRUE(server.startsWith(QLatin1String("unix:")) && server.endsWith(QLatin1String("/native")));
+    const QString dir = server.mid(5, server.size() - 5 - 7);
+    auto restartServer = [&dir] {
+        QProcess process;
+        process.start(QStringLiteral(VEXO_SOURCE_DIR "/tests/support/pulse_fixture.sh"), {QStringLiteral("start"), dir});
+        return process.waitForFinished(20000) && process.exitCode() == 0;
+    };
+    PluginEngine engine;
+    engine.listen();
+    auto onSinkB = [&engine] {
+        const StandardValue d = engine.call("getAccessDiagnostics");
+        const StandardValue *name = d.find(QStringLiteral("activePlaybackDevice"));
+        return name && *name == StandardValue("VexoSinkB");
+    };
+    {
+        vexo::test::TonePlayer tone(440.0, "vexo_sink_a");
+        ASSERT_EQ(engine.call("startCapture"), StandardValue(true));
+        ASSERT_TRUE(engine.flowing());
+    }
+    ASSERT_TRUE(restartServer());
+    ASSERT_EQ(vexo::test::defaultSink(), QStringLiteral("vexo_sink_a"));
+
+    vexo::test::TonePlayer toneA(440.0, "vexo_sink_a");
+    vexo::test::TonePlayer toneB(1000.0, "vexo_sink_b");
+    // Back on the new server's default sink.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            engine.chunks.clear();
+            QTest::qWait(200);
+            return vexo::test::toneLevel(joined(std::exchange(engine.chunks, {})), 440.0) > 2000.0;
+        },
+        15000));
+    {
+        vexo::test::DefaultSinkScope switched(QStringLiteral("vexo_sink_b"));
+        ASSERT_TRUE(waitUntil(onSinkB, 8000));
+        (void)engine.collect(20);
+        EXPECT_GT(vexo::test::toneLevel(joined(engine.collect(40)), 1000.0), 2000.0);
+    }
+    EXPECT_EQ(vexo::test::defaultSink(), QStringLiteral("vexo_sink_a"));
+    (void)engine.call("stopCapture");
 }

@@ -26,6 +26,11 @@ public:
         bool hangStart = false;
         bool micOnlyFallback = false;
         bool switchOk = true;
+        // stop() waits for the test to answer it.
+        bool holdStop = false;
+        std::vector<Promise<Done>> heldStops;
+        // What the recorder still mixes out while it stops.
+        QByteArray stopTail;
         int starts = 0;
         int stops = 0;
         int switches = 0;
@@ -62,6 +67,12 @@ public:
     Async<Done> stop() override
     {
         ++m_script.stops;
+        if (!m_script.stopTail.isEmpty())
+            m_stream.add(m_script.stopTail);
+        if (m_script.holdStop) {
+            m_script.heldStops.emplace_back();
+            return m_script.heldStops.back().future();
+        }
         return completed<Done>(Done{});
     }
     Async<Done> dispose() override
@@ -268,6 +279,17 @@ TEST_F(ServiceFixture, PermissionRefused)
     EXPECT_FALSE(service->usingPluginRecorder());
 }
 
+TEST_F(ServiceFixture, PermissionCheckThatFailsIsAFailedStartNotARefusal)
+{
+    world.permissionError = AudioError::platform(QStringLiteral("PERMISSION_ERROR"), QStringLiteral("no answer"));
+    for (const bool includeSystemAudio : {false, true}) {
+        EXPECT_FALSE(start(includeSystemAudio));
+        EXPECT_EQ(service->lastStartFailure(), AudioRecorderStartFailure::startFailed) << includeSystemAudio;
+        EXPECT_EQ(service->state(), AudioRecorderState::idle);
+    }
+    EXPECT_EQ(desktop.starts, 0);
+}
+
 TEST_F(ServiceFixture, SecondStartWhileStartingIsRefused)
 {
     desktop.hangStart = true;
@@ -395,4 +417,61 @@ TEST_F(ServiceFixture, PausedRecordingStaysPausedAfterDeviceChange)
     runUntilDone(*clock, service->pauseRecording());
     EXPECT_TRUE(runUntilDone(*clock, service->setPreferredInputDevice({"mic-2", "Mic Two"}, false))->value());
     EXPECT_EQ(service->state(), AudioRecorderState::paused);
+}
+
+TEST_F(ServiceFixture, BlocksMixedOutWhileStoppingBecomeFrames)
+{
+    ASSERT_TRUE(start(true));
+    ASSERT_TRUE(desktop.lastStream);
+    // One and a half frames before the stop, the rest of the second frame and a whole third while
+    // the recorder stops.
+    desktop.lastStream->add(test::squareWave(5120 + 2560, 1000));
+    EXPECT_EQ(frames.size(), 1u);
+    desktop.stopTail = test::squareWave(2560 + 5120, 1000);
+    runUntilDone(*clock, service->stopRecording());
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_EQ(service->emittedFrameCount(), 3);
+}
+
+TEST_F(ServiceFixture, AbandonedStopDoesNotReachIntoTheNextRecording)
+{
+    ASSERT_TRUE(start(true));
+    desktop.holdStop = true;
+    auto stop = runUntilDone(*clock, service->stopRecording(), 3000);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(service->state(), AudioRecorderState::idle);
+    ASSERT_EQ(desktop.heldStops.size(), 1u);
+
+    desktop.holdStop = false;
+    ASSERT_TRUE(start(true));
+    EXPECT_EQ(service->state(), AudioRecorderState::recording);
+    // The old recorder answers late, and then its own bound runs out as well.
+    desktop.heldStops.front().resolve(Done{});
+    advance(*clock, 6000);
+    EXPECT_EQ(service->state(), AudioRecorderState::recording);
+    EXPECT_TRUE(service->usingDesktopDual());
+    const qint64 elapsed = service->elapsedMs();
+    advance(*clock, 1000);
+    EXPECT_GE(service->elapsedMs(), elapsed + 1000);
+    runUntilDone(*clock, service->pauseRecording());
+    EXPECT_EQ(service->state(), AudioRecorderState::paused);
+}
+
+TEST_F(ServiceFixture, StopThatOutlivesItsBoundLeavesTheNextRunsRecorderAlone)
+{
+    ASSERT_TRUE(start(true));
+    desktop.holdStop = true;
+    runUntilDone(*clock, service->stopRecording(), 3000);
+    // A microphone-only run on the recorder stream follows the abandoned stop.
+    ASSERT_TRUE(start(false));
+    ASSERT_TRUE(service->usingPluginRecorder());
+    const int stopsBefore = world.stops;
+    desktop.heldStops.front().resolve(Done{});
+    advance(*clock, 2000);
+    EXPECT_EQ(world.stops, stopsBefore);
+    EXPECT_TRUE(service->usingPluginRecorder());
+    EXPECT_EQ(service->state(), AudioRecorderState::recording);
+    const size_t before = frames.size();
+    advance(*clock, 700);
+    EXPECT_GT(frames.size(), before);
 }

@@ -81,6 +81,8 @@ struct FakeMicWorld
     AudioInputDeviceList devices;
     std::optional<AudioError> listError;
     bool permission = true;
+    // The permission check itself fails.
+    std::optional<AudioError> permissionError;
     // Amplitude fed by a device id ("" = the OS default); a device missing here fails to start.
     QMap<QString, int> amplitude;
     // Starts that never answer, by device id.
@@ -107,7 +109,12 @@ public:
     }
     ~FakeMicRecorder() override { endStream(); }
 
-    Async<bool> hasPermission() override { return completed<bool>(m_world.permission); }
+    Async<bool> hasPermission() override
+    {
+        if (m_world.permissionError)
+            return completed<bool>(*m_world.permissionError);
+        return completed<bool>(m_world.permission);
+    }
     Async<AudioInputDeviceList> listInputDevices() override
     {
         if (m_world.listError)

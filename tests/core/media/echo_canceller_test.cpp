@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 using namespace vexo;
 
 namespace {
@@ -99,6 +101,31 @@ TEST(ReferenceEchoCanceller, ShortEchoPathIsFound)
             (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
         EXPECT_EQ(canceller.delaySamples(), delay);
     }
+}
+
+// A near-end talker four times as loud as the echo: with a delay shorter than one block, only a
+// search that reads the block's own reference for the newest lags sees the whole echo. Reading
+// the ring's stale entries there instead loses enough of it to miss many of these delays (it finds
+// about 43 of these 80, the search over the block's own reference about 61).
+TEST(ReferenceEchoCanceller, ShortDelaysFoundUnderALoudNearEndTalker)
+{
+    constexpr double kEchoGain = 0.25;
+    int found = 0;
+    QStringList missed;
+    for (int delay = 240; delay < 240 + 80; ++delay) {
+        ReferenceEchoCanceller canceller;
+        EchoPath path(51, delay, kEchoGain, 100 + unsigned(delay));
+        const auto talker = test::noise(51 * kBlock, 12000, 9000 + unsigned(delay));
+        for (size_t i = 0; i < path.mic.size(); ++i)
+            path.mic[i] += talker[i];
+        for (int b = 0; b <= 50; ++b)
+            (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+        if (canceller.delaySamples() == delay)
+            ++found;
+        else
+            missed.append(QString::number(delay));
+    }
+    EXPECT_GE(found, 55) << "missed " << missed.join(',').toStdString();
 }
 
 TEST(ReferenceEchoCanceller, ReducesDelayedCopyOnceAdapted)

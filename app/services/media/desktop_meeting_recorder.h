@@ -1,68 +1,27 @@
 #pragma once
 
-#include "services/media/audio_async.h"
-#include "services/media/audio_stream.h"
+#include "services/media/desktop_audio_recorder.h"
 #include "services/media/desktop_mic_capture.h"
-#include "services/media/microphone_recorder.h"
 #include "services/media/vexo_system_audio_capture.h"
 
 #include <memory>
 #include <optional>
 
-namespace vexo::engine {
-class BinaryMessenger;
-}
-
 namespace vexo {
 
 class DualPcmStreamMixer;
 
-// What a desktop recorder needs of its window: the channels of the system-audio plug-in, the
-// clock of its timers and bounds, and the microphone recorders.
-struct DesktopCaptureEnvironment
-{
-    engine::BinaryMessenger *messenger = nullptr;
-    Clock *clock = nullptr;
-    MicrophoneRecorderFactory recorders;
-};
-
-// A meeting's desktop capture: system audio and microphone mixed into 20 ms blocks of 16 kHz
-// mono PCM16. Event-loop thread only; its caller serialises start, stop and switch.
-class DesktopAudioRecorder
-{
-public:
-    virtual ~DesktopAudioRecorder() = default;
-
-    [[nodiscard]] static std::shared_ptr<DesktopAudioRecorder> create(const DesktopCaptureEnvironment &environment);
-
-    virtual Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
-                              int sampleRate = 16000)
-        = 0;
-    virtual Async<Done> stop() = 0;
-    virtual Async<Done> dispose() = 0;
-    // Synchronous teardown while the window's channels still live: capture stopped, channels and
-    // streams dropped; later steps of any run end without touching them.
-    virtual void shutdown() {}
-    // True when the new microphone streams; otherwise the run goes on with system audio alone.
-    virtual Async<bool> switchMicrophone(bool strict, AudioInputDevice device) = 0;
-    [[nodiscard]] virtual PcmStream audioStream() const = 0;
-    [[nodiscard]] virtual QString captureBackend() const = 0;
-    [[nodiscard]] virtual bool micOnlyFallback() const = 0;
-    [[nodiscard]] virtual bool micStreamActive() const = 0;
-    [[nodiscard]] virtual std::optional<AudioInputDevice> preferredMic() const = 0;
-};
-
-using DesktopAudioRecorderFactory = std::function<std::shared_ptr<DesktopAudioRecorder>()>;
-
-class WindowsAudioRecorder final : public DesktopAudioRecorder, public std::enable_shared_from_this<WindowsAudioRecorder>
+// The desktop recorder of this machine: loopback of the default playback device through the
+// system-audio plug-in and a microphone stream, fed into one DualPcmStreamMixer.
+class DesktopMeetingRecorder final : public DesktopAudioRecorder, public std::enable_shared_from_this<DesktopMeetingRecorder>
 {
 public:
     static constexpr qint64 kSystemStartTimeoutMs = 8000;
     static constexpr qint64 kMicStartTimeoutMs = 10000;
     static constexpr qint64 kSwitchSettleMs = 150;
 
-    explicit WindowsAudioRecorder(const DesktopCaptureEnvironment &environment);
-    ~WindowsAudioRecorder() override;
+    explicit DesktopMeetingRecorder(const DesktopCaptureEnvironment &environment);
+    ~DesktopMeetingRecorder() override;
 
     Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
                       int sampleRate = 16000) override;

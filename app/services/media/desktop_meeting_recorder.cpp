@@ -1,4 +1,4 @@
-#include "services/media/windows_audio_recorder.h"
+#include "services/media/desktop_meeting_recorder.h"
 
 #include "services/media/dual_pcm_stream_mixer.h"
 #include "services/media/media_log.h"
@@ -11,10 +11,10 @@ using media_log::logLine;
 
 std::shared_ptr<DesktopAudioRecorder> DesktopAudioRecorder::create(const DesktopCaptureEnvironment &environment)
 {
-    return std::make_shared<WindowsAudioRecorder>(environment);
+    return std::make_shared<DesktopMeetingRecorder>(environment);
 }
 
-WindowsAudioRecorder::WindowsAudioRecorder(const DesktopCaptureEnvironment &environment)
+DesktopMeetingRecorder::DesktopMeetingRecorder(const DesktopCaptureEnvironment &environment)
     : m_environment(environment)
     , m_clock(*environment.clock)
     , m_micRecorder(environment.recorders())
@@ -22,12 +22,12 @@ WindowsAudioRecorder::WindowsAudioRecorder(const DesktopCaptureEnvironment &envi
 {
 }
 
-WindowsAudioRecorder::~WindowsAudioRecorder()
+DesktopMeetingRecorder::~DesktopMeetingRecorder()
 {
     shutdown();
 }
 
-void WindowsAudioRecorder::shutdown()
+void DesktopMeetingRecorder::shutdown()
 {
     if (m_shutDown)
         return;
@@ -45,21 +45,21 @@ void WindowsAudioRecorder::shutdown()
     m_audioStream.close();
 }
 
-QString WindowsAudioRecorder::captureBackend() const
+QString DesktopMeetingRecorder::captureBackend() const
 {
     return wireName(m_systemCapture->backend());
 }
 
-QString WindowsAudioRecorder::preferredLabel() const
+QString DesktopMeetingRecorder::preferredLabel() const
 {
     return m_preferredMic ? m_preferredMic->label : QStringLiteral("auto");
 }
 
-void WindowsAudioRecorder::createMixer(bool micActive, bool systemActive)
+void DesktopMeetingRecorder::createMixer(bool micActive, bool systemActive)
 {
     dropMixer();
     Clock *clock = &m_clock;
-    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    std::weak_ptr<DesktopMeetingRecorder> weak = weak_from_this();
     m_mixer = std::make_unique<DualPcmStreamMixer>(
         micActive,
         [weak](const QByteArray &block) {
@@ -69,7 +69,7 @@ void WindowsAudioRecorder::createMixer(bool micActive, bool systemActive)
         systemActive, [clock] { return clock->nowMs(); });
 }
 
-void WindowsAudioRecorder::dropMixer()
+void DesktopMeetingRecorder::dropMixer()
 {
     if (!m_mixer)
         return;
@@ -78,20 +78,20 @@ void WindowsAudioRecorder::dropMixer()
     m_mixer.reset();
 }
 
-void WindowsAudioRecorder::publish(const QByteArray &block)
+void DesktopMeetingRecorder::publish(const QByteArray &block)
 {
     if (!block.isEmpty() && !m_audioStream.isClosed())
         m_audioStream.add(block);
 }
 
-Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+Async<Done> DesktopMeetingRecorder::start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
                                         int sampleRate)
 {
     auto self = shared_from_this();
     // The mixer's blocks always carry its own rate.
     Q_UNUSED(sampleRate);
     if (m_shutDown)
-        co_return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
+        co_return AudioError::state(QStringLiteral("Desktop meeting recorder shut down"));
     if (m_running)
         co_await stop();
     m_preferredMic = preferredMic;
@@ -111,16 +111,16 @@ Async<Done> WindowsAudioRecorder::start(bool forceMicOnly, bool deviceOnly, std:
     co_return co_await handleStartFailure(dual.error());
 }
 
-Result<quint64> WindowsAudioRecorder::beginStart(bool micOnly)
+Result<quint64> DesktopMeetingRecorder::beginStart(bool micOnly)
 {
     if (m_shutDown)
-        return AudioError::state(QStringLiteral("Windows audio recorder shut down"));
+        return AudioError::state(QStringLiteral("Desktop meeting recorder shut down"));
     const quint64 run = ++m_run;
     createMixer(micOnly, !micOnly);
     return run;
 }
 
-Async<Done> WindowsAudioRecorder::startDual()
+Async<Done> DesktopMeetingRecorder::startDual()
 {
     auto self = shared_from_this();
     const Result<quint64> begun = beginStart(false);
@@ -142,7 +142,7 @@ Async<Done> WindowsAudioRecorder::startDual()
     if (!mic.ok())
         co_return mic.error();
     if (run != m_run || !m_mixer)
-        co_return AudioError::state(QStringLiteral("Windows audio start superseded"));
+        co_return AudioError::state(QStringLiteral("Desktop audio start superseded"));
     m_micSubscription = mic.value().subscription;
     if (mic.value().device)
         m_preferredMic = mic.value().device;
@@ -171,7 +171,7 @@ Async<Done> WindowsAudioRecorder::startDual()
     co_return Done{};
 }
 
-Async<Done> WindowsAudioRecorder::startSystemCapture(quint64 run)
+Async<Done> DesktopMeetingRecorder::startSystemCapture(quint64 run)
 {
     auto self = shared_from_this();
     const Result<Done> started = co_await m_systemCapture->startCapture(VexoSystemAudioConfig{});
@@ -189,7 +189,7 @@ Async<Done> WindowsAudioRecorder::startSystemCapture(quint64 run)
     if (!m_systemCapture->audioStream())
         co_return AudioError::systemAudio(QStringLiteral("CAPTURE_ERROR"),
                                           QStringLiteral("System audio stream not ready (WASAPI Loopback)"));
-    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    std::weak_ptr<DesktopMeetingRecorder> weak = weak_from_this();
     m_systemSubscription = m_systemCapture->audioStream()->listen(
         {[weak](const QByteArray &chunk) {
              if (auto s = weak.lock(); s && s->m_mixer)
@@ -200,10 +200,10 @@ Async<Done> WindowsAudioRecorder::startSystemCapture(quint64 run)
     co_return Done{};
 }
 
-Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 run, const char *errorTag)
+Async<MicStreamStartResult> DesktopMeetingRecorder::startMicrophoneStream(quint64 run, const char *errorTag)
 {
     auto self = shared_from_this();
-    std::weak_ptr<WindowsAudioRecorder> weak = weak_from_this();
+    std::weak_ptr<DesktopMeetingRecorder> weak = weak_from_this();
     const QString tag = QString::fromLatin1(errorTag);
     MicStreamCallbacks callbacks{[weak](const QByteArray &chunk) {
                                      if (auto s = weak.lock(); s && s->m_mixer)
@@ -224,7 +224,7 @@ Async<MicStreamStartResult> WindowsAudioRecorder::startMicrophoneStream(quint64 
     co_return started;
 }
 
-Async<Done> WindowsAudioRecorder::startMicOnly()
+Async<Done> DesktopMeetingRecorder::startMicOnly()
 {
     auto self = shared_from_this();
     const Result<quint64> begun = beginStart(true);
@@ -258,7 +258,7 @@ Async<Done> WindowsAudioRecorder::startMicOnly()
     co_return Done{};
 }
 
-Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
+Async<Done> DesktopMeetingRecorder::handleStartFailure(AudioError error)
 {
     auto self = shared_from_this();
     const QString text = error.text();
@@ -302,7 +302,7 @@ Async<Done> WindowsAudioRecorder::handleStartFailure(AudioError error)
     co_return co_await failStart(error);
 }
 
-Async<Done> WindowsAudioRecorder::failStart(AudioError error)
+Async<Done> DesktopMeetingRecorder::failStart(AudioError error)
 {
     auto self = shared_from_this();
     const QString text = error.text();
@@ -313,7 +313,7 @@ Async<Done> WindowsAudioRecorder::failStart(AudioError error)
     co_return AudioError::state(text);
 }
 
-Async<Done> WindowsAudioRecorder::rollbackStart(bool stopping)
+Async<Done> DesktopMeetingRecorder::rollbackStart(bool stopping)
 {
     auto self = shared_from_this();
     ++m_run;
@@ -332,7 +332,7 @@ Async<Done> WindowsAudioRecorder::rollbackStart(bool stopping)
     co_return Done{};
 }
 
-Async<Done> WindowsAudioRecorder::stop()
+Async<Done> DesktopMeetingRecorder::stop()
 {
     auto self = shared_from_this();
     if (!m_running && !m_systemSubscription && !m_micSubscription && !m_mixer)
@@ -342,7 +342,7 @@ Async<Done> WindowsAudioRecorder::stop()
     co_return Done{};
 }
 
-Async<Done> WindowsAudioRecorder::dispose()
+Async<Done> DesktopMeetingRecorder::dispose()
 {
     auto self = shared_from_this();
     co_await stop();
@@ -351,7 +351,7 @@ Async<Done> WindowsAudioRecorder::dispose()
     co_return Done{};
 }
 
-Async<Done> WindowsAudioRecorder::releaseMicRecorder()
+Async<Done> DesktopMeetingRecorder::releaseMicRecorder()
 {
     auto self = shared_from_this();
     if (m_shutDown)
@@ -364,7 +364,7 @@ Async<Done> WindowsAudioRecorder::releaseMicRecorder()
     co_return Done{};
 }
 
-Async<bool> WindowsAudioRecorder::switchMicrophone(bool strict, AudioInputDevice device)
+Async<bool> DesktopMeetingRecorder::switchMicrophone(bool strict, AudioInputDevice device)
 {
     auto self = shared_from_this();
     if (!m_running || !m_mixer)
@@ -382,7 +382,7 @@ Async<bool> WindowsAudioRecorder::switchMicrophone(bool strict, AudioInputDevice
     // Bounded like the start's microphone step, so a hung device cannot hold the switch forever.
     const Result<MicStreamStartResult> mic
         = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic switch error: "), kMicStartTimeoutMs,
-                               AudioError::timeout(QStringLiteral("Windows microphone switch timed out (10s)")));
+                               AudioError::timeout(QStringLiteral("Microphone switch timed out (10s)")));
     if (mic.ok() && mic.value().subscription && run == m_run && m_mixer) {
         m_micSubscription = mic.value().subscription;
         m_mixer->setMicActive(true);

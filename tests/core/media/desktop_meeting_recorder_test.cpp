@@ -2,8 +2,8 @@
 // hot switch, against a scripted system-audio plug-in and fake microphones.
 
 #include "capture_fakes.h"
+#include "services/media/desktop_meeting_recorder.h"
 #include "services/media/dual_pcm_stream_mixer.h"
-#include "services/media/windows_audio_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct RecorderFixture : ::testing::Test
     engine::EngineMessenger messenger;
     test::FakeSystemAudioPlugin plugin{messenger.nativeSide()};
     test::FakeMicWorld world{&clock};
-    std::shared_ptr<WindowsAudioRecorder> recorder;
+    std::shared_ptr<DesktopMeetingRecorder> recorder;
     std::vector<QByteArray> blocks;
     StreamSubscriptionPtr blockSubscription;
     std::vector<MethodResultPtr> heldStarts;
@@ -41,7 +41,7 @@ struct RecorderFixture : ::testing::Test
             else
                 r->success(StandardValue(true));
         });
-        recorder = std::make_shared<WindowsAudioRecorder>(
+        recorder = std::make_shared<DesktopMeetingRecorder>(
             DesktopCaptureEnvironment{&messenger.appSide(), &clock, world.factory()});
         blockSubscription = recorder->audioStream().listen({[this](const QByteArray &b) { blocks.push_back(b); }, {}, {}});
     }

@@ -25,15 +25,15 @@ public:
 // turns it into mono PCM16, resamples it to the asked rate and sends 20 ms chunks to the sink.
 // Follows the default device: a change or a stream failure re-binds on the capture thread.
 // Start, Stop, IsRunning, ActivePlaybackDeviceName and SetEventSink: platform thread only.
-class WasapiLoopbackCapture
+class LoopbackCapture
 {
 public:
     using AudioSystemFactory = std::function<std::unique_ptr<vexo::audio::AudioSystem>()>;
 
-    explicit WasapiLoopbackCapture(AudioSystemFactory factory = {});
-    ~WasapiLoopbackCapture();
-    WasapiLoopbackCapture(const WasapiLoopbackCapture &) = delete;
-    WasapiLoopbackCapture &operator=(const WasapiLoopbackCapture &) = delete;
+    explicit LoopbackCapture(AudioSystemFactory factory = {});
+    ~LoopbackCapture();
+    LoopbackCapture(const LoopbackCapture &) = delete;
+    LoopbackCapture &operator=(const LoopbackCapture &) = delete;
 
     // True when capture runs (also when it already ran; the first rate then stays). Blocks while
     // the device opens.

@@ -1,4 +1,4 @@
-#include "system_audio_plugin/wasapi_loopback_capture.h"
+#include "system_audio_plugin/loopback_capture.h"
 
 #include "system_audio_plugin/loopback_convert.h"
 
@@ -23,21 +23,21 @@ bool readableFormat(const vexo::audio::StreamFormat &format)
 
 } // namespace
 
-WasapiLoopbackCapture::WasapiLoopbackCapture(AudioSystemFactory factory)
+LoopbackCapture::LoopbackCapture(AudioSystemFactory factory)
     : factory_(std::move(factory))
 {
     if (!factory_)
         factory_ = [] { return vexo::audio::createPulseAudioSystem(QStringLiteral("Vexo system audio")); };
 }
 
-WasapiLoopbackCapture::~WasapiLoopbackCapture()
+LoopbackCapture::~LoopbackCapture()
 {
     Stop();
     std::lock_guard lock(mutex_);
     event_sink_.reset();
 }
 
-bool WasapiLoopbackCapture::Start(int rate, int channels)
+bool LoopbackCapture::Start(int rate, int channels)
 {
     if (running_.load())
         return true;
@@ -67,7 +67,7 @@ bool WasapiLoopbackCapture::Start(int rate, int channels)
     return true;
 }
 
-bool WasapiLoopbackCapture::Stop()
+bool LoopbackCapture::Stop()
 {
     stop_requested_.exchange(true);
     rebind_requested_.exchange(false);
@@ -78,13 +78,13 @@ bool WasapiLoopbackCapture::Stop()
     return true;
 }
 
-QString WasapiLoopbackCapture::ActivePlaybackDeviceName() const
+QString LoopbackCapture::ActivePlaybackDeviceName() const
 {
     std::lock_guard lock(mutex_);
     return device_name_;
 }
 
-void WasapiLoopbackCapture::SetEventSink(std::unique_ptr<CaptureEventSink> sink)
+void LoopbackCapture::SetEventSink(std::unique_ptr<CaptureEventSink> sink)
 {
     std::unique_ptr<CaptureEventSink> previous;
     std::lock_guard lock(mutex_);
@@ -92,7 +92,7 @@ void WasapiLoopbackCapture::SetEventSink(std::unique_ptr<CaptureEventSink> sink)
     // The previous sink dies here, still under the lock, so no chunk is sent to it meanwhile.
 }
 
-bool WasapiLoopbackCapture::OpenLoopbackClient(QString *reason)
+bool LoopbackCapture::OpenLoopbackClient(QString *reason)
 {
     ReleaseAudioClient();
     QString why;
@@ -115,12 +115,12 @@ bool WasapiLoopbackCapture::OpenLoopbackClient(QString *reason)
     return true;
 }
 
-void WasapiLoopbackCapture::ReleaseAudioClient()
+void LoopbackCapture::ReleaseAudioClient()
 {
     stream_.reset();
 }
 
-void WasapiLoopbackCapture::Shutdown()
+void LoopbackCapture::Shutdown()
 {
     ReleaseAudioClient();
     notifier_.reset();
@@ -129,14 +129,14 @@ void WasapiLoopbackCapture::Shutdown()
     device_name_.clear();
 }
 
-void WasapiLoopbackCapture::EmitChunk(const QByteArray &chunk)
+void LoopbackCapture::EmitChunk(const QByteArray &chunk)
 {
     std::lock_guard lock(mutex_);
     if (event_sink_)
         event_sink_->success(chunk);
 }
 
-void WasapiLoopbackCapture::CaptureLoop()
+void LoopbackCapture::CaptureLoop()
 {
     using Status = vexo::audio::PacketCaptureStream::Status;
     LoopbackResampler resampler(stream_ ? stream_->format().sampleRate : sample_rate_, sample_rate_, chunk_ms_);
