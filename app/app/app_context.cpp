@@ -111,6 +111,11 @@ HttpHooks AppContext::forwardingHooks()
             m_hooks.reportHttpSuccessEvidence();
         m_reachability.reportHttpSuccessEvidence();
     };
+    hooks.reportTransportFailure = [this] {
+        if (m_hooks.reportTransportFailure)
+            m_hooks.reportTransportFailure();
+        m_reachability.reportTransportFailure();
+    };
     hooks.tryRecoverHeadersFromPrefs = [this]() -> QCoro::Task<bool> {
         if (m_hooks.tryRecoverHeadersFromPrefs)
             co_return co_await m_hooks.tryRecoverHeadersFromPrefs();

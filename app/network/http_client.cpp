@@ -1,5 +1,6 @@
 #include "network/http_client.h"
 
+#include "network/http_interceptors.h"
 #include "network/url_redaction.h"
 
 #include <QJsonArray>
@@ -352,6 +353,8 @@ QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
     }
     if (isJson && !hasContentType)
         request.setRawHeader("Content-Type", "application/json");
+    // Redirects are followed by open(), which decides what the next hop may carry.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     switch (spec.method) {
     case HttpMethod::get: return m_network.get(request);
     case HttpMethod::post: return m_network.post(request, body);
@@ -362,37 +365,107 @@ QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
     return m_network.get(request);
 }
 
-QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
+struct HttpClient::OpenRequest
 {
+    ReplyPtr reply{nullptr, &disposeReply};
+    std::unique_ptr<TransferGuard> guard;
+    std::optional<HttpError> error;
+};
+
+std::optional<QUrl> redirectTarget(int statusCode, const QUrl &from, const QByteArray &location)
+{
+    const bool redirect = statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307
+                          || statusCode == 308;
+    if (!redirect || location.trimmed().isEmpty())
+        return std::nullopt;
+    const QUrl target = from.resolved(QUrl::fromEncoded(location.trimmed()));
+    if (!target.isValid())
+        return std::nullopt;
+    return target;
+}
+
+void prepareRedirect(HttpRequestDescription &spec, int statusCode, const QUrl &target)
+{
+    // The session belongs to the origin that was asked; a redirect elsewhere never carries it along.
+    if (!isSameOrigin(target, spec.url))
+        spec.options.headers = withoutCredentials(spec.options.headers);
+    if (statusCode == 303 || ((statusCode == 301 || statusCode == 302) && spec.method == HttpMethod::post)) {
+        spec.method = HttpMethod::get;
+        spec.data.reset();
+        spec.options.headers.removeIf([](const QPair<QString, QString> &header) {
+            return header.first.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0;
+        });
+    }
+    spec.url = target;
+}
+
+QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &spec)
+{
+    OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
     if (auto refused = co_await runRequestChain(spec)) {
         runErrorChain(spec, *refused);
-        co_return HttpResult::failure(*refused);
+        request.error = std::move(refused);
+        co_return std::move(request);
     }
-    if (spec.cancelToken && spec.cancelToken->isCancelled()) {
-        const HttpError error = cancelledError(spec.cancelToken);
-        runErrorChain(spec, error);
-        co_return HttpResult::failure(error);
+    const int receiveTimeoutMs = spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
+    for (int hop = 0;; ++hop) {
+        if (spec.cancelToken && spec.cancelToken->isCancelled()) {
+            request.error = cancelledError(spec.cancelToken);
+            break;
+        }
+        request.guard.reset();
+        request.reply = own(start(spec));
+        request.guard = std::make_unique<TransferGuard>(request.reply.get(), m_config, receiveTimeoutMs, spec.cancelToken);
+        if (spec.options.maxBodyBytes)
+            request.guard->limitBody(*spec.options.maxBodyBytes);
+        if (!request.guard->headSeen() && !request.reply->isFinished())
+            co_await qCoro(request.guard.get(), &TransferGuard::headArrived);
+        if (request.guard->abortError())
+            co_return std::move(request);
+        const int status = request.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto target = redirectTarget(status, spec.url, request.reply->rawHeader("Location"));
+        if (!target)
+            co_return std::move(request);
+        const QString scheme = target->scheme().toLower();
+        const bool downgrade = spec.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                               && scheme != QLatin1String("https");
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || downgrade) {
+            request.error = makeError(HttpErrorKind::badResponse, QStringLiteral("The server redirected to a place not followed"));
+            break;
+        }
+        if (hop >= kMaxRedirects) {
+            request.error = makeError(HttpErrorKind::badResponse, QStringLiteral("Too many redirects"));
+            break;
+        }
+        prepareRedirect(spec, status, *target);
     }
+    request.guard.reset();
+    request.reply.reset();
+    runErrorChain(spec, *request.error);
+    co_return std::move(request);
+}
 
-    ReplyPtr reply = own(start(spec));
-    TransferGuard guard(reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs),
-                        spec.cancelToken);
-    if (spec.options.maxBodyBytes)
-        guard.limitBody(*spec.options.maxBodyBytes);
+QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
+{
+    OpenRequest request = co_await open(spec);
+    if (request.error)
+        co_return HttpResult::failure(*request.error);
+    QNetworkReply *reply = request.reply.get();
+    const TransferGuard &guard = *request.guard;
     if (!reply->isFinished())
-        co_await FinishedAwaiter(reply.get());
+        co_await FinishedAwaiter(reply);
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        response = readResponseHead(reply.get());
+        response = readResponseHead(reply);
         if (!guard.abortError())
             response->rawBody = reply->readAll();
         response->data = decodeBody(response->rawBody, response->headers, spec.options.responseType);
     }
     std::optional<HttpError> error = guard.abortError();
     if (!error)
-        error = errorForReply(reply.get(), response);
+        error = errorForReply(reply, response);
     if (!error && response)
         error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
     if (error) {
@@ -405,55 +478,40 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
-    spec.url = resolve(spec.path, spec.query);
-    if (auto refused = co_await runRequestChain(spec)) {
-        runErrorChain(spec, *refused);
-        co_return HttpStreamResult{nullptr, refused};
-    }
-    if (spec.cancelToken && spec.cancelToken->isCancelled()) {
-        const HttpError error = cancelledError(spec.cancelToken);
-        runErrorChain(spec, error);
-        co_return HttpStreamResult{nullptr, error};
-    }
+    OpenRequest request = co_await open(spec);
+    if (request.error)
+        co_return HttpStreamResult{nullptr, request.error};
+    QNetworkReply *reply = request.reply.get();
 
-    ReplyPtr reply = own(start(spec));
-    auto guard = std::make_unique<TransferGuard>(
-        reply.get(), m_config, spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs), spec.cancelToken);
-    if (!guard->headSeen() && !reply->isFinished())
-        co_await qCoro(guard.get(), &TransferGuard::headArrived);
-
-    HttpResponse head = readResponseHead(reply.get());
+    HttpResponse head = readResponseHead(reply);
     const bool statusOk = head.statusCode >= 200 && head.statusCode <= 299;
     if (!statusOk || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
         // A failed answer is read whole, so its envelope reaches the caller.
         if (!reply->isFinished())
-            co_await FinishedAwaiter(reply.get());
+            co_await FinishedAwaiter(reply);
         std::optional<HttpResponse> response;
         if (head.statusCode != 0) {
             response = head;
             response->rawBody = reply->readAll();
             response->data = decodeBody(response->rawBody, response->headers, HttpResponseType::json);
         }
-        std::optional<HttpError> error = guard->abortError();
+        std::optional<HttpError> error = request.guard->abortError();
         if (!error)
-            error = errorForReply(reply.get(), response);
+            error = errorForReply(reply, response);
         if (error) {
             runErrorChain(spec, *error);
             co_return HttpStreamResult{nullptr, error};
         }
     }
     runResponseChain(spec, head);
-    co_return HttpStreamResult{std::make_shared<HttpByteStream>(std::move(reply), std::move(guard), head, shared_from_this()), std::nullopt};
+    co_return HttpStreamResult{
+        std::make_shared<HttpByteStream>(std::move(request.reply), std::move(request.guard), head, shared_from_this()),
+        std::nullopt};
 }
 
 QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QString filePath)
 {
-    spec.url = resolve(spec.path, spec.query);
     spec.options.responseType = HttpResponseType::bytes;
-    if (auto refused = co_await runRequestChain(spec)) {
-        runErrorChain(spec, *refused);
-        co_return HttpResult::failure(*refused);
-    }
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         const HttpError error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"),
@@ -461,14 +519,16 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
         runErrorChain(spec, error);
         co_return HttpResult::failure(error);
     }
-
-    ReplyPtr reply = own(start(spec));
-    TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, spec.cancelToken);
-    if (spec.options.maxBodyBytes)
-        guard.limitBody(*spec.options.maxBodyBytes);
+    OpenRequest request = co_await open(spec);
+    if (request.error) {
+        file.cancelWriting();
+        co_return HttpResult::failure(*request.error);
+    }
+    QNetworkReply *reply = request.reply.get();
+    TransferGuard &guard = *request.guard;
     bool writeFailed = false;
     qint64 written = 0;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    const auto drain = [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299 || guard.abortError())
             return;
@@ -479,16 +539,18 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
             return;
         if (file.write(chunk) < 0)
             writeFailed = true;
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    drain(); // what came with the head
     if (!reply->isFinished())
-        co_await FinishedAwaiter(reply.get());
+        co_await FinishedAwaiter(reply);
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        response = readResponseHead(reply.get());
+        response = readResponseHead(reply);
     std::optional<HttpError> error = guard.abortError();
     if (!error)
-        error = errorForReply(reply.get(), response);
+        error = errorForReply(reply, response);
     QByteArray rest;
     if (!error) {
         rest = reply->readAll();

@@ -96,7 +96,15 @@ public:
     // Writes the body into filePath through a temporary file that replaces it only on success.
     QCoro::Task<HttpResult> download(HttpRequestDescription spec, QString filePath);
 
+    // Redirects followed for one request before it fails.
+    static constexpr int kMaxRedirects = 10;
+
 private:
+    struct OpenRequest;
+    // The one road of every request: resolve, interceptors, cancel check, then the request on the wire,
+    // following redirects, until the final answer's head arrived. Refusals have been through the error
+    // chain already.
+    QCoro::Task<OpenRequest> open(HttpRequestDescription &spec);
     QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec);
     void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
     void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
@@ -112,5 +120,12 @@ private:
 [[nodiscard]] std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response);
 [[nodiscard]] std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers,
                                                    HttpResponseType type);
+
+// Where a redirect answer sends the request next, resolved against the URL it answered; none when the
+// answer is no redirect or names no place.
+[[nodiscard]] std::optional<QUrl> redirectTarget(int statusCode, const QUrl &from, const QByteArray &location);
+// The request for the next hop: credentials stay behind when the origin changes, and a 303 (or a
+// 301/302 after a POST) becomes a GET without body, as browsers do.
+void prepareRedirect(HttpRequestDescription &spec, int statusCode, const QUrl &target);
 
 } // namespace vexo

@@ -9,9 +9,19 @@
 namespace vexo {
 
 namespace {
+QString originScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("ws"))
+        return QStringLiteral("http");
+    if (scheme == QLatin1String("wss"))
+        return QStringLiteral("https");
+    return scheme;
+}
+
 int defaultPort(const QUrl &url)
 {
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return url.port(originScheme(url) == QLatin1String("https") ? 443 : 80);
 }
 } // namespace
 
@@ -19,9 +29,31 @@ bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase)
 {
     if (url.isRelative())
         return true;
-    return url.scheme().compare(gatewayBase.scheme(), Qt::CaseInsensitive) == 0
+    return originScheme(url) == originScheme(gatewayBase)
            && url.host().compare(gatewayBase.host(), Qt::CaseInsensitive) == 0
            && defaultPort(url) == defaultPort(gatewayBase);
+}
+
+bool isCredentialHeader(const QString &name)
+{
+    static const QString names[] = {CommonRequestHeaders::kUserId, CommonRequestHeaders::kUserToken,
+                                    QStringLiteral("authorization"), QStringLiteral("proxy-authorization"),
+                                    QStringLiteral("cookie")};
+    for (const QString &credential : names) {
+        if (name.trimmed().compare(credential, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+HttpHeaders withoutCredentials(const HttpHeaders &headers)
+{
+    HttpHeaders kept;
+    for (const auto &header : headers) {
+        if (!isCredentialHeader(header.first))
+            kept.append(header);
+    }
+    return kept;
 }
 
 SystemProxyInterceptor::SystemProxyInterceptor(std::function<QCoro::Task<void>()> refresh)
@@ -84,17 +116,17 @@ QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestDe
         CommonRequestHeaders::set(common, CommonRequestHeaders::kEnvironmentRegion, QStringLiteral("domestic"));
     CommonRequestHeaders::set(common, CommonRequestHeaders::kAcceptLanguage,
                               m_acceptLanguage ? m_acceptLanguage() : QString());
-    // The session belongs to the gateway: another origin never sees it.
-    if (!isSameOrigin(request.url, m_gatewayBase)) {
-        CommonRequestHeaders::remove(common, CommonRequestHeaders::kUserId);
-        CommonRequestHeaders::remove(common, CommonRequestHeaders::kUserToken);
-    }
     request.options.headers = CommonRequestHeaders::mergeExtra(common, request.options.headers);
+    // The session belongs to the gateway: another origin never sees it.
+    if (!isSameOrigin(request.url, m_gatewayBase))
+        request.options.headers = withoutCredentials(request.options.headers);
     co_return std::nullopt;
 }
 
-LogInterceptor::LogInterceptor(std::function<void()> reportHttpSuccessEvidence)
+LogInterceptor::LogInterceptor(std::function<void()> reportHttpSuccessEvidence,
+                               std::function<void()> reportTransportFailure)
     : m_report(std::move(reportHttpSuccessEvidence))
+    , m_reportFailure(std::move(reportTransportFailure))
 {
 }
 
@@ -111,8 +143,21 @@ void LogInterceptor::onResponse(const HttpRequestDescription &, const HttpRespon
 
 void LogInterceptor::onError(const HttpRequestDescription &, const HttpError &error)
 {
-    if (error.response && m_report)
-        m_report();
+    if (error.response) {
+        if (m_report)
+            m_report();
+        return;
+    }
+    switch (error.kind) {
+    case HttpErrorKind::connectionError:
+    case HttpErrorKind::connectionTimeout:
+    case HttpErrorKind::sendTimeout:
+    case HttpErrorKind::receiveTimeout:
+        if (m_reportFailure)
+            m_reportFailure();
+        break;
+    default: break; // cancelled, refused locally, or a verdict about the answer: nothing about the network
+    }
 }
 
 QCoro::Task<std::optional<HttpError>> ErrorInterceptor::onRequest(HttpRequestDescription &)

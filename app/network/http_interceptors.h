@@ -54,17 +54,20 @@ private:
     QUrl m_gatewayBase;
 };
 
-// 4. Reports every answer from the server as reachability evidence; writes no log lines.
+// 4. Reports every answer from the server as reachability evidence, and every failure without an
+// answer as a transport failure; writes no log lines.
 class LogInterceptor final : public HttpInterceptor
 {
 public:
-    explicit LogInterceptor(std::function<void()> reportHttpSuccessEvidence);
+    explicit LogInterceptor(std::function<void()> reportHttpSuccessEvidence,
+                            std::function<void()> reportTransportFailure = {});
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
     void onResponse(const HttpRequestDescription &request, const HttpResponse &response) override;
     void onError(const HttpRequestDescription &request, const HttpError &error) override;
 
 private:
     std::function<void()> m_report;
+    std::function<void()> m_reportFailure;
 };
 
 // 5. Passes errors on unchanged; this client retries nothing.
@@ -75,6 +78,11 @@ public:
 };
 
 // True when both URLs have the same scheme, host and port (a relative URL counts as the gateway's).
+// A websocket URL has the origin of its HTTP form (ws as http, wss as https).
 [[nodiscard]] bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase);
+// Headers that prove who the user is: the session's id and token and the standard auth headers.
+[[nodiscard]] bool isCredentialHeader(const QString &name);
+// A copy without any credential header: what may go to another origin.
+[[nodiscard]] HttpHeaders withoutCredentials(const HttpHeaders &headers);
 
 } // namespace vexo

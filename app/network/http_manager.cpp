@@ -26,6 +26,13 @@ QNetworkAccessManager *HttpManager::networkManager() const
     return m_client ? &m_client->network() : nullptr;
 }
 
+QUrl HttpManager::gatewayBase() const
+{
+    if (m_client || !m_defaultConfig)
+        return QUrl(m_config.baseUrl);
+    return QUrl(m_defaultConfig().baseUrl);
+}
+
 void HttpManager::init(std::optional<HttpConfig> config)
 {
     m_config = config ? *config : (m_defaultConfig ? m_defaultConfig() : HttpConfig{});
@@ -50,7 +57,7 @@ void HttpManager::init(std::optional<HttpConfig> config)
     chain.push_back(std::make_unique<SystemProxyInterceptor>(m_hooks.refreshSystemProxy));
     chain.push_back(std::make_unique<AuthSessionInterceptor>(m_cache, std::move(tryRecover), std::move(handleMissing)));
     chain.push_back(std::make_unique<HeaderInterceptor>(m_cache, m_hooks.headers.languageTag, QUrl(m_config.baseUrl)));
-    chain.push_back(std::make_unique<LogInterceptor>(m_hooks.reportHttpSuccessEvidence));
+    chain.push_back(std::make_unique<LogInterceptor>(m_hooks.reportHttpSuccessEvidence, m_hooks.reportTransportFailure));
     chain.push_back(std::make_unique<ErrorInterceptor>());
     m_client = std::make_shared<HttpClient>(m_config, std::move(chain));
     emit clientRebuilt();

@@ -42,6 +42,8 @@ struct HttpHooks
     std::function<void(const QString &path)> handleMissingUserSession;
     // Reachability evidence for every answer of the server.
     std::function<void()> reportHttpSuccessEvidence;
+    // A request failed without any answer (refused, timed out, cut off).
+    std::function<void()> reportTransportFailure;
 };
 
 // Named arguments of the request operations.
@@ -103,6 +105,8 @@ public:
     // The current client's network manager (for its proxy factory); null before init.
     [[nodiscard]] QNetworkAccessManager *networkManager() const;
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
+    // The gateway requests go to: the current client's, else the one a client built now would use.
+    [[nodiscard]] QUrl gatewayBase() const;
 
     QCoro::Task<HttpResult> request(QString path, HttpMethod method, std::optional<HttpOptions> options = std::nullopt,
                                     RequestArgs args = {});

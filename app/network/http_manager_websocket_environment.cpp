@@ -2,6 +2,7 @@
 
 #include "network/auth_session_requirement.h"
 #include "network/common_request_headers.h"
+#include "network/http_interceptors.h"
 #include "network/http_manager.h"
 
 namespace vexo {
@@ -32,6 +33,11 @@ bool HttpManagerWebSocketEnvironment::requiresUserSession(const QString &path) c
 bool HttpManagerWebSocketEnvironment::hasUserCredentials(const HeaderList &headers) const
 {
     return AuthSessionRequirement::hasUserCredentials(headers);
+}
+
+bool HttpManagerWebSocketEnvironment::mayCarryCredentials(const QUrl &url) const
+{
+    return isSameOrigin(url, m_http.gatewayBase());
 }
 
 void HttpManagerWebSocketEnvironment::handleMissingUserSession(const QString &path)

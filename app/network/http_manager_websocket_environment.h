@@ -20,6 +20,7 @@ public:
     [[nodiscard]] HeaderList handshakeHeaders(const HeaderList &extra) override;
     [[nodiscard]] bool requiresUserSession(const QString &path) const override;
     [[nodiscard]] bool hasUserCredentials(const HeaderList &headers) const override;
+    [[nodiscard]] bool mayCarryCredentials(const QUrl &url) const override;
     void handleMissingUserSession(const QString &path) override;
     QCoro::Task<void> refreshSystemProxy() override;
     [[nodiscard]] QNetworkProxy proxyFor(const QUrl &url) const override;

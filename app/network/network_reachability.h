@@ -28,6 +28,13 @@ public:
         if (m_listener)
             m_listener();
     }
+    // Where requests that failed without an answer are reported (the connectivity monitor's probe).
+    void setTransportFailureListener(Listener listener) { m_failureListener = std::move(listener); }
+    void reportTransportFailure() const
+    {
+        if (m_failureListener)
+            m_failureListener();
+    }
 
     // True when a TCP connection to the URL's host opens within the time-out; an unparsable URL or
     // one without a host counts as reachable. Port: explicit, else 80 for http, else 443. Never throws.
@@ -40,6 +47,7 @@ public:
 
 private:
     Listener m_listener;
+    Listener m_failureListener;
 };
 
 } // namespace vexo

@@ -1,6 +1,7 @@
 #include "network/websocket_connector.h"
 
 #include "common/clock.h"
+#include "network/http_interceptors.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -119,7 +120,7 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
                                                          QUrl url, HeaderList extraHeaders, QString label)
 {
     WebSocketConnectResult result;
-    const HeaderList headers = environment.handshakeHeaders(extraHeaders);
+    HeaderList headers = environment.handshakeHeaders(extraHeaders);
     const QString path = url.isValid() ? url.path() : url.toString();
     if (environment.requiresUserSession(path) && !environment.hasUserCredentials(headers)) {
         environment.handleMissingUserSession(path);
@@ -127,6 +128,10 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
                                              QAbstractSocket::UnknownSocketError, QStringLiteral("Missing user session")};
         co_return result;
     }
+
+    // The same rule as for HTTP requests: another origin never sees the session.
+    if (!environment.mayCarryCredentials(url))
+        headers = withoutCredentials(headers);
 
     co_await environment.refreshSystemProxy();
 

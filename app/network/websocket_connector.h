@@ -32,6 +32,8 @@ public:
     [[nodiscard]] virtual HeaderList handshakeHeaders(const HeaderList &extra) = 0;
     [[nodiscard]] virtual bool requiresUserSession(const QString &path) const = 0;
     [[nodiscard]] virtual bool hasUserCredentials(const HeaderList &headers) const = 0;
+    // Whether a handshake to this URL may carry the user's credentials (only the gateway's own origin).
+    [[nodiscard]] virtual bool mayCarryCredentials(const QUrl &url) const = 0;
     // Starts the window's session-lost handling; must not block.
     virtual void handleMissingUserSession(const QString &path) = 0;
     // Brings the system proxy up to date before a handshake.
@@ -80,7 +82,7 @@ struct WebSocketConnectResult
 inline constexpr qint64 kWebSocketHandshakeTimeoutMs = 30'000;
 
 // Opens a websocket to the gateway with the common headers plus `extraHeaders`, refusing a
-// user-scoped URL without a signed-in user, through the environment's proxy, and giving up after 30 s on `clock`. The label names
+// user-scoped URL without a signed-in user, sending credentials only where the environment allows, through the environment's proxy, and giving up after 30 s on `clock`. The label names
 // the connection in logs only. Never retries. Main thread.
 QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnvironment &environment, Clock &clock,
                                                          QUrl url, HeaderList extraHeaders, QString label);

@@ -19,6 +19,9 @@ struct AuthState
     AuthStatus status = AuthStatus::unknown;
     std::optional<QString> userId;
     std::optional<AppEnvironment> environment;
+    // Signed out because the server no longer accepts the session (refused at start or lost while
+    // running), not by the user's choice: the sign-in page says so.
+    bool sessionExpired = false;
 
     bool operator==(const AuthState &) const = default;
 };

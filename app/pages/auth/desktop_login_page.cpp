@@ -84,10 +84,14 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     auto *formLayout = new QVBoxLayout(form);
     const int pad = int(space.sectionDefault());
     formLayout->setContentsMargins(pad, pad, pad, pad);
+    m_notice = text({}, VexoTextVariant::body, form, VexoTextTone::danger);
+    m_notice->setObjectName(QStringLiteral("authSessionNotice"));
+    setError(m_notice, m_state && m_state->state().sessionExpired ? m_s.meetingSessionExpired() : QString());
     m_steps = new QStackedWidget(form);
     m_steps->addWidget(buildPhoneStep());
     m_steps->addWidget(buildCodeStep());
     formLayout->addStretch(1);
+    formLayout->addWidget(m_notice);
     formLayout->addWidget(m_steps);
     formLayout->addStretch(1);
     row->addWidget(form);
@@ -143,6 +147,7 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     m_phone->setObjectName(QStringLiteral("authPhoneField"));
     m_phone->setOnChanged([this](const QString &value) {
         m_phoneNumber = value.trimmed();
+        setError(m_notice, {});
         setError(m_phoneError, {});
         setError(m_consentError, {});
     });
@@ -244,6 +249,11 @@ void DesktopLoginPage::setError(QLabel *label, const QString &value)
     label->setVisible(!value.isEmpty());
 }
 
+QString DesktopLoginPage::notice() const
+{
+    return m_notice->isVisibleTo(this) ? m_notice->text() : QString();
+}
+
 QLineEdit *DesktopLoginPage::codeEditor() const
 {
     return m_code->editor();
@@ -282,6 +292,7 @@ void DesktopLoginPage::setPhone(const QString &phone)
 {
     m_phone->setText(phone);
     m_phoneNumber = phone.trimmed();
+    setError(m_notice, {});
     setError(m_phoneError, {});
     setError(m_consentError, {});
 }

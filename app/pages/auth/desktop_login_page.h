@@ -60,6 +60,8 @@ public:
     // One second of the resend countdown.
     void tickCountdown();
 
+    // Why the user is here, when it was not their choice (the session expired); empty otherwise.
+    [[nodiscard]] QString notice() const;
     [[nodiscard]] QString phoneError() const;
     [[nodiscard]] QString consentError() const;
     [[nodiscard]] QString codeError() const;
@@ -94,6 +96,7 @@ private:
     S m_s;
 
     QStackedWidget *m_steps = nullptr;
+    QLabel *m_notice = nullptr;
     VexoTextField *m_phone = nullptr;
     QLabel *m_phoneError = nullptr;
     VexoCheckbox *m_consent = nullptr;

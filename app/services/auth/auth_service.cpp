@@ -28,8 +28,19 @@ bool AuthService::hasPersistedSession() const
     return m_store.hasCredentials();
 }
 
+bool isTokenRefusal(const ApiResponse<> &answer)
+{
+    if (answer.isSuccess())
+        return answer.rawContent == QJsonValue(false);
+    static const QStringList refusals{QStringLiteral("UNAUTHORIZED"),   QStringLiteral("TOKEN_INVALID"),
+                                      QStringLiteral("TOKEN_EXPIRED"),  QStringLiteral("TOKEN_REVOKED"),
+                                      QStringLiteral("SESSION_INVALID"), QStringLiteral("SESSION_EXPIRED")};
+    return refusals.contains(answer.resCode.trimmed().toUpper());
+}
+
 QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool clearInvalidSession)
 {
+    m_lastCheck = SessionCheck::notAsked;
     const std::optional<UserSession> stored = co_await m_store.load();
     if (!stored) {
         m_session.reset();
@@ -38,18 +49,23 @@ QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool cle
     }
     if (verifyWithServer) {
         const ApiResponse<> answer = co_await m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
-        // A transport failure says nothing about the token: keep the session for the next try.
-        const bool refused = answer.resCode != ApiService::kNetworkError
-                             && (!answer.isSuccess() || answer.rawContent == QJsonValue(false));
-        if (refused) {
+        if (isTokenRefusal(answer)) {
             qInfo().noquote() << "[AuthService] stored session refused by the server, code=" + answer.resCode;
+            m_lastCheck = SessionCheck::refused;
             m_session.reset();
             if (clearInvalidSession)
                 co_await m_store.clear();
             emit sessionChanged();
             co_return false;
         }
-        if (answer.resContent) {
+        if (!answer.isSuccess()) {
+            // Busy, maintenance or no answer says nothing about the token: keep the session for the next try.
+            qInfo().noquote() << "[AuthService] session check inconclusive, keeping the session, code=" + answer.resCode;
+            m_lastCheck = SessionCheck::inconclusive;
+        } else {
+            m_lastCheck = SessionCheck::confirmed;
+        }
+        if (answer.isSuccess() && answer.resContent) {
             UserSession verified = *stored;
             verified.userNickname = UserSession::_optionalString(answer.resContent->value(QStringLiteral("userNickname")));
             m_session = verified;

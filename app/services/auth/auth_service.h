@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_environment.h"
+#include "network/api_response.h"
 #include "services/auth/user_session.h"
 
 #include <QObject>
@@ -25,6 +26,19 @@ struct AuthStepResult
     QString message;
 };
 
+// What the last restore learned about the stored session from the server.
+enum class SessionCheck
+{
+    notAsked,     // nothing stored, or the server was not asked
+    confirmed,    // the server accepted the token
+    refused,      // the server said the token is invalid or revoked
+    inconclusive, // busy, maintenance, another code or no answer: the session stays, to be checked again
+};
+
+// Whether a verify answer says the token itself is no longer good; only then does the user lose the
+// session. Any other failure says nothing about the token.
+[[nodiscard]] bool isTokenRefusal(const ApiResponse<> &answer);
+
 // The window's sign-in session: restores the stored one, signs in by phone code, signs out.
 // One per window; UI thread only.
 class AuthService : public QObject
@@ -45,6 +59,7 @@ public:
     // Makes the stored credentials the current session; with verifyWithServer asks the server too.
     // Stored credentials are only cleared when clearInvalidSession is set and the server refused them.
     QCoro::Task<bool> tryRestoreSession(bool verifyWithServer = true, bool clearInvalidSession = true);
+    [[nodiscard]] SessionCheck lastCheck() const { return m_lastCheck; }
     // Stored credentials exist (as last read from the store).
     [[nodiscard]] bool hasPersistedSession() const;
 
@@ -64,6 +79,7 @@ private:
     AuthSessionStore &m_store;
     HttpManager &m_http;
     std::optional<UserSession> m_session;
+    SessionCheck m_lastCheck = SessionCheck::notAsked;
 };
 
 } // namespace vexo

@@ -61,17 +61,25 @@ void SessionAuthStateNotifier::setSignedIn()
 {
     const auto &session = m_auth->session();
     setState(AuthState{AuthStatus::signedIn, session->userId, m_auth->environment()});
-    m_refreshTimer->start();
+    scheduleNextCheck();
     if (m_resume)
         m_resume->start();
 }
 
-void SessionAuthStateNotifier::setSignedOut()
+void SessionAuthStateNotifier::scheduleNextCheck()
+{
+    const bool soon = m_auth->lastCheck() == SessionCheck::inconclusive;
+    m_refreshTimer->start(soon ? kSessionRecheckInterval : kSessionRefreshInterval);
+}
+
+void SessionAuthStateNotifier::setSignedOut(bool sessionExpired)
 {
     m_refreshTimer->stop();
     if (m_resume)
         m_resume->stop();
-    setState(AuthState{AuthStatus::signedOut, std::nullopt, m_auth->environment()});
+    if (sessionExpired)
+        qInfo("[AuthState] signed out: the session expired");
+    setState(AuthState{AuthStatus::signedOut, std::nullopt, m_auth->environment(), sessionExpired});
 }
 
 QCoro::Task<void> SessionAuthStateNotifier::restore()
@@ -88,7 +96,7 @@ QCoro::Task<void> SessionAuthStateNotifier::restore()
         if (restored && m_auth->session())
             setSignedIn();
         else
-            setSignedOut();
+            setSignedOut(m_auth->lastCheck() == SessionCheck::refused);
     } catch (const std::exception &error) {
         qWarning().noquote() << "[AuthState] restore failed:" << error.what();
         if (alive)
@@ -102,7 +110,7 @@ void SessionAuthStateNotifier::markSignedIn()
         setSignedIn();
 }
 
-QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState()
+QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState(bool sessionExpired)
 {
     const QString userId = state().userId.value_or(QString());
     const QPointer<SessionAuthStateNotifier> alive(this);
@@ -112,7 +120,7 @@ QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState()
         co_return;
     clearLocalDataCachesForUser(m_dataCacheRoot, userId);
     resetShellState();
-    setSignedOut();
+    setSignedOut(sessionExpired);
 }
 
 void SessionAuthStateNotifier::resetShellState()
@@ -143,7 +151,7 @@ QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
             qInfo("[AuthState] session recovered from the stored credentials");
             co_return;
         }
-        co_await clearSignedInState();
+        co_await clearSignedInState(true);
     } catch (const std::exception &error) {
         qWarning().noquote() << "[AuthState] handleSessionLost failed:" << error.what();
         if (alive)
@@ -205,13 +213,15 @@ QCoro::Task<void> SessionAuthStateNotifier::refreshSession()
     if (!alive)
         co_return;
     m_http.refreshHeaderCache();
-    if (valid && m_auth->session() && m_auth->session()->userId == before)
+    if (valid && m_auth->session() && m_auth->session()->userId == before) {
+        scheduleNextCheck();
         co_return;
+    }
     clearLocalDataCachesForUser(m_dataCacheRoot, before);
     if (valid && m_auth->session())
         setSignedIn();
     else
-        setSignedOut();
+        setSignedOut(m_auth->lastCheck() == SessionCheck::refused);
 }
 
 } // namespace vexo

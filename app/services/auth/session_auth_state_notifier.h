@@ -26,6 +26,8 @@ class SessionAuthStateNotifier : public AuthStateNotifier
 
 public:
     static constexpr std::chrono::minutes kSessionRefreshInterval{60};
+    // After a check the server could not answer (busy, maintenance, no network): the next one comes sooner.
+    static constexpr std::chrono::minutes kSessionRecheckInterval{5};
 
     SessionAuthStateNotifier(std::shared_ptr<AuthService> auth, HttpManager &http, ProviderContainer *providers,
                              QString dataCacheRoot);
@@ -50,8 +52,10 @@ public:
 
 private:
     void setSignedIn();
-    QCoro::Task<void> clearSignedInState();
-    void setSignedOut();
+    QCoro::Task<void> clearSignedInState(bool sessionExpired = false);
+    void setSignedOut(bool sessionExpired = false);
+    // The refresh timer's next run, by what the last check learned.
+    void scheduleNextCheck();
     void resetShellState();
 
     std::shared_ptr<AuthService> m_auth;

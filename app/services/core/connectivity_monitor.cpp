@@ -40,8 +40,11 @@ void ConnectivityMonitor::stop()
     for (const auto &connection : std::as_const(m_subscription))
         disconnect(connection);
     m_subscription.clear();
+    m_transportFailing = false;
     if (m_recheck)
         m_recheck->stop();
+    if (m_failureRecheck)
+        m_failureRecheck->stop();
 }
 
 void ConnectivityMonitor::refresh()
@@ -51,8 +54,19 @@ void ConnectivityMonitor::refresh()
 
 void ConnectivityMonitor::reportReachable()
 {
-    if (m_running)
-        setStatus(NetworkConnectivityStatus::online);
+    if (!m_running)
+        return;
+    m_transportFailing = false;
+    setStatus(NetworkConnectivityStatus::online);
+}
+
+void ConnectivityMonitor::reportTransportFailure()
+{
+    if (!m_running)
+        return;
+    m_transportFailing = true;
+    syncRecheckTimer();
+    verifyReachability();
 }
 
 void ConnectivityMonitor::dismissOfflineBanner()
@@ -149,6 +163,15 @@ void ConnectivityMonitor::setStatus(NetworkConnectivityStatus status)
 
 void ConnectivityMonitor::syncRecheckTimer()
 {
+    // Stopped, not destroyed: this may run inside a timer's own callback.
+    if (m_running && m_transportFailing && m_status != NetworkConnectivityStatus::offline) {
+        if (!m_failureRecheck)
+            m_failureRecheck = m_clock.createTimer();
+        if (!m_failureRecheck->isActive())
+            m_failureRecheck->start(kFailureRecheckMs, true, [this] { verifyReachability(); });
+    } else if (m_failureRecheck) {
+        m_failureRecheck->stop();
+    }
     if (m_running && m_status == NetworkConnectivityStatus::offline) {
         if (m_recheck && m_recheck->isActive())
             return;
@@ -157,7 +180,6 @@ void ConnectivityMonitor::syncRecheckTimer()
         m_recheck->start(kOfflineRecheckMs, true, [this] { evaluateFromSystem(); });
         return;
     }
-    // Stopped, not destroyed: this may run inside the timer's own callback.
     if (m_recheck)
         m_recheck->stop();
 }

@@ -26,6 +26,8 @@ class ConnectivityMonitor : public QObject
 public:
     using Probe = std::function<QCoro::Task<bool>()>;
     static constexpr qint64 kOfflineRecheckMs = 5000;
+    // While requests fail without an answer but the probe still reaches the gateway.
+    static constexpr qint64 kFailureRecheckMs = 15000;
 
     // The service and clock must outlive the monitor.
     ConnectivityMonitor(ConnectivityService &service, Probe probe, Clock &clock, QObject *parent = nullptr);
@@ -40,8 +42,12 @@ public:
     void stop();
     // Re-evaluates now (the offline banner's retry).
     void refresh();
-    // An HTTP answer arrived: online at once, when running.
+    // An HTTP answer arrived: online at once, when running. Ends a run of transport failures.
     void reportReachable();
+    // A request failed without any answer (refused, timed out, cut off): probe now, and keep probing
+    // on a slow timer until an answer arrives, so a gateway that went away is noticed within seconds.
+    void reportTransportFailure();
+    [[nodiscard]] bool isTransportFailing() const { return m_transportFailing; }
     void dismissOfflineBanner();
 
 signals:
@@ -58,11 +64,13 @@ private:
     Probe m_probe;
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_recheck;
+    std::unique_ptr<ClockTimer> m_failureRecheck;
     NetworkConnectivityStatus m_status = NetworkConnectivityStatus::unknown;
     bool m_bannerDismissed = false;
     bool m_running = false;
     bool m_verifying = false;
     bool m_verifyAgain = false;
+    bool m_transportFailing = false;
     // Start and stop bump it, so work begun under an earlier run has no effect.
     quint64 m_generation = 0;
     QList<QMetaObject::Connection> m_subscription;

@@ -44,6 +44,20 @@ QString lowerPath(const QUrl &url)
 
 } // namespace
 
+const QStringList &knownCallbackHosts()
+{
+    static const QStringList hosts{QStringLiteral("google-login"), QStringLiteral("apple-login"),
+                                   QStringLiteral("connector"), QStringLiteral("calendar")};
+    return hosts;
+}
+
+bool isAppCallbackUrl(const QUrl &url, AppMarket market)
+{
+    if (!url.isValid() || url.scheme().compare(DesktopCustomProtocol::resolveScheme(market), Qt::CaseInsensitive) != 0)
+        return false;
+    return knownCallbackHosts().contains(lowerHost(url));
+}
+
 QString callbackQueryValue(const QUrl &url, const QString &name)
 {
     return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded).trimmed();

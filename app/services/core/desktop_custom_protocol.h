@@ -20,6 +20,12 @@ public:
     [[nodiscard]] static QString appleLoginCallbackScheme(AppMarket market = resolveAppMarket());
 };
 
+// The hosts the app's callbacks use: the sign-in, connector and calendar flows.
+[[nodiscard]] const QStringList &knownCallbackHosts();
+// A URL the app may act on: the market's own scheme and one of the known callback hosts. Anything else
+// that reaches the app (another scheme, another host) wakes no flow.
+[[nodiscard]] bool isAppCallbackUrl(const QUrl &url, AppMarket market = resolveAppMarket());
+
 // Which flow a callback URL belongs to; each listener asks only its own question.
 [[nodiscard]] bool isGoogleLoginCallback(const QUrl &url);
 [[nodiscard]] bool isAppleLoginCallback(const QUrl &url);

@@ -2,8 +2,10 @@
 
 #include "app/app_context.h"
 #include "common/standard_value_text.h"
+#include "services/core/desktop_custom_protocol.h"
 #include "platform/engine/method_channel.h"
 
+#include <QDebug>
 #include <QMetaObject>
 
 namespace vexo {
@@ -60,8 +62,11 @@ void DesktopProtocolBridge::handleUrlOpened(const QString &method, const QString
     if (text.isEmpty())
         return;
     const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid())
+    if (!isAppCallbackUrl(url)) {
+        // The URL itself stays out of the log: it may carry sign-in tokens.
+        qInfo("[DesktopProtocol] ignored a URL that is no callback of this app");
         return;
+    }
     // Listeners hear it after the host's call has been answered.
     QMetaObject::invokeMethod(this, [this, url] { emit urlOpened(url); }, Qt::QueuedConnection);
 }

@@ -14,7 +14,8 @@ namespace vexo {
 
 class AppContext;
 
-// Custom URLs the host hands over on "vexo.desktop/protocol", republished to any number of listeners.
+// Custom URLs the host hands over on "vexo.desktop/protocol", republished to any number of listeners;
+// only the app's own callbacks pass (its scheme and a known host).
 // One per window context; only the main window's host serves the channel. Keeps no history: a URL
 // delivered while nobody listens is gone.
 class DesktopProtocolBridge : public QObject

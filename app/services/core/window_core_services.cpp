@@ -43,6 +43,7 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService,
                                                            NetworkReachability::gatewayProbe(context.http()), *m_clock);
     context.reachability().setHttpSuccessListener([this] { m_connectivity->reportReachable(); });
+    context.reachability().setTransportFailureListener([this] { m_connectivity->reportTransportFailure(); });
     m_connectivity->start();
 }
 

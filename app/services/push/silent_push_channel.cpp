@@ -108,7 +108,7 @@ void SilentPushChannel::connectNow()
             if (generation != m_generation)
                 return;
             m_stream = std::move(stream);
-            m_openedAtMs = m_clock.nowMs();
+            m_delivered = false;
             qInfo() << "[SilentPush] stream open";
             armIdle();
             emit connected();
@@ -156,6 +156,7 @@ void SilentPushChannel::onProbeTick(quint64 generation)
 void SilentPushChannel::onRecord(const SseEvent &record)
 {
     // Keep-alives and empty records are signs of life too.
+    m_delivered = true;
     armIdle();
     if (SseFrameParser::isKeepalive(record))
         return;
@@ -174,7 +175,7 @@ void SilentPushChannel::onStreamEnded(quint64 generation, const QString &reason)
     ++m_generation; // whatever is still reading belongs to the old stream
     m_idleTimer->stop();
     m_probeTimer->stop();
-    const bool lived = m_stream && m_clock.nowMs() - m_openedAtMs >= m_timing.healthyStreamMs;
+    const bool lived = m_stream && m_delivered;
     if (m_token)
         m_token->cancel(reason);
     m_token.reset();

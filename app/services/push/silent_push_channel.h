@@ -21,7 +21,8 @@ struct SseEvent;
 // dispatcher, and reconnects after every end or error with back-off. Its watchdog counts every
 // record, keep-alive or not, as a sign of life: 8 s after the latest one it probes the gateway
 // (and again every 8 s), and a failed probe or a silence past the idle limit drops the stream,
-// which is then reopened. UI thread only.
+// which is then reopened. A stream that delivered anything, a keep-alive included, proved the way
+// to the gateway works: the next attempt starts the back-off again. UI thread only.
 class SilentPushChannel : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,6 @@ public:
         qint64 probeIntervalMs = 8000;
         qint64 firstBackoffMs = 1000;
         qint64 maxBackoffMs = 60000;
-        qint64 healthyStreamMs = 60000; // a stream that lived this long resets the back-off
     };
 
     SilentPushChannel(HttpManager &http, SilentPushDispatcher &dispatcher, Clock &clock, Timing timing,
@@ -83,7 +83,8 @@ private:
     CancelTokenPtr m_token;
     quint64 m_generation = 0;
     int m_failures = 0;
-    qint64 m_openedAtMs = 0;
+    // The current stream delivered a record or a keep-alive.
+    bool m_delivered = false;
     bool m_running = false;
 };
 

@@ -88,3 +88,33 @@ TEST(ProtocolBridge, BroadcastsTrimmedUrlsToEveryListenerWithoutHistory)
     EXPECT_EQ(second, first);
     EXPECT_EQ(first.first(), QUrl(QStringLiteral("revidarozu://google-login?loginToken=t")));
 }
+
+TEST(ProtocolBridge, PublishesOnlyTheAppsOwnCallbacks)
+{
+    const struct
+    {
+        const char *url;
+        bool published;
+    } cases[] = {
+        {"revidarozu://google-login?loginToken=t", true},
+        {"revidarozu://apple-login?loginToken=t", true},
+        {"revidarozu://connector/oauth-complete?connect_session_id=s", true},
+        {"REVIDAROZU://Calendar?provider=outlook&requestId=r", true},
+        {"javascript:calendar", false},
+        {"https://other.example/google-login", false},
+        {"http://calendar/outlook", false},
+        {"zezovirivaze://calendar?provider=google", false}, // the other market's scheme
+        {"revidarozu://other?provider=GOOGLE", false},
+        {"revidarozu://calendar.example/x", false},
+        {"revidarozu:calendar", false},
+    };
+    DesktopProtocolBridge bridge(nullptr);
+    QList<QUrl> published;
+    QObject::connect(&bridge, &DesktopProtocolBridge::urlOpened, [&](const QUrl &u) { published.append(u); });
+    for (const auto &c : cases) {
+        published.clear();
+        bridge.handleUrlOpened(QStringLiteral("urlOpened"), QString::fromLatin1(c.url));
+        waitUntil([&] { return !published.isEmpty(); }, c.published ? 2000 : 50);
+        EXPECT_EQ(published.size(), c.published ? 1 : 0) << c.url;
+    }
+}

@@ -1,4 +1,5 @@
 #include "tests/support/gateway_fixture.h"
+#include "tools/gateway/account_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,15 +14,37 @@ namespace {
 class MessageCenterRoutes : public vexo::test::GatewayFixture
 {
 protected:
+    // Signed in as the body's user (controls need no session).
     QJsonObject post(const QString &path, const QJsonObject &body)
+    {
+        const QString userId = body.value("userId").toString();
+        return postAs(path, body, userId, userId.isEmpty() ? QString() : tokenOf(userId));
+    }
+    QJsonObject postAs(const QString &path, const QJsonObject &body, const QString &userId, const QString &token,
+                       int *status = nullptr)
     {
         QNetworkAccessManager nam;
         QNetworkRequest request(baseUrl().resolved(QUrl(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("x-platform-type", "5");
+        if (!userId.isEmpty())
+            request.setRawHeader("x-user-id", userId.toUtf8());
+        if (!token.isEmpty())
+            request.setRawHeader("x-user-token", token.toUtf8());
         std::unique_ptr<QNetworkReply> reply(nam.post(request, QJsonDocument(body).toJson()));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
+    QString tokenOf(const QString &userId)
+    {
+        auto &accounts = gateway().areaState<vexo::gateway::AccountState>();
+        if (!tokens.contains(userId))
+            tokens.insert(userId, accounts.issueToken(userId, 5));
+        return tokens.value(userId);
+    }
+    QHash<QString, QString> tokens;
     QJsonObject list(const QString &userId, int pageId = 1)
     {
         return post(QStringLiteral("/quarnasst-management/api/v0/message-center/list"),
@@ -61,7 +84,8 @@ TEST_F(MessageCenterRoutes, InboxesStartEmptyUnlessSeededAndStayPerUser)
 
 TEST_F(MessageCenterRoutes, RefusesCallsWithoutAUserOrWithABadPage)
 {
-    EXPECT_EQ(post("/quarnasst-management/api/v0/message-center/list", {{"pageId", 1}}).value("resCode"), "PARAM_INVALID");
+    EXPECT_EQ(postAs("/quarnasst-management/api/v0/message-center/list", {{"pageId", 1}}, "u", tokenOf("u")).value("resCode"),
+              "PARAM_INVALID");
     EXPECT_EQ(post("/quarnasst-management/api/v0/message-center/list", {{"userId", "u"}, {"pageId", 0}})
                   .value("resCode"),
               "PARAM_INVALID");
@@ -82,4 +106,38 @@ TEST_F(MessageCenterRoutes, APushedMessageLeadsTheListUnread)
     EXPECT_EQ(top.value("title"), "新消息");
     EXPECT_EQ(top.value("type"), "system");
     EXPECT_FALSE(top.contains("readAt"));
+}
+
+// Every client route of the message center wants a session the gateway issued, as the real one does.
+TEST_F(MessageCenterRoutes, AnswersSessionExpiredToMissingForgedAndRevokedTokens)
+{
+    const QString good = tokenOf("u4");
+    auto &accounts = gateway().areaState<vexo::gateway::AccountState>();
+    const QString revoked = accounts.issueToken("u5", 5);
+    accounts.revokeTokens("u5", 5);
+    const struct
+    {
+        const char *name;
+        QString userId;
+        QString token;
+    } sessions[] = {
+        {"no session", {}, {}},
+        {"forged token", "u4", "made-up"},
+        {"another user's token", "u5", good},
+        {"revoked token", "u5", revoked},
+    };
+    for (const char *route : {"list", "read", "read-all", "clear"}) {
+        const QString path = QStringLiteral("/quarnasst-management/api/v0/message-center/") + route;
+        for (const auto &session : sessions) {
+            SCOPED_TRACE(std::string(route) + ": " + session.name);
+            int status = 0;
+            const QJsonObject answer = postAs(path, {{"userId", session.userId}, {"pageId", 1}, {"messageId", "x"}},
+                                              session.userId, session.token, &status);
+            EXPECT_EQ(status, 401);
+            EXPECT_EQ(answer.value("resCode"), "UNAUTHORIZED");
+        }
+        int status = 0;
+        postAs(path, {{"userId", "u4"}, {"pageId", 1}, {"pageSize", 20}, {"messageId", "x"}}, "u4", good, &status);
+        EXPECT_EQ(status, 200) << route;
+    }
 }

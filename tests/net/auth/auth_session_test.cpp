@@ -362,6 +362,88 @@ TEST_F(AuthSessionFixture, HourlyRefreshSignsOutWhenTheServerRevokedTheToken)
     EXPECT_FALSE(window.state().refreshTimer().isActive());
 }
 
+// Answers to the session check that say nothing about the token.
+TEST_F(AuthSessionFixture, ABusyOrSilentServerNeverSignsTheUserOut)
+{
+    Window window = open();
+    signIn(window);
+    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+    const struct
+    {
+        const char *name;
+        GatewayFault fault;
+    } cases[] = {
+        {"busy", GatewayFault{.method = "GET", .path = tokens, .resCode = "SYSTEM_BUSY"}},
+        {"maintenance", GatewayFault{.method = "GET", .path = tokens, .resCode = "SYSTEM_MAINTENANCE"}},
+        {"other code", GatewayFault{.method = "GET", .path = tokens, .resCode = "PARAM_INVALID"}},
+        {"server error", GatewayFault{.method = "GET", .path = tokens, .status = 503}},
+        // Two: the network layer retries a GET cut off on a reused connection once.
+        {"dropped", GatewayFault{.method = "GET", .path = tokens, .count = 2, .drop = true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().addFault(c.fault);
+        run(window.state().refreshSession());
+        EXPECT_EQ(window.state().state().status, AuthStatus::signedIn);
+        EXPECT_TRUE(window.auth->session().has_value());
+        EXPECT_TRUE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+        // Checked again soon rather than in an hour.
+        EXPECT_EQ(window.state().refreshTimer().interval(), 5 * 60 * 1000);
+        EXPECT_TRUE(window.state().refreshTimer().isActive());
+    }
+    run(window.state().refreshSession());
+    EXPECT_EQ(window.state().refreshTimer().interval(), 60 * 60 * 1000);
+
+    // A busy answer at start keeps the stored session too.
+    gateway().addFault(cases[0].fault);
+    Window again = open();
+    run(again.state().restore());
+    EXPECT_EQ(again.state().state().status, AuthStatus::signedIn);
+}
+
+TEST_F(AuthSessionFixture, OnlyAnswersThatRefuseTheTokenSignOutAndSayTheSessionExpired)
+{
+    for (const char *code : {"TOKEN_INVALID", "TOKEN_EXPIRED", "UNAUTHORIZED"}) {
+        SCOPED_TRACE(code);
+        Window window = open();
+        signIn(window);
+        gateway().addFault(GatewayFault{.method = "GET", .path = QStringLiteral("/quarnasst-account/tokens"), .resCode = code});
+        run(window.state().refreshSession());
+        EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
+        EXPECT_TRUE(window.state().state().sessionExpired);
+        EXPECT_FALSE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+    }
+}
+
+TEST_F(AuthSessionFixture, TheSignedOutStateTellsAnExpiredSessionFromTheUsersChoice)
+{
+    Window fresh = open();
+    run(fresh.state().restore());
+    EXPECT_EQ(fresh.state().state().status, AuthStatus::signedOut);
+    EXPECT_FALSE(fresh.state().state().sessionExpired) << "nothing was stored";
+
+    signIn(fresh);
+    run(fresh.state().signOut());
+    EXPECT_FALSE(fresh.state().state().sessionExpired) << "the user signed out";
+
+    // Refused at start.
+    signIn(fresh);
+    accounts().revokeTokens(fresh.auth->session()->userId, 5);
+    Window restarted = open();
+    run(restarted.state().restore());
+    EXPECT_EQ(restarted.state().state().status, AuthStatus::signedOut);
+    EXPECT_TRUE(restarted.state().state().sessionExpired);
+
+    // Lost while running: another window signed out and no credentials are left.
+    Window running = open();
+    signIn(running);
+    QFile::remove(secretPath());
+    prefs->remove(AppContext::kUserIdKey);
+    run(running.state().handleSessionLost());
+    EXPECT_EQ(running.state().state().status, AuthStatus::signedOut);
+    EXPECT_TRUE(running.state().state().sessionExpired);
+}
+
 // Waking from sleep: the watcher's clock check stands in for the desktop's resume signal.
 class ResumeWatcherFixture : public AuthSessionFixture
 {

@@ -235,3 +235,50 @@ TEST_F(ReachabilityCheckTest, ProbesTheUrlsPort)
     slot.reportHttpSuccessEvidence();
     EXPECT_EQ(reports, 1);
 }
+
+TEST_F(ConnectivityMonitorTest, AFailedRequestProbesAtOnceAndSlowlyUntilAnAnswerArrives)
+{
+    monitor.start();
+    settle();
+    ASSERT_EQ(monitor.status(), Status::online);
+    ASSERT_EQ(gate.started, 1);
+
+    // The gateway still accepts connections, but a request failed: probe now, then every 15 s.
+    monitor.reportTransportFailure();
+    settle();
+    EXPECT_EQ(gate.started, 2);
+    EXPECT_EQ(monitor.status(), Status::online);
+    clock.advanceBy(ConnectivityMonitor::kFailureRecheckMs);
+    settle();
+    EXPECT_EQ(gate.started, 3);
+
+    // It went away: the next slow probe says offline, and the five-second recheck takes over.
+    gate.answer = false;
+    clock.advanceBy(ConnectivityMonitor::kFailureRecheckMs);
+    settle();
+    EXPECT_EQ(monitor.status(), Status::offline);
+    clock.advanceBy(ConnectivityMonitor::kOfflineRecheckMs);
+    settle();
+    EXPECT_EQ(gate.started, 5);
+
+    // Back: a recheck sees it, and the first answer ends the slow probing.
+    gate.answer = true;
+    clock.advanceBy(ConnectivityMonitor::kOfflineRecheckMs);
+    settle();
+    EXPECT_EQ(monitor.status(), Status::online);
+    monitor.reportReachable();
+    EXPECT_FALSE(monitor.isTransportFailing());
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+    const int probes = gate.started;
+    clock.advanceBy(10 * ConnectivityMonitor::kFailureRecheckMs);
+    settle();
+    EXPECT_EQ(gate.started, probes);
+}
+
+TEST_F(ConnectivityMonitorTest, TransportFailuresChangeNothingWhileStopped)
+{
+    monitor.reportTransportFailure();
+    settle();
+    EXPECT_EQ(gate.started, 0);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}

@@ -64,3 +64,29 @@ TEST_F(WindowCoreServicesTest, RequestsCarryTheProductVersion)
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(QString::fromUtf8(seen[0].value("x-client-ver")), QStringLiteral("1.3.0+9"));
 }
+
+// The window's monitor against a stand-in that is stopped and started again on the same port.
+TEST(WindowConnectivity, TheOfflineStateFollowsTheGatewayGoingAwayAndComingBack)
+{
+    auto server = std::make_unique<gateway::GatewayServer>();
+    ASSERT_TRUE(server->listenLocal());
+    const quint16 port = server->port();
+    QTemporaryDir dir;
+    GatewaySettings settings;
+    settings.gateways.fill(server->baseUrl().toString());
+    AppContext context(AppContext::Options{std::make_shared<PreferenceStore>(dir.filePath("prefs.json")), settings, 0, {}});
+    auto &services = WindowCoreServices::ensure(context);
+    const auto status = [&] { return services.connectivity().status(); };
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return status() == NetworkConnectivityStatus::online; }));
+
+    server.reset();
+    // The next request finds nobody: the monitor notices within seconds, not at the next network change.
+    const auto failed = QCoro::waitFor(context.http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return status() == NetworkConnectivityStatus::offline; }, 5000));
+
+    server = std::make_unique<gateway::GatewayServer>();
+    ASSERT_TRUE(server->listenLocal(port));
+    EXPECT_TRUE(vexo::test::waitUntil([&] { return status() == NetworkConnectivityStatus::online; },
+                                      int(ConnectivityMonitor::kOfflineRecheckMs) + 3000));
+}

@@ -4,6 +4,8 @@
 #include "tests/net/network/http_test_support.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 namespace vexo {
@@ -52,6 +54,33 @@ TEST_F(HttpManagerWebSocketEnvironmentTest, SignedOutMeetingSocketIsRefusedLocal
     EXPECT_EQ(result.error->kind, WebSocketConnectError::Kind::MissingUserSession);
     EXPECT_EQ(missing, QStringList{QStringLiteral("/quarnasst-meeting/meeting")});
     EXPECT_EQ(hub().handshakeCount(), 0);
+}
+
+TEST_F(HttpManagerWebSocketEnvironmentTest, AHandshakeToAnotherOriginCarriesNoCredentials)
+{
+    userId = QStringLiteral("u1");
+    userToken = QStringLiteral("t1");
+    // Another origin that only records the handshake it receives.
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost));
+    QByteArray handshake;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = elsewhere.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            handshake += socket->readAll();
+            if (handshake.contains("\r\n\r\n"))
+                socket->close();
+        });
+    });
+    HttpManagerWebSocketEnvironment env(http(), [this](const QString &path) { missing.append(path); });
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting").arg(elsewhere.serverPort()));
+    CoroCapture<WebSocketConnectResult> capture(connectVexoWebSocket(env, clock, url, {}, QStringLiteral("WS_MEETING")));
+    ASSERT_TRUE(waitUntil([&] { return capture.done(); }));
+    const QByteArray head = handshake.toLower();
+    ASSERT_TRUE(head.contains("x-platform-type: 5")) << handshake.toStdString();
+    EXPECT_FALSE(head.contains("x-user-id"));
+    EXPECT_FALSE(head.contains("x-user-token"));
+    EXPECT_TRUE(missing.isEmpty()) << "the user still has a session";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "network/http_interceptors.h"
 #include "network/websocket_connector.h"
+
+#include <optional>
 
 namespace vexo::test {
 
@@ -38,6 +41,9 @@ public:
         return id && token;
     }
     void handleMissingUserSession(const QString &) override { ++missingSessionCalls; }
+    // Where credentials may go; unset, every URL counts as the gateway's.
+    std::optional<QUrl> origin;
+    bool mayCarryCredentials(const QUrl &url) const override { return !origin || isSameOrigin(url, *origin); }
 };
 
 } // namespace vexo::test

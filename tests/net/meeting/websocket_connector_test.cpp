@@ -49,6 +49,19 @@ TEST_F(WebSocketConnectorTest, OpensWithCommonAndCallerHeaders)
     EXPECT_EQ(headers.value("x-platform-type"), QByteArray("5"));
 }
 
+TEST_F(WebSocketConnectorTest, CredentialsStayHomeWhenTheSocketIsNotTheGateways)
+{
+    env.origin = QUrl(QStringLiteral("https://gateway.example"));
+    const auto result = connectNow(meetingUrl());
+    // The stand-in refuses a meeting socket without a session: the credentials were not sent.
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->httpStatus, 401);
+    EXPECT_EQ(env.missingSessionCalls, 0);
+
+    env.origin = baseUrl();
+    EXPECT_TRUE(connectNow(meetingUrl()).ok());
+}
+
 struct RefusalCase
 {
     int status;

@@ -6,6 +6,7 @@
 #include "repository/local_data_cache.h"
 #include "services/message_center/message_center_first_page_notifier.h"
 #include "tests/net/network/http_test_support.h"
+#include "tools/gateway/account_state.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -32,7 +33,7 @@ protected:
     void signIn(const QString &id)
     {
         userId = id;
-        userToken = QStringLiteral("token-") + id;
+        userToken = gateway().areaState<gateway::AccountState>().issueToken(id, 5);
         http().refreshHeaderCache();
         providers.read(authStateProvider)->setState({AuthStatus::signedIn, id, std::nullopt});
     }

@@ -2,6 +2,7 @@
 #include "network/network_reachability.h"
 #include "network/sse_idle_watchdog.h"
 #include "tests/net/network/http_test_support.h"
+#include "tools/gateway/account_state.h"
 #include "tools/gateway/push_state.h"
 
 #include <QPromise>
@@ -19,7 +20,7 @@ protected:
     {
         HttpManagerFixture::SetUp();
         userId = QStringLiteral("10001");
-        userToken = QStringLiteral("t");
+        userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
         http().refreshHeaderCache();
     }
 

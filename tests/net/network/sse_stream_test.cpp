@@ -2,6 +2,7 @@
 #include "network/sse_frame_parser.h"
 #include "network/sse_record_stream.h"
 #include "tests/net/network/http_test_support.h"
+#include "tools/gateway/account_state.h"
 #include "tools/gateway/push_state.h"
 
 #include <QTimer>
@@ -16,7 +17,7 @@ class SilentPushStream : public vexo::test::HttpManagerFixture
 TEST_F(SilentPushStream, EventsArriveThroughTheSubscriptionUntilTheGatewayCloses)
 {
     userId = QStringLiteral("10001");
-    userToken = QStringLiteral("t");
+    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
     http().refreshHeaderCache();
     const HttpStreamResult result = run(http().getStream());
     ASSERT_TRUE(result.ok()) << result.error->message.toStdString();

@@ -3,6 +3,7 @@
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "tests/net/network/http_test_support.h"
+#include "tools/gateway/account_state.h"
 #include "tools/gateway/push_state.h"
 
 #include <QTimer>
@@ -19,7 +20,7 @@ protected:
     {
         HttpManagerFixture::SetUp();
         userId = QStringLiteral("10001");
-        userToken = QStringLiteral("t");
+        userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
         http().refreshHeaderCache();
         channel = std::make_unique<SilentPushChannel>(http(), dispatcher, clock);
         QObject::connect(channel.get(), &SilentPushChannel::connected, [this] { ++connects; });
@@ -61,42 +62,80 @@ TEST_F(SilentPushChannelTest, DeliversMessageRecordsAndSkipsTheRest)
     EXPECT_TRUE(reasons.isEmpty());
 }
 
-TEST_F(SilentPushChannelTest, ReconnectsAfterADropWithGrowingBackoff)
+TEST_F(SilentPushChannelTest, AttemptsThatDeliverNothingGrowTheBackoffAndAnyDeliveryResetsIt)
 {
+    // Two attempts the gateway answers without a stream.
+    gateway().addFault(gateway::GatewayFault{.path = HttpManager::kStreamSubscribePath, .count = 2, .status = 503});
     channel->start();
-    ASSERT_TRUE(waitOpen(1));
-    push().closeAll();
     ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
     EXPECT_EQ(channel->nextBackoffMs(), 1000);
     clock.advanceBy(999);
     QCoreApplication::processEvents();
     EXPECT_EQ(push().openCount(), 0);
     clock.advanceBy(1);
-    ASSERT_TRUE(waitOpen(1));
-
-    push().closeAll();
     ASSERT_TRUE(waitUntil([&] { return reasons.size() == 2; }));
     EXPECT_EQ(channel->nextBackoffMs(), 2000);
     clock.advanceBy(2000);
     ASSERT_TRUE(waitOpen(1));
 
-    // A stream that lived a minute starts the back-off again from one second.
-    clock.advanceBy(59000);
-    push().broadcast(": ping\n\n");
-    settle();
-    clock.advanceBy(1000);
-    push().broadcast(": ping\n\n");
+    // The stream that opened delivered the server's greeting: the next wait is one second again, however
+    // short the stream lived.
     settle();
     push().closeAll();
     ASSERT_TRUE(waitUntil([&] { return reasons.size() == 3; }));
     EXPECT_EQ(channel->nextBackoffMs(), 1000);
-    EXPECT_EQ(connects, 3);
+    EXPECT_EQ(connects, 1);
 
     // Messages still arrive on the new stream.
     clock.advanceBy(1000);
     ASSERT_TRUE(waitOpen(1));
     push().broadcast("data: {\"messageId\":\"n\",\"kind\":\"cloud\"}\n\n");
     ASSERT_TRUE(waitUntil([&] { return bus.sequence() == 1; }));
+}
+
+TEST_F(SilentPushChannelTest, TheServersKeepAlivesKeepAQuietStreamOpen)
+{
+    push().setKeepAliveIntervalMs(40);
+    channel->start();
+    ASSERT_TRUE(waitOpen(1));
+    // Five quiet minutes of simulated time, with the server's keep-alives arriving in between.
+    for (int i = 0; i < 10; ++i) {
+        settle();
+        clock.advanceBy(30000);
+    }
+    EXPECT_TRUE(reasons.isEmpty());
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(SilentPushChannelTest, APushSentWhileTheChannelWasAwayArrivesOnReconnect)
+{
+    const auto pushTo = [&](const char *id) {
+        return push().broadcast("data: {\"messageId\":\"" + QByteArray(id) + "\",\"kind\":\"meeting\"}\n\n", userId);
+    };
+    EXPECT_EQ(pushTo("before-start"), 0);
+    channel->start();
+    ASSERT_TRUE(waitUntil([&] { return bus.sequence() == 1; }));
+    EXPECT_EQ(bus.last()->messageId, QStringLiteral("before-start"));
+
+    push().closeAll();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
+    EXPECT_EQ(pushTo("in-the-gap"), 0);
+    EXPECT_EQ(push().backlogSize(userId), 1);
+    clock.advanceBy(channel->nextBackoffMs());
+    ASSERT_TRUE(waitUntil([&] { return bus.sequence() == 2; }));
+    EXPECT_EQ(bus.last()->messageId, QStringLiteral("in-the-gap"));
+    EXPECT_EQ(push().backlogSize(userId), 0);
+}
+
+TEST_F(SilentPushChannelTest, AStaleTokenGetsNoStream)
+{
+    gateway().areaState<gateway::AccountState>().revokeTokens(userId, 5);
+    channel->start();
+    ASSERT_TRUE(waitUntil([&] { return reasons.size() == 1; }));
+    EXPECT_EQ(push().openCount(), 0);
+    const auto seen = gateway().requestsTo(HttpManager::kStreamSubscribePath);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_FALSE(seen[0].value("x-user-token").isEmpty()) << "the client did send its (stale) token";
 }
 
 TEST_F(SilentPushChannelTest, BackoffStopsAtOneMinute)
@@ -115,6 +154,7 @@ TEST_F(SilentPushChannelTest, BackoffStopsAtOneMinute)
 
 TEST_F(SilentPushChannelTest, ASilentStreamIsDroppedAndReopened)
 {
+    push().setKeepAliveIntervalMs(0); // a server that went quiet
     channel->start();
     ASSERT_TRUE(waitOpen(1));
     clock.advanceBy(59000);

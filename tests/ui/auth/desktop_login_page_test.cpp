@@ -279,3 +279,22 @@ TEST_F(LoginPageFixture, BothStepsFitTheFormPaneInLightAndDark)
         page->changePhone();
     }
 }
+
+TEST_F(LoginPageFixture, AnExpiredSessionIsNamedOnTheSignInPage)
+{
+    EXPECT_TRUE(page->notice().isEmpty()) << "a first sign-in is no expiry";
+    goToCodeStep();
+    page->setCode(pendingCode());
+    ASSERT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+
+    // The server revokes the session; the next check drops the window to the sign-in page.
+    gateway().areaState<AccountState>().revokeTokens(auth->session()->userId, 5);
+    QCoro::waitFor(state->refreshSession());
+    ASSERT_EQ(state->state().status, AuthStatus::signedOut);
+    DesktopLoginPage::Options options;
+    page = std::make_unique<DesktopLoginPage>(auth, state, options);
+    page->show();
+    EXPECT_EQ(page->notice(), QStringLiteral("登录状态已失效，请重新登录。"));
+    page->setPhone(phone); // starting again puts it away
+    EXPECT_TRUE(page->notice().isEmpty());
+}

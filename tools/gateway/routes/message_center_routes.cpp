@@ -1,5 +1,6 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 #include "tools/gateway/push_state.h"
 
 #include <QDateTime>
@@ -142,6 +143,17 @@ GatewayServer::RouteHandler forUser(GatewayServer &server, Handler handler)
     };
 }
 
+// The client's routes: the session comes first, as on every signed-in route of the real gateway.
+template<class Handler>
+GatewayServer::RouteHandler forSignedInUser(GatewayServer &server, Handler handler)
+{
+    return [&server, inner = forUser(server, std::move(handler))](const GatewayRequest &request,
+                                                                  QHttpServerResponder &&responder) {
+        if (requireSession(server, request, responder))
+            inner(request, std::move(responder));
+    };
+}
+
 } // namespace
 
 // The message center: paged list, read marks and clearing, with controls to fill an inbox and to
@@ -152,7 +164,7 @@ void register_message_center_routes(GatewayServer &server)
     using Items = QList<QJsonObject>;
 
     server.addRoute(Method::Post, kBase + QStringLiteral("list"),
-                    forUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
+                    forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
                                        QHttpServerResponder &responder) {
                         const int pageId = intOf(body.value(QStringLiteral("pageId")), 1);
                         const int pageSize = intOf(body.value(QStringLiteral("pageSize")), 20);
@@ -171,7 +183,7 @@ void register_message_center_routes(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kBase + QStringLiteral("read"),
-                    forUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
+                    forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
                                        QHttpServerResponder &responder) {
                         const QString messageId = body.value(QStringLiteral("messageId")).toString().trimmed();
                         for (QJsonObject &item : items) {
@@ -186,7 +198,7 @@ void register_message_center_routes(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kBase + QStringLiteral("read-all"),
-                    forUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
+                    forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
                                        QHttpServerResponder &responder) {
                         const QString now = serverTime(QDateTime::currentDateTime());
                         for (QJsonObject &item : items) {
@@ -197,7 +209,7 @@ void register_message_center_routes(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kBase + QStringLiteral("clear"),
-                    forUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
+                    forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
                                        QHttpServerResponder &responder) {
                         items.clear();
                         writeOk(responder);

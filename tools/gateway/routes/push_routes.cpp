@@ -1,5 +1,6 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 #include "tools/gateway/push_state.h"
 
 #include <QJsonObject>
@@ -12,12 +13,9 @@ void register_push_routes(GatewayServer &server)
     using Method = GatewayServer::Method;
     server.addRoute(Method::Get, QStringLiteral("/grpc-central-provider/api/sse/subscribe"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
-                        const QString userId = QString::fromUtf8(request.value("x-user-id")).trimmed();
-                        if (userId.isEmpty() || request.value("x-user-token").trimmed().isEmpty()) {
-                            writeFailure(responder, QStringLiteral("UNAUTHORIZED"), QStringLiteral("user session required"),
-                                         QHttpServerResponder::StatusCode::Unauthorized);
+                        const std::optional<QString> userId = requireSession(server, request, responder);
+                        if (!userId)
                             return;
-                        }
                         QTcpSocket *socket = responder.socket();
                         // No length: the stream lasts until the connection closes.
                         responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
@@ -26,10 +24,11 @@ void register_push_routes(GatewayServer &server)
                         responder.writeHeader("Connection", "close");
                         responder.writeBody(": connected\n\n");
                         server.areaState<PushState>().add(
-                            {std::make_shared<QHttpServerResponder>(std::move(responder)), socket, userId});
+                            {std::make_shared<QHttpServerResponder>(std::move(responder)), socket, *userId});
                     });
 
-    // {"event": "...", "data": "...", "userId": optional}: one frame to the open streams.
+    // {"event": "...", "data": "...", "userId": optional}: one frame to the open streams; a user's frame
+    // that reaches none waits for that user's next subscription.
     server.addRoute(Method::Post, QStringLiteral("/__control/push"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const QJsonObject body = request.bodyObject();
