@@ -58,8 +58,6 @@ void DualPcmStreamMixer::clear()
 {
     m_systemRing.clear();
     m_micRing.clear();
-    m_systemDrift.reset();
-    m_micDrift.reset();
     if (m_echoCanceller)
         m_echoCanceller->reset();
 }
@@ -79,34 +77,19 @@ void DualPcmStreamMixer::processDueTicks()
     }
 }
 
-std::optional<QByteArray> DualPcmStreamMixer::takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift)
-{
-    const int want = drift.samplesToTake(ring.size() / 2);
-    if (auto block = ring.take(qsizetype(want) * 2)) {
-        drift.taken(want);
-        if (want == PcmDriftCompensator::kBlockSamples)
-            return block;
-        return PcmDriftCompensator::fitToLength(*block, PcmDriftCompensator::kBlockSamples);
-    }
-    // One sample short of a dropping block: the drop waits, the block does not.
-    if (want > PcmDriftCompensator::kBlockSamples)
-        return ring.take(kBlockBytes);
-    return std::nullopt;
-}
-
 bool DualPcmStreamMixer::tick()
 {
     if (!m_micActive && !m_systemActive)
         return false;
     if (m_micActive != m_systemActive) {
-        auto block = m_systemActive ? takeBlock(m_systemRing, m_systemDrift) : takeBlock(m_micRing, m_micDrift);
+        auto block = (m_systemActive ? m_systemRing : m_micRing).take(kBlockBytes);
         if (!block)
             return false;
         emitChunk(passthroughPcm16(*block));
         return true;
     }
-    auto system = takeBlock(m_systemRing, m_systemDrift);
-    auto mic = takeBlock(m_micRing, m_micDrift);
+    auto system = m_systemRing.take(kBlockBytes);
+    auto mic = m_micRing.take(kBlockBytes);
     if (!system && !mic)
         return false;
     if (!system || !mic) {
@@ -122,7 +105,7 @@ bool DualPcmStreamMixer::tick()
 
 void DualPcmStreamMixer::flush()
 {
-    // What is left is less than the drift band's few blocks; none of it is dropped.
+    // Nothing the sources delivered is dropped at the end of a run.
     auto rest = [](PcmRingBuffer &ring, bool active) -> QByteArray {
         if (!active || ring.size() < 2)
             return {};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "services/media/pcm_drift_compensator.h"
 #include "services/media/pcm_ring_buffer.h"
 #include "services/media/reference_echo_canceller.h"
 
@@ -13,9 +12,8 @@
 namespace vexo {
 
 // Mixes system audio (A) and microphone (B) into 20 ms blocks. Ticks are counted against elapsed
-// time, so a late timer works off every block that fell due instead of letting the rings grow, and
-// each source's backlog is held to a few blocks against its clock's drift (PcmDriftCompensator),
-// which keeps the two streams aligned for the echo canceller. Event-loop thread only.
+// time, so a late timer works off every block that fell due instead of letting the rings grow.
+// Event-loop thread only.
 class DualPcmStreamMixer : public QObject
 {
     Q_OBJECT
@@ -49,8 +47,6 @@ public:
     [[nodiscard]] const ReferenceEchoCanceller *echoCanceller() const { return m_echoCanceller.get(); }
     [[nodiscard]] const PcmRingBuffer &systemRing() const { return m_systemRing; }
     [[nodiscard]] const PcmRingBuffer &micRing() const { return m_micRing; }
-    [[nodiscard]] const PcmDriftCompensator &systemDrift() const { return m_systemDrift; }
-    [[nodiscard]] const PcmDriftCompensator &micDrift() const { return m_micDrift; }
 
     // Runs every tick that fell due since start by the clock. The timer calls it; tests call it
     // after moving their clock.
@@ -60,8 +56,6 @@ public:
 
 private:
     void emitChunk(const QByteArray &block);
-    // One block of a source, drift-corrected; nothing when the ring holds too little.
-    [[nodiscard]] static std::optional<QByteArray> takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift);
     void flush();
 
     bool m_micActive;
@@ -70,8 +64,6 @@ private:
     Clock m_clock;
     PcmRingBuffer m_systemRing;
     PcmRingBuffer m_micRing;
-    PcmDriftCompensator m_systemDrift;
-    PcmDriftCompensator m_micDrift;
     std::unique_ptr<ReferenceEchoCanceller> m_echoCanceller;
     QTimer m_timer;
     bool m_running = false;

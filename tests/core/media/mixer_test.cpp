@@ -152,3 +152,22 @@ TEST_F(MixerFixture, CancellerCreatedAtStartKeptAcrossMicSwitchDroppedAtStop)
     mixer->stop();
     EXPECT_EQ(mixer->echoCanceller(), nullptr);
 }
+
+TEST_F(MixerFixture, StopMixesOutEverythingTheSourcesHold)
+{
+    auto mixer = make(true, true);
+    mixer->start();
+    // A backlog of three and a half blocks of system audio and two of microphone, none yet due.
+    mixer->pushSystem(test::constantPcm(320 * 3 + 160, 1000));
+    mixer->pushMic(test::constantPcm(320 * 2, 2000));
+    mixer->stop();
+    EXPECT_EQ(mixer->systemRing().size(), 0);
+    EXPECT_EQ(mixer->micRing().size(), 0);
+    ASSERT_EQ(out.size(), 4);
+    for (const QByteArray &block : out)
+        EXPECT_EQ(block.size(), 640);
+    // The last block carries the final half block, padded with silence.
+    const auto last = test::samplesOf(out.back());
+    EXPECT_NE(last[159], 0);
+    EXPECT_EQ(last[160], 0);
+}
