@@ -21,7 +21,7 @@ stop() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $pids; do
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
+        if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
     done
     rm -f "$dir/pids"
 }
@@ -78,8 +78,15 @@ PA
 
 # The session manager's own device monitors stay off: the private graph holds only our nodes.
 write_pipewire_config() {
-    mkdir -p "$dir/config/pipewire/pipewire-pulse.conf.d" "$dir/config/wireplumber/main.lua.d" \
+    mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
+        "$dir/config/wireplumber/main.lua.d" \
         "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/wireplumber/wireplumber.conf.d"
+    # SPA's test source is not among the plug-ins PipeWire maps by default.
+    cat > "$dir/config/pipewire/pipewire.conf.d/50-vexo-private.conf" <<'CONF'
+context.spa-libs = {
+    audiotestsrc = audiotestsrc/libspa-audiotestsrc
+}
+CONF
     cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/native" ]
