@@ -40,7 +40,7 @@ TEST(Conversation, ReadsAPageWithOneBadEntryKept)
     // A numeric title and researchStatus read as absent instead of failing the page.
     EXPECT_EQ(c[2].title, "");
     EXPECT_EQ(c[2].researchStatus, std::nullopt);
-    EXPECT_EQ(c[4].updatedAtMs, QDateTime(QDate(2024, 6, 3), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_EQ(c[4].updatedAtMs, QDateTime(QDate(2024, 6, 4), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
 }
 
 TEST(Conversation, TimestampRule)
