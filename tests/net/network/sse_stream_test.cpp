@@ -52,7 +52,7 @@ TEST_F(SilentPushStream, WithoutASessionNothingIsSent)
 TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheBody)
 {
     userId = QStringLiteral("10001");
-    userToken = QStringLiteral("t");
+    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
     http().refreshHeaderCache();
     const HttpStreamResult result = run(http().getStream());
     ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
@@ -78,7 +78,7 @@ TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheB
 TEST_F(SilentPushStream, RecordStreamReadsTheUnterminatedLastFrameAtTheEnd)
 {
     userId = QStringLiteral("10001");
-    userToken = QStringLiteral("t");
+    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
     http().refreshHeaderCache();
     const HttpStreamResult result = run(http().getStream());
     ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
