@@ -26,9 +26,10 @@ stop() {
     rm -f "$dir/pids"
 }
 
-# The private environment every server process runs in.
+# The private environment every server process runs in. It replaces the calling shell, so a
+# server started as `private_env X &` has its own pid in $!; run it in a subshell in the foreground.
 private_env() {
-    env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER -u PULSE_COOKIE -u PIPEWIRE_REMOTE -u DISPLAY \
+    exec env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER -u PULSE_COOKIE -u PIPEWIRE_REMOTE -u DISPLAY \
         HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_STATE_HOME="$dir/state" \
         XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
         PIPEWIRE_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse" \
@@ -144,9 +145,9 @@ start_pipewire() {
         sink_properties=device.description=VexoSinkB rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_b"
     # PipeWire's PulseAudio server has no sine-source module; SPA's test source plays a 440 Hz sine.
-    private_env pw-cli create-node adapter "{ factory.name = audiotestsrc node.name = vexo_sine
+    (private_env pw-cli create-node adapter "{ factory.name = audiotestsrc node.name = vexo_sine
         node.description = VexoSine media.class = Audio/Source audio.rate = 16000 audio.channels = 1
-        node.freewheel = false object.linger = true }" >"$dir/sine.log" 2>&1 ||
+        node.freewheel = false object.linger = true }") >"$dir/sine.log" 2>&1 ||
         fail_start "PipeWire could not create the sine source vexo_sine"
 
     # The session manager applies defaults once it has seen the nodes: wait until it has.
