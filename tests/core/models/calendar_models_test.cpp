@@ -36,7 +36,8 @@ QDateTime local(int y, int mo, int d, int h = 0, int mi = 0)
 TEST(CalendarAgenda, ReadsListsSkippingUnidentifiedEntries)
 {
     const CalendarAgenda agenda = fixtureAgenda();
-    // Entries without identity are dropped; an out-of-range time does not fail the agenda.
+    // Entries without identity are dropped; an out-of-range time does not fail the agenda. s-1 (noon
+    // UTC on 2 June) comes before s-far's local 09:00 on 3 June in every zone, so the order holds anywhere.
     EXPECT_EQ(ids(agenda.scheduleList), (QStringList { "s-1", "s-far", "s-2" }));
     EXPECT_EQ(ids(agenda.dailyScheduleList), (QStringList { "s-day", "d-1" }));
     ASSERT_EQ(agenda.taskList.size(), 2);

@@ -40,7 +40,7 @@ TEST(Conversation, ReadsAPageWithOneBadEntryKept)
     // A numeric title and researchStatus read as absent instead of failing the page.
     EXPECT_EQ(c[2].title, "");
     EXPECT_EQ(c[2].researchStatus, std::nullopt);
-    EXPECT_EQ(c[4].updatedAtMs, QDateTime(QDate(2024, 6, 3), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_EQ(c[4].updatedAtMs, QDateTime(QDate(2024, 6, 3), QTime(23, 0), Qt::LocalTime).toMSecsSinceEpoch());
 }
 
 TEST(Conversation, TimestampRule)
@@ -80,7 +80,8 @@ TEST(Conversation, SortsByRecentActivity)
     QStringList order;
     for (const Conversation &x : c)
         order.append(x.conversationId);
-    // c-3 has no updatedAt and sorts by its createdAt; c-4 has neither and sorts last.
+    // c-3 has no updatedAt and sorts by its createdAt; c-4 has neither and sorts last. c-5's local
+    // 23:00 on 3 June is later than the others' 07:33 UTC in every zone from UTC-12 to UTC+14.
     EXPECT_EQ(order.last(), "c-4");
     EXPECT_EQ(order.first(), "c-5");
     EXPECT_EQ(order.indexOf("c-3"), 3);
