@@ -7,8 +7,9 @@
 #include "providers/app_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/core/window_core_services.h"
-#include "widgets/base/vexo_connectivity_overlay.h"
 #include "services/core/window_locale.h"
+#include "widgets/base/vexo_connectivity_overlay.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -29,6 +30,7 @@ AppWindowRoot::AppWindowRoot(std::unique_ptr<AppContext> context, AppModules mod
     : QWidget(parent)
     , m_context(std::move(context))
     , m_modules(std::move(modules))
+    , m_texts(new WindowTextsScope(this, m_context->messages()))
     , m_overlay(new VexoConnectivityOverlay({windowKindOf(m_context->windowArguments()) != WindowKind::main}, this))
     , m_content(new QWidget())
     , m_stack(new QStackedLayout(m_content))
@@ -64,9 +66,9 @@ QCoro::Task<bool> AppWindowRoot::start()
     const QString raw = m_context->windowArguments();
     qInfo().noquote() << "[DesktopMultiWindowEntry] rawArguments=" + raw;
     const WindowKind kind = windowKindOf(raw);
-    // Secondary windows follow the main window's language: the 1 s poll and "locale_changed".
-    if (kind != WindowKind::main)
-        WindowLocale::install(*m_context);
+    // Every window loads the stored language before its first page; secondary windows then follow
+    // the main window's changes through the 1 s poll and "locale_changed".
+    followLocale();
     switch (kind) {
     case WindowKind::main: {
         if (!m_mainBridgesRegistered) {
@@ -120,6 +122,17 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
     if (!ok)
         showStartupError(m_bootstrap->failedStep());
     co_return ok;
+}
+
+void AppWindowRoot::followLocale()
+{
+    const bool first = !WindowLocale::of(*m_context);
+    WindowLocale &locale = WindowLocale::install(*m_context);
+    if (first) {
+        connect(&locale.controller(), &DesktopLocaleController::localeChanged, m_texts,
+                &WindowTextsScope::notifyChanged);
+        m_texts->notifyChanged(); // the first load happened during install
+    }
 }
 
 void AppWindowRoot::attachConnectivity(bool mainWindow)

@@ -14,6 +14,7 @@ class AppBootstrap;
 class AppContext;
 class VexoConnectivityOverlay;
 class VexoDesktopApp;
+class WindowTextsScope;
 
 // The root widget the engine shows for one window. Owns the window's AppContext and runs its start-up:
 // the window dispatch, then (main window) the bootstrap, an error page with a retry when a step fails,
@@ -44,12 +45,15 @@ private:
     QCoro::Task<bool> runMainWindow();
     void showStartupError(const QString &step);
     void show(QWidget *page);
+    // Loads the stored language into the window's texts and follows its changes.
+    void followLocale();
     // Hooks the overlay to the window's connectivity monitor (started on first use).
     void attachConnectivity(bool mainWindow);
     void onNetworkRestored();
 
     std::unique_ptr<AppContext> m_context;
     AppModules m_modules;
+    WindowTextsScope *m_texts;
     VexoConnectivityOverlay *m_overlay;
     QWidget *m_content;
     QStackedLayout *m_stack;

@@ -1,8 +1,8 @@
 #include "theme/vexo_theme_scope.h"
 
+#include "theme/nearest_scope_follower.h"
 #include "theme/vexo_icon_cache.h"
 
-#include <QEvent>
 #include <QWidget>
 
 namespace vexo {
@@ -74,52 +74,9 @@ VexoColor vexoCanvasBackgroundOverlayColor(const QWidget *widget)
     return vexoMedia(widget).hasDesktopBackground() ? VexoColor{} : vexo(widget).backgroundCanvas;
 }
 
-namespace {
-
-// Re-links a widget to its nearest scope whenever it is re-parented or shown.
-class ThemeFollower : public QObject
-{
-public:
-    ThemeFollower(QWidget *widget, std::function<void()> onChange)
-        : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
-    {
-        widget->installEventFilter(this);
-        relink(false);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
-            relink(true);
-        return false;
-    }
-
-private:
-    void relink(bool notify)
-    {
-        VexoThemeScope *scope = VexoThemeScope::of(m_widget);
-        if (scope == m_scope)
-            return;
-        QObject::disconnect(m_connection);
-        m_scope = scope;
-        if (scope)
-            m_connection = connect(scope, &VexoThemeScope::changed, this, [this] { m_onChange(); });
-        if (notify)
-            m_onChange();
-    }
-
-    QWidget *m_widget;
-    std::function<void()> m_onChange;
-    QPointer<VexoThemeScope> m_scope;
-    QMetaObject::Connection m_connection;
-};
-
-} // namespace
-
 void VexoThemeScope::follow(QWidget *widget, std::function<void()> onChange)
 {
-    new ThemeFollower(widget, std::move(onChange)); // owned by widget
+    new NearestScopeFollower<VexoThemeScope>(widget, std::move(onChange)); // owned by widget
 }
 
 } // namespace vexo

@@ -1,0 +1,47 @@
+#include "widgets/base/window_texts.h"
+
+#include "i18n/message_facility.h"
+#include "theme/nearest_scope_follower.h"
+
+#include <QWidget>
+
+namespace vexo {
+
+WindowTextsScope::WindowTextsScope(QWidget *host, const MessageFacility &facility)
+    : QObject(host), m_facility(facility)
+{
+    setObjectName(QStringLiteral("vexoWindowTexts"));
+}
+
+S WindowTextsScope::texts() const
+{
+    return S::of(m_facility);
+}
+
+WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *scope = w->findChild<WindowTextsScope *>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+    }
+    return nullptr;
+}
+
+S windowTexts(const QWidget *widget)
+{
+    const WindowTextsScope *scope = WindowTextsScope::of(widget);
+    return scope ? scope->texts() : S{};
+}
+
+void followWindowTexts(QWidget *widget, std::function<void()> onChange)
+{
+    new NearestScopeFollower<WindowTextsScope>(widget, std::move(onChange)); // owned by widget
+}
+
+void bindWindowTexts(QWidget *widget, std::function<void(const S &)> apply)
+{
+    apply(windowTexts(widget));
+    followWindowTexts(widget, [widget, apply = std::move(apply)] { apply(windowTexts(widget)); });
+}
+
+} // namespace vexo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "generated/l10n.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+namespace vexo {
+
+class MessageFacility;
+
+// The texts of a widget subtree: a window root carries one, bound to its context's message
+// facility. Widgets find the nearest scope through their parents and re-read their texts when it
+// emits changed(). UI thread only.
+class WindowTextsScope : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Attaches to host (which owns the scope); the facility must outlive the host.
+    WindowTextsScope(QWidget *host, const MessageFacility &facility);
+
+    [[nodiscard]] const MessageFacility &facility() const { return m_facility; }
+    [[nodiscard]] S texts() const;
+
+    // The facility's current locale was replaced: tells every follower.
+    void notifyChanged() { emit changed(); }
+
+    // The nearest scope at or above widget; none when no ancestor carries one.
+    [[nodiscard]] static WindowTextsScope *of(const QWidget *widget);
+
+signals:
+    void changed();
+
+private:
+    const MessageFacility &m_facility;
+};
+
+// The texts of the widget's window (its context's message facility); zh_CN outside any window.
+[[nodiscard]] S windowTexts(const QWidget *widget);
+
+// Calls onChange whenever the texts the widget sees change: its window's language is replaced or
+// the widget moves under another window. The link dies with widget.
+void followWindowTexts(QWidget *widget, std::function<void()> onChange);
+
+// Applies the widget's window texts now and again whenever they change (a label's text, a
+// button's label): the usual way a widget keeps a fixed text in its window's language.
+void bindWindowTexts(QWidget *widget, std::function<void(const S &)> apply);
+
+} // namespace vexo
