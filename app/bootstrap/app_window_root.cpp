@@ -66,9 +66,10 @@ QCoro::Task<bool> AppWindowRoot::start()
     const QString raw = m_context->windowArguments();
     qInfo().noquote() << "[DesktopMultiWindowEntry] rawArguments=" + raw;
     const WindowKind kind = windowKindOf(raw);
-    // Every window loads the stored language before its first page; secondary windows then follow
-    // the main window's changes through the 1 s poll and "locale_changed".
-    followLocale();
+    // Secondary windows load the stored language first and then follow the main window's changes
+    // (the 1 s poll and "locale_changed"); the main window does so once its bootstrap is through.
+    if (kind != WindowKind::main)
+        followLocale();
     switch (kind) {
     case WindowKind::main: {
         if (!m_mainBridgesRegistered) {
@@ -110,6 +111,8 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
         m_bootstrap = std::make_unique<AppBootstrap>(*m_context, m_modules);
         connect(m_bootstrap.get(), &AppBootstrap::readyForRoot, this, [this] {
             if (!m_app) {
+                // The stored language, before the first screen of the root shows.
+                followLocale();
                 if (m_modules.attachWindowTheme)
                     m_modules.attachWindowTheme(*m_context, this);
                 attachConnectivity(true);

@@ -143,7 +143,9 @@ TEST_F(AppWindowRootTest, MeetingRecordArgumentsGoToTheMeetingWindow)
 
     auto main = makeRoot({});
     QCoro::waitFor(main->start());
-    EXPECT_EQ(WindowLocale::of(main->context()), nullptr) << "the main window has its own language setting";
+    // The main window loads the stored language too, and follows it from then on.
+    ASSERT_NE(WindowLocale::of(main->context()), nullptr);
+    EXPECT_TRUE(main->context().messages().hasCurrentLocale());
 }
 
 TEST_F(AppWindowRootTest, UserOrEnvironmentChangeBuildsAFreshHome)

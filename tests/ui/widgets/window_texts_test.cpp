@@ -18,6 +18,7 @@ protected:
     WindowTextsTest()
     {
         english.registerIn(firstMessages);
+        firstMessages.setCurrentLocaleName(QStringLiteral("zh_CN"));
         new WindowTextsScope(&first, firstMessages);
         new WindowTextsScope(&second, secondMessages);
     }
