@@ -15,8 +15,8 @@ class SilentPushDispatcher;
 class SilentPushRouter;
 
 // The signed-in home of the main window: the shell page plus the silent-push channel that lives as
-// long as the session's home does. Pushes go to their modules by kind through the router; one with a
-// landing target switches the shell's module.
+// long as the session's home does. Pushes go to their modules by kind through the router; a landing
+// target switches the shell's module only when the user opens the push.
 class DesktopShellHome : public QWidget
 {
     Q_OBJECT

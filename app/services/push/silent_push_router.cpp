@@ -46,12 +46,9 @@ bool SilentPushRouter::calendarShown() const
 
 void SilentPushRouter::route(const SilentPushEvent &event)
 {
+    // Arrival only refreshes what shows the push (badges, lists, the panel). Its landing target is
+    // followed when the user opens it; switching here would throw away the page they are on.
     routeKind(event);
-    const auto landing = event.effectiveLandingPage();
-    if (!landing)
-        return;
-    if (const auto target = PushLandingTarget::parse(*landing))
-        openLanding(*target);
 }
 
 void SilentPushRouter::routeKind(const SilentPushEvent &event)

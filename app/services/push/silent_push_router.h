@@ -39,8 +39,9 @@ struct SilentPushConsumers
 // A calendar sync push: "sync" as the kind or, for kind "focus", as the action.
 [[nodiscard]] bool isCalendarSyncSilentPush(const SilentPushEvent &event);
 
-// What the shell does with every silent push: forwards it by kind, and follows a landing target.
-// Lives as long as the shell; UI thread only.
+// What the shell does with every silent push: forwards it by kind on arrival, and follows its landing
+// target once the user opens it (a message-center row, the panel). Lives as long as the shell; UI
+// thread only.
 class SilentPushRouter : public QObject
 {
     Q_OBJECT
@@ -51,7 +52,8 @@ public:
     // Listens on the bus from now on (earlier events are not replayed).
     void attach(SilentPushBus &bus);
     void route(const SilentPushEvent &event);
-    // Opens a landing target: meeting (recordings + pending meeting id), settings, upgrade.
+    // Opens a landing target: meeting (recordings + pending meeting id), settings, upgrade. Only for
+    // a push the user opened.
     bool openLanding(const PushLandingTarget &target);
 
     [[nodiscard]] SilentPushConsumers &consumers() { return m_consumers; }

@@ -100,39 +100,49 @@ TEST_F(SilentPushRouterTest, CalendarSignalsCountOnlyWhileTheCalendarIsShown)
     EXPECT_EQ(counter(calendarModuleAgendaRefreshProvider), 1u);
 }
 
-TEST_F(SilentPushRouterTest, LandingTargetsOpenOnlyKnownScreens)
+TEST_F(SilentPushRouterTest, ArrivalNeverFollowsTheLandingTarget)
+{
+    SilentPushRouter router(providers, recordingConsumers());
+    auto nav = providers.read(shellNavIdProvider);
+    auto meeting = providers.read(pendingPushMeetingIdProvider);
+    nav->setState(QStringLiteral("home"));
+
+    router.route(event(R"({"kind":"message","landingPage":"meeting:m-9"})"));
+    router.route(event(R"({"kind":"message","item":{"messageId":"c","type":"system","title":"t",)"
+                       R"("landingPage":"settings:cloudStorage","createdAt":"2026-01-01T00:00:00"}})"));
+    router.route(event(R"({"kind":"subscription","landingPage":"subscription:upgrade"})"));
+    router.route(event(R"({"kind":"userConfigUpdate","landingPage":"settings:subscriptionUsage"})"));
+    // Each kind still reached its consumer; nothing moved, opened or waits to open.
+    EXPECT_EQ(calls, (QStringList{"messages", "badge", "messages", "subscription", "settings"}));
+    EXPECT_EQ(nav->state(), QStringLiteral("home"));
+    EXPECT_FALSE(meeting->state().has_value());
+    EXPECT_FALSE(providers.read(pendingSettingsMenuKeyProvider)->state().has_value());
+}
+
+TEST_F(SilentPushRouterTest, OpeningAPushFollowsOnlyKnownTargets)
 {
     SilentPushRouter router(providers, recordingConsumers());
     auto nav = providers.read(shellNavIdProvider);
     auto meeting = providers.read(pendingPushMeetingIdProvider);
 
-    router.route(event(R"({"kind":"message","landingPage":"meeting:m-9"})"));
+    ASSERT_TRUE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("meeting:m-9"))));
     EXPECT_EQ(nav->state(), QStringLiteral("meeting"));
     EXPECT_EQ(meeting->state(), QStringLiteral("m-9"));
 
-    calls.clear();
-    nav->setState(QStringLiteral("home"));
-    meeting->setState(std::nullopt);
     for (const char *landing : {"https://evil.example/meeting:1", "meeting:a/b", "settings:nowhere", "file:///etc/passwd",
-                                "subscription:downgrade", "Meeting:1"}) {
-        router.route(event(QByteArray(R"({"kind":"userConfigUpdate","landingPage":")") + landing + R"("})"));
-        EXPECT_EQ(nav->state(), QStringLiteral("home")) << landing;
-        EXPECT_FALSE(meeting->state().has_value()) << landing;
-    }
-    EXPECT_EQ(calls.count(QStringLiteral("settings")), 6); // the kind was still handled
-    EXPECT_FALSE(calls.join(',').contains("open:"));
+                                "subscription:downgrade", "Meeting:1"})
+        EXPECT_FALSE(PushLandingTarget::parse(QString::fromUtf8(landing)).has_value()) << landing;
 
     calls.clear();
-    router.route(event(R"({"kind":"message","item":{"messageId":"c","type":"system","title":"t",)"
-                       R"("landingPage":"settings:cloudStorage","createdAt":"2026-01-01T00:00:00"}})"));
-    router.route(event(R"({"kind":"subscription","landingPage":"subscription:upgrade"})"));
-    EXPECT_EQ(calls, (QStringList{"messages", "open:cloudStorage", "subscription", "upgrade"}));
+    EXPECT_TRUE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("settings:cloudStorage"))));
+    EXPECT_TRUE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("subscription:upgrade"))));
+    EXPECT_EQ(calls, (QStringList{"open:cloudStorage", "upgrade"}));
 }
 
-TEST_F(SilentPushRouterTest, WithoutASettingsPageTheDeepLinkWaitsInItsProvider)
+TEST_F(SilentPushRouterTest, WithoutASettingsPageTheOpenedDeepLinkWaitsInItsProvider)
 {
     SilentPushRouter router(providers, {});
-    router.route(event(R"({"kind":"userConfigUpdate","landingPage":"settings:subscriptionUsage"})"));
+    EXPECT_TRUE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("settings:subscriptionUsage"))));
     EXPECT_EQ(providers.read(pendingSettingsMenuKeyProvider)->state(), AccountMenuKey::subscriptionUsage);
     // No upgrade dialog yet: the target is refused rather than half-followed.
     EXPECT_FALSE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("subscription:upgrade"))));

@@ -122,23 +122,34 @@ TEST(ShellSidebarBadge, CountsUpTo99)
     EXPECT_EQ(ShellSidebar::badgeText(100), QStringLiteral("99+"));
 }
 
-TEST_F(DesktopShellPageTest, APushWithAMeetingTargetOpensTheRecordings)
+TEST_F(DesktopShellPageTest, APushWithAMeetingTargetNeverReplacesTheOpenPage)
 {
     build();
+    // A home page with unsaved input in it.
+    shell->setPageFactory(QStringLiteral("home"), [](QWidget *parent) -> QWidget * {
+        auto *page = new QLabel(QStringLiteral("draft"), parent);
+        page->setObjectName(QStringLiteral("draftPage"));
+        return page;
+    });
+    ASSERT_EQ(shell->currentNavId(), QStringLiteral("home"));
+    const QPointer<QWidget> draft = shell->currentPage();
     SilentPushBus bus;
     SilentPushDispatcher dispatcher(bus);
     SilentPushRouter router(providers, {});
     router.attach(bus);
 
-    // Unknown or unsafe targets leave the shell where it is.
-    for (const char *landing : {"https://example.com/meeting:1", "settings:nowhere", "meeting:../x"}) {
-        dispatcher.dispatchPayload(QStringLiteral(R"({"messageId":"%1","kind":"message","landingPage":"%1"})")
-                                       .arg(QString::fromUtf8(landing)));
-        EXPECT_EQ(shell->currentNavId(), QStringLiteral("home")) << landing;
-    }
     dispatcher.dispatchPayload(QStringLiteral(
         R"({"messageId":"p1","kind":"message","item":{"messageId":"p1","type":"meeting","title":"T",)"
         R"("landingPage":"meeting:m-7","createdAt":"2026-01-01T10:00:00"}})"));
+    dispatcher.dispatchPayload(QStringLiteral(R"({"messageId":"p2","kind":"meeting","landingPage":"meeting:m-8"})"));
+    QTest::qWait(50);
+    EXPECT_EQ(shell->currentNavId(), QStringLiteral("home"));
+    EXPECT_FALSE(draft.isNull());
+    EXPECT_EQ(shell->currentPage(), draft.data());
+    EXPECT_FALSE(providers.read(pendingPushMeetingIdProvider)->state().has_value());
+
+    // The user opens it: now the shell moves.
+    ASSERT_TRUE(router.openLanding(*PushLandingTarget::parse(QStringLiteral("meeting:m-7"))));
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("meeting"));
     EXPECT_EQ(providers.read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-7"));
 }

@@ -4,6 +4,9 @@
 #include "common/preference_store.h"
 #include "network/api_service.h"
 #include "pages/auth/desktop_login_page.h"
+#include "services/message_center/message_center_feed.h"
+#include "pages/message_center/message_center_module.h"
+#include "pages/message_center/notification_panel.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_account_menu.h"
@@ -31,6 +34,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,12 +224,15 @@ TEST_F(SignedInWindowFixture, AFailedServerSignOutStillSignsOutAndSaysSo)
     EXPECT_FALSE(auth->hasPersistedSession());
 }
 
-// A message pushed through the stand-in's control route reaches the shell over the event stream, and
-// its landing target opens the recordings with the meeting waiting for them.
-TEST_F(SignedInWindowFixture, APushedMessageWithAMeetingTargetOpensTheRecordings)
+// A message pushed through the stand-in's control route reaches the shell over the event stream: it
+// lands in the list and the badges, while the page the user is on stays. Only opening it from the
+// notification panel follows its target to the recordings, with the meeting waiting for them.
+TEST_F(SignedInWindowFixture, APushedMessageWaitsUntilTheUserOpensIt)
 {
     auto &push = gateway().areaState<gateway::PushState>();
     ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    const QPointer<QWidget> openPage = shell()->currentPage();
+    ASSERT_EQ(shell()->currentNavId(), QStringLiteral("home"));
     int badgeReloads = 0;
     home()->router().consumers().reloadMeetingBadge = [&] { ++badgeReloads; };
 
@@ -240,8 +247,24 @@ TEST_F(SignedInWindowFixture, APushedMessageWithAMeetingTargetOpensTheRecordings
                            {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    ASSERT_TRUE(waitUntil([&] { return shell()->currentNavId() == QStringLiteral("meeting"); }, 1000));
-    EXPECT_EQ(context->providers().read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-77"));
+    auto *module = home()->findChild<MessageCenterModule *>();
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &items = module->feed().state().items;
+        return !items.isEmpty() && items[0].messageId == QStringLiteral("push-1");
+    }));
     EXPECT_EQ(badgeReloads, 1);
     EXPECT_EQ(context->providers().read(silentPushBusProvider)->last()->messageId, QStringLiteral("push-1"));
+    QTest::qWait(300); // anything the push set off has run
+    EXPECT_EQ(shell()->currentNavId(), QStringLiteral("home"));
+    EXPECT_EQ(shell()->currentPage(), openPage.data()) << "the open page was replaced by a push";
+    EXPECT_FALSE(openPage.isNull());
+    EXPECT_FALSE(context->providers().read(pendingPushMeetingIdProvider)->state().has_value());
+
+    shell()->sidebar()->notificationsEntry()->setFocus();
+    QTest::keyClick(shell()->sidebar()->notificationsEntry(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return module->panel() != nullptr; }));
+    module->panel()->openMessage(QStringLiteral("push-1"));
+    ASSERT_TRUE(waitUntil([&] { return shell()->currentNavId() == QStringLiteral("meeting"); }));
+    EXPECT_EQ(context->providers().read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-77"));
 }
