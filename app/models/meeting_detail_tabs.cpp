@@ -17,17 +17,17 @@ QString meetingDetailTabName(MeetingDetailTab tab)
     return QString();
 }
 
-QString meetingDetailTabLabel(MeetingDetailTab tab, const ModelTexts &texts)
+MessageKey meetingDetailTabLabelKey(MeetingDetailTab tab)
 {
     switch (tab) {
-    case MeetingDetailTab::transcript: return texts.meetingTabTranscript;
-    case MeetingDetailTab::realtimeInterpret: return texts.meetingTabRealtimeInterpret;
-    case MeetingDetailTab::minutes: return texts.meetingTabMinutes;
-    case MeetingDetailTab::insight: return texts.meetingTabInsight;
-    case MeetingDetailTab::knowledge: return texts.meetingTabKnowledge;
-    case MeetingDetailTab::translation: return texts.meetingTabTranslation;
+    case MeetingDetailTab::transcript: return MessageKey::meetingTabTranscript;
+    case MeetingDetailTab::realtimeInterpret: return MessageKey::meetingTabRealtimeInterpret;
+    case MeetingDetailTab::minutes: return MessageKey::meetingTabMinutes;
+    case MeetingDetailTab::insight: return MessageKey::meetingTabInsight;
+    case MeetingDetailTab::knowledge: return MessageKey::meetingTabKnowledge;
+    case MeetingDetailTab::translation: return MessageKey::meetingTabTranslation;
     }
-    return QString();
+    return MessageKey::meetingTabTranscript;
 }
 
 MeetingFeedbackTab feedbackTabOf(MeetingDetailTab tab)
@@ -43,9 +43,9 @@ MeetingFeedbackTab feedbackTabOf(MeetingDetailTab tab)
     return MeetingFeedbackTab::transcript;
 }
 
-QString MeetingDetailPageTab::label(const ModelTexts &texts) const
+ModelLabel MeetingDetailPageTab::label() const
 {
-    return note ? note->tabLabel() : meetingDetailTabLabel(tab, texts);
+    return note ? ModelLabel::ofText(note->tabLabel()) : ModelLabel::ofKey(meetingDetailTabLabelKey(tab));
 }
 
 QString MeetingDetailPageTab::selectionKey() const

@@ -13,7 +13,7 @@ namespace vexo {
 enum class MeetingDetailTab { transcript, realtimeInterpret, minutes, insight, knowledge, translation };
 
 [[nodiscard]] QString meetingDetailTabName(MeetingDetailTab tab);
-[[nodiscard]] QString meetingDetailTabLabel(MeetingDetailTab tab, const ModelTexts &texts);
+[[nodiscard]] MessageKey meetingDetailTabLabelKey(MeetingDetailTab tab);
 [[nodiscard]] MeetingFeedbackTab feedbackTabOf(MeetingDetailTab tab);
 
 // One tab of the detail page: a standard tab or the tab of one template note.
@@ -23,7 +23,8 @@ struct MeetingDetailPageTab
     std::optional<MeetingTemplateNote> note; // set for a template-note tab
 
     [[nodiscard]] bool isTemplateNote() const { return note.has_value(); }
-    [[nodiscard]] QString label(const ModelTexts &texts) const;
+    // The standard tab's catalogue key, or the template note's own label.
+    [[nodiscard]] ModelLabel label() const;
     // Keeps the selected tab across rebuilds: "standard-minutes", "template-12".
     [[nodiscard]] QString selectionKey() const;
 };

@@ -45,17 +45,17 @@ bool MeetingTemplateCatalog::hasRecommendedTemplates() const
     });
 }
 
-QList<MeetingTemplateCategory> MeetingTemplateCatalog::categories(const ModelTexts &texts) const
+QList<MeetingTemplateCategory> MeetingTemplateCatalog::categories() const
 {
     QList<MeetingTemplateCategory> result;
     if (hasRecommendedTemplates())
-        result.append({ recommendedKey, texts.meetingTemplateRecommended });
-    result.append({ allKey, texts.meetingTemplateCategoryAll });
+        result.append({ recommendedKey, ModelLabel::ofKey(MessageKey::meetingTemplateRecommended) });
+    result.append({ allKey, ModelLabel::ofKey(MessageKey::meetingTemplateCategoryAll) });
     for (const MeetingTemplateTypeGroup &group : groups) {
         if (group.templateType == recommendType)
             continue;
         const QString name = group.templateName.value_or(QString()).trimmed();
-        result.append({ group.templateType, name.isEmpty() ? group.templateType : name });
+        result.append({ group.templateType, ModelLabel::ofText(name.isEmpty() ? group.templateType : name) });
     }
     return result;
 }

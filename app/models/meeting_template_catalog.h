@@ -30,7 +30,7 @@ struct MeetingTemplateTypeGroup
 struct MeetingTemplateCategory
 {
     QString key; // "__recommended__", "__all__" or a group's templateType
-    QString label;
+    ModelLabel label;
 };
 
 // The template chooser's catalogue, in server order.
@@ -43,7 +43,7 @@ struct MeetingTemplateCatalog
 
     [[nodiscard]] static MeetingTemplateCatalog fromJson(const QCborArray &json);
     [[nodiscard]] bool hasRecommendedTemplates() const;
-    [[nodiscard]] QList<MeetingTemplateCategory> categories(const ModelTexts &texts) const;
+    [[nodiscard]] QList<MeetingTemplateCategory> categories() const;
     [[nodiscard]] QList<MeetingTemplateDefinition> templatesForCategory(const QString &key) const;
 };
 

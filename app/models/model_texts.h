@@ -1,21 +1,28 @@
 #pragma once
 
+#include "generated/intl/message_keys.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace vexo {
 
-// The visible texts the model records hand out, with their zh_CN defaults. Callers fill it
-// from the text catalogue getters once those are available.
-struct ModelTexts
+class S;
+
+// A label a model hands out: a catalogue key for the labels the app names itself, or the text
+// the server gave (a template's or a group's own name). Screens read it through modelLabelText.
+struct ModelLabel
 {
-    QString meetingTabTranscript = QStringLiteral("原文转写");
-    QString meetingTabRealtimeInterpret = QStringLiteral("实时解读");
-    QString meetingTabMinutes = QStringLiteral("详细纪要");
-    QString meetingTabInsight = QStringLiteral("AI 解读");
-    QString meetingTabKnowledge = QStringLiteral("知识记忆");
-    QString meetingTabTranslation = QStringLiteral("翻译");
-    QString meetingTemplateRecommended = QStringLiteral("本场会议推荐");
-    QString meetingTemplateCategoryAll = QStringLiteral("全部");
+    std::optional<MessageKey> key;
+    QString text; // used when key is absent
+
+    [[nodiscard]] static ModelLabel ofKey(MessageKey key) { return {key, {}}; }
+    [[nodiscard]] static ModelLabel ofText(QString text) { return {std::nullopt, std::move(text)}; }
+    friend bool operator==(const ModelLabel &, const ModelLabel &) = default;
 };
+
+// The label in the window's texts.
+[[nodiscard]] QString modelLabelText(const ModelLabel &label, const S &texts);
 
 } // namespace vexo

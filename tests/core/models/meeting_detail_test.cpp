@@ -243,10 +243,9 @@ TEST(MeetingDetailTabs, PageTabsPlaceNotesAfterMinutes)
     EXPECT_EQ(keys, (QStringList { "standard-transcript", "standard-realtimeInterpret", "standard-minutes",
                         "template-12", "template-13", "standard-insight", "standard-knowledge", "standard-translation" }));
     const QList<MeetingDetailPageTab> tabs = pageTabs(d);
-    const ModelTexts texts;
-    EXPECT_EQ(tabs[2].label(texts), "详细纪要");
-    EXPECT_EQ(tabs[3].label(texts), "Sales");
-    EXPECT_EQ(tabs[4].label(texts), "tpl-b");
+    EXPECT_EQ(tabs[2].label(), ModelLabel::ofKey(MessageKey::meetingTabMinutes));
+    EXPECT_EQ(tabs[3].label(), ModelLabel::ofText("Sales"));
+    EXPECT_EQ(tabs[4].label(), ModelLabel::ofText("tpl-b"));
     EXPECT_EQ(feedbackTabOf(MeetingDetailTab::realtimeInterpret), MeetingFeedbackTab::realtimeInterpretation);
     EXPECT_EQ(availableTabs(MeetingDetail {}).size(), 5);
 }

@@ -1,4 +1,5 @@
 #include "models/meeting_template_catalog.h"
+#include "generated/l10n.h"
 #include "models/meeting_template_note.h"
 
 #include "tests/core/models/json_fixture.h"
@@ -84,13 +85,15 @@ TEST(MeetingTemplateCatalog, CategoriesAndTemplates)
     const MeetingTemplateCatalog catalog = MeetingTemplateCatalog::fromJson(json);
     ASSERT_EQ(catalog.groups.size(), 3);
     EXPECT_TRUE(catalog.hasRecommendedTemplates());
-    const auto categories = catalog.categories(ModelTexts {});
+    const auto categories = catalog.categories();
     ASSERT_EQ(categories.size(), 4);
     EXPECT_EQ(categories[0].key, "__recommended__");
-    EXPECT_EQ(categories[0].label, "本场会议推荐");
-    EXPECT_EQ(categories[1].label, "全部");
-    EXPECT_EQ(categories[2].label, "SALES");
-    EXPECT_EQ(categories[3].label, "SALES");
+    // The app's own category names come from the catalogue; the groups' names from the server.
+    EXPECT_EQ(categories[0].label, ModelLabel::ofKey(MessageKey::meetingTemplateRecommended));
+    EXPECT_EQ(categories[1].label, ModelLabel::ofKey(MessageKey::meetingTemplateCategoryAll));
+    EXPECT_EQ(modelLabelText(categories[1].label, S {}), "全部");
+    EXPECT_EQ(categories[2].label, ModelLabel::ofText("SALES"));
+    EXPECT_EQ(categories[3].label, ModelLabel::ofText("SALES"));
     EXPECT_EQ(catalog.templatesForCategory("__recommended__").size(), 2);
     EXPECT_EQ(catalog.templatesForCategory("__all__").size(), 4);
     EXPECT_EQ(catalog.templatesForCategory("SALES").size(), 3);
@@ -102,5 +105,5 @@ TEST(MeetingTemplateCatalog, CategoriesAndTemplates)
     const auto emptyRecommend = MeetingTemplateCatalog::fromJson(
         test::parseJson(R"([{"templateType": "RECOMMEND", "templates": []}])").toArray());
     EXPECT_FALSE(emptyRecommend.hasRecommendedTemplates());
-    EXPECT_EQ(emptyRecommend.categories(ModelTexts {}).size(), 1);
+    EXPECT_EQ(emptyRecommend.categories().size(), 1);
 }
