@@ -12,11 +12,13 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,6 +36,16 @@ VexoText *text(const QString &value, VexoTextVariant variant, QWidget *parent,
     options.weight = weight;
     auto *label = new VexoText(value, options, parent);
     label->setWordWrap(true);
+    return label;
+}
+
+// A fixed catalogue text that follows the window's language.
+using TextOf = QString (S::*)() const;
+VexoText *catalogueText(TextOf getter, VexoTextVariant variant, QWidget *parent,
+                        VexoTextTone tone = VexoTextTone::primary, VexoTextWeight weight = VexoTextWeight::regular)
+{
+    VexoText *label = text({}, variant, parent, tone, weight);
+    bindWindowTexts(label, [label, getter](const S &s) { label->setText((s.*getter)()); });
     return label;
 }
 
@@ -65,7 +77,6 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     , m_auth(std::move(auth))
     , m_state(state)
     , m_options(std::move(options))
-    , m_s(m_options.texts)
     , m_timer(std::make_unique<QTimer>())
 {
     setObjectName(QStringLiteral("desktopLoginPage"));
@@ -112,16 +123,17 @@ QWidget *DesktopLoginPage::buildBrandPane()
     layout->addStretch(1);
     layout->addWidget(text(QStringLiteral("Vexo"), VexoTextVariant::display, pane, VexoTextTone::primary,
                            VexoTextWeight::bold));
-    layout->addWidget(text(m_s.authBrandTagline(), VexoTextVariant::bodyLarge, pane, VexoTextTone::secondary));
+    layout->addWidget(catalogueText(&S::authBrandTagline, VexoTextVariant::bodyLarge, pane, VexoTextTone::secondary));
     layout->addSpacing(24);
-    const std::pair<QString, QString> features[] = {
-        {m_s.authBrandFeatureRecordTitle(), m_s.authBrandFeatureRecordDesc()},
-        {m_s.authBrandFeatureCalendarTitle(), m_s.authBrandFeatureCalendarDesc()},
-        {m_s.authBrandFeatureBriefTitle(), m_s.authBrandFeatureBriefDesc()},
+    const std::pair<TextOf, TextOf> features[] = {
+        {&S::authBrandFeatureRecordTitle, &S::authBrandFeatureRecordDesc},
+        {&S::authBrandFeatureCalendarTitle, &S::authBrandFeatureCalendarDesc},
+        {&S::authBrandFeatureBriefTitle, &S::authBrandFeatureBriefDesc},
     };
     for (const auto &[title, desc] : features) {
-        layout->addWidget(text(title, VexoTextVariant::titleSmall, pane, VexoTextTone::primary, VexoTextWeight::semibold));
-        layout->addWidget(text(desc, VexoTextVariant::body, pane, VexoTextTone::secondary));
+        layout->addWidget(
+            catalogueText(title, VexoTextVariant::titleSmall, pane, VexoTextTone::primary, VexoTextWeight::semibold));
+        layout->addWidget(catalogueText(desc, VexoTextVariant::body, pane, VexoTextTone::secondary));
         layout->addSpacing(8);
     }
     layout->addStretch(2);
@@ -134,17 +146,27 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     auto *layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(text(m_s.authPhoneTitle(), VexoTextVariant::title, step, VexoTextTone::primary,
-                           VexoTextWeight::semibold));
-    layout->addWidget(text(m_s.authPhoneSubtitle(), VexoTextVariant::body, step, VexoTextTone::secondary));
+    layout->addWidget(catalogueText(&S::authPhoneTitle, VexoTextVariant::title, step, VexoTextTone::primary,
+                                    VexoTextWeight::semibold));
+    layout->addWidget(catalogueText(&S::authPhoneSubtitle, VexoTextVariant::body, step, VexoTextTone::secondary));
     layout->addSpacing(12);
 
     VexoTextField::Options field;
-    field.label = m_s.authPhoneLabel();
     field.size = VexoTextFieldSize::auth;
     field.autofocus = true;
     m_phone = new VexoTextField(field, step);
     m_phone->setObjectName(QStringLiteral("authPhoneField"));
+    bindWindowTexts(m_phone, [this](const S &s) {
+        VexoTextField::Options options = m_phone->options();
+        options.label = s.authPhoneLabel();
+        m_phone->setOptions(options);
+    });
+    // Digits only, as many as a mainland mobile number has.
+    if (auto *line = qobject_cast<QLineEdit *>(m_phone->editor())) {
+        line->setMaxLength(kPhoneLength);
+        line->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kPhoneLength)), line)); // owned by line
+    }
     m_phone->setOnChanged([this](const QString &value) {
         m_phoneNumber = value.trimmed();
         setError(m_notice, {});
@@ -164,22 +186,23 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     box.size = VexoCheckboxSize::auth;
     m_consent = new VexoCheckbox(box, [this](bool agreed) { setConsent(agreed); }, step);
     m_consent->setObjectName(QStringLiteral("authConsentBox"));
-    m_consent->setAccessibleName(m_s.authConsentFull());
     // The box sits on the first line of the agreement text.
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
     auto *agreement = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
     agreement->setTextFormat(Qt::RichText);
     const auto paintAgreement = [this, agreement] {
+        const S s = texts();
         // Links take the theme's primary text colour, not the stock blue.
         const QString color = vexo(agreement).textPrimary.toQColor().name();
-        agreement->setText(m_s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(m_s.authProtocolTerms(), "user", color)
-                           + m_s.authConsentComma().toHtmlEscaped()
-                           + linkHtml(m_s.authProtocolPrivacy(), "privacy", color) + m_s.authConsentAnd().toHtmlEscaped()
-                           + linkHtml(m_s.authProtocolBiometric(), "record", color));
+        agreement->setText(s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(s.authProtocolTerms(), "user", color)
+                           + s.authConsentComma().toHtmlEscaped() + linkHtml(s.authProtocolPrivacy(), "privacy", color)
+                           + s.authConsentAnd().toHtmlEscaped() + linkHtml(s.authProtocolBiometric(), "record", color));
+        agreement->setAccessibleName(s.authConsentFull());
+        m_consent->setAccessibleName(s.authConsentFull());
     };
     paintAgreement();
     VexoThemeScope::follow(agreement, paintAgreement);
-    agreement->setAccessibleName(m_s.authConsentFull());
+    followWindowTexts(agreement, paintAgreement);
     agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(agreement, &QLabel::linkActivated, this, &DesktopLoginPage::openAgreement);
     consentRow->addWidget(agreement, 1);
@@ -191,8 +214,9 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     VexoButton::Options button;
     button.size = VexoControlSize::lg;
     button.fullWidth = true;
-    m_getCode = new VexoButton(m_s.authGetCode(), [this] { requestCode(); }, button, step);
+    m_getCode = new VexoButton(QString(), [this] { requestCode(); }, button, step);
     m_getCode->setObjectName(QStringLiteral("authGetCodeButton"));
+    bindWindowTexts(m_getCode, [this](const S &s) { m_getCode->setLabel(m_busy ? s.authSending() : s.authGetCode()); });
     layout->addSpacing(8);
     layout->addWidget(m_getCode);
     layout->addStretch(1);
@@ -205,9 +229,12 @@ QWidget *DesktopLoginPage::buildCodeStep()
     auto *layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(text(m_s.authCodeTitle(), VexoTextVariant::title, step, VexoTextTone::primary,
-                           VexoTextWeight::semibold));
+    layout->addWidget(catalogueText(&S::authCodeTitle, VexoTextVariant::title, step, VexoTextTone::primary,
+                                    VexoTextWeight::semibold));
     m_sentTo = text({}, VexoTextVariant::body, step, VexoTextTone::secondary);
+    bindWindowTexts(m_sentTo, [this](const S &s) {
+        m_sentTo->setText(m_sentToPhone.isEmpty() ? QString() : s.authCodeSentTo(m_sentToPhone));
+    });
     layout->addWidget(m_sentTo);
     layout->addSpacing(12);
 
@@ -228,10 +255,20 @@ QWidget *DesktopLoginPage::buildCodeStep()
     links->setContentsMargins(0, 0, 0, 0);
     m_countdownLabel = text({}, VexoTextVariant::caption, linkRow, VexoTextTone::meta);
     links->addWidget(m_countdownLabel);
-    m_resend = new VexoTextLink(m_s.authResend(), [this] { resend(); }, {}, linkRow);
+    m_resend = new VexoTextLink(QString(), [this] { resend(); }, {}, linkRow);
+    bindWindowTexts(m_resend, [this](const S &s) {
+        m_resend->text()->setText(s.authResend());
+        m_resend->setAccessibleName(s.authResend());
+        m_countdownLabel->setText(s.authResendCountdown(m_countdown));
+    });
     links->addWidget(m_resend);
     links->addStretch(1);
-    links->addWidget(new VexoTextLink(m_s.authChangePhone(), [this] { changePhone(); }, {}, linkRow));
+    auto *change = new VexoTextLink(QString(), [this] { changePhone(); }, {}, linkRow);
+    bindWindowTexts(change, [change](const S &s) {
+        change->text()->setText(s.authChangePhone());
+        change->setAccessibleName(s.authChangePhone());
+    });
+    links->addWidget(change);
     layout->addWidget(linkRow, 0, Qt::AlignLeft);
     // Both steps share the stack's height: the spare room goes below, not between the lines.
     layout->addStretch(1);
@@ -306,34 +343,42 @@ void DesktopLoginPage::setConsent(bool agreed)
     VexoCheckbox::Options options = m_consent->options();
     options.value = agreed;
     m_consent->setOptions(options);
-    m_consent->setAccessibleName(m_s.authConsentFull());
+    m_consent->setAccessibleName(texts().authConsentFull());
 }
 
-QString DesktopLoginPage::failureText(const QString &code) const
+S DesktopLoginPage::texts() const
 {
-    if (code == ApiService::kNetworkError)
-        return m_s.authErrorNetworkRetrying();
-    return m_s.authErrorSessionRetrying();
+    return windowTexts(this);
+}
+
+QString DesktopLoginPage::failureText(const AuthStepResult &result, const QString &fallback) const
+{
+    // A transport failure carries no reason a user can read; the server's own message is theirs.
+    if (result.code == ApiService::kNetworkError)
+        return texts().connectivityOfflineBanner();
+    const QString message = result.message.trimmed();
+    return message.isEmpty() ? fallback : message;
 }
 
 void DesktopLoginPage::requestCode()
 {
     if (m_busy)
         return;
+    const S s = texts();
     if (!isValidChinaMobile(m_phoneNumber)) {
-        setError(m_phoneError, m_s.authErrorInvalidPhone());
+        setError(m_phoneError, s.authErrorInvalidPhone());
         return;
     }
     if (!m_agreed) {
-        setError(m_consentError, m_s.authConsentRequired());
+        setError(m_consentError, s.authConsentRequired());
         VexoToastOptions toast;
         toast.tone = VexoTone::warning;
-        showVexoToast(this, m_s.authConsentRequired(), toast);
-        emit toastRequested(m_s.authConsentRequired());
+        showVexoToast(this, s.authConsentRequired(), toast);
+        emit toastRequested(s.authConsentRequired());
         return;
     }
     m_busy = true;
-    m_getCode->setLabel(m_s.authSending());
+    m_getCode->setLabel(s.authSending());
     m_getCode->setEnabled(false);
     const auto alive = m_alive;
     [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth,
@@ -342,13 +387,15 @@ void DesktopLoginPage::requestCode()
         if (!*alive)
             co_return;
         self->m_busy = false;
-        self->m_getCode->setLabel(self->m_s.authGetCode());
+        const S s = self->texts();
+        self->m_getCode->setLabel(s.authGetCode());
         self->m_getCode->setEnabled(true);
         if (!result.ok) {
-            self->setError(self->m_phoneError, self->failureText(result.code));
+            self->setError(self->m_phoneError, self->failureText(result, s.message(MessageKey::commonErrorGeneric)));
             co_return;
         }
-        self->m_sentTo->setText(self->m_s.authCodeSentTo(phone));
+        self->m_sentToPhone = phone;
+        self->m_sentTo->setText(s.authCodeSentTo(phone));
         self->m_codeValue.clear();
         self->setCodeError({});
         self->m_steps->setCurrentIndex(1);
@@ -375,7 +422,7 @@ void DesktopLoginPage::tickCountdown()
 
 void DesktopLoginPage::updateResend()
 {
-    m_countdownLabel->setText(m_s.authResendCountdown(m_countdown));
+    m_countdownLabel->setText(texts().authResendCountdown(m_countdown));
     m_countdownLabel->setVisible(m_countdown > 0);
     m_resend->setVisible(m_countdown == 0);
 }
@@ -392,7 +439,8 @@ void DesktopLoginPage::resend()
             co_return;
         self->m_busy = false;
         if (!result.ok) {
-            self->setCodeError(self->failureText(result.code));
+            self->setCodeError(
+                self->failureText(result, self->texts().message(MessageKey::authErrorResendFailed)));
             co_return;
         }
         self->startCountdown();
@@ -430,7 +478,7 @@ void DesktopLoginPage::submitCode()
         return;
     m_busy = true;
     m_code->editor()->setReadOnly(true);
-    setError(m_codeStatus, m_s.authVerifying());
+    setError(m_codeStatus, texts().authVerifying());
     [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth, QString phone,
        QString code) -> QCoro::Task<void> {
         const AuthStepResult result = co_await auth->signInWithPhoneCode(phone, code);
@@ -447,8 +495,9 @@ void DesktopLoginPage::submitCode()
         }
         // Cleared code plus an error: the field takes the focus back by itself.
         self->m_codeValue.clear();
-        self->setCodeError(result.code == ApiService::kNetworkError ? self->failureText(result.code)
-                                                                    : self->m_s.authErrorIncorrectCode());
+        self->setCodeError(result.code == ApiService::kNetworkError
+                               ? self->failureText(result, {})
+                               : self->texts().authErrorIncorrectCode());
     }(this, m_alive, m_auth, m_phoneNumber, code);
 }
 

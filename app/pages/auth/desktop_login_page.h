@@ -16,6 +16,7 @@ class QTimer;
 namespace vexo {
 
 class AuthService;
+struct AuthStepResult;
 class SessionAuthStateNotifier;
 class VexoButton;
 class VexoCheckbox;
@@ -34,9 +35,10 @@ public:
     static constexpr int kCodeLength = 6;
     static constexpr int kAuthContentWidth = 420;
 
+    static constexpr int kPhoneLength = 11;
+
     struct Options
     {
-        S texts;
         QString shareHost;
         QString languageTag = QStringLiteral("zh-CN");
         ExternalUrlLauncher launcher; // the desktop's browser when empty
@@ -88,12 +90,15 @@ private:
     void updateResend();
     void startCountdown();
     void submitCode();
-    QString failureText(const QString &code) const;
+    // The window's texts (the page reads them at each use, so a language change reaches it).
+    [[nodiscard]] S texts() const;
+    // The server's message for a refused step where it gives one, the fallback otherwise; the
+    // network text for a transport failure.
+    [[nodiscard]] QString failureText(const AuthStepResult &result, const QString &fallback) const;
 
     std::shared_ptr<AuthService> m_auth;
     QPointer<SessionAuthStateNotifier> m_state;
     Options m_options;
-    S m_s;
 
     QStackedWidget *m_steps = nullptr;
     QLabel *m_notice = nullptr;
@@ -111,6 +116,7 @@ private:
     VexoTextLink *m_resend = nullptr;
     std::unique_ptr<QTimer> m_timer;
     QString m_phoneNumber;
+    QString m_sentToPhone; // the number the last code went to
     int m_countdown = 0;
     bool m_agreed = false;
     bool m_busy = false;
