@@ -6,6 +6,7 @@
 #include "generated/l10n.h"
 #include "providers/onboarding_providers.h"
 #include "providers/provider_container.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDebug>
 #include <QStackedLayout>
@@ -14,7 +15,7 @@ namespace vexo {
 
 QWidget *createOnboardingPlaceholder(QWidget *parent)
 {
-    QWidget *page = createMessagePage(S{}.onboardingSetupTitle(), parent);
+    QWidget *page = createMessagePage(windowTexts(parent).onboardingSetupTitle(), parent);
     page->setObjectName(QStringLiteral("onboardingPlaceholder"));
     return page;
 }

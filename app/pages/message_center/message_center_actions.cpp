@@ -5,6 +5,7 @@
 #include "services/message_center/message_center_feed.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 namespace vexo {
 
@@ -20,7 +21,7 @@ QCoro::Task<> clearAndTell(MessageCenterFeed &feed, QPointer<QWidget> context, s
         co_return;
     if (onBusy)
         onBusy(false);
-    const S s;
+    const S s = windowTexts(context);
     showVexoToast(context, ok ? s.shellMessagesCleared() : s.shellClearFailed(),
                   {.tone = ok ? VexoTone::success : VexoTone::danger});
 }
@@ -32,7 +33,7 @@ QCoro::Task<> markMessageReadOrTell(MessageCenterFeed &feed, QString messageId, 
     QCoro::Task<bool> reading = feed.markRead(std::move(messageId));
     const bool ok = co_await reading;
     if (context && !ok)
-        showVexoToast(context, S{}.messageCenterMarkReadFailed(), {.tone = VexoTone::danger});
+        showVexoToast(context, windowTexts(context).messageCenterMarkReadFailed(), {.tone = VexoTone::danger});
 }
 
 void openMessageItem(MessageCenterFeed &feed, const MessageCenterItem &item, QWidget *context,
@@ -46,7 +47,7 @@ void openMessageItem(MessageCenterFeed &feed, const MessageCenterItem &item, QWi
 
 void askToClearMessages(QWidget *context, MessageCenterFeed &feed, std::function<void(bool busy)> onBusy)
 {
-    const S s;
+    const S s = windowTexts(context);
     // The feed outlives the page and the panel that ask; the context guards the rest.
     QPointer<QWidget> guard(context);
     QPointer<MessageCenterFeed> feedGuard(&feed);

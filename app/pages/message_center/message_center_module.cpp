@@ -9,6 +9,7 @@
 #include "services/push/push_landing_target.h"
 #include "services/push/silent_push_router.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDebug>
 
@@ -100,7 +101,7 @@ void MessageCenterModule::updateSidebar()
         return;
     const QString badge = ShellSidebar::badgeText(m_feed->state().unreadCount());
     entry->setBadge(badge);
-    entry->setAccessibleDescription(S{}.shellNotifications() + (badge.isEmpty() ? QString() : QStringLiteral(" ") + badge));
+    entry->setAccessibleDescription(windowTexts(entry).shellNotifications() + (badge.isEmpty() ? QString() : QStringLiteral(" ") + badge));
     // The entry stands for the panel and the page alike.
     entry->setSelected((m_panel && !m_panel->isClosing()) || m_shell->messageCenterPage());
 }

@@ -13,6 +13,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -32,7 +33,7 @@ constexpr int kLoadMoreDistance = 160; // px from the end at which the next page
 MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent)
     : QWidget(parent), m_feed(feed), m_callbacks(std::move(callbacks))
 {
-    const S s;
+    const S s = windowTexts(this);
     setObjectName(QStringLiteral("messageCenterPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +113,7 @@ void MessageCenterPage::rebuild()
 
 void MessageCenterPage::rebuildList()
 {
-    const S s;
+    const S s = windowTexts(this);
     QScrollArea *scroll = m_states->scrollArea();
     QWidget *content = m_states->listContent();
     QVBoxLayout *list = m_states->listLayout();
@@ -199,7 +200,7 @@ QCoro::Task<> MessageCenterPage::runMarkAllRead()
         co_return;
     m_states->setBusy(false);
     if (!ok)
-        showVexoToast(this, S{}.messageCenterMarkAllFailed(), {.tone = VexoTone::danger});
+        showVexoToast(this, windowTexts(this).messageCenterMarkAllFailed(), {.tone = VexoTone::danger});
 }
 
 void MessageCenterPage::askToClear()

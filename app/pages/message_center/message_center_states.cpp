@@ -7,6 +7,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/window_texts.h"
 
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -32,7 +33,7 @@ MessageCenterStates::MessageCenterStates(Options options, QWidget *parent) : QWi
     m_error = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")),
                                   .title = options.errorTitle,
                                   .layout = look},
-                                 new VexoButton(S{}.commonRetry(),
+                                 new VexoButton(windowTexts(this).commonRetry(),
                                                 [retry] {
                                                     if (retry)
                                                         retry();

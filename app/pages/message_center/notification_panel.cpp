@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -29,7 +30,7 @@ constexpr int kWindowMargin = 12;
 NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor)
     : QWidget(window), m_feed(feed), m_callbacks(std::move(callbacks)), m_anchor(anchor)
 {
-    const S s;
+    const S s = windowTexts(this);
     setObjectName(QStringLiteral("notificationPanel"));
     setAccessibleName(s.shellCloseNotifications()); // the barrier: a click on it closes the panel
     m_previousFocus = QApplication::focusWidget();
@@ -128,7 +129,7 @@ void NotificationPanel::rebuild()
     if (view() != View::list)
         return;
 
-    const S s;
+    const S s = windowTexts(this);
     m_states->clearList();
     const QDateTime now = m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
     const qsizetype shownCount = std::min<qsizetype>(state.items.size(), 20); // the first page; the rest is on the page

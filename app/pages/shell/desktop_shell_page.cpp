@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -102,9 +103,8 @@ QString DesktopShellPage::normalizedNavId(const QString &navId)
     return known.contains(navId) ? navId : QStringLiteral("home");
 }
 
-QString DesktopShellPage::moduleName(const QString &navId)
+QString DesktopShellPage::moduleName(const S &s, const QString &navId)
 {
-    const S s;
     const QString id = normalizedNavId(navId);
     if (id == QLatin1String("meeting"))
         return s.navMeeting();
@@ -143,7 +143,7 @@ void DesktopShellPage::showModule(const QString &requested)
     if (auto it = m_factories.find(navId); it != m_factories.end() && it->second)
         page = it->second(this);
     if (!page)
-        page = new ShellModulePlaceholder(moduleName(navId), this);
+        page = new ShellModulePlaceholder(moduleName(windowTexts(this), navId), this);
     m_page = page;
     m_contentLayout->addWidget(page);
     m_sidebar->setSelected(navId);
@@ -285,7 +285,7 @@ void DesktopShellPage::refreshAccountMenu()
 
 void DesktopShellPage::confirmSignOut()
 {
-    const S s;
+    const S s = windowTexts(this);
     VexoConfirmationOptions options;
     options.confirmVariant = VexoButtonVariant::danger;
     QPointer<DesktopShellPage> self(this);
@@ -305,7 +305,7 @@ void DesktopShellPage::signOut()
         const std::optional<QString> failure = co_await holder->signOut();
         if (!failure || !window)
             co_return;
-        const QString text = failure->trimmed().isEmpty() ? S{}.shellSignOutFailed() : *failure;
+        const QString text = failure->trimmed().isEmpty() ? windowTexts(window).shellSignOutFailed() : *failure;
         // After the root's own clearing of toasts, which runs on the next turn.
         QTimer::singleShot(0, window, [window, text] {
             if (window)

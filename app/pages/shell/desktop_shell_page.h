@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace vexo {
 
 class ProviderContainer;
+class S;
 class ShellSidebar;
 
 // What the signed-in user sees: the sidebar and the module it selects. The module page is built on
@@ -69,7 +70,7 @@ public:
 
     // The ids the shell knows; anything else shows home.
     [[nodiscard]] static QString normalizedNavId(const QString &navId);
-    [[nodiscard]] static QString moduleName(const QString &navId);
+    [[nodiscard]] static QString moduleName(const S &s, const QString &navId);
 
 signals:
     void pageChanged(const QString &navId);

@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
     : QWidget(window), m_anchor(anchor), m_data(std::move(data))
 {
     setObjectName(QStringLiteral("shellAccountMenu"));
-    setAccessibleName(S{}.shellCloseAccountMenu()); // the barrier closes the menu
+    setAccessibleName(windowTexts(this).shellCloseAccountMenu()); // the barrier closes the menu
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
     window->installEventFilter(this);
@@ -115,7 +116,7 @@ ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
     m_card = new VexoSurface({.variant = VexoSurfaceVariant::outline, .padding = QMargins(8, 12, 8, 8), .radius = 12},
                              this);
     m_card->setObjectName(QStringLiteral("shellAccountMenuCard"));
-    m_card->setAccessibleName(S{}.shellAccountMenuLabel());
+    m_card->setAccessibleName(windowTexts(this).shellAccountMenuLabel());
     m_card->setFixedWidth(kCardWidth);
     m_card->layout()->setSpacing(2);
     VexoThemeScope::follow(this, [this] { update(); });
@@ -133,7 +134,7 @@ void ShellAccountMenu::setData(const Data &data)
 
 void ShellAccountMenu::rebuild()
 {
-    const S s;
+    const S s = windowTexts(this);
     auto *layout = static_cast<QVBoxLayout *>(m_card->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget())

@@ -3,6 +3,7 @@
 #include "generated/l10n.h"
 #include "pages/shell/shell_geometry.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -154,7 +155,7 @@ void ShellNavItem::keyPressEvent(QKeyEvent *event)
 
 ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
 {
-    const S s;
+    const S s = windowTexts(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, int(ShellGeometry::titleBarHeight) - 30, 10, 14);
     layout->setSpacing(2);
@@ -202,7 +203,7 @@ void ShellSidebar::setSelected(const QString &navId)
 void ShellSidebar::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
-    const S s;
+    const S s = windowTexts(this);
     setFixedWidth(collapsed ? ShellGeometry::sidebarCollapsedWidth : ShellGeometry::sidebarWidth);
     layout()->setContentsMargins(collapsed ? 8 : 10, 12, collapsed ? 8 : 10, 14);
     m_toggle->setLabel(collapsed ? s.shellExpandNavigation() : s.shellCollapseNavigation());
@@ -226,7 +227,7 @@ QWidget *ShellSidebar::notificationsEntry() const
 
 void ShellSidebar::setAccountMenuOpen(bool open)
 {
-    const S s;
+    const S s = windowTexts(this);
     m_account->setAccessibleDescription(open ? s.shellCloseAccountMenu() : s.shellOpenAccountMenu());
     m_account->setSelected(open);
 }
@@ -250,14 +251,14 @@ void ShellSidebar::setMeetingBadge(int unread)
         if (item->navId() == QLatin1String("meeting")) {
             item->setBadge(m_badgeText);
             item->setAccessibleDescription(m_badgeText.isEmpty() ? QString()
-                                                                 : S{}.shellMeetingBadgeSemantic(m_badgeText));
+                                                                 : windowTexts(this).shellMeetingBadgeSemantic(m_badgeText));
         }
     }
 }
 
 void ShellSidebar::setAccountName(const QString &name)
 {
-    m_account->setLabel(name.isEmpty() ? S{}.shellAccountMenuLabel() : name);
+    m_account->setLabel(name.isEmpty() ? windowTexts(this).shellAccountMenuLabel() : name);
 }
 
 void ShellSidebar::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/base/vexo_media_image.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ public:
     explicit ImagePreviewCloseButton(QWidget *parent) : VexoPressable(parent)
     {
         setFocusPolicy(Qt::StrongFocus);
-        setSemanticLabel(S{}.commonClose());
+        setSemanticLabel(windowTexts(this).commonClose());
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -228,7 +229,7 @@ ImagePreview::ImagePreview(QWidget *window, QList<ImagePreviewItem> items, int i
     setObjectName(QStringLiteral("vexoImagePreview"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setAccessibleName(S{}.commonPreview());
+    setAccessibleName(windowTexts(this).commonPreview());
     grabGesture(Qt::PinchGesture);
     for (int i = 0; i < m_items.size(); ++i)
         m_pages.push_back(std::make_unique<Page>());
@@ -610,7 +611,7 @@ void ImagePreview::paintFallback(QPainter &p, const QRectF &view)
     const auto space = vexoSpace(this);
     const double iconSize = space.regionDefault();
     QFont font = vexoType(this).bodyDefault().toFont();
-    const QString text = S{}.imageLoadFailed();
+    const QString text = windowTexts(this).imageLoadFailed();
     const QFontMetricsF metrics(font);
     const double gap = space.insetControl();
     const double blockHeight = iconSize + gap + metrics.height();

@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
 #include "widgets/base/vexo_popover.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -175,7 +176,7 @@ void VexoAnchoredPopover::showOverlay()
     m_open = true;
 
     QPointer<VexoAnchoredPopover> self(this);
-    m_barrier = new Barrier([self] { if (self) self->removeOverlay(); }, S{}.commonClosePopover(m_options.semanticLabel),
+    m_barrier = new Barrier([self] { if (self) self->removeOverlay(); }, windowTexts(this).commonClosePopover(m_options.semanticLabel),
                             host); // owned by the overlay root, removed on close
     m_barrier->setGeometry(host->rect());
     m_shadow = new VexoFloatingShadow(host); // owned by the overlay root, removed on close

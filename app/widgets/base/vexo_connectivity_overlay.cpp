@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -62,7 +63,7 @@ public:
     OfflineBanner(std::function<void()> onRetry, std::function<void()> onClose, QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("connectivity_offline_banner"));
-        const S s;
+        const S s = windowTexts(this);
         setAccessibleName(s.connectivityOfflineBanner());
         VexoAccessibility::setRole(this, QAccessible::Notification);
         VexoAccessibility::setLiveRegion(this);

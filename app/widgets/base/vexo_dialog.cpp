@@ -5,6 +5,7 @@
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -287,7 +288,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
     panel.message = message;
     panel.onClose = closeWith(false);
     panel.primaryAction = VexoDesktopDialogAction{confirmLabel, closeWith(true), options.confirmVariant};
-    panel.secondaryAction = VexoDesktopDialogAction{options.cancelLabel.value_or(S{}.commonCancel()),
+    panel.secondaryAction = VexoDesktopDialogAction{options.cancelLabel.value_or(windowTexts(context).commonCancel()),
                                                     closeWith(false), VexoButtonVariant::secondary};
     panel.width = options.width;
     route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
@@ -327,7 +328,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         VexoIconButton::Options o;
         o.size = VexoControlSize::xs;
         m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"),
-                                     m_options.closeLabel.value_or(S{}.commonCloseDialog()), m_options.onClose, o,
+                                     m_options.closeLabel.value_or(windowTexts(this).commonCloseDialog()), m_options.onClose, o,
                                      this);
     }
     if (m_options.icon) {

@@ -5,6 +5,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/desktop_url_launcher.h"
+#include "widgets/base/window_texts.h"
 
 #include <QTextBrowser>
 #include <QTextBlock>
@@ -144,7 +145,7 @@ VexoDialogRoute *showProtocolMarkdownDialog(QWidget *context, VexoProtocolMarkdo
     VexoDesktopDialogPanel::Options panel;
     panel.title = sampleTitle();
     panel.body = view;
-    panel.primaryAction = VexoDesktopDialogAction{S{}.commonConfirm(), closeRoute, VexoButtonVariant::primary};
+    panel.primaryAction = VexoDesktopDialogAction{windowTexts(context).commonConfirm(), closeRoute, VexoButtonVariant::primary};
     panel.onClose = closeRoute;
     panel.width = VexoDesktopDialogWidth::standard;
     route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route

@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,7 +45,7 @@ VexoDrawer::VexoDrawer(Options options, QWidget *parent)
     m_title = new VexoText(m_options.title, titleStyle, m_content);
     VexoIconButton::Options close;
     close.size = VexoControlSize::xs;
-    m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"), S{}.commonClose(), [this] {
+    m_close = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"), windowTexts(this).commonClose(), [this] {
         if (m_options.onClose)
             runGuarded("[VexoDrawer]", "close", m_options.onClose);
     }, close, m_content);

@@ -7,6 +7,7 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,9 +79,9 @@ VexoLinkShareDialogBody::VexoLinkShareDialogBody(const QString &link, VexoLinkSh
     bo.accessoryPlacement = VexoButtonAccessoryPlacement::adjacent;
     auto *row = new QHBoxLayout(); // owned by column
     row->setSpacing(rounded(space.stackRelated()));
-    m_copy = new VexoButton(S{}.shareSheetCopyLink(), [this] { copyLink(); }, bo, this);
+    m_copy = new VexoButton(windowTexts(this).shareSheetCopyLink(), [this] { copyLink(); }, bo, this);
     m_copy->setObjectName(QStringLiteral("vexo-link-share-copy"));
-    m_email = new VexoButton(S{}.chatShareSendEmail(), [this] {
+    m_email = new VexoButton(windowTexts(this).chatShareSendEmail(), [this] {
         if (m_onEmail)
             guarded("e-mail", [&] { m_onEmail(m_field->text()); });
     }, bo, this);
@@ -102,7 +103,7 @@ void VexoLinkShareDialogBody::setCopied(bool copied)
     if (copied == m_copied && m_copy->leadingSlot())
         return;
     m_copied = copied;
-    m_copy->setLabel(copied ? S{}.shareSheetCopied() : S{}.shareSheetCopyLink());
+    m_copy->setLabel(copied ? windowTexts(this).shareSheetCopied() : windowTexts(this).shareSheetCopyLink());
     m_copy->setLeading(accessoryIcon(copyIconAsset(), m_copy));
 }
 
@@ -167,7 +168,7 @@ VexoDialogRoute *showVexoLinkShareDialog(QWidget *context, VexoLinkShareDialogOp
             if (weak)
                 weak->close();
         };
-        panel.closeLabel = S{}.shareSheetClose();
+        panel.closeLabel = windowTexts(route).shareSheetClose();
         panel.body = new VexoLinkShareDialogBody(options.link, options.onCopy, [weak](const QString &text) {
             if (weak)
                 weak->close(QVariant(text));

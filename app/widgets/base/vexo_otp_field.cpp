@@ -4,6 +4,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -242,7 +243,7 @@ void VexoOtpField::showEvent(QShowEvent *event)
 
 void VexoOtpField::restyle()
 {
-    m_cells->setSemanticLabel(S{}.otpA11yProgress(filled(), m_options.length));
+    m_cells->setSemanticLabel(windowTexts(this).otpA11yProgress(filled(), m_options.length));
     m_cells->adjustSize();
     m_stack->setFixedSize(m_cells->sizeHint());
     m_cells->setGeometry(QRect(QPoint(0, 0), m_cells->sizeHint()));

@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
 #include "widgets/base/vexo_popover_item.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -331,7 +332,7 @@ void VexoPopover::buildPanel()
         m_shadow = new VexoFloatingShadow(win); // owned by the overlay root, removed with the panel
     auto *panel = new VexoPopoverPanel(this, menu, win); // owned by the overlay root, removed on close
     m_panel = panel;
-    panel->setAccessibleName(m_options.semanticLabel.value_or(menu ? S{}.commonMoreActions() : QString()));
+    panel->setAccessibleName(m_options.semanticLabel.value_or(menu ? windowTexts(this).commonMoreActions() : QString()));
     auto *column = new QVBoxLayout(panel); // owned by panel
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

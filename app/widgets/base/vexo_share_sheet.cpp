@@ -11,6 +11,7 @@
 #include "widgets/base/vexo_sheet_chrome.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -72,7 +73,7 @@ VexoShareSheetCopy VexoShareSheetCopy::resolve(const S &t) const
 }
 
 VexoShareSheetBody::VexoShareSheetBody(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_copy(m_options.copy.resolve(S{}))
+    : QWidget(parent), m_options(std::move(options)), m_copy(m_options.copy.resolve(windowTexts(this)))
 {
     const auto space = vexoSpace(parent ? parent : this);
     auto *column = new QVBoxLayout(this); // owned by this
@@ -140,12 +141,12 @@ void VexoShareSheetBody::copyLink()
 
 VexoShareSheet::VexoShareSheet(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {
-    const VexoShareSheetCopy copy = m_options.copy.resolve(S{});
+    const VexoShareSheetCopy copy = m_options.copy.resolve(windowTexts(this));
     const auto space = vexoSpace(parent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     VexoAccessibility::setRole(this, QAccessible::Dialog);
-    setAccessibleName(S{}.shareSheetTitle());
+    setAccessibleName(windowTexts(this).shareSheetTitle());
 
     m_scrim = new VexoSheetScrim(*copy.closeLabel, [this] { requestClose(); }, this);
     m_panel = new SheetPanel(this);
@@ -153,11 +154,11 @@ VexoShareSheet::VexoShareSheet(Options options, QWidget *parent) : QWidget(paren
     const int inset = rounded(space.insetCard());
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(inset);
-    m_header = new VexoSheetHeader({S{}.shareSheetTitle(), [this] { requestClose(); }, *copy.closeLabel,
+    m_header = new VexoSheetHeader({windowTexts(this).shareSheetTitle(), [this] { requestClose(); }, *copy.closeLabel,
                                     VexoSheetTitleAlign::start, VexoSheetCloseAppearance::plain},
                                    m_panel);
     column->addWidget(m_header);
-    m_body = new VexoShareSheetBody({m_options.link, S{}.shareSheetExpires(), m_options.copy, m_options.onCopy,
+    m_body = new VexoShareSheetBody({m_options.link, windowTexts(this).shareSheetExpires(), m_options.copy, m_options.onCopy,
                                      m_options.onEmail, m_options.onSystemShare},
                                     m_panel);
     column->addWidget(m_body);

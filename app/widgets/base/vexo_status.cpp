@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -389,7 +390,7 @@ void VexoProgress::restyle()
 
 VexoSkeleton::VexoSkeleton(Options options, QWidget *parent) : QWidget(parent), m_options(options)
 {
-    setAccessibleName(S{}.commonContentLoading());
+    setAccessibleName(windowTexts(this).commonContentLoading());
     VexoAccessibility::setRole(this, QAccessible::Graphic);
     VexoThemeScope::follow(this, [this] { restyle(); });
     restyle();

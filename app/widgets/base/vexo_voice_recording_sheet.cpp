@@ -11,6 +11,7 @@
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ class SheetScrim : public QWidget
 public:
     SheetScrim(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
     {
-        setAccessibleName(S{}.voiceSheetCloseA11y());
+        setAccessibleName(windowTexts(this).voiceSheetCloseA11y());
         VexoAccessibility::setRole(this, QAccessible::Button);
     }
 
@@ -69,7 +70,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(rounded(vexoSpace(parent).insetControl()));
         column->addStretch(1);
-        column->addWidget(new VexoText(S{}.voiceSheetRecordingBadge(), {VexoTextVariant::titleSmall,
+        column->addWidget(new VexoText(windowTexts(this).voiceSheetRecordingBadge(), {VexoTextVariant::titleSmall,
                                                                         VexoTextTone::accent,
                                                                         VexoTextWeight::semibold, std::nullopt,
                                                                         Qt::AlignHCenter},
@@ -88,7 +89,7 @@ public:
 
     void setElapsed(const QString &elapsed)
     {
-        setAccessibleName(S{}.voiceSheetRecordingTitle() + QLatin1Char(' ') + elapsed);
+        setAccessibleName(windowTexts(this).voiceSheetRecordingTitle() + QLatin1Char(' ') + elapsed);
     }
     void setLevel(double level)
     {
@@ -150,9 +151,8 @@ VexoVoiceRecordingErrorReason VexoVoiceRecordingSheet::effectiveReason(
                                                           : VexoVoiceRecordingErrorReason::network;
 }
 
-VexoVoiceRecordingSheet::ErrorCopy VexoVoiceRecordingSheet::errorCopy(VexoVoiceRecordingErrorReason reason)
+VexoVoiceRecordingSheet::ErrorCopy VexoVoiceRecordingSheet::errorCopy(const S &s, VexoVoiceRecordingErrorReason reason)
 {
-    const S s;
     switch (reason) {
     case VexoVoiceRecordingErrorReason::noisy: return {s.voiceSheetErrNoisyTitle(), s.voiceSheetErrNoisyBody()};
     case VexoVoiceRecordingErrorReason::interrupted:
@@ -228,7 +228,7 @@ void VexoVoiceRecordingSheet::rebuild()
         return;
     }
 
-    const S s;
+    const S s = windowTexts(this);
     const VexoColors &c = vexo(this);
     const VexoVoiceRecordingState state = m_options.state;
     const auto dismiss = [this] { call(m_options.onDismiss, "onDismiss"); };
@@ -242,7 +242,7 @@ void VexoVoiceRecordingSheet::rebuild()
     panel.closeLabel = s.voiceSheetCloseA11y();
     panel.width = VexoDesktopDialogWidth::compact;
     panel.useViewportHeight = true;
-    const ErrorCopy error = errorCopy(effectiveReason(state, m_options.errorReason));
+    const ErrorCopy error = errorCopy(windowTexts(this), effectiveReason(state, m_options.errorReason));
     m_card = nullptr;
     m_elapsed = nullptr;
     switch (state) {

@@ -9,6 +9,7 @@
 
 namespace vexo {
 
+class S;
 class VexoDesktopDialogPanel;
 class VexoText;
 
@@ -71,7 +72,7 @@ public:
     // The reason shown (absent: noSpeech for capture errors, network otherwise) and its texts.
     [[nodiscard]] static VexoVoiceRecordingErrorReason effectiveReason(VexoVoiceRecordingState state,
                                                                       std::optional<VexoVoiceRecordingErrorReason> reason);
-    [[nodiscard]] static ErrorCopy errorCopy(VexoVoiceRecordingErrorReason reason);
+    [[nodiscard]] static ErrorCopy errorCopy(const S &s, VexoVoiceRecordingErrorReason reason);
 
     explicit VexoVoiceRecordingSheet(Options options, QWidget *parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "providers/auth_state.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QVBoxLayout>
 
@@ -11,9 +12,9 @@ namespace vexo {
 
 namespace {
 
-S textsOf(const MessageFacility *messages)
+S textsOf(const MessageFacility *messages, const QWidget *widget)
 {
-    return messages ? S::of(*messages) : S{};
+    return messages ? S::of(*messages) : windowTexts(widget);
 }
 
 bool sameRelease(const AppUpdateRelease &a, const AppUpdateRelease &b)
@@ -95,7 +96,7 @@ void AppUpdateGate::syncModal()
         // The window owns the route; the barrier never dismisses it and swallows Escape.
         m_route = new VexoDialogRoute(host, false, {});
         m_route->setObjectName(QStringLiteral("vexoForcedUpdateModal"));
-        m_route->setAccessibleName(textsOf(m_options.messages).appUpdateActionLabel());
+        m_route->setAccessibleName(textsOf(m_options.messages, this).appUpdateActionLabel());
         // Whoever else closes it (a sweep of the window's dialogs on sign-out), the block comes back
         // while the forced release is pending.
         connect(m_route, &VexoDialogRoute::closed, this, [this] { QTimer::singleShot(0, this, &AppUpdateGate::syncModal); });
@@ -107,7 +108,7 @@ void AppUpdateGate::rebuildPanel()
 {
     if (!m_route || !m_shownRelease)
         return;
-    const S s = textsOf(m_options.messages);
+    const S s = textsOf(m_options.messages, this);
     VexoDesktopDialogPanel::Options panel;
     panel.title = m_shownRelease->title.value_or(s.appUpdateDefaultTitle());
     panel.message = m_shownRelease->description.value_or(s.appUpdateDefaultDescription());

@@ -29,7 +29,7 @@ public:
     struct Options
     {
         ExternalUrlLauncher launcher;
-        const MessageFacility *messages = nullptr; // the zh_CN texts when null
+        const MessageFacility *messages = nullptr; // the window's texts when null
         int checkIntervalMs = kCheckIntervalMs;
     };
 

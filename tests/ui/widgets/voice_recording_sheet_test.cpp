@@ -1,3 +1,4 @@
+#include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
@@ -86,7 +87,7 @@ TEST(VoiceSheetRules, ErrorCopyAndElapsedFormat)
         {Reason::noSpeech, "没有录到有效内容"}, {Reason::noisy, "环境声音有点大"}, {Reason::interrupted, "录音被中断"},
         {Reason::network, "暂时无法整理录音"}, {Reason::timeout, "整理时间有点久"}};
     for (const auto &[reason, title] : titles)
-        EXPECT_EQ(VexoVoiceRecordingSheet::errorCopy(reason).title, QString::fromUtf8(title));
+        EXPECT_EQ(VexoVoiceRecordingSheet::errorCopy(S{}, reason).title, QString::fromUtf8(title));
     EXPECT_EQ(formatVoiceRecordingElapsed(18'400), QStringLiteral("00:18"));
     EXPECT_EQ(formatVoiceRecordingElapsed(61'000), QStringLiteral("01:01"));
     EXPECT_EQ(formatVoiceRecordingElapsed(-5), QStringLiteral("00:00"));
