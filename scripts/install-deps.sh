@@ -36,7 +36,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool
-    fonts-inter fonts-jetbrains-mono fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
+    fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 
 admin_args=()

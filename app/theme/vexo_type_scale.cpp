@@ -49,9 +49,10 @@ const QMap<QString, QStringList> &substitutions()
         {QStringLiteral("Consolas"), {QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono")}},
         {QStringLiteral("ui-monospace"), {QStringLiteral("JetBrains Mono")}},
         {QStringLiteral("monospace"), {QStringLiteral("DejaVu Sans Mono")}},
-        // No Debian package ships these two display faces; the closest packaged ones stand in.
+        // No Debian package ships Oswald; the closest packaged face stands in.
         {QStringLiteral("Oswald"), {QStringLiteral("Roboto Condensed"), QStringLiteral("Roboto")}},
-        {QStringLiteral("Lobster"), {QStringLiteral("DejaVu Serif")}},
+        // fonts-lobster names its face "Lobster Two"; the serif only where that package is missing.
+        {QStringLiteral("Lobster"), {QStringLiteral("Lobster Two"), QStringLiteral("DejaVu Serif")}},
     };
     return map;
 }

@@ -7,6 +7,22 @@
 
 namespace vexo {
 
+namespace {
+
+// The root widget names its installed keyboard state, so content below it can find it.
+constexpr const char *kInstalledProperty = "vexoKeyboardFocus";
+
+} // namespace
+
+DesktopKeyboardFocus *DesktopKeyboardFocus::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *focus = qobject_cast<DesktopKeyboardFocus *>(w->property(kInstalledProperty).value<QObject *>()))
+            return focus;
+    }
+    return nullptr;
+}
+
 DesktopKeyboardFocus::DesktopKeyboardFocus(QWidget *root, QObject *parent) : QObject(parent), m_root(root) {}
 
 DesktopKeyboardFocus::~DesktopKeyboardFocus()
@@ -27,6 +43,7 @@ void DesktopKeyboardFocus::install()
     });
     // Key events nobody below the root accepted propagate up to it.
     m_root->installEventFilter(this);
+    m_root->setProperty(kInstalledProperty, QVariant::fromValue(static_cast<QObject *>(this)));
 }
 
 void DesktopKeyboardFocus::uninstall()
@@ -36,8 +53,10 @@ void DesktopKeyboardFocus::uninstall()
     m_installed = false;
     disconnect(m_focusConnection);
     disconnect(m_stateConnection);
-    if (m_root)
+    if (m_root) {
         m_root->removeEventFilter(this);
+        m_root->setProperty(kInstalledProperty, QVariant());
+    }
     m_lastEditable = nullptr;
     m_syncPending = false;
 }

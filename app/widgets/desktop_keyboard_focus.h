@@ -24,6 +24,9 @@ public:
     explicit DesktopKeyboardFocus(QWidget *root, QObject *parent = nullptr);
     ~DesktopKeyboardFocus() override;
 
+    // The installed keyboard state of the window that holds this widget, or none.
+    [[nodiscard]] static DesktopKeyboardFocus *of(const QWidget *widget);
+
     // Once; a second call does nothing.
     void install();
     void uninstall();

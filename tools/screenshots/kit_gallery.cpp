@@ -2,6 +2,7 @@
 // builder below and list it in kSections (or, for an overlay, in kScenes) with one line.
 
 #include "kit_gallery.h"
+#include "kit_gallery_pieces.h"
 
 #include "common/clock.h"
 #include "mock/manual_clock.h"
@@ -474,7 +475,9 @@ QWidget *mediaImages(QWidget *parent)
 // ---- scenes ----
 
 // Background content for the overlays to sit on.
-QWidget *sceneContent(QWidget *window)
+} // namespace
+
+static QWidget *sceneContent(QWidget *window)
 {
     auto *page = new QWidget(window);
     auto *l = new QVBoxLayout(page); // owned by page
@@ -499,6 +502,8 @@ VexoConnectivityOverlay *sceneOverlay(QWidget *window, bool banner)
     overlay->show();
     return overlay;
 }
+
+namespace {
 
 void voiceSheet(QWidget *window, VexoVoiceRecordingSheet::Options o)
 {
@@ -692,6 +697,11 @@ constexpr Section kSections[] = {
     {"Empty states", emptyStates},
     {"Toast cards", toastCards},
     {"Dialog panel", dialogPanel},
+    {"Dialog action group", actionGroups},
+    {"Text area, search and inline fields", textInputs},
+    {"Single-select list", singleSelectList},
+    {"Voiceprint waveform", voiceprintWaveforms},
+    {"Translation turn", translationTurns},
     {"Menu and navigation popup", menus},
     {"Drawer", drawer},
     {"Media images: loading, failed, local", mediaImages},
@@ -699,6 +709,8 @@ constexpr Section kSections[] = {
 
 constexpr Scene kScenes[] = {
     {"confirmation", confirmation},
+    {"workspace-dialog", workspaceDialog},
+    {"voiceprint-capture", voiceprintCapture},
     {"offline", offline},
     {"voice-ready", voiceReady},
     {"voice-recording", voiceRecording},

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace vexo {
+class VexoConnectivityOverlay;
+}
+
 namespace vexo::gallery {
 
 // One block of the component gallery: its heading and a builder of its samples.
@@ -28,5 +32,9 @@ struct Scene
 
 // Every section on one page, in two columns.
 [[nodiscard]] QWidget *buildGalleryPage(QWidget *parent);
+
+// The window's overlay root for a scene, over a sample page; with `banner` it shows the offline
+// banner.
+[[nodiscard]] VexoConnectivityOverlay *sceneOverlay(QWidget *window, bool banner);
 
 } // namespace vexo::gallery

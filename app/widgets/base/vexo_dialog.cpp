@@ -6,6 +6,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/desktop_keyboard_focus.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -123,6 +124,25 @@ double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width)
     return large ? f.spaceSectionSpacious : f.spacePageGutter;
 }
 
+VexoButton *createVexoActionButton(const VexoDesktopDialogAction &action, bool fullWidth, const char *logTag,
+                                   QWidget *parent)
+{
+    VexoButton::Options o;
+    o.variant = action.variant;
+    o.size = VexoControlSize::sm;
+    o.loading = action.loading;
+    o.radius = action.radius;
+    o.fullWidth = fullWidth;
+    o.accessoryPlacement = VexoButtonAccessoryPlacement::edge;
+    std::function<void()> onPressed;
+    if (!action.disabled && action.onPressed)
+        onPressed = [cb = action.onPressed, logTag] { runGuarded(logTag, "action", cb); };
+    auto *button = new VexoButton(action.label, std::move(onPressed), o, parent); // owned by parent
+    if (action.buttonKey)
+        button->setObjectName(*action.buttonKey);
+    return button;
+}
+
 void centreVexoOverlayContent(QWidget *content, const QRect &area, QSize maxSize)
 {
     QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
@@ -199,11 +219,15 @@ void VexoDialogRoute::close(std::optional<QVariant> result)
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     emit closed();
     auto onResult = std::move(m_onResult);
+    // Keys pressed while the dialog had the keyboard must not stay marked as held afterwards.
+    QPointer<DesktopKeyboardFocus> keyboard = DesktopKeyboardFocus::of(parentWidget());
     // The result arrives after the button's own click handling has unwound.
     QTimer::singleShot(0, parentWidget() ? parentWidget() : static_cast<QWidget *>(this),
-                       [onResult = std::move(onResult), result = std::move(result)] {
+                       [onResult = std::move(onResult), result = std::move(result), keyboard] {
                            if (onResult)
                                guarded("dialog result", [&] { onResult(result); });
+                           if (keyboard)
+                               keyboard->scheduleKeyboardStateSync();
                        });
     deleteLater();
 }
@@ -395,16 +419,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         row->setSpacing(rounded(space.insetControl()));
         row->addStretch(1);
         auto makeButton = [this](const VexoDesktopDialogAction &a) {
-            VexoButton::Options o;
-            o.variant = a.variant;
-            o.size = VexoControlSize::sm;
-            o.loading = a.loading;
-            o.radius = a.radius;
-            auto cb = a.onPressed;
-            std::function<void()> onPressed;
-            if (!a.disabled && cb)
-                onPressed = [cb] { guarded("dialog action", cb); };
-            return new VexoButton(a.label, std::move(onPressed), o, this); // owned by this
+            return createVexoActionButton(a, false, "[VexoDialog]", this);
         };
         if (m_options.secondaryAction) {
             m_secondary = makeButton(*m_options.secondaryAction);

@@ -37,7 +37,13 @@ struct VexoDesktopDialogAction
     bool disabled = false;
     bool loading = false;
     std::optional<double> radius;
+    std::optional<QString> buttonKey; // the button's object name, for tests and automation
 };
+
+// The small button of an action: its label, variant, loading flag and radius; a disabled action
+// shows a button that does not react. The button reports callback failures instead of throwing.
+[[nodiscard]] VexoButton *createVexoActionButton(const VexoDesktopDialogAction &action, bool fullWidth,
+                                                 const char *logTag, QWidget *parent);
 
 // A modal dialog route: a scrim over the whole window, a child widget of it (no nested event
 // loop). It closes once; the result callback then runs on the next turn of the event loop.
@@ -58,6 +64,7 @@ public:
     // Closes the route with result when called; does nothing once the route is gone.
     [[nodiscard]] std::function<void()> closer(std::optional<QVariant> result = std::nullopt);
     [[nodiscard]] QWidget *content() const { return m_content; }
+    // Closes once; afterwards the window's keyboard state is re-read, whatever closed it.
     void close(std::optional<QVariant> result = std::nullopt);
     [[nodiscard]] bool isClosed() const { return m_closed; }
     [[nodiscard]] bool barrierDismissible() const { return m_barrierDismissible; }

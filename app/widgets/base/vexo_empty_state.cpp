@@ -104,14 +104,16 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
         auto *holder = new QWidget();
         auto *centre = new QVBoxLayout(holder); // owned by holder
         centre->addStretch(1);
-        centre->addWidget(m_block, 0, Qt::AlignHCenter);
+        centre->addWidget(m_block, 0, Qt::AlignCenter);
         centre->addStretch(1);
         scroll->setWidget(holder); // owned by scroll
         holder->setAutoFillBackground(false); // setWidget turns it on, which would paint over the surface below
         outer->addWidget(scroll);
     } else {
         m_block->setParent(this);
-        outer->addWidget(m_block, 0, Qt::AlignHCenter);
+        // The block keeps its own height; extra height from the parent goes around it, never
+        // between the title and the description.
+        outer->addWidget(m_block, 0, Qt::AlignCenter);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "widgets/base/vexo_menu.h"
 
-#include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
@@ -68,17 +67,7 @@ VexoBottomActionBar::VexoBottomActionBar(const QList<VexoDesktopDialogAction> &a
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(rounded(space.inlineTight()));
     for (const VexoDesktopDialogAction &a : actions) {
-        VexoButton::Options o;
-        o.variant = a.variant;
-        o.loading = a.loading;
-        o.size = VexoControlSize::sm;
-        o.fullWidth = true;
-        o.accessoryPlacement = VexoButtonAccessoryPlacement::edge;
-        o.radius = a.radius;
-        std::function<void()> onPressed;
-        if (!a.disabled && a.onPressed)
-            onPressed = [cb = a.onPressed] { runGuarded("[VexoBottomActionBar]", "action", cb); };
-        auto *button = new VexoButton(a.label, std::move(onPressed), o, column); // owned by column
+        auto *button = createVexoActionButton(a, true, "[VexoBottomActionBar]", column); // owned by column
         l->addWidget(button);
         m_buttons.append(button);
     }

@@ -12,7 +12,6 @@ namespace vexo {
 namespace {
 
 constexpr int kPeriodMs = 900;
-constexpr int kFrameMs = 16;
 
 } // namespace
 
@@ -20,11 +19,11 @@ VexoSpinner::VexoSpinner(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer.setInterval(kFrameMs);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_clock.start();
     VexoThemeScope::follow(this, [this] { update(); });
 }
+
+bool VexoSpinner::isSpinning() const { return m_frameClock.isRunning(); }
 
 void VexoSpinner::setSize(std::optional<double> size)
 {
@@ -57,17 +56,18 @@ QSize VexoSpinner::sizeHint() const
 void VexoSpinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_timer.start(); // keeps turning under reduced motion too
+    m_frameClock.attach(); // keeps turning under reduced motion too
 }
 
 void VexoSpinner::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_timer.stop();
+    m_frameClock.detach();
 }
 
 void VexoSpinner::paintEvent(QPaintEvent *)
 {
+    m_frameClock.follow(); // an ancestor may have moved into another window
     const double s = effectiveSize();
     const double w = strokeWidth(s);
     const double r = ringRadius(s);

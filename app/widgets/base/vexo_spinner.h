@@ -1,16 +1,17 @@
 #pragma once
 
 #include "theme/design_style/vexo_css_color.h"
+#include "widgets/base/vexo_frame_clock.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
 namespace vexo {
 
-// The busy indicator: a faint ring with a quarter arc turning once every 900 ms.
+// The busy indicator: a faint ring with a quarter arc turning once every 900 ms. Shown spinners
+// are turned by their window's one shared frame clock.
 class VexoSpinner : public QWidget
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     [[nodiscard]] VexoColor effectiveColor() const;
     [[nodiscard]] static double strokeWidth(double size) { return size * 1.8 / 24; }
     [[nodiscard]] static double ringRadius(double size) { return size / 3 - strokeWidth(size) / 2; }
-    [[nodiscard]] bool isSpinning() const { return m_timer.isActive(); }
+    [[nodiscard]] bool isSpinning() const;
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -37,7 +38,7 @@ protected:
 private:
     std::optional<double> m_size;
     std::optional<VexoColor> m_color;
-    QTimer m_timer;
+    VexoFrameClockLink m_frameClock{this};
     QElapsedTimer m_clock;
 };
 

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <cmath>
@@ -89,8 +90,8 @@ void VexoText::applyStyle()
     const bool single = m_options.maxLines == 1;
     setWordWrap(!single);
     if (m_options.maxLines && *m_options.maxLines > 0) {
-        const double line = s.lineHeightPx().value_or(QFontMetricsF(font).height());
-        setMaximumHeight(int(std::ceil(line * *m_options.maxLines)));
+        const QMargins m = contentsMargins();
+        setMaximumHeight(int(std::ceil(lineHeight() * *m_options.maxLines)) + m.top() + m.bottom());
     } else {
         setMaximumHeight(QWIDGETSIZE_MAX);
     }
@@ -98,33 +99,126 @@ void VexoText::applyStyle()
     update();
 }
 
+double VexoText::lineHeight() const
+{
+    // The role's own line height; the font's natural spacing only where the role gives none.
+    return resolvedStyle().lineHeightPx().value_or(QFontMetricsF(font()).height());
+}
+
+bool VexoText::drawsOwnLines() const
+{
+    const bool plain = textFormat() == Qt::PlainText;
+    const bool selectable = textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return plain && !selectable;
+}
+
+QStringList VexoText::lines(int width) const
+{
+    QStringList out;
+    const QStringList paragraphs = text().split(u'\n');
+    for (const QString &paragraph : paragraphs) {
+        if (width < 0 || !wordWrap() || paragraph.isEmpty()) {
+            out << paragraph;
+            continue;
+        }
+        QTextLayout layout(paragraph, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            out << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return out;
+}
+
+int VexoText::lineCountForWidth(int width) const { return int(lines(width).size()); }
+
+int VexoText::cappedLineCount(int count) const
+{
+    const std::optional<int> cap = m_options.maxLines ? m_options.maxLines
+                                                       : (m_options.ellipsis ? std::optional<int>(1) : std::nullopt);
+    return (cap && *cap > 0) ? std::min(count, *cap) : count;
+}
+
+bool VexoText::hasHeightForWidth() const { return drawsOwnLines() ? wordWrap() : QLabel::hasHeightForWidth(); }
+
+int VexoText::heightForWidth(int width) const
+{
+    if (!drawsOwnLines())
+        return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    const int inner = std::max(1, width - m.left() - m.right());
+    return int(std::ceil(cappedLineCount(lineCountForWidth(inner)) * lineHeight())) + m.top() + m.bottom();
+}
+
+QSize VexoText::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    if (!drawsOwnLines())
+        return hint;
+    const QMargins m = contentsMargins();
+    const int inner = wordWrap() ? hint.width() - m.left() - m.right() : -1;
+    hint.setHeight(int(std::ceil(cappedLineCount(lineCountForWidth(inner)) * lineHeight())) + m.top() + m.bottom());
+    return hint;
+}
+
+QSize VexoText::minimumSizeHint() const
+{
+    QSize hint = QLabel::minimumSizeHint();
+    if (!drawsOwnLines())
+        return hint;
+    const QMargins m = contentsMargins();
+    const int lineCount = wordWrap() ? 1 : cappedLineCount(lineCountForWidth(-1));
+    hint.setHeight(int(std::ceil(lineCount * lineHeight())) + m.top() + m.bottom());
+    return hint;
+}
+
 void VexoText::paintEvent(QPaintEvent *event)
 {
-    if (!m_options.ellipsis) {
+    if (!drawsOwnLines()) {
         QLabel::paintEvent(event);
         return;
     }
-    // Elide the last visible line instead of clipping it.
+    // Every line takes the role's line height with the glyphs centred in it, and only whole
+    // lines are drawn: a cap never shows a line cut in half.
+    const QRect area = contentsRect();
+    const double lh = lineHeight();
+    const QStringList all = lines(area.width());
+    const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lh)));
+    const int shown = std::min(cappedLineCount(int(all.size())), fitting);
+    const QFontMetricsF fm(font());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    double top = area.top();
+    const double block = shown * lh;
+    if (align & Qt::AlignBottom)
+        top = area.bottom() + 1 - block;
+    else if (!(align & Qt::AlignTop))
+        top = area.top() + (area.height() - block) / 2;
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    const QFontMetricsF fm(font());
-    const int lines = std::max(1, m_options.maxLines.value_or(1));
-    QString remaining = text();
-    double y = 0;
-    for (int i = 0; i < lines && !remaining.isEmpty(); ++i) {
-        QTextLayout layout(remaining, font());
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(width());
-        layout.endLayout();
-        const int end = line.textLength();
-        QString shown = remaining.left(end);
-        if (i == lines - 1 && end < remaining.size())
-            shown = fm.elidedText(remaining, Qt::ElideRight, width());
-        p.drawText(QRectF(0, y, width(), fm.height()), int(alignment()), shown);
-        remaining = remaining.mid(end);
-        y += fm.height();
+    const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    for (int i = 0; i < shown; ++i) {
+        QString line = all[i];
+        if (i == shown - 1 && shown < all.size()) {
+            if (m_options.ellipsis)
+                line = fm.elidedText(all.mid(i).join(QString()), Qt::ElideRight, area.width());
+        } else if (m_options.ellipsis && fm.horizontalAdvance(line) > area.width()) {
+            line = fm.elidedText(line, Qt::ElideRight, area.width());
+        }
+        while (line.endsWith(u' ')) // a wrapped line keeps its break space, which must not shift centring
+            line.chop(1);
+        const double advance = fm.horizontalAdvance(line);
+        double x = area.left();
+        if (align & Qt::AlignRight)
+            x = area.right() + 1 - advance;
+        else if (align & Qt::AlignHCenter)
+            x = area.left() + (area.width() - advance) / 2;
+        p.drawText(QPointF(x, top + i * lh + baselineOffset), line);
     }
 }
 

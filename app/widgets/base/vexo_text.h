@@ -42,6 +42,15 @@ public:
     [[nodiscard]] const Options &options() const { return m_options; }
     // The resolved style the label draws with.
     [[nodiscard]] VexoTextStyle resolvedStyle() const;
+    // The role's line height in pixels: every drawn line takes exactly this much.
+    [[nodiscard]] double lineHeight() const;
+    // How many lines the text takes at this width, before the line cap.
+    [[nodiscard]] int lineCountForWidth(int width) const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +59,11 @@ protected:
 
 private:
     void applyStyle();
+    // Rich or selectable text is left to the label's own drawing.
+    [[nodiscard]] bool drawsOwnLines() const;
+    // The text broken into lines at this width (a negative width breaks only at newlines).
+    [[nodiscard]] QStringList lines(int width) const;
+    [[nodiscard]] int cappedLineCount(int count) const;
 
     Options m_options;
 };

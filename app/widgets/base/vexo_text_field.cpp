@@ -50,6 +50,24 @@ private:
 
 } // namespace
 
+void styleVexoBareEditor(QWidget *editor, const VexoTextStyle &textStyle, VexoColor hintColor, int paddingVertical,
+                         int paddingRight)
+{
+    const VexoColors &c = vexo::vexo(editor);
+    const QString css = QStringLiteral("background: transparent; border: none; color: %1; padding: %2px %3px %2px 0;"
+                                       " selection-background-color: %4; selection-color: %5;")
+                            .arg(vexoCssColor(c.textPrimary))
+                            .arg(paddingVertical)
+                            .arg(paddingRight)
+                            .arg(vexoCssColor(c.backgroundSelection), vexoCssColor(c.textSelection));
+    editor->setFont(textStyle.toFont());
+    editor->setStyleSheet(css);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::PlaceholderText, hintColor.toQColor());
+    pal.setColor(QPalette::Text, c.textPrimary.toQColor());
+    editor->setPalette(pal);
+}
+
 VexoTextField::VexoTextField(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {
     auto *column = new QVBoxLayout(this); // owned by this
@@ -233,20 +251,10 @@ void VexoTextField::restyle()
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
 
-    QFont font = m.textStyle.toFont();
-    const QString css = QStringLiteral("background: transparent; border: none; color: %1; padding: %2px %3px %2px 0;"
-                                       " selection-background-color: %4; selection-color: %5;")
-                            .arg(vexoCssColor(c.textPrimary))
-                            .arg(rounded(isMultiline() ? 0 : m.textPaddingVertical))
-                            .arg(rounded(m.textPaddingRight))
-                            .arg(vexoCssColor(c.backgroundSelection), vexoCssColor(c.textSelection));
     QWidget *ed = editor();
-    ed->setFont(font);
-    ed->setStyleSheet(css);
-    QPalette pal = ed->palette();
-    pal.setColor(QPalette::PlaceholderText, m.hintColor.toQColor());
-    pal.setColor(QPalette::Text, c.textPrimary.toQColor());
-    ed->setPalette(pal);
+    styleVexoBareEditor(ed, m.textStyle, m.hintColor, rounded(isMultiline() ? 0 : m.textPaddingVertical),
+                        rounded(m.textPaddingRight));
+    const QFont font = ed->font();
     if (m_line) {
         m_line->setPlaceholderText(m_options.hintText.value_or(QString()));
         m_line->setEchoMode(m_options.password ? QLineEdit::Password : QLineEdit::Normal);

@@ -36,6 +36,11 @@ struct VexoTextFieldMetrics
     double gap = 8;
 };
 
+// The bare editor inside the kit's fields: transparent, borderless, the theme's text, hint and
+// selection colours, the style's font and the given text padding.
+void styleVexoBareEditor(QWidget *editor, const VexoTextStyle &textStyle, VexoColor hintColor, int paddingVertical,
+                         int paddingRight);
+
 // The boxed text input: optional label above, prefix and suffix slots, helper or error below.
 // Texts are passed in by the caller. UI thread only.
 class VexoTextField : public QWidget

@@ -186,7 +186,7 @@ TEST_F(DrawerMenuTest, DisclosureTurnsHalfAWay)
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(chevron)->state().expanded);
 }
 
-TEST_F(DrawerMenuTest, GalleryShot)
+TEST_F(DrawerMenuTest, NavigationPiecesLayOutSideBySide)
 {
     auto *root = new QWidget(&window);
     root->setGeometry(window.rect());
@@ -198,7 +198,8 @@ TEST_F(DrawerMenuTest, GalleryShot)
     d.open = true;
     d.title = QStringLiteral("最近会议");
     d.child = list;
-    h->addWidget(new VexoDrawer(d, root)); // owned by root
+    auto *drawer = new VexoDrawer(d, root); // owned by root
+    h->addWidget(drawer);
     auto *usage = row(QStringLiteral("用量"), [] {}, QStringLiteral("assets/icons/vexo/credit-card.svg"));
     auto *column = new QWidget();
     auto *cl = new QVBoxLayout(column); // owned by column
@@ -215,22 +216,42 @@ TEST_F(DrawerMenuTest, GalleryShot)
     cl->addWidget(row(QStringLiteral("设置"), [] {}));
     cl->addWidget(row(QStringLiteral("退出登录"), [] {}, QStringLiteral("assets/icons/vexo/sign-out.svg"), true));
     auto *right = new QVBoxLayout(); // owned by h
-    right->addWidget(new VexoMainNavigationPopupPanel(column, 240, root), 0, Qt::AlignTop | Qt::AlignHCenter);
+    auto *panel = new VexoMainNavigationPopupPanel(column, 240, root); // owned by root
+    right->addWidget(panel, 0, Qt::AlignTop | Qt::AlignHCenter);
     right->addWidget(new VexoMenu({row(QStringLiteral("订阅"), [] {}, QStringLiteral("assets/icons/vexo/skills-star.svg")),
                                    new VexoMainNavigationPopupDivider(),
                                    row(QStringLiteral("设置"), [] {})},
                                   240, root),
                      0, Qt::AlignHCenter);
     right->addStretch();
-    right->addWidget(new VexoBottomActionBar({VexoDesktopDialogAction{QStringLiteral("开始录音"), [] {}},
-                                              VexoDesktopDialogAction{QStringLiteral("稍后"), [] {},
-                                                                      VexoButtonVariant::secondary}},
-                                             560, root));
+    auto *bar = new VexoBottomActionBar({VexoDesktopDialogAction{QStringLiteral("开始录音"), [] {}},
+                                         VexoDesktopDialogAction{QStringLiteral("稍后"), [] {},
+                                                                 VexoButtonVariant::secondary}},
+                                        560, root); // owned by root
+    right->addWidget(bar);
     h->addLayout(right, 1);
     root->show();
     settle();
     shoot(QStringLiteral("drawer_menu_navigation"));
-    SUCCEED();
+
+    // The open drawer shows its list; the popup panel keeps its box width; the action bar stacks
+    // its full-width buttons in order at the bottom; and no piece covers another.
+    EXPECT_TRUE(drawer->isOpen());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(drawer->content()->width(), 220);
+    EXPECT_DOUBLE_EQ(panel->boxRect().width(), 240);
+    EXPECT_TRUE(usage->isVisible());
+    ASSERT_EQ(bar->buttons().size(), 2);
+    const QRect first = bar->buttons()[0]->geometry();
+    const QRect second = bar->buttons()[1]->geometry();
+    EXPECT_EQ(bar->buttons()[0]->label(), QStringLiteral("开始录音"));
+    EXPECT_LT(first.bottom(), second.top());
+    EXPECT_EQ(first.width(), second.width());
+    EXPECT_EQ(bar->geometry().bottom(), root->height() - 1);
+    const QRect drawerBox = drawer->geometry();
+    EXPECT_FALSE(drawerBox.intersects(panel->geometry()));
+    EXPECT_FALSE(drawerBox.intersects(bar->geometry()));
+    EXPECT_LE(panel->geometry().bottom(), bar->geometry().top());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,36 @@ TEST(EmptyStateTest, LookAndFillFollowLayoutAndOptions)
         EXPECT_LE(state.descriptionText()->maximumWidth(), 240);
         EXPECT_NE(state.block()->findChild<QPushButton *>(), nullptr);
     }
+}
+
+TEST(EmptyStateTest, CompactBlockKeepsItsSpacingWhenGivenExtraHeight)
+{
+    // A compact, non-filling state in a tall pane (the calendar card's use): the pane's spare
+    // height goes around the block, never between the title and the description.
+    QWidget root;
+    new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *pane = new QVBoxLayout(&root); // owned by root
+    VexoEmptyState::Options o;
+    o.icon = VexoIcons::assetPath("calendar");
+    o.title = QStringLiteral("暂无建议");
+    o.description = QStringLiteral("连接日历后会在这里给出安排建议");
+    o.compact = true;
+    o.fillViewport = false;
+    auto *state = new VexoEmptyState(o, nullptr, &root);
+    pane->addWidget(state);
+    root.resize(360, 700);
+    root.show();
+    QApplication::processEvents();
+
+    ASSERT_GT(state->height(), 600) << "the pane stretches the state itself";
+    const int gap = state->descriptionText()->geometry().top() - state->titleText()->geometry().bottom() - 1;
+    EXPECT_EQ(gap, 8) << "title and description stay stackRelated apart";
+    QWidget *blockWidget = state->block();
+    const int wanted = blockWidget->hasHeightForWidth() ? blockWidget->heightForWidth(blockWidget->width())
+                                                        : blockWidget->sizeHint().height();
+    EXPECT_EQ(blockWidget->height(), wanted) << "the block hugs its content";
+    const QRect block = state->block()->geometry();
+    EXPECT_NEAR(block.center().y(), state->rect().center().y(), 1) << "the block sits in the middle";
 }
 
 } // namespace

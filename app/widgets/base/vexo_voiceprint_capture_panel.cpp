@@ -1,0 +1,149 @@
+#include "widgets/base/vexo_voiceprint_capture_panel.h"
+
+#include "common/guarded_call.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/kit_texts.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_surface.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_voiceprint_waveform.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr const char *kLogTag = "[VexoVoiceprintCapturePanel]";
+constexpr int kCheckSize = 32;
+
+int rounded(double v) { return int(std::lround(v)); }
+
+// The agreement name, drawn as a link and opened on a tap.
+class AgreementLink : public VexoPressable
+{
+public:
+    AgreementLink(const QString &text, std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
+    {
+        auto *l = new QHBoxLayout(this); // owned by this
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new VexoText(text, {VexoTextVariant::caption, VexoTextTone::accent, VexoTextWeight::medium}, this));
+        setSemanticLabel(text);
+        setOnTap(std::move(onTap));
+    }
+
+protected:
+    void onPressableStateChanged() override { setDrawOpacity(pressed() ? kVexoOpacityPressed : 1.0); }
+};
+
+VexoVoiceprintWaveformState waveformStateFor(VexoVoiceprintCapturePhase phase)
+{
+    switch (phase) {
+    case VexoVoiceprintCapturePhase::recording:
+        return VexoVoiceprintWaveformState::recording;
+    case VexoVoiceprintCapturePhase::processing:
+        return VexoVoiceprintWaveformState::ambient;
+    case VexoVoiceprintCapturePhase::ready:
+    case VexoVoiceprintCapturePhase::completed:
+        break;
+    }
+    return VexoVoiceprintWaveformState::idle;
+}
+
+} // namespace
+
+VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    const S s = kitTexts(parent ? parent : this);
+    const VexoSpaceMetrics space = vexoSpace(parent ? parent : this);
+    const VexoVoiceprintCapturePhase phase = m_options.phase;
+    auto *column = new QVBoxLayout(this); // owned by this
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(rounded(space.insetCard()));
+    auto *title = new VexoText(s.onboardingVoiceSectionTitle(),
+                               {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+
+    auto *surface = new VexoSurface({VexoSurfaceVariant::card}, this);
+    surface->setMaximumWidth(kMaxCardWidth);
+    m_card = surface;
+    auto *inner = new QWidget();
+    auto *cardColumn = new QVBoxLayout(inner); // owned by inner
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(rounded(space.insetCard()));
+    if (phase == VexoVoiceprintCapturePhase::completed) {
+        auto *check = new VexoIcon(VexoIcons::assetPath(QStringLiteral("check")), inner);
+        check->setSize(kCheckSize);
+        check->setColor(vexo(parent ? parent : this).statusSuccess);
+        m_check = check;
+        cardColumn->addWidget(check, 0, Qt::AlignHCenter);
+    } else {
+        m_waveform = new VexoVoiceprintWaveform(waveformStateFor(phase), VexoVoiceprintTone::standard,
+                                                m_options.levels, VexoVoiceprintMotionMode::scrollLeft, inner);
+        cardColumn->addWidget(m_waveform, 0, Qt::AlignHCenter);
+    }
+    QString message = s.onboardingVoicePassage();
+    if (phase == VexoVoiceprintCapturePhase::processing)
+        message = s.onboardingVoiceProcessingMessage();
+    else if (phase == VexoVoiceprintCapturePhase::completed)
+        message = s.onboardingVoiceCompleteMessage();
+    m_message = new VexoText(message, {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::regular,
+                                       std::nullopt, Qt::AlignHCenter},
+                             inner);
+    m_message->setWordWrap(true);
+    cardColumn->addWidget(m_message);
+    surface->setChild(inner);
+    column->addWidget(surface, 0, Qt::AlignHCenter);
+
+    QString prompt = s.onboardingVoiceReadyPrompt();
+    VexoTextTone promptTone = VexoTextTone::secondary;
+    if (phase == VexoVoiceprintCapturePhase::recording) {
+        prompt = s.onboardingVoiceReadPrompt();
+        promptTone = VexoTextTone::accent;
+    } else if (phase == VexoVoiceprintCapturePhase::processing) {
+        prompt = s.onboardingVoiceProcessingPrompt();
+    }
+    if (phase == VexoVoiceprintCapturePhase::completed)
+        m_prompt = new VexoMonoLabel(s.onboardingVoiceReadyMono(), VexoTextTone::success, VexoTextWeight::medium,
+                                     std::nullopt, this);
+    else
+        m_prompt = new VexoText(prompt, {VexoTextVariant::caption, promptTone, VexoTextWeight::regular}, this);
+    column->addWidget(m_prompt, 0, Qt::AlignHCenter);
+
+    if (phase == VexoVoiceprintCapturePhase::ready) {
+        auto *consentRow = new QHBoxLayout(); // owned by column
+        consentRow->setSpacing(rounded(space.inlineTight()));
+        VexoCheckbox::Options box;
+        box.value = m_options.consent;
+        box.size = VexoCheckboxSize::compact;
+        box.labelTone = VexoTextTone::secondary;
+        m_consent = new VexoCheckbox(box,
+                                     [cb = m_options.onConsentChanged](bool value) {
+                                         if (cb)
+                                             runGuarded(kLogTag, "onConsentChanged", [&] { cb(value); });
+                                     },
+                                     this);
+        m_consent->setSemanticLabel(s.onboardingVoiceConsentCheckbox());
+        consentRow->addStretch(1);
+        consentRow->addWidget(m_consent, 0, Qt::AlignVCenter);
+        consentRow->addWidget(new VexoText(s.onboardingVoiceConsentPrefix(),
+                                           {VexoTextVariant::caption, VexoTextTone::secondary}, this),
+                              0, Qt::AlignVCenter);
+        m_link = new AgreementLink(s.onboardingVoiceConsentLink(),
+                                   [cb = m_options.onOpenAgreement] {
+                                       if (cb)
+                                           runGuarded(kLogTag, "onOpenAgreement", cb);
+                                   },
+                                   this);
+        consentRow->addWidget(m_link, 0, Qt::AlignVCenter);
+        consentRow->addStretch(1);
+        column->addLayout(consentRow);
+    }
+}
+
+} // namespace vexo

@@ -1,0 +1,139 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace vexo;
+
+namespace {
+
+// Bands of rows holding ink (any pixel darker than the white background), top to bottom.
+struct Band
+{
+    int top;
+    int bottom; // inclusive
+};
+
+std::vector<Band> inkBands(const QImage &image)
+{
+    std::vector<Band> bands;
+    bool inside = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 200;
+        if (ink && !inside)
+            bands.push_back({y, y});
+        if (ink)
+            bands.back().bottom = y;
+        inside = ink;
+    }
+    return bands;
+}
+
+class TextLineHeight : public ::testing::Test
+{
+protected:
+    TextLineHeight()
+    {
+        new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        root.resize(400, 400);
+    }
+
+    // The text drawn black on white at this size.
+    static QImage render(VexoText &text, QSize size)
+    {
+        text.resize(size);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    static VexoText::Options body(std::optional<int> maxLines = std::nullopt)
+    {
+        VexoText::Options o{VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::regular,
+                            VexoColor::fromArgb(0xFF000000)};
+        o.maxLines = maxLines;
+        return o;
+    }
+
+    QWidget root;
+};
+
+TEST_F(TextLineHeight, BodyLinesAreSpacedByTheRolesLineHeight)
+{
+    // The same glyph on every line, so the distance between bands is the line pitch.
+    VexoText text(QStringLiteral("国\n国\n国\n国"), body(), &root);
+    EXPECT_DOUBLE_EQ(text.lineHeight(), 14 * 1.6);
+    EXPECT_EQ(text.heightForWidth(200), int(std::ceil(4 * 22.4)));
+    EXPECT_EQ(text.sizeHint().height(), int(std::ceil(4 * 22.4)));
+
+    const auto bands = inkBands(render(text, {200, text.sizeHint().height()}));
+    ASSERT_EQ(bands.size(), 4u);
+    const double pitch = double(bands[3].top - bands[0].top) / 3;
+    EXPECT_NEAR(pitch, 22.4, 0.5) << "body text draws 22.4 px lines, not the font's own spacing";
+}
+
+TEST_F(TextLineHeight, WrappedLinesCountTowardsTheHeightForWidth)
+{
+    VexoText text(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), body(), &root);
+    text.setWordWrap(true);
+    const int perLine = QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("一二三四五"));
+    const int lines = text.lineCountForWidth(perLine + 1);
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(text.heightForWidth(perLine + 1), int(std::ceil(lines * 22.4)));
+}
+
+TEST_F(TextLineHeight, ALineCapShowsWholeLinesOnly)
+{
+    // Five lines of text capped at two: exactly two lines high, the first not clipped at the top
+    // and no part of a third line showing.
+    VexoText single(QStringLiteral("国"), body(1), &root);
+    const auto reference = inkBands(render(single, {200, int(std::ceil(22.4))}));
+    ASSERT_EQ(reference.size(), 1u);
+    const int glyphHeight = reference[0].bottom - reference[0].top;
+
+    VexoText capped(QStringLiteral("国\n国\n国\n国\n国"), body(2), &root);
+    EXPECT_EQ(capped.maximumHeight(), int(std::ceil(2 * 22.4)));
+    EXPECT_EQ(capped.sizeHint().height(), int(std::ceil(2 * 22.4)));
+    // Even when the layout hands it more, only two lines are drawn.
+    const auto bands = inkBands(render(capped, {200, 80}));
+    ASSERT_EQ(bands.size(), 2u);
+    for (const Band &b : bands)
+        EXPECT_EQ(b.bottom - b.top, glyphHeight) << "each shown line is drawn whole";
+    const auto exact = inkBands(render(capped, {200, capped.maximumHeight()}));
+    ASSERT_EQ(exact.size(), 2u);
+    EXPECT_GT(exact[0].top, 0) << "the first line keeps its top";
+    EXPECT_LT(exact[1].bottom, capped.maximumHeight() - 1);
+}
+
+TEST_F(TextLineHeight, EllipsisEndsTheLastShownLine)
+{
+    VexoText::Options o = body(1);
+    o.ellipsis = true;
+    VexoText text(QStringLiteral("这是一段很长很长很长很长很长很长的会议标题"), o, &root);
+    text.resize(80, text.sizeHint().height());
+    EXPECT_EQ(text.sizeHint().height(), int(std::ceil(22.4)));
+    const auto bands = inkBands(render(text, {80, text.sizeHint().height()}));
+    EXPECT_EQ(bands.size(), 1u);
+}
+
+TEST(TypeFonts, LobsterResolvesToThePackagedFace)
+{
+    installVexoFontSubstitutions();
+    VexoTextStyle style;
+    style.fontFamily = QStringLiteral("Lobster");
+    style.fontSize = 20;
+    EXPECT_EQ(QFontInfo(style.toFont()).family(), QStringLiteral("Lobster Two"))
+        << "the type scale's Lobster must not fall back to a serif";
+}
+
+} // namespace
