@@ -443,14 +443,16 @@ double VexoDesktopDialogPanel::bodyMaxHeight() const
     return resolveVexoDialogPanelLayout(m_options.width).maxHeight - 2 * inset - (hasFooter ? 80 : 0);
 }
 
-void VexoDesktopDialogPanel::paintEvent(QPaintEvent *)
+void paintVexoDialogPanelFill(QWidget *panel)
 {
-    QPainter p(this);
+    QPainter p(panel);
     p.setRenderHint(QPainter::Antialiasing);
-    const double r = vexoShape(this).overlayDialog();
+    const double r = vexoShape(panel).overlayDialog();
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(path, vexo(this).backgroundElevated.toQColor());
+    path.addRoundedRect(QRectF(panel->rect()), r, r);
+    p.fillPath(path, vexo(panel).backgroundElevated.toQColor());
 }
+
+void VexoDesktopDialogPanel::paintEvent(QPaintEvent *) { paintVexoDialogPanelFill(this); }
 
 } // namespace vexo

@@ -25,6 +25,9 @@ struct VexoDialogPanelLayout
 [[nodiscard]] VexoDialogPanelLayout resolveVexoDialogPanelLayout(VexoDesktopDialogWidth width);
 [[nodiscard]] double resolveVexoDialogPanelInset(VexoDesktopDialogWidth width);
 
+// The fill of a dialog panel: backgroundElevated with the dialog corners, over the whole widget.
+void paintVexoDialogPanelFill(QWidget *panel);
+
 // Gives content its wanted size (height for width where it has one), bounded by maxSize and the
 // area but no narrower than its minimum width while the area allows, centred in the area.
 void centreVexoOverlayContent(QWidget *content, const QRect &area, QSize maxSize);

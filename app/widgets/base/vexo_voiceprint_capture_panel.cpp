@@ -2,7 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/kit_texts.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_surface.h"
@@ -27,18 +27,55 @@ int rounded(double v) { return int(std::lround(v)); }
 class AgreementLink : public VexoPressable
 {
 public:
-    AgreementLink(const QString &text, std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
+    AgreementLink(std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
     {
         auto *l = new QHBoxLayout(this); // owned by this
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new VexoText(text, {VexoTextVariant::caption, VexoTextTone::accent, VexoTextWeight::medium}, this));
-        setSemanticLabel(text);
+        m_text = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::accent, VexoTextWeight::medium}, this);
+        l->addWidget(m_text);
         setOnTap(std::move(onTap));
+    }
+    void setText(const QString &text)
+    {
+        m_text->setText(text);
+        setSemanticLabel(text);
     }
 
 protected:
     void onPressableStateChanged() override { setDrawOpacity(pressed() ? kVexoOpacityPressed : 1.0); }
+
+private:
+    VexoText *m_text;
 };
+
+QString messageFor(const S &s, VexoVoiceprintCapturePhase phase)
+{
+    switch (phase) {
+    case VexoVoiceprintCapturePhase::processing:
+        return s.onboardingVoiceProcessingMessage();
+    case VexoVoiceprintCapturePhase::completed:
+        return s.onboardingVoiceCompleteMessage();
+    case VexoVoiceprintCapturePhase::ready:
+    case VexoVoiceprintCapturePhase::recording:
+        break;
+    }
+    return s.onboardingVoicePassage();
+}
+
+QString promptFor(const S &s, VexoVoiceprintCapturePhase phase)
+{
+    switch (phase) {
+    case VexoVoiceprintCapturePhase::recording:
+        return s.onboardingVoiceReadPrompt();
+    case VexoVoiceprintCapturePhase::processing:
+        return s.onboardingVoiceProcessingPrompt();
+    case VexoVoiceprintCapturePhase::completed:
+        return s.onboardingVoiceReadyMono();
+    case VexoVoiceprintCapturePhase::ready:
+        break;
+    }
+    return s.onboardingVoiceReadyPrompt();
+}
 
 VexoVoiceprintWaveformState waveformStateFor(VexoVoiceprintCapturePhase phase)
 {
@@ -59,13 +96,12 @@ VexoVoiceprintWaveformState waveformStateFor(VexoVoiceprintCapturePhase phase)
 VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
 {
-    const S s = kitTexts(parent ? parent : this);
     const VexoSpaceMetrics space = vexoSpace(parent ? parent : this);
     const VexoVoiceprintCapturePhase phase = m_options.phase;
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(rounded(space.insetCard()));
-    auto *title = new VexoText(s.onboardingVoiceSectionTitle(),
+    auto *title = new VexoText(QString(),
                                {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
     column->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -87,34 +123,26 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
                                                 m_options.levels, VexoVoiceprintMotionMode::scrollLeft, inner);
         cardColumn->addWidget(m_waveform, 0, Qt::AlignHCenter);
     }
-    QString message = s.onboardingVoicePassage();
-    if (phase == VexoVoiceprintCapturePhase::processing)
-        message = s.onboardingVoiceProcessingMessage();
-    else if (phase == VexoVoiceprintCapturePhase::completed)
-        message = s.onboardingVoiceCompleteMessage();
-    m_message = new VexoText(message, {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::regular,
-                                       std::nullopt, Qt::AlignHCenter},
+    m_message = new VexoText(QString(), {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::regular,
+                                         std::nullopt, Qt::AlignHCenter},
                              inner);
     m_message->setWordWrap(true);
     cardColumn->addWidget(m_message);
     surface->setChild(inner);
     column->addWidget(surface, 0, Qt::AlignHCenter);
 
-    QString prompt = s.onboardingVoiceReadyPrompt();
-    VexoTextTone promptTone = VexoTextTone::secondary;
-    if (phase == VexoVoiceprintCapturePhase::recording) {
-        prompt = s.onboardingVoiceReadPrompt();
-        promptTone = VexoTextTone::accent;
-    } else if (phase == VexoVoiceprintCapturePhase::processing) {
-        prompt = s.onboardingVoiceProcessingPrompt();
-    }
     if (phase == VexoVoiceprintCapturePhase::completed)
-        m_prompt = new VexoMonoLabel(s.onboardingVoiceReadyMono(), VexoTextTone::success, VexoTextWeight::medium,
-                                     std::nullopt, this);
+        m_prompt = new VexoMonoLabel(QString(), VexoTextTone::success, VexoTextWeight::medium, std::nullopt, this);
     else
-        m_prompt = new VexoText(prompt, {VexoTextVariant::caption, promptTone, VexoTextWeight::regular}, this);
+        m_prompt = new VexoText(QString(),
+                                {VexoTextVariant::caption,
+                                 phase == VexoVoiceprintCapturePhase::recording ? VexoTextTone::accent
+                                                                                : VexoTextTone::secondary,
+                                 VexoTextWeight::regular},
+                                this);
     column->addWidget(m_prompt, 0, Qt::AlignHCenter);
 
+    VexoText *prefix = nullptr;
     if (phase == VexoVoiceprintCapturePhase::ready) {
         auto *consentRow = new QHBoxLayout(); // owned by column
         consentRow->setSpacing(rounded(space.inlineTight()));
@@ -128,14 +156,11 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
                                              runGuarded(kLogTag, "onConsentChanged", [&] { cb(value); });
                                      },
                                      this);
-        m_consent->setSemanticLabel(s.onboardingVoiceConsentCheckbox());
         consentRow->addStretch(1);
         consentRow->addWidget(m_consent, 0, Qt::AlignVCenter);
-        consentRow->addWidget(new VexoText(s.onboardingVoiceConsentPrefix(),
-                                           {VexoTextVariant::caption, VexoTextTone::secondary}, this),
-                              0, Qt::AlignVCenter);
-        m_link = new AgreementLink(s.onboardingVoiceConsentLink(),
-                                   [cb = m_options.onOpenAgreement] {
+        prefix = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary}, this);
+        consentRow->addWidget(prefix, 0, Qt::AlignVCenter);
+        m_link = new AgreementLink([cb = m_options.onOpenAgreement] {
                                        if (cb)
                                            runGuarded(kLogTag, "onOpenAgreement", cb);
                                    },
@@ -144,6 +169,17 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
         consentRow->addStretch(1);
         column->addLayout(consentRow);
     }
+
+    bindWindowTexts(this, [this, title, prefix](const S &s) {
+        title->setText(s.onboardingVoiceSectionTitle());
+        m_message->setText(messageFor(s, m_options.phase));
+        m_prompt->setText(promptFor(s, m_options.phase));
+        if (m_consent) {
+            m_consent->setSemanticLabel(s.onboardingVoiceConsentCheckbox());
+            prefix->setText(s.onboardingVoiceConsentPrefix());
+            static_cast<AgreementLink *>(m_link)->setText(s.onboardingVoiceConsentLink());
+        }
+    });
 }
 
 } // namespace vexo

@@ -1,7 +1,7 @@
 #include "widgets/base/vexo_voiceprint_waveform.h"
 
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/kit_texts.h"
+#include "widgets/base/window_texts.h"
 
 #include <QPainter>
 
@@ -45,6 +45,7 @@ VexoVoiceprintWaveform::VexoVoiceprintWaveform(VexoVoiceprintWaveformState state
     if (m_levels)
         connect(m_levels, &VoiceprintLevels::changed, this, qOverload<>(&QWidget::update));
     VexoThemeScope::follow(this, [this] { update(); });
+    followWindowTexts(this, [this] { applyAccessibleName(); });
     applyAccessibleName();
 }
 
@@ -61,7 +62,7 @@ void VexoVoiceprintWaveform::setState(VexoVoiceprintWaveformState state)
 
 void VexoVoiceprintWaveform::applyAccessibleName()
 {
-    const S s = kitTexts(this);
+    const S s = windowTexts(this);
     setAccessibleName(s.voiceprintWaveformA11y(stateName(s, m_state)));
 }
 

@@ -2,13 +2,12 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/kit_texts.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -67,8 +66,9 @@ VexoDesktopWorkspaceDialogPanel::VexoDesktopWorkspaceDialogPanel(Options options
         onClose = [cb = m_options.onClose] { runGuarded("[VexoWorkspaceDialog]", "close", cb); };
     VexoIconButton::Options o;
     o.size = VexoControlSize::xs;
-    m_close = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("close")), kitTexts(this).commonCloseDialog(),
+    m_close = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("close")), windowTexts(this).commonCloseDialog(),
                                  std::move(onClose), o, m_frame);
+    bindWindowTexts(m_close, [close = m_close](const S &s) { close->setSemanticLabel(s.commonCloseDialog()); });
     header->addWidget(m_close, 0, Qt::AlignVCenter);
     column->addLayout(header);
     column->addWidget(new WorkspaceDivider(m_frame));
@@ -100,15 +100,7 @@ void VexoDesktopWorkspaceDialogPanel::resizeEvent(QResizeEvent *event)
     m_frame->setGeometry(rect());
 }
 
-void VexoDesktopWorkspaceDialogPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double r = vexoShape(this).overlayDialog();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), r, r);
-    p.fillPath(path, vexo(this).backgroundElevated.toQColor());
-}
+void VexoDesktopWorkspaceDialogPanel::paintEvent(QPaintEvent *) { paintVexoDialogPanelFill(this); }
 
 VexoDialogRoute *showVexoWorkspaceDialog(QWidget *context, const std::function<QWidget *(VexoDialogRoute *)> &builder,
                                          VexoDialogRoute::ResultCallback onResult)
