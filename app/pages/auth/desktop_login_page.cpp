@@ -97,7 +97,7 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     formLayout->setContentsMargins(pad, pad, pad, pad);
     m_notice = text({}, VexoTextVariant::body, form, VexoTextTone::danger);
     m_notice->setObjectName(QStringLiteral("authSessionNotice"));
-    setError(m_notice, m_state && m_state->state().sessionExpired ? m_s.meetingSessionExpired() : QString());
+    setError(m_notice, m_state && m_state->state().sessionExpired ? texts().meetingSessionExpired() : QString());
     m_steps = new QStackedWidget(form);
     m_steps->addWidget(buildPhoneStep());
     m_steps->addWidget(buildCodeStep());
