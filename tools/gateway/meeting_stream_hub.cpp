@@ -390,6 +390,12 @@ MeetingStreamHub::AudioReport MeetingStreamHub::audioReport(const QString &meeti
     return report;
 }
 
+int MeetingStreamHub::frameCount(const QString &meetingId) const
+{
+    const auto it = m_meetings.constFind(meetingId);
+    return it == m_meetings.constEnd() ? 0 : int(it->frames.size());
+}
+
 int MeetingStreamHub::openConnectionCount() const
 {
     return int(m_connections.size());

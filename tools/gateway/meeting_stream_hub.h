@@ -69,6 +69,8 @@ public:
     bool backfill(const QString &meetingId, const QJsonArray &audioList, QString *error);
 
     [[nodiscard]] AudioReport audioReport(const QString &meetingId) const;
+    // How many frames the meeting holds, without building the report.
+    [[nodiscard]] int frameCount(const QString &meetingId) const;
     [[nodiscard]] QStringList meetingIds() const { return m_meetings.keys(); }
     [[nodiscard]] int openConnectionCount() const;
     [[nodiscard]] int handshakeCount() const { return m_handshakes; }

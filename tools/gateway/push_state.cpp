@@ -9,6 +9,7 @@ PushState::PushState()
 {
     QObject::connect(m_keepAlive.get(), &QTimer::timeout, [this] {
         write(": keep-alive\n\n", {});
+        ++m_keepAlivesSent;
         syncKeepAlive();
     });
 }

@@ -44,6 +44,7 @@ public:
     // Tests shorten the keep-alive interval; 0 stops the keep-alives.
     void setKeepAliveIntervalMs(int intervalMs);
     [[nodiscard]] int backlogSize(const QString &userId) const { return int(m_backlog.value(userId).size()); }
+    [[nodiscard]] int keepAlivesSent() const { return m_keepAlivesSent; }
 
 private:
     struct Pending
@@ -59,6 +60,7 @@ private:
     QHash<QString, QList<Pending>> m_backlog;
     std::unique_ptr<QTimer> m_keepAlive;
     int m_keepAliveMs = kKeepAliveIntervalMs;
+    int m_keepAlivesSent = 0;
 };
 
 } // namespace vexo::gateway

@@ -252,6 +252,11 @@ TEST_P(HealthySocket, IsNeverCutAndHandsNothingBack)
         clock.advanceBy(kMeetingFrameMs);
         settle(i % 4 == 0 ? 1 : 0);
         ASSERT_EQ(client->offerAudioFrame(at(i), loud(i)), MeetingAudioOffer::sent) << "frame " << i;
+        // Simulated time must not outrun the real sockets: a loaded machine would otherwise turn a
+        // healthy connection into a silent one.
+        if (i % 4 == 3) {
+            ASSERT_TRUE(waitUntil([&] { return hub().frameCount(meeting) >= i + 1; })) << "frame " << i;
+        }
     }
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames; }));
     EXPECT_TRUE(listener.errors.isEmpty());

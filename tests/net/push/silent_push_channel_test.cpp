@@ -100,7 +100,10 @@ TEST_F(SilentPushChannelTest, TheServersKeepAlivesKeepAQuietStreamOpen)
     ASSERT_TRUE(waitOpen(1));
     // Five quiet minutes of simulated time, with the server's keep-alives arriving in between.
     for (int i = 0; i < 10; ++i) {
-        settle();
+        // Two keep-alives sent since the last step: the first has reached the channel, however
+        // loaded the machine is.
+        const int sent = push().keepAlivesSent();
+        ASSERT_TRUE(waitUntil([&] { return push().keepAlivesSent() >= sent + 2; }));
         clock.advanceBy(30000);
     }
     EXPECT_TRUE(reasons.isEmpty());
