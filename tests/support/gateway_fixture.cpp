@@ -1,5 +1,7 @@
 #include "tests/support/gateway_fixture.h"
 
+#include "tools/gateway/account_state.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -15,6 +17,11 @@ void GatewayFixture::SetUp()
 void GatewayFixture::TearDown()
 {
     m_gateway.reset();
+}
+
+QString GatewayFixture::issueToken(const QString &userId, int platformType)
+{
+    return m_gateway->areaState<gateway::AccountState>().issueToken(userId, platformType);
 }
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)

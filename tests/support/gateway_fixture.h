@@ -17,6 +17,8 @@ protected:
 
     [[nodiscard]] QUrl baseUrl() const { return m_gateway->baseUrl(); }
     [[nodiscard]] gateway::GatewayServer &gateway() { return *m_gateway; }
+    // A token the stand-in issued to the user, as its sign-in does (platform 5 is the desktop client).
+    [[nodiscard]] QString issueToken(const QString &userId, int platformType = 5);
 
 private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;

@@ -1,5 +1,7 @@
 #include "tools/gateway/meeting_stream_hub.h"
 
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 #include "tools/gateway/socket_front.h"
 
 #include <QJsonArray>
@@ -58,8 +60,9 @@ QString clockText(qint64 ms)
 
 } // namespace
 
-MeetingStreamHub::MeetingStreamHub(QObject *parent)
-    : QObject(parent)
+MeetingStreamHub::MeetingStreamHub(GatewayServer &gateway)
+    : QObject(&gateway)
+    , m_gateway(gateway)
     , m_server(std::make_unique<QWebSocketServer>(QStringLiteral("vexo-meeting"), QWebSocketServer::NonSecureMode))
 {
     connect(m_server.get(), &QWebSocketServer::newConnection, this, &MeetingStreamHub::onNewSocket);
@@ -88,7 +91,7 @@ void MeetingStreamHub::handleUpgrade(const UpgradeRequest &request, QTcpSocket *
         refuse(socket, m_refuseStatus);
         return;
     }
-    if (request.header("x-user-id").trimmed().isEmpty() || request.header("x-user-token").trimmed().isEmpty()) {
+    if (!sessionUser(m_gateway, request)) {
         refuse(socket, 401);
         return;
     }

@@ -17,12 +17,13 @@ class QWebSocketServer;
 
 namespace vexo::gateway {
 
+class GatewayServer;
 struct UpgradeRequest;
 
 // The stand-in's live meeting service behind "/quarnasst-meeting/meeting": one timeline of
 // received audio per meeting (frame positions in ms), synthetic transcript events, request
 // acknowledgements, resume by id and position, backfill of gap audio, and the faults tests inject.
-// Runs on the gateway's thread.
+// Handshakes need a session the gateway issued. Runs on the gateway's thread.
 class MeetingStreamHub : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
         int backfilledFrames = 0;
     };
 
-    explicit MeetingStreamHub(QObject *parent = nullptr);
+    // A child of the gateway, whose sessions it checks.
+    explicit MeetingStreamHub(GatewayServer &gateway);
     ~MeetingStreamHub() override;
 
     void handleUpgrade(const UpgradeRequest &request, QTcpSocket *socket);
@@ -107,6 +109,7 @@ private:
     void send(Connection *connection, const char *event, const QJsonObject &data, bool isAck = false);
     void closeConnection(Connection *connection);
 
+    GatewayServer &m_gateway;
     std::unique_ptr<QWebSocketServer> m_server;
     QList<Connection *> m_connections;
     QList<QPointer<QTcpSocket>> m_stalled;

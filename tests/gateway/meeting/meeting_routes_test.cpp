@@ -16,7 +16,14 @@ using test::waitUntil;
 class MeetingRoutes : public test::GatewayFixture
 {
 protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        token = issueToken(QStringLiteral("u-1")).toUtf8();
+    }
+
     QNetworkAccessManager nam;
+    QByteArray token;
 
     QJsonObject call(const QByteArray &verb, const QString &path, const QByteArray &body = {}, bool session = true)
     {
@@ -24,7 +31,7 @@ protected:
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (session) {
             request.setRawHeader("x-user-id", "u-1");
-            request.setRawHeader("x-user-token", "t-1");
+            request.setRawHeader("x-user-token", token);
         }
         std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
@@ -44,7 +51,7 @@ protected:
         QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting?deviceId=desktop-u-1&userId=u-1")
                                          .arg(baseUrl().port())));
         request.setRawHeader("x-user-id", "u-1");
-        request.setRawHeader("x-user-token", "t-1");
+        request.setRawHeader("x-user-token", token);
         socket.open(request);
         EXPECT_TRUE(waitUntil([&] { return !meetingId.isEmpty(); }));
         QObject::disconnect(&socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
@@ -100,7 +107,7 @@ TEST_F(MeetingRoutes, ControlRoutesRefuseAndDrop)
     QWebSocket refused;
     QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting").arg(baseUrl().port())));
     request.setRawHeader("x-user-id", "u-1");
-    request.setRawHeader("x-user-token", "t-1");
+    request.setRawHeader("x-user-token", token);
     bool failed = false;
     QObject::connect(&refused, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { failed = true; });
     refused.open(request);
@@ -178,7 +185,7 @@ TEST_F(MeetingRoutes, HeartbeatAnswerAndResumedMeetingIdCarryOnlySpecifiedFields
                                      .arg(baseUrl().port())
                                      .arg(meetingId)));
     request.setRawHeader("x-user-id", "u-1");
-    request.setRawHeader("x-user-token", "t-1");
+    request.setRawHeader("x-user-token", token);
     resumed.open(request);
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events[0].value("event").toString(), QStringLiteral("BACK_MEETING_ID"));

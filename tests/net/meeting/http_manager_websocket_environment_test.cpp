@@ -37,8 +37,7 @@ protected:
 
 TEST_F(HttpManagerWebSocketEnvironmentTest, HandshakeCarriesTheCommonHeadersBuiltWhileTheCacheIsEmpty)
 {
-    userId = QStringLiteral("u1");
-    userToken = QStringLiteral("t1");
+    signIn(QStringLiteral("u1"));
     const auto result = connectMeeting();
     ASSERT_TRUE(result.ok()) << (result.error ? result.error->message.toStdString() : "");
     const auto &headers = hub().acceptedHeaders().value(0);
@@ -58,8 +57,7 @@ TEST_F(HttpManagerWebSocketEnvironmentTest, SignedOutMeetingSocketIsRefusedLocal
 
 TEST_F(HttpManagerWebSocketEnvironmentTest, AHandshakeToAnotherOriginCarriesNoCredentials)
 {
-    userId = QStringLiteral("u1");
-    userToken = QStringLiteral("t1");
+    signIn(QStringLiteral("u1"));
     // Another origin that only records the handshake it receives.
     QTcpServer elsewhere;
     ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost));

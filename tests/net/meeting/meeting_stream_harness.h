@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
+        env.userToken = issueToken(env.userId);
         client = std::make_unique<MeetingWsClient>(
             MeetingWsClientDeps{&env, &clock, [this] { return baseUrl(); },
                                 [this] { return MeetingWsUser{true, userId}; }},

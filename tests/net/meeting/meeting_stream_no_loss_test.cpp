@@ -216,7 +216,7 @@ protected:
         QNetworkRequest r(baseUrl().resolved(QUrl(path)));
         r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         r.setRawHeader("x-user-id", userId->toUtf8());
-        r.setRawHeader("x-user-token", "t-42");
+        r.setRawHeader("x-user-token", env.userToken.toUtf8());
         std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(r, verb, body));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10'000));
         return QJsonDocument::fromJson(reply->readAll()).object();

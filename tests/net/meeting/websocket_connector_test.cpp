@@ -17,6 +17,12 @@ using test::waitUntil;
 class WebSocketConnectorTest : public test::GatewayFixture
 {
 protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        env.userToken = issueToken(env.userId);
+    }
+
     test::TestConnectEnvironment env;
     ManualClock clock;
 

@@ -41,6 +41,15 @@ protected:
         return c;
     }
 
+    // Signs the manager's headers in as the user with a token the stand-in issued; returns the token.
+    QString signIn(const QString &id)
+    {
+        userId = id;
+        userToken = issueToken(id);
+        http().refreshHeaderCache();
+        return userToken;
+    }
+
     template<class T>
     T run(QCoro::Task<T> &&task)
     {

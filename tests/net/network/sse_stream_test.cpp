@@ -2,7 +2,6 @@
 #include "network/sse_frame_parser.h"
 #include "network/sse_record_stream.h"
 #include "tests/net/network/http_test_support.h"
-#include "tools/gateway/account_state.h"
 #include "tools/gateway/push_state.h"
 
 #include <QTimer>
@@ -12,26 +11,38 @@ using vexo::test::waitUntil;
 
 class SilentPushStream : public vexo::test::HttpManagerFixture
 {
+protected:
+    // Signs in and subscribes; the stream, once the gateway holds the subscription, or none.
+    std::shared_ptr<HttpByteStream> subscribe()
+    {
+        signIn(QStringLiteral("10001"));
+        const HttpStreamResult result = run(http().getStream());
+        if (!result.ok()) {
+            ADD_FAILURE() << "subscription failed: " << (result.error ? result.error->message.toStdString() : "");
+            return nullptr;
+        }
+        if (!waitUntil([&] { return push().openCount() == 1; })) {
+            ADD_FAILURE() << "the gateway never held the subscription";
+            return nullptr;
+        }
+        return result.stream;
+    }
+
+    gateway::PushState &push() { return gateway().areaState<gateway::PushState>(); }
 };
 
 TEST_F(SilentPushStream, EventsArriveThroughTheSubscriptionUntilTheGatewayCloses)
 {
-    userId = QStringLiteral("10001");
-    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
-    http().refreshHeaderCache();
-    const HttpStreamResult result = run(http().getStream());
-    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    const std::shared_ptr<HttpByteStream> stream = subscribe();
+    ASSERT_TRUE(stream);
     EXPECT_EQ(QString::fromUtf8(gateway().requestLog().constLast().value("accept")), QStringLiteral("text/event-stream"));
-
-    auto &push = gateway().areaState<gateway::PushState>();
-    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
-    push.broadcast("event: notice\ndata: {\"id\":1}\n\n");
-    push.broadcast("data: two\n\n");
+    push().broadcast("event: notice\ndata: {\"id\":1}\n\n");
+    push().broadcast("data: two\n\n");
 
     SseFrameParser parser;
     QList<SseEvent> events;
-    QTimer::singleShot(300, [&push] { push.closeAll(); });
-    while (auto chunk = run(result.stream->next()))
+    QTimer::singleShot(300, [this] { push().closeAll(); });
+    while (auto chunk = run(stream->next()))
         events += parser.feed(*chunk);
     events += parser.finish();
     ASSERT_EQ(events.size(), 3);
@@ -51,17 +62,12 @@ TEST_F(SilentPushStream, WithoutASessionNothingIsSent)
 
 TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheBody)
 {
-    userId = QStringLiteral("10001");
-    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
-    http().refreshHeaderCache();
-    const HttpStreamResult result = run(http().getStream());
-    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
-    auto &push = gateway().areaState<gateway::PushState>();
-    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
-    push.broadcast("data: kept\n\n");
-    push.broadcast("data: " + QByteArray(100, 'x'));
+    const std::shared_ptr<HttpByteStream> stream = subscribe();
+    ASSERT_TRUE(stream);
+    push().broadcast("data: kept\n\n");
+    push().broadcast("data: " + QByteArray(100, 'x'));
 
-    SseRecordStream records(result.stream, SseFrameParser(64));
+    SseRecordStream records(stream, SseFrameParser(64));
     QList<SseEvent> events;
     while (auto batch = run(records.next()))
         events += *batch;
@@ -72,22 +78,17 @@ TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheB
     EXPECT_EQ(events[1].value("data"), QStringLiteral("kept"));
     EXPECT_FALSE(run(records.next()).has_value());
     // The body is cancelled, not drained: the gateway sees the subscription go.
-    EXPECT_TRUE(waitUntil([&] { return push.openCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return push().openCount() == 0; }));
 }
 
 TEST_F(SilentPushStream, RecordStreamReadsTheUnterminatedLastFrameAtTheEnd)
 {
-    userId = QStringLiteral("10001");
-    userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
-    http().refreshHeaderCache();
-    const HttpStreamResult result = run(http().getStream());
-    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
-    auto &push = gateway().areaState<gateway::PushState>();
-    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1; }));
-    push.broadcast("data: last");
-    QTimer::singleShot(300, [&push] { push.closeAll(); });
+    const std::shared_ptr<HttpByteStream> stream = subscribe();
+    ASSERT_TRUE(stream);
+    push().broadcast("data: last");
+    QTimer::singleShot(300, [this] { push().closeAll(); });
 
-    SseRecordStream records(result.stream);
+    SseRecordStream records(stream);
     QList<SseEvent> events;
     while (auto batch = run(records.next()))
         events += *batch;

@@ -21,13 +21,6 @@ protected:
         repository = std::make_unique<PrivateCloudRepository>(http());
     }
 
-    void signIn(const QString &id, const QString &token)
-    {
-        userId = id;
-        userToken = token;
-        http().refreshHeaderCache();
-    }
-
     void setCapacity(const QString &forUser, const QJsonValue &content)
     {
         QJsonObject body{{"userId", forUser}, {"resContent", content}};
@@ -45,7 +38,7 @@ protected:
 TEST_F(PrivateCloudCapacityTest, FetchSendsTheUserIdOnlyWhenThereIsOne)
 {
     setCapacity("u7", QJsonObject{{"usedPercent", 0}, {"usedBytes", 512}, {"totalQuotaBytes", 1024}});
-    signIn("u7", "t7");
+    signIn("u7");
     const auto mine = run(repository->fetchSpaceCapacity(QStringLiteral("u7")));
     ASSERT_TRUE(mine.ok()) << mine.describe().toStdString();
     EXPECT_EQ(mine.capacity->usedPercentLabel(), "50%");
@@ -63,7 +56,7 @@ TEST_F(PrivateCloudCapacityTest, FetchSendsTheUserIdOnlyWhenThereIsOne)
 
 TEST_F(PrivateCloudCapacityTest, FailedBuildIsAnErrorAndFailedRefreshKeepsTheShownValue)
 {
-    signIn("u8", "t8");
+    signIn("u8");
     setCapacity("u8", QJsonObject{{"usedPercent", 42}});
     PrivateCloudCapacityNotifier notifier(*repository, [] { return std::optional<QString>("u8"); });
     run(notifier.build());
@@ -90,8 +83,7 @@ TEST_F(PrivateCloudCapacityTest, FailedBuildIsAnErrorAndFailedRefreshKeepsTheSho
 
 TEST_F(PrivateCloudCapacityTest, ATokenEchoedThroughTheHttpLayerIsMaskedInTheLogFile)
 {
-    const QString token = QStringLiteral("tok-9f8e7d6c5b4a");
-    signIn("u9", token);
+    const QString token = signIn("u9");
     QTemporaryDir support;
     vexo::DesktopLogFileSinkOptions options;
     options.supportFolder = support.path();

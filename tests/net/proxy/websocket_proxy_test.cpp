@@ -62,7 +62,7 @@ protected:
         options.messenger = &m_messenger.appSide();
         m_context = std::make_unique<AppContext>(std::move(options));
         m_context->httpHooks().headers.userId = [] { return QStringLiteral("u-7"); };
-        m_context->httpHooks().headers.userToken = [] { return QStringLiteral("token-7"); };
+        m_context->httpHooks().headers.userToken = [token = issueToken(QStringLiteral("u-7"))] { return token; };
         WindowCoreServices::ensure(*m_context);
         m_context->http().refreshHeaderCache();
     }

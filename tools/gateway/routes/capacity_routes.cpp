@@ -1,5 +1,6 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,6 +24,8 @@ void register_capacity_routes(GatewayServer &server)
 {
     using Method = GatewayServer::Method;
     server.addRoute(Method::Get, kCapacityPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        if (!requireSession(server, request, responder))
+            return;
         const CapacityState &state = server.areaState<CapacityState>();
         const QString userId = request.queryValue(QStringLiteral("userId"));
         writeOk(responder, state.byUser.value(userId, state.defaultContent));

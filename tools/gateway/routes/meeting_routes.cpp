@@ -1,6 +1,7 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
 #include <QJsonArray>
@@ -17,16 +18,11 @@ QString queryValue(const GatewayRequest &request, const char *key)
     return QUrlQuery(request.url()).queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
 }
 
-bool hasSessionHeaders(const GatewayRequest &request)
-{
-    return !request.value("x-user-id").trimmed().isEmpty() && !request.value("x-user-token").trimmed().isEmpty();
-}
-
 } // namespace
 
 void register_meeting_routes(GatewayServer &server)
 {
-    auto *hub = new MeetingStreamHub(&server); // owned by the server
+    auto *hub = new MeetingStreamHub(server); // owned by the server
     hub->setObjectName(QStringLiteral("meetingStreamHub"));
 
     server.addUpgradeRoute(QStringLiteral("/quarnasst-meeting/meeting"),
@@ -34,12 +30,9 @@ void register_meeting_routes(GatewayServer &server)
 
     using M = GatewayServer::Method;
     server.addRoute(M::Post, QStringLiteral("/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio"),
-                    [hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
-                        if (!hasSessionHeaders(request)) {
-                            writeFailure(responder, QStringLiteral("UNAUTHORIZED"), QStringLiteral("Missing user session"),
-                                         QHttpServerResponder::StatusCode::Unauthorized);
+                    [&server, hub](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        if (!requireSession(server, request, responder))
                             return;
-                        }
                         const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
                         QString error;
                         if (!hub->backfill(body.value(QStringLiteral("meetingId")).toString(),
