@@ -5,6 +5,7 @@
 #include "services/media/dual_pcm_stream_mixer.h"
 #include "services/media/pcm_drift_compensator.h"
 #include "services/media/pcm_mix.h"
+#include "tests/support/tone_level.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,6 @@ std::vector<int> ramp(int samples)
     for (int i = 0; i < samples; ++i)
         out[size_t(i)] = i * 10;
     return out;
-}
-
-double toneLevel(const std::vector<int> &s, double hz)
-{
-    const double w = 2 * std::numbers::pi * hz / 16000;
-    const double coeff = 2 * std::cos(w);
-    double s1 = 0;
-    double s2 = 0;
-    for (int v : s) {
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
 }
 
 QByteArray tone(qint64 from, int samples, double hz, int amplitude)
@@ -153,8 +139,8 @@ TEST(PcmDriftCompensator, StartUpBacklogLeavesTheFirstSecondsUntouched)
     const std::vector<int> window(mixed.begin() + 20800, mixed.begin() + 20800 + 40960);
     // The same two tones mixed sample by sample, undisturbed.
     const auto clean = test::samplesOf(mixPcm16(tone(0, 40960, 1000, 8000), tone(0, 40960, 440, 4000)));
-    EXPECT_GT(toneLevel(window, 1000), 0.95 * toneLevel(clean, 1000));
-    EXPECT_GT(toneLevel(window, 440), 0.95 * toneLevel(clean, 440));
+    EXPECT_GT(test::toneLevel(window, 1000), 0.95 * test::toneLevel(clean, 1000));
+    EXPECT_GT(test::toneLevel(window, 440), 0.95 * test::toneLevel(clean, 440));
     EXPECT_EQ(mixer.systemDrift().droppedSamples() + mixer.systemDrift().repeatedSamples(), 0);
     EXPECT_EQ(mixer.micDrift().droppedSamples() + mixer.micDrift().repeatedSamples(), 0);
 }
