@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace vexo {
 
 DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChunk, bool systemActive, Clock clock,
@@ -54,10 +56,33 @@ void DualPcmStreamMixer::stop()
     m_echoCanceller.reset();
 }
 
+void DualPcmStreamMixer::pushSystem(const QByteArray &chunk)
+{
+    m_systemRing.push(chunk);
+    if (!chunk.isEmpty())
+        m_systemDrift.delivered(m_systemRing.size() / 2);
+}
+
+void DualPcmStreamMixer::pushMic(const QByteArray &chunk)
+{
+    m_micRing.push(chunk);
+    if (!chunk.isEmpty())
+        m_micDrift.delivered(m_micRing.size() / 2);
+}
+
+void DualPcmStreamMixer::setMicActive(bool active)
+{
+    if (active && !m_micActive)
+        m_micDrift.reset();
+    m_micActive = active;
+}
+
 void DualPcmStreamMixer::clear()
 {
     m_systemRing.clear();
     m_micRing.clear();
+    m_systemDrift.reset();
+    m_micDrift.reset();
     if (m_echoCanceller)
         m_echoCanceller->reset();
 }
@@ -77,22 +102,50 @@ void DualPcmStreamMixer::processDueTicks()
     }
 }
 
+std::optional<QByteArray> DualPcmStreamMixer::takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift)
+{
+    const int want = drift.samplesToTake(ring.size() / 2);
+    std::optional<QByteArray> block = ring.take(qsizetype(want) * 2);
+    drift.taken(block ? want : 0);
+    if (!block || want == PcmDriftCompensator::kBlockSamples)
+        return block;
+    return PcmDriftCompensator::fitToLength(*block, PcmDriftCompensator::kBlockSamples);
+}
+
+void DualPcmStreamMixer::alignTargets()
+{
+    // Each source needs an age that covers its own bursts; in a dual run both are held at the
+    // larger need, so a sample and the echo it causes meet in the canceller.
+    const bool dual = m_micActive && m_systemActive;
+    const qsizetype system = m_systemDrift.requiredAge();
+    const qsizetype mic = m_micDrift.requiredAge();
+    qsizetype shared = 0;
+    if (dual && m_systemDrift.delivering())
+        shared = std::max(shared, system);
+    if (dual && m_micDrift.delivering())
+        shared = std::max(shared, mic);
+    m_systemDrift.setTargetAge(shared > 0 ? shared : system);
+    m_micDrift.setTargetAge(shared > 0 ? shared : mic);
+}
+
 bool DualPcmStreamMixer::tick()
 {
     if (!m_micActive && !m_systemActive)
         return false;
+    alignTargets();
     if (m_micActive != m_systemActive) {
-        auto block = (m_systemActive ? m_systemRing : m_micRing).take(kBlockBytes);
+        auto block = m_systemActive ? takeBlock(m_systemRing, m_systemDrift) : takeBlock(m_micRing, m_micDrift);
         if (!block)
             return false;
         emitChunk(passthroughPcm16(*block));
         return true;
     }
-    auto system = m_systemRing.take(kBlockBytes);
-    auto mic = m_micRing.take(kBlockBytes);
+    auto system = takeBlock(m_systemRing, m_systemDrift);
+    auto mic = takeBlock(m_micRing, m_micDrift);
     if (!system && !mic)
         return false;
     if (!system || !mic) {
+        ++m_silenceFilledBlocks;
         const QByteArray silence(kBlockBytes, '\0');
         emitChunk(mixPcm16(system ? *system : silence, mic ? *mic : silence));
         return true;

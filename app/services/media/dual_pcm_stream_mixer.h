@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/media/pcm_drift_compensator.h"
 #include "services/media/pcm_ring_buffer.h"
 #include "services/media/reference_echo_canceller.h"
 
@@ -8,12 +9,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vexo {
 
 // Mixes system audio (A) and microphone (B) into 20 ms blocks. Ticks are counted against elapsed
-// time, so a late timer works off every block that fell due instead of letting the rings grow.
-// Event-loop thread only.
+// time, so a late timer works off every block that fell due instead of letting the rings grow, and
+// each source is held in step with that clock by its PcmDriftCompensator: both rings stay a few
+// blocks long and, in a dual run, their oldest samples are kept the same age, so the echo stays
+// where the canceller looks for it. Event-loop thread only.
 class DualPcmStreamMixer : public QObject
 {
     Q_OBJECT
@@ -37,16 +41,21 @@ public:
     void stop();
     void clear();
 
-    void pushSystem(const QByteArray &chunk) { m_systemRing.push(chunk); }
-    void pushMic(const QByteArray &chunk) { m_micRing.push(chunk); }
+    void pushSystem(const QByteArray &chunk);
+    void pushMic(const QByteArray &chunk);
 
-    void setMicActive(bool active) { m_micActive = active; }
+    // A microphone that comes back is a new stream on its own clock.
+    void setMicActive(bool active);
     [[nodiscard]] bool micActive() const { return m_micActive; }
     [[nodiscard]] bool systemActive() const { return m_systemActive; }
     [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] const ReferenceEchoCanceller *echoCanceller() const { return m_echoCanceller.get(); }
     [[nodiscard]] const PcmRingBuffer &systemRing() const { return m_systemRing; }
     [[nodiscard]] const PcmRingBuffer &micRing() const { return m_micRing; }
+    [[nodiscard]] const PcmDriftCompensator &systemDrift() const { return m_systemDrift; }
+    [[nodiscard]] const PcmDriftCompensator &micDrift() const { return m_micDrift; }
+    // Dual blocks in which one source had nothing and silence stood in for it.
+    [[nodiscard]] qint64 silenceFilledBlocks() const { return m_silenceFilledBlocks; }
 
     // Runs every tick that fell due since start by the clock. The timer calls it; tests call it
     // after moving their clock.
@@ -56,6 +65,9 @@ public:
 
 private:
     void emitChunk(const QByteArray &block);
+    // One block of a source with its drift correction; nothing when the ring holds too little.
+    [[nodiscard]] static std::optional<QByteArray> takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift);
+    void alignTargets();
     void flush();
 
     bool m_micActive;
@@ -64,11 +76,14 @@ private:
     Clock m_clock;
     PcmRingBuffer m_systemRing;
     PcmRingBuffer m_micRing;
+    PcmDriftCompensator m_systemDrift;
+    PcmDriftCompensator m_micDrift;
     std::unique_ptr<ReferenceEchoCanceller> m_echoCanceller;
     QTimer m_timer;
     bool m_running = false;
     qint64 m_startMs = 0;
     qint64 m_ticksDone = 0;
+    qint64 m_silenceFilledBlocks = 0;
 };
 
 } // namespace vexo

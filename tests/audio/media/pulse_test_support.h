@@ -3,6 +3,8 @@
 // Helpers for capture tests on the private sound server: a tone player, the default sink switch
 // (always restored) and signal measures.
 
+#include "tests/support/tone_level.h"
+
 #include <pulse/error.h>
 #include <pulse/sample.h>
 #include <pulse/simple.h>
@@ -115,22 +117,6 @@ inline double rms(const std::vector<int16_t> &s)
     for (int v : s)
         sum += double(v) * v;
     return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
-}
-
-// Amplitude of one frequency (Goertzel), normalised to the sample count.
-inline double toneLevel(const std::vector<int16_t> &s, double hz, int rate = 16000)
-{
-    const double w = 2 * std::numbers::pi * hz / rate;
-    const double coeff = 2 * std::cos(w);
-    double s1 = 0;
-    double s2 = 0;
-    for (int v : s) {
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return s.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
 }
 
 inline double zeroCrossingFrequency(const std::vector<int16_t> &s, int rate = 16000)
