@@ -60,7 +60,7 @@ void AudioInputDeviceMonitor::refresh()
         return;
     }
     m_refreshing = true;
-    poll().onDone([alive = std::weak_ptr<bool>(m_alive), this](const Result<Done> &) {
+    poll().then([alive = std::weak_ptr<bool>(m_alive), this] {
         auto a = alive.lock();
         if (!a || !*a)
             return;
@@ -70,7 +70,7 @@ void AudioInputDeviceMonitor::refresh()
     });
 }
 
-Async<Done> AudioInputDeviceMonitor::poll()
+AudioTask<Done> AudioInputDeviceMonitor::poll()
 {
     std::weak_ptr<bool> alive = m_alive;
     std::shared_ptr<MicrophoneRecorder> recorder = m_recorders();

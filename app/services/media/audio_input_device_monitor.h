@@ -42,7 +42,7 @@ signals:
     void devicesChanged(const vexo::AudioInputDeviceList &devices);
 
 private:
-    Async<Done> poll();
+    AudioTask<Done> poll();
 
     MicrophoneRecorderFactory m_recorders;
     Clock &m_clock;

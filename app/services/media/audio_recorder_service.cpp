@@ -107,6 +107,7 @@ AudioRecorderService::AudioRecorderService(Environment environment)
         DesktopCaptureEnvironment desktop{m_environment.messenger, m_environment.clock.get(), m_environment.recorders};
         m_environment.desktopRecorders = [desktop] { return DesktopAudioRecorder::create(desktop); };
     }
+    m_lockTail.resolve(Done{});
 }
 
 AudioRecorderService::~AudioRecorderService()
@@ -228,19 +229,18 @@ bool AudioRecorderService::hasLeftovers() const
         || m_usingDesktopDual || m_audioSubscription;
 }
 
-template<typename T> Async<T> AudioRecorderService::withLifecycleLock(std::function<Async<T>()> action)
+template<typename T> AudioTask<T> AudioRecorderService::withLifecycleLock(std::function<AudioTask<T>()> action)
 {
     auto self = shared_from_this();
-    const Async<Done> previous = m_lockTail;
-    Promise<Done> mine;
-    m_lockTail = mine.future();
+    Completion<Done> mine;
+    const Completion<Done> previous = std::exchange(m_lockTail, mine);
     co_await previous;
     const Result<T> result = co_await action();
     mine.resolve(Done{});
     co_return result;
 }
 
-Async<bool> AudioRecorderService::startStreamRecording(bool includeSystemAudio, bool forceDesktopMicOnly,
+AudioTask<bool> AudioRecorderService::startStreamRecording(bool includeSystemAudio, bool forceDesktopMicOnly,
                                                        bool resetDuration)
 {
     auto self = shared_from_this();
@@ -264,7 +264,7 @@ Async<bool> AudioRecorderService::startStreamRecording(bool includeSystemAudio, 
     co_return started.ok() && started.value();
 }
 
-Async<bool> AudioRecorderService::startImpl(bool resetDuration)
+AudioTask<bool> AudioRecorderService::startImpl(bool resetDuration)
 {
     auto self = shared_from_this();
     if (hasLeftovers()) {
@@ -356,7 +356,7 @@ Async<bool> AudioRecorderService::startImpl(bool resetDuration)
     co_return false;
 }
 
-Async<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
+AudioTask<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
 {
     auto self = shared_from_this();
     if (m_shutDown)
@@ -370,7 +370,7 @@ Async<bool> AudioRecorderService::startDesktopDualCapture(bool resetDuration)
     co_return started;
 }
 
-Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration)
+AudioTask<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration)
 {
     auto self = shared_from_this();
     logLine(QStringLiteral("AudioRecorderService: dual capture begin forceMicOnly=")
@@ -444,7 +444,7 @@ Async<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<MicrophoneR
     co_return true;
 }
 
-Async<AudioRecorderService::DesktopPreference>
+AudioTask<AudioRecorderService::DesktopPreference>
 AudioRecorderService::resolvePreferredMicForDesktopCapture(std::shared_ptr<MicrophoneRecorder> probe)
 {
     auto self = shared_from_this();
@@ -471,7 +471,7 @@ AudioRecorderService::resolvePreferredMicForDesktopCapture(std::shared_ptr<Micro
     co_return DesktopPreference{};
 }
 
-Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
+AudioTask<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
 {
     auto self = shared_from_this();
     std::optional<QString> deviceId = m_preferredInputDeviceId;
@@ -486,7 +486,7 @@ Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
     beginCaptureClock(resetDuration);
     m_usingSharedCapture = true;
 
-    Promise<bool> decision;
+    Completion<bool> decision;
     m_audioSubscription = stream.listen({[this, decision](const QByteArray &chunk) {
                                              if (!decision.isDone()) {
                                                  if (!chunk.isEmpty())
@@ -504,7 +504,7 @@ Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
                                          },
                                          [decision] { decision.resolve(false); }});
     const Result<bool> decided
-        = co_await withTimeout(m_clock, decision.future(), kSharedFirstPcmTimeoutMs,
+        = co_await withTimeout(m_clock, decision.task(), kSharedFirstPcmTimeoutMs,
                                AudioError::timeout(QStringLiteral("shared capture first PCM")));
     if (!decided.ok())
         logLine(QStringLiteral("AudioRecorderService: shared WASAPI timed out waiting for PCM"));
@@ -523,7 +523,7 @@ Async<bool> AudioRecorderService::startSharedCapture(bool resetDuration)
     co_return false;
 }
 
-Async<AudioRecorderService::ResolvedDevice> AudioRecorderService::resolveInputDevice()
+AudioTask<AudioRecorderService::ResolvedDevice> AudioRecorderService::resolveInputDevice()
 {
     auto self = shared_from_this();
     std::shared_ptr<MicrophoneRecorder> recorder = m_pluginRecorder;
@@ -568,7 +568,7 @@ Async<AudioRecorderService::ResolvedDevice> AudioRecorderService::resolveInputDe
     co_return ResolvedDevice{devices.first(), true};
 }
 
-Async<Done> AudioRecorderService::pauseRecording()
+AudioTask<Done> AudioRecorderService::pauseRecording()
 {
     auto self = shared_from_this();
     if (m_state != AudioRecorderState::recording)
@@ -600,7 +600,7 @@ Async<Done> AudioRecorderService::pauseRecording()
     co_return Done{};
 }
 
-Async<bool> AudioRecorderService::resumeRecording()
+AudioTask<bool> AudioRecorderService::resumeRecording()
 {
     auto self = shared_from_this();
     if (m_state != AudioRecorderState::paused)
@@ -613,12 +613,12 @@ Async<bool> AudioRecorderService::resumeRecording()
     co_return ok;
 }
 
-Async<bool> AudioRecorderService::restartStreamRecording()
+AudioTask<bool> AudioRecorderService::restartStreamRecording()
 {
     return withLifecycleLock<bool>([this] { return restartLocked(false); });
 }
 
-Async<bool> AudioRecorderService::restartLocked(bool quickSettle)
+AudioTask<bool> AudioRecorderService::restartLocked(bool quickSettle)
 {
     auto self = shared_from_this();
     qint64 waited = 0;
@@ -639,12 +639,12 @@ Async<bool> AudioRecorderService::restartLocked(bool quickSettle)
     co_return co_await startStreamRecording(m_includeSystemAudio, m_forceDesktopMicOnly, false);
 }
 
-Async<bool> AudioRecorderService::setPreferredInputDevice(AudioInputDevice device, bool strict)
+AudioTask<bool> AudioRecorderService::setPreferredInputDevice(AudioInputDevice device, bool strict)
 {
     return withLifecycleLock<bool>([this, device, strict] { return switchDeviceLocked(device, strict); });
 }
 
-Async<bool> AudioRecorderService::switchDeviceLocked(AudioInputDevice device, bool strict)
+AudioTask<bool> AudioRecorderService::switchDeviceLocked(AudioInputDevice device, bool strict)
 {
     auto self = shared_from_this();
     const std::optional<QString> previousId = m_preferredInputDeviceId;
@@ -691,7 +691,7 @@ void AudioRecorderService::clearInputDevicePreference()
     m_strictPreferredInput = false;
 }
 
-Async<Done> AudioRecorderService::stopRecording()
+AudioTask<Done> AudioRecorderService::stopRecording()
 {
     auto self = shared_from_this();
     if (!hasLeftovers())
@@ -714,7 +714,7 @@ Async<Done> AudioRecorderService::stopRecording()
     co_return Done{};
 }
 
-Async<Done> AudioRecorderService::stopImpl(bool quiet)
+AudioTask<Done> AudioRecorderService::stopImpl(bool quiet)
 {
     auto self = shared_from_this();
     // Everything this stop releases is taken now: once its bound gives up on it, the next run's
@@ -760,7 +760,7 @@ Async<Done> AudioRecorderService::stopImpl(bool quiet)
     co_return Done{};
 }
 
-Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
+AudioTask<Done> AudioRecorderService::stopDesktopRecorderQuietly()
 {
     auto self = shared_from_this();
     const quint64 run = m_runGeneration;
@@ -778,7 +778,7 @@ Async<Done> AudioRecorderService::stopDesktopRecorderQuietly()
     co_return Done{};
 }
 
-Async<Done> AudioRecorderService::forceReset()
+AudioTask<Done> AudioRecorderService::forceReset()
 {
     auto self = shared_from_this();
     const Result<Done> reset = co_await withTimeout(m_clock, stopImpl(true), kForcedResetTimeoutMs,

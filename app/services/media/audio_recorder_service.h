@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/audio_input_device.h"
 #include "services/media/audio_stream.h"
 #include "services/media/desktop_audio_input_bridge.h"
@@ -78,19 +78,19 @@ public:
     // Set before startStreamRecording, cleared after stopRecording.
     std::function<void(const QString &base64Frame, int volume)> onAudioFrame;
 
-    Async<bool> startStreamRecording(bool includeSystemAudio = false, bool forceDesktopMicOnly = false,
+    AudioTask<bool> startStreamRecording(bool includeSystemAudio = false, bool forceDesktopMicOnly = false,
                                      bool resetDuration = true);
-    Async<Done> pauseRecording();
-    Async<bool> resumeRecording();
-    Async<bool> restartStreamRecording();
+    AudioTask<Done> pauseRecording();
+    AudioTask<bool> resumeRecording();
+    AudioTask<bool> restartStreamRecording();
     // Always leaves the service idle with every back end released.
-    Async<Done> stopRecording();
+    AudioTask<Done> stopRecording();
     // The window goes away: stops every capture at once while its channels still live and drops
     // them; steps still pending end without touching anything and no frame is delivered after.
     // Later starts fail. Runs once.
     void shutdown();
     [[nodiscard]] bool isShutDown() const { return m_shutDown; }
-    Async<bool> setPreferredInputDevice(AudioInputDevice device, bool strict);
+    AudioTask<bool> setPreferredInputDevice(AudioInputDevice device, bool strict);
     void clearInputDevicePreference();
 
     // Elapsed recording time in ms, once a second while recording.
@@ -124,24 +124,24 @@ private:
         bool listed = false;
     };
 
-    Async<bool> startImpl(bool resetDuration);
-    Async<bool> startDesktopDualCapture(bool resetDuration);
-    Async<bool> startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration);
-    Async<DesktopPreference> resolvePreferredMicForDesktopCapture(std::shared_ptr<MicrophoneRecorder> probe);
-    Async<bool> startSharedCapture(bool resetDuration);
-    Async<ResolvedDevice> resolveInputDevice();
-    Async<bool> restartLocked(bool quickSettle);
-    Async<bool> switchDeviceLocked(AudioInputDevice device, bool strict);
-    Async<Done> stopImpl(bool quiet);
-    Async<Done> stopDesktopRecorderQuietly();
-    Async<Done> forceReset();
+    AudioTask<bool> startImpl(bool resetDuration);
+    AudioTask<bool> startDesktopDualCapture(bool resetDuration);
+    AudioTask<bool> startDualWithProbe(std::shared_ptr<MicrophoneRecorder> probe, bool resetDuration);
+    AudioTask<DesktopPreference> resolvePreferredMicForDesktopCapture(std::shared_ptr<MicrophoneRecorder> probe);
+    AudioTask<bool> startSharedCapture(bool resetDuration);
+    AudioTask<ResolvedDevice> resolveInputDevice();
+    AudioTask<bool> restartLocked(bool quickSettle);
+    AudioTask<bool> switchDeviceLocked(AudioInputDevice device, bool strict);
+    AudioTask<Done> stopImpl(bool quiet);
+    AudioTask<Done> stopDesktopRecorderQuietly();
+    AudioTask<Done> forceReset();
     void markIdleAfterStop();
     void emitAudioFrame(const QByteArray &chunk);
     void beginCaptureClock(bool resetDuration);
     void startDurationTimer();
     void stopDurationTimer();
     [[nodiscard]] bool hasLeftovers() const;
-    template<typename T> Async<T> withLifecycleLock(std::function<Async<T>()> action);
+    template<typename T> AudioTask<T> withLifecycleLock(std::function<AudioTask<T>()> action);
 
     // Elapsed capture time over restarts, paused while not recording.
     class Stopwatch
@@ -187,7 +187,8 @@ private:
     bool m_shutDown = false;
     // Advanced whenever a stop ends, in time or abandoned; its late steps compare against it.
     quint64 m_runGeneration = 0;
-    Async<Done> m_lockTail = completed<Done>(Done{});
+    // Resolved when the last locked action ended.
+    Completion<Done> m_lockTail;
     Stopwatch m_stopwatch;
     std::unique_ptr<ClockTimer> m_durationTimer;
     AudioStream<qint64> m_durationStream;

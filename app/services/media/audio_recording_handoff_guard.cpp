@@ -36,7 +36,7 @@ void AudioRecordingHandoffGuard::markMeetingExit()
     m_lastMeetingExitAt = m_clock.nowMs();
 }
 
-Async<Done> AudioRecordingHandoffGuard::waitForChatStartWindow()
+AudioTask<Done> AudioRecordingHandoffGuard::waitForChatStartWindow()
 {
     if (!m_lastMeetingExitAt)
         return completed<Done>(Done{});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 
 #include <QObject>
 
@@ -29,7 +29,7 @@ public:
     void markMeetingExit();
     // Completes at once without a recorded exit or once 1.2 s have passed since it; otherwise
     // after the rest of that time.
-    [[nodiscard]] Async<Done> waitForChatStartWindow();
+    [[nodiscard]] AudioTask<Done> waitForChatStartWindow();
 
     [[nodiscard]] std::optional<qint64> lastMeetingExitAt() const { return m_lastMeetingExitAt; }
 

@@ -4,7 +4,7 @@
 // subscription cancels when destroyed. A listener may cancel itself or others from inside a
 // callback. Event-loop thread only.
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 
 #include <QByteArray>
 

@@ -37,32 +37,32 @@ AudioError missingPluginError(const QString &method, const QString &channel)
                                      + QStringLiteral(" on channel ") + channel);
 }
 
-Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
+AudioTask<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
                                                  const engine::StandardValue &arguments)
 {
     // A call whose messenger went away is never answered and its reply is dropped; the last
     // copy of this answers "missing plug-in", queued, so nothing waits on it forever.
     struct Pending
     {
-        Promise<engine::StandardValue> promise;
+        Completion<engine::StandardValue> outcome;
         AudioError missing;
         ~Pending()
         {
-            if (promise.isDone())
+            if (outcome.isDone())
                 return;
-            detail::postToEventLoop([promise = promise, missing = missing] { promise.resolve(missing); });
+            detail::postToEventLoop([outcome = outcome, missing = missing] { outcome.resolve(missing); });
         }
     };
     auto pending = std::make_shared<Pending>();
     pending->missing = missingPluginError(method, channel.name());
-    const Async<engine::StandardValue> future = pending->promise.future();
+    AudioTask<engine::StandardValue> answer = pending->outcome.task();
     channel.invokeMethod(method, arguments,
-                         {[pending](const engine::StandardValue &value) { pending->promise.resolve(value); },
+                         {[pending](const engine::StandardValue &value) { pending->outcome.resolve(value); },
                           [pending](const engine::MethodError &error) {
-                              pending->promise.resolve(AudioError::platform(error.code, error.message));
+                              pending->outcome.resolve(AudioError::platform(error.code, error.message));
                           },
-                          [pending] { pending->promise.resolve(pending->missing); }});
-    return future;
+                          [pending] { pending->outcome.resolve(pending->missing); }});
+    return answer;
 }
 
 Result<QByteArray> coercePcmValue(const engine::StandardValue &value, const QString &prefix)

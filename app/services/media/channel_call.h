@@ -3,7 +3,7 @@
 // Method calls of the capture chain over an engine channel, as Async results: a host error
 // becomes AudioError::platform, no handler becomes AudioError::missingPlugin.
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 
 #include "platform/engine/method_channel.h"
 
@@ -14,7 +14,7 @@ namespace vexo {
 // The error of a call that no handler answers.
 [[nodiscard]] AudioError missingPluginError(const QString &method, const QString &channel);
 
-[[nodiscard]] Async<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
+[[nodiscard]] AudioTask<engine::StandardValue> invokeChannelMethod(engine::MethodChannel &channel, const QString &method,
                                                                const engine::StandardValue &arguments = {});
 
 // PCM carried by a channel value: none gives empty, bytes as they are, a list of integers copied

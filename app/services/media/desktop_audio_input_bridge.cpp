@@ -16,7 +16,7 @@ namespace {
 const QString kChannelName = QStringLiteral("vexo.desktop/audio_input");
 
 template<typename Slot>
-Async<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &method, const StandardValue &arguments = {})
+AudioTask<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &method, const StandardValue &arguments = {})
 {
     engine::MethodChannel *channel = slot ? slot->channel.get() : nullptr;
     if (!channel)
@@ -24,7 +24,7 @@ Async<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &meth
     return invokeChannelMethod(*channel, method, arguments);
 }
 
-template<typename Slot> Async<Done> stopShared(std::shared_ptr<Slot> channel, Clock &clock)
+template<typename Slot> AudioTask<Done> stopShared(std::shared_ptr<Slot> channel, Clock &clock)
 {
     if (channel)
         channel->captureRunning = false;
@@ -67,7 +67,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
     {
         cancelled = false;
         std::weak_ptr<Capture> weak = weak_from_this();
-        call(channel, QStringLiteral("startSharedPcmCapture"), arguments).onDone([weak](const Result<StandardValue> &r) {
+        call(channel, QStringLiteral("startSharedPcmCapture"), arguments).then([weak](const Result<StandardValue> &r) {
             if (auto self = weak.lock())
                 self->onStarted(r);
         });
@@ -104,7 +104,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
             return;
         readInFlight = true;
         std::weak_ptr<Capture> weak = weak_from_this();
-        call(channel, QStringLiteral("readSharedPcmCapture")).onDone([weak](const Result<StandardValue> &r) {
+        call(channel, QStringLiteral("readSharedPcmCapture")).then([weak](const Result<StandardValue> &r) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -138,7 +138,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
         started = false;
         if (!channel->channel)
             return;
-        stopShared(channel, *clock).onDone([](const Result<Done> &r) {
+        stopShared(channel, *clock).then([](const Result<Done> &r) {
             if (!r.ok())
                 qWarning().noquote() << "DesktopAudioInputBridge.stopSharedPcmCapture error: " + r.error().text();
         });
@@ -169,7 +169,7 @@ void DesktopAudioInputBridge::shutdown()
     m_slot->channel.reset();
 }
 
-Async<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
+AudioTask<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
 {
     const Result<StandardValue> result
         = co_await withTimeout(m_clock, call(m_slot, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
@@ -207,7 +207,7 @@ PcmStream DesktopAudioInputBridge::openSharedPcmCaptureStream(const std::optiona
     return stream;
 }
 
-Async<Done> DesktopAudioInputBridge::stopSharedPcmCapture()
+AudioTask<Done> DesktopAudioInputBridge::stopSharedPcmCapture()
 {
     return stopShared(m_slot, m_clock);
 }

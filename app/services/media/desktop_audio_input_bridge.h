@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/audio_stream.h"
 
 #include <memory>
@@ -27,11 +27,11 @@ public:
     ~DesktopAudioInputBridge();
 
     // The host's default capture endpoint id, trimmed; none when blank, missing, failed or after 3 s.
-    Async<std::optional<QString>> getDefaultInputDeviceId();
+    AudioTask<std::optional<QString>> getDefaultInputDeviceId();
     // Starts the host capture when listened to; cancelling the last subscription stops it.
     [[nodiscard]] PcmStream openSharedPcmCaptureStream(const std::optional<QString> &deviceId);
     // Bounded by 500 ms; a time-out, a missing channel and a host error end quietly.
-    Async<Done> stopSharedPcmCapture();
+    AudioTask<Done> stopSharedPcmCapture();
     // While the messenger still lives: asks the host to stop a running capture and drops the
     // channel, so late steps of any run answer as a host without it. Runs once; the destructor too.
     void shutdown();

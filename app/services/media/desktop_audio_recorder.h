@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/audio_input_device.h"
 #include "services/media/audio_stream.h"
 #include "services/media/microphone_recorder.h"
@@ -33,16 +33,16 @@ public:
 
     [[nodiscard]] static std::shared_ptr<DesktopAudioRecorder> create(const DesktopCaptureEnvironment &environment);
 
-    virtual Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+    virtual AudioTask<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
                               int sampleRate = 16000)
         = 0;
-    virtual Async<Done> stop() = 0;
-    virtual Async<Done> dispose() = 0;
+    virtual AudioTask<Done> stop() = 0;
+    virtual AudioTask<Done> dispose() = 0;
     // Synchronous teardown while the window's channels still live: capture stopped, channels and
     // streams dropped; later steps of any run end without touching them.
     virtual void shutdown() {}
     // True when the new microphone streams; otherwise the run goes on with system audio alone.
-    virtual Async<bool> switchMicrophone(bool strict, AudioInputDevice device) = 0;
+    virtual AudioTask<bool> switchMicrophone(bool strict, AudioInputDevice device) = 0;
     [[nodiscard]] virtual PcmStream audioStream() const = 0;
     [[nodiscard]] virtual QString captureBackend() const = 0;
     [[nodiscard]] virtual bool micOnlyFallback() const = 0;

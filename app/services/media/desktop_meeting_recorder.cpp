@@ -84,7 +84,7 @@ void DesktopMeetingRecorder::publish(const QByteArray &block)
         m_audioStream.add(block);
 }
 
-Async<Done> DesktopMeetingRecorder::start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+AudioTask<Done> DesktopMeetingRecorder::start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
                                         int sampleRate)
 {
     auto self = shared_from_this();
@@ -100,53 +100,58 @@ Async<Done> DesktopMeetingRecorder::start(bool forceMicOnly, bool deviceOnly, st
     m_micStreamActive = false;
     if (forceMicOnly) {
         logLine(QStringLiteral("[WindowsAudioRecorder] start: force mic-only"));
-        const Result<Done> micOnly = co_await startMicOnly();
-        if (!micOnly.ok())
+        const Result<Done> micOnly = co_await startRun(true);
+        if (!micOnly.ok()) {
+            co_await rollbackStart();
             logError(QStringLiteral("[WindowsAudioRecorder] force mic-only failed: ") + micOnly.error().text());
+        }
         co_return micOnly;
     }
-    const Result<Done> dual = co_await startDual();
+    const Result<Done> dual = co_await startRun(false);
     if (dual.ok())
         co_return Done{};
     co_return co_await handleStartFailure(dual.error());
 }
 
-Result<quint64> DesktopMeetingRecorder::beginStart(bool micOnly)
-{
-    if (m_shutDown)
-        return AudioError::state(QStringLiteral("Desktop meeting recorder shut down"));
-    const quint64 run = ++m_run;
-    createMixer(micOnly, !micOnly);
-    return run;
-}
-
-Async<Done> DesktopMeetingRecorder::startDual()
+AudioTask<Done> DesktopMeetingRecorder::startRun(bool micOnly)
 {
     auto self = shared_from_this();
-    const Result<quint64> begun = beginStart(false);
-    if (!begun.ok())
-        co_return begun.error();
-    const quint64 run = begun.value();
-    logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
-    const Result<Done> system
-        = co_await withTimeout(m_clock, startSystemCapture(run), kSystemStartTimeoutMs,
-                               AudioError::timeout(QStringLiteral("Windows WASAPI loopback start timed out (8s)")));
-    if (!system.ok())
-        co_return system.error();
-    logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture ok, mic begin"));
-    const Result<MicStreamStartResult> mic = co_await withTimeout(
-        m_clock, startMicrophoneStream(run, " mic error: "), kMicStartTimeoutMs,
-        AudioError::timeout(QStringLiteral("Windows microphone start timed out (%1s) preferred=%2")
-                                .arg(kMicStartTimeoutMs / 1000)
-                                .arg(preferredLabel())));
-    if (!mic.ok())
+    if (m_shutDown)
+        co_return AudioError::state(QStringLiteral("Desktop meeting recorder shut down"));
+    const quint64 run = ++m_run;
+    createMixer(micOnly, !micOnly);
+    if (micOnly) {
+        logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
+    } else {
+        logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture begin"));
+        const Result<Done> system
+            = co_await withTimeout(m_clock, startSystemCapture(run), kSystemStartTimeoutMs,
+                                   AudioError::timeout(QStringLiteral("Windows WASAPI loopback start timed out (8s)")));
+        if (!system.ok())
+            co_return system.error();
+        logLine(QStringLiteral("[WindowsAudioRecorder] start: system capture ok, mic begin"));
+    }
+    const AudioError micTimeout = micOnly
+        ? AudioError::timeout(QStringLiteral("Windows mic-only start timed out (10s)"))
+        : AudioError::timeout(QStringLiteral("Windows microphone start timed out (%1s) preferred=%2")
+                                  .arg(kMicStartTimeoutMs / 1000)
+                                  .arg(preferredLabel()));
+    const Result<MicStreamStartResult> mic
+        = co_await withTimeout(m_clock, startMicrophoneStream(run, micOnly ? " mic-only error: " : " mic error: "),
+                               kMicStartTimeoutMs, micTimeout);
+    if (!mic.ok()) {
+        if (micOnly)
+            logError(QStringLiteral("[WindowsAudioRecorder] mic-only start failed: ") + mic.error().text());
         co_return mic.error();
+    }
+    // Checked again after the bound: a stop or another start may have come in meanwhile.
     if (run != m_run || !m_mixer)
         co_return AudioError::state(QStringLiteral("Desktop audio start superseded"));
-    m_micSubscription = mic.value().subscription;
     if (mic.value().device)
         m_preferredMic = mic.value().device;
-    const bool micStarted = m_micSubscription != nullptr;
+    const bool micStarted = mic.value().subscription != nullptr;
+    if (micOnly && !micStarted)
+        co_return AudioError::state(QStringLiteral("麦克风采集启动失败"));
     if (m_deviceOnly && !micStarted) {
         // The label trimmed, else the id as it is, else "unknown".
         QString name;
@@ -156,22 +161,33 @@ Async<Done> DesktopMeetingRecorder::startDual()
             name = QStringLiteral("unknown");
         co_return AudioError::state(QStringLiteral("指定麦克风启动失败: ") + name);
     }
-    if (!micStarted)
-        logLine(QStringLiteral("[WindowsAudioRecorder] microphone unavailable, system-audio-only (dual mix when mic "
-                               "appears later requires restart)"));
-    m_mixer->setMicActive(micStarted);
+    m_micSubscription = mic.value().subscription;
+    if (micOnly) {
+        m_micOnlyFallback = true;
+    } else {
+        if (!micStarted)
+            logLine(QStringLiteral("[WindowsAudioRecorder] microphone unavailable, system-audio-only (dual mix when mic "
+                                   "appears later requires restart)"));
+        m_mixer->setMicActive(micStarted);
+    }
     m_mixer->start();
     m_running = true;
     m_micStreamActive = micStarted;
-    logLine(QStringLiteral("[WindowsAudioRecorder] started sampleRate=%1 backend=%2 preferredMic=%3 actualMic=%4 "
-                           "deviceOnly=%5")
-                .arg(DualPcmStreamMixer::kSampleRate)
-                .arg(captureBackend(), preferredLabel(), micStarted ? QStringLiteral("on") : QStringLiteral("off"),
-                     QString::fromLatin1(flag(m_deviceOnly))));
+    if (micOnly)
+        logLine(QStringLiteral("[WindowsAudioRecorder] started mic-only sampleRate=%1 preferredMic=%2 actualMic=on "
+                               "deviceOnly=%3")
+                    .arg(DualPcmStreamMixer::kSampleRate)
+                    .arg(preferredLabel(), QString::fromLatin1(flag(m_deviceOnly))));
+    else
+        logLine(QStringLiteral("[WindowsAudioRecorder] started sampleRate=%1 backend=%2 preferredMic=%3 actualMic=%4 "
+                               "deviceOnly=%5")
+                    .arg(DualPcmStreamMixer::kSampleRate)
+                    .arg(captureBackend(), preferredLabel(), micStarted ? QStringLiteral("on") : QStringLiteral("off"),
+                         QString::fromLatin1(flag(m_deviceOnly))));
     co_return Done{};
 }
 
-Async<Done> DesktopMeetingRecorder::startSystemCapture(quint64 run)
+AudioTask<Done> DesktopMeetingRecorder::startSystemCapture(quint64 run)
 {
     auto self = shared_from_this();
     const Result<Done> started = co_await m_systemCapture->startCapture(VexoSystemAudioConfig{});
@@ -200,7 +216,7 @@ Async<Done> DesktopMeetingRecorder::startSystemCapture(quint64 run)
     co_return Done{};
 }
 
-Async<MicStreamStartResult> DesktopMeetingRecorder::startMicrophoneStream(quint64 run, const char *errorTag)
+AudioTask<MicStreamStartResult> DesktopMeetingRecorder::startMicrophoneStream(quint64 run, const char *errorTag)
 {
     auto self = shared_from_this();
     std::weak_ptr<DesktopMeetingRecorder> weak = weak_from_this();
@@ -224,41 +240,7 @@ Async<MicStreamStartResult> DesktopMeetingRecorder::startMicrophoneStream(quint6
     co_return started;
 }
 
-Async<Done> DesktopMeetingRecorder::startMicOnly()
-{
-    auto self = shared_from_this();
-    const Result<quint64> begun = beginStart(true);
-    if (!begun.ok())
-        co_return begun.error();
-    const quint64 run = begun.value();
-    logLine(QStringLiteral("[WindowsAudioRecorder] mic-only start begin"));
-    const Result<MicStreamStartResult> mic
-        = co_await withTimeout(m_clock, startMicrophoneStream(run, " mic-only error: "), kMicStartTimeoutMs,
-                               AudioError::timeout(QStringLiteral("Windows mic-only start timed out (10s)")));
-    if (!mic.ok()) {
-        logError(QStringLiteral("[WindowsAudioRecorder] mic-only start failed: ") + mic.error().text());
-        co_await rollbackStart();
-        co_return mic.error();
-    }
-    if (mic.value().device)
-        m_preferredMic = mic.value().device;
-    if (!mic.value().subscription || !m_mixer) {
-        co_await rollbackStart();
-        co_return AudioError::state(QStringLiteral("麦克风采集启动失败"));
-    }
-    m_micSubscription = mic.value().subscription;
-    m_micOnlyFallback = true;
-    m_mixer->start();
-    m_running = true;
-    m_micStreamActive = true;
-    logLine(QStringLiteral("[WindowsAudioRecorder] started mic-only sampleRate=%1 preferredMic=%2 actualMic=on "
-                           "deviceOnly=%3")
-                .arg(DualPcmStreamMixer::kSampleRate)
-                .arg(preferredLabel(), QString::fromLatin1(flag(m_deviceOnly))));
-    co_return Done{};
-}
-
-Async<Done> DesktopMeetingRecorder::handleStartFailure(AudioError error)
+AudioTask<Done> DesktopMeetingRecorder::handleStartFailure(AudioError error)
 {
     auto self = shared_from_this();
     const QString text = error.text();
@@ -292,7 +274,7 @@ Async<Done> DesktopMeetingRecorder::handleStartFailure(AudioError error)
     // A timed-out microphone walk may still run on the old recorder: the fallback gets its own.
     if (error.kind == AudioError::Kind::Timeout)
         co_await releaseMicRecorder();
-    const Result<Done> micOnly = co_await startMicOnly();
+    const Result<Done> micOnly = co_await startRun(true);
     if (micOnly.ok())
         co_return Done{};
     logError(QStringLiteral("[WindowsAudioRecorder]") + QString::fromLatin1(retryFailedLog) + micOnly.error().text());
@@ -302,7 +284,7 @@ Async<Done> DesktopMeetingRecorder::handleStartFailure(AudioError error)
     co_return co_await failStart(error);
 }
 
-Async<Done> DesktopMeetingRecorder::failStart(AudioError error)
+AudioTask<Done> DesktopMeetingRecorder::failStart(AudioError error)
 {
     auto self = shared_from_this();
     const QString text = error.text();
@@ -313,7 +295,7 @@ Async<Done> DesktopMeetingRecorder::failStart(AudioError error)
     co_return AudioError::state(text);
 }
 
-Async<Done> DesktopMeetingRecorder::rollbackStart(bool stopping)
+AudioTask<Done> DesktopMeetingRecorder::rollbackStart(bool stopping)
 {
     auto self = shared_from_this();
     ++m_run;
@@ -332,7 +314,7 @@ Async<Done> DesktopMeetingRecorder::rollbackStart(bool stopping)
     co_return Done{};
 }
 
-Async<Done> DesktopMeetingRecorder::stop()
+AudioTask<Done> DesktopMeetingRecorder::stop()
 {
     auto self = shared_from_this();
     if (!m_running && !m_systemSubscription && !m_micSubscription && !m_mixer)
@@ -342,7 +324,7 @@ Async<Done> DesktopMeetingRecorder::stop()
     co_return Done{};
 }
 
-Async<Done> DesktopMeetingRecorder::dispose()
+AudioTask<Done> DesktopMeetingRecorder::dispose()
 {
     auto self = shared_from_this();
     co_await stop();
@@ -351,7 +333,7 @@ Async<Done> DesktopMeetingRecorder::dispose()
     co_return Done{};
 }
 
-Async<Done> DesktopMeetingRecorder::releaseMicRecorder()
+AudioTask<Done> DesktopMeetingRecorder::releaseMicRecorder()
 {
     auto self = shared_from_this();
     if (m_shutDown)
@@ -364,7 +346,7 @@ Async<Done> DesktopMeetingRecorder::releaseMicRecorder()
     co_return Done{};
 }
 
-Async<bool> DesktopMeetingRecorder::switchMicrophone(bool strict, AudioInputDevice device)
+AudioTask<bool> DesktopMeetingRecorder::switchMicrophone(bool strict, AudioInputDevice device)
 {
     auto self = shared_from_this();
     if (!m_running || !m_mixer)

@@ -23,12 +23,12 @@ public:
     explicit DesktopMeetingRecorder(const DesktopCaptureEnvironment &environment);
     ~DesktopMeetingRecorder() override;
 
-    Async<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
+    AudioTask<Done> start(bool forceMicOnly, bool deviceOnly, std::optional<AudioInputDevice> preferredMic,
                       int sampleRate = 16000) override;
-    Async<Done> stop() override;
-    Async<Done> dispose() override;
+    AudioTask<Done> stop() override;
+    AudioTask<Done> dispose() override;
     void shutdown() override;
-    Async<bool> switchMicrophone(bool strict, AudioInputDevice device) override;
+    AudioTask<bool> switchMicrophone(bool strict, AudioInputDevice device) override;
     [[nodiscard]] PcmStream audioStream() const override { return m_audioStream; }
     [[nodiscard]] QString captureBackend() const override;
     [[nodiscard]] bool micOnlyFallback() const override { return m_micOnlyFallback; }
@@ -40,19 +40,18 @@ public:
     [[nodiscard]] const DualPcmStreamMixer *mixer() const { return m_mixer.get(); }
 
 private:
-    // A new run with a fresh mixer of the start's shape; an error once shut down.
-    Result<quint64> beginStart(bool micOnly);
-    Async<Done> startDual();
-    Async<Done> startMicOnly();
-    Async<Done> startSystemCapture(quint64 run);
-    Async<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
-    Async<Done> handleStartFailure(AudioError error);
+    // One start of either shape: a new run with a fresh mixer, the loopback (dual only) and the
+    // microphone each within their bound. A failed start is left for the caller to roll back.
+    AudioTask<Done> startRun(bool micOnly);
+    AudioTask<Done> startSystemCapture(quint64 run);
+    AudioTask<MicStreamStartResult> startMicrophoneStream(quint64 run, const char *errorTag);
+    AudioTask<Done> handleStartFailure(AudioError error);
     // Logs the failed start, rolls it back and gives its error as a state error.
-    Async<Done> failStart(AudioError error);
+    AudioTask<Done> failStart(AudioError error);
     // Ends all a run holds (mixer, streams, system capture, a recording microphone); `stopping`
     // words its error lines as a stop's.
-    Async<Done> rollbackStart(bool stopping = false);
-    Async<Done> releaseMicRecorder();
+    AudioTask<Done> rollbackStart(bool stopping = false);
+    AudioTask<Done> releaseMicRecorder();
     void createMixer(bool micActive, bool systemActive);
     void dropMixer();
     void publish(const QByteArray &block);

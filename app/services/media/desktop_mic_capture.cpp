@@ -32,24 +32,23 @@ struct ProbeForwardResult
 };
 
 // Forwards every chunk at once while watching the first 350 ms for a peak above 31.
-Async<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &stream, bool acceptSilence,
-                                               const MicStreamCallbacks &callbacks)
+AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &stream, bool acceptSilence,
+                                                   const MicStreamCallbacks &callbacks)
 {
     struct Probe
     {
-        Promise<ProbeForwardResult> promise;
+        Completion<ProbeForwardResult> decision;
         int peak = 0;
         bool gotChunks = false;
         std::unique_ptr<ClockTimer> timer;
-        std::weak_ptr<StreamSubscription> subscription;
 
         void finish(bool passed)
         {
-            if (promise.isDone())
+            if (decision.isDone())
                 return;
             if (timer)
                 timer->stop();
-            promise.resolve(ProbeForwardResult{subscription.lock(), peak, gotChunks, passed});
+            decision.resolve(ProbeForwardResult{{}, peak, gotChunks, passed});
         }
     };
     auto probe = std::make_shared<Probe>();
@@ -61,7 +60,7 @@ Async<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &st
              if (onData)
                  onData(chunk);
              auto p = weak.lock();
-             if (!p || p->promise.isDone())
+             if (!p || p->decision.isDone())
                  return;
              p->gotChunks = true;
              p->peak = std::max(p->peak, estimatePcm16PeakAbs(chunk));
@@ -78,31 +77,23 @@ Async<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &st
              if (auto p = weak.lock())
                  p->finish(acceptSilence);
          }});
-    probe->subscription = subscription;
-    if (!probe->promise.isDone()) {
+    if (!probe->decision.isDone()) {
         probe->timer = clock.createTimer();
         probe->timer->start(kMicProbeWindowMs, false, [weak, acceptSilence] {
             if (auto p = weak.lock())
                 p->finish(acceptSilence || p->peak > kMicProbeSilencePeak);
         });
     }
-    // The subscription is held here until the probe decides; a failed probe drops it.
-    const Async<ProbeForwardResult> decided = probe->promise.future();
-    Promise<ProbeForwardResult> out;
-    decided.onDone([out, probe, subscription](const Result<ProbeForwardResult> &r) mutable {
-        ProbeForwardResult result = r.value();
-        result.subscription = result.passed ? subscription : nullptr;
-        subscription.reset();
-        out.resolve(result);
-        // The probe's timer goes outside its own callback.
-        detail::postToEventLoop([probe] {});
-    });
-    return out.future();
+    // The subscription is held here until the probe decides; a failed probe drops it. The probe
+    // and its timer go when this resumes, queued, outside the timer's callback.
+    Result<ProbeForwardResult> decided = co_await probe->decision;
+    decided.value().subscription = decided.value().passed ? std::move(subscription) : nullptr;
+    co_return decided;
 }
 
 } // namespace
 
-Async<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog, QString checkFailedLog)
+AudioTask<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog, QString checkFailedLog)
 {
     const Result<bool> recording = co_await recorder->isRecording();
     if (recording.ok() && recording.value()) {
@@ -199,7 +190,7 @@ std::vector<MicCandidate> buildMicStartCandidates(const AudioInputDeviceList &de
     return out;
 }
 
-Async<AudioInputDeviceList> listDesktopInputDevices(MicrophoneRecorder &recorder)
+AudioTask<AudioInputDeviceList> listDesktopInputDevices(MicrophoneRecorder &recorder)
 {
     const Result<AudioInputDeviceList> listed = co_await recorder.listInputDevices();
     if (listed.ok())
@@ -219,7 +210,7 @@ MicStreamSettings desktopMicStreamSettings(const MicCandidate &device)
     return settings;
 }
 
-Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,
+AudioTask<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,
                                                      bool deviceOnly, MicStreamCallbacks callbacks,
                                                      std::shared_ptr<MicrophoneRecorder> recorder)
 {

@@ -52,7 +52,7 @@ inline constexpr int kMicRetryPauseMs = 500;
                                                                 bool hardPinned,
                                                                 const std::optional<AudioInputDevice> &preferred);
 // The recorder's input list; a failure is logged and gives an empty list.
-Async<AudioInputDeviceList> listDesktopInputDevices(MicrophoneRecorder &recorder);
+AudioTask<AudioInputDeviceList> listDesktopInputDevices(MicrophoneRecorder &recorder);
 
 // Stream settings of every candidate of a meeting microphone.
 [[nodiscard]] MicStreamSettings desktopMicStreamSettings(const MicCandidate &device);
@@ -65,12 +65,12 @@ struct MicStreamCallbacks
 
 // Stops the recorder when it is recording. A failed stop is logged as stopFailedLog followed by
 // the error; a failed check only when checkFailedLog is given.
-Async<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog,
+AudioTask<Done> stopMicIfActive(std::shared_ptr<MicrophoneRecorder> recorder, QString stopFailedLog,
                             QString checkFailedLog = {});
 
 // Walks the candidates until one streams (and, where probed, shows a live signal). Every
 // non-empty chunk of the accepted stream reaches onData, the probed ones included.
-Async<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,
+AudioTask<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::optional<AudioInputDevice> preferred,
                                                      bool deviceOnly, MicStreamCallbacks callbacks,
                                                      std::shared_ptr<MicrophoneRecorder> recorder);
 

@@ -3,7 +3,7 @@
 // The recorder facility every microphone path uses: permission, the input list and a PCM stream
 // of one device. One instance records one stream at a time. Event-loop thread only.
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/audio_input_device.h"
 #include "services/media/audio_stream.h"
 
@@ -40,14 +40,14 @@ class MicrophoneRecorder
 public:
     virtual ~MicrophoneRecorder() = default;
 
-    virtual Async<bool> hasPermission() = 0;
-    virtual Async<AudioInputDeviceList> listInputDevices() = 0;
+    virtual AudioTask<bool> hasPermission() = 0;
+    virtual AudioTask<AudioInputDeviceList> listInputDevices() = 0;
     // The stream of PCM chunks of a started capture; a stream started before is stopped first.
-    virtual Async<PcmStream> startStream(MicStreamSettings settings) = 0;
-    virtual Async<bool> isRecording() = 0;
-    virtual Async<Done> pause() = 0;
-    virtual Async<Done> stop() = 0;
-    virtual Async<Done> dispose() = 0;
+    virtual AudioTask<PcmStream> startStream(MicStreamSettings settings) = 0;
+    virtual AudioTask<bool> isRecording() = 0;
+    virtual AudioTask<Done> pause() = 0;
+    virtual AudioTask<Done> stop() = 0;
+    virtual AudioTask<Done> dispose() = 0;
     [[nodiscard]] virtual AudioStream<MicRecorderState> stateChanges() = 0;
 };
 

@@ -10,14 +10,14 @@ namespace vexo {
 namespace {
 
 // Runs a blocking sound-server call off the event loop and completes on it.
-template<typename T> Async<T> offThread(std::function<Result<T>()> work)
+template<typename T> AudioTask<T> offThread(std::function<Result<T>()> work)
 {
-    Promise<T> promise;
+    Completion<T> promise;
     std::thread([promise, work = std::move(work)] {
         Result<T> result = work();
         detail::postToEventLoop([promise, result] { promise.resolve(result); });
     }).detach();
-    return promise.future();
+    return promise.task();
 }
 
 class PulseMicrophoneRecorder final : public MicrophoneRecorder, public std::enable_shared_from_this<PulseMicrophoneRecorder>
@@ -29,13 +29,13 @@ public:
     }
     ~PulseMicrophoneRecorder() override { stopCapture(); }
 
-    Async<bool> hasPermission() override
+    AudioTask<bool> hasPermission() override
     {
         // The desktop has no per-application microphone consent; access is what the server offers.
         return completed<bool>(true);
     }
 
-    Async<AudioInputDeviceList> listInputDevices() override
+    AudioTask<AudioInputDeviceList> listInputDevices() override
     {
         auto system = m_system;
         return offThread<AudioInputDeviceList>([system]() -> Result<AudioInputDeviceList> {
@@ -51,7 +51,7 @@ public:
         });
     }
 
-    Async<PcmStream> startStream(MicStreamSettings settings) override
+    AudioTask<PcmStream> startStream(MicStreamSettings settings) override
     {
         stopCapture();
         const quint64 generation = ++m_generation;
@@ -59,7 +59,7 @@ public:
         m_stream = stream;
         m_capture = std::make_unique<audio::MicrophoneCapture>(m_system, settings.device ? settings.device->id : QString(),
                                                                settings.sampleRate, settings.numChannels);
-        Promise<PcmStream> promise;
+        Completion<PcmStream> promise;
         std::weak_ptr<PulseMicrophoneRecorder> weak = weak_from_this();
         // Each callback comes back to the event loop and is dropped once another run began. The
         // callable keeps its own type so a packet's callback is wrapped only once.
@@ -96,12 +96,12 @@ public:
         m_capture->start(std::move(callbacks));
         // A run stopped before it opened fails its start instead of leaving it unanswered.
         m_pendingStart = promise;
-        return promise.future();
+        return promise.task();
     }
 
-    Async<bool> isRecording() override { return completed<bool>(m_recording); }
+    AudioTask<bool> isRecording() override { return completed<bool>(m_recording); }
 
-    Async<Done> pause() override
+    AudioTask<Done> pause() override
     {
         if (m_recording && !m_paused) {
             m_paused = true;
@@ -110,7 +110,7 @@ public:
         return completed<Done>(Done{});
     }
 
-    Async<Done> stop() override
+    AudioTask<Done> stop() override
     {
         const bool wasRecording = m_recording;
         stopCapture();
@@ -119,7 +119,7 @@ public:
         return completed<Done>(Done{});
     }
 
-    Async<Done> dispose() override
+    AudioTask<Done> dispose() override
     {
         stopCapture();
         m_states.close();
@@ -150,7 +150,7 @@ private:
     std::shared_ptr<audio::AudioSystem> m_system;
     std::unique_ptr<audio::MicrophoneCapture> m_capture;
     std::optional<PcmStream> m_stream;
-    std::optional<Promise<PcmStream>> m_pendingStart;
+    std::optional<Completion<PcmStream>> m_pendingStart;
     AudioStream<MicRecorderState> m_states;
     quint64 m_generation = 0;
     bool m_recording = false;

@@ -113,14 +113,14 @@ void VexoSystemAudioCapture::shutdown()
     reset();
 }
 
-Async<StandardValue> VexoSystemAudioCapture::invokeRaw(const QString &method)
+AudioTask<StandardValue> VexoSystemAudioCapture::invokeRaw(const QString &method)
 {
     if (!m_channels->methods)
         return completed<StandardValue>(missingPluginError(method, kMethodChannel));
     return invokeChannelMethod(*m_channels->methods, method);
 }
 
-Async<StandardValue> VexoSystemAudioCapture::invoke(const QString &method, const StandardValue &arguments)
+AudioTask<StandardValue> VexoSystemAudioCapture::invoke(const QString &method, const StandardValue &arguments)
 {
     if (!m_channels->methods)
         co_return missingPluginError(method, kMethodChannel);
@@ -130,7 +130,7 @@ Async<StandardValue> VexoSystemAudioCapture::invoke(const QString &method, const
     co_return result;
 }
 
-Async<bool> VexoSystemAudioCapture::ensureNativeReady()
+AudioTask<bool> VexoSystemAudioCapture::ensureNativeReady()
 {
     const qint64 deadline = m_clock.nowMs() + kReadyTimeoutMs;
     Clock &clock = m_clock;
@@ -198,7 +198,7 @@ PcmStream VexoSystemAudioCapture::openEventStream()
     return stream;
 }
 
-Async<Done> VexoSystemAudioCapture::startCapture(VexoSystemAudioConfig config)
+AudioTask<Done> VexoSystemAudioCapture::startCapture(VexoSystemAudioConfig config)
 {
     if (m_capturing)
         co_return Done{};
@@ -247,7 +247,7 @@ Async<Done> VexoSystemAudioCapture::startCapture(VexoSystemAudioConfig config)
     co_return Done{};
 }
 
-Async<VexoSystemAudioBackend> VexoSystemAudioCapture::fetchCaptureBackend()
+AudioTask<VexoSystemAudioBackend> VexoSystemAudioCapture::fetchCaptureBackend()
 {
     std::weak_ptr<bool> alive = m_alive;
     const Result<StandardValue> answer = co_await invoke(QStringLiteral("getCaptureBackend"), {});
@@ -260,7 +260,7 @@ Async<VexoSystemAudioBackend> VexoSystemAudioCapture::fetchCaptureBackend()
     co_return backend;
 }
 
-Async<Done> VexoSystemAudioCapture::stopCapture()
+AudioTask<Done> VexoSystemAudioCapture::stopCapture()
 {
     if (!m_capturing && !m_nativeStarted)
         co_return Done{};
@@ -279,7 +279,7 @@ Async<Done> VexoSystemAudioCapture::stopCapture()
     co_return Done{};
 }
 
-Async<Done> VexoSystemAudioCapture::stopNativeCaptureQuietly()
+AudioTask<Done> VexoSystemAudioCapture::stopNativeCaptureQuietly()
 {
     std::weak_ptr<bool> alive = m_alive;
     co_await invokeRaw(QStringLiteral("stopCapture"));
@@ -288,7 +288,7 @@ Async<Done> VexoSystemAudioCapture::stopNativeCaptureQuietly()
     co_return Done{};
 }
 
-Async<Done> VexoSystemAudioCapture::openSystemAudioSettings()
+AudioTask<Done> VexoSystemAudioCapture::openSystemAudioSettings()
 {
     const Result<StandardValue> answer = co_await invokeRaw(QStringLiteral("openSystemAudioSettings"));
     if (!answer.ok())

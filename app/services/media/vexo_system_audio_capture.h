@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/audio_stream.h"
 
 #include <memory>
@@ -51,11 +51,11 @@ public:
     ~VexoSystemAudioCapture();
 
     // True as soon as the plug-in answers; false after 3 s of missing-plug-in answers.
-    Async<bool> ensureNativeReady();
-    Async<Done> startCapture(VexoSystemAudioConfig config = {});
-    Async<Done> stopCapture();
-    Async<VexoSystemAudioBackend> fetchCaptureBackend();
-    Async<Done> openSystemAudioSettings();
+    AudioTask<bool> ensureNativeReady();
+    AudioTask<Done> startCapture(VexoSystemAudioConfig config = {});
+    AudioTask<Done> stopCapture();
+    AudioTask<VexoSystemAudioBackend> fetchCaptureBackend();
+    AudioTask<Done> openSystemAudioSettings();
     // While the messenger still lives: stops the plug-in's capture, cancels the event stream and
     // drops both channels; later calls answer as a missing plug-in. Runs once; the destructor too.
     void shutdown();
@@ -68,11 +68,11 @@ public:
     [[nodiscard]] const VexoSystemAudioConfig &config() const { return m_config; }
 
 private:
-    Async<engine::StandardValue> invokeRaw(const QString &method);
-    Async<engine::StandardValue> invoke(const QString &method, const engine::StandardValue &arguments);
+    AudioTask<engine::StandardValue> invokeRaw(const QString &method);
+    AudioTask<engine::StandardValue> invoke(const QString &method, const engine::StandardValue &arguments);
     PcmStream openEventStream();
     void reset();
-    Async<Done> stopNativeCaptureQuietly();
+    AudioTask<Done> stopNativeCaptureQuietly();
 
     // The channels as streams and late steps see them; empty once shut down.
     struct Channels

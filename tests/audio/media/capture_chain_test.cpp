@@ -13,26 +13,19 @@
 #include "platform/engine/engine_messenger.h"
 #include "platform/engine/view_controller.h"
 #include "system_audio_plugin/vexo_desktop_plugin.h"
+#include "tests/support/capture_fakes.h"
 #include "tests/support/gateway_fixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexo;
+using vexo::test::waitForOutcome;
 using vexo::test::waitUntil;
 
 namespace {
 
 constexpr double kToneHz = 1000.0;
 constexpr double kSineHz = 440.0;
-
-// Waits in real time for an operation of the chain.
-template<typename T> std::optional<Result<T>> await(Async<T> operation, int timeoutMs = 40000)
-{
-    std::optional<Result<T>> out;
-    operation.onDone([&out](const Result<T> &r) { out = r; });
-    waitUntil([&out] { return out.has_value(); }, timeoutMs);
-    return out;
-}
 
 // One window's engine: the system-audio plug-in and, optionally, the host's microphone channel on
 // the native end; the app's services on the other.
@@ -62,7 +55,7 @@ struct CaptureEngine
 
     ~CaptureEngine()
     {
-        await(service->stopRecording(), 5000);
+        waitForOutcome(service->stopRecording(), 5000);
         service->onAudioFrame = nullptr;
         service.reset();
         // Let the released back ends finish their stops before the channels go.
@@ -91,7 +84,7 @@ TEST(CaptureChain, DualModeFramesCarryToneAndSine)
     ASSERT_EQ(test::defaultSink(), QStringLiteral("vexo_sink_a"));
     test::TonePlayer tone(kToneHz);
     CaptureEngine engine;
-    auto started = await(engine.service->startStreamRecording(true));
+    auto started = waitForOutcome(engine.service->startStreamRecording(true));
     ASSERT_TRUE(started && started->value());
     EXPECT_TRUE(engine.service->usingDesktopDual());
     EXPECT_FALSE(engine.service->isDesktopSystemAudioUnavailable());
@@ -102,14 +95,14 @@ TEST(CaptureChain, DualModeFramesCarryToneAndSine)
     EXPECT_GT(sineLevel, 300.0) << "tone " << toneLevel;
     // A frequency nobody plays stays far below both.
     EXPECT_LT(test::toneLevel(samples, 2700.0), sineLevel / 4);
-    await(engine.service->stopRecording());
+    waitForOutcome(engine.service->stopRecording());
     EXPECT_EQ(engine.service->state(), AudioRecorderState::idle);
 }
 
 TEST(CaptureChain, MicrophoneOnlyRunUsesTheHostCapture)
 {
     CaptureEngine engine;
-    auto started = await(engine.service->startStreamRecording());
+    auto started = waitForOutcome(engine.service->startStreamRecording());
     ASSERT_TRUE(started && started->value());
     EXPECT_TRUE(engine.service->usingSharedCapture());
     const auto samples = engine.collectFrames(1, 5);
@@ -120,7 +113,7 @@ TEST(CaptureChain, MicrophoneOnlyRunUsesTheHostCapture)
 TEST(CaptureChain, WithoutHostChannelTheRecorderStreamCapturesTheSine)
 {
     CaptureEngine engine(false);
-    auto started = await(engine.service->startStreamRecording());
+    auto started = waitForOutcome(engine.service->startStreamRecording());
     ASSERT_TRUE(started && started->value());
     EXPECT_TRUE(engine.service->usingPluginRecorder());
     ASSERT_TRUE(engine.service->currentInputDevice());
@@ -133,7 +126,7 @@ TEST(CaptureChain, HostBridgeStreamsTheSineSource)
 {
     CaptureEngine engine;
     DesktopAudioInputBridge bridge(&engine.messenger.appSide(), *engine.clock);
-    auto id = await(bridge.getDefaultInputDeviceId());
+    auto id = waitForOutcome(bridge.getDefaultInputDeviceId());
     ASSERT_TRUE(id && id->ok());
     EXPECT_EQ(id->value(), std::optional<QString>(QStringLiteral("vexo_sine")));
     QByteArray pcm;
@@ -211,12 +204,12 @@ TEST(CaptureChain, EchoCancellerReducesDelayedLoopbackInMicrophone)
     NoisePlayer noise;
     CaptureEngine engine;
     VexoSystemAudioCapture system(&engine.messenger.appSide(), *engine.clock);
-    auto systemStarted = await(system.startCapture());
+    auto systemStarted = waitForOutcome(system.startCapture());
     ASSERT_TRUE(systemStarted && systemStarted->ok());
     QByteArray loopback;
     auto systemSub = system.audioStream()->listen({[&](const QByteArray &c) { loopback.append(c); }, {}, {}});
     auto microphone = pulseMicrophoneRecorderFactory(engine.audioSystem)();
-    auto micStream = await(microphone->startStream(MicStreamSettings{}));
+    auto micStream = waitForOutcome(microphone->startStream(MicStreamSettings{}));
     ASSERT_TRUE(micStream && micStream->ok());
     QByteArray sine;
     auto micSub = micStream->value().listen({[&](const QByteArray &c) { sine.append(c); }, {}, {}});
@@ -225,8 +218,8 @@ TEST(CaptureChain, EchoCancellerReducesDelayedLoopbackInMicrophone)
     loopback.clear();
     sine.clear();
     ASSERT_TRUE(waitUntil([&] { return loopback.size() >= 7 * 32000 && sine.size() >= 7 * 32000; }, 30000));
-    await(system.stopCapture());
-    await(microphone->dispose());
+    waitForOutcome(system.stopCapture());
+    waitForOutcome(microphone->dispose());
 
     // The microphone hears a quiet speaker (the sine) and the loudspeaker 60 ms late at half level;
     // the delay search sees one block at a time, so the echo must stand out of the near end.

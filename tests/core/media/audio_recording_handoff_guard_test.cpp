@@ -1,6 +1,6 @@
 // The chat start window after a meeting-record window released the microphone, on a manual clock.
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 #include "services/media/audio_recording_handoff_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The app's ends of the host's microphone channel and of the system-audio plug-in, against
 // scripted native handlers; and the device monitor against fake recorders.
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 #include "services/media/audio_input_device_monitor.h"
 #include "services/media/desktop_audio_input_bridge.h"
 #include "services/media/vexo_system_audio_capture.h"
@@ -19,11 +19,8 @@ using vexo::test::runUntilDone;
 
 namespace {
 
-struct HostFixture : ::testing::Test
+struct HostFixture : test::CaptureChannelFixture
 {
-    ManualClock clock;
-    engine::EngineMessenger messenger;
-    test::FakeNativeChannel host{messenger.nativeSide(), QStringLiteral("vexo.desktop/audio_input")};
     DesktopAudioInputBridge bridge{&messenger.appSide(), clock};
 };
 
@@ -52,9 +49,9 @@ TEST_F(HostFixture, DefaultInputIdGivesUpAfterThreeSeconds)
     host.setHandler([&held](const MethodCall &, MethodResultPtr r) { held = r; });
     auto op = bridge.getDefaultInputDeviceId();
     advance(clock, 2900);
-    EXPECT_FALSE(op.isDone());
+    EXPECT_FALSE(op.isReady());
     advance(clock, 200);
-    ASSERT_TRUE(op.isDone());
+    ASSERT_TRUE(op.isReady());
     held->success(StandardValue("late"));
 }
 
@@ -174,16 +171,14 @@ TEST_F(HostFixture, StopWithoutChannelIsQuietAndBounded)
     host.setHandler([&held](const MethodCall &, MethodResultPtr r) { held = r; });
     auto op = bridge.stopSharedPcmCapture();
     advance(clock, 520);
-    EXPECT_TRUE(op.isDone());
+    EXPECT_TRUE(op.isReady());
     held->success();
 }
 
 namespace {
 
-struct MonitorFixture : ::testing::Test
+struct MonitorFixture : test::CaptureChannelFixture
 {
-    ManualClock clock;
-    test::FakeMicWorld world{&clock};
     AudioInputDeviceMonitor monitor{world.factory(), clock};
     int notifications = 0;
 
@@ -240,10 +235,10 @@ TEST_F(MonitorFixture, StopPausesDisposeIsFinal)
     EXPECT_EQ(world.created, polls);
 }
 
-TEST(AudioInputDeviceMonitorWatch, ServerNotificationPollsAtOnce)
+using AudioInputDeviceMonitorWatch = test::CaptureChannelFixture;
+
+TEST_F(AudioInputDeviceMonitorWatch, ServerNotificationPollsAtOnce)
 {
-    ManualClock clock;
-    test::FakeMicWorld world{&clock};
     std::function<void()> notify;
     AudioInputDeviceMonitor monitor(world.factory(), clock, [&notify](std::function<void()> onChange) {
         notify = std::move(onChange);
@@ -260,11 +255,8 @@ TEST(AudioInputDeviceMonitorWatch, ServerNotificationPollsAtOnce)
 
 namespace {
 
-struct PluginFixture : ::testing::Test
+struct PluginFixture : test::CaptureChannelFixture
 {
-    ManualClock clock;
-    engine::EngineMessenger messenger;
-    test::FakeSystemAudioPlugin plugin{messenger.nativeSide()};
     VexoSystemAudioCapture capture{&messenger.appSide(), clock};
     StandardValue startAnswer = StandardValue(true);
     QString backendAnswer = QStringLiteral("wasapiLoopback");
@@ -288,10 +280,10 @@ TEST_F(PluginFixture, LateRegistrationIsAwaitedIn50msSteps)
 {
     auto ready = capture.ensureNativeReady();
     advance(clock, 1000);
-    EXPECT_FALSE(ready.isDone());
+    EXPECT_FALSE(ready.isReady());
     answerNormally();
     advance(clock, 60);
-    ASSERT_TRUE(ready.isDone());
+    ASSERT_TRUE(ready.isReady());
     auto result = runUntilDone(clock, ready);
     EXPECT_TRUE(result->value());
     EXPECT_EQ(plugin.calls.size(), 1);
@@ -301,9 +293,9 @@ TEST_F(PluginFixture, MissingPluginGivesUpAfterThreeSeconds)
 {
     auto started = capture.startCapture();
     advance(clock, 2900);
-    EXPECT_FALSE(started.isDone());
+    EXPECT_FALSE(started.isReady());
     advance(clock, 200);
-    ASSERT_TRUE(started.isDone());
+    ASSERT_TRUE(started.isReady());
     auto result = runUntilDone(clock, started);
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().kind, AudioError::Kind::MissingPlugin);

@@ -1,7 +1,7 @@
 // The meeting recorder's shapes (dual, system-only, mic-only), its fallbacks and the microphone
 // hot switch, against a scripted system-audio plug-in and fake microphones.
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 #include "services/media/desktop_meeting_recorder.h"
 #include "services/media/dual_pcm_stream_mixer.h"
 
@@ -16,12 +16,8 @@ using vexo::test::runUntilDone;
 
 namespace {
 
-struct RecorderFixture : ::testing::Test
+struct RecorderFixture : test::CaptureChannelFixture
 {
-    ManualClock clock;
-    engine::EngineMessenger messenger;
-    test::FakeSystemAudioPlugin plugin{messenger.nativeSide()};
-    test::FakeMicWorld world{&clock};
     std::shared_ptr<DesktopMeetingRecorder> recorder;
     std::vector<QByteArray> blocks;
     StreamSubscriptionPtr blockSubscription;
@@ -105,7 +101,7 @@ TEST_F(RecorderFixture, LoopbackThatNeverAnswersFallsBackToMicOnlyAfter8s)
     world.amplitude = {{"", 3000}};
     auto op = recorder->start(false, false, std::nullopt);
     advance(clock, 7900);
-    EXPECT_FALSE(op.isDone());
+    EXPECT_FALSE(op.isReady());
     auto result = runUntilDone(clock, op, 3000);
     ASSERT_TRUE(result && result->ok());
     EXPECT_TRUE(recorder->micOnlyFallback());

@@ -1,6 +1,6 @@
 // The microphone start's candidate walk and live-signal probe against fake recorders.
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 #include "services/media/desktop_mic_capture.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST_F(MicStartFixture, FailedProbeWaitsBeforeNextCandidate)
     advance(clock, 200);
     EXPECT_EQ(world.starts, (QStringList{"u", "default"}));
     advance(clock, 400);
-    EXPECT_TRUE(op.isDone());
+    EXPECT_TRUE(op.isReady());
 }
 
 TEST_F(MicStartFixture, ListingFailureStillTriesPreferredAndDefault)

@@ -2,7 +2,7 @@
 // context, its captures stop at once, and steps still pending end without touching the window's
 // channels after they are gone (run under AddressSanitizer to see a use after free).
 
-#include "capture_fakes.h"
+#include "tests/support/capture_fakes.h"
 #include "app/app_context.h"
 #include "common/preference_store.h"
 #include "services/media/audio_recorder_service.h"
@@ -141,8 +141,8 @@ protected:
 
 TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
 {
-    std::optional<Async<bool>> pendingStart;
-    std::optional<Async<Done>> pendingStop;
+    std::optional<AudioTask<bool>> pendingStart;
+    std::optional<AudioTask<Done>> pendingStop;
     switch (GetParam().moment) {
     case Moment::sharedStopPending:
         serveHost();
@@ -151,14 +151,14 @@ TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
         holds = {QStringLiteral("stopSharedPcmCapture")};
         pendingStop = recorder().stopRecording();
         advance(*clock, 50);
-        ASSERT_FALSE(pendingStop->isDone());
+        ASSERT_FALSE(pendingStop->isReady());
         break;
     case Moment::sharedStartPending:
         holds = {QStringLiteral("getDefaultInputDeviceId")};
         serveHost();
         pendingStart = recorder().startStreamRecording();
         advance(*clock, 100);
-        ASSERT_FALSE(pendingStart->isDone());
+        ASSERT_FALSE(pendingStart->isReady());
         break;
     case Moment::recorderStreamRunning:
         startAndRun(false);
@@ -169,7 +169,7 @@ TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
         serveHost();
         pendingStart = recorder().startStreamRecording(true);
         advance(*clock, 120);
-        ASSERT_FALSE(pendingStart->isDone());
+        ASSERT_FALSE(pendingStart->isReady());
         break;
     case Moment::desktopStopPending:
         serveHost();
@@ -180,7 +180,7 @@ TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
         holds = {QStringLiteral("stopCapture")};
         pendingStop = recorder().stopRecording();
         advance(*clock, 50);
-        ASSERT_FALSE(pendingStop->isDone());
+        ASSERT_FALSE(pendingStop->isReady());
         break;
     }
 
@@ -202,13 +202,13 @@ TEST_P(RecorderTeardown, ClosingTheWindowStopsEverythingAndLeavesNothingWaiting)
     EXPECT_EQ(framesAfterClose, 0);
     EXPECT_EQ(world.activeStreams, 0);
     if (pendingStart) {
-        ASSERT_TRUE(pendingStart->isDone());
-        std::optional<Result<bool>> result;
-        pendingStart->onDone([&result](const Result<bool> &r) { result = r; });
+        ASSERT_TRUE(pendingStart->isReady());
+        const std::optional<Result<bool>> result = test::runUntilDone(*clock, *pendingStart, 0);
+        ASSERT_TRUE(result);
         EXPECT_FALSE(result->ok() && result->value());
     }
     if (pendingStop) {
-        EXPECT_TRUE(pendingStop->isDone());
+        EXPECT_TRUE(pendingStop->isReady());
     }
     EXPECT_TRUE(service.expired()) << "a step still holds the service after its window closed";
 }

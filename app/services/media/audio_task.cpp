@@ -1,4 +1,4 @@
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -36,16 +36,13 @@ void postToEventLoop(std::function<void()> fn)
 
 } // namespace detail
 
-Async<Done> sleepFor(Clock &clock, qint64 ms)
+AudioTask<Done> sleepFor(Clock &clock, qint64 ms)
 {
-    Promise<Done> promise;
-    auto holder = std::make_shared<std::unique_ptr<ClockTimer>>(clock.createTimer());
-    (*holder)->start(ms, false, [promise, holder] {
-        promise.resolve(Done{});
-        // Released outside its own timeout; the holder's copy in this callback goes with it.
-        detail::postToEventLoop([holder] { holder->reset(); });
-    });
-    return promise.future();
+    Completion<Done> elapsed;
+    // Released when this resumes, queued, outside the timer's own callback.
+    const std::unique_ptr<ClockTimer> timer = clock.createTimer();
+    timer->start(ms, false, [elapsed] { elapsed.resolve(Done{}); });
+    co_return co_await elapsed;
 }
 
 } // namespace vexo

@@ -1,11 +1,12 @@
 #pragma once
 
 // Stand-ins for the capture chain's platform ends, driven by a ManualClock: microphone recorders
-// that feed a square wave of a set amplitude every 20 ms, and scripted native channel handlers
-// (the system-audio plug-in among them) on the native end of an EngineMessenger.
+// that feed a square wave of a set amplitude every 20 ms, scripted native channel handlers (the
+// host's microphone channel and the system-audio plug-in) on the native end of an
+// EngineMessenger, and the fixture that sets them up.
 
 #include "mock/manual_clock.h"
-#include "services/media/audio_async.h"
+#include "services/media/audio_task.h"
 #include "services/media/microphone_recorder.h"
 #include "services/media/pcm_level.h"
 
@@ -13,6 +14,8 @@
 #include "platform/engine/event_channel.h"
 #include "platform/engine/method_channel.h"
 #include "tests/support/gateway_fixture.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QMap>
@@ -53,17 +56,44 @@ inline void advanceWithRealTime(ManualClock &clock, qint64 ms, qint64 step = 5)
     }
 }
 
-// Runs the clock until the operation completes or limitMs passed; the result when it did.
-template<typename T> std::optional<Result<T>> runUntilDone(ManualClock &clock, Async<T> operation, qint64 limitMs = 60000)
+// Where a task's outcome lands once it completes; shared so a task that outlives the test's wait
+// writes nowhere it should not.
+template<typename T> using OutcomeSlot = std::shared_ptr<std::optional<Result<T>>>;
+
+// Waits on the task without taking it: the caller may keep checking isReady().
+template<typename T> QCoro::Task<> keepOutcome(AudioTask<T> &operation, OutcomeSlot<T> slot)
 {
-    std::optional<Result<T>> out;
-    operation.onDone([&out](const Result<T> &r) { out = r; });
+    *slot = co_await operation;
+}
+
+// Runs the clock until the operation completes or limitMs passed; the result when it did.
+template<typename T>
+std::optional<Result<T>> runUntilDone(ManualClock &clock, AudioTask<T> &operation, qint64 limitMs = 60000)
+{
+    auto slot = std::make_shared<std::optional<Result<T>>>();
+    keepOutcome(operation, slot);
     drainEvents();
-    for (qint64 t = 0; !out && t < limitMs; t += 5) {
+    for (qint64 t = 0; !*slot && t < limitMs; t += 5) {
         clock.advanceBy(5);
         drainEvents();
     }
-    return out;
+    return *slot;
+}
+
+template<typename T>
+std::optional<Result<T>> runUntilDone(ManualClock &clock, AudioTask<T> &&operation, qint64 limitMs = 60000)
+{
+    AudioTask<T> owned = std::move(operation);
+    return runUntilDone(clock, owned, limitMs);
+}
+
+// Waits in real time for an operation on real devices.
+template<typename T> std::optional<Result<T>> waitForOutcome(AudioTask<T> operation, int timeoutMs = 40000)
+{
+    auto slot = std::make_shared<std::optional<Result<T>>>();
+    keepOutcome(operation, slot);
+    waitUntil([&slot] { return slot->has_value(); }, timeoutMs);
+    return *slot;
 }
 
 inline QByteArray squareWave(int samples, int amplitude)
@@ -109,19 +139,19 @@ public:
     }
     ~FakeMicRecorder() override { endStream(); }
 
-    Async<bool> hasPermission() override
+    AudioTask<bool> hasPermission() override
     {
         if (m_world.permissionError)
             return completed<bool>(*m_world.permissionError);
         return completed<bool>(m_world.permission);
     }
-    Async<AudioInputDeviceList> listInputDevices() override
+    AudioTask<AudioInputDeviceList> listInputDevices() override
     {
         if (m_world.listError)
             return completed<AudioInputDeviceList>(*m_world.listError);
         return completed<AudioInputDeviceList>(m_world.devices);
     }
-    Async<PcmStream> startStream(MicStreamSettings settings) override
+    AudioTask<PcmStream> startStream(MicStreamSettings settings) override
     {
         endStream();
         const QString id = settings.device ? settings.device->id : QString();
@@ -129,7 +159,7 @@ public:
         m_world.startTimes.append(m_world.clock->nowMs());
         m_lastSettings = settings;
         if (m_world.hangingStarts.contains(id))
-            return Promise<PcmStream>().future();
+            return Completion<PcmStream>().task();
         if (!m_world.amplitude.contains(id))
             return completed<PcmStream>(AudioError::platform(QStringLiteral("START_FAILED"), QStringLiteral("no device ") + id));
         PcmStream stream;
@@ -145,28 +175,28 @@ public:
         m_states.add(MicRecorderState::Record);
         return completed<PcmStream>(stream);
     }
-    Async<bool> isRecording() override { return completed<bool>(m_recording); }
-    Async<Done> pause() override
+    AudioTask<bool> isRecording() override { return completed<bool>(m_recording); }
+    AudioTask<Done> pause() override
     {
         ++m_world.pauses;
         m_paused = true;
         m_states.add(MicRecorderState::Pause);
         return completed<Done>(Done{});
     }
-    Async<Done> stop() override
+    AudioTask<Done> stop() override
     {
         ++m_world.stops;
         endStream();
         if (m_world.hangStop)
-            return Promise<Done>().future();
+            return Completion<Done>().task();
         return completed<Done>(Done{});
     }
-    Async<Done> dispose() override
+    AudioTask<Done> dispose() override
     {
         ++m_world.disposes;
         endStream();
         if (m_world.hangStop)
-            return Promise<Done>().future();
+            return Completion<Done>().task();
         return completed<Done>(Done{});
     }
     AudioStream<MicRecorderState> stateChanges() override { return m_states; }
@@ -252,6 +282,20 @@ public:
     engine::EventChannel events;
     // Declared after the channel so it goes first.
     engine::EventSinkPtr sink;
+};
+
+// A manual clock, the engine messenger whose native end carries the host's microphone channel
+// and the system-audio plug-in (each answering only once a test scripts it), and fake
+// microphones on that clock.
+struct CaptureChannelFixture : ::testing::Test
+{
+    // Shared for services that hold their clock.
+    std::shared_ptr<ManualClock> sharedClock = std::make_shared<ManualClock>();
+    ManualClock &clock = *sharedClock;
+    engine::EngineMessenger messenger;
+    FakeNativeChannel host{messenger.nativeSide(), QStringLiteral("vexo.desktop/audio_input")};
+    FakeSystemAudioPlugin plugin{messenger.nativeSide()};
+    FakeMicWorld world{&clock};
 };
 
 } // namespace vexo::test
