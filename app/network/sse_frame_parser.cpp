@@ -3,50 +3,11 @@
 #include <QByteArrayView>
 #include <QDebug>
 
-#include <algorithm>
-#include <cstring>
-
 namespace vexo {
 
 namespace {
 
 constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
-
-// The next CR or LF at or after a position. Each kind is searched with memchr and its position kept,
-// so a stream that only uses the other kind is not searched again for every line.
-class LineEndFinder
-{
-public:
-    LineEndFinder(const char *data, qsizetype size) : m_data(data), m_size(size) {}
-
-    // The position of the next line end at or after from; the size when there is none.
-    qsizetype next(qsizetype from)
-    {
-        if (m_lf < from)
-            m_lf = find(from, '\n');
-        if (m_cr < from)
-            m_cr = find(from, '\r');
-        return std::min(m_lf, m_cr);
-    }
-
-private:
-    qsizetype find(qsizetype from, char c) const
-    {
-        const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
-        return hit ? static_cast<const char *>(hit) - m_data : m_size;
-    }
-
-    const char *m_data;
-    qsizetype m_size;
-    qsizetype m_lf = -1;
-    qsizetype m_cr = -1;
-};
-
-// Where the line after the line end at the given position starts: CR LF counts as one line end.
-qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
-{
-    return data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? at + 2 : at + 1;
-}
 
 } // namespace
 
@@ -94,7 +55,7 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
             break;
         at = afterLineEnd(data, end, size);
     }
-    return reader.take(data);
+    return reader.take(data, size);
 }
 
 QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
@@ -140,7 +101,7 @@ void SseFrameParser::readLines(QList<SseEvent> &out)
             m_skipLf = true;
         if (end == lineStart && lineStart > frameStart) {
             // A blank line: the frame before it is cut as it is.
-            if (auto event = m_reader.take(data + frameStart)) {
+            if (auto event = m_reader.take(data + frameStart, end - frameStart)) {
                 // Room for the frames the rest of the chunk may hold, guessed from a small frame's size.
                 if (out.isEmpty())
                     out.reserve((size - next) / 64 + 1);

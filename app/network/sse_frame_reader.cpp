@@ -76,7 +76,7 @@ void SseFrameReader::readLine(const char *frame, qsizetype at, qsizetype size)
     }
     const void *colonHit = std::memchr(line, ':', size_t(size));
     if (!colonHit) {
-        set(fieldName(QByteArrayView(line, size)), at, 0);
+        set(fieldName(QByteArrayView(line, size)), at + size, 0);
         return;
     }
     const qsizetype colon = static_cast<const char *>(colonHit) - line;
@@ -91,13 +91,7 @@ void SseFrameReader::readLine(const char *frame, qsizetype at, qsizetype size)
         m_sawData = m_sawData || isData;
         return;
     }
-    Field &data = m_fields[m_dataIndex];
-    if (!data.joined) {
-        m_joinedData.clear();
-        m_joinedData.append(frame + data.at, data.size);
-        data.joined = true;
-    }
-    m_joinedData.append('\n').append(frame + valueAt, lineEnd - valueAt);
+    m_fields[m_dataIndex].joined = true;
 }
 
 void SseFrameReader::set(FieldName name, qsizetype at, qsizetype size)
@@ -115,14 +109,14 @@ void SseFrameReader::set(FieldName name, qsizetype at, qsizetype size)
     m_fields.append(Field{std::move(name), at, size});
 }
 
-std::optional<SseEvent> SseFrameReader::take(const char *frame)
+std::optional<SseEvent> SseFrameReader::take(const char *frame, qsizetype frameSize)
 {
     std::optional<SseEvent> record;
     if (!m_fields.isEmpty()) {
         record.emplace();
         record->fields.reserve(m_fields.size());
         for (const Field &field : std::as_const(m_fields))
-            record->fields.emplace_back(nameText(field.name), valueText(frame, field));
+            record->fields.emplace_back(nameText(field.name), valueText(frame, frameSize, field));
     } else if (m_sawComment) {
         record = SseFrameParser::keepaliveRecord();
     }
@@ -133,20 +127,46 @@ std::optional<SseEvent> SseFrameReader::take(const char *frame)
 void SseFrameReader::clear()
 {
     m_fields.clear();
-    m_joinedData.clear();
     m_dataIndex = -1;
     m_sawData = false;
     m_sawComment = false;
 }
 
-QString SseFrameReader::valueText(const char *frame, const Field &field)
+QString SseFrameReader::valueText(const char *frame, qsizetype frameSize, const Field &field)
 {
     if (field.joined)
-        return eventStreamText(m_joinedData);
+        return joinedDataText(frame, frameSize, field);
     const QByteArrayView raw(frame + field.at, field.size);
     if (field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
         return eventStreamText(raw);
     return recentText(raw);
+}
+
+QString SseFrameReader::joinedDataText(const char *frame, qsizetype frameSize, const Field &data)
+{
+    // Every data line after the one that set the value appends to it; one buffer, sized once.
+    QByteArray joined;
+    joined.reserve(frameSize - data.at);
+    joined.append(frame + data.at, data.size);
+    LineEndFinder lineEnds(frame, frameSize);
+    for (qsizetype at = afterLineEnd(frame, data.at + data.size, frameSize); at < frameSize;) {
+        const qsizetype end = lineEnds.next(at);
+        const char *line = frame + at;
+        const void *colonHit = end > at && line[0] != ':' ? std::memchr(line, ':', size_t(end - at)) : nullptr;
+        if (colonHit) {
+            const qsizetype colon = static_cast<const char *>(colonHit) - line;
+            if (fieldName(QByteArrayView(line, colon)).kind == FieldKind::Data) {
+                qsizetype valueAt = at + colon + 1;
+                if (valueAt < end && frame[valueAt] == ' ')
+                    ++valueAt;
+                joined.append('\n').append(frame + valueAt, end - valueAt);
+            }
+        }
+        if (end == frameSize)
+            break;
+        at = afterLineEnd(frame, end, frameSize);
+    }
+    return eventStreamText(joined);
 }
 
 QString SseFrameReader::recentText(QByteArrayView raw)
