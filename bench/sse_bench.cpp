@@ -2,17 +2,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
-constexpr qsizetype kChunkSize = 1400; // about one TCP segment
+// The sizes a response body arrives in: one TCP segment up to a full socket read.
+constexpr std::array<qsizetype, 5> kChunkSizes{1400, 2920, 4096, 8192, 16384};
 
-// A chat answer as the gateway streams it: one small delta per frame.
+// A chat answer as the gateway streams it: a start frame, then one small delta of mixed Chinese and
+// English per frame, with a keep-alive comment now and then.
 QByteArray chatStream(qsizetype bytes)
 {
+    static constexpr std::array<const char *, 10> kPieces{"会议", "纪要：", "本周", "项目进度", " the release",
+                                                          " is on track", "。", "\\n- ", "下一步", "负责人"};
+    const QByteArray head("event: message\ndata: {\"type\":\"chunk\",\"taskId\":\"sel-1734250000000000\",\"content\":\"");
     QByteArray stream;
-    stream.reserve(bytes + 256);
-    for (int i = 0; stream.size() < bytes; ++i)
-        stream += "event: message\ndata: {\"delta\":\"token " + QByteArray::number(i) + " 会议纪要\"}\n\n";
+    stream.reserve(bytes + 512);
+    stream += "event: message\ndata: {\"type\":\"start\",\"taskId\":\"sel-1734250000000000\",\"seq\":0}\n\n";
+    for (int seq = 1; stream.size() < bytes; ++seq) {
+        if (seq % 50 == 0)
+            stream += ": keep-alive\n\n";
+        stream += head;
+        for (int i = 0; i <= seq % 4; ++i)
+            stream += kPieces[size_t(seq * 7 + i) % kPieces.size()];
+        stream += "\",\"seq\":" + QByteArray::number(seq) + "}\n\n";
+    }
     return stream;
 }
 
@@ -26,19 +41,26 @@ QByteArray manyDataLinesFrame(int lines)
     return stream + "\n";
 }
 
+// The stream fed in chunks of the sizes above in turn; the chunks share the stream's bytes, as the
+// network layer's buffers would, so only the parser is measured.
 qsizetype parseInChunks(const QByteArray &stream)
 {
     vexo::SseFrameParser parser;
     qsizetype records = 0;
-    for (qsizetype at = 0; at < stream.size(); at += kChunkSize)
-        records += parser.feed(stream.mid(at, kChunkSize)).size();
+    size_t turn = 0;
+    for (qsizetype at = 0; at < stream.size(); ++turn) {
+        const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
+        records += parser.feed(QByteArray::fromRawData(stream.constData() + at, size)).size();
+        at += size;
+    }
     records += parser.finish().size();
     return records;
 }
 
 } // namespace
 
-// Parsing a chat-like answer stream delivered in network-sized chunks; the argument is the stream size.
+// Parsing a chat answer stream delivered in network-sized chunks; the argument is the stream size, and
+// the cost per byte is expected to be the same for 1 MB and 100 MB.
 static void BM_SseParse(benchmark::State &state)
 {
     const QByteArray stream = chatStream(state.range(0));

@@ -1,28 +1,20 @@
 #pragma once
 
+#include "network/sse_event.h"
+#include "network/sse_frame_reader.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QPair>
 #include <QString>
 
 #include <optional>
 
 namespace vexo {
 
-// One server-sent event record: its fields in the order they were read. The parser gives no field a
-// meaning; consumers read "event", "data" and whatever else they need.
-struct SseEvent
-{
-    QList<QPair<QString, QString>> fields;
-
-    [[nodiscard]] std::optional<QString> value(const QString &name) const;
-    void set(const QString &name, const QString &value);
-    bool operator==(const SseEvent &) const = default;
-};
-
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream; the buffer holds
-// only the raw bytes of the open frame, so memory stays bounded by the largest frame. Frames are found
-// and read on the raw bytes and every field is decoded once, so the cost is linear in the bytes.
+// only the raw bytes of the open frame, so memory stays bounded by the largest frame. Line ends are
+// found with memchr on the raw bytes, each line is read once as it completes and every value is decoded
+// once, so the cost is linear in the bytes.
 class SseFrameParser
 {
 public:
@@ -53,19 +45,22 @@ public:
 private:
     // False while the first bytes may still turn out to be a byte-order mark.
     bool skipByteOrderMark(bool atEnd);
-    // Cuts every frame closed by a blank line off the front of the buffer. At the end of the stream a
-    // CR that ends the buffer is a line end; before that it waits for a possible LF.
-    void cutFrames(QList<SseEvent> &out, bool atEnd);
+    // Reads every line completed since the last call and cuts each frame closed by a blank line off the
+    // front of the buffer. A CR that ends the buffer is a line end at once; an LF opening the next chunk
+    // then belongs to it.
+    void readLines(QList<SseEvent> &out);
     void enforceCap();
+    void reset();
 
     qsizetype m_maxPending;
     std::optional<QString> m_error;
-    QByteArray m_buffer;         // the open frame's raw bytes
-    qsizetype m_scanned = 0;     // the buffer before this holds no line end still to look at
-    qsizetype m_lineEndAt = -1;  // where the line end right before m_scanned starts; -1 mid-line
+    QByteArray m_buffer;          // the open frame's raw bytes
+    SseFrameReader m_reader;      // the open frame's lines read so far
+    qsizetype m_lineStart = 0;    // where the line still being received starts
+    qsizetype m_scanned = 0;      // the buffer before this holds no line end still to look at
     qsizetype m_countedBytes = 0; // characters are counted only once the cap is near, never twice
     qsizetype m_countedChars = 0;
-    bool m_skipLf = false;  // a frame ended on a CR closing the last chunk; a leading LF belongs to it
+    bool m_skipLf = false;  // the last chunk ended on a CR; a leading LF belongs to that line end
     bool m_started = false; // a leading byte-order mark has been dealt with
 };
 

@@ -28,7 +28,7 @@ QList<SseEvent> parseEveryByteApart(const QByteArray &bytes)
 
 SseEvent record(QList<QPair<QString, QString>> fields)
 {
-    return SseEvent{std::move(fields)};
+    return SseEvent{SseEvent::Fields(fields.begin(), fields.end())};
 }
 
 } // namespace
