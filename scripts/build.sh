@@ -12,15 +12,18 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 
 jobs=${VEXO_JOBS:-$(nproc)}
 # VEXO_ASAN=1: an AddressSanitizer build of its own in build-asan/. VEXO_TARGETS limits what is built.
+# VEXO_DEBUG_INFO=full|lines: the debug information of a newly configured build (see
+# cmake/build_speed.cmake); an existing build keeps what it was configured with.
 dir=build
-sanitize=()
+options=()
 if [ "${VEXO_ASAN:-0}" = 1 ]; then
     dir=build-asan
-    sanitize=(-DVEXO_SANITIZE=address)
+    options+=(-DVEXO_SANITIZE=address)
 fi
+[ -z "${VEXO_DEBUG_INFO:-}" ] || options+=(-DVEXO_DEBUG_INFO="$VEXO_DEBUG_INFO")
 start=$(date +%s)
 if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${VEXO_BUILD_TYPE:-RelWithDebInfo}" "${sanitize[@]}"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${VEXO_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
 fi
 # Targets: the arguments, else VEXO_TARGETS, else everything.
 [ "$#" -gt 0 ] || set -- ${VEXO_TARGETS:-}

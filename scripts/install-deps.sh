@@ -24,8 +24,9 @@ case "$#" in
 esac
 
 # x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
+# lld is the faster linker the build uses where it is installed.
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
     qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev qt6-webengine-dev
     qt6-httpserver-dev qt6-declarative-dev qt6-positioning-dev libqt6positioning6-plugins

@@ -4,6 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# A fresh build made here carries line tables only: reports still name file and line, and
+# compiling costs about a fifth less (see cmake/build_speed.cmake).
+export VEXO_DEBUG_INFO=${VEXO_DEBUG_INFO:-lines}
 
 # --asan: the host and engine tests (or the ctest arguments that follow) in an AddressSanitizer
 # build of their own (build-asan/). Leak reports are off: Qt and the web engine keep caches to exit.

@@ -36,8 +36,9 @@ private_env() {
         DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/no-session-bus" "$@"
 }
 
+# pactl too runs in the private environment: libpulse writes a cookie into the client's home.
 pactl_private() {
-    PULSE_SERVER="unix:$dir/native" pactl "$@"
+    (private_env env PULSE_SERVER="unix:$dir/native" pactl "$@")
 }
 
 wait_for_server() {
@@ -82,25 +83,46 @@ write_pipewire_config() {
     mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
         "$dir/config/wireplumber/main.lua.d" \
         "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/wireplumber/wireplumber.conf.d"
-    # SPA's test source is not among the plug-ins PipeWire maps by default.
+    # PipeWire's PulseAudio server has no sine-source module: the daemon itself creates the sine
+    # source from SPA's test source (a 440 Hz sine by default), which it does not map by default.
+    # Drop-in dictionaries merge into the stock ones and arrays are appended to them.
     cat > "$dir/config/pipewire/pipewire.conf.d/50-vexo-private.conf" <<'CONF'
 context.spa-libs = {
     audiotestsrc = audiotestsrc/libspa-audiotestsrc
 }
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = audiotestsrc
+            node.name        = vexo_sine
+            node.description = VexoSine
+            media.class      = Audio/Source
+        }
+    }
+]
 CONF
     cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/native" ]
 }
 CONF
-    cat > "$dir/config/wireplumber/main.lua.d/99-vexo-private.lua" <<'LUA'
+    # WirePlumber 0.4 runs these fragments in name order: after the 50-*-config.lua files turn
+    # the monitors on and before 90-enable-all.lua starts them. The portal needs a session bus.
+    cat > "$dir/config/wireplumber/main.lua.d/51-vexo-private.lua" <<'LUA'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
+if default_access then
+    default_access.properties["enable-flatpak-portal"] = false
+end
 LUA
-    cat > "$dir/config/wireplumber/bluetooth.lua.d/99-vexo-private.lua" <<'LUA'
+    cat > "$dir/config/wireplumber/bluetooth.lua.d/51-vexo-private.lua" <<'LUA'
 bluez_monitor.enabled = false
+if bluez_midi_monitor then
+    bluez_midi_monitor.enabled = false
+end
 LUA
+    # WirePlumber 0.5 reads profiles instead.
     cat > "$dir/config/wireplumber/wireplumber.conf.d/99-vexo-private.conf" <<'CONF'
 wireplumber.profiles = {
     main = {
@@ -124,7 +146,6 @@ start_pipewire() {
     fi
     command -v pipewire >/dev/null 2>&1 || unavailable "PipeWire's pipewire daemon is not installed"
     [ -n "$manager" ] || unavailable "PipeWire has no session manager (wireplumber) installed"
-    command -v pw-cli >/dev/null 2>&1 || unavailable "PipeWire's pw-cli is not installed"
     command -v pactl >/dev/null 2>&1 || unavailable "pactl (pulseaudio-utils) is not installed"
     write_pipewire_config
 
@@ -144,12 +165,6 @@ start_pipewire() {
     pactl_private load-module module-null-sink sink_name=vexo_sink_b \
         sink_properties=device.description=VexoSinkB rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_b"
-    # PipeWire's PulseAudio server has no sine-source module; SPA's test source plays a 440 Hz sine.
-    (private_env pw-cli create-node adapter "{ factory.name = audiotestsrc node.name = vexo_sine
-        node.description = VexoSine media.class = Audio/Source audio.rate = 16000 audio.channels = 1
-        node.freewheel = false object.linger = true }") >"$dir/sine.log" 2>&1 ||
-        fail_start "PipeWire could not create the sine source vexo_sine"
-
     # The session manager applies defaults once it has seen the nodes: wait until it has.
     for _ in $(seq 100); do
         if pactl_private list short sources 2>/dev/null | grep -q $'\tvexo_sine\t' &&
