@@ -107,9 +107,9 @@ void HostWindow::closeEvent(QCloseEvent *event)
 {
     EngineWindow::closeEvent(event);
     if (event->isAccepted()) {
-        // The engine and its view end with the window, as the process ends.
+        // Later starts find no window from now on. The engine and its view end with the window
+        // object, after the event loop: the close may come from inside the app's own code.
         m_handover.reset();
-        releaseController();
         emit closed();
     }
 }

@@ -25,6 +25,7 @@ esac
 
 # x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
 # lld is the faster linker the build uses where it is installed.
+# libxcb1-dev: the host's close test asks a window to close the way a window manager does.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -36,7 +37,7 @@ PACKAGES=(
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool
+    x11-apps imagemagick xdotool libxcb1-dev
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 

@@ -69,6 +69,10 @@ struct AppModules
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
     std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
+    // Main window, when the user asks to close it: brings an open meeting-record window forward and
+    // asks it to stop (MeetingRecordWindowManager.focusAndRequestStopIfOpen); true when there was
+    // one, and the main window then stays open. Empty: no meeting-record window can be open.
+    std::function<QCoro::Task<bool>(AppContext &)> focusMeetingRecordWindowAndRequestStop;
     // Wraps the root component's routes (the update gate); returns the widget that holds them.
     std::function<QWidget *(AppContext &, QWidget *routes, QWidget *parent)> wrapRoutes;
 };

@@ -5,10 +5,12 @@
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/signed_in_home.h"
 #include "providers/app_providers.h"
+#include "services/core/vexo_desktop_window_facade.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/desktop_ime.h"
 #include "widgets/desktop_keyboard_focus.h"
+#include "widgets/vexo_desktop_window_close_guard.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -56,7 +58,14 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QWidget *wrapped = m_modules.wrapRoutes ? m_modules.wrapRoutes(m_context, m_routes, this) : nullptr;
-    outer->addWidget(wrapped ? wrapped : m_routes);
+    QWidget *content = wrapped ? wrapped : m_routes;
+    // The window's close button goes through the guard, so an open recording is never cut off.
+    if (engine::WindowManager *windows = m_context.windows()) {
+        content = new VexoDesktopWindowCloseGuard(*windows, content, [this] { onCloseRequested(); },
+                                                  this); // owned by this
+        qInfo("[VexoDesktopApp] the window's close button goes through the close guard");
+    }
+    outer->addWidget(content);
 
     // Keyboard state first, then the input method that reads it; torn down in the same order.
     m_keyboard = std::make_unique<DesktopKeyboardFocus>(this);
@@ -97,6 +106,27 @@ void showPage(QStackedLayout &stack, QWidget *page)
 void VexoDesktopApp::show(QWidget *page)
 {
     showPage(*m_stack, page);
+}
+
+QCoro::Task<void> VexoDesktopApp::onCloseRequested()
+{
+    QPointer<VexoDesktopApp> self(this);
+    if (m_modules.focusMeetingRecordWindowAndRequestStop) {
+        const bool recordingOpen = co_await m_modules.focusMeetingRecordWindowAndRequestStop(m_context);
+        if (!self)
+            co_return;
+        if (recordingOpen) {
+            qInfo("[VexoDesktopApp] close asked while a meeting-record window is open; it was asked to stop");
+            co_return;
+        }
+    }
+    engine::WindowManager *windows = m_context.windows();
+    if (!windows)
+        co_return;
+    qInfo("[VexoDesktopApp] close asked; closing the main window");
+    VexoDesktopWindowFacade facade(*windows);
+    facade.setPreventClose(false);
+    facade.closeCurrentWindow();
 }
 
 void VexoDesktopApp::onAuthChanged()

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <memory>
 
@@ -37,6 +39,8 @@ private:
     void show(QWidget *page);
     // Toasts and dialogs of the previous root go; again after the next frame for late ones.
     void resetOverlays();
+    // The close guard's callback: a meeting-record window open keeps the main window, else it closes.
+    QCoro::Task<void> onCloseRequested();
 
     AppContext &m_context;
     const AppModules &m_modules;

@@ -44,11 +44,11 @@ void EngineWindow::closeEvent(QCloseEvent *event)
 {
     if (m_preventClose) {
         event->ignore();
-        if (m_closeListener)
-            QTimer::singleShot(0, this, [this] {
-                if (m_closeListener)
-                    m_closeListener();
-            });
+        QTimer::singleShot(0, this, [this] {
+            // A copy: the listener may close the window, which can replace or drop the listener.
+            if (const std::function<void()> listener = m_closeListener)
+                listener();
+        });
         return;
     }
     QWidget::closeEvent(event);

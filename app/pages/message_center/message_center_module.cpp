@@ -34,6 +34,11 @@ MessageCenterModule::MessageCenterModule(ProviderContainer &providers, DesktopSh
         if (m_shell)
             m_shell->setMeetingBadge(count);
     });
+    // The entry's description reads the window's language; the link dies with the sidebar.
+    followWindowTexts(shell.sidebar(), [self = QPointer<MessageCenterModule>(this)] {
+        if (self)
+            self->updateSidebar();
+    });
     m_feed->load();
     shell.setMeetingUnreadLoader([this] { return loadMeetingUnread(); });
 }
@@ -102,8 +107,7 @@ void MessageCenterModule::updateSidebar()
     const QString badge = ShellSidebar::badgeText(m_feed->state().unreadCount());
     entry->setBadge(badge);
     entry->setAccessibleDescription(windowTexts(entry).shellNotifications() + (badge.isEmpty() ? QString() : QStringLiteral(" ") + badge));
-    // The entry stands for the panel and the page alike.
-    entry->setSelected((m_panel && !m_panel->isClosing()) || m_shell->messageCenterPage());
+    m_shell->setNotificationPanelOpen(m_panel && !m_panel->isClosing());
 }
 
 void MessageCenterModule::openItem(const MessageCenterItem &item)

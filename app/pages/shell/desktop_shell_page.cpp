@@ -25,14 +25,15 @@
 
 namespace vexo {
 
-ShellModulePlaceholder::ShellModulePlaceholder(const QString &moduleName, QWidget *parent) : QWidget(parent)
+ShellModulePlaceholder::ShellModulePlaceholder(const QString &navId, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("shellModulePlaceholder"));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    auto *title = new VexoText(moduleName, {.variant = VexoTextVariant::title, .tone = VexoTextTone::secondary,
-                                            .textAlign = Qt::AlignHCenter},
+    auto *title = new VexoText(QString(), {.variant = VexoTextVariant::title, .tone = VexoTextTone::secondary,
+                                           .textAlign = Qt::AlignHCenter},
                                this);
+    bindWindowTexts(title, [title, navId](const S &s) { title->setText(DesktopShellPage::moduleName(s, navId)); });
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }
@@ -105,16 +106,7 @@ QString DesktopShellPage::normalizedNavId(const QString &navId)
 
 QString DesktopShellPage::moduleName(const S &s, const QString &navId)
 {
-    const QString id = normalizedNavId(navId);
-    if (id == QLatin1String("meeting"))
-        return s.navMeeting();
-    if (id == QLatin1String("calendar"))
-        return s.navCalendar();
-    if (id == QLatin1String("connectors"))
-        return s.navConnectors();
-    if (id == QLatin1String("translation"))
-        return QStringLiteral("translation"); // no label is read for it yet
-    return s.navHome();
+    return ShellSidebar::moduleLabel(s, normalizedNavId(navId));
 }
 
 void DesktopShellPage::setPageFactory(const QString &navId, PageFactory factory)
@@ -143,10 +135,10 @@ void DesktopShellPage::showModule(const QString &requested)
     if (auto it = m_factories.find(navId); it != m_factories.end() && it->second)
         page = it->second(this);
     if (!page)
-        page = new ShellModulePlaceholder(moduleName(windowTexts(this), navId), this);
+        page = new ShellModulePlaceholder(navId, this);
     m_page = page;
     m_contentLayout->addWidget(page);
-    m_sidebar->setSelected(navId);
+    syncSidebarHighlight();
     qInfo() << "[Shell] module" << navId;
     emit pageChanged(navId);
 }
@@ -177,6 +169,7 @@ bool DesktopShellPage::openMessageCenter()
     m_route = page;
     m_contentStack->addWidget(page);
     m_contentStack->setCurrentWidget(page);
+    syncSidebarHighlight();
     return true;
 }
 
@@ -189,6 +182,20 @@ void DesktopShellPage::closeMessageCenter()
     m_contentStack->removeWidget(route);
     delete route;
     m_contentStack->setCurrentWidget(m_moduleHost);
+    syncSidebarHighlight();
+}
+
+void DesktopShellPage::setNotificationPanelOpen(bool open)
+{
+    m_notificationPanelOpen = open;
+    syncSidebarHighlight();
+}
+
+void DesktopShellPage::syncSidebarHighlight()
+{
+    // The entry of what is on show: the message center page covers the module.
+    m_sidebar->setSelected(m_route ? QString() : m_navId);
+    m_sidebar->setNotificationsSelected(m_route || m_notificationPanelOpen);
 }
 
 void DesktopShellPage::setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener)

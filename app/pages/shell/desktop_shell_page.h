@@ -50,6 +50,8 @@ public:
     bool openMessageCenter();
     void closeMessageCenter();
     [[nodiscard]] QWidget *messageCenterPage() const { return m_route; }
+    // The notification panel's owner tells whether it is open; its entry is highlighted meanwhile.
+    void setNotificationPanelOpen(bool open);
     void setMeetingBadge(int unread);
     // Where the recordings entry's unread count comes from (the message center); none: no badge.
     using UnreadLoader = std::function<QCoro::Task<std::optional<int>>()>;
@@ -80,6 +82,8 @@ private:
     void applyCollapsed();
     void signOut();
     void refreshAccountMenu();
+    // The sidebar highlights the entry of what is on show, after every navigation.
+    void syncSidebarHighlight();
 
     ProviderContainer &m_providers;
     ShellSidebar *m_sidebar = nullptr;
@@ -94,19 +98,21 @@ private:
     std::function<void(std::optional<AccountMenuKey>)> m_openSettings;
     PageFactory m_notificationPanel;
     QPointer<QWidget> m_openPanel;
+    bool m_notificationPanelOpen = false;
     QPointer<ShellAccountMenu> m_accountMenu;
     UnreadLoader m_unreadLoader;
     QTimer *m_unreadTimer = nullptr;
     quint64 m_unreadGeneration = 0;
 };
 
-// The empty state of a module that is not available yet: its name in the middle.
+// The empty state of a module that is not available yet: its name in the middle, in the window's
+// language.
 class ShellModulePlaceholder : public QWidget
 {
     Q_OBJECT
 
 public:
-    ShellModulePlaceholder(const QString &moduleName, QWidget *parent = nullptr);
+    ShellModulePlaceholder(const QString &navId, QWidget *parent = nullptr);
 };
 
 } // namespace vexo

@@ -3,11 +3,13 @@
 #include "generated/l10n.h"
 #include "pages/shell/shell_geometry.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -15,29 +17,41 @@ namespace vexo {
 namespace {
 
 constexpr int kItemHeight = 40;
+constexpr int kMarkSize = 22; // the icon's box; the drawing inside is kIconSize
+constexpr double kIconSize = 20;
+constexpr int kMarkInset = 10;
 
 } // namespace
 
-ShellNavItem::ShellNavItem(QString navId, QString label, QChar mark, QWidget *parent)
-    : QWidget(parent), m_navId(std::move(navId)), m_label(std::move(label)), m_mark(mark)
+ShellNavItem::ShellNavItem(QString navId, QString label, const QString &iconName, QWidget *parent)
+    : QWidget(parent), m_navId(std::move(navId)), m_label(std::move(label)),
+      m_icon(new VexoIcon(VexoIcons::assetPath(iconName), this))
 {
     setFixedHeight(kItemHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(m_label);
-    VexoThemeScope::follow(this, [this] { update(); });
+    m_icon->setSize(kIconSize);
+    m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    syncIcon();
+    VexoThemeScope::follow(this, [this] {
+        syncIcon();
+        update();
+    });
 }
 
 void ShellNavItem::setLabel(const QString &label)
 {
     m_label = label;
     setAccessibleName(label);
+    setToolTip(m_compact ? m_label : QString());
     update();
 }
 
 void ShellNavItem::setSelected(bool selected)
 {
     m_selected = selected;
+    syncIcon();
     update();
 }
 
@@ -45,6 +59,7 @@ void ShellNavItem::setCompact(bool compact)
 {
     m_compact = compact;
     setToolTip(compact ? m_label : QString());
+    syncIcon();
     update();
 }
 
@@ -52,6 +67,48 @@ void ShellNavItem::setBadge(const QString &badge)
 {
     m_badge = badge;
     update();
+}
+
+void ShellNavItem::setIconFlipped(bool flipped)
+{
+    m_iconFlipped = flipped;
+    syncIcon();
+}
+
+VexoColor ShellNavItem::foreground() const
+{
+    const VexoColors &c = vexo(this);
+    return m_selected || m_hovered ? c.textPrimary : c.textSecondary;
+}
+
+QRect ShellNavItem::markRect() const
+{
+    // Centred when collapsed, else at the start of the row (left-to-right coordinates).
+    const int x = m_compact ? (width() - kMarkSize) / 2 : kMarkInset;
+    return {x, (height() - kMarkSize) / 2, kMarkSize, kMarkSize};
+}
+
+void ShellNavItem::syncIcon()
+{
+    m_icon->setColor(foreground());
+    // The icon set mirrors direction-bearing icons under right-to-left text; a flipped icon reads
+    // the other direction for that.
+    const Qt::LayoutDirection own = layoutDirection();
+    m_icon->setLayoutDirection(m_iconFlipped ? (own == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight) : own);
+    m_icon->setGeometry(QStyle::visualRect(layoutDirection(), rect(), markRect()));
+}
+
+void ShellNavItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncIcon();
+}
+
+void ShellNavItem::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        syncIcon();
 }
 
 void ShellNavItem::paintEvent(QPaintEvent *)
@@ -65,54 +122,38 @@ void ShellNavItem::paintEvent(QPaintEvent *)
         p.setBrush((m_selected ? c.backgroundMark : c.backgroundInactive).toQColor());
         p.drawRoundedRect(box, 8, 8);
     }
-    const QColor fg = (m_selected ? c.textPrimary : c.textSecondary).toQColor();
-    // The mark: a small rounded square with the module's initial, centred when collapsed.
-    const qreal markSize = 22;
-    const qreal markX = m_compact ? (width() - markSize) / 2 : 10;
-    const QRectF mark(markX, (height() - markSize) / 2, markSize, markSize);
-    p.setPen(QPen(fg, 1.4));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(mark.adjusted(1, 1, -1, -1), 6, 6);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.drawText(mark, Qt::AlignCenter, QString(m_mark));
+    const QColor fg = foreground().toQColor();
+    const QRect mark = markRect();
     if (!m_compact) {
         QFont lf = font();
         lf.setPixelSize(14);
         lf.setWeight(m_selected ? QFont::Medium : QFont::Normal);
         p.setFont(lf);
         p.setPen(fg);
-        const QRectF text(mark.right() + 10, 0, width() - mark.right() - 20 - (m_badge.isEmpty() ? 0 : 36), height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, int(text.width())));
+        const QRect text(mark.right() + 11, 0, width() - mark.right() - 21 - (m_badge.isEmpty() ? 0 : 36), height());
+        p.drawText(QStyle::visualRect(layoutDirection(), rect(), text), Qt::AlignVCenter | Qt::AlignLeading,
+                   QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, text.width()));
     }
     if (!m_badge.isEmpty()) {
         QFont bf = font();
         bf.setPixelSize(10);
         bf.setWeight(QFont::DemiBold);
         const qreal w = std::max<qreal>(18, QFontMetrics(bf).horizontalAdvance(m_badge) + 10);
-        const QRectF pill = m_compact ? QRectF(mark.right() - 8, mark.top() - 6, w, 16)
-                                      : QRectF(width() - w - 10, (height() - 18) / 2, w, 18);
+        const QRectF pill = m_compact ? QRectF(mark.right() - 7, mark.top() - 6, w, 16)
+                                      : QRectF(width() - w - 10, (height() - 18) / 2.0, w, 18);
+        const QRectF placed = QStyle::visualRect(layoutDirection(), rect(), pill.toAlignedRect());
         p.setPen(Qt::NoPen);
         p.setBrush(c.borderFocus.toQColor());
-        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.drawRoundedRect(placed, placed.height() / 2, placed.height() / 2);
         p.setPen(c.textInverse.toQColor());
         p.setFont(bf);
-        p.drawText(pill, Qt::AlignCenter, m_badge);
+        p.drawText(placed, Qt::AlignCenter, m_badge);
     }
     if (m_keyboardFocus) {
         p.setPen(QPen(c.borderFocus.toQColor(), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, 8, 8);
     }
-}
-
-void ShellNavItem::setMark(QChar mark)
-{
-    m_mark = mark;
-    update();
 }
 
 void ShellNavItem::focusInEvent(QFocusEvent *event)
@@ -136,12 +177,14 @@ void ShellNavItem::mouseReleaseEvent(QMouseEvent *event)
 void ShellNavItem::enterEvent(QEnterEvent *)
 {
     m_hovered = true;
+    syncIcon();
     update();
 }
 
 void ShellNavItem::leaveEvent(QEvent *)
 {
     m_hovered = false;
+    syncIcon();
     update();
 }
 
@@ -155,60 +198,87 @@ void ShellNavItem::keyPressEvent(QKeyEvent *event)
 
 ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
 {
-    const S s = windowTexts(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, int(ShellGeometry::titleBarHeight) - 30, 10, 14);
     layout->setSpacing(2);
-    m_toggle = new ShellNavItem(QString(), s.shellCollapseNavigation(), QChar(0x2039), this);
+    m_toggle = new ShellNavItem(QString(), QString(), QStringLiteral("sidebar-collapse"), this);
     connect(m_toggle, &ShellNavItem::clicked, this, &ShellSidebar::collapseToggled);
     layout->addWidget(m_toggle);
     layout->addSpacing(12);
     const struct
     {
         const char *id;
-        QString label;
-        QChar mark;
-    } entries[] = {
-        {"home", s.navHome(), QChar(u'+')},
-        {"meeting", s.navMeeting(), QChar(u'\u25CF')},
-        {"calendar", s.navCalendar(), QChar(u'#')},
-        {"connectors", s.navConnectors(), QChar(u'\u2237')},
-    };
+        const char *icon;
+    } entries[] = {{"home", "nav-home"}, {"meeting", "nav-waveform"}, {"calendar", "nav-calendar"},
+                   {"connectors", "connector"}};
     for (const auto &entry : entries) {
-        auto *item = new ShellNavItem(QString::fromLatin1(entry.id), entry.label, entry.mark, this);
+        auto *item = new ShellNavItem(QString::fromLatin1(entry.id), QString(), QString::fromLatin1(entry.icon), this);
         connect(item, &ShellNavItem::clicked, this, [this, id = item->navId()] { emit navRequested(id); });
         layout->addWidget(item);
         m_items << item;
     }
     layout->addStretch(1);
-    m_notifications = new ShellNavItem(QString(), s.shellNotifications(), QChar(u'!'), this);
+    m_notifications = new ShellNavItem(QString(), QString(), QStringLiteral("bell"), this);
     m_notifications->setObjectName(QStringLiteral("shellNotificationsEntry"));
     connect(m_notifications, &ShellNavItem::clicked, this, &ShellSidebar::notificationsRequested);
     m_notifications->hide();
     layout->addWidget(m_notifications);
-    m_account = new ShellNavItem(QString(), s.shellAccountMenuLabel(), QChar(u'\u263A'), this);
-    m_account->setAccessibleDescription(s.shellOpenAccountMenu());
+    m_account = new ShellNavItem(QString(), QString(), QStringLiteral("user"), this);
     connect(m_account, &ShellNavItem::clicked, this, &ShellSidebar::accountMenuRequested);
     layout->addWidget(m_account);
     setCollapsed(false);
+    // Every label again in the window's new language.
+    bindWindowTexts(this, [this](const S &) { applyTexts(); });
     VexoThemeScope::follow(this, [this] { update(); });
+}
+
+QString ShellSidebar::moduleLabel(const S &s, const QString &navId)
+{
+    if (navId == QLatin1String("meeting"))
+        return s.navMeeting();
+    if (navId == QLatin1String("calendar"))
+        return s.navCalendar();
+    if (navId == QLatin1String("connectors"))
+        return s.navConnectors();
+    if (navId == QLatin1String("translation"))
+        return QStringLiteral("translation"); // no label is read for it yet
+    return s.navHome();
+}
+
+void ShellSidebar::applyTexts()
+{
+    const S s = windowTexts(this);
+    m_toggle->setLabel(m_collapsed ? s.shellExpandNavigation() : s.shellCollapseNavigation());
+    for (ShellNavItem *item : m_items) {
+        item->setLabel(moduleLabel(s, item->navId()));
+        if (item->navId() == QLatin1String("meeting"))
+            item->setAccessibleDescription(m_badgeText.isEmpty() ? QString() : s.shellMeetingBadgeSemantic(m_badgeText));
+    }
+    m_notifications->setLabel(s.shellNotifications());
+    m_account->setLabel(m_accountName.isEmpty() ? s.shellAccountMenuLabel() : m_accountName);
+    m_account->setAccessibleDescription(m_accountMenuOpen ? s.shellCloseAccountMenu() : s.shellOpenAccountMenu());
 }
 
 void ShellSidebar::setSelected(const QString &navId)
 {
     for (ShellNavItem *item : m_items)
-        item->setSelected(item->navId() == navId);
+        item->setSelected(!navId.isEmpty() && item->navId() == navId);
+}
+
+void ShellSidebar::setNotificationsSelected(bool selected)
+{
+    m_notifications->setSelected(selected);
 }
 
 void ShellSidebar::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
-    const S s = windowTexts(this);
     setFixedWidth(collapsed ? ShellGeometry::sidebarCollapsedWidth : ShellGeometry::sidebarWidth);
     layout()->setContentsMargins(collapsed ? 8 : 10, 12, collapsed ? 8 : 10, 14);
+    const S s = windowTexts(this);
     m_toggle->setLabel(collapsed ? s.shellExpandNavigation() : s.shellCollapseNavigation());
     m_toggle->setCompact(collapsed);
-    m_toggle->setMark(collapsed ? QChar(0x203A) : QChar(0x2039));
+    m_toggle->setIconFlipped(collapsed);
     for (ShellNavItem *item : m_items)
         item->setCompact(collapsed);
     m_account->setCompact(collapsed);
@@ -227,9 +297,9 @@ QWidget *ShellSidebar::notificationsEntry() const
 
 void ShellSidebar::setAccountMenuOpen(bool open)
 {
-    const S s = windowTexts(this);
-    m_account->setAccessibleDescription(open ? s.shellCloseAccountMenu() : s.shellOpenAccountMenu());
+    m_accountMenuOpen = open;
     m_account->setSelected(open);
+    applyTexts();
 }
 
 void ShellSidebar::setNotificationsAvailable(bool available)
@@ -248,17 +318,16 @@ void ShellSidebar::setMeetingBadge(int unread)
 {
     m_badgeText = badgeText(unread);
     for (ShellNavItem *item : m_items) {
-        if (item->navId() == QLatin1String("meeting")) {
+        if (item->navId() == QLatin1String("meeting"))
             item->setBadge(m_badgeText);
-            item->setAccessibleDescription(m_badgeText.isEmpty() ? QString()
-                                                                 : windowTexts(this).shellMeetingBadgeSemantic(m_badgeText));
-        }
     }
+    applyTexts();
 }
 
 void ShellSidebar::setAccountName(const QString &name)
 {
-    m_account->setLabel(name.isEmpty() ? windowTexts(this).shellAccountMenuLabel() : name);
+    m_accountName = name;
+    applyTexts();
 }
 
 void ShellSidebar::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/design_style/vexo_css_color.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,8 +12,9 @@ class QLabel;
 
 namespace vexo {
 
-class VexoText;
+class S;
 class ShellNavItem;
+class VexoIcon;
 
 // The shell's left column: collapse toggle, the module entries and the account entry at the foot.
 class ShellSidebar : public QWidget
@@ -21,7 +24,10 @@ class ShellSidebar : public QWidget
 public:
     explicit ShellSidebar(QWidget *parent = nullptr);
 
+    // The entry of the page on show; none (empty) while a page of no module entry is up.
     void setSelected(const QString &navId);
+    // The notifications entry stands for its panel and the message center page alike.
+    void setNotificationsSelected(bool selected);
     void setCollapsed(bool collapsed);
     [[nodiscard]] bool isCollapsed() const { return m_collapsed; }
     // "1".."99" or "99+" on the recordings entry; none at 0.
@@ -35,8 +41,11 @@ public:
     void setNotificationsAvailable(bool available);
     [[nodiscard]] QWidget *notificationsEntry() const;
     [[nodiscard]] QList<ShellNavItem *> items() const { return m_items; }
+    [[nodiscard]] ShellNavItem *collapseToggle() const { return m_toggle; }
 
     [[nodiscard]] static QString badgeText(int unread);
+    // The label of a module's entry (home for ids the shell does not know).
+    [[nodiscard]] static QString moduleLabel(const S &s, const QString &navId);
 
 signals:
     void navRequested(const QString &navId);
@@ -48,21 +57,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void applyTexts();
+
     QList<ShellNavItem *> m_items;
     ShellNavItem *m_toggle = nullptr;
     ShellNavItem *m_account = nullptr;
     ShellNavItem *m_notifications = nullptr;
     bool m_collapsed = false;
+    bool m_accountMenuOpen = false;
+    QString m_accountName;
     QString m_badgeText;
 };
 
-// One entry of the sidebar: a mark, a label (hidden when collapsed) and an optional badge.
+// One entry of the sidebar: an icon of the app's set, a label (hidden when collapsed) and an
+// optional badge. The icon takes the label's colour.
 class ShellNavItem : public QWidget
 {
     Q_OBJECT
 
 public:
-    ShellNavItem(QString navId, QString label, QChar mark, QWidget *parent = nullptr);
+    // iconName: the asset's name in the icon set ("nav-home").
+    ShellNavItem(QString navId, QString label, const QString &iconName, QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &navId() const { return m_navId; }
     [[nodiscard]] const QString &label() const { return m_label; }
@@ -71,6 +86,9 @@ public:
     [[nodiscard]] bool isSelected() const { return m_selected; }
     void setCompact(bool compact);
     void setBadge(const QString &badge);
+    [[nodiscard]] VexoIcon *icon() const { return m_icon; }
+    // Points the icon the other way (the collapse toggle's expand state).
+    void setIconFlipped(bool flipped);
 
 signals:
     void clicked();
@@ -83,14 +101,19 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-
-public:
-    void setMark(QChar mark);
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    [[nodiscard]] QRect markRect() const;
+    // Label and icon colour: primary when selected or hovered, secondary otherwise.
+    [[nodiscard]] VexoColor foreground() const;
+    void syncIcon();
+
     QString m_navId;
     QString m_label;
-    QChar m_mark;
+    VexoIcon *m_icon = nullptr;
+    bool m_iconFlipped = false;
     QString m_badge;
     bool m_selected = false;
     bool m_compact = false;

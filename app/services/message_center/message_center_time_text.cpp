@@ -4,16 +4,12 @@
 
 namespace vexo {
 
-namespace {
-
-QString dateText(const S &s, const QDate &date, const QDate &today)
+QString messageCenterDateText(const S &s, const QDate &date, const QDate &today)
 {
     if (date.year() == today.year())
         return s.messageCenterMonthDay(date.month(), date.day());
     return s.messageCenterYearMonthDay(date.year(), date.month(), date.day());
 }
-
-} // namespace
 
 MessageCenterDayGroup messageCenterDayGroup(const std::optional<QDateTime> &created, const QDateTime &now)
 {
@@ -45,10 +41,7 @@ QString notificationPanelTimeText(const S &s, const std::optional<QDateTime> &cr
     case MessageCenterDayGroup::earlier:
         break;
     }
-    const QDate date = local.date();
-    if (date.year() == now.toLocalTime().date().year())
-        return s.shellMonthDay(date.month(), date.day());
-    return s.messageCenterYearMonthDay(date.year(), date.month(), date.day());
+    return messageCenterDateText(s, local.date(), now.toLocalTime().date());
 }
 
 QString messageCenterTimeText(const S &s, const std::optional<QDateTime> &created, const QDateTime &now)
@@ -58,7 +51,7 @@ QString messageCenterTimeText(const S &s, const std::optional<QDateTime> &create
     const QDateTime local = created->toLocalTime();
     if (messageCenterDayGroup(created, now) != MessageCenterDayGroup::earlier)
         return local.toString(QStringLiteral("HH:mm"));
-    return dateText(s, local.date(), now.toLocalTime().date());
+    return messageCenterDateText(s, local.date(), now.toLocalTime().date());
 }
 
 } // namespace vexo

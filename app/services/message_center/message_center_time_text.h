@@ -15,6 +15,10 @@ enum class MessageCenterDayGroup { today, yesterday, earlier };
 [[nodiscard]] MessageCenterDayGroup messageCenterDayGroup(const std::optional<QDateTime> &created,
                                                           const QDateTime &now);
 
+// A message's day in the catalogue's form, for the panel and the page alike: month and day, with
+// the year when it is not today's year.
+[[nodiscard]] QString messageCenterDateText(const S &s, const QDate &date, const QDate &today);
+
 // The notification panel's time: just now, minutes ago, today / yesterday with HH:mm, else the
 // month and day (with the year when it is not this year's). Empty when the time does not read.
 [[nodiscard]] QString notificationPanelTimeText(const S &s, const std::optional<QDateTime> &created,

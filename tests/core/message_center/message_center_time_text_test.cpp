@@ -1,5 +1,7 @@
 #include "generated/l10n.h"
+#include "i18n/message_facility.h"
 #include "services/message_center/message_center_time_text.h"
+#include "tests/support/test_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +33,8 @@ TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
         {"2026-03-10T11:15:00", s.shellMinutesAgo(45), "11:15", MessageCenterDayGroup::today},
         {"2026-03-10T08:05:00", s.shellTodayTime("08:05"), "08:05", MessageCenterDayGroup::today},
         {"2026-03-09T23:50:00", s.shellYesterdayTime("23:50"), "23:50", MessageCenterDayGroup::yesterday},
-        {"2026-03-01T09:00:00", s.shellMonthDay(3, 1), s.messageCenterMonthDay(3, 1), MessageCenterDayGroup::earlier},
-        {"2025-12-31T09:00:00", s.messageCenterYearMonthDay(2025, 12, 31), s.messageCenterYearMonthDay(2025, 12, 31),
-         MessageCenterDayGroup::earlier},
+        {"2026-03-01T09:00:00", "3月1日", "3月1日", MessageCenterDayGroup::earlier},
+        {"2025-12-31T09:00:00", "2025年12月31日", "2025年12月31日", MessageCenterDayGroup::earlier},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.created);
@@ -46,4 +47,29 @@ TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
     EXPECT_TRUE(notificationPanelTimeText(s, std::nullopt, now).isEmpty());
     EXPECT_TRUE(messageCenterTimeText(s, std::nullopt, now).isEmpty());
     EXPECT_EQ(messageCenterDayGroup(std::nullopt, now), MessageCenterDayGroup::earlier);
+}
+
+// The panel and the page write a day the same way, in the form the window's catalogue gives.
+TEST(MessageCenterTimeText, PanelAndPageShareTheCataloguesDateForm)
+{
+    const TestCatalogue english(QStringLiteral("en_US"),
+                                {{MessageKey::messageCenterMonthDay, QStringLiteral("{0}/{1}")},
+                                 {MessageKey::messageCenterYearMonthDay, QStringLiteral("{1}/{2}/{0}")}});
+    MessageFacility messages;
+    english.registerIn(messages);
+    messages.setCurrentLocaleName(QStringLiteral("en_US"));
+    const S s = S::of(messages);
+    // Local wall-clock times on both sides: the day is the same in every zone the tests run in.
+    const QDateTime now = local("2026-12-20T10:00:00");
+    const struct
+    {
+        const char *created;
+        const char *text;
+    } cases[] = {{"2026-12-13T09:30:00", "12/13"}, {"2026-01-02T23:59:00", "1/2"}, {"2025-12-31T00:01:00", "12/31/2025"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.created);
+        const auto created = std::optional<QDateTime>(local(c.created));
+        EXPECT_EQ(notificationPanelTimeText(s, created, now), QString::fromLatin1(c.text));
+        EXPECT_EQ(messageCenterTimeText(s, created, now), QString::fromLatin1(c.text));
+    }
 }

@@ -1,3 +1,4 @@
+#include "platform/engine/engine_window.h"
 #include "platform/engine/window_broker.h"
 #include "app/app_context.h"
 #include "bootstrap/app_bootstrap.h"
@@ -168,6 +169,44 @@ TEST_F(AppWindowRootTest, UserOrEnvironmentChangeBuildsAFreshHome)
     EXPECT_EQ(root->desktopApp()->signedInHomeKey(), QStringLiteral("43:dev"));
 }
 
+TEST_F(AppWindowRootTest, TheMainWindowsCloseButtonGoesThroughTheGuard)
+{
+    engine::WindowBroker broker(engine::EngineProject{});
+    engine::EngineWindow window;
+    broker.addWindow(0, &window);
+    const auto windows = broker.managerFor(0);
+    int asked = 0;
+    bool recordingOpen = true;
+    AppModules modules;
+    modules.focusMeetingRecordWindowAndRequestStop = [&](AppContext &) -> QCoro::Task<bool> {
+        ++asked;
+        co_return recordingOpen;
+    };
+    GatewaySettings settings;
+    settings.gateways.fill(baseUrl().toString());
+    AppContext::Options options{prefs, settings, 0, {}};
+    options.windows = windows.get();
+    AppWindowRoot root(std::make_unique<AppContext>(options), std::move(modules));
+    ASSERT_TRUE(QCoro::waitFor(root.start()));
+    ASSERT_NE(root.desktopApp(), nullptr);
+    EXPECT_TRUE(window.preventsClose()) << "the root mounts the guard";
+    window.show();
+
+    // A meeting-record window is open: it is asked to stop and the main window stays.
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.preventsClose());
+
+    // None open: the guard lets go and the window closes.
+    recordingOpen = false;
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(window.preventsClose());
+}
+
 namespace {
 class FakeMessenger : public engine::BinaryMessenger
 {
@@ -186,13 +225,16 @@ public:
     [[nodiscard]] QStringList entryArguments() const override { return {}; }
     [[nodiscard]] qint64 windowId() const override { return 0; }
     [[nodiscard]] QString windowArguments() const override { return {}; }
-    std::unique_ptr<QWidget> m_root;
 
 private:
     FakeMessenger m_messenger;
     engine::WindowBroker m_broker{engine::EngineProject{}};
     std::unique_ptr<engine::WindowManager> m_windowManager = m_broker.managerFor(0);
     engine::WindowManager &m_windows = *m_windowManager;
+
+public:
+    // Last, so it goes first: the app's widgets use the window manager until they are gone.
+    std::unique_ptr<QWidget> m_root;
 };
 } // namespace
 

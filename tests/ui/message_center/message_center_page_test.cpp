@@ -138,8 +138,8 @@ TEST_F(MessageCenterUiTest, ShowsLoadingThenTheGroupedListWithUnreadMarks)
     EXPECT_TRUE(rows[0]->isUnread());
     EXPECT_FALSE(rows[1]->isUnread());
     EXPECT_EQ(rows[0]->timeText()->text(), "09:58");
-    EXPECT_EQ(rows[4]->timeText()->text(), S{}.messageCenterMonthDay(11, 2));
-    EXPECT_EQ(rows[5]->timeText()->text(), S{}.messageCenterYearMonthDay(2025, 12, 30));
+    EXPECT_EQ(rows[4]->timeText()->text(), "11月2日");
+    EXPECT_EQ(rows[5]->timeText()->text(), "2025年12月30日");
     QStringList sections;
     for (auto *label : page->findChildren<VexoSectionLabel *>())
         sections << label->label()->text();
@@ -253,6 +253,9 @@ TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier
     EXPECT_EQ(panel->rows()[0]->timeText()->text(), S{}.shellMinutesAgo(2));
     EXPECT_EQ(panel->rows()[2]->timeText()->text(), S{}.shellTodayTime("07:10"));
     EXPECT_EQ(panel->rows()[3]->timeText()->text(), S{}.shellYesterdayTime("18:00"));
+    // Older days read as on the message center page: one date form, closed up.
+    EXPECT_EQ(panel->rows()[4]->timeText()->text(), "11月2日");
+    EXPECT_EQ(panel->rows()[5]->timeText()->text(), "2025年12月30日");
     EXPECT_EQ(panel->accessibleName(), S{}.shellCloseNotifications());
     EXPECT_TRUE(window->rect().contains(panel->card()->geometry()));
     snapshot(window.get(), "panel_light");
@@ -344,6 +347,69 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     ASSERT_NE(back, nullptr);
     click(back);
     ASSERT_TRUE(waitUntil([&] { return shell->messageCenterPage() == nullptr; }));
+}
+
+TEST_F(MessageCenterUiTest, TheSidebarHighlightFollowsWhatIsOnShowBackIncluded)
+{
+    seedRealisticInbox();
+    makeWindow();
+    auto *shell = new DesktopShellPage(providers, window.get());
+    window->layout()->addWidget(shell);
+    window->show();
+    SilentPushBus bus;
+    SilentPushRouter router(providers, {});
+    router.attach(bus);
+    module = std::make_unique<MessageCenterModule>(providers, *shell, router);
+    auto *entry = qobject_cast<ShellNavItem *>(shell->sidebar()->notificationsEntry());
+    ASSERT_NE(entry, nullptr);
+    const auto selected = [&] {
+        QStringList ids;
+        for (ShellNavItem *item : shell->sidebar()->items()) {
+            if (item->isSelected())
+                ids << item->navId();
+        }
+        if (entry->isSelected())
+            ids << QStringLiteral("notifications");
+        return ids;
+    };
+    ASSERT_EQ(selected(), QStringList{"home"});
+
+    // The panel is open over home: both show as they are.
+    click(entry);
+    QPointer<NotificationPanel> panel = module->panel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->view() == NotificationPanel::View::list; }));
+    EXPECT_EQ(selected(), (QStringList{"home", "notifications"}));
+
+    // "More" closes the panel and puts the page over the module.
+    VexoTextLink *more = nullptr;
+    for (auto *link : panel->findChildren<VexoTextLink *>()) {
+        if (link->text()->text() == S{}.commonMore())
+            more = link;
+    }
+    ASSERT_NE(more, nullptr);
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return gone(panel) && shell->messageCenterPage() != nullptr; }));
+    EXPECT_EQ(selected(), QStringList{"notifications"});
+
+    // Back: the highlight returns to the module on show.
+    auto *page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
+    ASSERT_NE(page, nullptr);
+    auto *back = page->findChild<VexoIconButton *>();
+    ASSERT_NE(back, nullptr);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return shell->messageCenterPage() == nullptr; }));
+    EXPECT_EQ(selected(), QStringList{"home"});
+
+    // Leaving the page through another module's entry highlights that module alone.
+    ASSERT_TRUE(shell->openMessageCenter());
+    EXPECT_EQ(selected(), QStringList{"notifications"});
+    for (ShellNavItem *item : shell->sidebar()->items()) {
+        if (item->navId() == QLatin1String("calendar"))
+            click(item);
+    }
+    EXPECT_EQ(shell->messageCenterPage(), nullptr);
+    EXPECT_EQ(selected(), QStringList{"calendar"});
 }
 
 TEST(MessageCenterOverlays, ThePanelGoesOnTheOverlayRootAndTakesItsTheme)

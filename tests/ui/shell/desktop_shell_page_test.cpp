@@ -10,7 +10,9 @@
 #include "providers/provider_container.h"
 #include "theme/vexo_theme_scope.h"
 #include "tests/support/gateway_fixture.h"
+#include "widgets/base/vexo_icon.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -18,6 +20,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 
 using namespace vexo;
 
@@ -111,6 +116,84 @@ TEST_F(DesktopShellPageTest, UnknownIdsShowHomeAndSidebarClicksWriteTheNavId)
     }
     EXPECT_EQ(nav().state(), QStringLiteral("connectors"));
     EXPECT_EQ(shell->currentNavId(), QStringLiteral("connectors"));
+}
+
+namespace {
+
+// Whether the pixmap draws anything, and in this colour where it does.
+bool drawsIn(const QPixmap &pixmap, const QColor &colour)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    bool drawn = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor px = image.pixelColor(x, y);
+            if (px.alpha() < 120)
+                continue; // edges blend with the clear background
+            drawn = true;
+            if (std::abs(px.red() - colour.red()) > 8 || std::abs(px.green() - colour.green()) > 8 ||
+                std::abs(px.blue() - colour.blue()) > 8)
+                return false;
+        }
+    }
+    return drawn;
+}
+
+} // namespace
+
+TEST_F(DesktopShellPageTest, EveryEntryDrawsItsIconFromTheSetTintedByItsState)
+{
+    build();
+    ShellSidebar *sidebar = shell->sidebar();
+    sidebar->setNotificationsAvailable(true);
+    QCoreApplication::processEvents();
+    const VexoColors &c = vexo::vexo(sidebar);
+    const auto expectIcon = [&](ShellNavItem *item, const char *name) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(item->icon(), nullptr);
+        EXPECT_EQ(item->icon()->asset(), QStringLiteral("assets/icons/vexo/%1.svg").arg(QLatin1String(name)));
+        EXPECT_TRUE(item->icon()->isVisibleTo(sidebar));
+        EXPECT_TRUE(item->rect().contains(item->icon()->geometry()));
+        const QPixmap pixmap = item->icon()->renderedPixmap();
+        ASSERT_FALSE(pixmap.isNull());
+        const VexoColor &tint = item->isSelected() ? c.textPrimary : c.textSecondary;
+        EXPECT_TRUE(drawsIn(pixmap, tint.toQColor())) << "drawn in the state's colour";
+    };
+    expectIcon(sidebar->collapseToggle(), "sidebar-collapse");
+    const std::map<QString, const char *> modules{
+        {"home", "nav-home"}, {"meeting", "nav-waveform"}, {"calendar", "nav-calendar"}, {"connectors", "connector"}};
+    ASSERT_EQ(sidebar->items().size(), qsizetype(modules.size()));
+    for (ShellNavItem *item : sidebar->items())
+        expectIcon(item, modules.at(item->navId()));
+    expectIcon(qobject_cast<ShellNavItem *>(sidebar->notificationsEntry()), "bell");
+    expectIcon(qobject_cast<ShellNavItem *>(sidebar->accountEntry()), "user");
+
+    // The selected entry's icon is primary, the others secondary; selection moves the tint.
+    const auto itemFor = [&](const QString &id) {
+        for (ShellNavItem *item : sidebar->items()) {
+            if (item->navId() == id)
+                return item;
+        }
+        return static_cast<ShellNavItem *>(nullptr);
+    };
+    EXPECT_TRUE(itemFor("home")->isSelected());
+    EXPECT_EQ(itemFor("home")->icon()->effectiveTint()->toQColor(), c.textPrimary.toQColor());
+    EXPECT_EQ(itemFor("meeting")->icon()->effectiveTint()->toQColor(), c.textSecondary.toQColor());
+    nav().setState(QStringLiteral("meeting"));
+    EXPECT_EQ(itemFor("home")->icon()->effectiveTint()->toQColor(), c.textSecondary.toQColor());
+    expectIcon(itemFor("meeting"), "nav-waveform");
+
+    // Collapsed, the toggle's arrow points the other way and every icon stays inside its entry.
+    EXPECT_FALSE(sidebar->collapseToggle()->icon()->isMirrored());
+    providers.read(sidebarCollapsedProvider)->setState(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sidebar->collapseToggle()->icon()->isMirrored());
+    for (ShellNavItem *item : sidebar->items()) {
+        const QRect icon = item->icon()->geometry();
+        EXPECT_TRUE(item->rect().contains(icon));
+        EXPECT_LE(std::abs(icon.center().x() - item->rect().center().x()), 1) << "centred when collapsed";
+    }
+    snapshot(QStringLiteral("shell_icons_collapsed"));
 }
 
 TEST(ShellSidebarBadge, CountsUpTo99)

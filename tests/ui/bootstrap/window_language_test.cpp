@@ -1,0 +1,209 @@
+#include "app/app_context.h"
+#include "bootstrap/app_window_root.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "bootstrap/window_appearance.h"
+#include "common/preference_store.h"
+#include "pages/auth/desktop_login_page.h"
+#include "pages/shell/desktop_shell_home.h"
+#include "pages/shell/desktop_shell_page.h"
+#include "pages/shell/shell_sidebar.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/secret_store.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "services/core/desktop_locale_controller.h"
+#include "services/core/window_locale.h"
+#include "tests/support/gateway_fixture.h"
+#include "tests/support/test_catalogue.h"
+#include "tools/gateway/account_state.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+namespace {
+
+// Every text a person sees in the subtree: labels, button labels and the sidebar's entries.
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        texts << label->text();
+    for (const VexoButton *button : root->findChildren<VexoButton *>())
+        texts << button->label();
+    for (const ShellNavItem *item : root->findChildren<ShellNavItem *>())
+        texts << item->label();
+    return texts;
+}
+
+// One window of the app as the entry builds it: its own context, preferences and catalogue
+// registry, the sign-in page and the shell home.
+struct AppWindow
+{
+    AppWindow(const QUrl &gateway, const TestCatalogue &english, qint64 windowId)
+    {
+        prefs->setString(DesktopLocaleController::kPreferenceKey, QStringLiteral("zh-CN"));
+        GatewaySettings settings;
+        settings.gateways.fill(gateway.toString());
+        auto owned = std::make_unique<AppContext>(AppContext::Options{prefs, settings, windowId, {}});
+        context = owned.get();
+        english.registerIn(context->messages()); // ahead of the app's own, so a load of en_US reaches it
+        AppModules modules;
+        modules.attachWindowTheme = [](AppContext &ctx, QWidget *root) { WindowAppearance::of(ctx).attachTo(root); };
+        modules.createAuthService = [this](AppContext &ctx, std::shared_ptr<ApiService> api) {
+            auto &runtime =
+                AuthSessionRuntime::install(ctx, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
+            return runtime.createAuthService(std::move(api));
+        };
+        modules.createLoginPage = [](AppContext &ctx, QWidget *parent) -> QWidget * {
+            auto *state = dynamic_cast<SessionAuthStateNotifier *>(ctx.providers().read(authStateProvider).get());
+            return new DesktopLoginPage(ctx.providers().read(authServiceProvider), state, {}, parent);
+        };
+        modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
+            return new DesktopShellHome(ctx, parent);
+        };
+        root = std::make_unique<AppWindowRoot>(std::move(owned), std::move(modules));
+        root->resize(1280, 860);
+        root->QWidget::show();
+    }
+
+    ~AppWindow()
+    {
+        // Pages the window let go of on the way (the sign-in page after signing in) go while their
+        // context is still there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Stores the language and lets the window's locale controller pick it up, as the settings do.
+    void switchTo(const QString &preference)
+    {
+        prefs->setString(DesktopLocaleController::kPreferenceKey, preference);
+        WindowLocale::of(*context)->controller().refreshFromPrefs();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] QWidget *page() const { return root->desktopApp()->currentPage(); }
+    [[nodiscard]] DesktopShellPage *shell() const
+    {
+        auto *home = root->findChild<DesktopShellHome *>();
+        return home ? home->shell() : nullptr;
+    }
+    [[nodiscard]] VexoDesktopDialogPanel *openDialog() const
+    {
+        for (VexoDialogRoute *route : root->findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed())
+                return qobject_cast<VexoDesktopDialogPanel *>(route->content());
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    AppContext *context = nullptr;
+    std::unique_ptr<AppWindowRoot> root;
+};
+
+class WindowLanguageTest : public vexo::test::GatewayFixture
+{
+protected:
+    void TearDown() override
+    {
+        windows.clear();
+        GatewayFixture::TearDown();
+    }
+
+    AppWindow &openWindow(qint64 id)
+    {
+        windows.push_back(std::make_unique<AppWindow>(baseUrl(), english, id));
+        AppWindow &window = *windows.back();
+        EXPECT_TRUE(QCoro::waitFor(window.root->start()));
+        EXPECT_TRUE(waitUntil([&] {
+            return window.root->desktopApp() &&
+                   qobject_cast<DesktopLoginPage *>(window.root->desktopApp()->currentPage()) != nullptr;
+        }));
+        return window;
+    }
+
+    void signIn(AppWindow &window)
+    {
+        const QString phone = QStringLiteral("13800138000");
+        auto auth = window.context->providers().read(authServiceProvider);
+        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<gateway::AccountState>().pendingCaptcha(phone).value_or(QString());
+        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
+        static_cast<SessionAuthStateNotifier *>(window.context->providers().read(authStateProvider).get())
+            ->markSignedIn();
+        ASSERT_TRUE(waitUntil([&] { return window.shell() != nullptr && window.shell()->isVisible(); }));
+    }
+
+    const S zh;
+    TestCatalogue english{QStringLiteral("en_US"),
+                          {{MessageKey::authGetCode, QStringLiteral("Get code")},
+                           {MessageKey::authPhoneLabel, QStringLiteral("Phone number")},
+                           {MessageKey::navHome, QStringLiteral("New chat")},
+                           {MessageKey::navMeeting, QStringLiteral("Recordings")},
+                           {MessageKey::navCalendar, QStringLiteral("Calendar")},
+                           {MessageKey::shellCollapseNavigation, QStringLiteral("Collapse sidebar")},
+                           {MessageKey::shellSignOutTitle, QStringLiteral("Sign out?")},
+                           {MessageKey::shellSignOutConfirm, QStringLiteral("Sign out")},
+                           {MessageKey::commonCancel, QStringLiteral("Cancel")}}};
+    std::vector<std::unique_ptr<AppWindow>> windows;
+};
+
+} // namespace
+
+TEST_F(WindowLanguageTest, AWindowSwitchedToAnotherCatalogueRedrawsItsPagesAndTheOtherWindowKeepsItsOwn)
+{
+    AppWindow &main = openWindow(0);
+    AppWindow &other = openWindow(1);
+    ASSERT_TRUE(shownTexts(main.page()).contains(zh.authGetCode()));
+
+    // The sign-in page on show changes with the window's language.
+    main.switchTo(QStringLiteral("en-US"));
+    EXPECT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US"));
+    QStringList texts = shownTexts(main.page());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Get code"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Phone number"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(zh.authGetCode()));
+    // The other window has a language of its own.
+    texts = shownTexts(other.page());
+    EXPECT_TRUE(texts.contains(zh.authGetCode())) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Get code")));
+
+    // The shell comes up in the window's language: sidebar entries and the module on show.
+    signIn(main);
+    texts = shownTexts(main.shell());
+    for (const char *text : {"New chat", "Recordings", "Calendar", "Collapse sidebar"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(zh.navMeeting()));
+
+    // A dialog opened in the window speaks its language.
+    main.shell()->confirmSignOut();
+    VexoDesktopDialogPanel *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = main.openDialog()) != nullptr; }));
+    texts = shownTexts(dialog);
+    for (const char *text : {"Sign out?", "Sign out", "Cancel"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    QWidget *cancel = dialog->secondaryButton();
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+
+    // Back to Chinese while the shell is on show: the sidebar and the page follow at once.
+    main.switchTo(QStringLiteral("zh-CN"));
+    texts = shownTexts(main.shell());
+    for (const QString &text : {zh.navHome(), zh.navMeeting(), zh.navCalendar(), zh.shellCollapseNavigation()})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Recordings")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("New chat")));
+
+    // And the other window never moved.
+    EXPECT_TRUE(shownTexts(other.page()).contains(zh.authGetCode()));
+    EXPECT_EQ(other.context->messages().currentLocaleName(), QStringLiteral("zh_CN"));
+}
