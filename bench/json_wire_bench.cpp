@@ -96,7 +96,7 @@ void BM_MessagePageRecords(benchmark::State &state)
         vexo::decodeBody(response, vexo::HttpResponseType::json);
         const vexo::MessageCenterListResult result =
             vexo::MessageCenterService::readListAnswer(vexo::HttpResult::success(response));
-        benchmark::DoNotOptimize(result.page.items.size());
+        benchmark::DoNotOptimize(result.page ? result.page->items.size() : 0);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * response.rawBody.size());
 }

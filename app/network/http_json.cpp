@@ -86,7 +86,9 @@ HttpWireEnvelope HttpJson::wireEnvelope(const HttpResult &result)
 
 std::optional<QCborValue> HttpJson::wireContent(const HttpResult &result)
 {
-    const std::optional<json::WireValue> content = wireEnvelope(result).content();
+    // The envelope owns the tree its values point into: keep it alive while the content is read.
+    const HttpWireEnvelope envelope = wireEnvelope(result);
+    const std::optional<json::WireValue> content = envelope.content();
     if (!content)
         return std::nullopt;
     return content->toCbor();
