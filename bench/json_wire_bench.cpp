@@ -1,4 +1,7 @@
 #include "common/json_wire.h"
+#include "common/wire_tree.h"
+#include "network/http_client.h"
+#include "services/message_center/message_center_service.h"
 
 #include <QJsonDocument>
 
@@ -29,6 +32,16 @@ void BM_JsonWireRead(benchmark::State &state)
 }
 BENCHMARK(BM_JsonWireRead)->Arg(100)->Arg(5000);
 
+// The same page into the light tree the records are read from.
+void BM_WireTreeRead(benchmark::State &state)
+{
+    const QByteArray text = segmentPage(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vexo::json::WireTree::parse(text));
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_WireTreeRead)->Arg(100)->Arg(5000);
+
 // Qt's own reader on the same text, for comparison: the kind-keeping reader should stay within a
 // small factor of it.
 void BM_QtJsonRead(benchmark::State &state)
@@ -50,6 +63,60 @@ void BM_JsonWireReadLoneSurrogate(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * text.size());
 }
 BENCHMARK(BM_JsonWireReadLoneSurrogate)->Arg(5000);
+
+// A message-center page as the gateway sends it.
+QByteArray messagePage(int items)
+{
+    QByteArray text = R"({"resCode":"OK","resMessage":"success","resContent":{"pageId":1,"pageSize":)"
+                      + QByteArray::number(items) + R"(,"totalCount":)" + QByteArray::number(items * 3)
+                      + R"(,"pageContent":[)";
+    for (int i = 0; i < items; ++i) {
+        if (i)
+            text += ',';
+        text += R"({"messageId":"msg-)" + QByteArray::number(100000 + i)
+                + R"(","type":"meeting","title":"会议纪要已生成","body":"您参加的「产品周会」纪要已生成，点击查看要点和待办事项。",)"
+                  R"("relatedId":"mt-)"
+                + QByteArray::number(7000 + i)
+                + R"(","relatedTitle":"产品周会","landingPage":"meeting_detail","createdAt":"2026-12-15 09:)"
+                + QByteArray::number(10 + i % 50) + R"(:00","readAt":)" + (i % 3 ? QByteArray("null") : QByteArray(R"("2026-12-15 10:00:00")"))
+                + "}";
+    }
+    return text + "]}}";
+}
+
+// Bytes to records, the way an answer reaches the message center: the client reads the body once
+// into the light tree, and the page reader walks it.
+void BM_MessagePageRecords(benchmark::State &state)
+{
+    vexo::HttpResponse response;
+    response.statusCode = 200;
+    response.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    response.rawBody = messagePage(int(state.range(0)));
+    for (auto _ : state) {
+        vexo::decodeBody(response, vexo::HttpResponseType::json);
+        const vexo::MessageCenterListResult result =
+            vexo::MessageCenterService::readListAnswer(vexo::HttpResult::success(response));
+        benchmark::DoNotOptimize(result.page ? result.page->items.size() : 0);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * response.rawBody.size());
+}
+BENCHMARK(BM_MessagePageRecords)->Arg(20)->Arg(1000);
+
+// The earlier road to the same records, for comparison: Qt's reader for the body, then the whole text
+// again into QCborValue containers for the page reader.
+void BM_MessagePageRecordsThroughQt(benchmark::State &state)
+{
+    const QByteArray text = messagePage(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(text));
+        const QCborMap envelope = vexo::json::parseWire(text).value_or(QCborValue()).toMap();
+        const vexo::MessageCenterListPage page =
+            vexo::MessageCenterListPage::fromJson(envelope.value(QLatin1String("resContent")).toMap());
+        benchmark::DoNotOptimize(page.items.size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_MessagePageRecordsThroughQt)->Arg(20)->Arg(1000);
 
 void BM_JsonWireWrite(benchmark::State &state)
 {

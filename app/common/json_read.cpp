@@ -2,110 +2,126 @@
 
 #include "common/json_text_form.h"
 
-
 namespace vexo::json {
 
-QString textOrEmpty(const QCborValue &value)
+namespace {
+
+// Each rule is written once, for both kinds of value.
+template<typename Value>
+QString textOrEmptyOf(const Value &value)
 {
     return isAbsent(value) ? QString() : textForm(value);
 }
 
-QString trimmedText(const QCborValue &value)
+template<typename Value>
+QString trimmedTextOf(const Value &value)
 {
     return isAbsent(value) ? QString() : textForm(value).trimmed();
 }
 
-std::optional<QString> trimmedTextOrNone(const QCborValue &value)
+template<typename Value>
+std::optional<QString> trimmedTextOrNoneOf(const Value &value)
 {
-    const QString text = trimmedText(value);
+    QString text = trimmedTextOf(value);
     if (text.isEmpty())
         return std::nullopt;
     return text;
 }
 
-std::optional<QString> textFormOrNone(const QCborValue &value)
+template<typename Value>
+std::optional<QString> textFormOrNoneOf(const Value &value)
 {
     if (isAbsent(value))
         return std::nullopt;
     return textForm(value);
 }
 
-std::optional<QString> stringOrNone(const QCborValue &value)
+template<typename Value>
+std::optional<QString> stringOrNoneOf(const Value &value)
 {
     if (!value.isString())
         return std::nullopt;
     return value.toString();
 }
 
-std::optional<QString> stringTrimmedElseTextForm(const QCborValue &value)
+template<typename Value>
+std::optional<QString> stringTrimmedElseTextFormOf(const Value &value)
 {
     if (isAbsent(value))
         return std::nullopt;
-    const QString text = value.isString() ? value.toString().trimmed() : textForm(value);
+    QString text = value.isString() ? value.toString().trimmed() : textForm(value);
     if (text.isEmpty())
         return std::nullopt;
     return text;
 }
 
-QString scalarText(const QCborValue &value)
+template<typename Value>
+QString scalarTextOf(const Value &value)
 {
     if (value.isString() || isNumber(value) || value.isBool())
         return textForm(value).trimmed();
     return QString();
 }
 
-qint64 truncatedInteger(const QCborValue &value)
+template<typename Value>
+qint64 truncatedIntegerOf(const Value &value)
 {
     if (isNumber(value))
         return truncatedNumber(value).value_or(0);
-    return parseIntegerText(textOrEmpty(value)).value_or(0);
+    return parseIntegerText(textOrEmptyOf(value)).value_or(0);
 }
 
-qint64 exactInteger(const QCborValue &value)
+template<typename Value>
+qint64 exactIntegerOf(const Value &value)
 {
     if (isInteger(value))
         return value.toInteger();
-    return parseIntegerText(textOrEmpty(value)).value_or(0);
+    return parseIntegerText(textOrEmptyOf(value)).value_or(0);
 }
 
-std::optional<double> realNumberOrNone(const QCborValue &value)
+template<typename Value>
+std::optional<double> realNumberOrNoneOf(const Value &value)
 {
     if (!isNumber(value))
         return std::nullopt;
     return value.toDouble();
 }
 
-bool looseTruth(const QCborValue &value)
+template<typename Value>
+bool looseTruthOf(const Value &value)
 {
     if (value.isBool())
         return value.toBool();
     if (isNumber(value))
         return value.toDouble() != 0;
-    const QString text = trimmedText(value).toLower();
+    const QString text = trimmedTextOf(value).toLower();
     return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
-QStringList trimmedTextList(const QCborValue &value)
+template<typename Value>
+QStringList trimmedTextListOf(const Value &value)
 {
     QStringList result;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
-        QString text = trimmedText(element);
+    for (const auto &element : arrayOrEmpty(value)) {
+        QString text = trimmedTextOf<Value>(element);
         if (!text.isEmpty())
             result.append(std::move(text));
     }
     return result;
 }
 
-QString firstNonEmpty(std::initializer_list<QString> candidates)
-{
-    for (const QString &candidate : candidates) {
-        if (!candidate.isEmpty())
-            return candidate;
-    }
-    return QString();
-}
+void collectTexts(const QCborValue &value, QStringList &out);
+void collectTexts(const WireValue &value, QStringList &out);
 
-namespace {
+template<typename Value>
+void collectLeafText(const Value &value, QStringList &out)
+{
+    if (isAbsent(value))
+        return;
+    QString text = trimmedTextOf(value);
+    if (!text.isEmpty())
+        out.append(std::move(text));
+}
 
 void collectTexts(const QCborValue &value, QStringList &out)
 {
@@ -116,16 +132,62 @@ void collectTexts(const QCborValue &value, QStringList &out)
         const QCborMap object = value.toMap();
         for (auto it = object.begin(); it != object.end(); ++it)
             collectTexts(it.value(), out);
-    } else if (!isAbsent(value)) {
-        QString text = trimmedText(value);
-        if (!text.isEmpty())
-            out.append(std::move(text));
+    } else {
+        collectLeafText(value, out);
+    }
+}
+
+void collectTexts(const WireValue &value, QStringList &out)
+{
+    if (value.isArray()) {
+        for (const WireValue element : value.elements())
+            collectTexts(element, out);
+    } else if (value.isMap()) {
+        for (const WireValue::Fields::Field &field : value.fields())
+            collectTexts(field.value, out);
+    } else {
+        collectLeafText(value, out);
     }
 }
 
 } // namespace
 
+#define VEXO_JSON_READER(Result, name)                                                                                 \
+    Result name(const QCborValue &value) { return name##Of(value); }                                                   \
+    Result name(const WireValue &value) { return name##Of(value); }
+
+VEXO_JSON_READER(QString, textOrEmpty)
+VEXO_JSON_READER(QString, trimmedText)
+VEXO_JSON_READER(std::optional<QString>, trimmedTextOrNone)
+VEXO_JSON_READER(std::optional<QString>, textFormOrNone)
+VEXO_JSON_READER(std::optional<QString>, stringOrNone)
+VEXO_JSON_READER(std::optional<QString>, stringTrimmedElseTextForm)
+VEXO_JSON_READER(QString, scalarText)
+VEXO_JSON_READER(qint64, truncatedInteger)
+VEXO_JSON_READER(qint64, exactInteger)
+VEXO_JSON_READER(std::optional<double>, realNumberOrNone)
+VEXO_JSON_READER(bool, looseTruth)
+VEXO_JSON_READER(QStringList, trimmedTextList)
+
+#undef VEXO_JSON_READER
+
+QString firstNonEmpty(std::initializer_list<QString> candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (!candidate.isEmpty())
+            return candidate;
+    }
+    return QString();
+}
+
 QStringList flattenTexts(const QCborValue &value)
+{
+    QStringList out;
+    collectTexts(value, out);
+    return out;
+}
+
+QStringList flattenTexts(const WireValue &value)
 {
     QStringList out;
     collectTexts(value, out);

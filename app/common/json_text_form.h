@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborValue>
 #include <QJsonValue>
 #include <QString>
@@ -13,8 +15,16 @@ namespace vexo::json {
 {
     return value.isInteger();
 }
+[[nodiscard]] inline bool isInteger(const WireValue &value)
+{
+    return value.isInteger();
+}
 // True for any number, integer or real.
 [[nodiscard]] inline bool isNumber(const QCborValue &value)
+{
+    return value.isInteger() || value.isDouble();
+}
+[[nodiscard]] inline bool isNumber(const WireValue &value)
 {
     return value.isInteger() || value.isDouble();
 }
@@ -22,6 +32,10 @@ namespace vexo::json {
 // A JSON number as a whole number: an integer unchanged, a real truncated toward zero; none for
 // anything else and for reals outside the 64-bit range.
 [[nodiscard]] std::optional<qint64> truncatedNumber(const QCborValue &value);
+[[nodiscard]] inline std::optional<qint64> truncatedNumber(const WireValue &value)
+{
+    return truncatedNumber(value.toCbor());
+}
 
 // A real in its shortest round-trip decimal form, always with a point ("2.0"), in exponent
 // form below one millionth and from 1e21 up ("1e-7", "1.5e+21").
@@ -30,6 +44,10 @@ namespace vexo::json {
 // The text form of a JSON value: a string unchanged, an integer in plain decimal, a real by
 // realTextForm, true/false, null as "null"; arrays and objects as compact JSON (never relied on).
 [[nodiscard]] QString textForm(const QCborValue &value);
+[[nodiscard]] inline QString textForm(const WireValue &value)
+{
+    return value.isString() ? value.toString() : textForm(value.toCbor());
+}
 // The same for a value that went through Qt's JSON types, where a whole real already is an integer.
 [[nodiscard]] inline QString textForm(const QJsonValue &value)
 {

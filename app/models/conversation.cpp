@@ -8,7 +8,10 @@ namespace vexo {
 
 using namespace json;
 
-qint64 conversationTimestampMs(const QCborValue &value)
+namespace {
+
+template<typename Value>
+qint64 timestampMs(const Value &value)
 {
     if (isAbsent(value))
         return 0;
@@ -33,16 +36,39 @@ qint64 conversationTimestampMs(const QCborValue &value)
     return 0;
 }
 
-Conversation Conversation::fromJson(const QCborMap &json)
+template<typename Object>
+Conversation readConversation(const Object &json)
 {
     Conversation c;
     c.conversationId = textOrEmpty(json.value(QLatin1String("conversationId")));
     c.title = stringOrNone(json.value(QLatin1String("title"))).value_or(QString());
     c.isRead = isJsonTrue(json.value(QLatin1String("isRead")));
     c.createdAt = textOrEmpty(json.value(QLatin1String("createdAt")));
-    c.updatedAtMs = conversationTimestampMs(json.value(QLatin1String("updatedAt")));
+    c.updatedAtMs = timestampMs(json.value(QLatin1String("updatedAt")));
     c.researchStatus = stringOrNone(json.value(QLatin1String("researchStatus")));
     return c;
+}
+
+} // namespace
+
+qint64 conversationTimestampMs(const QCborValue &value)
+{
+    return timestampMs(value);
+}
+
+qint64 conversationTimestampMs(const json::WireValue &value)
+{
+    return timestampMs(value);
+}
+
+Conversation Conversation::fromJson(const QCborMap &json)
+{
+    return readConversation(json);
+}
+
+Conversation Conversation::fromJson(const json::WireValue &json)
+{
+    return readConversation(json);
 }
 
 QCborMap Conversation::toJson() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QDateTime>
 #include <QCborMap>
 #include <QList>
@@ -22,6 +24,7 @@ struct Conversation
     // Never fails: a title or researchStatus of the wrong type reads as absent, so one bad entry
     // does not fail the page.
     [[nodiscard]] static Conversation fromJson(const QCborMap &json);
+    [[nodiscard]] static Conversation fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 
     struct Changes
@@ -41,6 +44,7 @@ struct Conversation
 // Epoch milliseconds of a conversation time: seconds or milliseconds, numbers as text, or
 // server date-time text; 0 when nothing reads.
 [[nodiscard]] qint64 conversationTimestampMs(const QCborValue &value);
+[[nodiscard]] qint64 conversationTimestampMs(const json::WireValue &value);
 
 struct ConversationPage
 {

@@ -10,10 +10,11 @@ using namespace json;
 
 namespace {
 
-QStringList readTopicTags(const QCborValue &value)
+template<typename Value>
+QStringList readTopicTags(const Value &value)
 {
     QStringList tags;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
+    for (const auto &element : arrayOrEmpty(value)) {
         // A null element's text form is "null", kept like any other tag text.
         QString tag = textForm(element).trimmed();
         if (!tag.isEmpty())
@@ -22,9 +23,8 @@ QStringList readTopicTags(const QCborValue &value)
     return tags;
 }
 
-} // namespace
-
-MeetingListItem MeetingListItem::fromJson(const QCborMap &json)
+template<typename Object>
+MeetingListItem readItem(const Object &json)
 {
     MeetingListItem item;
     item.meetingId = textOrEmpty(json.value(QLatin1String("meetingId")));
@@ -41,6 +41,18 @@ MeetingListItem MeetingListItem::fromJson(const QCborMap &json)
     item.classification = textOrEmpty(json.value(QLatin1String("classification")));
     item.recordingDeviceType = textOrEmpty(json.value(QLatin1String("recordingDeviceType")));
     return item;
+}
+
+} // namespace
+
+MeetingListItem MeetingListItem::fromJson(const QCborMap &json)
+{
+    return readItem(json);
+}
+
+MeetingListItem MeetingListItem::fromJson(const json::WireValue &json)
+{
+    return readItem(json);
 }
 
 QCborMap MeetingListItem::toJson() const

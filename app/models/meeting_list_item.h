@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QDateTime>
 #include <QCborMap>
 #include <QList>
@@ -30,6 +32,7 @@ struct MeetingListItem
     // Never fails: a topicTags value of the wrong shape reads as no tags, so one odd row does
     // not lose the whole page.
     [[nodiscard]] static MeetingListItem fromJson(const QCborMap &json);
+    [[nodiscard]] static MeetingListItem fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 
     struct Changes

@@ -7,12 +7,27 @@ namespace vexo {
 
 using namespace json;
 
-MessageCenterItem MessageCenterItem::fromJson(const QCborMap &json)
+namespace {
+
+template<typename Object>
+MessageCenterItem readItem(const Object &json)
 {
     const auto text = [&](const char *key) { return textOrEmpty(json.value(QLatin1String(key))); };
     const auto optional = [&](const char *key) { return trimmedTextOrNone(json.value(QLatin1String(key))); };
     return MessageCenterItem { text("messageId"), text("type"), text("title"), optional("body"), optional("relatedId"),
         optional("relatedTitle"), optional("landingPage"), text("createdAt"), optional("readAt") };
+}
+
+} // namespace
+
+MessageCenterItem MessageCenterItem::fromJson(const QCborMap &json)
+{
+    return readItem(json);
+}
+
+MessageCenterItem MessageCenterItem::fromJson(const json::WireValue &json)
+{
+    return readItem(json);
 }
 
 QCborMap MessageCenterItem::toJson() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QDateTime>
 #include <QCborMap>
 #include <QString>
@@ -22,6 +24,7 @@ struct MessageCenterItem
     std::optional<QString> readAt;
 
     [[nodiscard]] static MessageCenterItem fromJson(const QCborMap &json);
+    [[nodiscard]] static MessageCenterItem fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 
     [[nodiscard]] bool isRead() const { return readAt && !readAt->trimmed().isEmpty(); }

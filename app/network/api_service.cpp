@@ -33,7 +33,7 @@ ApiResponse<> ApiService::readResult(const HttpResult &result)
 {
     if (result.error)
         return {kNetworkError, result.error->describe(), std::nullopt};
-    const auto &data = result.response->data;
+    const std::optional<QJsonValue> data = result.response->decoded();
     if (!data || data->isNull())
         return {kNetworkError, QStringLiteral("Empty response"), std::nullopt};
     if (!data->isObject())

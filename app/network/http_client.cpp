@@ -1,5 +1,6 @@
 #include "network/http_client.h"
 
+#include "common/wire_tree.h"
 #include "network/http_interceptors.h"
 #include "network/url_redaction.h"
 
@@ -232,19 +233,24 @@ HttpResponse readResponseHead(QNetworkReply *reply)
     return response;
 }
 
-std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers, HttpResponseType type)
+void decodeBody(HttpResponse &response, HttpResponseType type)
 {
+    response.json.reset();
+    response.data.reset();
     // Raw bytes (pictures, files) stay in rawBody; reading them as text would only cost a copy.
-    if (body.isEmpty() || type == HttpResponseType::bytes)
-        return std::nullopt;
-    const QString contentType = headerValue(headers, QStringLiteral("content-type")).value_or(QString()).toLower();
+    if (response.rawBody.isEmpty() || type == HttpResponseType::bytes)
+        return;
+    const QString contentType =
+        headerValue(response.headers, QStringLiteral("content-type")).value_or(QString()).toLower();
     if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"))) {
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-        if (parseError.error == QJsonParseError::NoError)
-            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        if (std::optional<json::WireTree> tree = json::WireTree::parse(response.rawBody)) {
+            if (tree->root().isMap() || tree->root().isArray()) {
+                response.json = std::make_shared<const json::WireTree>(std::move(*tree));
+                return;
+            }
+        }
     }
-    return QJsonValue(QString::fromUtf8(body));
+    response.data = QJsonValue(QString::fromUtf8(response.rawBody));
 }
 
 std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response)
@@ -461,7 +467,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         response = readResponseHead(reply);
         if (!guard.abortError())
             response->rawBody = reply->readAll();
-        response->data = decodeBody(response->rawBody, response->headers, spec.options.responseType);
+        decodeBody(*response, spec.options.responseType);
     }
     std::optional<HttpError> error = guard.abortError();
     if (!error)
@@ -493,7 +499,7 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription s
         if (head.statusCode != 0) {
             response = head;
             response->rawBody = reply->readAll();
-            response->data = decodeBody(response->rawBody, response->headers, HttpResponseType::json);
+            decodeBody(*response, HttpResponseType::json);
         }
         std::optional<HttpError> error = request.guard->abortError();
         if (!error)

@@ -118,8 +118,8 @@ private:
 // Reads a finished reply: the response, or the client's error for it.
 [[nodiscard]] HttpResponse readResponseHead(QNetworkReply *reply);
 [[nodiscard]] std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response);
-[[nodiscard]] std::optional<QJsonValue> decodeBody(const QByteArray &body, const HttpHeaders &headers,
-                                                   HttpResponseType type);
+// Reads the body once: JSON into response.json, any other text into response.data.
+void decodeBody(HttpResponse &response, HttpResponseType type);
 
 // Where a redirect answer sends the request next, resolved against the URL it answered; none when the
 // answer is no redirect or names no place.

@@ -2,7 +2,6 @@
 
 #include "common/json_read.h"
 #include "common/json_text_form.h"
-#include "common/json_wire.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,7 +58,7 @@ bool HttpWireEnvelope::isOk() const
     return isApiSuccess(resCode());
 }
 
-std::optional<QCborValue> HttpWireEnvelope::content() const
+std::optional<json::WireValue> HttpWireEnvelope::content() const
 {
     if (!isOk())
         return std::nullopt;
@@ -71,18 +70,36 @@ HttpWireEnvelope HttpJson::wireEnvelope(const HttpResult &result)
     if (!result.response)
         return {};
     const HttpResponse &response = *result.response;
-    if (response.rawBody.isEmpty()) {
-        const QJsonObject decoded = asMap(response);
-        return {QCborMap::fromJsonObject(decoded)};
+    std::shared_ptr<const json::WireTree> tree = response.json;
+    if (!tree) {
+        const QByteArray text = !response.rawBody.isEmpty()
+            ? response.rawBody
+            : QJsonDocument(asMap(response)).toJson(QJsonDocument::Compact);
+        std::optional<json::WireTree> parsed = json::WireTree::parse(text);
+        if (!parsed)
+            return {};
+        tree = std::make_shared<const json::WireTree>(std::move(*parsed));
     }
-    return {json::parseWire(response.rawBody).value_or(QCborValue()).toMap()};
+    const json::WireValue body = tree->root();
+    return {std::move(tree), body};
+}
+
+std::optional<QCborValue> HttpJson::wireContent(const HttpResult &result)
+{
+    // The envelope owns the tree its values point into: keep it alive while the content is read.
+    const HttpWireEnvelope envelope = wireEnvelope(result);
+    const std::optional<json::WireValue> content = envelope.content();
+    if (!content)
+        return std::nullopt;
+    return content->toCbor();
 }
 
 QJsonObject HttpJson::asMap(const std::optional<HttpResponse> &response)
 {
-    if (!response || !response->data || !response->data->isObject())
+    const std::optional<QJsonValue> body = response ? response->decoded() : std::nullopt;
+    if (!body || !body->isObject())
         return {};
-    return response->data->toObject();
+    return body->toObject();
 }
 
 HttpOptions HttpJson::jsonOptions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_tree.h"
 #include "network/http_manager.h"
 
 #include <QCborMap>
@@ -22,18 +23,19 @@ struct HttpJsonPostArgs
     bool requireEnvironmentRegion = false;
 };
 
-// An answer's envelope read once from its bytes by the kind-keeping reader (common/json_wire.h): code
-// and content come from the same tree, so integer and real stay apart in both.
+// An answer's envelope in the tree its body was read into once (common/wire_tree.h): code and
+// content come from the same tree, so integer and real stay apart in both.
 struct HttpWireEnvelope
 {
-    QCborMap body; // empty when the body is not a JSON object
+    std::shared_ptr<const json::WireTree> tree; // keeps body valid
+    json::WireValue body; // undefined when there is no JSON body; lookups in a non-object give undefined
 
     // "resCode" in text form, trimmed and upper-cased; empty when absent or null.
     [[nodiscard]] QString resCode() const;
     // "OK" or "200" after trimming and upper-casing.
     [[nodiscard]] bool isOk() const;
     // "resContent" when the envelope is OK (undefined when it has none), else none.
-    [[nodiscard]] std::optional<QCborValue> content() const;
+    [[nodiscard]] std::optional<json::WireValue> content() const;
 };
 
 // The gateway's envelope ("resCode", "resMessage", "resContent") and the JSON requests every service
@@ -49,14 +51,12 @@ struct HttpJson
     [[nodiscard]] static bool isOk(const QJsonObject &envelope);
     // "resContent" when the envelope is OK, else none.
     [[nodiscard]] static std::optional<QJsonValue> content(const QJsonObject &envelope);
-    // The envelope of the raw body; an answer built without raw bytes is read from its decoded body.
+    // The envelope of the body's JSON tree; an answer built by hand is read from its raw bytes, or
+    // else from its decoded body.
     [[nodiscard]] static HttpWireEnvelope wireEnvelope(const HttpResult &result);
-    // "resContent" of wireEnvelope when it is OK, so integer and real stay apart and keys keep their
-    // order; none otherwise.
-    [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result)
-    {
-        return wireEnvelope(result).content();
-    }
+    // "resContent" of wireEnvelope when it is OK, as a QCborValue for code on Qt's types: integer and
+    // real stay apart and keys keep their order; none otherwise.
+    [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result);
     // The response body when it is an object; an empty object otherwise (also without a body).
     [[nodiscard]] static QJsonObject asMap(const std::optional<HttpResponse> &response);
     [[nodiscard]] static QJsonObject asMap(const HttpResult &result) { return asMap(result.response); }

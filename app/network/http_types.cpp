@@ -1,5 +1,7 @@
 #include "network/http_types.h"
 
+#include "common/wire_tree.h"
+
 namespace vexo {
 
 std::optional<QString> headerValue(const HttpHeaders &headers, const QString &name)
@@ -44,6 +46,13 @@ void CancelToken::cancel(const QString &reason)
     m_cancelled = true;
     m_reason = reason;
     emit cancelled();
+}
+
+std::optional<QJsonValue> HttpResponse::decoded() const
+{
+    if (json)
+        return json->root().toCbor().toJsonValue();
+    return data;
 }
 
 } // namespace vexo

@@ -13,6 +13,10 @@
 
 namespace vexo {
 
+namespace json {
+class WireTree;
+}
+
 // Header names and values in the order they are sent.
 using HttpHeaders = QList<QPair<QString, QString>>;
 // Query parameters in the order they are sent (values are percent-encoded on the wire).
@@ -48,10 +52,16 @@ struct HttpResponse
     int statusCode = 0;
     HttpHeaders headers;
     QByteArray rawBody;
-    // The decoded body: JSON when the server declared JSON and it parsed, else the text; absent when empty.
+    // A body the server declared JSON, read once by the kind-keeping reader when it holds an object or
+    // an array; null otherwise.
+    std::shared_ptr<const vexo::json::WireTree> json;
+    // Any other body as text (absent when empty), or a body given as a value without bytes.
     std::optional<QJsonValue> data;
 
-    [[nodiscard]] bool hasBody() const { return data.has_value(); }
+    // The body in Qt's JSON types: the JSON tree bridged (whole reals become integers there), else data.
+    // Built on each call; readers that care for speed or number kinds walk json instead.
+    [[nodiscard]] std::optional<QJsonValue> decoded() const;
+    [[nodiscard]] bool hasBody() const { return json || data; }
 };
 
 // The client's own failure kinds.

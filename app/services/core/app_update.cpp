@@ -91,7 +91,7 @@ QCoro::Task<AppUpdateFetch> AppUpdateRepository::checkForUpdate()
     const HttpResult result = co_await m_http.post(kVersionCheckPath, std::move(args));
     if (!result.ok())
         co_return AppUpdateFetch{std::nullopt, result.error ? result.error->describe() : QStringLiteral("unknown")};
-    co_return readAnswer(result.response->data);
+    co_return readAnswer(result.response->decoded());
 }
 
 const Provider<AppUpdateController> appUpdateControllerProvider{

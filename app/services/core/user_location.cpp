@@ -167,9 +167,8 @@ QCoro::Task<UserLocation> UserLocationService::askService(double longitude, doub
     UserLocation location;
     location.longitude = sixDecimals(longitude);
     location.latitude = sixDecimals(latitude);
-    const QJsonObject body =
-        result.ok() && result.response->data && result.response->data->isObject() ? result.response->data->toObject()
-                                                                                   : QJsonObject();
+    const std::optional<QJsonValue> decoded = result.ok() ? result.response->decoded() : std::nullopt;
+    const QJsonObject body = decoded && decoded->isObject() ? decoded->toObject() : QJsonObject();
     const bool answered = result.ok() && body.contains(QStringLiteral("status"));
     if (!answered || jsonText(body.value("status")) != QLatin1String("1")) {
         // Failed: keep the names we had, take the new coordinates.

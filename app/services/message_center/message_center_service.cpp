@@ -10,7 +10,8 @@ namespace vexo {
 
 namespace {
 
-int positiveInt(const QCborValue &value, int fallback)
+template<typename Value>
+int positiveInt(const Value &value, int fallback)
 {
     const qint64 n = json::truncatedInteger(value);
     return n > 0 && n <= std::numeric_limits<int>::max() ? int(n) : fallback;
@@ -30,22 +31,33 @@ MessageCenterError errorOf(const HttpResult &answer)
                          json::textOrEmpty(QCborValue::fromJsonValue(envelope.value(QStringLiteral("resMessage")))));
 }
 
+template<typename Object>
+MessageCenterListPage readPage(const Object &json)
+{
+    MessageCenterListPage page;
+    for (const auto &entry : json::arrayOrEmpty(json.value(QLatin1String("pageContent")))) {
+        if (!entry.isMap())
+            continue;
+        MessageCenterItem item = MessageCenterItem::fromJson(json::objectOrEmpty(entry));
+        if (!item.messageId.trimmed().isEmpty())
+            page.items.append(std::move(item));
+    }
+    page.pageId = positiveInt(json.value(QLatin1String("pageId")), 1);
+    page.pageSize = positiveInt(json.value(QLatin1String("pageSize")), MessageCenterService::kPageSize);
+    page.totalCount = std::max<int>(int(json::truncatedInteger(json.value(QLatin1String("totalCount")))), 0);
+    return page;
+}
+
 } // namespace
 
 MessageCenterListPage MessageCenterListPage::fromJson(const QCborMap &json)
 {
-    MessageCenterListPage page;
-    for (const QCborValue entry : json::arrayOrEmpty(json.value(QStringLiteral("pageContent")))) {
-        if (!entry.isMap())
-            continue;
-        MessageCenterItem item = MessageCenterItem::fromJson(entry.toMap());
-        if (!item.messageId.trimmed().isEmpty())
-            page.items.append(std::move(item));
-    }
-    page.pageId = positiveInt(json.value(QStringLiteral("pageId")), 1);
-    page.pageSize = positiveInt(json.value(QStringLiteral("pageSize")), MessageCenterService::kPageSize);
-    page.totalCount = std::max<int>(int(json::truncatedInteger(json.value(QStringLiteral("totalCount")))), 0);
-    return page;
+    return readPage(json);
+}
+
+MessageCenterListPage MessageCenterListPage::fromJson(const json::WireValue &json)
+{
+    return readPage(json);
 }
 
 QCborMap MessageCenterListPage::toJson() const
@@ -77,12 +89,12 @@ MessageCenterListResult MessageCenterService::readListAnswer(const HttpResult &a
         result.error = envelopeError(envelope.resCode(), json::textOrEmpty(envelope.body.value(QLatin1String("resMessage"))));
         return result;
     }
-    const std::optional<QCborValue> content = envelope.content();
+    const std::optional<json::WireValue> content = envelope.content();
     if (!content || !content->isMap()) {
         result.error = MessageCenterError{QStringLiteral("EMPTY"), QStringLiteral("no message list")};
         return result;
     }
-    result.page = MessageCenterListPage::fromJson(content->toMap());
+    result.page = MessageCenterListPage::fromJson(*content);
     return result;
 }
 

@@ -26,6 +26,7 @@ struct MessageCenterListPage
 
     // Reads {pageContent, pageId, pageSize, totalCount}; items without an id are dropped.
     [[nodiscard]] static MessageCenterListPage fromJson(const QCborMap &json);
+    [[nodiscard]] static MessageCenterListPage fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 

@@ -1,0 +1,488 @@
+#include "common/wire_tree.h"
+
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+namespace vexo::json {
+
+using wire::Kind;
+using wire::Node;
+
+namespace {
+
+// The same limit as Qt's reader: freeing or writing a deeper tree recurses once per level.
+constexpr std::size_t kMaxDepth = 1024;
+// Offsets and counts are 32 bits wide.
+constexpr qsizetype kMaxText = std::numeric_limits<std::uint32_t>::max() / 2;
+
+// A U+FEFF that starts a text is a character here, not a byte-order mark to drop.
+constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+bool isAscii(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (uchar(text[i]) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+int hexUnit(const QByteArray &text, qsizetype at)
+{
+    if (at + 4 > text.size())
+        return -1;
+    int unit = 0;
+    const char *begin = text.constData() + at;
+    const auto [end, failure] = std::from_chars(begin, begin + 4, unit, 16);
+    return failure == std::errc() && end == begin + 4 ? unit : -1;
+}
+
+bool isHighSurrogate(int unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(int unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// An escape of half a surrogate pair (an emoji cut short by a server's truncation) reads as U+FFFD:
+// one bad character must not cost the whole document. The replacement escape has the same length.
+QByteArray withLoneSurrogatesReplaced(QByteArrayView text)
+{
+    QByteArray out = text.toByteArray();
+    bool inString = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char c = out.at(i);
+        if (c == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (!inString || c != '\\')
+            continue;
+        if (i + 1 >= out.size() || out.at(i + 1) != 'u') {
+            ++i; // the escaped character, a quote included
+            continue;
+        }
+        const int unit = hexUnit(out, i + 2);
+        if (isHighSurrogate(unit) && i + 7 < out.size() && out.at(i + 6) == '\\' && out.at(i + 7) == 'u'
+            && isLowSurrogate(hexUnit(out, i + 8))) {
+            i += 11; // a whole pair
+            continue;
+        }
+        if (isHighSurrogate(unit) || isLowSurrogate(unit))
+            std::memcpy(out.data() + i, "\\ufffd", 6);
+        i += 1;
+    }
+    return out;
+}
+
+bool sameKey(QUtf8StringView a, QUtf8StringView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+}
+
+} // namespace
+
+// Appends nodes in document order; both readers below feed it.
+class WireTreeBuilder
+{
+public:
+    explicit WireTreeBuilder(qsizetype textSize)
+    {
+        m_tree.m_text.reserve(std::size_t(textSize));
+        m_tree.m_nodes.reserve(std::size_t(textSize / 16 + 1));
+    }
+
+    void null() { put(Kind::Null); }
+    void boolean(bool value) { put(value ? Kind::True : Kind::False); }
+    void integer(qint64 value) { put(Kind::Integer).integer = value; }
+    void real(double value) { put(Kind::Real).real = value; }
+    void string(std::string_view utf8)
+    {
+        Node &node = put(Kind::String);
+        node.count = std::uint32_t(utf8.size());
+        node.offset = std::uint32_t(m_tree.m_text.size());
+        m_tree.m_text.insert(m_tree.m_text.end(), utf8.begin(), utf8.end());
+    }
+
+    // False past the nesting limit.
+    bool open(bool object)
+    {
+        if (m_open.size() >= kMaxDepth)
+            return false;
+        put(object ? Kind::Object : Kind::Array);
+        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0});
+        return true;
+    }
+    void close()
+    {
+        const Open done = m_open.back();
+        m_open.pop_back();
+        Node &node = m_tree.m_nodes[done.index];
+        node.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
+        node.count = node.kind == Kind::Object ? done.children / 2 : done.children;
+    }
+
+    [[nodiscard]] WireTree take() { return std::move(m_tree); }
+
+private:
+    struct Open
+    {
+        std::uint32_t index;
+        std::uint32_t children;
+    };
+
+    Node &put(Kind kind)
+    {
+        if (!m_open.empty())
+            ++m_open.back().children;
+        Node &node = m_tree.m_nodes.emplace_back();
+        node.kind = kind;
+        return node;
+    }
+
+    WireTree m_tree;
+    std::vector<Open> m_open;
+};
+
+namespace {
+
+void copyDocument(simdjson::dom::element element, WireTreeBuilder &out)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::ARRAY:
+        out.open(false);
+        for (simdjson::dom::element item : simdjson::dom::array(element))
+            copyDocument(item, out);
+        out.close();
+        return;
+    case Type::OBJECT:
+        out.open(true);
+        for (const simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
+            out.string(field.key);
+            copyDocument(field.value, out);
+        }
+        out.close();
+        return;
+    case Type::INT64:
+        out.integer(int64_t(element));
+        return;
+    case Type::UINT64: // only past the signed range: a real, like every other number too large
+        out.real(double(uint64_t(element)));
+        return;
+    case Type::DOUBLE:
+        out.real(double(element));
+        return;
+    case Type::STRING:
+        out.string(std::string_view(element));
+        return;
+    case Type::BOOL:
+        out.boolean(bool(element));
+        return;
+    case Type::NULL_VALUE:
+        out.null();
+        return;
+    }
+}
+
+std::optional<WireTree> readFast(QByteArrayView text)
+{
+    simdjson::dom::parser parser(std::size_t(text.size()));
+    if (parser.allocate(std::size_t(text.size()), kMaxDepth) != simdjson::SUCCESS)
+        return std::nullopt;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), std::size_t(text.size())).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    WireTreeBuilder builder(text.size());
+    copyDocument(root, builder);
+    return builder.take();
+}
+
+// The slower reader for the texts the fast one refuses: it tells why a text is malformed and reads
+// numbers beyond 64 bits as reals.
+class SaxReader final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    explicit SaxReader(WireTreeBuilder &out)
+        : m_out(out)
+    {
+    }
+
+    bool null() override { return m_out.null(), true; }
+    bool boolean(bool value) override { return m_out.boolean(value), true; }
+    bool number_integer(number_integer_t value) override { return m_out.integer(qint64(value)), true; }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (value <= quint64(std::numeric_limits<qint64>::max()))
+            m_out.integer(qint64(value));
+        else
+            m_out.real(double(value));
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t &) override { return m_out.real(double(value)), true; }
+    bool string(string_t &value) override { return m_out.string(value), true; }
+    bool binary(binary_t &) override { return false; }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t &value) override { return m_out.string(value), true; }
+    bool end_object() override { return m_out.close(), true; }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return m_out.close(), true; }
+
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &ex) override
+    {
+        m_error = QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(ex.what())).arg(position);
+        return false;
+    }
+
+    [[nodiscard]] const QString &error() const { return m_error; }
+
+private:
+    bool open(bool object)
+    {
+        if (m_out.open(object))
+            return true;
+        m_error = QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth);
+        return false;
+    }
+
+    WireTreeBuilder &m_out;
+    QString m_error;
+};
+
+} // namespace
+
+std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
+{
+    const auto fail = [&](QString reason) -> std::optional<WireTree> {
+        if (error)
+            *error = std::move(reason);
+        return std::nullopt;
+    };
+    if (text.size() > kMaxText)
+        return fail(QStringLiteral("larger than %1 bytes").arg(kMaxText));
+    if (auto tree = readFast(text)) {
+        if (error)
+            error->clear();
+        return tree;
+    }
+    const QByteArray repaired = withLoneSurrogatesReplaced(text);
+    WireTreeBuilder builder(repaired.size());
+    SaxReader reader(builder);
+    if (!nlohmann::json::sax_parse(repaired.begin(), repaired.end(), &reader))
+        return fail(reader.error().isEmpty() ? QStringLiteral("not JSON") : reader.error());
+    if (error)
+        error->clear();
+    return builder.take();
+}
+
+qint64 WireValue::toInteger(qint64 fallback) const
+{
+    if (isInteger())
+        return m_node->integer;
+    if (isDouble())
+        return QCborValue(m_node->real).toInteger(fallback);
+    return fallback;
+}
+
+double WireValue::toDouble(double fallback) const
+{
+    if (isDouble())
+        return m_node->real;
+    if (isInteger())
+        return double(m_node->integer);
+    return fallback;
+}
+
+QUtf8StringView WireValue::utf8() const
+{
+    if (!isString())
+        return {};
+    return QUtf8StringView(m_text + m_node->offset, qsizetype(m_node->count));
+}
+
+QString WireValue::toString(const QString &fallback) const
+{
+    if (!isString())
+        return fallback;
+    // Not QString::fromUtf8, which drops a leading U+FEFF.
+    QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
+    return decoder.decode(QByteArrayView(m_text + m_node->offset, qsizetype(m_node->count)));
+}
+
+qsizetype WireValue::size() const
+{
+    return isArray() || isMap() ? qsizetype(m_node->count) : 0;
+}
+
+const Node *WireValue::skip() const
+{
+    return m_node + 1 + (isArray() || isMap() ? m_node->below : 0);
+}
+
+template<typename Match>
+WireValue WireValue::lastField(Match match) const
+{
+    if (!isMap())
+        return {};
+    WireValue found;
+    const Node *end = skip();
+    for (const Node *at = m_node + 1; at != end;) {
+        const WireValue key(at, m_text);
+        const WireValue value(at + 1, m_text);
+        if (match(key.utf8()))
+            found = value;
+        at = value.skip();
+    }
+    return found;
+}
+
+WireValue WireValue::value(QUtf8StringView key) const
+{
+    return lastField([key](QUtf8StringView name) { return sameKey(name, key); });
+}
+
+WireValue WireValue::value(QLatin1StringView key) const
+{
+    if (isAscii(std::string_view(key.data(), std::size_t(key.size()))))
+        return value(QUtf8StringView(key.data(), key.size()));
+    return value(QString(key));
+}
+
+WireValue WireValue::value(const QString &key) const
+{
+    const QByteArray utf8 = key.toUtf8();
+    return value(QUtf8StringView(utf8));
+}
+
+WireValue WireValue::at(qsizetype index) const
+{
+    if (!isArray() || index < 0 || index >= size())
+        return {};
+    WireValue element(m_node + 1, m_text);
+    for (; index > 0; --index)
+        element = WireValue(element.skip(), m_text);
+    return element;
+}
+
+WireValue::Elements WireValue::elements() const
+{
+    if (!isArray())
+        return {Elements::iterator(), Elements::iterator()};
+    return {Elements::iterator(WireValue(m_node + 1, m_text)), Elements::iterator(WireValue(skip(), m_text))};
+}
+
+WireValue::Fields WireValue::fields() const
+{
+    Fields out;
+    if (!isMap())
+        return out;
+    out.m_fields.reserve(m_node->count);
+    // A small object is searched directly; a large one through an index, so repeats stay linear.
+    constexpr std::uint32_t kSearchedDirectly = 16;
+    std::unordered_map<std::string_view, std::size_t> seen;
+    const Node *end = skip();
+    for (const Node *at = m_node + 1; at != end;) {
+        const QUtf8StringView key = WireValue(at, m_text).utf8();
+        const WireValue value(at + 1, m_text);
+        at = value.skip();
+        if (m_node->count <= kSearchedDirectly) {
+            const auto earlier = std::find_if(out.m_fields.begin(), out.m_fields.end(),
+                                              [key](const Fields::Field &field) { return sameKey(field.key, key); });
+            if (earlier != out.m_fields.end()) {
+                earlier->value = value;
+                continue;
+            }
+        } else {
+            const auto [place, added] = seen.try_emplace(std::string_view(key.data(), std::size_t(key.size())),
+                                                         out.m_fields.size());
+            if (!added) {
+                out.m_fields[place->second].value = value;
+                continue;
+            }
+        }
+        out.m_fields.push_back({key, value});
+    }
+    return out;
+}
+
+// ASCII text, nearly all of it, goes into the tree without a UTF-16 copy.
+class WireCborWriter
+{
+public:
+    QCborValue write(WireValue value)
+    {
+        switch (value.kind()) {
+        case Kind::String: return text(value.utf8());
+        case Kind::Array: {
+            QCborArray array;
+            for (const WireValue element : value.elements())
+                array.append(write(element));
+            return array;
+        }
+        case Kind::Object: {
+            // Keys go in through QCborMap::insert, which keeps a repeated key's first place and last value.
+            QCborMap map;
+            const Node *end = value.skip();
+            for (const Node *at = value.m_node + 1; at != end;) {
+                const WireValue key(at, value.m_text);
+                const WireValue field(at + 1, value.m_text);
+                at = field.skip();
+                map.insert(text(key.utf8()), write(field));
+            }
+            return map;
+        }
+        default: return value.toCbor();
+        }
+    }
+
+private:
+    QCborValue text(QUtf8StringView utf8)
+    {
+        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
+            return QCborValue(QLatin1StringView(utf8.data(), utf8.size()));
+        // Decoded into one reused buffer: the value keeps its own copy.
+        if (m_scratch.size() < utf8.size())
+            m_scratch.resize(utf8.size());
+        QChar *end = m_decoder.appendToBuffer(m_scratch.data(), QByteArrayView(utf8.data(), utf8.size()));
+        return QCborValue(QStringView(m_scratch.data(), end));
+    }
+
+    QString m_scratch;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, kDecoderFlags};
+};
+
+QCborValue WireValue::toCbor() const
+{
+    switch (kind()) {
+    case Kind::Undefined: return QCborValue();
+    case Kind::Null: return QCborValue(QCborValue::Null);
+    case Kind::False: return QCborValue(false);
+    case Kind::True: return QCborValue(true);
+    case Kind::Integer: return QCborValue(m_node->integer);
+    case Kind::Real: return QCborValue(m_node->real);
+    default: return WireCborWriter().write(*this);
+    }
+}
+
+} // namespace vexo::json

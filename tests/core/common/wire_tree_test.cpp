@@ -1,0 +1,241 @@
+#include "common/json_read.h"
+#include "common/json_wire.h"
+#include "common/wire_tree.h"
+
+#include <QCborArray>
+#include <QCborMap>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vexo;
+using json::WireTree;
+using json::WireValue;
+using json::wire::Kind;
+
+namespace {
+
+// Parses text that must be well-formed; the tree lives as long as the holder.
+struct Parsed
+{
+    explicit Parsed(const QByteArray &text)
+    {
+        QString error;
+        std::optional<WireTree> parsed = WireTree::parse(text, &error);
+        EXPECT_TRUE(parsed.has_value()) << text.toStdString() << ": " << qPrintable(error);
+        if (parsed)
+            tree = std::move(*parsed);
+    }
+    [[nodiscard]] WireValue root() const { return tree.root(); }
+    WireTree tree;
+};
+
+QStringList keysOf(const WireValue &object)
+{
+    QStringList keys;
+    for (const WireValue::Fields::Field &field : object.fields())
+        keys << field.key.toString();
+    return keys;
+}
+
+} // namespace
+
+TEST(WireTree, NumbersKeepTheKindTheyWereWrittenIn)
+{
+    const struct
+    {
+        const char *text;
+        Kind kind;
+        double value;
+    } cases[] = {
+        {"12", Kind::Integer, 12},
+        {"-0", Kind::Integer, 0},
+        {"12.0", Kind::Real, 12},
+        {"1E2", Kind::Real, 100},
+        {"-0.0", Kind::Real, 0},
+        {"9223372036854775807", Kind::Integer, 9223372036854775807.0},
+        {"-9223372036854775808", Kind::Integer, -9223372036854775808.0},
+        {"9223372036854775808", Kind::Real, 9223372036854775808.0},
+        {"18446744073709551616", Kind::Real, 18446744073709551616.0},
+        {"-9223372036854775809", Kind::Real, -9223372036854775809.0},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed{QByteArray(c.text)};
+        EXPECT_EQ(parsed.root().kind(), c.kind) << c.text;
+        EXPECT_EQ(parsed.root().toDouble(), c.value) << c.text;
+    }
+    EXPECT_EQ(Parsed("9223372036854775807").root().toInteger(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(Parsed("-9223372036854775808").root().toInteger(), std::numeric_limits<qint64>::min());
+    EXPECT_TRUE(std::signbit(Parsed("-0.0").root().toDouble()));
+    EXPECT_EQ(Parsed("3.9").root().toInteger(), 3);
+}
+
+TEST(WireTree, ScalarsOtherThanNumbers)
+{
+    const Parsed parsed(R"([true, false, null, "t", {}, []])");
+    const WireValue list = parsed.root();
+    ASSERT_EQ(list.size(), 6);
+    EXPECT_TRUE(list.at(0).isTrue());
+    EXPECT_TRUE(list.at(0).toBool());
+    EXPECT_TRUE(list.at(1).isFalse());
+    EXPECT_TRUE(list.at(1).isBool());
+    EXPECT_TRUE(list.at(2).isNull());
+    EXPECT_EQ(list.at(3).toString(), QStringLiteral("t"));
+    EXPECT_TRUE(list.at(4).isMap());
+    EXPECT_EQ(list.at(4).size(), 0);
+    EXPECT_TRUE(list.at(5).isArray());
+    EXPECT_EQ(list.at(5).size(), 0);
+    // Wrong kinds read as the fallback, never as another kind's bits.
+    EXPECT_EQ(list.at(3).toInteger(7), 7);
+    EXPECT_EQ(list.at(0).toString(QStringLiteral("f")), QStringLiteral("f"));
+    EXPECT_FALSE(list.at(2).toBool(false));
+}
+
+// Elements and fields are found past nested containers of every size, in the order they were written.
+TEST(WireTree, StepsOverNestedContainers)
+{
+    const Parsed parsed(R"([[1, [2, [3]], {"a": [4, 5]}], {}, {"b": {"c": {"d": [6]}}}, [], 7, "s"])");
+    const WireValue list = parsed.root();
+    ASSERT_EQ(list.size(), 6);
+    QList<Kind> kinds;
+    for (const WireValue element : list.elements())
+        kinds << element.kind();
+    EXPECT_EQ(kinds, (QList<Kind>{Kind::Array, Kind::Object, Kind::Object, Kind::Array, Kind::Integer, Kind::String}));
+    EXPECT_EQ(list.at(4).toInteger(), 7);
+    EXPECT_EQ(list.at(5).toString(), QStringLiteral("s"));
+    EXPECT_EQ(list.at(0).at(1).at(1).at(0).toInteger(), 3);
+    EXPECT_EQ(list.at(0).at(2).value(QLatin1String("a")).at(1).toInteger(), 5);
+    EXPECT_EQ(list.at(2)[QLatin1String("b")][QLatin1String("c")][QLatin1String("d")].at(0).toInteger(), 6);
+    EXPECT_EQ(list.at(0).size(), 3);
+}
+
+TEST(WireTree, MissingOrWronglyTypedLookupsAreUndefined)
+{
+    const Parsed parsed(R"({"a": [1], "s": "x"})");
+    const WireValue root = parsed.root();
+    EXPECT_TRUE(root.value(QLatin1String("absent")).isUndefined());
+    EXPECT_TRUE(root[QLatin1String("s")][QLatin1String("deeper")].isUndefined());
+    EXPECT_TRUE(root[QLatin1String("a")].at(1).isUndefined());
+    EXPECT_TRUE(root[QLatin1String("a")].at(-1).isUndefined());
+    EXPECT_TRUE(root.at(0).isUndefined());
+    EXPECT_TRUE(root[QLatin1String("absent")][QLatin1String("more")].at(3).isUndefined());
+    EXPECT_EQ(root[QLatin1String("s")].size(), 0);
+    EXPECT_EQ(root[QLatin1String("s")].fields().size(), 0);
+    EXPECT_TRUE(root[QLatin1String("s")].elements().begin() == root[QLatin1String("s")].elements().end());
+    EXPECT_TRUE(WireTree().root().isUndefined());
+}
+
+// A repeated key keeps its first place and its last value, in a small object and in one large enough
+// to be searched through an index.
+TEST(WireTree, RepeatedKeysKeepFirstPlaceAndLastValue)
+{
+    const Parsed small(R"({"z": 1, "a": {"y": 1}, "m": 2, "z": 3, "a": 4})");
+    EXPECT_EQ(keysOf(small.root()), (QStringList{"z", "a", "m"}));
+    EXPECT_EQ(small.root()[QLatin1String("z")].toInteger(), 3);
+    EXPECT_EQ(small.root()[QLatin1String("a")].toInteger(), 4);
+    EXPECT_EQ(small.root().size(), 5); // as written
+    const auto fields = small.root().fields();
+    EXPECT_EQ(fields.begin()->value.toInteger(), 3);
+
+    QByteArray text = "{";
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        text += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+        expected << QStringLiteral("k%1").arg(i);
+    }
+    text += R"(,"k3":-3,"k39":-39,"k3":-33})";
+    const Parsed large(text);
+    EXPECT_EQ(keysOf(large.root()), expected);
+    EXPECT_EQ(large.root()[QLatin1String("k3")].toInteger(), -33);
+    EXPECT_EQ(large.root()[QLatin1String("k39")].toInteger(), -39);
+    for (const WireValue::Fields::Field &field : large.root().fields()) {
+        if (field.key == QUtf8StringView("k3")) {
+            EXPECT_EQ(field.value.toInteger(), -33);
+        }
+    }
+    // The Qt bridge gives the same.
+    const QCborMap map = large.root().toCbor().toMap();
+    EXPECT_EQ(map.size(), 40);
+    EXPECT_EQ(map.value(QLatin1String("k3")).toInteger(), -33);
+}
+
+TEST(WireTree, TextIsUtf8WithEscapesDecoded)
+{
+    const Parsed parsed(R"({"名": "会议 \u2713 \ud83d\ude00 \"q\" \\ \n", "t\udc00": "a\ud83d", "b": "\ufeffx"})");
+    const WireValue root = parsed.root();
+    EXPECT_EQ(root.value(QString::fromUtf8("名")).toString(), QString::fromUtf8("会议 ✓ 😀 \"q\" \\ \n"));
+    EXPECT_EQ(root.value(QUtf8StringView("名")).utf8(), QUtf8StringView("会议 ✓ 😀 \"q\" \\ \n"));
+    // Half a surrogate pair costs one character, never the document.
+    EXPECT_EQ(root.value(QString::fromUtf16(u"t\uFFFD")).toString(), QString::fromUtf16(u"a\uFFFD"));
+    // A leading U+FEFF is a character, not a byte-order mark.
+    EXPECT_EQ(root[QLatin1String("b")].toString(), QString(QChar(0xFEFF)) + QStringLiteral("x"));
+    EXPECT_TRUE(root.value(QLatin1String("caf\xE9")).isUndefined());
+    EXPECT_EQ(Parsed("{\"caf\xC3\xA9\": 1}").root().value(QLatin1String("caf\xE9")).toInteger(), 1);
+}
+
+TEST(WireTree, ValuesStayValidWhenTheTreeMoves)
+{
+    std::optional<WireTree> parsed = WireTree::parse(R"({"a": ["x", "yy", {"b": 2.5}]})");
+    ASSERT_TRUE(parsed);
+    const WireValue list = parsed->root()[QLatin1String("a")];
+    const WireTree moved = std::move(*parsed);
+    parsed.reset();
+    EXPECT_EQ(list.at(1).toString(), QStringLiteral("yy"));
+    EXPECT_EQ(list.at(2)[QLatin1String("b")].toDouble(), 2.5);
+    EXPECT_EQ(moved.root()[QLatin1String("a")].size(), 3);
+}
+
+TEST(WireTree, MalformedAndTooDeepTextIsRefused)
+{
+    for (const char *bad : {"", "{", R"({"a": 1,})", "[1 2]", "{} {}", "01", R"({"a": "\ud83d")"}) {
+        QString error;
+        EXPECT_FALSE(WireTree::parse(QByteArray(bad), &error).has_value()) << bad;
+        EXPECT_FALSE(error.isEmpty()) << bad;
+    }
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    EXPECT_TRUE(WireTree::parse(nested(1024)).has_value());
+    EXPECT_FALSE(WireTree::parse(nested(1025)).has_value());
+}
+
+// The bridge to Qt gives what the kind-keeping reader always gave, kinds and key order included.
+TEST(WireTree, QtBridgeKeepsKindsAndOrder)
+{
+    const QByteArray text = R"({"z":[1,2.0,"会",true,false,null,{"k":-0.0}],"a":{},"m":[],"é":18446744073709551616})";
+    const Parsed parsed(text);
+    EXPECT_EQ(json::writeWire(parsed.root().toCbor()),
+              QByteArray(R"({"z":[1,2.0,"会",true,false,null,{"k":-0.0}],"a":{},"m":[],"é":1.8446744073709552e+19})"));
+    EXPECT_TRUE(parsed.root()[QLatin1String("absent")].toCbor().isUndefined());
+    EXPECT_TRUE(parsed.root()[QLatin1String("z")].at(1).toCbor().isDouble());
+}
+
+// Every tolerant reader reads a light-tree value exactly as it reads the same value in a QCborValue.
+TEST(WireTree, TolerantReadersAgreeWithTheirQtForms)
+{
+    const QByteArray text = R"([null, true, false, 0, -7, 3.9, -3.9, 12.0, 2.5e-7, 1e300, "", "  x  ", " 42 ", "0x1F",
+        "true", " 1 ", "null", "会", [], [" a ", "", 3, null, [" b "]], {}, {"k": " v ", "n": {"m": 1.5}}])";
+    const Parsed parsed(text);
+    const QCborArray expected = json::parseWire(text).value().toArray();
+    ASSERT_EQ(parsed.root().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const WireValue wire = parsed.root().at(i);
+        const QCborValue cbor = expected.at(i);
+        const std::string at = "element " + std::to_string(i);
+        EXPECT_EQ(json::isAbsent(wire), json::isAbsent(cbor)) << at;
+        EXPECT_EQ(json::textOrEmpty(wire), json::textOrEmpty(cbor)) << at;
+        EXPECT_EQ(json::trimmedText(wire), json::trimmedText(cbor)) << at;
+        EXPECT_EQ(json::trimmedTextOrNone(wire), json::trimmedTextOrNone(cbor)) << at;
+        EXPECT_EQ(json::textFormOrNone(wire), json::textFormOrNone(cbor)) << at;
+        EXPECT_EQ(json::stringOrNone(wire), json::stringOrNone(cbor)) << at;
+        EXPECT_EQ(json::stringTrimmedElseTextForm(wire), json::stringTrimmedElseTextForm(cbor)) << at;
+        EXPECT_EQ(json::scalarText(wire), json::scalarText(cbor)) << at;
+        EXPECT_EQ(json::truncatedInteger(wire), json::truncatedInteger(cbor)) << at;
+        EXPECT_EQ(json::exactInteger(wire), json::exactInteger(cbor)) << at;
+        EXPECT_EQ(json::realNumberOrNone(wire), json::realNumberOrNone(cbor)) << at;
+        EXPECT_EQ(json::looseTruth(wire), json::looseTruth(cbor)) << at;
+        EXPECT_EQ(json::isJsonTrue(wire), json::isJsonTrue(cbor)) << at;
+        EXPECT_EQ(json::trimmedTextList(wire), json::trimmedTextList(cbor)) << at;
+        EXPECT_EQ(json::flattenTexts(wire), json::flattenTexts(cbor)) << at;
+    }
+}
