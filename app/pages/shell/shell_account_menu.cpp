@@ -52,24 +52,39 @@ private:
 
 } // namespace
 
-// One line of the menu: a label and, for value rows, the value at the right; entries are pressable.
+// One line of the menu: a label and, for value rows, the value at the right. Entries are pressable
+// unless their screen is not there yet: then they show disabled and say so in their tooltip.
 class ShellAccountMenuRow : public VexoPressable
 {
 public:
-    ShellAccountMenuRow(QString label, QString value, std::function<void()> onPressed, bool danger, QWidget *parent)
-        : VexoPressable(parent), m_label(std::move(label)), m_value(std::move(value)),
-          m_onPressed(std::move(onPressed)), m_danger(danger)
+    struct Entry
     {
-        setFixedHeight(m_onPressed ? 36 : 30);
+        std::function<void()> onPressed; // none: a value row
+        bool enabled = true;
+        QString unavailableHint;
+    };
+
+    ShellAccountMenuRow(QString label, QString value, Entry entry, bool danger, QWidget *parent)
+        : VexoPressable(parent), m_label(std::move(label)), m_value(std::move(value)),
+          m_onPressed(std::move(entry.onPressed)), m_danger(danger)
+    {
+        setFixedHeight(isEntry() ? 36 : 30);
         setSemanticLabel(text());
         setOnTap(m_onPressed);
+        if (isEntry() && !entry.enabled) {
+            setEnabledFlag(false);
+            m_disabledEntry = true;
+            setToolTip(entry.unavailableHint);
+            setAccessibleDescription(entry.unavailableHint);
+        }
     }
     [[nodiscard]] QString text() const { return m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value; }
     [[nodiscard]] const QString &label() const { return m_label; }
     [[nodiscard]] bool pressable() const { return isInteractive(); }
+    [[nodiscard]] bool isEntry() const { return bool(m_onPressed); }
     void press()
     {
-        if (m_onPressed)
+        if (isInteractive())
             m_onPressed();
     }
 
@@ -84,11 +99,15 @@ protected:
             p.setBrush(c.backgroundInactive.toQColor());
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
         }
+        const bool entryLine = isInteractive() || m_disabledEntry;
         QFont f = font();
-        f.setPixelSize(isInteractive() ? 14 : 13);
+        f.setPixelSize(entryLine ? 14 : 13);
         p.setFont(f);
-        const QColor fg = (m_danger ? c.statusDanger : isInteractive() ? c.textPrimary : c.textSecondary).toQColor();
-        p.setPen(fg);
+        const VexoColor &fg = m_disabledEntry ? c.textDisabled
+                              : m_danger      ? c.statusDanger
+                              : entryLine     ? c.textPrimary
+                                              : c.textSecondary;
+        p.setPen(fg.toQColor());
         const QRect area = rect().adjusted(10, 0, -10, 0);
         p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_label);
         if (!m_value.isEmpty()) {
@@ -102,6 +121,7 @@ private:
     QString m_value;
     std::function<void()> m_onPressed; // kept for press(), which menu callers use without a click
     bool m_danger = false;
+    bool m_disabledEntry = false;
 };
 
 ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
@@ -155,9 +175,9 @@ void ShellAccountMenu::rebuild()
     headerRow->addWidget(nickname, 1);
     layout->addWidget(header);
 
-    const auto addRow = [&](const QString &label, const QString &value, std::function<void()> onPressed,
+    const auto addRow = [&](const QString &label, const QString &value, ShellAccountMenuRow::Entry entry,
                             bool danger = false) {
-        auto *row = new ShellAccountMenuRow(label, value, std::move(onPressed), danger, m_card);
+        auto *row = new ShellAccountMenuRow(label, value, std::move(entry), danger, m_card);
         layout->addWidget(row);
         m_rows << row;
     };
@@ -176,20 +196,22 @@ void ShellAccountMenu::rebuild()
     if (m_data.cloudStorage)
         addRow(s.shellCloudStorage(), *m_data.cloudStorage, {});
     addDivider();
-    const auto openSettings = [this](std::optional<AccountMenuKey> key) {
-        return [this, key] {
-            dismiss();
-            emit settingsRequested(key);
-        };
+    const auto openSettings = [this, &s](std::optional<AccountMenuKey> key) {
+        return ShellAccountMenuRow::Entry{[this, key] {
+                                              dismiss();
+                                              emit settingsRequested(key);
+                                          },
+                                          m_data.settingsAvailable, s.shellComingSoon()};
     };
     addRow(s.shellSettings(), {}, openSettings(std::nullopt));
     addRow(s.shellSubscription(), {}, openSettings(AccountMenuKey::subscriptionUsage));
     addRow(s.shellUsage(), {}, openSettings(AccountMenuKey::subscriptionUsage));
     addDivider();
-    addRow(s.shellSignOut(), {}, [this] {
-        dismiss();
-        emit signOutRequested();
-    }, true);
+    addRow(s.shellSignOut(), {}, {[this] {
+               dismiss();
+               emit signOutRequested();
+           }},
+           true);
     // New children of a visible card only show on a later turn; the size is needed now.
     for (int i = 0; i < layout->count(); ++i) {
         if (QWidget *w = layout->itemAt(i)->widget())
@@ -220,6 +242,15 @@ QStringList ShellAccountMenu::rowTexts() const
     for (const ShellAccountMenuRow *row : m_rows)
         texts << row->text();
     return texts;
+}
+
+QWidget *ShellAccountMenu::entry(const QString &label) const
+{
+    for (ShellAccountMenuRow *row : m_rows) {
+        if (row->isEntry() && row->label() == label)
+            return row;
+    }
+    return nullptr;
 }
 
 bool ShellAccountMenu::press(const QString &label)

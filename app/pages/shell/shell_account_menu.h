@@ -30,6 +30,8 @@ public:
         std::optional<QString> recordingDuration;
         std::optional<QString> modelCalls;
         std::optional<QString> cloudStorage;
+        // Whether settings can open; until then its entries show disabled, saying they are coming.
+        bool settingsAvailable = false;
     };
     static constexpr int kCardWidth = 264;
 
@@ -41,8 +43,10 @@ public:
     [[nodiscard]] QWidget *card() const { return m_card; }
     // Labels of the rows on show, in order (value rows as "label value").
     [[nodiscard]] QStringList rowTexts() const;
-    // Presses the entry with this label, as a click would.
+    // Presses the entry with this label, as a click would; false when it is absent or disabled.
     bool press(const QString &label);
+    // The entry with this label, enabled or not; none when it is not on show.
+    [[nodiscard]] QWidget *entry(const QString &label) const;
 
 signals:
     // Settings, at a menu entry or at its first page.

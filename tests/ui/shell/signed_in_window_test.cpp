@@ -167,6 +167,40 @@ TEST_F(DarkSignedInWindowFixture, MenuInTheDarkStyleWithTheSidebarCollapsed)
     snapshot(QStringLiteral("account_menu_dark_collapsed"));
 }
 
+TEST_F(SignedInWindowFixture, SettingsEntriesWaitDisabledUntilSettingsCanOpen)
+{
+    const S s;
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    for (const QString &label : {s.shellSettings(), s.shellSubscription(), s.shellUsage()}) {
+        SCOPED_TRACE(label.toStdString());
+        auto *entry = qobject_cast<VexoPressable *>(menu->entry(label));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->isInteractive());
+        EXPECT_EQ(entry->toolTip(), s.shellComingSoon());
+        EXPECT_EQ(entry->accessibleDescription(), s.shellComingSoon());
+        EXPECT_FALSE(menu->press(label));
+        click(entry);
+    }
+    // Nothing happened: the menu is still there and sign-out still works from it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell()->accountMenu(), menu);
+    auto *signOut = qobject_cast<VexoPressable *>(menu->entry(s.shellSignOut()));
+    ASSERT_NE(signOut, nullptr);
+    EXPECT_TRUE(signOut->isInteractive());
+    snapshot(QStringLiteral("account_menu_entries_pending"));
+    menu->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
+
+    // Once settings can open, the entries are live.
+    shell()->setSettingsOpener([](std::optional<AccountMenuKey>) {});
+    menu = shell()->openAccountMenu();
+    auto *settings = qobject_cast<VexoPressable *>(menu->entry(s.shellSettings()));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isInteractive());
+    EXPECT_TRUE(settings->toolTip().isEmpty());
+}
+
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
 {
     QList<std::optional<AccountMenuKey>> opened;
