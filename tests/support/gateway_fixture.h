@@ -17,6 +17,8 @@ protected:
 
     [[nodiscard]] QUrl baseUrl() const { return m_gateway->baseUrl(); }
     [[nodiscard]] gateway::GatewayServer &gateway() { return *m_gateway; }
+    // Shuts the gateway down with its connections, as a server that went away; gateway() is then gone.
+    void stopGateway() { m_gateway.reset(); }
 
 private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;

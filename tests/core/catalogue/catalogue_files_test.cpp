@@ -98,16 +98,16 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2435u);
+    ASSERT_EQ(zh->texts.size(), 2436u);
     EXPECT_EQ(arguments.size(), 169);
-    EXPECT_EQ(catalogueOnly.size(), 609);
+    EXPECT_EQ(catalogueOnly.size(), 607);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 122);
-    EXPECT_EQ(kMessageKeyCount, 2435);
+    EXPECT_EQ(kMessageKeyCount, 2436);
     EXPECT_EQ(kParameterisedMessageCount, 169);
-    EXPECT_EQ(kReadMessageKeyCount, 1826);
+    EXPECT_EQ(kReadMessageKeyCount, 1829);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -172,7 +172,7 @@ TEST_F(CatalogueFiles, EveryLocaleMatchesTheDefault)
     }
 }
 
-// The zh_CN writing conventions, checked on the 2,266 fixed texts.
+// The zh_CN writing conventions, checked on the 2,267 fixed texts.
 TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
 {
     const QJsonObject arguments = readKeySchema().value(QStringLiteral("arguments")).toObject();
@@ -226,7 +226,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2266);
+    EXPECT_EQ(fixed, 2267);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }
