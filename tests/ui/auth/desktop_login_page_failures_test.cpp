@@ -4,6 +4,7 @@
 #include "i18n/message_facility.h"
 #include "tests/support/test_catalogue.h"
 #include "tests/ui/auth/login_page_fixture.h"
+#include "widgets/base/vexo_otp_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
