@@ -36,4 +36,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
 export VEXO_GATEWAY_URL="$url"
+# The stand-in also serves the web front-end pages the app links to (the sign-in agreements).
+export VEXO_FRONTEND_URL="$url"
 build/bin/vexo-cn "$@"

@@ -51,11 +51,19 @@ QString AppConstant::getBaseUrl() const
     return m_settings.gateway(currentEnvironment());
 }
 
+AppEnvironment AppConstant::frontendEnvironment() const
+{
+    return locksGatewayToPro() ? AppEnvironment::pro : currentEnvironment();
+}
+
 QString AppConstant::getFrontendShareHost() const
 {
-    if (locksGatewayToPro())
-        return m_settings.shareHost(AppEnvironment::pro);
-    return m_settings.shareHost(currentEnvironment());
+    return m_settings.shareHost(frontendEnvironment());
+}
+
+QString AppConstant::getFrontendShareOrigin() const
+{
+    return m_settings.shareOrigin(frontendEnvironment());
 }
 
 QString AppConstant::resolveDisplayNickname(const std::optional<QString> &nickname,

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] AppEnvironment currentEnvironment() const { return appEnvironmentOrDev(m_persistedEnv); }
     [[nodiscard]] QString getBaseUrl() const;
     [[nodiscard]] QString getFrontendShareHost() const;
+    // The same front-end as getFrontendShareHost, with its scheme and port; empty when none is configured.
+    [[nodiscard]] QString getFrontendShareOrigin() const;
     [[nodiscard]] bool locksGatewayToPro() const;
     [[nodiscard]] bool allowEnvironmentSwitch() const { return !locksGatewayToPro(); }
     [[nodiscard]] const GatewaySettings &settings() const { return m_settings; }
@@ -43,6 +45,8 @@ public:
 
 private:
     bool forcePro();
+    // Locked, production; otherwise the current environment.
+    [[nodiscard]] AppEnvironment frontendEnvironment() const;
 
     std::shared_ptr<PreferenceStore> m_prefs;
     GatewaySettings m_settings;

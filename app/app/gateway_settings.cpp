@@ -16,6 +16,12 @@ bool isWebUrl(const QUrl &url)
     return url.isValid() && !url.host().isEmpty()
            && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
+// A web front-end URL as stored: http(s) with a host, without query and fragment; empty when unusable.
+QString normaliseFrontendUrl(const QString &text)
+{
+    const QUrl url(text.trimmed());
+    return isWebUrl(url) ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) : QString();
+}
 } // namespace
 
 QString GatewaySettings::normaliseGatewayUrl(const QString &text)
@@ -34,7 +40,16 @@ QString GatewaySettings::shareHost(AppEnvironment environment) const
     return QUrl(frontend(environment)).host();
 }
 
-GatewaySettings GatewaySettings::load(const QString &filePath, const std::optional<QString> &overrideUrl)
+QString GatewaySettings::shareOrigin(AppEnvironment environment) const
+{
+    const QUrl url(frontend(environment));
+    if (url.host().isEmpty())
+        return {};
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+GatewaySettings GatewaySettings::load(const QString &filePath, const std::optional<QString> &overrideUrl,
+                                      const std::optional<QString> &frontendOverrideUrl)
 {
     GatewaySettings settings;
     QFile file(filePath);
@@ -55,9 +70,7 @@ GatewaySettings GatewaySettings::load(const QString &filePath, const std::option
             settings.gateways[size_t(environment)] = normaliseGatewayUrl(gateway);
             if (!gateway.isEmpty() && settings.gateways[size_t(environment)].isEmpty())
                 qWarning().noquote() << "[GatewaySettings] ignoring gateway URL of" << name;
-            const QUrl frontend(frontends.value(name).toString().trimmed());
-            if (isWebUrl(frontend))
-                settings.frontends[size_t(environment)] = frontend.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+            settings.frontends[size_t(environment)] = normaliseFrontendUrl(frontends.value(name).toString());
         }
     }
     if (overrideUrl && !overrideUrl->trimmed().isEmpty()) {
@@ -66,6 +79,13 @@ GatewaySettings GatewaySettings::load(const QString &filePath, const std::option
             qWarning().noquote() << "[GatewaySettings] ignoring" << kOverrideVariable << "(not an http(s) origin)";
         else
             settings.gateways.fill(gateway);
+    }
+    if (frontendOverrideUrl && !frontendOverrideUrl->trimmed().isEmpty()) {
+        const QString frontend = normaliseFrontendUrl(*frontendOverrideUrl);
+        if (frontend.isEmpty())
+            qWarning().noquote() << "[GatewaySettings] ignoring" << kFrontendOverrideVariable << "(not an http(s) URL)";
+        else
+            settings.frontends.fill(frontend);
     }
     return settings;
 }
@@ -78,10 +98,12 @@ QString GatewaySettings::defaultFilePath()
 
 GatewaySettings GatewaySettings::loadForProcess()
 {
-    std::optional<QString> overrideUrl;
-    if (qEnvironmentVariableIsSet(kOverrideVariable))
-        overrideUrl = qEnvironmentVariable(kOverrideVariable);
-    return load(defaultFilePath(), overrideUrl);
+    const auto variable = [](const char *name) -> std::optional<QString> {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qEnvironmentVariable(name);
+    };
+    return load(defaultFilePath(), variable(kOverrideVariable), variable(kFrontendOverrideVariable));
 }
 
 } // namespace vexo

@@ -10,13 +10,15 @@
 namespace vexo {
 
 // The gateway base URLs and web front-end URLs of the four environments. They are settings, read
-// from "gateways.json" in the config folder; VEXO_GATEWAY_URL replaces all four gateway URLs:
+// from "gateways.json" in the config folder; VEXO_GATEWAY_URL replaces all four gateway URLs and
+// VEXO_FRONTEND_URL all four front-end URLs:
 //   {"gateways": {"pro": "https://...", "canal": ..., "pre": ..., "dev": ...},
 //    "frontends": {"pro": "https://host/path", ...},
 //    "geocode": {"baseUrl": "https://...", "key": "..."}}
 struct GatewaySettings
 {
     static inline const char *kOverrideVariable = "VEXO_GATEWAY_URL";
+    static inline const char *kFrontendOverrideVariable = "VEXO_FRONTEND_URL";
 
     std::array<QString, 4> gateways;  // by environment; empty when not configured
     std::array<QString, 4> frontends; // by environment; empty when not configured
@@ -28,10 +30,14 @@ struct GatewaySettings
     [[nodiscard]] QString frontend(AppEnvironment environment) const { return frontends[size_t(environment)]; }
     // The host of the environment's web front-end.
     [[nodiscard]] QString shareHost(AppEnvironment environment) const;
+    // Scheme, host and port of the environment's web front-end ("https://web.example",
+    // "http://127.0.0.1:5000"); empty when not configured.
+    [[nodiscard]] QString shareOrigin(AppEnvironment environment) const;
 
-    // The settings file (when present) with the environment override applied. Invalid entries are
+    // The settings file (when present) with the environment overrides applied. Invalid entries are
     // logged and left empty.
-    [[nodiscard]] static GatewaySettings load(const QString &filePath, const std::optional<QString> &overrideUrl);
+    [[nodiscard]] static GatewaySettings load(const QString &filePath, const std::optional<QString> &overrideUrl,
+                                              const std::optional<QString> &frontendOverrideUrl = std::nullopt);
     // load() of the config folder's file and the process environment.
     [[nodiscard]] static GatewaySettings loadForProcess();
     [[nodiscard]] static QString defaultFilePath();

@@ -94,7 +94,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         auto auth = ctx.providers().read(vexo::authServiceProvider);
         auto *state = dynamic_cast<vexo::SessionAuthStateNotifier *>(ctx.providers().read(vexo::authStateProvider).get());
         vexo::DesktopLoginPage::Options options;
-        options.shareHost = ctx.constants().getFrontendShareHost();
+        options.shareHost = ctx.constants().getFrontendShareOrigin();
         options.languageTag = ctx.currentLanguageTag();
         return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
     };

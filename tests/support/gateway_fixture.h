@@ -19,6 +19,8 @@ protected:
     [[nodiscard]] gateway::GatewayServer &gateway() { return *m_gateway; }
     // A token the stand-in issued to the user, as its sign-in does (platform 5 is the desktop client).
     [[nodiscard]] QString issueToken(const QString &userId, int platformType = 5);
+    // Shuts the gateway down with its connections, as a server that went away; gateway() is then gone.
+    void stopGateway() { m_gateway.reset(); }
 
 private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;

@@ -6,7 +6,9 @@
 #include "services/auth/session_auth_state_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/protocol_agreement.h"
+#include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_otp_field.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
@@ -15,6 +17,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -49,18 +52,23 @@ VexoText *catalogueText(TextOf getter, VexoTextVariant variant, QWidget *parent,
     return label;
 }
 
-// The brand pane's surface follows the theme's subtle background.
+// The brand pane stands on the style's glows where it has them, on the subtle background otherwise.
 class BrandPane : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit BrandPane(VexoAmbientBackground *ambient) : QWidget(ambient), m_ambient(ambient) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (m_ambient->drawsBlobs())
+            return;
         QPainter painter(this);
         painter.fillRect(rect(), vexo(this).backgroundSubtle.toQColor());
     }
+
+private:
+    VexoAmbientBackground *m_ambient; // the parent
 };
 
 QString linkHtml(const QString &label, const QString &slug, const QString &color)
@@ -83,12 +91,21 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     m_timer->setInterval(1000);
     connect(m_timer.get(), &QTimer::timeout, this, &DesktopLoginPage::tickCountdown);
 
-    auto *row = new QHBoxLayout(this);
+    // The style's background (canvas, picture) lies under both panes; the form pane has no fill of
+    // its own, so a picture shows through it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new VexoCanvasBackground(this);
+    background->setObjectName(QStringLiteral("authCanvasBackground"));
+    outer->addWidget(background);
+    auto *content = new QWidget(background);
+    background->setChild(content);
+    auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildBrandPane(), 1);
+    row->addWidget(buildBrandPane(content), 1);
 
-    auto *form = new QWidget(this);
+    auto *form = new QWidget(content);
     form->setObjectName(QStringLiteral("authFormPane"));
     const VexoSpaceMetrics space = vexoSpace(this);
     form->setFixedWidth(kAuthContentWidth + int(space.sectionSpacious()));
@@ -113,9 +130,12 @@ DesktopLoginPage::~DesktopLoginPage()
     *m_alive = false;
 }
 
-QWidget *DesktopLoginPage::buildBrandPane()
+QWidget *DesktopLoginPage::buildBrandPane(QWidget *parent)
 {
-    auto *pane = new BrandPane(this);
+    auto *ambient = new VexoAmbientBackground(parent);
+    ambient->setObjectName(QStringLiteral("authAmbientBackground"));
+    auto *pane = new BrandPane(ambient);
+    ambient->setChild(pane);
     pane->setObjectName(QStringLiteral("authBrandPane"));
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(64, 64, 64, 64);
@@ -137,7 +157,7 @@ QWidget *DesktopLoginPage::buildBrandPane()
         layout->addSpacing(8);
     }
     layout->addStretch(2);
-    return pane;
+    return ambient;
 }
 
 QWidget *DesktopLoginPage::buildPhoneStep()
@@ -346,6 +366,14 @@ void DesktopLoginPage::setConsent(bool agreed)
     m_consent->setAccessibleName(texts().authConsentFull());
 }
 
+void DesktopLoginPage::warn(const QString &text)
+{
+    VexoToastOptions toast;
+    toast.tone = VexoTone::warning;
+    showVexoToast(this, text, toast);
+    emit toastRequested(text);
+}
+
 S DesktopLoginPage::texts() const
 {
     return windowTexts(this);
@@ -371,10 +399,7 @@ void DesktopLoginPage::requestCode()
     }
     if (!m_agreed) {
         setError(m_consentError, s.authConsentRequired());
-        VexoToastOptions toast;
-        toast.tone = VexoTone::warning;
-        showVexoToast(this, s.authConsentRequired(), toast);
-        emit toastRequested(s.authConsentRequired());
+        warn(s.authConsentRequired());
         return;
     }
     m_busy = true;
@@ -391,7 +416,7 @@ void DesktopLoginPage::requestCode()
         self->m_getCode->setLabel(s.authGetCode());
         self->m_getCode->setEnabled(true);
         if (!result.ok) {
-            self->setError(self->m_phoneError, self->failureText(result, s.message(MessageKey::commonErrorGeneric)));
+            self->setError(self->m_phoneError, self->failureText(result, s.commonErrorGeneric()));
             co_return;
         }
         self->m_sentToPhone = phone;
@@ -439,8 +464,7 @@ void DesktopLoginPage::resend()
             co_return;
         self->m_busy = false;
         if (!result.ok) {
-            self->setCodeError(
-                self->failureText(result, self->texts().message(MessageKey::authErrorResendFailed)));
+            self->setCodeError(self->failureText(result, self->texts().authErrorResendFailed()));
             co_return;
         }
         self->startCountdown();
@@ -503,6 +527,12 @@ void DesktopLoginPage::submitCode()
 
 void DesktopLoginPage::openAgreement(const QString &slug)
 {
+    // Without a front-end host the address would have none; the user learns why nothing opens.
+    if (m_options.shareHost.trimmed().isEmpty()) {
+        qWarning().noquote() << "[DesktopLogin] no front-end host configured; agreement not opened:" << slug;
+        warn(texts().authAgreementUnavailable());
+        return;
+    }
     const QUrl url = protocolAgreementUrl(m_options.shareHost, slug, m_options.languageTag);
     const ExternalUrlLauncher launcher = m_options.launcher ? m_options.launcher : desktopUrlLauncher();
     openExternalUrl(launcher, url.toString());

@@ -39,6 +39,8 @@ public:
 
     struct Options
     {
+        // The web front-end that serves the agreement pages: a host, or an origin with scheme and
+        // port. Empty when none is configured; the links then say so.
         QString shareHost;
         QString languageTag = QStringLiteral("zh-CN");
         ExternalUrlLauncher launcher; // the desktop's browser when empty
@@ -81,10 +83,12 @@ signals:
     void toastRequested(const QString &text);
 
 private:
-    QWidget *buildBrandPane();
+    QWidget *buildBrandPane(QWidget *parent);
     QWidget *buildPhoneStep();
     QWidget *buildCodeStep();
     void setError(QLabel *label, const QString &text);
+    // A short warning as the window's toast (and toastRequested).
+    void warn(const QString &text);
     void setCodeError(const QString &text);
     void syncCodeField();
     void updateResend();

@@ -1,9 +1,15 @@
 #include "services/auth/user_session.h"
 
+#include "app/app_constant.h"
 #include "common/json_read.h"
 #include "network/api_service.h"
 
 namespace vexo {
+
+QString UserSession::displayName() const
+{
+    return AppConstant::resolveDisplayNickname(userNickname);
+}
 
 QString UserSession::toJson() const
 {

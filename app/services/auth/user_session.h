@@ -19,12 +19,9 @@ struct UserSession
 
     // An empty user id counts as no session.
     [[nodiscard]] bool isValid() const { return !userId.trimmed().isEmpty(); }
-    // What the app calls the user: the trimmed nickname, else the user id.
-    [[nodiscard]] QString displayName() const
-    {
-        const QString nickname = userNickname.value_or(QString()).trimmed();
-        return nickname.isEmpty() ? userId : nickname;
-    }
+    // What the app calls the user: the trimmed nickname, else the product's fallback name (never the
+    // raw user id).
+    [[nodiscard]] QString displayName() const;
 
     // Keys in the order "userId", "businessType", "platformType", "userToken", "userNickname".
     [[nodiscard]] QString toJson() const;

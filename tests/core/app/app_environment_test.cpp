@@ -91,6 +91,17 @@ TEST_F(AppConstantTest, PersistWhileLockedStoresPro)
     EXPECT_EQ(constants->getFrontendShareHost(), QStringLiteral("pro.web"));
 }
 
+// The agreement links need the front-end's scheme and port too (a local stand-in has both).
+TEST_F(AppConstantTest, FrontEndOriginFollowsTheSameEnvironmentAsTheHost)
+{
+    EXPECT_EQ(constants->getFrontendShareOrigin(), QStringLiteral("https://pro.web"));
+    unlock.unlock();
+    ASSERT_TRUE(constants->persistEnv("canal"));
+    EXPECT_EQ(constants->getFrontendShareOrigin(), QStringLiteral("https://canal.web"));
+    AppConstant bare(prefs, GatewaySettings{}, unlock);
+    EXPECT_TRUE(bare.getFrontendShareOrigin().isEmpty());
+}
+
 TEST_F(AppConstantTest, UnlockDoesNotChangeTheCurrentName)
 {
     ASSERT_TRUE(constants->loadPersistedEnv());
@@ -168,6 +179,21 @@ TEST_F(GatewaySettingsFile, OverrideReplacesAllFour)
         GatewaySettings::load(write(R"({"gateways":{"pro":"https://a.example"}})"), QStringLiteral("http://127.0.0.1:5000/"));
     for (AppEnvironment environment : kAppEnvironments)
         EXPECT_EQ(settings.gateway(environment), QStringLiteral("http://127.0.0.1:5000"));
+}
+
+TEST_F(GatewaySettingsFile, FrontEndOverrideReplacesAllFourAndKeepsItsPort)
+{
+    const auto settings = GatewaySettings::load(write(R"({"frontends":{"pro":"https://web.example"}})"),
+                                                std::nullopt, QStringLiteral(" http://127.0.0.1:5000/ "));
+    for (AppEnvironment environment : kAppEnvironments) {
+        EXPECT_EQ(settings.shareHost(environment), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(settings.shareOrigin(environment), QStringLiteral("http://127.0.0.1:5000"));
+        EXPECT_TRUE(settings.gateway(environment).isEmpty()) << "the front-end is not a gateway";
+    }
+    const auto refused = GatewaySettings::load(write(R"({"frontends":{"pro":"https://user:pw@web.example:8443/a?b#c"}})"),
+                                               std::nullopt, QStringLiteral("javascript:alert(1)"));
+    EXPECT_EQ(refused.shareOrigin(AppEnvironment::pro), QStringLiteral("https://web.example:8443"));
+    EXPECT_TRUE(refused.shareOrigin(AppEnvironment::dev).isEmpty());
 }
 
 TEST_F(GatewaySettingsFile, UnusableUrlsAreIgnored)

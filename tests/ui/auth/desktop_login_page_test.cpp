@@ -1,17 +1,7 @@
-#include "app/app_context.h"
-#include "common/preference_store.h"
-#include "network/api_service.h"
 #include "network/auth_session_requirement.h"
-#include "pages/auth/desktop_login_page.h"
-#include "providers/app_providers.h"
-#include "providers/provider_container.h"
 #include "services/auth/auth_phone_rules.h"
-#include "services/auth/auth_service.h"
-#include "services/auth/auth_session_runtime.h"
+#include "tests/ui/auth/login_page_fixture.h"
 #include "utils/protocol_agreement.h"
-#include "services/auth/session_auth_state_notifier.h"
-#include "tests/support/gateway_fixture.h"
-#include "tools/gateway/account_state.h"
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_otp_field.h"
@@ -26,6 +16,7 @@
 
 using namespace vexo;
 using vexo::gateway::AccountState;
+using vexo::test::LoginPageFixture;
 using vexo::test::waitUntil;
 
 TEST(ChinaMobileRule, ElevenDigitsStartingWithOneThenThreeToNine)
@@ -50,68 +41,6 @@ TEST(ProtocolAgreementUrl, SlugLanguageAndDomesticEnvironment)
     EXPECT_EQ(protocolAgreementUrl("http://127.0.0.1:9/", "user", "en").toString(),
               QStringLiteral("http://127.0.0.1:9/share/agreement/user?environment=domestic&lang=en"));
 }
-
-// A signed-out window with the sign-in page on screen.
-class LoginPageFixture : public vexo::test::GatewayFixture
-{
-protected:
-    void SetUp() override
-    {
-        GatewayFixture::SetUp();
-        GatewaySettings settings;
-        settings.gateways.fill(baseUrl().toString());
-        context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
-        auto &runtime = AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
-        context->http().init();
-        auth = runtime.createAuthService(
-            std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
-        state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
-        QCoro::waitFor(state->restore());
-        DesktopLoginPage::Options options;
-        options.shareHost = QStringLiteral("share.example.com");
-        options.launcher = [this](const QUrl &url) {
-            opened << url;
-            return true;
-        };
-        page = std::make_unique<DesktopLoginPage>(auth, state, options);
-        page->resize(1280, 800);
-        page->show();
-        QApplication::setActiveWindow(page.get());
-    }
-    void TearDown() override
-    {
-        page.reset();
-        context.reset();
-        GatewayFixture::TearDown();
-    }
-
-    int requestsTo(const QString &method, const QString &path)
-    {
-        int count = 0;
-        for (const auto &request : gateway().requestLog())
-            count += request.methodName() == method && request.path() == path;
-        return count;
-    }
-    void goToCodeStep()
-    {
-        page->setPhone(phone);
-        page->setConsent(true);
-        page->requestCode();
-        ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
-    }
-    QString pendingCode() { return gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString()); }
-
-    QTemporaryDir dir;
-    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
-    std::unique_ptr<AppContext> context;
-    std::shared_ptr<AuthService> auth;
-    SessionAuthStateNotifier *state = nullptr;
-    std::unique_ptr<DesktopLoginPage> page;
-    QList<QUrl> opened;
-    const QString phone = QStringLiteral("13800138000");
-    const QString captchaPath = QStringLiteral("/quarnasst-account/mobile-captchas");
-    const QString tokensPath = QStringLiteral("/quarnasst-account/tokens");
-};
 
 TEST_F(LoginPageFixture, InvalidPhoneShowsTheRedLineAndSendsNothing)
 {
@@ -297,4 +226,16 @@ TEST_F(LoginPageFixture, AnExpiredSessionIsNamedOnTheSignInPage)
     EXPECT_EQ(page->notice(), QStringLiteral("登录状态已失效，请重新登录。"));
     page->setPhone(phone); // starting again puts it away
     EXPECT_TRUE(page->notice().isEmpty());
+}
+
+// The stand-in signs new users in without a nickname: the shell then shows the fallback name
+// (avatar "V"), not the account number.
+TEST_F(LoginPageFixture, ANewUserWithoutANicknameIsShownByTheFallbackName)
+{
+    goToCodeStep();
+    page->setCode(pendingCode());
+    ASSERT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+    ASSERT_TRUE(auth->session().has_value());
+    EXPECT_FALSE(auth->session()->userNickname.has_value());
+    EXPECT_EQ(auth->session()->displayName(), QStringLiteral("Vexo_User"));
 }
