@@ -226,7 +226,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2267);
+    EXPECT_EQ(fixed, 2268);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }
