@@ -2,7 +2,7 @@
 // builder below and list it in kSections (or, for an overlay, in kScenes) with one line.
 
 #include "kit_gallery.h"
-#include "kit_gallery_pieces.h"
+#include "kit_gallery_components.h"
 
 #include "common/clock.h"
 #include "mock/manual_clock.h"

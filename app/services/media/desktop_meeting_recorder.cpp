@@ -27,17 +27,23 @@ DesktopMeetingRecorder::~DesktopMeetingRecorder()
     shutdown();
 }
 
-void DesktopMeetingRecorder::shutdown()
+// Whatever the ended run still has in flight sees a newer run and leaves the state alone.
+void DesktopMeetingRecorder::endRun()
 {
-    if (m_shutDown)
-        return;
-    m_shutDown = true;
     ++m_run;
     m_running = false;
     m_micStreamActive = false;
     m_systemSubscription.reset();
     m_micSubscription.reset();
     dropMixer();
+}
+
+void DesktopMeetingRecorder::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    endRun();
     m_systemCapture->shutdown();
     // A recorder's dispose stops its capture thread at once; its answer is not needed.
     if (m_micRecorder)
@@ -298,12 +304,7 @@ AudioTask<Done> DesktopMeetingRecorder::failStart(AudioError error)
 AudioTask<Done> DesktopMeetingRecorder::rollbackStart(bool stopping)
 {
     auto self = shared_from_this();
-    ++m_run;
-    m_running = false;
-    m_micStreamActive = false;
-    m_systemSubscription.reset();
-    m_micSubscription.reset();
-    dropMixer();
+    endRun();
     const Result<Done> system = co_await m_systemCapture->stopCapture();
     if (!system.ok())
         logError(QLatin1String(stopping ? "[WindowsAudioRecorder] stop system capture error: "

@@ -54,6 +54,7 @@ private:
     AudioTask<Done> releaseMicRecorder();
     void createMixer(bool micActive, bool systemActive);
     void dropMixer();
+    void endRun();
     void publish(const QByteArray &block);
     [[nodiscard]] QString preferredLabel() const;
 

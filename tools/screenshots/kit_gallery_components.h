@@ -4,7 +4,7 @@ class QWidget;
 
 namespace vexo::gallery {
 
-// Gallery builders of the form, list and transcript pieces.
+// Gallery builders of the form, list and transcript components.
 [[nodiscard]] QWidget *actionGroups(QWidget *parent);
 [[nodiscard]] QWidget *textInputs(QWidget *parent);
 [[nodiscard]] QWidget *singleSelectList(QWidget *parent);

@@ -17,10 +17,10 @@ using namespace vexo;
 namespace {
 
 // A window whose language switches to a small English catalogue.
-class KitPiecesTextsTest : public ::testing::Test
+class KitComponentsTextsTest : public ::testing::Test
 {
 protected:
-    KitPiecesTextsTest()
+    KitComponentsTextsTest()
     {
         english.registerIn(messages);
         messages.setCurrentLocaleName(QStringLiteral("zh_CN"));
@@ -44,7 +44,7 @@ protected:
     QWidget window;
 };
 
-TEST_F(KitPiecesTextsTest, PiecesReRenderInTheirWindowsNewLanguage)
+TEST_F(KitComponentsTextsTest, ComponentsReRenderInTheirWindowsNewLanguage)
 {
     auto *panel = new VexoDesktopWorkspaceDialogPanel({QStringLiteral("t")}, &window);
     auto *wave = new VexoVoiceprintWaveform(VexoVoiceprintWaveformState::recording, VexoVoiceprintTone::standard,

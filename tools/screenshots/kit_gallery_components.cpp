@@ -1,4 +1,4 @@
-#include "kit_gallery_pieces.h"
+#include "kit_gallery_components.h"
 
 #include "kit_gallery.h"
 
