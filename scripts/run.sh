@@ -38,4 +38,6 @@ fi
 export VEXO_GATEWAY_URL="$url"
 # The stand-in also serves the web front-end pages the app links to (the sign-in agreements).
 export VEXO_FRONTEND_URL="$url"
+# Its object store is path-style on the same port.
+export VEXO_OSS_ENDPOINT_URL="$url"
 build/bin/vexo-cn "$@"

@@ -19,6 +19,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
+#include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/business/app_update_gate.h"
 #include "widgets/desktop_url_launcher.h"
@@ -89,6 +90,9 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     };
     modules.createAuthService = [&engine](vexo::AppContext &ctx, std::shared_ptr<vexo::ApiService> api) {
         return authRuntime(ctx, engine).createAuthService(std::move(api));
+    };
+    modules.startOfflineAudioBackfill = [](vexo::AppContext &ctx, std::shared_ptr<vexo::AuthService>) {
+        (void)vexo::WindowUploadServices::ensure(ctx).flushAllPending(); // not awaited
     };
     modules.createLoginPage = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
         auto auth = ctx.providers().read(vexo::authServiceProvider);

@@ -1,5 +1,7 @@
 #include "tools/gateway/meeting_stream_hub.h"
 
+#include "tools/gateway/object_store_state.h"
+
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
 #include "tools/gateway/socket_front.h"
@@ -352,8 +354,13 @@ bool MeetingStreamHub::backfill(const QString &meetingId, const QJsonArray &audi
         const QJsonObject entry = value.toObject();
         const qint64 start = entry.value(QStringLiteral("startTime")).toInteger(-1);
         const qint64 end = entry.value(QStringLiteral("endTime")).toInteger(-1);
-        const auto object = m_objects.constFind(entry.value(QStringLiteral("fileOSSURL")).toString());
-        if (object == m_objects.constEnd()) {
+        const QString reference = entry.value(QStringLiteral("fileOSSURL")).toString();
+        const auto placed = m_objects.constFind(reference);
+        // Gap files the client put into the object store itself, or ones placed by a test.
+        const std::optional<QByteArray> object = placed != m_objects.constEnd()
+            ? std::optional(*placed)
+            : m_gateway.areaState<ObjectStoreState>().objectForReference(reference);
+        if (!object) {
             *error = QStringLiteral("OBJECT_NOT_FOUND");
             return false;
         }

@@ -1,0 +1,152 @@
+#include "services/upload/offline_audio_backfill_service.h"
+
+#include "common/json_read.h"
+#include "network/http_json.h"
+#include "services/meeting/offline_audio_backfill_store.h"
+#include "services/upload/offline_audio_backfill_retry_scheduler.h"
+#include "services/upload/offline_audio_flush_guard.h"
+#include "services/upload/upload_names.h"
+#include "services/upload/upload_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace vexo {
+
+namespace {
+
+void logLine(const QString &text)
+{
+    qInfo().noquote() << text;
+}
+
+// Whether the path names a file inside the meeting's own folder (links resolved): an index is
+// outside input, and a path elsewhere must never be read and sent.
+bool isInsideFolder(const QString &path, const std::optional<QString> &folder)
+{
+    if (!folder)
+        return false;
+    const QString root = QFileInfo(*folder).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+OfflineAudioBackfillService::OfflineAudioBackfillService(Environment environment)
+    : m_env(std::move(environment))
+{
+}
+
+QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId)
+{
+    const QString id = meetingId.trimmed();
+    if (id.isEmpty())
+        co_return true;
+    const std::shared_ptr<OfflineAudioFlushGuard> guard = m_env.guard;
+    const OfflineAudioFlushGuard::Lease lease = co_await guard->acquire(id);
+    co_return co_await flushHeld(id);
+}
+
+void OfflineAudioBackfillService::scheduleRetry(const QString &meetingId)
+{
+    // The retry builds on the same pieces; the caller keeps them for the window's life.
+    m_env.retries.onFlushFailed(meetingId, [environment = m_env, meetingId]() -> QCoro::Task<bool> {
+        OfflineAudioBackfillService service(environment);
+        co_return co_await service.flushMeeting(meetingId);
+    });
+}
+
+QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
+{
+    const std::optional<OfflineAudioMeetingCache> cache = m_env.store.load(meetingId);
+    if (!cache || cache->segments.isEmpty()) {
+        logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (no local pcm) meetingId=") + meetingId);
+        co_return true;
+    }
+    logLine(QStringLiteral("[MEETING][BACKFILL] flush start meetingId=%1 segments=%2").arg(meetingId).arg(cache->segments.size()));
+    const std::optional<QString> folder = m_env.store.meetingFolderPath(meetingId);
+
+    QJsonArray audioList;
+    QStringList sentPaths;
+    for (const OfflineAudioSegmentMeta &segment : cache->segments) {
+        QString reference = segment.fileOSSURL.value_or(QString()).trimmed();
+        if (reference.isEmpty() || upload_names::isLegacyObjectReference(reference)) {
+            if (!isInsideFolder(segment.localPcmPath, folder)) {
+                logLine(QStringLiteral("[MEETING][BACKFILL] skip segment outside the meeting folder meetingId=%1 range=%2_%3")
+                            .arg(meetingId)
+                            .arg(segment.startTime)
+                            .arg(segment.endTime));
+                continue;
+            }
+            const QString range = QStringLiteral("%1_%2").arg(segment.startTime).arg(segment.endTime);
+            const QString contentType = QStringLiteral("application/octet-stream");
+            const QString fileName = range + QStringLiteral(".pcm");
+            UploadOptions options{upload_names::backfillPrefix(meetingId), meetingId + QLatin1Char('_') + range, {}, {}};
+            const std::optional<PresignResult> uploaded =
+                co_await m_env.upload.uploadFile(contentType, fileName, segment.localPcmPath, std::move(options));
+            // The unsigned reference: a signed URL would expire before a later retry posts it.
+            reference = uploaded ? uploaded->objectUrl.trimmed() : QString();
+            if (uploaded && reference.isEmpty())
+                logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload missing getUrl"));
+            if (reference.isEmpty()) {
+                logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload failed path=") + segment.localPcmPath);
+                scheduleRetry(meetingId);
+                co_return false;
+            }
+            m_env.store.updateSegmentOssUrl(reference, segment.localPcmPath, meetingId);
+        }
+        audioList.append(QJsonObject{{QStringLiteral("startTime"), segment.startTime},
+                                     {QStringLiteral("endTime"), segment.endTime},
+                                     {QStringLiteral("fileOSSURL"), reference}});
+        sentPaths.append(segment.localPcmPath);
+    }
+    if (audioList.isEmpty())
+        co_return true;
+
+    if (!co_await postBackfill(meetingId, audioList)) {
+        scheduleRetry(meetingId);
+        co_return false;
+    }
+    m_env.retries.onFlushSuccess(meetingId);
+    m_env.store.removeSegments(sentPaths, meetingId);
+    logLine(QStringLiteral("[MEETING][BACKFILL] flush OK meetingId=%1 count=%2").arg(meetingId).arg(audioList.size()));
+    co_return true;
+}
+
+QCoro::Task<bool> OfflineAudioBackfillService::postBackfill(QString meetingId, QJsonArray audioList)
+{
+    const QJsonObject body{{QStringLiteral("meetingId"), meetingId}, {QStringLiteral("audioList"), audioList}};
+    QCoro::Task<HttpResult> request = HttpJson::post(m_env.http, kBackfillPath, {.data = QJsonValue(body)});
+    const HttpResult result = co_await std::move(request);
+    const int status = result.response ? result.response->statusCode
+                                       : (result.error && result.error->response ? result.error->response->statusCode : 0);
+    if (result.error && status == 0) {
+        logLine(QStringLiteral("[MEETING][BACKFILL] post error: ") + result.error->describe());
+        co_return false;
+    }
+    if (status != 200) {
+        logLine(QStringLiteral("[MEETING][BACKFILL] HTTP %1").arg(status));
+        co_return false;
+    }
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);
+    if (!envelope.isOk()) {
+        logLine(QStringLiteral("[MEETING][BACKFILL] business %1 %2")
+                    .arg(json::textOrEmpty(json::at(envelope.body, "resCode")),
+                         json::textOrEmpty(json::at(envelope.body, "resMessage"))));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> OfflineAudioBackfillService::flushAllPending()
+{
+    if (!m_env.hasSession || !m_env.hasSession())
+        co_return;
+    for (const OfflineAudioMeetingCache &cache : m_env.store.loadAll())
+        co_await flushMeeting(cache.meetingId);
+}
+
+} // namespace vexo

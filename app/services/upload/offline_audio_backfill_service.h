@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+class HttpManager;
+class OfflineAudioBackfillRetryScheduler;
+class OfflineAudioBackfillStore;
+class OfflineAudioFlushGuard;
+class UploadService;
+
+// Brings the gap audio a recording kept on disk to the server: uploads each segment to the
+// object store, posts their unsigned object references with their time ranges, then deletes the
+// local files. A failed flush schedules a retry. Cheap; one per caller. UI thread only.
+class OfflineAudioBackfillService
+{
+public:
+    static inline const QString kBackfillPath =
+        QStringLiteral("/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio");
+
+    struct Environment
+    {
+        HttpManager &http;
+        UploadService &upload;
+        OfflineAudioBackfillStore &store;
+        OfflineAudioBackfillRetryScheduler &retries;
+        std::shared_ptr<OfflineAudioFlushGuard> guard;
+        // Whether a session exists now.
+        std::function<bool()> hasSession;
+    };
+
+    explicit OfflineAudioBackfillService(Environment environment);
+
+    // True when nothing is pending or everything was sent; false when the flush failed (a retry
+    // may then be scheduled). Waits while another flush of the same meeting runs.
+    QCoro::Task<bool> flushMeeting(QString meetingId);
+    // Flushes every stored meeting one after another; only with a session.
+    QCoro::Task<void> flushAllPending();
+
+private:
+    QCoro::Task<bool> flushHeld(QString meetingId);
+    QCoro::Task<bool> postBackfill(QString meetingId, QJsonArray audioList);
+    void scheduleRetry(const QString &meetingId);
+
+    Environment m_env;
+};
+
+} // namespace vexo

@@ -1,0 +1,244 @@
+#include "services/upload/oss_multipart_upload.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace vexo {
+
+namespace {
+
+using Failure = std::optional<OssMultipartFailure>;
+
+
+// An answer of the store that says this upload cannot go on (no such upload, bad part, ...):
+// resending the same parts later would fail the same way.
+bool isFinalRefusal(const UploadFailure &failure)
+{
+    const int status = failure.status();
+    return status >= 400 && status < 500 && status != 403 && status != 408 && status != 429;
+}
+
+OssRequest requestFor(const OssMultipartJob &job, QByteArray method, HttpQuery query, HttpHeaders headers)
+{
+    return OssRequest{std::move(method), job.bucket, job.objectKey, std::move(query), std::move(headers)};
+}
+
+// A 2xx answer other than 200 fails with the step's message and the response.
+std::optional<UploadFailure> unless200(const HttpResponse &response, const char *message)
+{
+    if (response.statusCode == 200)
+        return std::nullopt;
+    return UploadFailure::of(HttpError{HttpErrorKind::badResponse, QString::fromLatin1(message), {}, response});
+}
+
+QCoro::Task<void> abortUpload(OssAuthorisedSender &sender, const OssMultipartJob &job, const QString &uploadId)
+{
+    if (uploadId.isEmpty())
+        co_return;
+    // A fresh token: the abort also runs after the job's own token was cancelled.
+    OssRequest request = requestFor(job, QByteArrayLiteral("DELETE"), {{QStringLiteral("uploadId"), uploadId}}, {});
+    const CancelTokenPtr fresh = CancelToken::create();
+    auto sending = sender.send(std::move(request), QByteArray(), fresh);
+    const UploadStep<HttpResponse> answer = co_await std::move(sending);
+    if (!answer.ok())
+        qWarning().noquote() << QStringLiteral("[OSS] abort multipart failed key=%1: %2")
+                                    .arg(job.objectKey, answer.failure.message);
+}
+
+} // namespace
+
+void reportOssMultipartFileProgress(qint64 base, qint64 total, const std::function<void(qint64, qint64)> &handler,
+                                    qint64 sent, qint64 expected)
+{
+    if (total <= 0 || !handler)
+        return;
+    const qint64 part = std::clamp<qint64>(sent, 0, std::max<qint64>(expected, 0));
+    handler(std::clamp<qint64>(base + part, 0, total), total);
+}
+
+qint64 ossDonePartBytes(const QList<int> &partNumbers, qint64 partSize, qint64 fileLength)
+{
+    qint64 sum = 0;
+    for (const int n : partNumbers)
+        sum += std::max<qint64>(0, std::min(fileLength, n * partSize) - (n - 1) * partSize);
+    return sum;
+}
+
+QByteArray ossCompleteMultipartDocument(const QList<OssMultipartPart> &parts)
+{
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    writer.writeStartDocument();
+    writer.writeCharacters(QStringLiteral("\n"));
+    writer.writeStartElement(QStringLiteral("CompleteMultipartUpload"));
+    writer.writeCharacters(QStringLiteral("\n"));
+    for (const OssMultipartPart &part : parts) {
+        QString etag = part.etag.trimmed();
+        if (!etag.startsWith(QLatin1Char('"')))
+            etag = QLatin1Char('"') + etag + QLatin1Char('"');
+        writer.writeStartElement(QStringLiteral("Part"));
+        writer.writeTextElement(QStringLiteral("PartNumber"), QString::number(part.number));
+        writer.writeTextElement(QStringLiteral("ETag"), etag);
+        writer.writeEndElement();
+        writer.writeCharacters(QStringLiteral("\n"));
+    }
+    writer.writeEndElement();
+    writer.writeCharacters(QStringLiteral("\n"));
+    return document;
+}
+
+QString ossUploadIdFromInitiateAnswer(const QByteArray &body)
+{
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("UploadId"))
+            return reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    }
+    return {};
+}
+
+QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuthorisedSender &sender, OssMultipartJob job)
+{
+    const QFileInfo info(job.filePath);
+    const qint64 length = info.exists() ? info.size() : 0;
+    if (length < 1)
+        co_return OssMultipartFailure{UploadFailure::of(QStringLiteral("empty_file")), true};
+    const qint64 modifiedMs = info.lastModified().toMSecsSinceEpoch();
+
+    qint64 partSize = job.resume ? job.resume->partSize : kOssPartSize;
+    if (partSize < kOssMinimumPartSize)
+        partSize = kOssPartSize;
+    if (job.resume
+        && (job.resume->objectKey != job.objectKey || job.resume->partSize != partSize
+            || !job.resume->matchesFile(length, modifiedMs))) {
+        // Parts of another file (or layout) would assemble a wrong object: give that upload up.
+        const QString staleUploadId = job.resume->objectKey == job.objectKey ? job.resume->uploadId : QString();
+        job.resume.reset();
+        co_await abortUpload(sender, job, staleUploadId);
+    }
+
+    QString uploadId = job.resume ? job.resume->uploadId : QString();
+    QMap<int, QString> done;
+    if (job.resume) {
+        for (const OssMultipartPart &part : job.resume->parts)
+            done.insert(part.number, part.etag);
+    }
+    // A failure the store will keep refusing, or any failure of an upload nobody can resume,
+    // ends the upload at the store.
+    const auto finalFailure = [&](UploadFailure failure) -> QCoro::Task<OssMultipartFailure> {
+        co_await abortUpload(sender, job, uploadId);
+        co_return OssMultipartFailure{std::move(failure), false};
+    };
+    const auto resumable = [&](UploadFailure failure) -> QCoro::Task<OssMultipartFailure> {
+        if (!job.resumable)
+            co_return co_await finalFailure(std::move(failure));
+        co_return OssMultipartFailure{std::move(failure), true};
+    };
+    const qint64 partCount = length / partSize + (length % partSize ? 1 : 0);
+    const auto stateNow = [&] {
+        OssMultipartPersistedState state{uploadId, job.objectKey, partSize, {}, length, modifiedMs};
+        for (auto it = done.cbegin(); it != done.cend(); ++it)
+            state.parts.append({it.key(), it.value()});
+        return state;
+    };
+
+    if (uploadId.isEmpty()) {
+        OssRequest initiate = requestFor(job, QByteArrayLiteral("POST"), {{QStringLiteral("uploads"), QString()}},
+                                         {{QStringLiteral("content-type"), job.contentType}});
+        auto opening = sender.send(std::move(initiate), QByteArray(), job.cancel);
+        UploadStep<HttpResponse> opened = co_await std::move(opening);
+        if (!opened.ok())
+            co_return co_await resumable(std::move(opened.failure));
+        if (auto failure = unless200(*opened.value, "initiate_multipart_failed"))
+            co_return co_await resumable(std::move(*failure));
+        uploadId = ossUploadIdFromInitiateAnswer(opened.value->rawBody);
+        if (uploadId.isEmpty()) {
+            UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_init_no_upload_id"));
+            co_return co_await resumable(std::move(failure));
+        }
+        if (job.stateSink)
+            job.stateSink(stateNow());
+    }
+
+    const auto doneBytes = [&] { return ossDonePartBytes(done.keys(), partSize, length); };
+    if (job.onProgress)
+        job.onProgress(doneBytes(), length);
+
+    QFile file(job.filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
+        co_return co_await resumable(std::move(failure));
+    }
+    for (int n = 1; n <= partCount; ++n) {
+        if (job.cancel && job.cancel->isCancelled()) {
+            UploadFailure cancelled = UploadFailure::of(HttpError{HttpErrorKind::cancelled, job.cancel->reason(), {}, std::nullopt});
+            co_return co_await resumable(std::move(cancelled));
+        }
+        if (done.contains(n))
+            continue;
+        const qint64 offset = (n - 1) * partSize;
+        const qint64 size = std::min(partSize, length - offset);
+        QByteArray bytes;
+        if (file.seek(offset))
+            bytes = file.read(size);
+        if (bytes.size() != size) {
+            UploadFailure mismatch = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
+            co_return co_await finalFailure(std::move(mismatch));
+        }
+
+        const qint64 base = doneBytes();
+        const auto progress = [&job, base, length, size](qint64 sent, qint64 expected) {
+            reportOssMultipartFileProgress(base, length, job.onProgress, sent, expected < 1 ? size : expected);
+        };
+        OssRequest part = requestFor(job, QByteArrayLiteral("PUT"),
+                                     {{QStringLiteral("partNumber"), QString::number(n)}, {QStringLiteral("uploadId"), uploadId}},
+                                     {{QStringLiteral("content-length"), QString::number(size)}});
+        auto sending = sender.send(std::move(part), std::move(bytes), job.cancel, progress);
+        UploadStep<HttpResponse> sent = co_await std::move(sending);
+        if (!sent.ok()) {
+            if (isFinalRefusal(sent.failure))
+                co_return co_await finalFailure(std::move(sent.failure));
+            co_return co_await resumable(std::move(sent.failure));
+        }
+        if (auto failure = unless200(*sent.value, "upload_part_failed"))
+            co_return co_await resumable(std::move(*failure));
+        const QString etag = headerValue(sent.value->headers, QStringLiteral("etag")).value_or(QString());
+        if (etag.isEmpty()) {
+            UploadFailure failure = UploadFailure::of(QStringLiteral("upload_part_no_etag"));
+            co_return co_await resumable(std::move(failure));
+        }
+        done.insert(n, etag);
+        if (job.onProgress)
+            job.onProgress(doneBytes(), length);
+        if (job.stateSink)
+            job.stateSink(stateNow());
+    }
+    file.close();
+
+    if (done.size() != partCount) {
+        UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_incomplete_parts"));
+        co_return co_await finalFailure(std::move(failure));
+    }
+    const QByteArray document = ossCompleteMultipartDocument(stateNow().parts);
+    OssRequest complete = requestFor(job, QByteArrayLiteral("POST"), {{QStringLiteral("uploadId"), uploadId}},
+                                     {{QStringLiteral("content-type"), QStringLiteral("application/xml")},
+                                      {QStringLiteral("content-length"), QString::number(document.size())}});
+    auto completing = sender.send(std::move(complete), document, job.cancel);
+    UploadStep<HttpResponse> completed = co_await std::move(completing);
+    if (!completed.ok()) {
+        if (isFinalRefusal(completed.failure))
+            co_return co_await finalFailure(std::move(completed.failure));
+        co_return co_await resumable(std::move(completed.failure));
+    }
+    if (auto failure = unless200(*completed.value, "complete_multipart_failed"))
+        co_return co_await resumable(std::move(*failure));
+    co_return std::nullopt;
+}
+
+} // namespace vexo

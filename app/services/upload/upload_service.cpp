@@ -1,0 +1,125 @@
+#include "services/upload/upload_service.h"
+
+#include "common/clock.h"
+#include "services/upload/oss_authorised_sender.h"
+#include "services/upload/oss_multipart_upload.h"
+#include "services/upload/oss_signed_url_service.h"
+#include "services/upload/oss_sts_credentials.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vexo {
+
+UploadService::UploadService(UploadEnvironment environment, std::function<std::optional<QString>()> currentUserId)
+    : m_env(environment)
+    , m_currentUserId(std::move(currentUserId))
+    , m_states(environment.prefs)
+{
+}
+
+QCoro::Task<bool> UploadService::putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
+                                          QString contentType, QString filePath, qint64 length, UploadOptions options)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return false;
+    QByteArray body = file.readAll();
+    file.close();
+    if (body.size() != length)
+        co_return false;
+    OssRequest request{"PUT", bucket, objectKey, {},
+                       {{QStringLiteral("content-type"), contentType},
+                        {QStringLiteral("content-length"), QString::number(length)},
+                        {QStringLiteral("x-oss-forbid-overwrite"), QStringLiteral("false")},
+                        {QStringLiteral("x-oss-object-acl"), QStringLiteral("default")},
+                        {QStringLiteral("x-oss-storage-class"), QStringLiteral("Standard")}}};
+    const auto progress = [&options, length](qint64 sent, qint64 total) {
+        const qint64 whole = total < 1 ? length : total;
+        if (options.onProgress && whole > 0)
+            options.onProgress(double(sent) / double(whole));
+    };
+    auto sending = sender.send(std::move(request), std::move(body), options.cancelToken, progress);
+    const UploadStep<HttpResponse> answer = co_await std::move(sending);
+    // Like a part, a whole object is stored only on a 200.
+    co_return answer.ok() && answer.value->statusCode == 200;
+}
+
+QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString contentType, QString fileName,
+                                                                    QString filePath, UploadOptions options)
+{
+    const std::optional<QString> userId = m_currentUserId ? m_currentUserId() : std::nullopt;
+    if (!userId || userId->trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString resumeKey = upload_names::resumeKey(options.stableUploadKey, *userId, filePath, fileName);
+    const QString objectKey = upload_names::objectKey(options.ossPrefix, *userId, options.stableUploadKey, resumeKey,
+                                                      fileName, m_env.clock.nowMs());
+    const bool stable = !options.stableUploadKey.value_or(QString()).trimmed().isEmpty();
+    if (!options.cancelToken)
+        options.cancelToken = CancelToken::create();
+
+    OssStsCredentialsService &sts = m_env.credentials;
+    const UploadStep<OssStsCredentials> credentials = co_await sts.fetch(*userId);
+    if (!credentials.ok())
+        co_return std::nullopt;
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isFile())
+        co_return std::nullopt;
+    const qint64 length = info.size();
+    const QString bucket = credentials.value->bucket;
+    const QString host = upload_names::ossEndpointHost(credentials.value->endpoint);
+    const QString objectUrl = upload_names::objectUrl(bucket, host, objectKey);
+
+    const QString user = *userId;
+    OssAuthorisedSender sender(m_env.objectStore, m_env.clock, host, credentials.value->toAuth(),
+                               [&sts, user]() -> QCoro::Task<UploadStep<OssCredentialRecord>> {
+                                   auto fetching = sts.fetch(user, true);
+                                   const UploadStep<OssStsCredentials> fresh = co_await std::move(fetching);
+                                   if (!fresh.ok())
+                                       co_return UploadStep<OssCredentialRecord>::fail(fresh.failure);
+                                   co_return UploadStep<OssCredentialRecord>::success(fresh.value->toAuth());
+                               });
+
+    if (length > kSinglePutLimit) {
+        std::optional<OssMultipartPersistedState> resume = m_states.load(resumeKey);
+        if (resume && resume->objectKey != objectKey) {
+            m_states.save(resumeKey, std::nullopt);
+            resume.reset();
+        }
+        OssMultipartJob job{bucket, objectKey, contentType, filePath, options.cancelToken,
+                            [this, resumeKey](const OssMultipartPersistedState &state) { m_states.save(resumeKey, state); },
+                            [&options](qint64 uploaded, qint64 total) {
+                                if (options.onProgress && total > 0)
+                                    options.onProgress(double(uploaded) / double(total));
+                            },
+                            std::move(resume), stable};
+        auto uploading = ossMultipartResumeUpload(sender, std::move(job));
+        const std::optional<OssMultipartFailure> failure = co_await std::move(uploading);
+        if (failure) {
+            if (!failure->keepState)
+                m_states.save(resumeKey, std::nullopt);
+            co_return std::nullopt;
+        }
+        m_states.save(resumeKey, std::nullopt);
+    } else {
+        auto putting = putWhole(sender, bucket, objectKey, contentType, filePath, length, options);
+        if (!co_await std::move(putting))
+            co_return std::nullopt;
+        m_states.save(resumeKey, std::nullopt);
+    }
+
+    const bool image = contentType.startsWith(QLatin1String("image/"));
+    OssSignedUrlService signer(m_env.http);
+    const std::optional<QString> style = image ? std::optional(OssSignedUrlService::kThumbnailStyle) : std::nullopt;
+    auto signing = signer.fetchForOssUrl(objectUrl, style);
+    const UploadStep<OssSignedUrlItem> signedUrl = co_await std::move(signing);
+    if (!signedUrl.ok())
+        co_return std::nullopt;
+    QString getUrl = signedUrl.value->signedUrl;
+    const qsizetype http = getUrl.indexOf(QLatin1String("http://"));
+    if (http >= 0)
+        getUrl.replace(http, 7, QStringLiteral("https://"));
+    co_return PresignResult{getUrl, image ? signedUrl.value->resizeUrl : std::nullopt, objectUrl};
+}
+
+} // namespace vexo

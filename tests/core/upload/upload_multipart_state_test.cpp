@@ -1,0 +1,57 @@
+#include "common/preference_store.h"
+#include "services/upload/upload_multipart_state.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+TEST(UploadMultipartState, RoundTripsWithTheFileItBelongsTo)
+{
+    const OssMultipartPersistedState state{"U1", "k/a.mp3", 5'242'880, {{1, "\"A\""}, {2, "\"B\""}}, 12'000'000, 1'700'000'000'123};
+    const auto back = OssMultipartPersistedState::fromJsonText(state.toJsonText());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, state);
+    EXPECT_TRUE(back->matchesFile(12'000'000, 1'700'000'000'123));
+    EXPECT_FALSE(back->matchesFile(12'000'000, 1'700'000'000'124));
+    EXPECT_FALSE(back->matchesFile(12'000'001, 1'700'000'000'123));
+}
+
+TEST(UploadMultipartState, ReadingIsTolerantButRefusesUnusableStates)
+{
+    const auto parts = OssMultipartPersistedState::fromJsonText(
+        R"({"uploadId":"U","objectKey":"k","partSize":"5242880","parts":[{"n":"2","e":"B"},{"n":1,"e":"A"},
+            {"n":3,"e":""},{"n":0,"e":"Z"},{"e":"Y"},7,{"n":2.5,"e":"R"}]})");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->partSize, 5'242'880);
+    EXPECT_EQ(parts->parts, (QList<OssMultipartPart>{{1, "A"}, {2, "B"}}));
+    // An older state without the file's size and time never matches a real file.
+    EXPECT_FALSE(parts->matchesFile(12'000'000, 1'700'000'000'000));
+
+    for (const char *bad : {R"({"objectKey":"k","partSize":5242880})", R"({"uploadId":"U","partSize":5242880})",
+                            R"({"uploadId":"U","objectKey":"k","partSize":0})", R"({"uploadId":"U","objectKey":"k","partSize":"x"})",
+                            "[]", "", "not json"})
+        EXPECT_FALSE(OssMultipartPersistedState::fromJsonText(bad)) << bad;
+}
+
+TEST(UploadMultipartState, StoreKeepsOneStatePerTrimmedKey)
+{
+    QTemporaryDir dir;
+    PreferenceStore prefs(dir.filePath("prefs.json"));
+    UploadMultipartStateStore store(prefs);
+    const OssMultipartPersistedState state{"U1", "k", 5'242'880, {{1, "A"}}, 10, 20};
+    store.save(" meeting-audio:t1 ", state);
+    EXPECT_TRUE(prefs.contains("upload_mpu_v1_meeting-audio:t1"));
+    EXPECT_EQ(store.load("meeting-audio:t1"), state);
+
+    // Another store over the same file (a new process) reads it back.
+    PreferenceStore reopened(dir.filePath("prefs.json"));
+    EXPECT_EQ(UploadMultipartStateStore(reopened).load("meeting-audio:t1"), state);
+
+    store.save("  ", state);
+    EXPECT_FALSE(store.load("  "));
+    store.save("meeting-audio:t1", std::nullopt);
+    EXPECT_FALSE(store.load("meeting-audio:t1"));
+    EXPECT_FALSE(prefs.contains("upload_mpu_v1_meeting-audio:t1"));
+}

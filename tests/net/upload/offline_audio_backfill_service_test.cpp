@@ -1,0 +1,217 @@
+#include "mock/manual_clock.h"
+#include "services/meeting/offline_audio_backfill_store.h"
+#include "services/upload/offline_audio_backfill_retry_scheduler.h"
+#include "services/upload/offline_audio_backfill_service.h"
+#include "services/upload/offline_audio_flush_guard.h"
+#include "tests/net/upload/upload_test_support.h"
+#include "tools/gateway/meeting_stream_hub.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocket>
+
+using namespace vexo;
+using vexo::gateway::MeetingStreamHub;
+
+namespace {
+
+class BackfillTest : public test::UploadFixture
+{
+protected:
+    void SetUp() override
+    {
+        UploadFixture::SetUp();
+        backfillStore = std::make_unique<OfflineAudioBackfillStore>(dir.filePath("support"));
+        upload = std::make_unique<UploadService>(makeService());
+    }
+
+    OfflineAudioBackfillService makeBackfill()
+    {
+        return OfflineAudioBackfillService({http(), *upload, *backfillStore, retries, guard, [this] { return sessionUser.has_value(); }});
+    }
+
+    // Opens the meeting socket as the recorder does; the stand-in then keeps a timeline for it.
+    QString openMeeting()
+    {
+        QString meetingId;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&meetingId](const QString &text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (o.value("event").toString() == "BACK_MEETING_ID")
+                meetingId = o.value("payload").toObject().value("pdata").toObject().value("meetingId").toString();
+        });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting?deviceId=desktop-u-up&userId=u-up")
+                                         .arg(baseUrl().port())));
+        request.setRawHeader("x-user-id", "u-up");
+        request.setRawHeader("x-user-token", userToken.toUtf8());
+        socket.open(request);
+        EXPECT_TRUE(test::waitUntil([&] { return !meetingId.isEmpty(); }));
+        QObject::disconnect(&socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+        return meetingId;
+    }
+
+    static QByteArray gap(int frames, char fill)
+    {
+        return QByteArray(int(MeetingStreamHub::frameBytes) * frames, fill);
+    }
+    MeetingStreamHub &hub() { return *gateway().findChild<MeetingStreamHub *>("meetingStreamHub"); }
+    QList<QJsonArray> postedLists()
+    {
+        QList<QJsonArray> lists;
+        for (const auto &request : gateway().requestsTo(OfflineAudioBackfillService::kBackfillPath))
+            lists.append(request.bodyObject().value("audioList").toArray());
+        return lists;
+    }
+
+    ManualClock retryClock;
+    OfflineAudioBackfillRetryScheduler retries{retryClock};
+    std::shared_ptr<OfflineAudioFlushGuard> guard = std::make_shared<OfflineAudioFlushGuard>();
+    std::unique_ptr<OfflineAudioBackfillStore> backfillStore;
+    std::unique_ptr<UploadService> upload;
+    QWebSocket socket;
+};
+
+} // namespace
+
+TEST_F(BackfillTest, GapsOnDiskEndUpOnTheMeetingsTimeline)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'a')).ok());
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 1920, 2560, gap(2, 'b')).ok());
+
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_EQ(report.backfilledFrames, 4);
+    EXPECT_EQ(report.endMs, 2560);
+    EXPECT_EQ(report.pcm, gap(2, 'a') + gap(2, 'b'));
+    EXPECT_EQ(report.holes, (QList<QPair<qint64, qint64>>{{0, 640}, {1280, 1920}}));
+
+    // What was posted is the object's own reference, which does not expire like a signed URL.
+    const QList<QJsonArray> posted = postedLists();
+    ASSERT_EQ(posted.size(), 1);
+    ASSERT_EQ(posted[0].size(), 2);
+    for (const QJsonValue &entry : posted[0]) {
+        const QString url = entry.toObject().value("fileOSSURL").toString();
+        EXPECT_TRUE(url.startsWith("https://vexo-standin.oss-cn-standin.aliyuncs.com/quarnasst/zelt/meeting/" + meetingId + "/"))
+            << url.toStdString();
+        EXPECT_FALSE(url.contains('?')) << url.toStdString();
+    }
+    EXPECT_EQ(posted[0][0].toObject().value("startTime").toInteger(), 640);
+    EXPECT_FALSE(backfillStore->load(meetingId)) << "sent gaps leave the disk";
+    EXPECT_TRUE(run(service.flushMeeting(meetingId))) << "nothing pending is a success";
+    EXPECT_EQ(postedLists().size(), 1);
+}
+
+TEST_F(BackfillTest, AFailedUploadKeepsWhatWasSentAndRetriesLater)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'b')).ok());
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 1280, 1920, gap(2, 'c')).ok());
+    // The first put goes through; the second is refused twice, so for good.
+    inject(Fault::Action::delay, Kind::put, 1);
+    inject(Fault::Action::forbidden, Kind::put, 2);
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_FALSE(run(service.flushMeeting(meetingId)));
+    EXPECT_TRUE(postedLists().isEmpty());
+    const auto kept = backfillStore->load(meetingId);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->segments.size(), 3);
+    EXPECT_TRUE(kept->segments[0].fileOSSURL && kept->segments[0].fileOSSURL->startsWith("https://"));
+    EXPECT_FALSE(kept->segments[1].fileOSSURL);
+    EXPECT_TRUE(retries.hasPendingRetry(meetingId));
+    EXPECT_EQ(retries.scheduledRetries(meetingId), 1);
+
+    // The retry five minutes later sends only what is missing.
+    gateway().clearRequestLog();
+    retryClock.advanceBy(OfflineAudioBackfillRetryScheduler::kRetryIntervalMs);
+    ASSERT_TRUE(test::waitUntil([&] { return !postedLists().isEmpty() && !backfillStore->load(meetingId); }, 20'000));
+    EXPECT_EQ(objectRequests(Kind::put), 2);
+    EXPECT_EQ(hub().audioReport(meetingId).backfilledFrames, 6);
+    EXPECT_EQ(retries.scheduledRetries(meetingId), 0) << "success resets the count";
+}
+
+TEST_F(BackfillTest, StoredReferencesAreKeptOlderOnesUploadedAgain)
+{
+    const QString meetingId = openMeeting();
+    const auto first = backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a'));
+    const auto second = backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'b'));
+    ASSERT_TRUE(first.ok() && second.ok());
+    // The first is already in the store under a reference of its own.
+    const QString placed = hub().putObject(gap(2, 'a'));
+    backfillStore->updateSegmentOssUrl(placed, first.segment->localPcmPath, meetingId);
+    backfillStore->updateSegmentOssUrl("aliyun://vexo-standin/old/key.pcm", second.segment->localPcmPath, meetingId);
+
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+    EXPECT_EQ(objectRequests(Kind::put), 1) << "only the older reference is uploaded again";
+    const QList<QJsonArray> posted = postedLists();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0][0].toObject().value("fileOSSURL").toString(), placed);
+    EXPECT_EQ(hub().audioReport(meetingId).pcm, gap(2, 'a') + gap(2, 'b'));
+}
+
+TEST_F(BackfillTest, FlushesOfOneMeetingRunOneAtATime)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+    // Slow puts keep the first flush busy while the others start (a retry, a reconnect, a sign-in).
+    inject(Fault::Action::delay, Kind::put, 1, 0, 300);
+    OfflineAudioBackfillService a = makeBackfill();
+    OfflineAudioBackfillService b = makeBackfill();
+    OfflineAudioBackfillService c = makeBackfill();
+    auto first = a.flushMeeting(meetingId);
+    auto second = b.flushMeeting(meetingId);
+    auto third = c.flushMeeting(meetingId);
+    EXPECT_TRUE(run(std::move(first)));
+    EXPECT_TRUE(run(std::move(second)));
+    EXPECT_TRUE(run(std::move(third)));
+    EXPECT_EQ(objectRequests(Kind::put), 1);
+    EXPECT_EQ(postedLists().size(), 1) << "the gap is posted once, not once per flush";
+    EXPECT_EQ(hub().audioReport(meetingId).duplicates, 0);
+}
+
+TEST_F(BackfillTest, PcmPathsOutsideTheMeetingsFolderAreNeverRead)
+{
+    const QString meetingId = openMeeting();
+    const auto own = backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a'));
+    const auto foreign = backfillStore->appendSegment("other-meeting", 0, 640, gap(2, 'z'));
+    const auto moved = backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'b'));
+    ASSERT_TRUE(own.ok() && foreign.ok() && moved.ok());
+    // The index is outside input: point one entry at another meeting's file.
+    const QString indexPath = *backfillStore->meetingFolderPath(meetingId) + "/index.json";
+    QFile index(indexPath);
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    QByteArray text = index.readAll();
+    index.close();
+    text.replace(QJsonDocument(QJsonArray{moved.segment->localPcmPath}).toJson(QJsonDocument::Compact).mid(1).chopped(1),
+                 QJsonDocument(QJsonArray{foreign.segment->localPcmPath}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(text);
+    index.close();
+    ASSERT_EQ(backfillStore->load(meetingId)->segments[1].localPcmPath, foreign.segment->localPcmPath);
+
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+    EXPECT_EQ(objectRequests(Kind::put), 1);
+    ASSERT_EQ(postedLists().size(), 1);
+    EXPECT_EQ(postedLists()[0].size(), 1);
+    EXPECT_EQ(hub().audioReport(meetingId).pcm, gap(2, 'a'));
+    EXPECT_TRUE(QFile::exists(foreign.segment->localPcmPath)) << "another meeting's gap is left alone";
+}
+
+TEST_F(BackfillTest, FlushAllTriesEveryMeetingOnlyWithASession)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+    OfflineAudioBackfillService service = makeBackfill();
+    sessionUser.reset();
+    QCoro::waitFor(service.flushAllPending());
+    EXPECT_TRUE(postedLists().isEmpty());
+    sessionUser = "u-up";
+    QCoro::waitFor(service.flushAllPending());
+    EXPECT_EQ(postedLists().size(), 1);
+    EXPECT_FALSE(backfillStore->load(meetingId));
+}

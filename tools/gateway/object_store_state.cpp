@@ -1,0 +1,158 @@
+#include "tools/gateway/object_store_state.h"
+
+#include "tools/gateway/gateway_request.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace vexo::gateway {
+
+namespace {
+
+// The sub-resources the store signs; the client only ever sends the first three.
+bool isSubresource(const QString &name)
+{
+    static const QStringList names{QStringLiteral("uploads"), QStringLiteral("uploadId"), QStringLiteral("partNumber"),
+                                   QStringLiteral("acl"),     QStringLiteral("append"),   QStringLiteral("position"),
+                                   QStringLiteral("delete"),  QStringLiteral("tagging"),  QStringLiteral("x-oss-process")};
+    return names.contains(name);
+}
+
+std::optional<qint64> parseHttpDate(const QByteArray &text)
+{
+    const QDateTime parsed = QLocale::c().toDateTime(QString::fromLatin1(text).trimmed(),
+                                                     QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!parsed.isValid())
+        return std::nullopt;
+    QDateTime utc = parsed;
+    utc.setTimeSpec(Qt::UTC);
+    return utc.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key)
+{
+    QMap<QString, QString> ossHeaders;
+    for (const auto &[name, value] : request.headers()) {
+        const QString lower = QString::fromLatin1(name).toLower();
+        if (lower.startsWith(QLatin1String("x-oss-")))
+            ossHeaders.insert(lower, QString::fromUtf8(value).trimmed());
+    }
+    QString text = request.methodName() + QLatin1Char('\n') + QString::fromUtf8(request.value("Content-MD5"))
+        + QLatin1Char('\n') + QString::fromUtf8(request.value("Content-Type")) + QLatin1Char('\n')
+        + QString::fromUtf8(request.value("x-oss-date")) + QLatin1Char('\n');
+    for (auto it = ossHeaders.cbegin(); it != ossHeaders.cend(); ++it)
+        text += it.key() + QLatin1Char(':') + it.value() + QLatin1Char('\n');
+
+    QMap<QString, QString> subresources;
+    for (const auto &[name, value] : request.query().queryItems(QUrl::FullyDecoded)) {
+        if (isSubresource(name))
+            subresources.insert(name, value);
+    }
+    text += QLatin1Char('/') + bucket + QLatin1Char('/') + key;
+    QChar separator = QLatin1Char('?');
+    for (auto it = subresources.cbegin(); it != subresources.cend(); ++it) {
+        text += separator + it.key() + (it.value().isEmpty() ? QString() : QLatin1Char('=') + it.value());
+        separator = QLatin1Char('&');
+    }
+    return text;
+}
+
+QString ossEtagOf(const QByteArray &bytes)
+{
+    return QLatin1Char('"') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())
+        + QLatin1Char('"');
+}
+
+ObjectStoreState::Credentials ObjectStoreState::issue(const QString &userId, qint64 nowMs)
+{
+    ++m_nextKey;
+    Credentials c{userId, QStringLiteral("STS.standin%1").arg(m_nextKey),
+                  QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(m_nextKey) + userId.toUtf8(),
+                                                               QCryptographicHash::Sha1)
+                                          .toBase64()),
+                  QStringLiteral("standin-token-%1-%2").arg(m_nextKey).arg(userId), nowMs + credentialTtlMs};
+    m_credentials.insert(c.accessKeyId, c);
+    return c;
+}
+
+void ObjectStoreState::expireAll(qint64 nowMs)
+{
+    for (Credentials &c : m_credentials)
+        c.expirationMs = std::min(c.expirationMs, nowMs - 1);
+}
+
+std::optional<ObjectStoreState::Refusal> ObjectStoreState::verify(const GatewayRequest &request, const QString &bucket,
+                                                                  const QString &key, qint64 nowMs) const
+{
+    if (bucket != kBucket)
+        return Refusal{404, QStringLiteral("NoSuchBucket"), QStringLiteral("The specified bucket does not exist.")};
+    const QString authorization = QString::fromUtf8(request.value("Authorization"));
+    if (!authorization.startsWith(QLatin1String("OSS ")) || !authorization.contains(QLatin1Char(':')))
+        return Refusal{403, QStringLiteral("AccessDenied"), QStringLiteral("Authorization header is invalid.")};
+    const QString credential = authorization.mid(4);
+    const qsizetype colon = credential.lastIndexOf(QLatin1Char(':'));
+    const auto issued = m_credentials.constFind(credential.left(colon));
+    if (issued == m_credentials.constEnd())
+        return Refusal{403, QStringLiteral("InvalidAccessKeyId"), QStringLiteral("The OSS Access Key Id you provided does not exist in our records.")};
+    if (QString::fromUtf8(request.value("x-oss-security-token")) != issued->securityToken)
+        return Refusal{403, QStringLiteral("InvalidSecurityToken"), QStringLiteral("The security token you provided is invalid.")};
+    if (nowMs > issued->expirationMs)
+        return Refusal{403, QStringLiteral("SecurityTokenExpired"), QStringLiteral("The security token you provided has expired.")};
+    const std::optional<qint64> date = parseHttpDate(request.value("x-oss-date"));
+    if (!date || std::abs(*date - nowMs) > kAllowedSkewMs)
+        return Refusal{403, QStringLiteral("RequestTimeTooSkewed"), QStringLiteral("The difference between the request time and the current time is too large.")};
+    const QByteArray expected = QMessageAuthenticationCode::hash(ossStringToSignOf(request, bucket, key).toUtf8(),
+                                                                 issued->accessKeySecret.toUtf8(), QCryptographicHash::Sha1)
+                                    .toBase64();
+    if (credential.mid(colon + 1).toLatin1() != expected)
+        return Refusal{403, QStringLiteral("SignatureDoesNotMatch"), QStringLiteral("The request signature we calculated does not match the signature you provided.")};
+    return std::nullopt;
+}
+
+std::optional<ObjectStoreState::Fault> ObjectStoreState::takeFault(Kind kind, int partNumber)
+{
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        Fault &fault = m_faults[i];
+        if (fault.kind != Kind::any && fault.kind != kind)
+            continue;
+        if (fault.partNumber != 0 && fault.partNumber != partNumber)
+            continue;
+        const Fault taken = fault;
+        if (--fault.count <= 0)
+            m_faults.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+QString ObjectStoreState::keyOfReference(const QString &reference)
+{
+    const QString text = reference.trimmed();
+    const QString legacyPrefix = QStringLiteral("aliyun://") + kBucket + QLatin1Char('/');
+    if (text.startsWith(legacyPrefix))
+        return text.mid(legacyPrefix.size());
+    const QUrl url(text);
+    if (url.scheme() != QLatin1String("https") || url.host() != kBucket + QLatin1Char('.') + kEndpoint)
+        return {};
+    return url.path(QUrl::FullyDecoded).mid(1);
+}
+
+std::optional<QByteArray> ObjectStoreState::objectForReference(const QString &reference) const
+{
+    const QString key = keyOfReference(reference);
+    const auto it = key.isEmpty() ? objects.constEnd() : objects.constFind(key);
+    if (it == objects.constEnd())
+        return std::nullopt;
+    return it->bytes;
+}
+
+} // namespace vexo::gateway

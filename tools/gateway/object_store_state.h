@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace vexo::gateway {
+
+class GatewayRequest;
+
+// The stand-in's object store: the STS credentials it issued, the objects it received (kept so
+// tests compare bytes), the multipart uploads in progress and the faults tests inject.
+// Requests are path-style "/<bucket>/<key>" and signed with the header signature (version 1).
+class ObjectStoreState
+{
+public:
+    static inline const QString kBucket = QStringLiteral("vexo-standin");
+    static inline const QString kEndpoint = QStringLiteral("oss-cn-standin.aliyuncs.com");
+    // The store refuses a request whose date is further than this from its own clock.
+    static constexpr qint64 kAllowedSkewMs = 15 * 60 * 1000;
+
+    struct Credentials
+    {
+        QString userId;
+        QString accessKeyId;
+        QString accessKeySecret;
+        QString securityToken;
+        qint64 expirationMs = 0;
+    };
+    struct Object
+    {
+        QByteArray bytes;
+        QByteArray contentType;
+        QString etag;
+    };
+    struct Upload
+    {
+        QString key;
+        QByteArray contentType;
+        QMap<int, Object> parts;
+    };
+    enum class Kind { put, initiate, part, complete, abort, any };
+    struct Fault
+    {
+        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay };
+        Action action = Action::forbidden;
+        Kind kind = Kind::any;
+        int count = 1;
+        int status = 0;
+        int delayMs = 0;
+        // Only parts with this number (0: any part).
+        int partNumber = 0;
+    };
+    // Why a request was refused: HTTP status, store code and message.
+    struct Refusal
+    {
+        int status = 403;
+        QString code;
+        QString message;
+    };
+
+    // Lifetime of newly issued credentials.
+    qint64 credentialTtlMs = 3'600'000;
+
+    [[nodiscard]] Credentials issue(const QString &userId, qint64 nowMs);
+    // Every credential issued so far expires now.
+    void expireAll(qint64 nowMs);
+    [[nodiscard]] int issuedCount() const { return int(m_credentials.size()); }
+
+    // The signature, key id, token and expiry of a request to /<bucket>/<key>; none when it is good.
+    [[nodiscard]] std::optional<Refusal> verify(const GatewayRequest &request, const QString &bucket,
+                                                const QString &key, qint64 nowMs) const;
+
+    // Takes one use of the first fault for the request kind (and part number).
+    [[nodiscard]] std::optional<Fault> takeFault(Kind kind, int partNumber);
+    void addFault(const Fault &fault) { m_faults.append(fault); }
+    void clearFaults() { m_faults.clear(); }
+
+    QHash<QString, Object> objects; // by key
+    QHash<QString, Upload> uploads; // by upload id
+    QStringList abortedUploads;
+    [[nodiscard]] QString newUploadId() { return QStringLiteral("standin-upload-%1").arg(++m_nextUpload); }
+
+    // An uploaded object named by "https://<bucket>.<host>/<key>" (query ignored) or
+    // "aliyun://<bucket>/<key>"; none when this store holds no such object.
+    [[nodiscard]] std::optional<QByteArray> objectForReference(const QString &reference) const;
+    // The key such a reference names in this store's bucket; empty for any other reference.
+    [[nodiscard]] static QString keyOfReference(const QString &reference);
+
+private:
+    QHash<QString, Credentials> m_credentials; // by access key id
+    QList<Fault> m_faults;
+    int m_nextUpload = 0;
+    int m_nextKey = 0;
+};
+
+// The string the signature covers, as the store rebuilds it from a received request.
+[[nodiscard]] QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key);
+// The hex MD5 of the bytes in double quotes, upper case, as the store writes ETags.
+[[nodiscard]] QString ossEtagOf(const QByteArray &bytes);
+
+} // namespace vexo::gateway

@@ -1,0 +1,338 @@
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
+#include "tools/gateway/object_store_state.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+namespace vexo::gateway {
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+using Kind = ObjectStoreState::Kind;
+using Fault = ObjectStoreState::Fault;
+
+const QString kStsPath = QStringLiteral("/quarnasst-management/api/v0/sts/credentials");
+const QString kPresignPath = QStringLiteral("/quarnasst-management/api/v0/sts/presigned-access-url");
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QByteArray xmlDocument(const QString &root, const QList<QPair<QString, QString>> &fields)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartDocument();
+    writer.writeStartElement(root);
+    for (const auto &[name, value] : fields)
+        writer.writeTextElement(name, value);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return out;
+}
+
+void writeXml(QHttpServerResponder &responder, const QByteArray &body, int status,
+              const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {})
+{
+    responder.writeStatusLine(Status(status));
+    responder.writeHeader("Content-Type", "application/xml");
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    for (const auto &[name, value] : extraHeaders)
+        responder.writeHeader(name, value);
+    responder.writeBody(body);
+}
+
+void writeRefusal(QHttpServerResponder &responder, const ObjectStoreState::Refusal &refusal)
+{
+    writeXml(responder,
+             xmlDocument(QStringLiteral("Error"), {{QStringLiteral("Code"), refusal.code},
+                                                   {QStringLiteral("Message"), refusal.message},
+                                                   {QStringLiteral("RequestId"), QStringLiteral("standin")}}),
+             refusal.status);
+}
+
+Kind kindOf(const GatewayRequest &request)
+{
+    const QUrlQuery query = request.query();
+    switch (request.method()) {
+    case GatewayServer::Method::Put:
+        return query.hasQueryItem(QStringLiteral("uploadId")) ? Kind::part : Kind::put;
+    case GatewayServer::Method::Post:
+        return query.hasQueryItem(QStringLiteral("uploads")) ? Kind::initiate : Kind::complete;
+    case GatewayServer::Method::Delete:
+        return Kind::abort;
+    default:
+        return Kind::any;
+    }
+}
+
+std::optional<Kind> kindNamed(const QString &name)
+{
+    static const QHash<QString, Kind> kinds{{"put", Kind::put},           {"initiate", Kind::initiate},
+                                            {"part", Kind::part},         {"complete", Kind::complete},
+                                            {"abort", Kind::abort},       {"any", Kind::any}};
+    const auto it = kinds.constFind(name.isEmpty() ? QStringLiteral("any") : name);
+    return it == kinds.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<Fault::Action> actionNamed(const QString &name)
+{
+    static const QHash<QString, Fault::Action> actions{
+        {"forbidden", Fault::Action::forbidden}, {"noEtag", Fault::Action::noEtag}, {"status", Fault::Action::status},
+        {"drop", Fault::Action::drop},           {"noUploadId", Fault::Action::noUploadId}, {"delay", Fault::Action::delay}};
+    const auto it = actions.constFind(name);
+    return it == actions.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+// Answers one object request that passed its checks.
+void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request, const QString &key, Kind kind,
+                         const std::optional<Fault> &fault, QHttpServerResponder &responder)
+{
+    const QString uploadId = request.queryValue(QStringLiteral("uploadId"));
+    const bool noEtag = fault && fault->action == Fault::Action::noEtag;
+    switch (kind) {
+    case Kind::put: {
+        const QString etag = ossEtagOf(request.body());
+        store.objects.insert(key, {request.body(), request.value("Content-Type"), etag});
+        writeXml(responder, {}, 200, noEtag ? QList<QPair<QByteArray, QByteArray>>{} : QList<QPair<QByteArray, QByteArray>>{{"ETag", etag.toLatin1()}});
+        return;
+    }
+    case Kind::initiate: {
+        const QString id = store.newUploadId();
+        store.uploads.insert(id, {key, request.value("Content-Type"), {}});
+        QList<QPair<QString, QString>> fields{{QStringLiteral("Bucket"), ObjectStoreState::kBucket},
+                                              {QStringLiteral("Key"), key}};
+        if (!(fault && fault->action == Fault::Action::noUploadId))
+            fields.append({QStringLiteral("UploadId"), id});
+        writeXml(responder, xmlDocument(QStringLiteral("InitiateMultipartUploadResult"), fields), 200);
+        return;
+    }
+    case Kind::part: {
+        const auto upload = store.uploads.find(uploadId);
+        bool numberOk = false;
+        const int number = request.queryValue(QStringLiteral("partNumber")).toInt(&numberOk);
+        if (upload == store.uploads.end() || upload->key != key) {
+            writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
+            return;
+        }
+        if (!numberOk || number < 1 || number > 10000) {
+            writeRefusal(responder, {400, QStringLiteral("InvalidArgument"), QStringLiteral("Part number must be an integer between 1 and 10000.")});
+            return;
+        }
+        const QString etag = ossEtagOf(request.body());
+        if (!noEtag)
+            upload->parts.insert(number, {request.body(), {}, etag});
+        writeXml(responder, {}, 200, noEtag ? QList<QPair<QByteArray, QByteArray>>{} : QList<QPair<QByteArray, QByteArray>>{{"ETag", etag.toLatin1()}});
+        return;
+    }
+    case Kind::complete: {
+        const auto upload = store.uploads.find(uploadId);
+        if (upload == store.uploads.end() || upload->key != key) {
+            writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
+            return;
+        }
+        QByteArray assembled;
+        QByteArray digests;
+        int count = 0;
+        int lastNumber = 0;
+        QXmlStreamReader reader(request.body());
+        if (reader.readNextStartElement() && reader.name() == QLatin1String("CompleteMultipartUpload")) {
+            while (reader.readNextStartElement()) {
+                int number = 0;
+                QString etag;
+                while (reader.readNextStartElement()) {
+                    if (reader.name() == QLatin1String("PartNumber"))
+                        number = reader.readElementText().toInt();
+                    else if (reader.name() == QLatin1String("ETag"))
+                        etag = reader.readElementText();
+                    else
+                        reader.skipCurrentElement();
+                }
+                const auto part = upload->parts.constFind(number);
+                if (number <= lastNumber || part == upload->parts.constEnd() || part->etag != etag) {
+                    writeRefusal(responder, {400, QStringLiteral("InvalidPart"), QStringLiteral("One or more of the specified parts could not be found.")});
+                    return;
+                }
+                lastNumber = number;
+                ++count;
+                assembled += part->bytes;
+                digests += QByteArray::fromHex(part->etag.mid(1, part->etag.size() - 2).toLatin1());
+            }
+        }
+        if (reader.hasError() || count == 0) {
+            writeRefusal(responder, {400, QStringLiteral("MalformedXML"), QStringLiteral("The XML you provided was not well-formed.")});
+            return;
+        }
+        const QString etag = QStringLiteral("\"%1-%2\"").arg(ossEtagOf(digests).mid(1, 32)).arg(count);
+        store.objects.insert(key, {assembled, upload->contentType, etag});
+        store.uploads.erase(upload);
+        writeXml(responder,
+                 xmlDocument(QStringLiteral("CompleteMultipartUploadResult"),
+                             {{QStringLiteral("Bucket"), ObjectStoreState::kBucket}, {QStringLiteral("Key"), key},
+                              {QStringLiteral("ETag"), etag}}),
+                 200);
+        return;
+    }
+    case Kind::abort:
+        if (store.uploads.remove(uploadId) == 0) {
+            writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
+            return;
+        }
+        store.abortedUploads.append(uploadId);
+        responder.write(Status::NoContent);
+        return;
+    case Kind::any:
+        writeRefusal(responder, {405, QStringLiteral("MethodNotAllowed"), QStringLiteral("The specified method is not allowed.")});
+        return;
+    }
+}
+
+void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, QHttpServerResponder &&responder)
+{
+    auto &store = server.areaState<ObjectStoreState>();
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    const QString bucket = path.section(QLatin1Char('/'), 1, 1);
+    const QString key = path.section(QLatin1Char('/'), 2);
+    const Kind kind = kindOf(request);
+    const std::optional<Fault> fault = store.takeFault(kind, request.queryValue(QStringLiteral("partNumber")).toInt());
+
+    auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = shared->socket();
+    auto answer = [&server, request, bucket, key, kind, fault, shared, socket] {
+        if (!socket || !socket->isOpen())
+            return;
+        auto &state = server.areaState<ObjectStoreState>();
+        if (fault && fault->action == Fault::Action::drop) {
+            socket->abort();
+            return;
+        }
+        if (key.isEmpty()) {
+            writeRefusal(*shared, {400, QStringLiteral("InvalidObjectName"), QStringLiteral("The object name is empty.")});
+            return;
+        }
+        if (const auto refusal = state.verify(request, bucket, key, nowMs())) {
+            writeRefusal(*shared, *refusal);
+            return;
+        }
+        if (fault && fault->action == Fault::Action::forbidden) {
+            writeRefusal(*shared, {403, QStringLiteral("AccessDenied"), QStringLiteral("Injected refusal.")});
+            return;
+        }
+        if (fault && fault->action == Fault::Action::status) {
+            shared->write(Status(fault->status ? fault->status : 204));
+            return;
+        }
+        answerObjectRequest(state, request, key, kind, fault, *shared);
+    };
+    const int delayMs = fault ? fault->delayMs : 0;
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, &server, answer);
+    else
+        answer();
+}
+
+} // namespace
+
+// STS credentials, signed access URLs, and the object store itself at "/<bucket>/<key>".
+// Controls under "/__control/object-store/": faults {"action", "kind", "count", "status",
+// "delayMs", "partNumber"}, "expire" (every issued credential), "ttl" {"ms"}, "object?key=".
+void register_upload_routes(GatewayServer &server)
+{
+    using Method = GatewayServer::Method;
+    server.addRoute(Method::Get, kStsPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const auto user = requireSession(server, request, responder);
+        if (!user)
+            return;
+        const auto issued = server.areaState<ObjectStoreState>().issue(*user, nowMs());
+        writeOk(responder, QJsonObject{{"accessKeyId", issued.accessKeyId},
+                                       {"accessKeySecret", issued.accessKeySecret},
+                                       {"stsToken", issued.securityToken},
+                                       {"expiration", issued.expirationMs},
+                                       {"bucket", ObjectStoreState::kBucket},
+                                       {"endpoint", QStringLiteral("https://") + ObjectStoreState::kEndpoint},
+                                       {"region", QStringLiteral("oss-cn-standin")}});
+    });
+
+    server.addRoute(Method::Post, kPresignPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        if (!requireSession(server, request, responder))
+            return;
+        const QJsonObject body = request.bodyObject();
+        const QString key = ObjectStoreState::keyOfReference(body.value(QStringLiteral("ossUrl")).toString());
+        if (key.isEmpty() || !server.areaState<ObjectStoreState>().objects.contains(key)) {
+            writeFailure(responder, QStringLiteral("OBJECT_NOT_FOUND"), QStringLiteral("object not found"));
+            return;
+        }
+        const QString base = QStringLiteral("https://%1.%2/%3").arg(ObjectStoreState::kBucket, ObjectStoreState::kEndpoint,
+                                                                   QString::fromLatin1(QUrl::toPercentEncoding(key, "/")));
+        const QString signature = QStringLiteral("Expires=%1&OSSAccessKeyId=standin&Signature=standin")
+                                      .arg(nowMs() / 1000 + 3600);
+        QJsonObject content{{"signedUrl", base + QLatin1Char('?') + signature}};
+        const QString style = body.value(QStringLiteral("style")).toString().trimmed();
+        if (!style.isEmpty())
+            content.insert("resizeUrl", base + QStringLiteral("?x-oss-process=") + style + QLatin1Char('&') + signature);
+        writeOk(responder, content);
+    });
+
+    const QString bucketPrefix = QLatin1Char('/') + ObjectStoreState::kBucket + QLatin1Char('/');
+    for (const Method method : {Method::Put, Method::Post, Method::Delete}) {
+        server.addPrefixRoute(method, bucketPrefix, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+            handleObjectRequest(server, request, std::move(responder));
+        });
+    }
+
+    server.addRoute(Method::Post, QStringLiteral("/__control/object-store/faults"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QJsonObject body = request.bodyObject();
+                        const auto action = actionNamed(body.value("action").toString());
+                        const auto kind = kindNamed(body.value("kind").toString());
+                        if (!action || !kind) {
+                            writeFailure(responder, QStringLiteral("BAD_REQUEST"), QStringLiteral("bad fault"), Status::BadRequest);
+                            return;
+                        }
+                        server.areaState<ObjectStoreState>().addFault(Fault{*action, *kind, body.value("count").toInt(1),
+                                                                            body.value("status").toInt(),
+                                                                            body.value("delayMs").toInt(),
+                                                                            body.value("partNumber").toInt()});
+                        writeOk(responder);
+                    });
+    server.addRoute(Method::Delete, QStringLiteral("/__control/object-store/faults"),
+                    [&server](const GatewayRequest &, QHttpServerResponder &&responder) {
+                        server.areaState<ObjectStoreState>().clearFaults();
+                        writeOk(responder);
+                    });
+    server.addRoute(Method::Post, QStringLiteral("/__control/object-store/expire"),
+                    [&server](const GatewayRequest &, QHttpServerResponder &&responder) {
+                        server.areaState<ObjectStoreState>().expireAll(nowMs());
+                        writeOk(responder);
+                    });
+    server.addRoute(Method::Post, QStringLiteral("/__control/object-store/ttl"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        server.areaState<ObjectStoreState>().credentialTtlMs = request.bodyObject().value("ms").toInteger(3'600'000);
+                        writeOk(responder);
+                    });
+    server.addRoute(Method::Get, QStringLiteral("/__control/object-store/object"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const auto &objects = server.areaState<ObjectStoreState>().objects;
+                        const auto it = objects.constFind(request.queryValue(QStringLiteral("key")));
+                        if (it == objects.constEnd()) {
+                            responder.write(Status::NotFound);
+                            return;
+                        }
+                        responder.write(it->bytes, it->contentType.isEmpty() ? QByteArray("application/octet-stream") : it->contentType,
+                                        Status::Ok);
+                    });
+}
+
+} // namespace vexo::gateway
