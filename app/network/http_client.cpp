@@ -15,9 +15,6 @@
 
 namespace vexo {
 
-namespace {
-using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
-
 void disposeReply(QNetworkReply *reply)
 {
     if (!reply)
@@ -34,6 +31,9 @@ void disposeReply(QNetworkReply *reply)
         reply->abort();
     reply->deleteLater();
 }
+
+namespace {
+using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
 
 ReplyPtr own(QNetworkReply *reply)
 {

@@ -115,6 +115,9 @@ private:
     QNetworkAccessManager m_network;
 };
 
+// Ends a reply safely from anywhere, also from inside its own signals: its public signals are cut,
+// a running transfer is aborted and the object is deleted later.
+void disposeReply(QNetworkReply *reply);
 // Reads a finished reply: the response, or the client's error for it.
 [[nodiscard]] HttpResponse readResponseHead(QNetworkReply *reply);
 [[nodiscard]] std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response);

@@ -140,6 +140,11 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             co_return co_await finalFailure(std::move(failure));
         co_return OssMultipartFailure{std::move(failure), true};
     };
+    const auto refused = [&](UploadFailure failure) -> QCoro::Task<OssMultipartFailure> {
+        if (isFinalRefusal(failure))
+            co_return co_await finalFailure(std::move(failure));
+        co_return co_await resumable(std::move(failure));
+    };
     const qint64 partCount = length / partSize + (length % partSize ? 1 : 0);
     const auto stateNow = [&] {
         OssMultipartPersistedState state{uploadId, job.objectKey, partSize, {}, length, modifiedMs};
@@ -201,11 +206,8 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("content-length"), QString::number(size)}});
         auto sending = sender.send(std::move(part), std::move(bytes), job.cancel, progress);
         UploadStep<HttpResponse> sent = co_await std::move(sending);
-        if (!sent.ok()) {
-            if (isFinalRefusal(sent.failure))
-                co_return co_await finalFailure(std::move(sent.failure));
-            co_return co_await resumable(std::move(sent.failure));
-        }
+        if (!sent.ok())
+            co_return co_await refused(std::move(sent.failure));
         if (auto failure = unless200(*sent.value, "upload_part_failed"))
             co_return co_await resumable(std::move(*failure));
         const QString etag = headerValue(sent.value->headers, QStringLiteral("etag")).value_or(QString());
@@ -231,11 +233,8 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                       {QStringLiteral("content-length"), QString::number(document.size())}});
     auto completing = sender.send(std::move(complete), document, job.cancel);
     UploadStep<HttpResponse> completed = co_await std::move(completing);
-    if (!completed.ok()) {
-        if (isFinalRefusal(completed.failure))
-            co_return co_await finalFailure(std::move(completed.failure));
-        co_return co_await resumable(std::move(completed.failure));
-    }
+    if (!completed.ok())
+        co_return co_await refused(std::move(completed.failure));
     if (auto failure = unless200(*completed.value, "complete_multipart_failed"))
         co_return co_await resumable(std::move(*failure));
     co_return std::nullopt;

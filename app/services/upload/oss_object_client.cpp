@@ -81,8 +81,9 @@ QCoro::Task<HttpResult> OssObjectClient::send(QString host, OssRequest request, 
         wire.setRawHeader(name.toLatin1(), value.toUtf8());
     wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    std::unique_ptr<QNetworkReply> reply(
-        m_network.sendCustomRequest(wire, request.method, body));
+    // The coroutine may end inside the reply's own finished(): it is disposed of, never deleted.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_network.sendCustomRequest(wire, request.method, body), &disposeReply);
     TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, cancel);
     if (onProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),

@@ -1,5 +1,7 @@
 #include "services/upload/upload_names.h"
 
+#include "services/meeting/offline_audio_store_names.h"
+
 #include <QCryptographicHash>
 #include <QUrl>
 
@@ -7,13 +9,6 @@ namespace vexo::upload_names {
 
 namespace {
 const QString kLegacyScheme = QStringLiteral("aliyun://");
-
-bool isSafeUnit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.'
-        || u == '-';
-}
 } // namespace
 
 QString backfillPrefix(const QString &meetingId)
@@ -25,7 +20,7 @@ QString safeName(const QString &fileName)
 {
     QString out = fileName;
     for (QChar &c : out) {
-        if (!isSafeUnit(c))
+        if (!offline_audio_names::isPlainIdChar(c))
             c = QLatin1Char('_');
     }
     return out;

@@ -209,7 +209,13 @@ TEST_F(UploadServiceTest, CancellingEndsAnUploadWithoutAResult)
     const QString path = writeFile("slow.bin", 12'000'000);
     inject(Fault::Action::delay, Kind::part, 1, 0, 20'000, 2);
     const CancelTokenPtr cancel = CancelToken::create();
-    QTimer::singleShot(300, [cancel] { cancel->cancel("user"); });
+    // Cancelled while part 2 waits for its answer.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (objectRequests(Kind::part) >= 2)
+            cancel->cancel("user");
+    });
+    poll.start(10);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(upload(path, "slow.bin", {.stableUploadKey = "slow", .cancelToken = cancel}));
