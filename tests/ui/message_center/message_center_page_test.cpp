@@ -54,6 +54,16 @@ protected:
         new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
     }
 
+    // The shell in a window of its own, as the app shows it once signed in.
+    DesktopShellPage *showShell()
+    {
+        makeWindow();
+        auto *shell = new DesktopShellPage(providers, window.get());
+        window->layout()->addWidget(shell);
+        window->show();
+        return shell;
+    }
+
     MessageCenterPage *makePage(VexoBrightness brightness = VexoBrightness::light, QSize size = QSize(1100, 720))
     {
         makeWindow(brightness, size);
@@ -298,10 +308,7 @@ TEST_F(MessageCenterUiTest, PanelClearsAfterConfirmingAndShowsTheEmptyState)
 TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButton)
 {
     seedRealisticInbox();
-    makeWindow();
-    auto *shell = new DesktopShellPage(providers, window.get());
-    window->layout()->addWidget(shell);
-    window->show();
+    DesktopShellPage *shell = showShell();
     SilentPushBus bus;
     SilentPushConsumers consumers;
     consumers.reloadMeetingBadge = [shell] { shell->reloadMeetingBadge(); };
@@ -352,10 +359,7 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
 TEST_F(MessageCenterUiTest, TheSidebarHighlightFollowsWhatIsOnShowBackIncluded)
 {
     seedRealisticInbox();
-    makeWindow();
-    auto *shell = new DesktopShellPage(providers, window.get());
-    window->layout()->addWidget(shell);
-    window->show();
+    DesktopShellPage *shell = showShell();
     SilentPushBus bus;
     SilentPushRouter router(providers, {});
     router.attach(bus);
