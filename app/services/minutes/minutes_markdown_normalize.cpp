@@ -27,6 +27,8 @@ const QRegularExpression &orderedListItemLine()
 void listIndents(QList<MinutesSourceLine> &lines)
 {
     for (MinutesSourceLine &line : lines) {
+        if (!line.text.startsWith(QLatin1Char('\t')))
+            continue;
         const QRegularExpressionMatch m = tabbedListLine().match(line.text);
         if (m.hasMatch()) {
             const qsizetype tabs = m.capturedLength(1);
@@ -35,13 +37,24 @@ void listIndents(QList<MinutesSourceLine> &lines)
     }
 }
 
+// Cheap test before the pattern: the first character after the indent is a digit.
+bool startsWithDigit(const QString &line)
+{
+    for (const QChar c : line) {
+        if (!c.isSpace())
+            return c.isDigit();
+    }
+    return false;
+}
+
 void orderedChildIndents(QList<MinutesSourceLine> &lines)
 {
     qsizetype i = 0;
     while (i < lines.size()) {
-        const QRegularExpressionMatch parent = orderedListItemLine().match(lines[i].text);
-        ++i;
-        if (!parent.hasMatch() || i >= lines.size())
+        if (!startsWithDigit(lines[i++].text) || i >= lines.size())
+            continue;
+        const QRegularExpressionMatch parent = orderedListItemLine().match(lines[i - 1].text);
+        if (!parent.hasMatch())
             continue;
         const qsizetype indent = parent.capturedLength(1);
         const qsizetype width = parent.capturedLength(2);

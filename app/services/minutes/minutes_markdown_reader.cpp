@@ -29,9 +29,9 @@ struct NodeDeleter
     void operator()(cmark_node *node) const { cmark_node_free(node); }
 };
 
-QString typeOf(cmark_node *node)
+QLatin1StringView typeOf(cmark_node *node)
 {
-    return QString::fromLatin1(cmark_node_get_type_string(node));
+    return QLatin1StringView(cmark_node_get_type_string(node));
 }
 
 QString literalOf(cmark_node *node)
@@ -92,7 +92,7 @@ private:
 
     void readNode(cmark_node *node)
     {
-        const QString type = typeOf(node);
+        const QLatin1StringView type = typeOf(node);
         if (type == QLatin1String("text")) {
             add(literalOf(node));
         } else if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak")) {
@@ -249,7 +249,7 @@ private:
 
     void readBlock(cmark_node *block, std::vector<MinutesNode> &out)
     {
-        const QString type = typeOf(block);
+        const QLatin1StringView type = typeOf(block);
         if (type == QLatin1String("paragraph")) {
             cmark_node *only = cmark_node_first_child(block);
             if (only && !cmark_node_next(only) && typeOf(only) == QLatin1String("image")) {
