@@ -38,7 +38,7 @@ MeetingMinutesTableData MeetingMinutesTableData::parse(const QString &text, bool
     table.m08HeaderColumn = headerColumn;
     for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
         QString line = rawLine.trimmed();
-        if (!line.contains(QLatin1Char('|')))
+        if (!line.startsWith(QLatin1Char('|')))
             continue;
         line.replace(QLatin1String("\\|"), QString(QChar(0)));
         if (line.startsWith(QLatin1Char('|')))
@@ -67,7 +67,7 @@ MeetingMinutesTableData MeetingMinutesTableData::parseBlock(const QString &text)
         const QString line = rawLine.trimmed();
         if (MeetingMinutesTableHint::isCommentLine(line))
             hint = hint.applied(line);
-        else if (line.contains(QLatin1Char('|')))
+        else if (line.startsWith(QLatin1Char('|')))
             kept.append(line);
     }
     return parse(kept.join(QLatin1Char('\n')), hint.headerRow, hint.headerColumn);

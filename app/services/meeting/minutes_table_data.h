@@ -14,7 +14,7 @@ struct MeetingMinutesTableData
     bool m08HeaderColumn = false;
 
     [[nodiscard]] static MeetingMinutesTableData parse(const QString &text, bool headerRow, bool headerColumn);
-    // Reads hint comment lines itself; lines without "|" are dropped.
+    // Rows are the lines that start with "|". Reads hint comment lines itself; other lines are dropped.
     [[nodiscard]] static MeetingMinutesTableData parseBlock(const QString &text);
 
     [[nodiscard]] qsizetype columnCount() const;

@@ -169,7 +169,8 @@ QList<MeetingMinutesTopicBlock> markdownToTopicBlocks(const QString &markdown)
             flushTable();
             flushParagraph();
             blocks.append(block(Kind::groupTitle, line.mid(3).trimmed()));
-        } else if (line.contains(QLatin1Char('|')) && line.size() >= 2) {
+        } else if (line.startsWith(QLatin1Char('|')) && line.size() >= 2) {
+            // Only a line that opens with a bar is a table row; "- a | b" stays a bullet.
             flushParagraph();
             inTable = true;
             tableBuffer += line + QLatin1Char('\n');
@@ -301,9 +302,32 @@ QList<MeetingMinutesGroup> topicBlocksToGroups(const QList<MeetingMinutesTopicBl
     return groups;
 }
 
+QList<MeetingMinutesTopicBlock> groupsToTopicBlocks(const QList<MeetingMinutesGroup> &groups)
+{
+    QList<MeetingMinutesTopicBlock> blocks;
+    for (const MeetingMinutesGroup &group : groups) {
+        if (const QString title = group.title.trimmed(); !title.isEmpty())
+            blocks.append(block(Kind::groupTitle, title));
+        for (const MeetingMinutesItem &item : group.items) {
+            if (const QString subtitle = item.subtitle.trimmed(); !subtitle.isEmpty())
+                blocks.append(block(Kind::itemSubtitle, subtitle));
+            if (const QString content = item.content.trimmed(); !content.isEmpty())
+                blocks.append(block(Kind::paragraph, content));
+            if (const QString table = item.table.trimmed(); !table.isEmpty())
+                blocks.append(tableOrParagraph(MeetingMinutesTableData::parseBlock(table), table));
+        }
+    }
+    return blocks;
+}
+
 QList<MeetingMinutesGroup> groupsFromTopicsMarkdown(const QString &markdown)
 {
     return topicBlocksToGroups(markdownToTopicBlocks(markdown));
+}
+
+QString meetingGroupsToMarkdown(const QList<MeetingMinutesGroup> &groups)
+{
+    return topicBlocksToMarkdown(groupsToTopicBlocks(groups));
 }
 
 } // namespace vexo

@@ -51,6 +51,8 @@ struct MeetingMinutesGroup
 [[nodiscard]] QList<MeetingMinutesTopicBlock> markdownToTopicBlocks(const QString &markdown);
 [[nodiscard]] QString topicBlocksToMarkdown(const QList<MeetingMinutesTopicBlock> &blocks);
 [[nodiscard]] QList<MeetingMinutesGroup> topicBlocksToGroups(const QList<MeetingMinutesTopicBlock> &blocks);
+[[nodiscard]] QList<MeetingMinutesTopicBlock> groupsToTopicBlocks(const QList<MeetingMinutesGroup> &groups);
 [[nodiscard]] QList<MeetingMinutesGroup> groupsFromTopicsMarkdown(const QString &markdown);
+[[nodiscard]] QString meetingGroupsToMarkdown(const QList<MeetingMinutesGroup> &groups);
 
 } // namespace vexo

@@ -42,7 +42,9 @@ TEST(MinutesTopics, BlocksFromMarkdownLines)
     EXPECT_EQ(blocks[1].align, MeetingMinutesTextAlign::left); // heading is not aligned, the paragraph is
     EXPECT_EQ(blocks[2].items, QStringList { "seventh" });
     EXPECT_EQ(blocks[3].kind, MeetingMinutesTopicBlockKind::orderedList);
-    EXPECT_EQ(blocks[4].kind, MeetingMinutesTopicBlockKind::table);
+    // A bar inside a line makes no table row; the line is a bullet.
+    EXPECT_EQ(blocks[4].kind, MeetingMinutesTopicBlockKind::bulletList);
+    EXPECT_EQ(blocks[4].items, QStringList { "a | b" });
     EXPECT_EQ(blocks[5].text, "#### four\n# one");
     EXPECT_EQ(topicBlocksToMarkdown({ blocks[2], blocks[3] }), "1. seventh\n\n1. eighth");
 }
@@ -79,4 +81,21 @@ TEST(MinutesTableData, ParsesAndWritesPipeTables)
                                   "| a \\| b | c | d |\n| --- | --- | --- |\n| x |  |  |");
     EXPECT_EQ(MeetingMinutesTableData {}.toMarkdown(), "");
     EXPECT_TRUE(MeetingMinutesTableData::parseBlock("<!-- vexo-table:NO-HEADER-ROW -->\n| a |").m08HeaderRow);
+}
+
+TEST(MinutesTableData, OnlyLinesOpeningWithABarAreRows)
+{
+    const auto table = MeetingMinutesTableData::parse(QStringLiteral("| a | b |\nnot | a row\n  | c | d |"), true, false);
+    EXPECT_EQ(table.rows, (QList<QStringList> { { "a", "b" }, { "c", "d" } }));
+    const auto blocks = markdownToTopicBlocks(QStringLiteral("x | y\n| t |"));
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].kind, MeetingMinutesTopicBlockKind::paragraph);
+    EXPECT_EQ(blocks[1].kind, MeetingMinutesTopicBlockKind::table);
+}
+
+TEST(MinutesTopics, GroupsBackToMarkdown)
+{
+    const QList<MeetingMinutesGroup> groups { { " Plan ", { { "Q3", "Ship", "| a |\n| --- |" }, { "", "  ", "no bars" } } } };
+    EXPECT_EQ(meetingGroupsToMarkdown(groups), "## Plan\n\n### Q3\n\nShip\n\n| a |\n| --- |\n\nno bars");
+    EXPECT_EQ(meetingGroupsToMarkdown({}), "");
 }

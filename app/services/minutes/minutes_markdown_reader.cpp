@@ -1,0 +1,302 @@
+#include "services/minutes/minutes_markdown_reader.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+
+namespace vexo {
+
+namespace {
+
+const QLatin1String cellBreakPlaceholder("{{vexo-br}}");
+
+const QRegularExpression &breakTag()
+{
+    static const QRegularExpression re(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+struct ParserDeleter
+{
+    void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter
+{
+    void operator()(cmark_node *node) const { cmark_node_free(node); }
+};
+
+QLatin1StringView typeOf(cmark_node *node)
+{
+    return QLatin1StringView(cmark_node_get_type_string(node));
+}
+
+QString literalOf(cmark_node *node)
+{
+    const char *literal = cmark_node_get_literal(node);
+    return literal ? QString::fromUtf8(literal) : QString();
+}
+
+QString urlOf(cmark_node *node)
+{
+    const char *url = cmark_node_get_url(node);
+    return url ? QString::fromUtf8(url) : QString();
+}
+
+class InlineReader
+{
+public:
+    explicit InlineReader(bool inCell)
+        : m_inCell(inCell)
+    {
+    }
+
+    MinutesText read(cmark_node *container)
+    {
+        readChildren(container);
+        if (!m_inCell)
+            return m_text;
+        MinutesText restored;
+        for (MinutesTextRun run : m_text.runs()) {
+            run.text.replace(cellBreakPlaceholder, QStringLiteral("\n"));
+            restored.append(run);
+        }
+        return restored;
+    }
+
+private:
+    void readChildren(cmark_node *container)
+    {
+        for (cmark_node *child = cmark_node_first_child(container); child; child = cmark_node_next(child))
+            readNode(child);
+    }
+
+    void add(const QString &text, MinutesTextFormats extra = {})
+    {
+        MinutesTextFormats formats = m_formats | extra;
+        if (m_underline > 0)
+            formats |= MinutesTextFormat::underline;
+        m_text.append(MinutesTextRun { text, formats, m_href });
+    }
+
+    void withFormat(cmark_node *node, MinutesTextFormat format)
+    {
+        const MinutesTextFormats saved = m_formats;
+        m_formats |= format;
+        readChildren(node);
+        m_formats = saved;
+    }
+
+    void readNode(cmark_node *node)
+    {
+        const QLatin1StringView type = typeOf(node);
+        if (type == QLatin1String("text")) {
+            add(literalOf(node));
+        } else if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak")) {
+            add(QStringLiteral("\n"));
+        } else if (type == QLatin1String("code")) {
+            add(literalOf(node), MinutesTextFormat::code);
+        } else if (type == QLatin1String("emph")) {
+            withFormat(node, MinutesTextFormat::italic);
+        } else if (type == QLatin1String("strong")) {
+            withFormat(node, MinutesTextFormat::bold);
+        } else if (type == QLatin1String("strikethrough")) {
+            withFormat(node, MinutesTextFormat::strikethrough);
+        } else if (type == QLatin1String("link") || type == QLatin1String("image")) {
+            const QString saved = m_href;
+            m_href = urlOf(node);
+            readChildren(node);
+            m_href = saved;
+        } else if (type == QLatin1String("html_inline")) {
+            readHtml(literalOf(node));
+        } else {
+            readChildren(node);
+        }
+    }
+
+    void readHtml(const QString &html)
+    {
+        const QString tag = html.trimmed().toLower();
+        if (tag == QLatin1String("<u>"))
+            ++m_underline;
+        else if (tag == QLatin1String("</u>"))
+            m_underline = std::max(0, m_underline - 1);
+        else if (m_inCell && breakTag().match(tag).hasMatch())
+            add(QStringLiteral("\n"));
+        else
+            add(html);
+    }
+
+    bool m_inCell;
+    MinutesText m_text;
+    MinutesTextFormats m_formats;
+    QString m_href;
+    int m_underline = 0;
+};
+
+class BlockReader
+{
+public:
+    std::vector<MinutesReadBlock> readDocument(cmark_node *document)
+    {
+        std::vector<MinutesReadBlock> out;
+        const auto takeLifted = [&] {
+            for (MinutesReadBlock &table : m_lifted)
+                out.push_back(std::move(table));
+            m_lifted.clear();
+        };
+        for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+            if (typeOf(child) == QLatin1String("list")) {
+                // Each item is a block of its own, starting on its own line, followed by the tables
+                // it held.
+                ListNumbering numbering(child);
+                for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
+                    out.push_back(MinutesReadBlock { readItem(item, numbering), cmark_node_get_start_line(item) - 1 });
+                    takeLifted();
+                }
+                continue;
+            }
+            std::vector<MinutesNode> nodes;
+            readBlock(child, nodes);
+            for (MinutesNode &node : nodes)
+                out.push_back(MinutesReadBlock { std::move(node), cmark_node_get_start_line(child) - 1 });
+            takeLifted();
+        }
+        return out;
+    }
+
+private:
+    // Reads the children of a list item or quote: the first paragraph gives the text, the rest
+    // become child blocks; tables leave for the top level.
+    void readContainer(cmark_node *container, MinutesNode &target)
+    {
+        cmark_node *child = cmark_node_first_child(container);
+        if (child && typeOf(child) == QLatin1String("paragraph")) {
+            target.text = InlineReader(false).read(child);
+            child = cmark_node_next(child);
+        }
+        for (; child; child = cmark_node_next(child)) {
+            if (typeOf(child) == QLatin1String("table")) {
+                m_lifted.push_back(MinutesReadBlock { readTable(child), cmark_node_get_start_line(child) - 1 });
+                continue;
+            }
+            readBlock(child, target.children);
+        }
+    }
+
+    struct ListNumbering
+    {
+        explicit ListNumbering(cmark_node *list)
+            : ordered(cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+            , next(cmark_node_get_list_start(list))
+        {
+        }
+        bool ordered;
+        int next;
+    };
+
+    MinutesNode readItem(cmark_node *item, ListNumbering &numbering)
+    {
+        MinutesNode node;
+        if (typeOf(item) == QLatin1String("tasklist")) {
+            node = MinutesNode::make(minutes_node::todoList,
+                { { minutes_attr::checked, cmark_gfm_extensions_get_tasklist_item_checked(item) } });
+        } else if (numbering.ordered) {
+            node = MinutesNode::make(minutes_node::numberedList, { { minutes_attr::number, numbering.next } });
+        } else {
+            node = MinutesNode::make(minutes_node::bulletedList);
+        }
+        ++numbering.next;
+        readContainer(item, node);
+        return node;
+    }
+
+    void readList(cmark_node *list, std::vector<MinutesNode> &out)
+    {
+        ListNumbering numbering(list);
+        for (cmark_node *item = cmark_node_first_child(list); item; item = cmark_node_next(item))
+            out.push_back(readItem(item, numbering));
+    }
+
+    static MinutesNode readTable(cmark_node *table)
+    {
+        MinutesNode node = MinutesNode::make(minutes_node::table);
+        const int columns = cmark_gfm_extensions_get_table_columns(table);
+        int row = 0;
+        for (cmark_node *r = cmark_node_first_child(table); r; r = cmark_node_next(r), ++row) {
+            int column = 0;
+            for (cmark_node *c = cmark_node_first_child(r); c && column < columns; c = cmark_node_next(c), ++column) {
+                MinutesNode cell = MinutesNode::make(minutes_node::tableCell,
+                    { { minutes_attr::rowPosition, row }, { minutes_attr::colPosition, column } });
+                cell.children.push_back(MinutesNode::make(minutes_node::paragraph, {}, InlineReader(true).read(c)));
+                node.children.push_back(std::move(cell));
+            }
+        }
+        node.attributes.insert(minutes_attr::rowsLen, row);
+        node.attributes.insert(minutes_attr::colsLen, columns);
+        return node;
+    }
+
+    static MinutesNode literalParagraph(QString literal)
+    {
+        while (literal.endsWith(QLatin1Char('\n')))
+            literal.chop(1);
+        return MinutesNode::make(minutes_node::paragraph, {}, MinutesText(literal));
+    }
+
+    void readBlock(cmark_node *block, std::vector<MinutesNode> &out)
+    {
+        const QLatin1StringView type = typeOf(block);
+        if (type == QLatin1String("paragraph")) {
+            cmark_node *only = cmark_node_first_child(block);
+            if (only && !cmark_node_next(only) && typeOf(only) == QLatin1String("image")) {
+                out.push_back(MinutesNode::make(minutes_node::image, { { minutes_attr::url, urlOf(only) } }));
+                return;
+            }
+            out.push_back(MinutesNode::make(minutes_node::paragraph, {}, InlineReader(false).read(block)));
+        } else if (type == QLatin1String("heading")) {
+            out.push_back(MinutesNode::make(minutes_node::heading,
+                { { minutes_attr::level, cmark_node_get_heading_level(block) } }, InlineReader(false).read(block)));
+        } else if (type == QLatin1String("list")) {
+            readList(block, out);
+        } else if (type == QLatin1String("block_quote")) {
+            MinutesNode quote = MinutesNode::make(minutes_node::quote);
+            readContainer(block, quote);
+            out.push_back(std::move(quote));
+        } else if (type == QLatin1String("thematic_break")) {
+            out.push_back(MinutesNode::make(minutes_node::divider));
+        } else if (type == QLatin1String("table")) {
+            out.push_back(readTable(block));
+        } else if (type == QLatin1String("code_block") || type == QLatin1String("html_block")) {
+            // No code or HTML blocks in the minutes: their text stays as a paragraph.
+            MinutesNode paragraph = literalParagraph(literalOf(block));
+            if (!paragraph.text.isEmpty())
+                out.push_back(std::move(paragraph));
+        }
+    }
+
+    std::vector<MinutesReadBlock> m_lifted;
+};
+
+} // namespace
+
+std::vector<MinutesReadBlock> readMinutesMarkdown(const QString &markdown)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    for (const char *name : { "table", "tasklist", "strikethrough", "autolink" }) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+    if (!document)
+        return {};
+    return BlockReader().readDocument(document.get());
+}
+
+} // namespace vexo

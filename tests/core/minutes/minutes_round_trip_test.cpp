@@ -1,0 +1,211 @@
+#include "services/minutes/meeting_minutes_editor_bridge.h"
+
+#include "tests/core/minutes/minutes_test_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace vexo;
+using namespace vexo::test;
+
+namespace {
+
+using Bridge = MeetingMinutesEditorBridge;
+
+struct RoundTripCase
+{
+    const char *markdown;
+    const char *normalised;
+};
+
+const RoundTripCase roundTripCases[] = {
+    { "## 议题\n\n正文第一段\n第二行", "## 议题\n正文第一段\n第二行\n\n" },
+    { "* a\n* b\n\ntext", "- a\n- b\n\ntext\n\n" },
+    { "1. a\n  - b\n2. c", "1. a\n   - b\n2. c\n" },
+    { "3. three\n4. four", "3. three\n4. four\n" },
+    { "- [ ] open\n- [x] done", "- [ ] open\n- [x] done\n" },
+    { "<!-- vexo-table:header-column -->\n| a | b |\n|:--|--:|\n| 1 | 2 |",
+        "<!-- vexo-table:header-column -->\n\n| a | b |\n| --- | --- |\n| 1 | 2 |" },
+    { "| x<br>y | z \\| w |\n| - | - |", "| x<br>y | z \\| w |\n| --- | --- |" },
+    { "| a | b |\n| c | d |", "| a | b |\n| --- | --- |\n| c | d |" },
+    { "| a |\n| - |\n\n| b |\n| - |", "| a |\n| --- |\n\n| b |\n| --- |" },
+    { "<!-- align:right -->\nright\n\nplain", "<!-- align:right -->\nright\n\nplain\n\n" },
+    { "<!-- align:right -->\n## heading", "<!-- align:right -->\n## heading" },
+    { "**b** _i_ ~~s~~ <u>u</u> `c` [l](https://x.test)", "**b** _i_ ~~s~~ <u>u</u> `c` [l](https://x.test)\n\n" },
+    { "> quote\n\nafter", "> quote\n\nafter\n\n" },
+    { "$x_1$ stays", "$x\\_1$ stays\n\n" },
+    { "# h1\n### h3", "# h1\n### h3" },
+    { "text\n- a | b", "text\n\n- a | b\n" },
+    { "<!-- a comment -->\nkept", "kept\n\n" },
+    { "- item\n\n  | a |\n  | - |", "- item\n\n| a |\n| --- |" },
+    { "", "" },
+};
+
+// Import, export, import again: the same document, and a second export changes nothing.
+void expectStable(const QString &markdown, const char *label)
+{
+    const MinutesDocument first = Bridge::documentFromMarkdown(markdown);
+    const QString written = Bridge::markdownFromDocument(first);
+    const MinutesDocument second = Bridge::documentFromMarkdown(written);
+    EXPECT_EQ(first, second) << label << "\nwritten:\n" << written.toStdString();
+    EXPECT_EQ(Bridge::markdownFromDocument(second), written) << label;
+}
+
+// Documents that Markdown can hold, made from a seed.
+class DocumentGenerator
+{
+public:
+    explicit DocumentGenerator(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    std::vector<MinutesNode> document()
+    {
+        std::vector<MinutesNode> blocks;
+        const int count = pick(1, 12);
+        for (int i = 0; i < count; ++i)
+            appendBlock(blocks);
+        return blocks;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+
+    QString word()
+    {
+        static const char *const words[] = { "议题", "决定", "alpha", "beta", "a*b", "x_y", "#tag", "1.", "[x]", "a|b",
+            "<u>", "$m$", "~tilde", "back`tick", "R&amp;D", "-dash", "+plus", "=eq", ">gt", "7)", "中文字", "end." };
+        return QString::fromUtf8(words[pick(0, std::size(words) - 1)]);
+    }
+
+    QString words(int low, int high)
+    {
+        QStringList out;
+        for (int i = pick(low, high); i > 0; --i)
+            out.append(word());
+        return out.join(QLatin1Char(' '));
+    }
+
+    MinutesText inlineText()
+    {
+        MinutesText text;
+        const int runs = pick(1, 4);
+        for (int i = 0; i < runs; ++i) {
+            if (i > 0)
+                text.append(MinutesTextRun { QStringLiteral(" "), {}, {} });
+            MinutesTextRun run { words(1, 3), {}, {} };
+            switch (pick(0, 7)) {
+            case 1: run.formats = MinutesTextFormat::bold; break;
+            case 2: run.formats = MinutesTextFormat::italic; break;
+            case 3: run.formats = MinutesTextFormat::strikethrough; break;
+            case 4: run.formats = MinutesTextFormat::underline; break;
+            case 5: run = MinutesTextRun { QStringLiteral("code"), MinutesTextFormat::code, {} }; break;
+            case 6: run.href = QStringLiteral("https://x.test/p"); break;
+            default: break;
+            }
+            text.append(run);
+        }
+        return text;
+    }
+
+    void maybeAlign(MinutesNode &node)
+    {
+        if (chance(20))
+            node.attributes.insert(minutes_attr::align, chance(50) ? QStringLiteral("left") : QStringLiteral("right"));
+    }
+
+    void appendListRun(std::vector<MinutesNode> &into, int depth)
+    {
+        const bool ordered = chance(50);
+        int number = ordered ? pick(1, 3) : 0;
+        for (int i = pick(1, 3); i > 0; --i) {
+            MinutesNode item = ordered ? MinutesNode::make(minutes_node::numberedList, { { minutes_attr::number, number++ } }, inlineText())
+                                       : MinutesNode::make(minutes_node::bulletedList, {}, inlineText());
+            if (depth == 0)
+                maybeAlign(item);
+            if (depth < 2 && chance(30))
+                appendListRun(item.children, depth + 1);
+            into.push_back(std::move(item));
+        }
+    }
+
+    void appendBlock(std::vector<MinutesNode> &blocks)
+    {
+        switch (pick(0, 7)) {
+        case 0: {
+            MinutesNode h = MinutesNode::make(minutes_node::heading, { { minutes_attr::level, pick(1, 6) } }, MinutesText(words(1, 3)));
+            maybeAlign(h);
+            blocks.push_back(std::move(h));
+            break;
+        }
+        case 1:
+        case 2: {
+            MinutesNode p = MinutesNode::make(minutes_node::paragraph, {}, inlineText());
+            if (chance(25)) {
+                p.text.append(MinutesTextRun { QStringLiteral("\n"), {}, {} });
+                p.text.append(inlineText());
+            }
+            maybeAlign(p);
+            blocks.push_back(std::move(p));
+            break;
+        }
+        case 3:
+            // A numbered run must restart after another run of numbers to read back alike.
+            if (!blocks.empty() && blocks.back().is(minutes_node::numberedList))
+                blocks.push_back(paragraph(words(1, 2)));
+            appendListRun(blocks, 0);
+            break;
+        case 4:
+            for (int i = pick(1, 3); i > 0; --i)
+                blocks.push_back(MinutesNode::make(minutes_node::todoList, { { minutes_attr::checked, chance(50) } }, inlineText()));
+            break;
+        case 5:
+            blocks.push_back(MinutesNode::make(minutes_node::quote, {}, MinutesText(words(1, 4))));
+            break;
+        case 6: {
+            QList<QStringList> rows;
+            const int columns = pick(1, 4);
+            for (int r = pick(1, 4); r > 0; --r) {
+                QStringList row;
+                for (int c = 0; c < columns; ++c)
+                    row.append(chance(15) ? QString() : chance(20) ? words(1, 2) + QStringLiteral("\n") + words(1, 2) : words(1, 2));
+                rows.append(row);
+            }
+            blocks.push_back(table(rows, chance(70), chance(30)));
+            break;
+        }
+        default:
+            blocks.push_back(MinutesNode::make(minutes_node::divider));
+            break;
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+TEST(MinutesRoundTrip, Cases)
+{
+    for (const RoundTripCase &c : roundTripCases) {
+        const QString markdown = QString::fromUtf8(c.markdown);
+        EXPECT_EQ(Bridge::normalizedThroughEditor(markdown), QString::fromUtf8(c.normalised)) << c.markdown;
+        expectStable(markdown, c.markdown);
+    }
+}
+
+TEST(MinutesRoundTrip, GeneratedDocumentsReadBackAsWritten)
+{
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        DocumentGenerator generator(seed);
+        const MinutesDocument document(generator.document());
+        const QString written = Bridge::markdownFromDocument(document);
+        EXPECT_EQ(Bridge::documentFromMarkdown(written), document) << "seed " << seed << "\n" << written.toStdString();
+        expectStable(written, "generated");
+        if (HasFailure())
+            break;
+    }
+}
