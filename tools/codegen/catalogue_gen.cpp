@@ -3,7 +3,8 @@
 //   vexo_catalogue_gen --keys <message_keys.json> --out <dir> <messages_zh_CN.json> [<messages_xx_YY.json>...]
 //
 // The zh_CN file defines the key set and its order; message_keys.json says which keys take
-// arguments (and of which kinds) and which keys no code reads. Emits, below <dir>/generated:
+// arguments (and of which kinds) and which keys no code reads. Every other locale file holds exactly
+// that key set, each text with its key's arguments (any order); anything else stops the build. Emits, below <dir>/generated:
 //   l10n.h, l10n.cpp              class S: one member per read key, the zh_CN text as default
 //   intl/message_keys.h, .cpp     the MessageKey index, key names, message numbers
 //   intl/messages_<locale>.cpp    one compact table per locale file given
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -80,6 +82,15 @@ QList<int> placeholders(const QString &text)
     for (auto it = re.globalMatch(text); it.hasNext();)
         found.append(it.next().captured(1).toInt());
     return found;
+}
+
+// The placeholder positions of a key with n arguments, ascending.
+QList<int> argumentPositions(int n)
+{
+    QList<int> positions;
+    for (int i = 0; i < n; ++i)
+        positions.append(i);
+    return positions;
 }
 
 // The key order of a catalogue file as written (QJsonObject sorts its keys, so read them raw).
@@ -156,10 +167,7 @@ std::vector<Key> readKeys(const Catalogue &zh, const QString &schemaPath)
             }
             key.number = number++;
         }
-        QList<int> expected;
-        for (int i = 0; i < int(key.arguments.size()); ++i)
-            expected.append(i);
-        if (placeholders(text) != expected)
+        if (placeholders(text) != argumentPositions(int(key.arguments.size())))
             fail(QStringLiteral("key %1: zh_CN placeholders do not match its %2 argument(s)")
                      .arg(name)
                      .arg(key.arguments.size()));
@@ -297,24 +305,38 @@ void writeKeyIndex(const QString &dir, const std::vector<Key> &keys)
     writeIfChanged(dir + QStringLiteral("/generated/intl/message_keys.cpp"), c);
 }
 
-void writeTable(const QString &dir, const std::vector<Key> &keys, const Catalogue &catalogue)
+// Every locale holds every key, and each text takes exactly its key's arguments, each once and in
+// any order; a gap would otherwise show the zh_CN text in the middle of another language.
+void checkCatalogueShape(const std::vector<Key> &keys, const Catalogue &catalogue)
 {
-    QString blob;
-    QString spans;
     QSet<QString> known;
     for (const Key &key : keys) {
         known.insert(key.name);
         const auto it = catalogue.texts.find(key.name);
-        if (it == catalogue.texts.end()) {
-            spans += QStringLiteral("    -1, -1, // %1\n").arg(key.name);
-            continue;
-        }
-        spans += QStringLiteral("    %1, %2,\n").arg(blob.size()).arg(it->second.size());
-        blob += it->second;
+        if (it == catalogue.texts.end())
+            fail(QStringLiteral("messages_%1.json: missing key %2").arg(catalogue.locale, key.name));
+        QList<int> found = placeholders(it->second);
+        std::sort(found.begin(), found.end());
+        if (found != argumentPositions(int(key.arguments.size())))
+            fail(QStringLiteral("messages_%1.json: key %2: placeholders do not match its %3 argument(s)")
+                     .arg(catalogue.locale, key.name)
+                     .arg(key.arguments.size()));
     }
     for (const auto &[name, text] : catalogue.texts) {
         if (!known.contains(name))
             fail(QStringLiteral("messages_%1.json: unknown key %2").arg(catalogue.locale, name));
+    }
+}
+
+void writeTable(const QString &dir, const std::vector<Key> &keys, const Catalogue &catalogue)
+{
+    checkCatalogueShape(keys, catalogue);
+    QString blob;
+    QString spans;
+    for (const Key &key : keys) {
+        const QString &text = catalogue.texts.at(key.name);
+        spans += QStringLiteral("    %1, %2,\n").arg(blob.size()).arg(text.size());
+        blob += text;
     }
 
     QString c;

@@ -1,5 +1,6 @@
 #include "pages/auth/desktop_login_page.h"
 
+#include "i18n/word_separator.h"
 #include "network/api_service.h"
 #include "services/auth/auth_phone_rules.h"
 #include "services/auth/auth_service.h"
@@ -25,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vexo {
 
@@ -214,9 +217,17 @@ QWidget *DesktopLoginPage::buildPhoneStep()
         const S s = texts();
         // Links take the theme's primary text colour, not the stock blue.
         const QString color = vexo(agreement).textPrimary.toQColor().name();
-        agreement->setText(s.authConsentAgreePrefix().toHtmlEscaped() + linkHtml(s.authProtocolTerms(), "user", color)
-                           + s.authConsentComma().toHtmlEscaped() + linkHtml(s.authProtocolPrivacy(), "privacy", color)
-                           + s.authConsentAnd().toHtmlEscaped() + linkHtml(s.authProtocolBiometric(), "record", color));
+        // Fragments and links in order; languages that space their words get a blank between them.
+        const std::pair<QString, const char *> parts[] = { { s.authConsentAgreePrefix(), nullptr },
+            { s.authProtocolTerms(), "user" }, { s.authConsentComma(), nullptr }, { s.authProtocolPrivacy(), "privacy" },
+            { s.authConsentAnd(), nullptr }, { s.authProtocolBiometric(), "record" } };
+        QString html;
+        QString previous;
+        for (const auto &[part, link] : parts) {
+            html += wordSeparator(previous, part) + (link ? linkHtml(part, link, color) : part.toHtmlEscaped());
+            previous = part;
+        }
+        agreement->setText(html);
         agreement->setAccessibleName(s.authConsentFull());
         m_consent->setAccessibleName(s.authConsentFull());
     };

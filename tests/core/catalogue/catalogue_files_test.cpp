@@ -3,6 +3,7 @@
 
 #include "generated/l10n.h"
 #include "i18n/message_facility.h"
+#include "tests/core/catalogue/catalogue_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,54 +21,10 @@ using namespace vexo;
 
 namespace {
 
-const QString kI18nDir = QStringLiteral(VEXO_SOURCE_DIR "/app/i18n");
-
-// The keys the Arabic catalogue does not carry; they show their zh_CN texts there.
-const QSet<QString> kMissingInArabic
-    = { QStringLiteral("meetingRecordingChooseAudioFile"), QStringLiteral("meetingRecordingUploadDuplicateMessage"),
-          QStringLiteral("meetingRecordingUploadFailedTitle"), QStringLiteral("meetingRecordingUploadSource") };
-
-struct CatalogueFile
-{
-    QString locale;
-    QStringList keyOrder; // as written
-    std::map<QString, QString> texts;
-};
-
-CatalogueFile readCatalogue(const QString &path)
-{
-    CatalogueFile file;
-    file.locale = QFileInfo(path).completeBaseName().mid(int(qstrlen("messages_")));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = f.readAll();
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(bytes, &error).object();
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
-        file.texts.emplace(it.key(), it.value().toString());
-    }
-    static const QRegularExpression keyLine(QStringLiteral("\"([A-Za-z0-9]+)\"\\s*:"));
-    for (auto it = keyLine.globalMatch(QString::fromUtf8(bytes)); it.hasNext();)
-        file.keyOrder.append(it.next().captured(1));
-    return file;
-}
-
 QSet<QString> placeholders(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
-    QSet<QString> found;
-    for (auto it = re.globalMatch(text); it.hasNext();)
-        found.insert(it.next().captured(0));
-    return found;
-}
-
-QJsonObject readKeySchema()
-{
-    QFile f(kI18nDir + QStringLiteral("/message_keys.json"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return QJsonDocument::fromJson(f.readAll()).object();
+    const QStringList found = test::placeholdersOf(text);
+    return QSet<QString>(found.begin(), found.end());
 }
 
 class CatalogueFiles : public ::testing::Test
@@ -75,24 +32,23 @@ class CatalogueFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const QFileInfo &info : QDir(kI18nDir).entryInfoList({ QStringLiteral("messages_*.json") }, QDir::Files))
-            files.push_back(readCatalogue(info.absoluteFilePath()));
-        for (const CatalogueFile &f : files) {
+        files = test::readCatalogueFiles();
+        for (const test::CatalogueFile &f : files) {
             if (f.locale == QLatin1String("zh_CN"))
                 zh = &f;
         }
         ASSERT_NE(zh, nullptr);
     }
 
-    std::vector<CatalogueFile> files;
-    const CatalogueFile *zh = nullptr;
+    std::vector<test::CatalogueFile> files;
+    const test::CatalogueFile *zh = nullptr;
 };
 
 } // namespace
 
 TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 {
-    const QJsonObject schema = readKeySchema();
+    const QJsonObject schema = test::readKeySchema();
     const QJsonObject arguments = schema.value(QStringLiteral("arguments")).toObject();
     QSet<QString> catalogueOnly;
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
@@ -151,18 +107,14 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 
 TEST_F(CatalogueFiles, EveryLocaleMatchesTheDefault)
 {
-    for (const CatalogueFile &file : files) {
+    for (const test::CatalogueFile &file : files) {
         SCOPED_TRACE(file.locale.toStdString());
         EXPECT_EQ(file.keyOrder.size(), qsizetype(file.texts.size())) << "duplicate keys";
         for (qsizetype i = 1; i < file.keyOrder.size(); ++i)
             EXPECT_LT(file.keyOrder[i - 1], file.keyOrder[i]);
-        const bool arabic = file.locale == QLatin1String("ar_AE");
+        // Every locale carries every key: a gap would show a zh_CN text inside another language.
         for (const auto &[key, text] : zh->texts) {
             const auto it = file.texts.find(key);
-            if (arabic && kMissingInArabic.contains(key)) {
-                EXPECT_EQ(it, file.texts.end()) << key.toStdString();
-                continue;
-            }
             ASSERT_NE(it, file.texts.end()) << "missing " << key.toStdString();
             EXPECT_FALSE(it->second.trimmed().isEmpty()) << "empty " << key.toStdString();
             EXPECT_EQ(placeholders(it->second), placeholders(text)) << key.toStdString();
@@ -175,7 +127,7 @@ TEST_F(CatalogueFiles, EveryLocaleMatchesTheDefault)
 // The zh_CN writing conventions, checked on the 2,267 fixed texts.
 TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
 {
-    const QJsonObject arguments = readKeySchema().value(QStringLiteral("arguments")).toObject();
+    const QJsonObject arguments = test::readKeySchema().value(QStringLiteral("arguments")).toObject();
     static const QRegularExpression cjk(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     static const QRegularExpression asciiPunct(QStringLiteral("[!?]|,(?!\\d{3})"));
     static const QRegularExpression cjkThenLatin(

@@ -70,7 +70,8 @@ protected:
 TEST_F(CatalogueGenerator, EmitsGettersForReadKeysAndOneTablePerLocale)
 {
     write(QStringLiteral("messages_ja_JP.json"),
-        R"({"chatMaxFiles": "ファイルは {0} 件まで", "commonCancel": "キャンセル"})");
+        R"({"appTitle": "Vexo デスクトップ", "archiveDurationHoursMinutes": "{0}時間{1}分",
+            "chatMaxFiles": "ファイルは {0} 件まで", "commonCancel": "キャンセル"})");
     ASSERT_EQ(run({ QStringLiteral("messages_zh_CN.json"), QStringLiteral("messages_ja_JP.json") }), 0)
         << errors.toStdString();
 
@@ -84,9 +85,10 @@ TEST_F(CatalogueGenerator, EmitsGettersForReadKeysAndOneTablePerLocale)
     EXPECT_TRUE(keys.contains(QStringLiteral("kMessageKeyCount = 4;")));
     EXPECT_TRUE(keys.contains(QStringLiteral("kParameterisedMessageCount = 2;")));
 
-    // The Japanese table marks the two keys it lacks; lookups fall back for them.
+    // A complete table: every key has its text, none is left to fall back.
     const QString ja = output(QStringLiteral("intl/messages_ja_JP.cpp"));
-    EXPECT_EQ(ja.count(QStringLiteral("-1, -1")), 2);
+    EXPECT_FALSE(ja.isEmpty());
+    EXPECT_FALSE(ja.contains(QStringLiteral("-1")));
     EXPECT_TRUE(output(QStringLiteral("intl/messages_tables.cpp")).contains(QStringLiteral("kCatalogue_ja_JP")));
 }
 
@@ -115,8 +117,29 @@ TEST_F(CatalogueGenerator, RejectsMalformedCatalogues)
         { "a text that is not a string", "messages_zh_CN.json",
             R"({"appTitle": 3, "archiveDurationHoursMinutes": "{0}{1}", "chatMaxFiles": "{0}", "commonCancel": "取消"})",
             "not a text" },
-        { "a key another locale invents", "messages_en_US.json", R"({"commonCancel": "Cancel", "commonCancle": "x"})",
-            "unknown key" },
+        { "a key another locale invents", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h {1} min", "chatMaxFiles": "Up to {0} files",
+                "commonCancel": "Cancel", "commonCancle": "x"})",
+            "unknown key commonCancle" },
+        { "a key another locale lacks", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h {1} min", "commonCancel": "Cancel"})",
+            "missing key chatMaxFiles" },
+        { "another locale dropping an argument", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h", "chatMaxFiles": "Up to {0} files",
+                "commonCancel": "Cancel"})",
+            "key archiveDurationHoursMinutes: placeholders" },
+        { "another locale using an argument twice", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h {0} min", "chatMaxFiles": "Up to {0} files",
+                "commonCancel": "Cancel"})",
+            "key archiveDurationHoursMinutes: placeholders" },
+        { "another locale inventing an argument", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h {1} min", "chatMaxFiles": "Up to {0} of {1}",
+                "commonCancel": "Cancel"})",
+            "key chatMaxFiles: placeholders" },
+        { "another locale giving a fixed text a placeholder", "messages_en_US.json",
+            R"({"appTitle": "Vexo", "archiveDurationHoursMinutes": "{0} h {1} min", "chatMaxFiles": "Up to {0} files",
+                "commonCancel": "Cancel {0}"})",
+            "key commonCancel: placeholders" },
         { "an unsupported locale", "messages_de_DE.json", R"({"commonCancel": "Abbrechen"})",
             "not a supported locale" },
     };
@@ -136,4 +159,14 @@ TEST_F(CatalogueGenerator, RequiresTheDefaultCatalogue)
     write(QStringLiteral("messages_en_US.json"), R"({"commonCancel": "Cancel"})");
     EXPECT_EQ(run({ QStringLiteral("messages_en_US.json") }), 1);
     EXPECT_TRUE(errors.contains(QStringLiteral("messages_zh_CN.json is required")));
+}
+
+TEST_F(CatalogueGenerator, AcceptsALocaleThatPlacesTheArgumentsItsOwnWay)
+{
+    write(QStringLiteral("messages_en_US.json"),
+        R"({"appTitle": "Vexo Desktop", "archiveDurationHoursMinutes": "{1} min past {0} h",
+            "chatMaxFiles": "Up to {0} files", "commonCancel": "Cancel"})");
+    ASSERT_EQ(run({ QStringLiteral("messages_zh_CN.json"), QStringLiteral("messages_en_US.json") }), 0)
+        << errors.toStdString();
+    EXPECT_TRUE(output(QStringLiteral("intl/messages_en_US.cpp")).contains(QStringLiteral("{1} min past {0} h")));
 }

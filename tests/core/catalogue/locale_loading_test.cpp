@@ -5,6 +5,7 @@
 #include "i18n/message_facility.h"
 #include "i18n/message_lookup.h"
 #include "i18n/messages_all.h"
+#include "services/core/desktop_locale_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,56 @@ TEST(CompiledCatalogues, LoadingZhCnAnswersItsOwnTexts)
         EXPECT_EQ(found != nullptr, intl::generatedCatalogueTable(name) != nullptr) << name.toStdString();
     }
     EXPECT_EQ(intl::findExact(QStringLiteral("zh")), nullptr);
+}
+
+TEST(CompiledCatalogues, EnglishIsFoundByNameAndAnswersEveryKeyItself)
+{
+    ASSERT_NE(intl::findExact(QStringLiteral("en_US")), nullptr);
+    EXPECT_EQ(intl::findExact(QStringLiteral("en_US"))->localeName(), "en_US");
+    EXPECT_EQ(intl::findExact(QStringLiteral("en")), nullptr);
+    EXPECT_EQ(intl::findExact(QStringLiteral("en_GB")), nullptr);
+
+    MessageFacility facility;
+    const S s = AppLocalizationDelegate().load(facility, locale("en", "US"));
+    EXPECT_EQ(facility.currentLocaleName(), "en_US");
+    const MessageLookup *english = facility.currentCatalogue();
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(english->localeName(), "en_US");
+
+    // Every key answers from the English table itself, never through the zh_CN fallback.
+    const QString arguments[] = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    for (int i = 0; i < kMessageKeyCount; ++i) {
+        const auto key = MessageKey(i);
+        QString text;
+        EXPECT_TRUE(english->lookup(key, std::span(arguments, size_t(messageArgumentCount(key))), text))
+            << messageKeyName(key);
+        EXPECT_FALSE(text.isEmpty()) << messageKeyName(key);
+    }
+
+    EXPECT_EQ(s.message(MessageKey::appTitle), "Vexo Desktop");
+    // Numeric dates: month first, except the message center's year/month/day.
+    const QString ymd[] = { QStringLiteral("2026"), QStringLiteral("7"), QStringLiteral("31") };
+    EXPECT_EQ(s.message(MessageKey::calendarDateYmd, ymd), "7/31/2026");
+    EXPECT_EQ(s.messageCenterYearMonthDay(2026, 7, 31), "2026/7/31");
+    EXPECT_EQ(s.message(MessageKey::calendarYearMonth, std::span(ymd, 2)), "7/2026");
+    EXPECT_EQ(s.meetingIdentityJudgedTitleWithCompany(QStringLiteral("Acme"), QStringLiteral("product lead")),
+        "AI sees you as product lead at Acme");
+    const QString plan[] = { QStringLiteral("  Pro ") };
+    EXPECT_EQ(s.message(MessageKey::m16PlanChangeConfirmTitle, plan), "  Pro ");
+    EXPECT_EQ(s.authMagicWaitingMessage(QStringLiteral("a@b.co")).split(QLatin1Char('\n')),
+        QStringList({ QStringLiteral("We sent a sign-in link to a@b.co."),
+            QStringLiteral("Open the link on this device to continue.") }));
+    EXPECT_EQ(s.message(MessageKey::authConsentJoinerWith), " and ");
+    EXPECT_EQ(s.calendarWeekdaySatShort(), "S");
+    EXPECT_EQ(s.calendarWeekdaySunShort(), "S");
+}
+
+TEST(CompiledCatalogues, EveryEnglishLocaleReachesTheEnglishTexts)
+{
+    for (const InterfaceLocale &requested : { locale("en", "US"), locale("en", "GB"), locale("en"), locale("en", "") }) {
+        MessageFacility facility;
+        const S s = S::load(facility, resolveDesktopSupportedLocale(requested));
+        EXPECT_EQ(facility.currentLocaleName(), "en_US") << requested.name().toStdString();
+        EXPECT_EQ(s.commonCancel(), "Cancel") << requested.name().toStdString();
+    }
 }

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace vexo;
 using vexo::test::waitUntil;
@@ -43,18 +44,33 @@ QStringList shownTexts(const QWidget *root)
     return texts;
 }
 
+// The plain text of the sign-in page's agreement sentence, the one label that carries links.
+QString agreementText(const QWidget *page)
+{
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->textFormat() == Qt::RichText && label->text().contains(QStringLiteral("<a "))) {
+            QTextDocument document;
+            document.setHtml(label->text());
+            return document.toPlainText();
+        }
+    }
+    return {};
+}
+
 // One window of the app as the entry builds it: its own context, preferences and catalogue
 // registry, the sign-in page and the shell home.
 struct AppWindow
 {
-    AppWindow(const QUrl &gateway, const TestCatalogue &english, qint64 windowId)
+    // english: a stand-in catalogue registered ahead of the compiled one, or null for the app's own.
+    AppWindow(const QUrl &gateway, const TestCatalogue *english, qint64 windowId)
     {
         prefs->setString(DesktopLocaleController::kPreferenceKey, QStringLiteral("zh-CN"));
         GatewaySettings settings;
         settings.gateways.fill(gateway.toString());
         auto owned = std::make_unique<AppContext>(AppContext::Options{prefs, settings, windowId, {}});
         context = owned.get();
-        english.registerIn(context->messages()); // ahead of the app's own, so a load of en_US reaches it
+        if (english)
+            english->registerIn(context->messages()); // ahead of the app's own, so a load of en_US reaches it
         AppModules modules;
         modules.attachWindowTheme = [](AppContext &ctx, QWidget *root) { WindowAppearance::of(ctx).attachTo(root); };
         modules.createAuthService = [this](AppContext &ctx, std::shared_ptr<ApiService> api) {
@@ -120,9 +136,9 @@ protected:
         GatewayFixture::TearDown();
     }
 
-    AppWindow &openWindow(qint64 id)
+    AppWindow &openWindow(qint64 id, bool standInEnglish = true)
     {
-        windows.push_back(std::make_unique<AppWindow>(baseUrl(), english, id));
+        windows.push_back(std::make_unique<AppWindow>(baseUrl(), standInEnglish ? &english : nullptr, id));
         AppWindow &window = *windows.back();
         EXPECT_TRUE(QCoro::waitFor(window.root->start()));
         EXPECT_TRUE(waitUntil([&] {
@@ -206,4 +222,40 @@ TEST_F(WindowLanguageTest, AWindowSwitchedToAnotherCatalogueRedrawsItsPagesAndTh
     // And the other window never moved.
     EXPECT_TRUE(shownTexts(other.page()).contains(zh.authGetCode()));
     EXPECT_EQ(other.context->messages().currentLocaleName(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(WindowLanguageTest, TheCompiledEnglishCatalogueRedrawsTheSignInPageAndTheShell)
+{
+    AppWindow &main = openWindow(0, false);
+    ASSERT_TRUE(shownTexts(main.page()).contains(zh.authGetCode()));
+    EXPECT_EQ(agreementText(main.page()), QStringLiteral("我已阅读并同意服务协议、隐私政策和生物信息处理规则"));
+
+    main.switchTo(QStringLiteral("en-US"));
+    EXPECT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US"));
+    QStringList texts = shownTexts(main.page());
+    for (const char *text : {"Send verification code", "Phone number"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(zh.authGetCode()));
+    EXPECT_FALSE(texts.contains(zh.authPhoneLabel()));
+    // The agreement sentence around its links keeps the blanks between English words.
+    EXPECT_EQ(agreementText(main.page()),
+              QStringLiteral("I've read and agree to Terms of Service, Privacy Policy and Biometric Data Policy"));
+
+    signIn(main);
+    texts = shownTexts(main.shell());
+    for (const char *text : {"New chat", "Recordings", "Calendar", "Collapse sidebar"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    for (const QString &text : {zh.navHome(), zh.navMeeting(), zh.navCalendar(), zh.shellCollapseNavigation()})
+        EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+
+    // A language without a catalogue of its own reads English, and the shell follows at once.
+    main.switchTo(QStringLiteral("zh-CN"));
+    ASSERT_TRUE(shownTexts(main.shell()).contains(zh.navMeeting()));
+    for (const char *tag : {"de-DE", "fr", "pt-BR"}) {
+        main.switchTo(QString::fromLatin1(tag));
+        EXPECT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US")) << tag;
+        texts = shownTexts(main.shell());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Recordings"))) << tag << ": " << texts.join('|').toStdString();
+        EXPECT_FALSE(texts.contains(zh.navMeeting())) << tag;
+    }
 }
