@@ -132,9 +132,12 @@ ChatAttachmentStrip::ChatAttachmentStrip(Actions actions, QWidget *parent)
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The strip lies on the composer's surface: nothing of its own is filled.
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    viewport()->setAutoFillBackground(false);
     m_row = new QWidget(this);
-    m_row->setAttribute(Qt::WA_TranslucentBackground);
+    m_row->setAutoFillBackground(false);
+    m_row->setStyleSheet(QStringLiteral("background: transparent;"));
     m_layout = new QHBoxLayout(m_row);
     const int related = int(vexoSpace(this).stackRelated());
     m_layout->setContentsMargins(0, related, related, int(vexoSpace(this).inlineTight()));
@@ -196,6 +199,7 @@ QWidget *ChatAttachmentStrip::buildTile(const ComposerAttachment &attachment, in
     const auto spinner = [box](double progress) {
         auto *ring = new VexoSpinner(box);
         ring->setColor(vexo(box).actionAccent);
+        ring->setSize(vexoIconSize(box).inlineSize());
         ring->setToolTip(progress > 0 ? QStringLiteral("%1%").arg(int(progress * 100)) : QString());
         return ring;
     };
@@ -207,12 +211,18 @@ QWidget *ChatAttachmentStrip::buildTile(const ComposerAttachment &attachment, in
         } else if (state == ChatAttachmentTileState::uploading) {
             row->addWidget(spinner(attachment.progress), 0, Qt::AlignCenter);
         } else {
-            auto *preview = new QLabel(box);
             const QPixmap pixmap(attachment.localPath);
-            if (!pixmap.isNull())
+            if (pixmap.isNull()) {
+                // Without a readable picture the tile shows the album mark.
+                auto *album = new VexoIcon(iconPath("album"), box);
+                album->setColor(vexo(box).textTertiary);
+                row->addWidget(album, 0, Qt::AlignCenter);
+            } else {
+                auto *preview = new QLabel(box);
                 preview->setPixmap(pixmap.scaled(kImageTileWidth, kTileHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                                        .copy(0, 0, kImageTileWidth, kTileHeight));
-            row->addWidget(preview, 1);
+                row->addWidget(preview, 1);
+            }
         }
     } else {
         QWidget *lead = nullptr;

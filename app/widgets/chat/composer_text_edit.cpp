@@ -24,8 +24,11 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(0);
+    // No border, no fill: the field lies on the composer's surface.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerTextEdit::updateHeight);
@@ -92,6 +95,9 @@ QSize ComposerTextEdit::minimumSizeHint() const
 
 void ComposerTextEdit::updateHeight()
 {
+    const int lines = int(document()->documentLayout()->documentSize().height());
+    // Beyond ten lines the field scrolls.
+    setVerticalScrollBarPolicy(lines > maxVisibleLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFixedHeight(sizeHint().height());
 }
 
