@@ -133,13 +133,7 @@ QCoro::Task<bool> ChatVoiceInput::startRecording()
     if (!self)
         co_return false;
     if (!connected) {
-        if (m_asrClient == client)
-            forgetClient();
-        if (generation == m_voiceGeneration) {
-            m_isStarting = false;
-            emit changed();
-            emit notice(ChatVoiceNotice::asrConnectFailed);
-        }
+        abandonStart(client, generation, ChatVoiceNotice::asrConnectFailed);
         co_return false;
     }
     if (generation != m_voiceGeneration) {
@@ -158,13 +152,7 @@ QCoro::Task<bool> ChatVoiceInput::startRecording()
     if (!self)
         co_return false;
     if (!started) {
-        if (m_asrClient == client)
-            forgetClient();
-        if (generation == m_voiceGeneration) {
-            m_isStarting = false;
-            emit changed();
-            emit notice(ChatVoiceNotice::micStartFailed);
-        }
+        abandonStart(client, generation, ChatVoiceNotice::micStartFailed);
         co_return false;
     }
     if (generation != m_voiceGeneration) {
@@ -176,6 +164,18 @@ QCoro::Task<bool> ChatVoiceInput::startRecording()
     m_isRecording = true;
     emit changed();
     co_return true;
+}
+
+void ChatVoiceInput::abandonStart(AsrWsClient *client, int generation, ChatVoiceNotice failure)
+{
+    if (client && m_asrClient == client)
+        forgetClient();
+    // A start an external cancel overtook ends without a word.
+    if (generation != m_voiceGeneration)
+        return;
+    m_isStarting = false;
+    emit changed();
+    emit notice(failure);
 }
 
 void ChatVoiceInput::startRecordingClock()

@@ -124,6 +124,8 @@ private:
     QCoro::Task<> completeHoldToTalk(HoldCompletion completion);
     QCoro::Task<> beginHoldToTalkRecording();
     QCoro::Task<> forceAbortVoiceResources();
+    // A start that failed at a step: the client goes; the current start says why.
+    void abandonStart(AsrWsClient *client, int generation, ChatVoiceNotice failure);
     void handleHoldToTalkStart();
     void runPendingHoldCompletion();
     void resetHoldToTalkState();

@@ -1,11 +1,7 @@
-#include "mock/manual_clock.h"
 #include "services/chat/asr_ws_client.h"
+#include "tests/net/chat/speech_fixture.h"
 #include "tests/net/meeting/coro_capture.h"
-#include "tests/net/meeting/test_connect_environment.h"
-#include "tests/support/gateway_fixture.h"
-#include "tools/gateway/speech_recognition_hub.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,24 +24,20 @@ public:
     void onError(const QString &message) override { errors.append(message); }
 };
 
-QString speechFrame()
-{
-    return QString::fromLatin1(QByteArray(gateway::SpeechRecognitionHub::frameBytes, char(0x30)).toBase64());
-}
+using test::speechFrame;
 
 QString silentFrame()
 {
-    return QString::fromLatin1(QByteArray(gateway::SpeechRecognitionHub::frameBytes, char(0)).toBase64());
+    return speechFrame(false);
 }
 
 // One recognition client on simulated time against the in-process stand-in.
-class AsrWsClientTest : public test::GatewayFixture
+class AsrWsClientTest : public test::SpeechFixture
 {
 protected:
     void SetUp() override
     {
-        GatewayFixture::SetUp();
-        env.userToken = issueToken(env.userId);
+        SpeechFixture::SetUp();
         client = std::make_unique<AsrWsClient>(AsrWsClientDeps{&env, &clock, [this] { return baseUrl(); },
                                                                [this] { return userId; }});
         client->setListener(&listener);
@@ -53,25 +45,10 @@ protected:
     void TearDown() override
     {
         client.reset();
-        GatewayFixture::TearDown();
+        SpeechFixture::TearDown();
     }
 
-    gateway::SpeechRecognitionHub &hub() { return *gateway().findChild<gateway::SpeechRecognitionHub *>(); }
     int received(const char *event) { return int(hub().requestLog().count(QLatin1String(event))); }
-
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        waitUntil([] { return false; }, 3);
-    }
-    void advance(qint64 ms, qint64 step = 500)
-    {
-        for (qint64 done = 0; done < ms; done += step) {
-            clock.advanceBy(qMin(step, ms - done));
-            settle();
-        }
-    }
     bool connected()
     {
         CoroCapture<bool> connecting(client->connect());
@@ -86,8 +63,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return hub().audioFrameCount() == before + frames.size(); }));
     }
 
-    test::TestConnectEnvironment env;
-    ManualClock clock;
     RecordingAsrListener listener;
     std::optional<QString> userId = QStringLiteral("u-42");
     std::unique_ptr<AsrWsClient> client;

@@ -1,11 +1,6 @@
-#include "mock/manual_clock.h"
 #include "services/chat/chat_voice_capture.h"
 #include "services/chat/chat_voice_input.h"
-#include "tests/net/meeting/test_connect_environment.h"
-#include "tests/support/gateway_fixture.h"
-#include "tools/gateway/speech_recognition_hub.h"
-
-#include <QCoreApplication>
+#include "tests/net/chat/speech_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,18 +43,17 @@ public:
     void speak(int loudFrames)
     {
         for (int i = 0; i < loudFrames; ++i)
-            sink(QString::fromLatin1(QByteArray(gateway::SpeechRecognitionHub::frameBytes, char(0x30)).toBase64()), 60);
+            sink(test::speechFrame(), 60);
     }
 };
 
 // Voice input on simulated time, recognised by the in-process stand-in.
-class ChatVoiceInputTest : public test::GatewayFixture
+class ChatVoiceInputTest : public test::SpeechFixture
 {
 protected:
     void SetUp() override
     {
-        GatewayFixture::SetUp();
-        env.userToken = issueToken(env.userId);
+        SpeechFixture::SetUp();
         ChatVoiceInputDeps deps;
         deps.capture = &capture;
         deps.clock = &clock;
@@ -78,23 +72,9 @@ protected:
     void TearDown() override
     {
         voice.reset();
-        GatewayFixture::TearDown();
+        SpeechFixture::TearDown();
     }
 
-    gateway::SpeechRecognitionHub &hub() { return *gateway().findChild<gateway::SpeechRecognitionHub *>(); }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        waitUntil([] { return false; }, 3);
-    }
-    void advance(qint64 ms, qint64 step = 500)
-    {
-        for (qint64 done = 0; done < ms; done += step) {
-            clock.advanceBy(qMin(step, ms - done));
-            settle();
-        }
-    }
     bool startRecording()
     {
         (void)voice->startRecording();
@@ -115,8 +95,6 @@ protected:
                !voice->isHoldToTalk();
     }
 
-    test::TestConnectEnvironment env;
-    ManualClock clock;
     FakeVoiceCapture capture;
     std::unique_ptr<ChatVoiceInput> voice;
     QStringList applied;
