@@ -14,7 +14,6 @@
 #include "services/chat/chat_send_sink.h"
 #include "services/chat/chat_voice_input.h"
 #include "services/chat/recorder_voice_capture.h"
-#include "services/media/audio_recorder_service.h"
 #include "services/media/audio_recording_handoff_guard.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_image_preparer.h"
@@ -59,8 +58,7 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
     }
     QString missing;
     const std::shared_ptr<DesktopPermissions> permissions = context.providers().read(desktopPermissionsProvider, &missing);
-    m_capture = std::make_unique<RecorderVoiceCapture>(AudioRecorderService::of(context),
-                                                       AudioRecordingHandoffGuard::of(context), permissions);
+    m_capture = std::make_unique<RecorderVoiceCapture>(context, AudioRecordingHandoffGuard::of(context), permissions);
     const std::shared_ptr<AuthService> auth = context.providers().read(authServiceProvider, &missing);
     ChatVoiceInputDeps voiceDeps;
     voiceDeps.capture = m_capture.get();

@@ -1,5 +1,6 @@
 #include "services/chat/recorder_voice_capture.h"
 
+#include "app/app_context.h"
 #include "services/media/audio_recorder_service.h"
 #include "services/media/audio_recording_handoff_guard.h"
 
@@ -21,9 +22,9 @@ QCoro::Task<MicPermissionState> askPermissions(std::shared_ptr<DesktopPermission
 
 } // namespace
 
-RecorderVoiceCapture::RecorderVoiceCapture(AudioRecorderService &recorder, AudioRecordingHandoffGuard &handoff,
+RecorderVoiceCapture::RecorderVoiceCapture(AppContext &context, AudioRecordingHandoffGuard &handoff,
                                            std::shared_ptr<DesktopPermissions> permissions)
-    : m_recorder(recorder), m_handoff(handoff), m_permissions(std::move(permissions))
+    : m_context(context), m_handoff(handoff), m_permissions(std::move(permissions))
 {
 }
 
@@ -50,18 +51,22 @@ void RecorderVoiceCapture::openMicrophoneSettings()
 
 QCoro::Task<bool> RecorderVoiceCapture::start(FrameSink onFrame)
 {
-    m_recorder.onAudioFrame = std::move(onFrame);
-    const Result<bool> started = co_await m_recorder.startStreamRecording();
+    AudioRecorderService &recorder = AudioRecorderService::of(m_context);
+    m_recorder = &recorder;
+    recorder.onAudioFrame = std::move(onFrame);
+    const Result<bool> started = co_await recorder.startStreamRecording();
     if (started.ok() && started.value())
         co_return true;
-    m_recorder.onAudioFrame = {};
+    recorder.onAudioFrame = {};
     co_return false;
 }
 
 QCoro::Task<> RecorderVoiceCapture::stop()
 {
-    m_recorder.onAudioFrame = {};
-    (void)co_await m_recorder.stopRecording();
+    if (!m_recorder)
+        co_return;
+    m_recorder->onAudioFrame = {};
+    (void)co_await m_recorder->stopRecording();
 }
 
 } // namespace vexo

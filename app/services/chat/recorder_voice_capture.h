@@ -6,17 +6,19 @@
 
 namespace vexo {
 
+class AppContext;
 class AudioRecorderService;
 class AudioRecordingHandoffGuard;
 class DesktopPermissions;
 
 // Voice input on the window's own recorder: the shared microphone capture, its hand-off guard
-// and the desktop permission store. Main thread only.
+// and the desktop permission store. The recorder is reached only when a recording starts, so a
+// chat page that never records opens no sound server. Main thread only.
 class RecorderVoiceCapture final : public ChatVoiceCapture
 {
 public:
-    // All three must outlive this.
-    RecorderVoiceCapture(AudioRecorderService &recorder, AudioRecordingHandoffGuard &handoff,
+    // context and handoff must outlive this.
+    RecorderVoiceCapture(AppContext &context, AudioRecordingHandoffGuard &handoff,
                          std::shared_ptr<DesktopPermissions> permissions);
 
     QCoro::Task<> waitForStartWindow() override;
@@ -27,7 +29,8 @@ public:
     QCoro::Task<> stop() override;
 
 private:
-    AudioRecorderService &m_recorder;
+    AppContext &m_context;
+    AudioRecorderService *m_recorder = nullptr; // the window's, once a recording started
     AudioRecordingHandoffGuard &m_handoff;
     std::shared_ptr<DesktopPermissions> m_permissions;
 };
