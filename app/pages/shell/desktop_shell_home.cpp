@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "pages/chat/chat_composer_page.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/provider_container.h"
@@ -30,6 +31,10 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
+    // The chat destination: the composer over an empty conversation for now.
+    m_shell->setPageFactory(QStringLiteral("home"), [&context](QWidget *parent) -> QWidget * {
+        return new ChatComposerPage(context, nullptr, nullptr, parent);
+    });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
 }

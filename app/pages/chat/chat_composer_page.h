@@ -1,0 +1,41 @@
+#pragma once
+
+#include "widgets/chat/chat_input.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace vexo {
+
+class AppContext;
+class ChatSendSink;
+class ChatVoiceCapture;
+class ChatVoiceInput;
+class Clock;
+
+// The shell's chat destination for now: an empty message area over the composer, so a user can
+// type, attach and dictate. The conversation view replaces the empty area later.
+class ChatComposerPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // sendSink and uploader may be null (sends are then only logged; attachments stay pending).
+    ChatComposerPage(AppContext &context, ChatSendSink *sendSink, ChatAttachmentUploader *uploader,
+                     QWidget *parent = nullptr);
+    ~ChatComposerPage() override;
+
+    [[nodiscard]] ChatInput *input() const { return m_input; }
+    [[nodiscard]] ChatInputController &controller() { return m_controller; }
+
+private:
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<ChatSendSink> m_fallbackSink;
+    std::unique_ptr<ChatVoiceCapture> m_capture;
+    ChatVoiceInput *m_voice = nullptr;
+    ChatInput *m_input = nullptr;
+    ChatInputController m_controller;
+};
+
+} // namespace vexo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "services/chat/composer_attachment.h"
+
+#include <QList>
+#include <QScrollArea>
+
+#include <functional>
+
+class QHBoxLayout;
+
+namespace vexo {
+
+class S;
+
+// How a tile shows its record's upload.
+enum class ChatAttachmentTileState
+{
+    uploading,
+    complete,
+    failed,
+};
+
+[[nodiscard]] ChatAttachmentTileState tileStateOf(ComposerUploadStatus status);
+// The second line of a file tile: "PDF · 1.2 MB", either part alone, or the file fallback text.
+[[nodiscard]] QString composerAttachmentMeta(const S &s, const ComposerAttachment &attachment);
+
+// The horizontal strip of attachment tiles above the composer's field: image tiles 64 wide,
+// file tiles 184 wide, each with a remove button; a failed tile retries on click. Scrolls to
+// its end when a tile is added.
+class ChatAttachmentStrip : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void(int index)> onRemove;
+        std::function<void(int index)> onRetry;
+    };
+
+    ChatAttachmentStrip(Actions actions, QWidget *parent = nullptr);
+
+    void setAttachments(const QList<ComposerAttachment> &attachments);
+    [[nodiscard]] int tileCount() const { return int(m_tiles.size()); }
+    [[nodiscard]] QWidget *tile(int index) const { return m_tiles.value(index); }
+
+private:
+    QWidget *buildTile(const ComposerAttachment &attachment, int index, const S &s);
+
+    Actions m_actions;
+    QWidget *m_row = nullptr;
+    QHBoxLayout *m_layout = nullptr;
+    QList<QWidget *> m_tiles;
+};
+
+} // namespace vexo

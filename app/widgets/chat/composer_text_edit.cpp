@@ -1,0 +1,104 @@
+#include "widgets/chat/composer_text_edit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace vexo {
+
+namespace {
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+ComposerTextEdit::ComposerTextEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("chat-input-field"));
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(0);
+    // No border, no fill: the field lies on the composer's surface.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ComposerTextEdit::updateHeight);
+    updateHeight();
+}
+
+void ComposerTextEdit::insertNewlineAtSelection()
+{
+    QTextCursor cursor = textCursor();
+    cursor.insertText(QStringLiteral("\n")); // replaces a selection; the caret lands after it
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void ComposerTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (m_composing || !isEnter(event)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Holding Enter sends once; the repeats go nowhere.
+    if (event->isAutoRepeat())
+        return;
+    if (event->modifiers() & Qt::ShiftModifier)
+        insertNewlineAtSelection();
+    else
+        emit sendRequested();
+}
+
+void ComposerTextEdit::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!m_composing && isEnter(event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyReleaseEvent(event);
+}
+
+void ComposerTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_composing = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+int ComposerTextEdit::visibleLines() const
+{
+    // The plain-text layout measures its height in lines.
+    const int lines = int(document()->documentLayout()->documentSize().height());
+    return qBound(1, lines, maxVisibleLines);
+}
+
+QSize ComposerTextEdit::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int height = fontMetrics().lineSpacing() * visibleLines() + m.top() + m.bottom() + 4;
+    return {QPlainTextEdit::sizeHint().width(), height};
+}
+
+QSize ComposerTextEdit::minimumSizeHint() const
+{
+    return {40, sizeHint().height()};
+}
+
+void ComposerTextEdit::updateHeight()
+{
+    const int lines = int(document()->documentLayout()->documentSize().height());
+    // Beyond ten lines the field scrolls.
+    setVerticalScrollBarPolicy(lines > maxVisibleLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(sizeHint().height());
+}
+
+} // namespace vexo
