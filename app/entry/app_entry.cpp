@@ -2,6 +2,7 @@
 #include "bootstrap/app_entry_runner.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
+#include "media_player/media_player_audio_backend.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/shell/desktop_shell_home.h"
@@ -19,6 +20,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
+#include "services/meeting/meeting_window_services.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/business/app_update_gate.h"
@@ -162,6 +164,12 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
             facade.showCurrentWindow();
             facade.focusCurrentWindow();
         });
+        co_return std::nullopt;
+    };
+    modules.initMediaBackend = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        // The window's meeting services, with the app's media player behind their playback.
+        vexo::MeetingWindowServices::ensure(ctx).setAudioBackendFactory(
+            [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
         co_return std::nullopt;
     };
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

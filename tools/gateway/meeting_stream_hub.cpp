@@ -4,6 +4,7 @@
 
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/meeting_state.h"
 #include "tools/gateway/socket_front.h"
 
 #include <QJsonArray>
@@ -93,10 +94,12 @@ void MeetingStreamHub::handleUpgrade(const UpgradeRequest &request, QTcpSocket *
         refuse(socket, m_refuseStatus);
         return;
     }
-    if (!sessionUser(m_gateway, request)) {
+    const std::optional<QString> user = sessionUser(m_gateway, request);
+    if (!user) {
         refuse(socket, 401);
         return;
     }
+    m_handshakeUsers.insert(socket->peerPort(), *user);
     m_acceptedHeaders.append(request.headers);
     // The websocket server reads the still unread handshake itself and owns the socket from here.
     socket->disconnect();
@@ -119,6 +122,7 @@ void MeetingStreamHub::accept(std::unique_ptr<QWebSocket> socket)
     m_connections.append(owned.release());
     const QUrl url = ws->requestUrl();
     m_acceptedUrls.append(url);
+    connection->userId = m_handshakeUsers.take(ws->peerPort());
     connect(ws, &QWebSocket::textMessageReceived, this,
             [this, connection](const QString &text) { onText(connection, text); });
     connect(ws, &QWebSocket::disconnected, this, [this, connection] { closeConnection(connection); });
@@ -130,6 +134,7 @@ void MeetingStreamHub::accept(std::unique_ptr<QWebSocket> socket)
     if (meetingId.isEmpty()) {
         connection->meetingId = QStringLiteral("mtg-%1").arg(m_nextMeeting++);
         m_meetings.insert(connection->meetingId, Meeting{});
+        m_gateway.areaState<MeetingState>().startLive(connection->userId, connection->meetingId);
         send(connection, "BACK_MEETING_ID", {{QStringLiteral("meetingId"), connection->meetingId}}, true);
         return;
     }
@@ -184,6 +189,8 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
     } else if (event == QLatin1String("REQ_MEETING_RESUME")) {
         send(connection, "BACK_MEETING_RESUME_ACK", {}, true);
     } else if (event == QLatin1String("REQ_MEETING_STOP")) {
+        m_gateway.areaState<MeetingState>().finishLive(connection->meetingId,
+                                                       pdata.value(QStringLiteral("needSave")).toInt(1) != 0);
         send(connection, "BACK_MEETING_STOP_ACK",
              {{QStringLiteral("status"), QStringLiteral("success")},
               {QStringLiteral("meetingId"), connection->meetingId},
@@ -252,6 +259,13 @@ void MeetingStreamHub::speechTick(Connection *connection, Meeting &meeting, qint
           {QStringLiteral("segmentStartTime"), startText},
           {QStringLiteral("speakerId"), QStringLiteral("spk-1")},
           {QStringLiteral("speakerName"), QStringLiteral("Speaker 1")}});
+    m_gateway.areaState<MeetingState>().addLiveSegment(connection->meetingId,
+                                                       {{QStringLiteral("segmentId"), id},
+                                                        {QStringLiteral("text"), text},
+                                                        {QStringLiteral("speakerId"), QStringLiteral("spk-1")},
+                                                        {QStringLiteral("speakerName"), QStringLiteral("Speaker 1")},
+                                                        {QStringLiteral("startTime"), start},
+                                                        {QStringLiteral("endTime"), meeting.lastSpeechEndMs}});
     meeting.speechMs = 0;
     meeting.segmentStartMs.reset();
 }

@@ -98,6 +98,7 @@ private:
     {
         std::unique_ptr<QWebSocket> socket;
         QString meetingId;
+        QString userId;
         qint64 cursorMs = 0;
     };
 
@@ -115,6 +116,7 @@ private:
     QList<QPointer<QTcpSocket>> m_stalled;
     QHash<QString, Meeting> m_meetings;
     QHash<QString, QByteArray> m_objects;
+    QHash<quint16, QString> m_handshakeUsers; // peer port -> the handshake's signed-in user
     QList<QUrl> m_acceptedUrls;
     QList<QHash<QByteArray, QByteArray>> m_acceptedHeaders;
     QStringList m_requestLog;

@@ -190,6 +190,7 @@ BackMeetingRealtimeInterpretAckData::fromJson(const QJsonObject &data, QString *
     MeetingWsFieldReader r(data);
     BackMeetingRealtimeInterpretAckData d;
     d.enabled = r.flag("enabled");
+    d.carriesEnabled = !data.value(QStringLiteral("enabled")).isNull() && !data.value(QStringLiteral("enabled")).isUndefined();
     d.status = r.textOr("status");
     d.message = r.text("message");
     d.code = r.text("code");

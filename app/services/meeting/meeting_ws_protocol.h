@@ -143,6 +143,7 @@ struct BackMeetingMarkAckData
 struct BackMeetingRealtimeInterpretAckData
 {
     bool enabled = false;
+    bool carriesEnabled = false; // the answer named the state at all
     QString status;
     std::optional<QString> message;
     std::optional<QString> code;

@@ -54,16 +54,16 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2437u);
+    ASSERT_EQ(zh->texts.size(), 2440u);
     EXPECT_EQ(arguments.size(), 169);
     EXPECT_EQ(catalogueOnly.size(), 607);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 122);
-    EXPECT_EQ(kMessageKeyCount, 2437);
+    EXPECT_EQ(kMessageKeyCount, 2440);
     EXPECT_EQ(kParameterisedMessageCount, 169);
-    EXPECT_EQ(kReadMessageKeyCount, 1830);
+    EXPECT_EQ(kReadMessageKeyCount, 1833);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;

@@ -1,0 +1,129 @@
+#include "media_player/media_player_audio_backend.h"
+
+#include <QAudioOutput>
+#include <QDebug>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QUrl>
+
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
+
+namespace vexo {
+
+namespace {
+
+// Qt reads the back end once, when the first player is made. The FFmpeg one decodes files and URLs
+// itself and plays through the sound server; the GStreamer one needs plug-ins the desktop may lack.
+std::unique_ptr<QAudioOutput> makeOutputOnChosenBackend()
+{
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return std::make_unique<QAudioOutput>();
+}
+
+} // namespace
+
+MediaPlayerAudioBackend::MediaPlayerAudioBackend()
+    : m_output(makeOutputOnChosenBackend())
+    , m_player(std::make_unique<QMediaPlayer>())
+{
+    m_player->setAudioOutput(m_output.get());
+}
+
+MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
+{
+    dispose();
+}
+
+void MediaPlayerAudioBackend::setEvents(Events events)
+{
+    m_events = std::move(events);
+    m_listeners = std::make_unique<QObject>();
+    if (!m_player)
+        return;
+    QObject *context = m_listeners.get();
+    QObject::connect(m_player.get(), &QMediaPlayer::positionChanged, context, [this](qint64 position) {
+        if (m_events.position)
+            m_events.position(position);
+    });
+    QObject::connect(m_player.get(), &QMediaPlayer::durationChanged, context, [this](qint64 duration) {
+        if (m_events.duration)
+            m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
+    });
+    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia && m_events.completed)
+            m_events.completed();
+    });
+    QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
+                     [this](QMediaPlayer::Error, const QString &reason) {
+                         qWarning().noquote() << "[MeetingAudio] player error: " + reason;
+                         if (m_events.error)
+                             m_events.error(reason);
+                     });
+}
+
+QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url)
+{
+    if (!m_player)
+        co_return LoadResult{};
+    QPointer<QMediaPlayer> player(m_player.get());
+    player->setSource(QUrl(url));
+    while (player) {
+        switch (player->mediaStatus()) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::BufferingMedia: {
+            const qint64 duration = player->duration();
+            co_return LoadResult{true, duration > 0 ? std::optional<qint64>(duration) : std::nullopt};
+        }
+        case QMediaPlayer::InvalidMedia:
+        case QMediaPlayer::NoMedia: co_return LoadResult{};
+        default: break;
+        }
+        if (player->error() != QMediaPlayer::NoError)
+            co_return LoadResult{};
+        auto waiting = qCoro(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(kLoadTimeoutMs));
+        const auto changed = co_await waiting;
+        if (!changed)
+            co_return LoadResult{}; // no answer in time
+    }
+    co_return LoadResult{};
+}
+
+QCoro::Task<bool> MediaPlayerAudioBackend::play()
+{
+    if (!m_player || m_player->error() != QMediaPlayer::NoError)
+        co_return false;
+    m_player->play();
+    co_return true;
+}
+
+QCoro::Task<bool> MediaPlayerAudioBackend::pause()
+{
+    if (!m_player)
+        co_return false;
+    m_player->pause();
+    co_return true;
+}
+
+QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
+{
+    if (!m_player)
+        co_return false;
+    m_player->setPosition(positionMs);
+    co_return true;
+}
+
+void MediaPlayerAudioBackend::dispose()
+{
+    m_listeners.reset();
+    m_events = {};
+    if (m_player)
+        m_player->stop();
+    m_player.reset();
+    m_output.reset();
+}
+
+} // namespace vexo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/meeting_detail.h"
+#include "models/meeting_list_item.h"
+
+#include <QCborMap>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vexo {
+
+// The recordings list's first page as it is shown and cached.
+struct MeetingFirstPageSnapshot
+{
+    QList<MeetingListItem> items;
+    qint64 pageId = 1;
+    qint64 pageSize = 20;
+    qint64 totalCount = 0;
+    std::optional<QString> errorMessage;
+
+    [[nodiscard]] static MeetingFirstPageSnapshot fromPage(const MeetingPage &page);
+    [[nodiscard]] QCborMap toJson() const;
+    // None when the payload is not a snapshot.
+    [[nodiscard]] static std::optional<MeetingFirstPageSnapshot> fromJson(const QCborMap &json);
+    // Same page numbers, error and rows by their list fingerprint; false without an old value.
+    [[nodiscard]] static bool dataEquals(const std::optional<MeetingFirstPageSnapshot> &old,
+                                         const MeetingFirstPageSnapshot &fresh);
+    [[nodiscard]] bool hasMore() const { return !errorMessage && pageId * pageSize < totalCount; }
+};
+
+// One meeting's detail as it is shown and cached: the server's content as received, or why not.
+struct MeetingDetailSnapshot
+{
+    std::optional<QCborMap> rawDetail;
+    std::optional<QString> errorMessage;
+    bool isMissing = false;
+
+    [[nodiscard]] QCborMap toJson() const;
+    [[nodiscard]] static MeetingDetailSnapshot fromJson(const QCborMap &json);
+    // Parsed again on every read.
+    [[nodiscard]] std::optional<MeetingDetail> detail() const;
+    [[nodiscard]] MeetingDetailResult toResult() const;
+    // Equal error, missing flag and raw details; false without an old value.
+    [[nodiscard]] static bool equals(const std::optional<MeetingDetailSnapshot> &old, const MeetingDetailSnapshot &fresh);
+    // A snapshot that carries no meeting: an error answer or a missing meeting.
+    [[nodiscard]] bool isFailure() const { return !rawDetail || errorMessage || isMissing; }
+};
+
+} // namespace vexo

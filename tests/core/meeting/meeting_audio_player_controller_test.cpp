@@ -1,0 +1,147 @@
+#include "services/meeting/meeting_audio_player_controller.h"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+// A player driven by the test: loads answer when released, calls are recorded.
+class FakePlayer : public MeetingAudioPlayerBackend
+{
+public:
+    struct Shared
+    {
+        Events events;
+        QStringList calls;
+        std::optional<LoadResult> nextLoad = LoadResult{true, 60'000};
+        bool holdLoads = false;
+        int releasedLoads = 0;
+        bool playOk = true;
+        bool disposed = false;
+    };
+
+    explicit FakePlayer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    void setEvents(Events events) override { m_shared->events = std::move(events); }
+    QCoro::Task<LoadResult> load(QString url) override
+    {
+        const std::shared_ptr<Shared> shared = m_shared;
+        shared->calls.append(QStringLiteral("load ") + url);
+        const int ticket = shared->calls.size();
+        while (shared->holdLoads && shared->releasedLoads < ticket)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return shared->nextLoad.value_or(LoadResult{});
+    }
+    QCoro::Task<bool> play() override
+    {
+        m_shared->calls.append(QStringLiteral("play"));
+        co_return m_shared->playOk;
+    }
+    QCoro::Task<bool> pause() override
+    {
+        m_shared->calls.append(QStringLiteral("pause"));
+        co_return true;
+    }
+    QCoro::Task<bool> seek(qint64 positionMs) override
+    {
+        m_shared->calls.append(QStringLiteral("seek %1").arg(positionMs));
+        co_return true;
+    }
+    void dispose() override { m_shared->disposed = true; }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+class AudioPlayerTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakePlayer::Shared> player = std::make_shared<FakePlayer::Shared>();
+    MeetingAudioPlayerController controller{std::make_unique<FakePlayer>(player), QStringLiteral("playback failed")};
+
+    void run(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+};
+
+TEST_F(AudioPlayerTest, LoadEndsPausedWithTheDurationOrZeroWhenUnknown)
+{
+    run(controller.load(QStringLiteral("https://a/1.wav")));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::paused, 0, 60'000, std::nullopt}));
+    player->nextLoad = MeetingAudioPlayerBackend::LoadResult{true, std::nullopt};
+    run(controller.load(QStringLiteral("https://a/2.wav")));
+    EXPECT_EQ(controller.state().durationMs, 0);
+    player->nextLoad.reset();
+    run(controller.load(QStringLiteral("https://a/3.wav")));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 0, 0, QStringLiteral("playback failed")}));
+}
+
+TEST_F(AudioPlayerTest, OnlyTheNewerOfTwoQuickLoadsIsPublished)
+{
+    player->holdLoads = true;
+    QCoro::Task<void> first = controller.load(QStringLiteral("first"));
+    player->nextLoad = MeetingAudioPlayerBackend::LoadResult{true, 1'000};
+    QCoro::Task<void> second = controller.load(QStringLiteral("second"));
+    QList<MeetingAudioState> seen;
+    QObject::connect(&controller, &MeetingAudioPlayerController::changed, [&] { seen.append(controller.state()); });
+    player->releasedLoads = 1; // the first answers first
+    run(std::move(first));
+    EXPECT_TRUE(seen.isEmpty());
+    player->releasedLoads = 2;
+    run(std::move(second));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().durationMs, 1'000);
+}
+
+TEST_F(AudioPlayerTest, PlayAfterTheEndStartsFromZeroAndIgnoresLatePositions)
+{
+    run(controller.load(QStringLiteral("u")));
+    run(controller.play());
+    player->events.position(30'000);
+    EXPECT_EQ(controller.state().positionMs, 30'000);
+    player->events.completed();
+    ASSERT_TRUE(QCoro::waitFor([this]() -> QCoro::Task<bool> {
+        for (int i = 0; i < 100 && controller.state().phase != MeetingAudioPhase::completed; ++i)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return controller.state().phase == MeetingAudioPhase::completed;
+    }()));
+    player->events.position(59'000);
+    EXPECT_EQ(controller.state().positionMs, 0);
+    player->calls.clear();
+    run(controller.play());
+    EXPECT_EQ(player->calls, (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::playing);
+    EXPECT_EQ(controller.state().positionMs, 0);
+}
+
+TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeepsTheKnownOne)
+{
+    run(controller.load(QStringLiteral("u")));
+    run(controller.seek(12'000));
+    player->playOk = false;
+    run(controller.play());
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 12'000, 60'000, QStringLiteral("playback failed")}));
+    player->events.duration(std::nullopt);
+    EXPECT_EQ(controller.state().durationMs, 60'000);
+}
+
+TEST_F(AudioPlayerTest, DisposingDuringALoadPublishesNothingMoreAndTwiceIsHarmless)
+{
+    player->holdLoads = true;
+    QCoro::Task<void> loading = controller.load(QStringLiteral("u"));
+    int changes = 0;
+    QObject::connect(&controller, &MeetingAudioPlayerController::changed, [&] { ++changes; });
+    controller.dispose();
+    controller.dispose();
+    player->releasedLoads = 1;
+    run(std::move(loading));
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(player->disposed);
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::loading);
+}
+
+} // namespace
+} // namespace vexo

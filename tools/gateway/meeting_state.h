@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vexo::gateway {
+
+// The stand-in's meetings: every user's recordings (those recorded live through the meeting
+// websocket included), their transcripts, speakers, to-dos, template notes, share links, feedback
+// and translations, plus the faults the event-stream routes inject. In-memory; gateway thread only.
+class MeetingState
+{
+public:
+    struct Meeting
+    {
+        QString meetingId;
+        QString userId;
+        QString title;
+        QString createdAt; // "yyyy-MM-dd HH:mm:ss"
+        qint64 startTime = 0;
+        qint64 endTime = 0;
+        int summaryStatus = 1;
+        QString status = QStringLiteral("Completed");
+        QString recordingDeviceType = QStringLiteral("meeting");
+        QString ossUrl;
+        QString transcriptLanguage = QStringLiteral("zh-CN");
+        QString translateLanguage;
+        QList<QJsonObject> segments;
+        QList<QJsonObject> speakers;
+        QList<QJsonObject> todos;
+        QList<QJsonObject> templateNotes;
+        QString identityDescription;
+        QJsonObject detailedSummary;
+        QHash<QString, QString> feedback; // tab word -> status word
+        bool live = false; // still being recorded
+    };
+
+    // What the next translate or selection-interpret stream does instead of its whole answer.
+    struct StreamFault
+    {
+        int refuseStatus = 0;       // answer this HTTP status (with the envelope) instead of a stream
+        int endAfterFrames = -1;    // close the stream after this many frames, without its end frame
+        bool errorFrame = false;    // send an error frame after the frames sent so far
+        QString errorCode = QStringLiteral("TRANSLATE_FAILED");
+        QString errorMessage;
+        bool retryable = false;
+        // When set, the stream is exactly these frames (event name or empty, data) and nothing else.
+        std::optional<QList<QPair<QByteArray, QByteArray>>> frames;
+    };
+
+    // The user's meetings, newest first.
+    [[nodiscard]] QList<const Meeting *> meetingsOf(const QString &userId) const;
+    [[nodiscard]] Meeting *find(const QString &userId, const QString &meetingId);
+    Meeting &add(Meeting meeting);
+    bool remove(const QString &userId, const QString &meetingId);
+    [[nodiscard]] QString nextId(const QString &prefix);
+
+    // The meeting websocket's side: a meeting appears when its id is issued, gains each completed
+    // segment, and is finished (kept and transcribed, or dropped) by its stop.
+    void startLive(const QString &userId, const QString &meetingId);
+    void addLiveSegment(const QString &meetingId, const QJsonObject &segment);
+    void finishLive(const QString &meetingId, bool keep);
+
+    [[nodiscard]] static QJsonObject listRow(const Meeting &meeting);
+    [[nodiscard]] static QJsonObject detail(const Meeting &meeting);
+
+    // Complete translations by meeting id and target code: segment id -> text.
+    QHash<QString, QHash<QString, QString>> translations;
+    // Translations that the status request reports as complete (others stream).
+    QHash<QString, bool> translationDone;
+    [[nodiscard]] static QString translationKey(const QString &meetingId, const QString &target)
+    {
+        return meetingId + QLatin1Char('|') + target.toLower();
+    }
+
+    // Next answers of a path, as whole bodies, before the route's own answer (test controls).
+    QHash<QString, QList<QByteArray>> scriptedAnswers;
+    [[nodiscard]] std::optional<QByteArray> takeScriptedAnswer(const QString &path)
+    {
+        auto it = scriptedAnswers.find(path);
+        if (it == scriptedAnswers.end() || it->isEmpty())
+            return std::nullopt;
+        return it->takeFirst();
+    }
+
+    // Users whose demo meetings were made (a seeded gateway only).
+    QSet<QString> seededUsers;
+
+    std::optional<StreamFault> translateFault;
+    std::optional<StreamFault> interpretFault;
+    // The points pre-check answer: allowed and the account level.
+    bool precheckAllowed = true;
+    QString accountLevel = QStringLiteral("PRO");
+
+private:
+    QList<Meeting> m_meetings; // newest first
+    QHash<QString, QString> m_liveOwners; // meeting id -> user id
+    int m_serial = 0;
+};
+
+} // namespace vexo::gateway

@@ -1,0 +1,464 @@
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_request.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
+#include "tools/gateway/meeting_state.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vexo::gateway {
+
+namespace {
+
+const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    return value.toString().trimmed();
+}
+
+int intOf(const QJsonValue &value, int fallback)
+{
+    if (value.isDouble())
+        return int(value.toDouble());
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+void seedDemo(MeetingState &state, const QString &user)
+{
+    if (state.seededUsers.contains(user) || !state.meetingsOf(user).isEmpty())
+        return;
+    state.seededUsers.insert(user);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList titles{QStringLiteral("产品周会"), QStringLiteral("设计评审"), QStringLiteral("客户访谈")};
+    for (int i = 0; i < titles.size(); ++i) {
+        MeetingState::Meeting meeting;
+        meeting.userId = user;
+        meeting.title = titles.at(i);
+        meeting.startTime = now - qint64(i + 1) * 86'400'000;
+        meeting.endTime = meeting.startTime + 45 * 60'000;
+        meeting.createdAt = QDateTime::fromMSecsSinceEpoch(meeting.startTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (int s = 0; s < 4; ++s) {
+            meeting.segments.append(QJsonObject{{"segmentId", QStringLiteral("seg-%1").arg(s + 1)},
+                                                {"text", QStringLiteral("第 %1 段发言。").arg(s + 1)},
+                                                {"speakerId", QStringLiteral("spk-%1").arg(s % 2 + 1)},
+                                                {"speakerName", QStringLiteral("发言人 %1").arg(s % 2 + 1)},
+                                                {"startTime", s * 30'000},
+                                                {"endTime", s * 30'000 + 25'000}});
+        }
+        state.add(std::move(meeting));
+    }
+}
+
+// A handler that gets the signed-in user, the body and the meeting state.
+using UserHandler = std::function<void(const QString &user, const GatewayRequest &, QHttpServerResponder &,
+                                       MeetingState &)>;
+
+GatewayServer::RouteHandler signedIn(GatewayServer &server, UserHandler handler)
+{
+    return [&server, handler](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const std::optional<QString> user = requireSession(server, request, responder);
+        if (!user)
+            return;
+        // The body's user must be the caller; the real gateway refuses another user's id.
+        const QJsonObject body = request.bodyObject();
+        if (body.contains(QStringLiteral("userId")) && textOf(body.value(QStringLiteral("userId"))) != *user) {
+            writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
+            return;
+        }
+        MeetingState &state = server.areaState<MeetingState>();
+        if (server.isSeeded())
+            seedDemo(state, *user);
+        if (const std::optional<QByteArray> scripted = state.takeScriptedAnswer(request.path())) {
+            responder.write(*scripted, "application/json");
+            return;
+        }
+        handler(*user, request, responder, state);
+    };
+}
+
+MeetingState::Meeting *meetingOrRefuse(MeetingState &state, const QString &user, const QString &meetingId,
+                                       QHttpServerResponder &responder)
+{
+    MeetingState::Meeting *meeting = state.find(user, meetingId.trimmed());
+    if (!meeting)
+        writeFailure(responder, QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
+    return meeting;
+}
+
+// "/quarnasst-meeting/v2/meeting/<id>/<rest>": the decoded id and the rest.
+std::pair<QString, QString> idAndRest(const GatewayRequest &request, const QString &prefix)
+{
+    const QString path = request.url().path(QUrl::FullyEncoded).mid(prefix.size());
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString id = slash < 0 ? path : path.left(slash);
+    return {QUrl::fromPercentEncoding(id.toUtf8()), slash < 0 ? QString() : path.mid(slash + 1)};
+}
+
+void addMeetingRoutes(GatewayServer &server)
+{
+    using M = GatewayServer::Method;
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v0/meeting/list"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        const QJsonObject body = request.bodyObject();
+                        const int pageId = std::max(intOf(body.value(QStringLiteral("pageId")), 1), 1);
+                        const int pageSize = std::max(intOf(body.value(QStringLiteral("pageSize")), 20), 1);
+                        const int summaryStatus = intOf(body.value(QStringLiteral("summaryStatus")), 1);
+                        const QString device = body.value(QStringLiteral("recordingDeviceType")).toString().trimmed();
+                        QList<const MeetingState::Meeting *> rows;
+                        for (const MeetingState::Meeting *meeting : state.meetingsOf(user)) {
+                            if ((summaryStatus == 1) != (meeting->summaryStatus == 1))
+                                continue;
+                            if (!device.isEmpty() && meeting->recordingDeviceType != device)
+                                continue;
+                            rows.append(meeting);
+                        }
+                        QJsonArray page;
+                        for (qsizetype i = qsizetype(pageId - 1) * pageSize; i < rows.size() && page.size() < pageSize; ++i)
+                            page.append(MeetingState::listRow(*rows.at(i)));
+                        writeOk(r, QJsonObject{{"pageContent", page},
+                                               {"pageId", pageId},
+                                               {"pageSize", pageSize},
+                                               {"totalCount", rows.size()}});
+                    }));
+
+    const QString detailPrefix = kMeeting + QStringLiteral("v0/meeting/");
+    server.addPrefixRoute(M::Get, detailPrefix,
+                          signedIn(server, [detailPrefix](const QString &user, const GatewayRequest &request,
+                                                          QHttpServerResponder &r, MeetingState &state) {
+                              const auto [id, rest] = idAndRest(request, detailPrefix);
+                              if (!rest.isEmpty()) {
+                                  writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such route"),
+                                               QHttpServerResponder::StatusCode::NotFound);
+                                  return;
+                              }
+                              if (const MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r))
+                                  writeOk(r, MeetingState::detail(*meeting));
+                          }));
+
+    const auto simple = [&server](const QString &path, std::function<bool(MeetingState::Meeting &, const QJsonObject &)> apply) {
+        server.addRoute(M::Post, kMeeting + path,
+                        signedIn(server, [apply](const QString &user, const GatewayRequest &request,
+                                                 QHttpServerResponder &r, MeetingState &state) {
+                            const QJsonObject body = request.bodyObject();
+                            MeetingState::Meeting *meeting =
+                                meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                            if (!meeting)
+                                return;
+                            if (apply(*meeting, body))
+                                writeOk(r);
+                            else
+                                writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
+                        }));
+    };
+    simple(QStringLiteral("v2/meeting/summary/edit"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+        if (body.contains(QStringLiteral("detailedSummary")))
+            m.detailedSummary = body.value(QStringLiteral("detailedSummary")).toObject();
+        if (body.contains(QStringLiteral("todo"))) {
+            m.todos.clear();
+            for (const QJsonValue &todo : body.value(QStringLiteral("todo")).toArray())
+                m.todos.append(todo.toObject());
+        }
+        return true;
+    });
+    simple(QStringLiteral("v1/meeting/identity-judgment/update"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+        m.identityDescription = body.value(QStringLiteral("description")).toString().trimmed();
+        return !m.identityDescription.isEmpty();
+    });
+    simple(QStringLiteral("v2/meeting/regenerate-module"), [](MeetingState::Meeting &, const QJsonObject &body) {
+        static const QStringList modules{QStringLiteral("DETAILED_SUMMARY"), QStringLiteral("AI_INSIGHT"),
+                                         QStringLiteral("KNOWLEDGE")};
+        return modules.contains(body.value(QStringLiteral("meetingtab")).toString());
+    });
+    simple(QStringLiteral("v2/meeting/import/retry-pipeline"), [](MeetingState::Meeting &m, const QJsonObject &) {
+        m.status = QStringLiteral("Transcribing");
+        return true;
+    });
+    simple(QStringLiteral("v0/meeting/todo/complete"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+        const QJsonValue completed = body.value(QStringLiteral("completed"));
+        if (!completed.isDouble())
+            return false; // the server takes 1 or 0, not a truth value
+        for (QJsonObject &todo : m.todos) {
+            if (textOf(todo.value(QStringLiteral("id"))) == textOf(body.value(QStringLiteral("todoId")))) {
+                todo.insert(QStringLiteral("completed"), completed.toInt() == 1);
+                return true;
+            }
+        }
+        return false;
+    });
+    simple(QStringLiteral("v2/meeting/template-note/edit"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+        for (QJsonObject &note : m.templateNotes) {
+            if (note.value(QStringLiteral("noteId")).toInteger() == body.value(QStringLiteral("noteId")).toInteger()) {
+                note.insert(QStringLiteral("markdownContent"), body.value(QStringLiteral("markdownContent")));
+                return true;
+            }
+        }
+        return false;
+    });
+    simple(QStringLiteral("v2/meeting/template-note/delete"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+        const qint64 noteId = body.value(QStringLiteral("noteId")).toInteger();
+        return m.templateNotes.removeIf([noteId](const QJsonObject &n) {
+                   return n.value(QStringLiteral("noteId")).toInteger() == noteId;
+               }) > 0;
+    });
+
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/delete"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        if (state.remove(user, textOf(request.bodyObject().value(QStringLiteral("meetingId")))))
+                            writeOk(r);
+                        else
+                            writeFailure(r, QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
+                    }));
+
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/template-note/tasks"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        const QJsonObject body = request.bodyObject();
+                        MeetingState::Meeting *meeting =
+                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                        if (!meeting)
+                            return;
+                        const qint64 noteId = meeting->templateNotes.size() + 100;
+                        const QJsonObject note{{"noteId", noteId},
+                                               {"templateId", body.value(QStringLiteral("templateId"))},
+                                               {"status", QStringLiteral("PENDING")}};
+                        meeting->templateNotes.append(note);
+                        writeOk(r, note);
+                    }));
+
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/share"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        const QJsonObject body = request.bodyObject();
+                        MeetingState::Meeting *meeting =
+                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                        if (!meeting)
+                            return;
+                        if (body.value(QStringLiteral("modules")).toArray().isEmpty()) {
+                            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("请选择分享内容"));
+                            return;
+                        }
+                        writeOk(r, QJsonObject{{"shareUrl", QStringLiteral("https://share.vexo.test/s/") + state.nextId("s")}});
+                    }));
+
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/feedback"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        const QJsonObject body = request.bodyObject();
+                        MeetingState::Meeting *meeting =
+                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                        if (!meeting)
+                            return;
+                        const QString type = body.value(QStringLiteral("type")).toString();
+                        meeting->feedback.insert(body.value(QStringLiteral("tab")).toString(), type);
+                        writeOk(r, QJsonObject{{"status", type}});
+                    }));
+
+    server.addRoute(M::Get, kMeeting + QStringLiteral("v2/meeting/templates"),
+                    signedIn(server, [](const QString &, const GatewayRequest &, QHttpServerResponder &r, MeetingState &) {
+                        const QJsonArray templates{
+                            QJsonObject{{"id", "tpl-sales"}, {"name", QStringLiteral("销售拜访")}, {"description", QStringLiteral("客户需求与跟进")}},
+                            QJsonObject{{"id", "tpl-interview"}, {"name", QStringLiteral("招聘面试")}, {"description", QStringLiteral("候选人评估")}}};
+                        writeOk(r, QJsonArray{QJsonObject{{"templateType", "RECOMMEND"},
+                                                          {"templateName", QStringLiteral("推荐")},
+                                                          {"templates", templates}}});
+                    }));
+
+    server.addRoute(M::Post, kMeeting + QStringLiteral("v1/meeting/import/register-from-oss"),
+                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                        MeetingState &state) {
+                        const QJsonObject body = request.bodyObject();
+                        const QString object = body.value(QStringLiteral("ossUrlOrObjectKey")).toString().trimmed();
+                        const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+                        if (object.isEmpty() || name.isEmpty()) {
+                            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
+                            return;
+                        }
+                        MeetingState::Meeting meeting;
+                        meeting.userId = user;
+                        meeting.title = name;
+                        meeting.ossUrl = object;
+                        meeting.summaryStatus = 0;
+                        meeting.status = QStringLiteral("Transcribing");
+                        meeting.recordingDeviceType = QStringLiteral("device");
+                        state.add(std::move(meeting));
+                        writeOk(r);
+                    }));
+
+    // Speakers: "/quarnasst-meeting/v2/meeting/<id>/speakers" (GET), ".../speaker" (PUT), ".../speaker/name" (POST).
+    const QString v2 = kMeeting + QStringLiteral("v2/meeting/");
+    server.addPrefixRoute(M::Get, v2, signedIn(server, [v2](const QString &user, const GatewayRequest &request,
+                                                            QHttpServerResponder &r, MeetingState &state) {
+        const auto [id, rest] = idAndRest(request, v2);
+        if (rest != QLatin1String("speakers")) {
+            writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such route"),
+                         QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
+        if (MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r)) {
+            QJsonArray speakers{QJsonObject{{"speakerId", user}, {"speakerName", QStringLiteral("我")}, {"kind", "CURRENT_USER"}}};
+            for (const QJsonObject &speaker : std::as_const(meeting->speakers))
+                speakers.append(speaker);
+            writeOk(r, QJsonObject{{"speakers", speakers}});
+        }
+    }));
+    server.addPrefixRoute(M::Post, v2, signedIn(server, [v2](const QString &user, const GatewayRequest &request,
+                                                             QHttpServerResponder &r, MeetingState &state) {
+        const auto [id, rest] = idAndRest(request, v2);
+        if (rest != QLatin1String("speaker/name")) {
+            writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such route"),
+                         QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
+        MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r);
+        if (!meeting)
+            return;
+        const QString name = request.bodyObject().value(QStringLiteral("speakerName")).toString().trimmed();
+        if (name.isEmpty()) {
+            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("名称不能为空"));
+            return;
+        }
+        const QJsonObject speaker{{"speakerId", state.nextId(QStringLiteral("spk"))},
+                                  {"speakerName", name},
+                                  {"kind", "CUSTOM_IN_RECORDING"}};
+        meeting->speakers.append(speaker);
+        writeOk(r, speaker);
+    }));
+    server.addPrefixRoute(M::Put, v2, signedIn(server, [v2](const QString &user, const GatewayRequest &request,
+                                                            QHttpServerResponder &r, MeetingState &state) {
+        const auto [id, rest] = idAndRest(request, v2);
+        if (rest != QLatin1String("speaker")) {
+            writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such route"),
+                         QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
+        MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r);
+        if (!meeting)
+            return;
+        const QJsonObject body = request.bodyObject();
+        const QString segmentId = textOf(body.value(QStringLiteral("segmentId")));
+        const bool all = body.value(QStringLiteral("type")).toInt() == 1;
+        QString oldSpeaker;
+        for (const QJsonObject &segment : std::as_const(meeting->segments)) {
+            if (textOf(segment.value(QStringLiteral("segmentId"))) == segmentId)
+                oldSpeaker = textOf(segment.value(QStringLiteral("speakerId")));
+        }
+        bool changed = false;
+        for (QJsonObject &segment : meeting->segments) {
+            const bool hit = all ? textOf(segment.value(QStringLiteral("speakerId"))) == oldSpeaker
+                                 : textOf(segment.value(QStringLiteral("segmentId"))) == segmentId;
+            if (hit && !oldSpeaker.isNull()) {
+                segment.insert(QStringLiteral("speakerId"), body.value(QStringLiteral("speakerId")));
+                segment.insert(QStringLiteral("speakerName"), body.value(QStringLiteral("speakerName")));
+                changed = true;
+            }
+        }
+        if (changed)
+            writeOk(r);
+        else
+            writeFailure(r, QStringLiteral("SEGMENT_NOT_FOUND"), QStringLiteral("句子不存在"));
+    }));
+
+    server.addRoute(M::Get, QStringLiteral("/quarnasst-management/api/v0/storage/extend-sign"),
+                    signedIn(server, [](const QString &, const GatewayRequest &request, QHttpServerResponder &r, MeetingState &) {
+                        const QString path = request.queryValue(QStringLiteral("path")).trimmed();
+                        if (path.isEmpty()) {
+                            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("path required"));
+                            return;
+                        }
+                        QUrl signedUrl(QStringLiteral("http://oss.vexo.test/"));
+                        signedUrl.setPath(QLatin1Char('/') + path);
+                        signedUrl.setQuery(QStringLiteral("Expires=3600&Signature=stand-in"));
+                        writeOk(r, QJsonObject{{"getUrl", signedUrl.toString(QUrl::FullyEncoded)}});
+                    }));
+}
+
+void addControlRoutes(GatewayServer &server)
+{
+    using M = GatewayServer::Method;
+    // {"userId", "meetings": [{meetingId, title, summaryStatus, status, recordingDeviceType, segments, todos, ossUrl,
+    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, listed in that order.
+    server.addRoute(M::Post, QStringLiteral("/__control/meeting/store"), [&server](const GatewayRequest &request,
+                                                                                 QHttpServerResponder &&r) {
+        const QJsonObject body = request.bodyObject();
+        MeetingState &state = server.areaState<MeetingState>();
+        const QString user = textOf(body.value(QStringLiteral("userId")));
+        const QJsonArray meetings = body.value(QStringLiteral("meetings")).toArray();
+        for (qsizetype i = meetings.size() - 1; i >= 0; --i) {
+            const QJsonObject m = meetings.at(i).toObject();
+            MeetingState::Meeting meeting;
+            meeting.userId = user;
+            meeting.meetingId = textOf(m.value(QStringLiteral("meetingId")));
+            meeting.title = m.value(QStringLiteral("title")).toString();
+            meeting.createdAt = m.value(QStringLiteral("createdAt")).toString();
+            meeting.startTime = m.value(QStringLiteral("startTime")).toInteger();
+            meeting.endTime = m.value(QStringLiteral("endTime")).toInteger();
+            meeting.summaryStatus = m.value(QStringLiteral("summaryStatus")).toInt(1);
+            meeting.status = m.value(QStringLiteral("status")).toString(meeting.status);
+            meeting.recordingDeviceType = m.value(QStringLiteral("recordingDeviceType")).toString(meeting.recordingDeviceType);
+            meeting.ossUrl = m.value(QStringLiteral("ossUrl")).toString();
+            meeting.transcriptLanguage = m.value(QStringLiteral("transcriptLanguage")).toString(meeting.transcriptLanguage);
+            meeting.translateLanguage = m.value(QStringLiteral("translateLanguage")).toString();
+            for (const QJsonValue &s : m.value(QStringLiteral("segments")).toArray())
+                meeting.segments.append(s.toObject());
+            for (const QJsonValue &t : m.value(QStringLiteral("todos")).toArray())
+                meeting.todos.append(t.toObject());
+            for (const QJsonValue &n : m.value(QStringLiteral("templateNotes")).toArray())
+                meeting.templateNotes.append(n.toObject());
+            state.remove(user, meeting.meetingId);
+            state.add(std::move(meeting));
+        }
+        writeOk(r);
+    });
+    // {"path", "body"}: the next answer of that path is the body (an object, or raw text as given).
+    server.addRoute(M::Post, QStringLiteral("/__control/meeting/answer"), [&server](const GatewayRequest &request,
+                                                                                  QHttpServerResponder &&r) {
+        const QJsonObject body = request.bodyObject();
+        const QJsonValue answer = body.value(QStringLiteral("body"));
+        server.areaState<MeetingState>().scriptedAnswers[body.value(QStringLiteral("path")).toString()].append(
+            answer.isString() ? answer.toString().toUtf8() : QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact));
+        writeOk(r);
+    });
+    // {"userId", "meetingId"}: the stored detail of one meeting, or null.
+    server.addRoute(M::Post, QStringLiteral("/__control/meeting/state"), [&server](const GatewayRequest &request,
+                                                                                 QHttpServerResponder &&r) {
+        const QJsonObject body = request.bodyObject();
+        const MeetingState::Meeting *meeting = server.areaState<MeetingState>().find(
+            textOf(body.value(QStringLiteral("userId"))), textOf(body.value(QStringLiteral("meetingId"))));
+        if (!meeting) {
+            writeOk(r);
+            return;
+        }
+        QJsonObject detail = MeetingState::detail(*meeting);
+        detail.insert(QStringLiteral("identityDescription"), meeting->identityDescription);
+        QJsonObject feedback;
+        for (auto it = meeting->feedback.cbegin(); it != meeting->feedback.cend(); ++it)
+            feedback.insert(it.key(), it.value());
+        detail.insert(QStringLiteral("feedbackGiven"), feedback);
+        detail.insert(QStringLiteral("live"), meeting->live);
+        writeOk(r, detail);
+    });
+}
+
+} // namespace
+
+// The meeting REST interface of the stand-in and its test controls.
+void register_meeting_rest_routes(GatewayServer &server)
+{
+    addMeetingRoutes(server);
+    addControlRoutes(server);
+}
+
+} // namespace vexo::gateway
