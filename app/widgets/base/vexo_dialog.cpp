@@ -29,7 +29,7 @@ namespace {
 
 int rounded(double v) { return int(std::lround(v)); }
 
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void dialogGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoDialog]", what, std::forward<F>(f));
 }
@@ -225,7 +225,7 @@ void VexoDialogRoute::close(std::optional<QVariant> result)
     QTimer::singleShot(0, parentWidget() ? parentWidget() : static_cast<QWidget *>(this),
                        [onResult = std::move(onResult), result = std::move(result), keyboard] {
                            if (onResult)
-                               guarded("dialog result", [&] { onResult(result); });
+                               dialogGuarded("dialog result", [&] { onResult(result); });
                            if (keyboard)
                                keyboard->scheduleKeyboardStateSync();
                        });
@@ -280,7 +280,7 @@ VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(
         maxWidth = resolveVexoDialogPanelLayout(*options.dialogWidth).width;
     auto *route = new VexoDialogRoute(window, options.barrierDismissible, std::move(onResult)); // owned by window
     QWidget *child = nullptr;
-    guarded("dialog builder", [&] { child = builder(route); });
+    dialogGuarded("dialog builder", [&] { child = builder(route); });
     if (!child)
         child = new QWidget(); // reparented into the surface below
     auto *surface = new DialogSurface(child, vexo(window).backgroundCanvas, vexoShape(window).overlayDialog(),

@@ -18,7 +18,7 @@ namespace vexo {
 
 namespace {
 
-constexpr const char *kLogTag = "[VexoVoiceprintCapturePanel]";
+constexpr const char *kVoiceprintLogTag = "[VexoVoiceprintCapturePanel]";
 constexpr int kCheckSize = 32;
 
 int rounded(double v) { return int(std::lround(v)); }
@@ -153,7 +153,7 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
         m_consent = new VexoCheckbox(box,
                                      [cb = m_options.onConsentChanged](bool value) {
                                          if (cb)
-                                             runGuarded(kLogTag, "onConsentChanged", [&] { cb(value); });
+                                             runGuarded(kVoiceprintLogTag, "onConsentChanged", [&] { cb(value); });
                                      },
                                      this);
         consentRow->addStretch(1);
@@ -162,7 +162,7 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
         consentRow->addWidget(prefix, 0, Qt::AlignVCenter);
         m_link = new AgreementLink([cb = m_options.onOpenAgreement] {
                                        if (cb)
-                                           runGuarded(kLogTag, "onOpenAgreement", cb);
+                                           runGuarded(kVoiceprintLogTag, "onOpenAgreement", cb);
                                    },
                                    this);
         consentRow->addWidget(m_link, 0, Qt::AlignVCenter);

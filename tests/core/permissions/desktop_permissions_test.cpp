@@ -50,7 +50,7 @@ private:
 };
 
 template <typename T, typename Call>
-T await(Call call)
+T awaitCallback(Call call)
 {
     std::optional<T> out;
     call([&](T v) { out = v; });
@@ -120,7 +120,7 @@ TEST(DesktopPermissionsCheck, CombinesTheStoreWithTheHost)
     map[StandardValue("calendar")] = StandardValue(true);
     HostAnswer host{StandardValue(map)};
     DesktopPermissions permissions({&host.app(), tableStore({{"microphone", ConsentReading::allow}}), {}});
-    const auto all = await<DesktopPermissionStatuses>([&](auto cb) { permissions.checkAllStatuses(cb); });
+    const auto all = awaitCallback<DesktopPermissionStatuses>([&](auto cb) { permissions.checkAllStatuses(cb); });
     EXPECT_EQ(all.size(), 6);
     EXPECT_EQ(all.value(K::microphone), S::denied);
     EXPECT_EQ(all.value(K::calendar), S::granted);
@@ -134,9 +134,9 @@ TEST(DesktopPermissionsCheck, AnUndecidableMicrophoneIsNeverPermanentlyDenied)
     for (const bool source : {false, true}) {
         HostAnswer host(std::nullopt); // no handler: not implemented, silently empty
         DesktopPermissions permissions({&host.app(), tableStore({}), [source] { return source; }});
-        const auto status = await<MicPermissionState>([&](auto cb) { permissions.microphoneStatus(cb); });
-        const auto request = await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); });
-        const auto record = await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); });
+        const auto status = awaitCallback<MicPermissionState>([&](auto cb) { permissions.microphoneStatus(cb); });
+        const auto request = awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); });
+        const auto record = awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); });
         if (source) {
             EXPECT_EQ(status, MicPermissionState::granted);
             EXPECT_TRUE(record.allowed);
@@ -152,9 +152,9 @@ TEST(DesktopPermissionsCheck, AnUndecidableMicrophoneIsNeverPermanentlyDenied)
 TEST(DesktopPermissionsCheck, AnExplicitDenialStaysPermanent)
 {
     DesktopPermissions permissions({nullptr, tableStore({{"microphone", ConsentReading::deny}}), [] { return true; }});
-    EXPECT_EQ(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
+    EXPECT_EQ(awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
               MicPermissionState::permanentlyDenied);
-    EXPECT_FALSE(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed);
+    EXPECT_FALSE(awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed);
 }
 
 TEST(DesktopPermissionsCheck, AHostThatHasNotAskedYetIsNoDenial)
@@ -164,14 +164,14 @@ TEST(DesktopPermissionsCheck, AHostThatHasNotAskedYetIsNoDenial)
         map[StandardValue("microphone")] = StandardValue("notDetermined");
         HostAnswer host{StandardValue(map)};
         DesktopPermissions permissions({&host.app(), tableStore({}), [source] { return source; }});
-        const auto request = await<DesktopPermissionRequestResult>(
+        const auto request = awaitCallback<DesktopPermissionRequestResult>(
             [&](auto cb) { permissions.checkAndRequestIfNeeded(K::microphone, cb); });
         EXPECT_FALSE(request.permanentlyDenied) << "source " << source;
-        EXPECT_NE(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
+        EXPECT_NE(awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
                   MicPermissionState::permanentlyDenied)
             << "source " << source;
         // With something to capture, nothing stands in the way of recording.
-        EXPECT_EQ(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed,
+        EXPECT_EQ(awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed,
                   source);
     }
 }
