@@ -1,9 +1,9 @@
 #include "widgets/base/vexo_dialog.h"
 #include "common/guarded_call.h"
-
 #include "generated/l10n.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_keyboard_focus.h"
@@ -26,8 +26,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 template<typename F> void dialogGuarded(const char *what, F &&f)
 {
@@ -169,7 +167,6 @@ VexoDialogRoute::VexoDialogRoute(QWidget *window, bool barrierDismissible, Resul
 }
 
 VexoDialogRoute::~VexoDialogRoute() = default;
-
 
 void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
 {

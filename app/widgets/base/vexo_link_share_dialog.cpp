@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
@@ -18,8 +19,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 template<typename F> void linkShareGuarded(const char *what, F &&f)
 {

@@ -4,6 +4,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
@@ -24,8 +25,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 template<typename F> void popoverGuarded(const char *what, F &&f)
 {

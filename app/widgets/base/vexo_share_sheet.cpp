@@ -1,4 +1,5 @@
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_share_sheet.h"
 
 #include "common/guarded_call.h"
@@ -28,8 +29,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 template<typename F> void shareSheetGuarded(const char *what, F &&f)
 {

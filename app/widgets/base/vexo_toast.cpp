@@ -1,9 +1,9 @@
 #include "widgets/base/vexo_toast.h"
 #include "common/guarded_call.h"
-
 #include "common/clock.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -23,8 +23,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 template<typename F> void toastGuarded(const char *what, F &&f)
 {

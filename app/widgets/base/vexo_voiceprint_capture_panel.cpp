@@ -2,12 +2,13 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/window_texts.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,8 +21,6 @@ namespace {
 
 constexpr const char *kVoiceprintLogTag = "[VexoVoiceprintCapturePanel]";
 constexpr int kCheckSize = 32;
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The agreement name, drawn as a link and opened on a tap.
 class AgreementLink : public VexoPressable
