@@ -15,7 +15,7 @@ using vexo::test::waitUntil;
 namespace {
 
 using K = DesktopPermissionKind;
-using S = DesktopPermissionStatus;
+using PermissionStatus = DesktopPermissionStatus;
 
 // A consent store whose readings come from a table of (root + suffix) -> reading.
 WindowsConsentStore tableStore(std::map<QString, ConsentReading> readings)
@@ -65,10 +65,10 @@ TEST(PermissionVotes, DenyWinsThenGrantThenUnavailable)
     const struct
     {
         std::optional<bool> consent, host;
-        S expected;
+        PermissionStatus expected;
     } cases[] = {
-        {true, false, S::denied},  {false, true, S::denied},       {std::nullopt, true, S::granted},
-        {true, std::nullopt, S::granted}, {std::nullopt, std::nullopt, S::unavailable}, {false, std::nullopt, S::denied},
+        {true, false, PermissionStatus::denied},  {false, true, PermissionStatus::denied},       {std::nullopt, true, PermissionStatus::granted},
+        {true, std::nullopt, PermissionStatus::granted}, {std::nullopt, std::nullopt, PermissionStatus::unavailable}, {false, std::nullopt, PermissionStatus::denied},
     };
     for (const auto &c : cases)
         EXPECT_EQ(combinePermissionVotes(c.consent, c.host), c.expected);
@@ -122,9 +122,9 @@ TEST(DesktopPermissionsCheck, CombinesTheStoreWithTheHost)
     DesktopPermissions permissions({&host.app(), tableStore({{"microphone", ConsentReading::allow}}), {}});
     const auto all = awaitCallback<DesktopPermissionStatuses>([&](auto cb) { permissions.checkAllStatuses(cb); });
     EXPECT_EQ(all.size(), 6);
-    EXPECT_EQ(all.value(K::microphone), S::denied);
-    EXPECT_EQ(all.value(K::calendar), S::granted);
-    EXPECT_EQ(all.value(K::camera), S::unavailable);
+    EXPECT_EQ(all.value(K::microphone), PermissionStatus::denied);
+    EXPECT_EQ(all.value(K::calendar), PermissionStatus::granted);
+    EXPECT_EQ(all.value(K::camera), PermissionStatus::unavailable);
     EXPECT_FALSE(permissions.openSystemSettings(K::photos));
     EXPECT_EQ(systemSettingsPage(K::photos), QStringLiteral("ms-settings:privacy-broadfilesystemaccess"));
 }
