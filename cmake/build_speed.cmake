@@ -36,3 +36,8 @@ endif()
 option(VEXO_UNITY "Compile each target's sources in unity batches" ON)
 set(CMAKE_UNITY_BUILD ${VEXO_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+# GCC warns of file-local types (test fixtures, lambdas kept in coroutine frames) whenever the file
+# holding them is included rather than compiled, which is every file of a unity batch.
+if(VEXO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
