@@ -1,4 +1,4 @@
-# What a clean build spends besides compiling our code: linking and debug information.
+# What a clean build spends besides compiling our code (linking, debug information) and how the code is batched.
 #
 # Linking: lld links the large test programs and the app library with full debug information in a
 # fraction of the time GNU ld takes. It comes from scripts/install-deps.sh; without it, GNU ld.
@@ -26,4 +26,18 @@ if(VEXO_DEBUG_INFO STREQUAL "lines")
     endforeach()
 elseif(NOT VEXO_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "VEXO_DEBUG_INFO must be full or lines, not ${VEXO_DEBUG_INFO}")
+endif()
+
+# Unity builds: each target compiles its sources in batches, so the Qt, QCoro and GoogleTest
+# templates a batch shares are instantiated and optimised once, not once per file. A dozen files a
+# batch keeps a one-file change from rebuilding much more than it touches. File-local names must
+# therefore be distinct within a target; a file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION. VEXO_UNITY=OFF compiles every file on its own.
+option(VEXO_UNITY "Compile each target's sources in unity batches" ON)
+set(CMAKE_UNITY_BUILD ${VEXO_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+# GCC warns of file-local types (test fixtures, lambdas kept in coroutine frames) whenever the file
+# holding them is included rather than compiled, which is every file of a unity batch.
+if(VEXO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()

@@ -14,7 +14,7 @@ using json::at;
 
 namespace {
 
-QString str(const QCborMap &object, const char *key, const QString &fallback = QString())
+QString calendarString(const QCborMap &object, const char *key, const QString &fallback = QString())
 {
     return asString(at(object, key), fallback);
 }
@@ -79,7 +79,7 @@ QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QCborMap &val)
                 static const QStringList doneWords { QStringLiteral("completed"), QStringLiteral("done"),
                     QStringLiteral("success"), QStringLiteral("已完成") };
                 completed = asBool(orElse(o, "isCompleted", "completed")) || asInt(at(o, "status"), -1) == 2
-                    || doneWords.contains(str(o, "status").toLower());
+                    || doneWords.contains(calendarString(o, "status").toLower());
             } else {
                 text = asString(element);
             }
@@ -98,7 +98,7 @@ std::optional<QString> parseRsvpStatus(const QCborMap &json, const QCborMap &dat
     for (const QCborValue &element : json::arrayOrEmpty(list)) {
         if (!element.isMap())
             continue;
-        const QString rsvp = str(element.toMap(), "rsvpStatus");
+        const QString rsvp = calendarString(element.toMap(), "rsvpStatus");
         if (!rsvp.isEmpty())
             return rsvp;
     }
@@ -111,7 +111,7 @@ CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QCborMap
 {
     if (!json)
         return CalendarLocationInfo {};
-    return CalendarLocationInfo { str(*json, "name"), str(*json, "location"),
+    return CalendarLocationInfo { calendarString(*json, "name"), calendarString(*json, "location"),
         asDouble(at(*json, "longitude")).value_or(0), asDouble(at(*json, "latitude")).value_or(0) };
 }
 
@@ -131,14 +131,14 @@ CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return CalendarAiDetail {};
-    return CalendarAiDetail { str(*json, "aiType"), str(*json, "title"), asStringList(at(*json, "highLightList")) };
+    return CalendarAiDetail { calendarString(*json, "aiType"), calendarString(*json, "title"), asStringList(at(*json, "highLightList")) };
 }
 
 std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QCborMap> &json)
 {
     if (!json)
         return std::nullopt;
-    CalendarMeetingSync sync { str(*json, "meetingId"), str(*json, "meetingTitle"), str(*json, "meetingTodoId") };
+    CalendarMeetingSync sync { calendarString(*json, "meetingId"), calendarString(*json, "meetingTitle"), calendarString(*json, "meetingTodoId") };
     if (!sync.hasContent())
         return std::nullopt;
     return sync;
@@ -164,8 +164,8 @@ bool CalendarMeetingBrief::hasDisplayContent() const
 
 std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &json, QString *formatError)
 {
-    CalendarAttachment a { str(json, "uid"), str(json, "name"), asInt(at(json, "size"), 0), str(json, "type"),
-        str(json, "url"), str(json, "thumbUrl") };
+    CalendarAttachment a { calendarString(json, "uid"), calendarString(json, "name"), asInt(at(json, "size"), 0), calendarString(json, "type"),
+        calendarString(json, "url"), calendarString(json, "thumbUrl") };
     if (a.uid.isEmpty() && a.name.isEmpty()) {
         setError(formatError, "attachment identity is required");
         return std::nullopt;
@@ -175,7 +175,7 @@ std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &j
 
 CalendarAttendee CalendarAttendee::fromJson(const QCborMap &json)
 {
-    return CalendarAttendee { str(json, "name"), str(json, "email") };
+    return CalendarAttendee { calendarString(json, "name"), calendarString(json, "email") };
 }
 
 std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &json, QString *formatError)
@@ -185,21 +185,21 @@ std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &j
         setError(formatError, "linked task id is required");
         return std::nullopt;
     }
-    return CalendarLinkedTask { taskId, str(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
+    return CalendarLinkedTask { taskId, calendarString(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
 }
 
 std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json, QString *formatError)
 {
     CalendarSchedule s;
-    s.scheduleId = str(json, "scheduleId");
+    s.scheduleId = calendarString(json, "scheduleId");
     if (s.scheduleId.isEmpty()) {
         setError(formatError, "scheduleId is required");
         return std::nullopt;
     }
     const QCborMap data = asMap(at(json, "data")).value_or(QCborMap());
     s.data = data;
-    s.scheduleRuleId = str(json, "scheduleRuleId");
-    s.title = str(json, "title");
+    s.scheduleRuleId = calendarString(json, "scheduleRuleId");
+    s.title = calendarString(json, "title");
     s.type = asInt(at(json, "type"), -1);
     const auto start = asDateTime(at(json, "startTime"));
     s.startTime = start ? *start : asDateTime(at(data, "startTime")).value_or(epochStart());
@@ -207,23 +207,23 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json,
     s.endTime = end ? *end : asDateTime(at(data, "endTime")).value_or(s.startTime);
     s.status = asInt(at(json, "status"), 0);
     s.tag = asInt(at(json, "tag"), 0);
-    s.icon = str(json, "icon");
-    s.auxiliaryInfo = str(json, "auxiliaryInfo");
+    s.icon = calendarString(json, "icon");
+    s.auxiliaryInfo = calendarString(json, "auxiliaryInfo");
     s.aiDetail = CalendarAiDetail::fromJson(asMap(at(json, "aiDetail")));
-    s.aiSuggestion = str(json, "aiSuggestion");
+    s.aiSuggestion = calendarString(json, "aiSuggestion");
     if (s.aiSuggestion.isEmpty())
         s.aiSuggestion = !s.aiDetail.title.isEmpty() ? s.aiDetail.title : s.aiDetail.highLightList.value(0);
     s.isRemind = asBool(at(json, "isRemind"));
     s.hasConflict = asBool(at(json, "hasConflict"));
-    s.conflictSuggestion = str(json, "conflictSuggestion");
+    s.conflictSuggestion = calendarString(json, "conflictSuggestion");
     s.isSysSync = asBool(at(json, "isSysSync"));
     s.isDaily = asBool(at(json, "isDaily"));
     s.isReadOnly = asBool(at(json, "isReadOnly"));
     s.isRepeat = asBool(at(json, "isRepeat"));
     s.repeatTime = asStringList(at(json, "repeatTime"));
-    s.repeatUnit = str(json, "repeatUnit");
+    s.repeatUnit = calendarString(json, "repeatUnit");
     s.remindTime = asInt(at(json, "remindTime"), 10);
-    s.remindUnit = str(json, "remindUnit", QStringLiteral("MM"));
+    s.remindUnit = calendarString(json, "remindUnit", QStringLiteral("MM"));
     s.isCreateAiSuggestion = asBool(orElse(json, "isCreateAiSuggestion", "is_ai_suggestion"));
     s.participant = firstText({ at(json, "participant"), at(json, "participants"), at(data, "participant") });
     const QCborValue location = orElse(json, "locationInfo", "location");
@@ -252,27 +252,27 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json,
 std::optional<CalendarTask> CalendarTask::fromJson(const QCborMap &json, QString *formatError)
 {
     CalendarTask t;
-    t.taskId = str(json, "taskId");
+    t.taskId = calendarString(json, "taskId");
     if (t.taskId.isEmpty()) {
         setError(formatError, "taskId is required");
         return std::nullopt;
     }
-    t.title = str(json, "title");
+    t.title = calendarString(json, "title");
     t.endTime = asDateTime(at(json, "endTime")).value_or(epochStart());
     t.status = asInt(at(json, "status"), 0);
     t.isRemind = asBool(at(json, "isRemind"));
     t.remindTime = asInt(at(json, "remindTime"), 10);
-    t.remindUnit = str(json, "remindUnit", QStringLiteral("MM"));
+    t.remindUnit = calendarString(json, "remindUnit", QStringLiteral("MM"));
     t.isCreateAiSuggestion = asBool(at(json, "isCreateAiSuggestion"));
-    t.aiSuggestion = str(json, "aiSuggestion");
-    t.participant = str(json, "participant");
-    t.remark = str(json, "remark");
+    t.aiSuggestion = calendarString(json, "aiSuggestion");
+    t.participant = calendarString(json, "participant");
+    t.remark = calendarString(json, "remark");
     return t;
 }
 
 CalendarBriefing CalendarBriefing::fromJson(const QCborMap &json)
 {
-    CalendarBriefing b { str(json, "tips"), str(json, "summaryText"), str(json, "title"), str(json, "description"), {} };
+    CalendarBriefing b { calendarString(json, "tips"), calendarString(json, "summaryText"), calendarString(json, "title"), calendarString(json, "description"), {} };
     for (const QCborValue &element : json::arrayOrEmpty(at(json, "loadValList")))
         b.loadValList.append(std::clamp(asDouble(element).value_or(0.0), 0.0, 1.0));
     return b;

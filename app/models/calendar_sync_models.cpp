@@ -16,7 +16,7 @@ QString textOr(const QCborMap &object, const char *key, const QString &fallback 
     return textFormOrNone(at(object, key)).value_or(fallback);
 }
 
-std::optional<QString> optionalText(const QCborMap &object, const char *key)
+std::optional<QString> syncOptionalText(const QCborMap &object, const char *key)
 {
     return textFormOrNone(at(object, key));
 }
@@ -51,8 +51,8 @@ CalendarProviderAuthStatus calendarProviderAuthStatusFromApi(const QString &stat
 CalendarConnectionItem CalendarConnectionItem::fromJson(const QCborMap &json)
 {
     return CalendarConnectionItem { textOr(json, "provider"), textOr(json, "status", QStringLiteral("DISCONNECTED")),
-        isJsonTrue(at(json, "connected")), optionalText(json, "accountEmail"),
-        truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), optionalText(json, "subtitle") };
+        isJsonTrue(at(json, "connected")), syncOptionalText(json, "accountEmail"),
+        truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), syncOptionalText(json, "subtitle") };
 }
 
 CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QCborMap &json)
@@ -79,18 +79,18 @@ ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QCborMap &json)
     ExternalCalendarInfo info;
     info.provider = textOr(json, "provider");
     info.accountId = textOr(json, "accountId");
-    info.accountEmail = optionalText(json, "accountEmail");
+    info.accountEmail = syncOptionalText(json, "accountEmail");
     info.calendarId = textOr(json, "calendarId");
     info.calendarName = textFormOrNone(at(json, "calendarName")).value_or(textOrEmpty(at(json, "calendarId")));
-    info.ownerName = optionalText(json, "ownerName");
-    info.ownerEmail = optionalText(json, "ownerEmail");
-    info.calendarType = optionalText(json, "calendarType");
-    info.role = optionalText(json, "role");
+    info.ownerName = syncOptionalText(json, "ownerName");
+    info.ownerEmail = syncOptionalText(json, "ownerEmail");
+    info.calendarType = syncOptionalText(json, "calendarType");
+    info.role = syncOptionalText(json, "role");
     info.selected = isJsonTrue(at(json, "selected"));
-    info.syncStatus = optionalText(json, "syncStatus");
+    info.syncStatus = syncOptionalText(json, "syncStatus");
     info.lastSyncTime = truncatedNumber(at(json, "lastSyncTime"));
-    info.lastErrorCode = optionalText(json, "lastErrorCode");
-    info.lastErrorMessage = optionalText(json, "lastErrorMessage");
+    info.lastErrorCode = syncOptionalText(json, "lastErrorCode");
+    info.lastErrorMessage = syncOptionalText(json, "lastErrorMessage");
     return info;
 }
 
@@ -114,8 +114,8 @@ CalendarOAuthStart CalendarOAuthStart::fromJson(const QCborMap &json)
 
 CalendarOAuthResult CalendarOAuthResult::fromJson(const QCborMap &json)
 {
-    return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), optionalText(json, "email"),
-        optionalText(json, "errorMessage") };
+    return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), syncOptionalText(json, "email"),
+        syncOptionalText(json, "errorMessage") };
 }
 
 bool CalendarOAuthResult::isSuccess() const

@@ -27,7 +27,7 @@ std::optional<QDateTime> cardTime(const QCborValue &value)
     return localTimeFromEpochMs(*ms);
 }
 
-ChatScheduleCardItem readItem(const QCborMap &o)
+ChatScheduleCardItem readScheduleItem(const QCborMap &o)
 {
     return ChatScheduleCardItem { textOrEmpty(o.value(QLatin1String("scheduleId"))),
         textOrEmpty(o.value(QLatin1String("scheduleRuleId"))),
@@ -68,7 +68,7 @@ std::optional<ChatScheduleCardData> ChatScheduleCardData::tryParse(const QString
     ChatScheduleCardData card;
     for (const QCborValue &element : list.toArray()) {
         if (element.isMap())
-            card.items.append(readItem(element.toMap()));
+            card.items.append(readScheduleItem(element.toMap()));
     }
     const QCborValue extraStatus = extraObject.value(QLatin1String("status"));
     card.status = chatScheduleCardStatusFromCode(isAbsent(extraStatus) ? data.value(QLatin1String("status")) : extraStatus);

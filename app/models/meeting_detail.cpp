@@ -13,7 +13,7 @@ using namespace json;
 
 namespace {
 
-QString text(const QCborMap &object, const char *key)
+QString trimmedField(const QCborMap &object, const char *key)
 {
     return trimmedText(at(object, key));
 }
@@ -53,9 +53,9 @@ MeetingMinutes readMinutes(const QCborMap &root)
     const QCborMap summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
 
     MeetingMinutes minutes;
-    minutes.summary = firstNonEmpty({ text(summaryInfo, "content"), text(root, "summary") });
-    minutes.summaryTitle = text(summaryInfo, "title");
-    minutes.mindMap = text(inner, "mindMap");
+    minutes.summary = firstNonEmpty({ trimmedField(summaryInfo, "content"), trimmedField(root, "summary") });
+    minutes.summaryTitle = trimmedField(summaryInfo, "title");
+    minutes.mindMap = trimmedField(inner, "mindMap");
     const QCborValue detailMarkdown = at(inner, "detailMarkdown");
     const QCborValue detailInfo = detailMarkdown.isMap() ? detailMarkdown : at(inner, "detailInfo");
     minutes.topicsMarkdown = detailInfoToTopicsMarkdown(detailInfo);
@@ -64,7 +64,7 @@ MeetingMinutes readMinutes(const QCborMap &root)
 
     for (const QCborValue &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingTodoItem todo { text(o, "id"), text(o, "event"), text(o, "assignee"), text(o, "datetime"),
+        MeetingTodoItem todo { trimmedField(o, "id"), trimmedField(o, "event"), trimmedField(o, "assignee"), trimmedField(o, "datetime"),
             looseTruth(at(o, "completed")), truncatedInteger(at(o, "status")), looseTruth(at(o, "isRecorderTodo")) };
         if (!todo.event.isEmpty())
             minutes.todos.append(todo);
@@ -74,7 +74,7 @@ MeetingMinutes readMinutes(const QCborMap &root)
         minutes.relatedMaterials = trimmedTextList(at(root, "relatedMaterials"));
     for (const QCborValue &element : arrayOrEmpty(at(root, "coreTopics"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingTopic topic { text(o, "topic"), text(o, "content") };
+        MeetingTopic topic { trimmedField(o, "topic"), trimmedField(o, "content") };
         if (!topic.topic.isEmpty() || !topic.content.isEmpty())
             minutes.coreTopics.append(topic);
     }
@@ -87,8 +87,8 @@ QList<MeetingAdvice> readAdvice(const QCborValue &value)
     QList<MeetingAdvice> result;
     for (const QCborValue &element : arrayOrEmpty(value)) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingAdvice advice { firstNonEmpty({ text(o, "keyPoint"), text(o, "title") }),
-            firstNonEmpty({ text(o, "keyContent"), text(o, "content") }) };
+        MeetingAdvice advice { firstNonEmpty({ trimmedField(o, "keyPoint"), trimmedField(o, "title") }),
+            firstNonEmpty({ trimmedField(o, "keyContent"), trimmedField(o, "content") }) };
         if (!advice.title.isEmpty() || !advice.content.isEmpty())
             result.append(advice);
     }
@@ -106,16 +106,16 @@ MeetingInsight readInsight(const QCborMap &root)
 
     for (const QCborValue &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingChapter chapter { truncatedInteger(at(o, "timestamp")), text(o, "content"),
-            firstNonEmpty({ text(o, "BexVibe"), text(o, "bexVibe") }),
-            firstNonEmpty({ text(o, "BexInterpretation"), text(o, "bexInterpretation") }) };
+        MeetingChapter chapter { truncatedInteger(at(o, "timestamp")), trimmedField(o, "content"),
+            firstNonEmpty({ trimmedField(o, "BexVibe"), trimmedField(o, "bexVibe") }),
+            firstNonEmpty({ trimmedField(o, "BexInterpretation"), trimmedField(o, "bexInterpretation") }) };
         if (!chapter.content.isEmpty() || !chapter.vibe.isEmpty() || !chapter.interpretation.isEmpty())
             insight.chapters.append(chapter);
     }
     for (const QCborValue &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingAttendeeInsight attendee { text(o, "name"), text(o, "engagement"), text(o, "role"), text(o, "subtext"),
-            text(o, "meVs") };
+        MeetingAttendeeInsight attendee { trimmedField(o, "name"), trimmedField(o, "engagement"), trimmedField(o, "role"), trimmedField(o, "subtext"),
+            trimmedField(o, "meVs") };
         if (attendee.hasContent())
             insight.attendeeInsights.append(attendee);
     }
@@ -133,7 +133,7 @@ MeetingInsight readInsight(const QCborMap &root)
     }
     const QCborMap judgment = objectOrEmpty(at(module, "identityJudgment"));
     if (!judgment.isEmpty()) {
-        MeetingIdentityJudgment j { text(judgment, "role"), text(judgment, "company"), text(judgment, "stance") };
+        MeetingIdentityJudgment j { trimmedField(judgment, "role"), trimmedField(judgment, "company"), trimmedField(judgment, "stance") };
         if (!j.role.isEmpty() || !j.company.isEmpty() || !j.stance.isEmpty())
             insight.identityJudgment = j;
     }
@@ -147,7 +147,7 @@ QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QCborValue &value)
     QList<MeetingKnowledgeGroup> groups;
     for (const QCborValue &element : arrayOrEmpty(value)) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingKnowledgeGroup group { text(o, "groupTitle"), trimmedTextList(at(o, "detailList")) };
+        MeetingKnowledgeGroup group { trimmedField(o, "groupTitle"), trimmedTextList(at(o, "detailList")) };
         if (!group.groupTitle.isEmpty() || !group.detailList.isEmpty())
             groups.append(group);
     }
@@ -173,8 +173,8 @@ QList<MeetingTranscriptSegment> readSegments(const QCborMap &root)
     QList<MeetingTranscriptSegment> segments;
     for (const QCborValue &element : arrayOrEmpty(at(root, "segments"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingTranscriptSegment segment { firstNonEmpty({ text(o, "segmentId"), text(o, "id") }), text(o, "text"),
-            text(o, "speakerId"), text(o, "speakerName"), truncatedInteger(at(o, "startTime")),
+        MeetingTranscriptSegment segment { firstNonEmpty({ trimmedField(o, "segmentId"), trimmedField(o, "id") }), trimmedField(o, "text"),
+            trimmedField(o, "speakerId"), trimmedField(o, "speakerName"), truncatedInteger(at(o, "startTime")),
             truncatedInteger(at(o, "endTime")), looseTruth(at(o, "marked")) };
         if (!segment.text.isEmpty())
             segments.append(segment);
@@ -198,7 +198,7 @@ QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QCborMa
     QList<MeetingRealtimeInterpretationBlock> blocks;
     for (const QCborValue &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
         const QCborMap o = objectOrEmpty(element);
-        MeetingRealtimeInterpretationBlock block { truncatedInteger(at(o, "offsetMs")), text(o, "segmentStartTime"),
+        MeetingRealtimeInterpretationBlock block { truncatedInteger(at(o, "offsetMs")), trimmedField(o, "segmentStartTime"),
             scalarText(at(o, "content")) };
         if (!block.content.isEmpty())
             blocks.append(block);
@@ -326,16 +326,16 @@ MeetingDetail MeetingDetail::fromJson(const QCborMap &json)
 {
     const QCborMap insightModule = objectOrEmpty(at(json, "aiInsight"));
     MeetingDetail detail;
-    detail.meetingId = text(json, "meetingId");
-    detail.title = text(json, "title");
-    detail.meetingType = firstNonEmpty({ text(json, "meetingType"), text(insightModule, "meetingType") });
-    detail.createdAt = text(json, "createdAt");
+    detail.meetingId = trimmedField(json, "meetingId");
+    detail.title = trimmedField(json, "title");
+    detail.meetingType = firstNonEmpty({ trimmedField(json, "meetingType"), trimmedField(insightModule, "meetingType") });
+    detail.createdAt = trimmedField(json, "createdAt");
     detail.totalDuration = truncatedInteger(at(json, "totalDuration"));
     detail.summaryStatus = truncatedInteger(at(json, "summaryStatus"));
-    detail.status = text(json, "status");
+    detail.status = trimmedField(json, "status");
     detail.translateLanguage = trimmedTextOrNone(at(json, "translateLanguage"));
     detail.transcriptLanguage = trimmedTextOrNone(at(json, "transcriptLanguage"));
-    detail.ossUrl = text(json, "ossUrl");
+    detail.ossUrl = trimmedField(json, "ossUrl");
     detail.attendees = trimmedTextList(at(json, "attendees"));
     detail.minutes = readMinutes(json);
     detail.insight = readInsight(json);

@@ -24,7 +24,7 @@ QStringList readTopicTags(const Value &value)
 }
 
 template<typename Object>
-MeetingListItem readItem(const Object &json)
+MeetingListItem readMeetingListItem(const Object &json)
 {
     MeetingListItem item;
     item.meetingId = textOrEmpty(json.value(QLatin1String("meetingId")));
@@ -47,12 +47,12 @@ MeetingListItem readItem(const Object &json)
 
 MeetingListItem MeetingListItem::fromJson(const QCborMap &json)
 {
-    return readItem(json);
+    return readMeetingListItem(json);
 }
 
 MeetingListItem MeetingListItem::fromJson(const json::WireValue &json)
 {
-    return readItem(json);
+    return readMeetingListItem(json);
 }
 
 QCborMap MeetingListItem::toJson() const

@@ -10,7 +10,7 @@ using namespace json;
 namespace {
 
 template<typename Object>
-MessageCenterItem readItem(const Object &json)
+MessageCenterItem readMessageCenterItem(const Object &json)
 {
     const auto text = [&](const char *key) { return textOrEmpty(json.value(QLatin1String(key))); };
     const auto optional = [&](const char *key) { return trimmedTextOrNone(json.value(QLatin1String(key))); };
@@ -22,12 +22,12 @@ MessageCenterItem readItem(const Object &json)
 
 MessageCenterItem MessageCenterItem::fromJson(const QCborMap &json)
 {
-    return readItem(json);
+    return readMessageCenterItem(json);
 }
 
 MessageCenterItem MessageCenterItem::fromJson(const json::WireValue &json)
 {
-    return readItem(json);
+    return readMessageCenterItem(json);
 }
 
 QCborMap MessageCenterItem::toJson() const

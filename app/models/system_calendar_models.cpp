@@ -11,7 +11,7 @@ using namespace json;
 
 namespace {
 
-std::optional<QString> text(const QCborMap &o, const char *key)
+std::optional<QString> fieldTextForm(const QCborMap &o, const char *key)
 {
     return textFormOrNone(at(o, key));
 }
@@ -86,9 +86,9 @@ private:
 SystemCalendarInfo SystemCalendarInfo::fromJson(const QCborMap &json)
 {
     const QCborValue readOnly = at(json, "isReadOnly");
-    return SystemCalendarInfo { text(json, "calendarId"), text(json, "name"),
-        readOnly.isBool() ? std::optional(readOnly.toBool()) : std::nullopt, text(json, "accountName"),
-        text(json, "accountType") };
+    return SystemCalendarInfo { fieldTextForm(json, "calendarId"), fieldTextForm(json, "name"),
+        readOnly.isBool() ? std::optional(readOnly.toBool()) : std::nullopt, fieldTextForm(json, "accountName"),
+        fieldTextForm(json, "accountType") };
 }
 
 QCborMap SystemCalendarInfo::toJson() const
@@ -104,8 +104,8 @@ QCborMap SystemCalendarInfo::toJson() const
 
 SysScheduleBasicInfo SysScheduleBasicInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleBasicInfo { text(json, "title"), text(json, "description"), text(json, "url"),
-        text(json, "appMemo"), text(json, "locationName"), real(json, "longitude"), real(json, "latitude") };
+    return SysScheduleBasicInfo { fieldTextForm(json, "title"), fieldTextForm(json, "description"), fieldTextForm(json, "url"),
+        fieldTextForm(json, "appMemo"), fieldTextForm(json, "locationName"), real(json, "longitude"), real(json, "latitude") };
 }
 
 QCborMap SysScheduleBasicInfo::toJson() const
@@ -123,8 +123,8 @@ QCborMap SysScheduleBasicInfo::toJson() const
 
 SysScheduleInfo SysScheduleInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleInfo { text(json, "startTime"), text(json, "endTime"),
-        isJsonTrue(at(json, "isAllDay")) || isJsonTrue(at(json, "isDaily")), text(json, "ianaTimezone") };
+    return SysScheduleInfo { fieldTextForm(json, "startTime"), fieldTextForm(json, "endTime"),
+        isJsonTrue(at(json, "isAllDay")) || isJsonTrue(at(json, "isDaily")), fieldTextForm(json, "ianaTimezone") };
 }
 
 QCborMap SysScheduleInfo::toJson() const
@@ -139,7 +139,7 @@ QCborMap SysScheduleInfo::toJson() const
 
 SysScheduleRecurrenceEnd SysScheduleRecurrenceEnd::fromJson(const QCborMap &json)
 {
-    return SysScheduleRecurrenceEnd { whole(json, "type"), text(json, "value") };
+    return SysScheduleRecurrenceEnd { whole(json, "type"), fieldTextForm(json, "value") };
 }
 
 QCborMap SysScheduleRecurrenceEnd::toJson() const
@@ -165,7 +165,7 @@ QCborMap SysScheduleRecurrence::toJson() const
 
 SysScheduleAttendee SysScheduleAttendee::fromJson(const QCborMap &json)
 {
-    return SysScheduleAttendee { text(json, "name"), text(json, "email"), whole(json, "role") };
+    return SysScheduleAttendee { fieldTextForm(json, "name"), fieldTextForm(json, "email"), whole(json, "role") };
 }
 
 QCborMap SysScheduleAttendee::toJson() const
@@ -175,7 +175,7 @@ QCborMap SysScheduleAttendee::toJson() const
 
 SysScheduleExtInfo SysScheduleExtInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleExtInfo { whole(json, "availability"), text(json, "status"), text(json, "sourceApp") };
+    return SysScheduleExtInfo { whole(json, "availability"), fieldTextForm(json, "status"), fieldTextForm(json, "sourceApp") };
 }
 
 QCborMap SysScheduleExtInfo::toJson() const
@@ -186,8 +186,8 @@ QCborMap SysScheduleExtInfo::toJson() const
 SysScheduleVal SysScheduleVal::fromJson(const QCborMap &json)
 {
     SysScheduleVal val;
-    val.cloudEventId = text(json, "cloudEventId");
-    val.localSystemId = text(json, "localSystemId");
+    val.cloudEventId = fieldTextForm(json, "cloudEventId");
+    val.localSystemId = fieldTextForm(json, "localSystemId");
     val.version = whole(json, "version");
     val.basicInfo = nested<SysScheduleBasicInfo>(json, "basicInfo");
     val.scheduleInfo = nested<SysScheduleInfo>(json, "scheduleInfo");

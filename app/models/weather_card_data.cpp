@@ -21,7 +21,7 @@ std::optional<QString> opt(const QCborMap &o, const char *key)
     return stringTrimmedElseTextForm(o.value(QLatin1String(key)));
 }
 
-QString str(const QCborMap &o, const char *key)
+QString weatherString(const QCborMap &o, const char *key)
 {
     return opt(o, key).value_or(QString());
 }
@@ -105,7 +105,7 @@ std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QCborValu
     if (!element.isMap())
         return std::nullopt;
     const QCborMap o = element.toMap();
-    return WeatherForecastItem { str(o, "day"), str(o, "icon"), str(o, "lowTemp"), str(o, "highTemp") };
+    return WeatherForecastItem { weatherString(o, "day"), weatherString(o, "icon"), weatherString(o, "lowTemp"), weatherString(o, "highTemp") };
 }
 
 std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap &d)
@@ -113,12 +113,12 @@ std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap 
     if (!opt(d, "name") && !opt(d, "currentTemp"))
         return std::nullopt;
     WeatherOverviewData r;
-    r.name = str(d, "name");
-    r.condition = str(d, "condition");
-    r.currentTemp = str(d, "currentTemp");
-    r.maxTemp = str(d, "maxTemp");
-    r.minTemp = str(d, "minTemp");
-    r.icon = str(d, "icon");
+    r.name = weatherString(d, "name");
+    r.condition = weatherString(d, "condition");
+    r.currentTemp = weatherString(d, "currentTemp");
+    r.maxTemp = weatherString(d, "maxTemp");
+    r.minTemp = weatherString(d, "minTemp");
+    r.icon = weatherString(d, "icon");
     r.details = detailList(d.value(QLatin1String("details")));
     return r;
 }
@@ -128,13 +128,13 @@ std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QCborMap &d)
     if (!opt(d, "name") || !opt(d, "currentTemp"))
         return std::nullopt;
     WeatherDailyData r;
-    r.name = str(d, "name");
-    r.condition = str(d, "condition");
-    r.currentTemp = str(d, "currentTemp");
-    r.maxTemp = str(d, "maxTemp");
-    r.minTemp = str(d, "minTemp");
-    r.icon = str(d, "icon");
-    r.dressingTip = str(d, "dressingTip");
+    r.name = weatherString(d, "name");
+    r.condition = weatherString(d, "condition");
+    r.currentTemp = weatherString(d, "currentTemp");
+    r.maxTemp = weatherString(d, "maxTemp");
+    r.minTemp = weatherString(d, "minTemp");
+    r.icon = weatherString(d, "icon");
+    r.dressingTip = weatherString(d, "dressingTip");
     return r;
 }
 
@@ -144,14 +144,14 @@ std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QCborMap 
         return std::nullopt;
     const QCborMap highlight = objectAt(d, "highlight");
     WeatherMultiDayData r;
-    r.name = str(d, "name");
-    r.temperature = str(highlight, "temperature");
-    r.description = str(highlight, "description");
+    r.name = weatherString(d, "name");
+    r.temperature = weatherString(highlight, "temperature");
+    r.description = weatherString(highlight, "description");
     for (const QCborValue &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
         if (auto item = WeatherForecastItem::tryParse(element))
             r.forecast.append(*item);
     }
-    r.dressingTip = str(d, "dressingTip");
+    r.dressingTip = weatherString(d, "dressingTip");
     return r;
 }
 
@@ -174,9 +174,9 @@ std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QCborMap &d)
     if (!opt(d, "name") || !opt(d, "suggestion"))
         return std::nullopt;
     WeatherAdviceData r;
-    r.name = str(d, "name");
-    r.suggestion = str(d, "suggestion");
-    r.description = str(d, "description");
+    r.name = weatherString(d, "name");
+    r.suggestion = weatherString(d, "suggestion");
+    r.description = weatherString(d, "description");
     r.details = detailList(d.value(QLatin1String("details")));
     return r;
 }
@@ -184,11 +184,11 @@ std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QCborMap &d)
 std::optional<WeatherWindData> WeatherWindData::tryParse(const QCborMap &d)
 {
     WeatherWindData r;
-    r.name = str(d, "name");
-    r.date = str(d, "date");
-    r.wind = str(d, "wind");
-    r.windLevel = str(d, "windLevel");
-    r.suggestion = str(d, "suggestion");
+    r.name = weatherString(d, "name");
+    r.date = weatherString(d, "date");
+    r.wind = weatherString(d, "wind");
+    r.windLevel = weatherString(d, "windLevel");
+    r.suggestion = weatherString(d, "suggestion");
     if (r.wind.isEmpty() && r.windLevel.isEmpty())
         return std::nullopt;
     return r;
@@ -214,10 +214,10 @@ std::optional<int> WeatherWindData::windAngle() const
 std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const QCborMap &d)
 {
     WeatherAirQualityData r;
-    r.name = str(d, "name");
-    r.airQuality = str(d, "airQuality");
-    r.airQualityText = str(d, "airQualityText");
-    r.suggestion = str(d, "suggestion");
+    r.name = weatherString(d, "name");
+    r.airQuality = weatherString(d, "airQuality");
+    r.airQualityText = weatherString(d, "airQualityText");
+    r.suggestion = weatherString(d, "suggestion");
     if (r.airQuality.isEmpty() && r.airQualityText.isEmpty())
         return std::nullopt;
     return r;
@@ -235,15 +235,15 @@ std::optional<WeatherRainData> WeatherRainData::tryParse(const QCborMap &d)
     const QCborMap chart = objectAt(d, "chartData");
     const QCborMap suggestion = objectAt(d, "suggestion");
     WeatherRainData r;
-    r.location = str(d, "location");
-    r.date = str(d, "date");
-    r.percent = str(d, "percent");
-    r.condition = str(d, "condition");
+    r.location = weatherString(d, "location");
+    r.date = weatherString(d, "date");
+    r.percent = weatherString(d, "percent");
+    r.condition = weatherString(d, "condition");
     r.xLabels = textList(chart.value(QLatin1String("x")));
     r.yValues = numberList(chart.value(QLatin1String("y")));
     r.highlights = textList(chart.value(QLatin1String("highlight")));
-    r.suggestionTitle = str(suggestion, "title");
-    r.suggestionDescription = str(suggestion, "description");
+    r.suggestionTitle = weatherString(suggestion, "title");
+    r.suggestionDescription = weatherString(suggestion, "description");
     return r;
 }
 

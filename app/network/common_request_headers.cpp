@@ -3,7 +3,7 @@
 namespace vexo {
 
 namespace {
-QString call(const std::function<QString()> &source)
+QString sourceText(const std::function<QString()> &source)
 {
     return source ? source() : QString();
 }
@@ -16,15 +16,15 @@ CommonRequestHeaders::CommonRequestHeaders(Sources sources)
 
 void CommonRequestHeaders::refreshClientVersionCache()
 {
-    const QString version = call(m_sources.appVersion).trimmed();
+    const QString version = sourceText(m_sources.appVersion).trimmed();
     if (!version.isEmpty())
         m_clientVer = version;
 }
 
 HttpHeaders CommonRequestHeaders::build() const
 {
-    return buildSync(call(m_sources.languageTag), m_clientVer, call(m_sources.timeZone), call(m_sources.userId),
-                     call(m_sources.userToken));
+    return buildSync(sourceText(m_sources.languageTag), m_clientVer, sourceText(m_sources.timeZone), sourceText(m_sources.userId),
+                     sourceText(m_sources.userToken));
 }
 
 HttpHeaders CommonRequestHeaders::buildSync(const QString &languageTag, const QString &clientVer,

@@ -6,11 +6,11 @@ namespace vexo {
 
 namespace {
 
-using Member = VexoColor VexoColors::*;
+using ColorMember = VexoColor VexoColors::*;
 
-const QList<Member> &members()
+const QList<ColorMember> &colorMembers()
 {
-    static const QList<Member> list = {
+    static const QList<ColorMember> list = {
 #define VEXO_X(field, key, light, dark) &VexoColors::field,
         VEXO_COLOR_TOKENS(VEXO_X)
 #undef VEXO_X
@@ -51,8 +51,8 @@ const QList<VexoColorTokenInfo> &VexoColors::tokens()
     return list;
 }
 
-const VexoColor &VexoColors::tokenAt(int index) const { return this->*(members().at(index)); }
-VexoColor &VexoColors::tokenAt(int index) { return this->*(members().at(index)); }
+const VexoColor &VexoColors::tokenAt(int index) const { return this->*(colorMembers().at(index)); }
+VexoColor &VexoColors::tokenAt(int index) { return this->*(colorMembers().at(index)); }
 
 VexoColors VexoColors::resolveLegacy(VexoThemeStyle style, VexoBrightness brightness)
 {

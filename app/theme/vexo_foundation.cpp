@@ -80,11 +80,11 @@ double roleValue(RoleGroup group, const QString &key, const VexoFoundation &f)
     return 0;
 }
 
-using Member = double VexoFoundation::*;
+using MetricMember = double VexoFoundation::*;
 
-const QList<Member> &members()
+const QList<MetricMember> &metricMembers()
 {
-    static const QList<Member> list = {
+    static const QList<MetricMember> list = {
 #define VEXO_X(group, name, Name, value) &VexoFoundation::group##Name,
         VEXO_FOUNDATION_METRICS(VEXO_X)
 #undef VEXO_X
@@ -125,8 +125,8 @@ const QStringList &VexoFoundation::keys()
     return list;
 }
 
-double VexoFoundation::valueAt(int index) const { return this->*(members().at(index)); }
-void VexoFoundation::setValueAt(int index, double value) { this->*(members().at(index)) = value; }
+double VexoFoundation::valueAt(int index) const { return this->*(metricMembers().at(index)); }
+void VexoFoundation::setValueAt(int index, double value) { this->*(metricMembers().at(index)) = value; }
 
 const QList<VexoFoundationRole> &VexoFoundationRoleValues::roles()
 {

@@ -13,7 +13,7 @@ namespace vexo {
 namespace {
 
 // Enough for every icon of a few windows at two ratios; beyond it the cache starts over.
-constexpr int kMaxEntries = 2048;
+constexpr int kIconCacheMaxEntries = 2048;
 
 } // namespace
 
@@ -66,7 +66,7 @@ QPixmap VexoIconCache::pixmap(const QString &asset, double logicalSize, const st
     }
     QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);
-    if (m_pixmaps.size() >= kMaxEntries)
+    if (m_pixmaps.size() >= kIconCacheMaxEntries)
         m_pixmaps.clear();
     m_pixmaps.insert(key, pm);
     return pm;

@@ -10,7 +10,7 @@ namespace vexo {
 
 namespace {
 
-constexpr int kMaxEntries = 256;
+constexpr int kShadowCacheMaxEntries = 256;
 
 // One horizontal then vertical box-blur pass over the alpha channel.
 void boxBlurAlpha(QImage &img, int r)
@@ -81,7 +81,7 @@ QPixmap VexoShadowPainter::shadowPixmap(const QSizeF &box, double radius, const 
     }
     QPixmap pm = QPixmap::fromImage(img);
     pm.setDevicePixelRatio(dpr);
-    if (m_cache.size() >= kMaxEntries)
+    if (m_cache.size() >= kShadowCacheMaxEntries)
         m_cache.clear();
     m_cache.insert(key, pm);
     return pm;

@@ -10,7 +10,7 @@ using vexo::test::waitUntil;
 
 namespace {
 
-struct Answer
+struct FaultAnswer
 {
     int status = 0;
     QJsonObject body;
@@ -23,7 +23,7 @@ struct Answer
 class GatewayFaultControl : public vexo::test::GatewayFixture
 {
 protected:
-    Answer call(const QByteArray &verb, const QString &path, const QJsonObject &body = {})
+    FaultAnswer call(const QByteArray &verb, const QString &path, const QJsonObject &body = {})
     {
         QNetworkRequest request(baseUrl().resolved(QUrl(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -46,7 +46,7 @@ TEST_F(GatewayFaultControl, FailsTheNextNCallsWithAStatusThenRecovers)
               200);
     EXPECT_EQ(call("GET", "/quarnasst-account/tokens").status, 503);
     EXPECT_EQ(call("GET", "/quarnasst-account/tokens").status, 503);
-    const Answer third = call("GET", "/quarnasst-account/tokens");
+    const FaultAnswer third = call("GET", "/quarnasst-account/tokens");
     EXPECT_EQ(third.status, 200);
     // Recovered: the route itself answers again (an unknown token is simply not valid).
     EXPECT_EQ(third.body.value("resCode").toString(), QStringLiteral("OK"));
@@ -57,7 +57,7 @@ TEST_F(GatewayFaultControl, ResCodeFaultAnswers200WithThatCode)
 {
     call("POST", "/__control/faults",
          {{"path", "/quarnasst-account/mobile-captchas"}, {"resCode", "RATE_LIMITED"}, {"resMessage", "slow down"}});
-    const Answer answer = call("POST", "/quarnasst-account/mobile-captchas", {{"userMobile", "13800000000"}});
+    const FaultAnswer answer = call("POST", "/quarnasst-account/mobile-captchas", {{"userMobile", "13800000000"}});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body.value("resCode").toString(), QStringLiteral("RATE_LIMITED"));
     EXPECT_EQ(answer.body.value("resMessage").toString(), QStringLiteral("slow down"));
@@ -73,7 +73,7 @@ TEST_F(GatewayFaultControl, MethodMustMatchWhenGiven)
 TEST_F(GatewayFaultControl, DropClosesWithoutAnswer)
 {
     call("POST", "/__control/faults", {{"path", "/quarnasst-account/tokens"}, {"drop", true}, {"count", 5}});
-    const Answer answer = call("GET", "/quarnasst-account/tokens");
+    const FaultAnswer answer = call("GET", "/quarnasst-account/tokens");
     EXPECT_EQ(answer.status, 0);
     EXPECT_NE(answer.error, QNetworkReply::NoError);
 }

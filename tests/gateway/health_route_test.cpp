@@ -11,13 +11,13 @@ using vexo::test::waitUntil;
 
 namespace {
 
-struct Answer
+struct HealthAnswer
 {
     int status = 0;
     QByteArray body;
 };
 
-Answer getNow(const QUrl &url)
+HealthAnswer getNow(const QUrl &url)
 {
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
@@ -34,14 +34,14 @@ class GatewayHealth : public GatewayFixture
 TEST_F(GatewayHealth, AnswersOkOnLoopback)
 {
     EXPECT_EQ(baseUrl().host(), QStringLiteral("127.0.0.1"));
-    const Answer answer = getNow(baseUrl().resolved(QUrl(QStringLiteral("/__control/health"))));
+    const HealthAnswer answer = getNow(baseUrl().resolved(QUrl(QStringLiteral("/__control/health"))));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(answer.body).object(), (QJsonObject{{"ok", true}}));
 }
 
 TEST_F(GatewayHealth, UnknownRouteIs404)
 {
-    const Answer answer = getNow(baseUrl().resolved(QUrl(QStringLiteral("/no/such/route"))));
+    const HealthAnswer answer = getNow(baseUrl().resolved(QUrl(QStringLiteral("/no/such/route"))));
     EXPECT_EQ(answer.status, 404);
 }
 

@@ -15,19 +15,19 @@ namespace vexo {
 namespace {
 
 // Null and absent read as empty rather than "null".
-QString valueText(const QJsonValue &value)
+QString releaseValueText(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
         return {};
     return json::textForm(value);
 }
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key)
+std::optional<QString> releaseText(const QJsonObject &json, const char *key)
 {
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
-    const QString text = valueText(value).trimmed();
+    const QString text = releaseValueText(value).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return text;
@@ -47,15 +47,15 @@ AppUpdateRelease AppUpdateRelease::fromJson(const QJsonObject &json)
     if (has.isBool()) {
         release.hasUpdate = has.toBool();
     } else {
-        const QString text = valueText(has).trimmed().toLower();
+        const QString text = releaseValueText(has).trimmed().toLower();
         release.hasUpdate = text == QLatin1String("true") || text == QLatin1String("1");
     }
-    if (valueText(json.value(QStringLiteral("updateType"))).trimmed().toLower() == QLatin1String("force"))
+    if (releaseValueText(json.value(QStringLiteral("updateType"))).trimmed().toLower() == QLatin1String("force"))
         release.updateType = AppUpdateType::force;
-    release.title = optionalText(json, "title");
-    release.description = optionalText(json, "description");
-    release.downloadUrl = optionalText(json, "downloadUrl");
-    release.backupUrl = optionalText(json, "backupUrl");
+    release.title = releaseText(json, "title");
+    release.description = releaseText(json, "description");
+    release.downloadUrl = releaseText(json, "downloadUrl");
+    release.backupUrl = releaseText(json, "backupUrl");
     return release;
 }
 
@@ -66,14 +66,14 @@ AppUpdateFetch AppUpdateRepository::readAnswer(const std::optional<QJsonValue> &
     const QJsonObject json = body->toObject();
     const QJsonValue code = json.value(QStringLiteral("resCode"));
     const bool hasCode = !code.isUndefined() && !code.isNull();
-    const QString codeText = valueText(code).trimmed();
+    const QString codeText = releaseValueText(code).trimmed();
     const QString upper = codeText.toUpper();
     const bool success = hasCode && (upper == QLatin1String("OK") || upper == QLatin1String("200") || codeText == QLatin1String("0"));
     if (!success) {
-        const QString message = valueText(json.value(QStringLiteral("resMessage")));
+        const QString message = releaseValueText(json.value(QStringLiteral("resMessage")));
         if (!message.trimmed().isEmpty())
             return failure(message);
-        return failure(QStringLiteral("Request failed: ") + (hasCode ? valueText(code) : QStringLiteral("UNKNOWN")));
+        return failure(QStringLiteral("Request failed: ") + (hasCode ? releaseValueText(code) : QStringLiteral("UNKNOWN")));
     }
     const QJsonValue content = json.value(QStringLiteral("resContent"));
     if (!content.isObject())

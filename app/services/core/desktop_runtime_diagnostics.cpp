@@ -10,7 +10,7 @@ namespace vexo {
 
 namespace {
 
-QString valueText(const QVariant &value)
+QString variantText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("null");
@@ -45,7 +45,7 @@ QString DesktopRuntimeDiagnostics::snapshotLine(const QString &reason) const
                  + QStringLiteral("MB");
     for (const auto &[name, function] : m_providers) {
         try {
-            parts << name + QLatin1Char('=') + valueText(function ? function() : QVariant());
+            parts << name + QLatin1Char('=') + variantText(function ? function() : QVariant());
         } catch (...) {
             parts << name + QStringLiteral("=err");
         }

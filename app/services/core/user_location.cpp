@@ -25,7 +25,7 @@ QString sixDecimals(double value)
 }
 
 // Coordinates in logs stop at two decimals (about a kilometre).
-QString forLog(double value)
+QString coordinateForLog(double value)
 {
     return QString::number(value, 'f', 2);
 }
@@ -194,7 +194,7 @@ QCoro::Task<UserLocation> UserLocationService::askService(double longitude, doub
     location.city = city.isString() && !city.toString().isEmpty() ? city.toString() : location.province;
     store(location);
     qInfo().noquote() << QStringLiteral("[UserLocationService] resolved: %1 %2 %3 (%4,%5)")
-                             .arg(location.province, location.city, location.district, forLog(longitude), forLog(latitude));
+                             .arg(location.province, location.city, location.district, coordinateForLog(longitude), coordinateForLog(latitude));
     co_return location;
 }
 
@@ -231,9 +231,9 @@ QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureUserLocation
         qInfo("[UserLocationService] failed to get coordinates");
     } else {
         qInfo().noquote() << QStringLiteral("[UserLocationService] wgs84=(%1,%2)")
-                                 .arg(forLog(position->longitude), forLog(position->latitude));
+                                 .arg(coordinateForLog(position->longitude), coordinateForLog(position->latitude));
         const CoordResult gcj = CoordTransform::transformWGS84toGCJ02(position->longitude, position->latitude);
-        qInfo().noquote() << QStringLiteral("[UserLocationService] gcj02=(%1,%2)").arg(forLog(gcj.longitude), forLog(gcj.latitude));
+        qInfo().noquote() << QStringLiteral("[UserLocationService] gcj02=(%1,%2)").arg(coordinateForLog(gcj.longitude), coordinateForLog(gcj.latitude));
         if (auto found = co_await lookup(gcj.longitude, gcj.latitude))
             result = found;
     }

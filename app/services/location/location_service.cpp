@@ -15,7 +15,7 @@ namespace vexo {
 namespace {
 
 // Coordinates in logs stop at two decimals (about a kilometre).
-QString forLog(double value)
+QString degreesForLog(double value)
 {
     return QString::number(value, 'f', 2);
 }
@@ -75,8 +75,8 @@ void LocationService::take(const QGeoPositionInfo &info, const char *tag)
 {
     m_cached = info;
     qInfo().noquote() << QStringLiteral("[LocationService] [%1] lat=%2, lng=%3")
-                             .arg(QLatin1String(tag), forLog(info.coordinate().latitude()),
-                                  forLog(info.coordinate().longitude()));
+                             .arg(QLatin1String(tag), degreesForLog(info.coordinate().latitude()),
+                                  degreesForLog(info.coordinate().longitude()));
 }
 
 QCoro::Task<void> LocationService::init()

@@ -16,7 +16,7 @@ namespace {
 const QString kChannelName = QStringLiteral("vexo.desktop/audio_input");
 
 template<typename Slot>
-AudioTask<StandardValue> call(const std::shared_ptr<Slot> &slot, const QString &method, const StandardValue &arguments = {})
+AudioTask<StandardValue> invokeChannel(const std::shared_ptr<Slot> &slot, const QString &method, const StandardValue &arguments = {})
 {
     engine::MethodChannel *channel = slot ? slot->channel.get() : nullptr;
     if (!channel)
@@ -29,7 +29,7 @@ template<typename Slot> AudioTask<Done> stopShared(std::shared_ptr<Slot> channel
     if (channel)
         channel->captureRunning = false;
     const Result<StandardValue> result
-        = co_await withTimeout(clock, call(channel, QStringLiteral("stopSharedPcmCapture")),
+        = co_await withTimeout(clock, invokeChannel(channel, QStringLiteral("stopSharedPcmCapture")),
                                DesktopAudioInputBridge::kStopTimeoutMs,
                                AudioError::timeout(QStringLiteral("stopSharedPcmCapture timed out")));
     if (result.ok())
@@ -67,7 +67,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
     {
         cancelled = false;
         std::weak_ptr<Capture> weak = weak_from_this();
-        call(channel, QStringLiteral("startSharedPcmCapture"), arguments).then([weak](const Result<StandardValue> &r) {
+        invokeChannel(channel, QStringLiteral("startSharedPcmCapture"), arguments).then([weak](const Result<StandardValue> &r) {
             if (auto self = weak.lock())
                 self->onStarted(r);
         });
@@ -104,7 +104,7 @@ struct DesktopAudioInputBridge::Capture : std::enable_shared_from_this<Capture>
             return;
         readInFlight = true;
         std::weak_ptr<Capture> weak = weak_from_this();
-        call(channel, QStringLiteral("readSharedPcmCapture")).then([weak](const Result<StandardValue> &r) {
+        invokeChannel(channel, QStringLiteral("readSharedPcmCapture")).then([weak](const Result<StandardValue> &r) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -172,7 +172,7 @@ void DesktopAudioInputBridge::shutdown()
 AudioTask<std::optional<QString>> DesktopAudioInputBridge::getDefaultInputDeviceId()
 {
     const Result<StandardValue> result
-        = co_await withTimeout(m_clock, call(m_slot, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
+        = co_await withTimeout(m_clock, invokeChannel(m_slot, QStringLiteral("getDefaultInputDeviceId")), kDefaultIdTimeoutMs,
                                AudioError::timeout(QStringLiteral("getDefaultInputDeviceId timed out (3s)")));
     if (result.ok()) {
         const QString *text = result.value().asString();

@@ -9,7 +9,7 @@ namespace vexo {
 
 namespace {
 
-std::optional<QString> optionalText(const QCborMap &json, const char *key)
+std::optional<QString> nonBlankString(const QCborMap &json, const char *key)
 {
     const QCborValue value = json.value(QLatin1String(key));
     if (!value.isString() || value.toString().trimmed().isEmpty())
@@ -17,7 +17,7 @@ std::optional<QString> optionalText(const QCborMap &json, const char *key)
     return value.toString();
 }
 
-QString text(const QCborMap &json, const char *key)
+QString stringOrNumberText(const QCborMap &json, const char *key)
 {
     const QCborValue value = json.value(QLatin1String(key));
     if (value.isString())
@@ -33,13 +33,13 @@ QString text(const QCborMap &json, const char *key)
 std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QCborMap &json)
 {
     SilentPushEvent event;
-    event.kind = text(json, "kind");
+    event.kind = stringOrNumberText(json, "kind");
     if (event.kind.isEmpty())
         return std::nullopt;
-    event.messageId = text(json, "messageId");
-    event.action = text(json, "action");
+    event.messageId = stringOrNumberText(json, "messageId");
+    event.action = stringOrNumberText(json, "action");
     event.params = json.value(QLatin1String("params")).toMap().toJsonObject();
-    event.landingPage = optionalText(json, "landingPage");
+    event.landingPage = nonBlankString(json, "landingPage");
     if (const QCborValue item = json.value(QLatin1String("item")); item.isMap())
         event.item = MessageCenterItem::fromJson(item.toMap());
     return event;

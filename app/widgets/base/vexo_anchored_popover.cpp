@@ -1,4 +1,5 @@
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_anchored_popover.h"
 
 #include "common/guarded_call.h"
@@ -24,8 +25,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // Takes every press outside the panel; the press closes the popover and goes no further.
 class Barrier : public QWidget

@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_resources.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 
 #include <QHBoxLayout>
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace vexo {
-
-namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
-
-} // namespace
 
 double avatarDiameter(VexoAvatarSize size)
 {

@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_button.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
@@ -12,8 +13,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 void paintBox(QPainter &p, const QRectF &rect, double radius, const VexoColor &fill, const VexoColor &border,
               double borderWidth)

@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_chip.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 
 #include <QHBoxLayout>
@@ -10,10 +11,6 @@
 #include <cmath>
 
 namespace vexo {
-
-namespace {
-int rounded(double v) { return int(std::lround(v)); }
-} // namespace
 
 VexoChip::VexoChip(const QString &label, std::function<void()> onTap, Options options, QWidget *parent)
     : VexoPressable(parent), m_options(options), m_hasTap(bool(onTap))

@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
@@ -25,8 +26,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 constexpr int kBannerWidth = 600;
 constexpr int kSlideMs = 220;

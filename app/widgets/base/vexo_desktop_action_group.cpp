@@ -11,7 +11,7 @@ namespace vexo {
 
 namespace {
 
-constexpr const char *kLogTag = "[VexoDesktopActionGroup]";
+constexpr const char *kActionGroupLogTag = "[VexoDesktopActionGroup]";
 
 } // namespace
 
@@ -24,12 +24,12 @@ VexoDesktopActionGroup::VexoDesktopActionGroup(Options options, QWidget *parent)
     if (options.secondaryLabel) {
         m_secondary = createVexoActionButton({*options.secondaryLabel, options.onSecondary, options.secondaryVariant,
                                               false, options.secondaryLoading, options.radius},
-                                             false, kLogTag, this);
+                                             false, kActionGroupLogTag, this);
         row->addWidget(m_secondary);
     }
     m_primary = createVexoActionButton({options.primaryLabel, options.onPrimary, options.primaryVariant, false,
                                         options.primaryLoading, options.radius},
-                                       false, kLogTag, this);
+                                       false, kActionGroupLogTag, this);
     row->addWidget(m_primary);
 }
 

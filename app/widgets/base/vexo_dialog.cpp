@@ -1,9 +1,9 @@
 #include "widgets/base/vexo_dialog.h"
 #include "common/guarded_call.h"
-
 #include "generated/l10n.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_keyboard_focus.h"
@@ -27,9 +27,7 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
-
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void dialogGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoDialog]", what, std::forward<F>(f));
 }
@@ -170,7 +168,6 @@ VexoDialogRoute::VexoDialogRoute(QWidget *window, bool barrierDismissible, Resul
 
 VexoDialogRoute::~VexoDialogRoute() = default;
 
-
 void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
 {
     m_content = content;
@@ -225,7 +222,7 @@ void VexoDialogRoute::close(std::optional<QVariant> result)
     QTimer::singleShot(0, parentWidget() ? parentWidget() : static_cast<QWidget *>(this),
                        [onResult = std::move(onResult), result = std::move(result), keyboard] {
                            if (onResult)
-                               guarded("dialog result", [&] { onResult(result); });
+                               dialogGuarded("dialog result", [&] { onResult(result); });
                            if (keyboard)
                                keyboard->scheduleKeyboardStateSync();
                        });
@@ -280,7 +277,7 @@ VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(
         maxWidth = resolveVexoDialogPanelLayout(*options.dialogWidth).width;
     auto *route = new VexoDialogRoute(window, options.barrierDismissible, std::move(onResult)); // owned by window
     QWidget *child = nullptr;
-    guarded("dialog builder", [&] { child = builder(route); });
+    dialogGuarded("dialog builder", [&] { child = builder(route); });
     if (!child)
         child = new QWidget(); // reparented into the surface below
     auto *surface = new DialogSurface(child, vexo(window).backgroundCanvas, vexoShape(window).overlayDialog(),

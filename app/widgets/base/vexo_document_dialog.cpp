@@ -3,9 +3,10 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_dialog.h"
-#include "widgets/desktop_url_launcher.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QTextBrowser>
 #include <QTextBlock>
@@ -18,8 +19,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The gallery's demonstration document, kept in one place.
 QString sampleTitle() { return QStringLiteral("示例协议"); }

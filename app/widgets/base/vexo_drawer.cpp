@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
@@ -20,7 +21,6 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
 constexpr int kDurationMs = 220;
 
 } // namespace

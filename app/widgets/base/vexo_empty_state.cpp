@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_empty_state.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
@@ -14,8 +15,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 class IconCircle : public QWidget
 {

@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_header.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 
@@ -12,8 +13,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 VexoText::Options oneLine(VexoTextVariant variant, VexoTextTone tone, VexoTextWeight weight)
 {

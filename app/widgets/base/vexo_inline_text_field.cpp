@@ -2,6 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace vexo {
-
-namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
-
-} // namespace
 
 VexoInlineTextField::VexoInlineTextField(const QString &label, std::optional<QString> hintText, bool enabled,
                                          QWidget *parent)

@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
@@ -19,9 +20,7 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
-
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void linkShareGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoLinkShareDialog]", what, std::forward<F>(f));
 }
@@ -83,7 +82,7 @@ VexoLinkShareDialogBody::VexoLinkShareDialogBody(const QString &link, VexoLinkSh
     m_copy->setObjectName(QStringLiteral("vexo-link-share-copy"));
     m_email = new VexoButton(windowTexts(this).chatShareSendEmail(), [this] {
         if (m_onEmail)
-            guarded("e-mail", [&] { m_onEmail(m_field->text()); });
+            linkShareGuarded("e-mail", [&] { m_onEmail(m_field->text()); });
     }, bo, this);
     m_email->setObjectName(QStringLiteral("vexo-link-share-email"));
     m_email->setLeading(accessoryIcon(QStringLiteral("assets/icons/vexo/mail-envelope.svg"), m_email));
@@ -121,7 +120,7 @@ void VexoLinkShareDialogBody::copyLink()
     if (!m_onCopy)
         return;
     QPointer<VexoLinkShareDialogBody> self(this);
-    guarded("copy", [&] {
+    linkShareGuarded("copy", [&] {
         m_onCopy(m_field->text(), [self](bool copied) {
             // The dialog may be gone by the time the answer arrives.
             if (self && copied)

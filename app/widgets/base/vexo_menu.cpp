@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_menu.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_popover.h"
@@ -14,8 +15,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 VexoSurface::Options menuSurface(const QWidget *parent)
 {

@@ -3,6 +3,7 @@
 #include "common/guarded_call.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_popover.h"
@@ -20,8 +21,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 const QWidget *themed(const QWidget *parent, const QWidget *self) { return parent ? parent : self; }
 

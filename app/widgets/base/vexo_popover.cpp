@@ -4,6 +4,7 @@
 #include "common/guarded_call.h"
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_anchor_follower.h"
 #include "widgets/base/vexo_floating_shadow.h"
@@ -25,9 +26,7 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
-
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void popoverGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoPopover]", what, std::forward<F>(f));
 }
@@ -351,7 +350,7 @@ void VexoPopover::buildPanel()
     } else {
         QPointer<VexoPopover> self(this);
         QWidget *content = nullptr;
-        guarded("content builder", [&] {
+        popoverGuarded("content builder", [&] {
             content = m_options.contentBuilder([self] {
                 if (self)
                     self->requestClose();
@@ -416,13 +415,13 @@ void VexoPopover::choose(int index)
         if (hadFocus)
             focusTrigger();
         if (action.onTap)
-            guarded("action", action.onTap);
+            popoverGuarded("action", action.onTap);
         return;
     }
     // The row stays; its handler runs once the press has unwound, while the popover still exists.
     QTimer::singleShot(0, this, [onTap = action.onTap] {
         if (onTap)
-            guarded("action", onTap);
+            popoverGuarded("action", onTap);
     });
 }
 

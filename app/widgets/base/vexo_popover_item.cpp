@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_popover_item.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
@@ -15,8 +16,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 constexpr double kPlainRowLineHeight = 16;
 
@@ -61,7 +60,6 @@ private:
     double m_lineHeight = 16;
 };
 
-
 } // namespace
 
 bool moveVexoListFocus(QWidget *list, int key)
@@ -92,7 +90,6 @@ bool moveVexoListFocus(QWidget *list, int key)
     rows[next]->setFocus(Qt::TabFocusReason);
     return true;
 }
-
 
 VexoPopoverItem::VexoPopoverItem(const VexoPopoverAction &action, std::function<void()> onChoose, QWidget *parent)
     : VexoMenuRow(parent), m_action(action)

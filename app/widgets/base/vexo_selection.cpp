@@ -2,6 +2,7 @@
 
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
 const QString kCheckIcon = QStringLiteral("assets/icons/vexo/check.svg");
 
 // The square box of a checkbox.

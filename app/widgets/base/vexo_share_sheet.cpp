@@ -1,4 +1,5 @@
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_share_sheet.h"
 
 #include "common/guarded_call.h"
@@ -29,9 +30,7 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
-
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void shareSheetGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoShareSheet]", what, std::forward<F>(f));
 }
@@ -106,12 +105,12 @@ VexoShareSheetBody::VexoShareSheetBody(Options options, QWidget *parent)
     row->setSpacing(rounded(space.insetControl()));
     m_email = new VexoButton(*m_copy.emailLabel, [this] {
         if (m_options.onEmail)
-            guarded("e-mail", [&] { m_options.onEmail(m_field->text()); });
+            shareSheetGuarded("e-mail", [&] { m_options.onEmail(m_field->text()); });
     }, half, this);
     m_email->setLeading(new VexoIcon(QStringLiteral("assets/icons/vexo/mail-envelope.svg"), m_email));
     m_system = new VexoButton(*m_copy.systemShareLabel, [this] {
         if (m_options.onSystemShare)
-            guarded("system share", [&] { m_options.onSystemShare(m_field->text()); });
+            shareSheetGuarded("system share", [&] { m_options.onSystemShare(m_field->text()); });
     }, half, this);
     m_system->setLeading(new VexoIcon(QStringLiteral("assets/icons/vexo/share.svg"), m_system));
     row->addWidget(m_email, 1);
@@ -131,7 +130,7 @@ void VexoShareSheetBody::copyLink()
     const QString text = m_field->text();
     QPointer<VexoShareSheetBody> self(this);
     if (m_options.onCopy)
-        guarded("copy", [&] { m_options.onCopy(text); });
+        shareSheetGuarded("copy", [&] { m_options.onCopy(text); });
     if (!self)
         return;
     // Once copied it stays so for the life of the sheet.
@@ -169,7 +168,7 @@ VexoShareSheet::VexoShareSheet(Options options, QWidget *parent) : QWidget(paren
 void VexoShareSheet::requestClose()
 {
     if (m_options.onClose)
-        guarded("close", m_options.onClose);
+        shareSheetGuarded("close", m_options.onClose);
 }
 
 void VexoShareSheet::relayout()

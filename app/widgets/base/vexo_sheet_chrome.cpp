@@ -2,6 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -15,8 +16,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The round close button: transparent (plain) or filled in the subtle background.
 class SheetCloseButton : public VexoPressable

@@ -2,6 +2,7 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 
@@ -12,12 +13,6 @@
 #include <cmath>
 
 namespace vexo {
-
-namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
-
-} // namespace
 
 QString singleSelectSemanticLabel(const VexoSingleSelectOption &option)
 {

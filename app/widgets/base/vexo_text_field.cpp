@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -23,8 +24,6 @@ namespace vexo {
 namespace {
 
 constexpr int kBorderAnimationMs = 180;
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The box paints its own fill and border; the editor inside is bare.
 class FieldBox : public QWidget

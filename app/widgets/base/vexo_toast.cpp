@@ -1,9 +1,9 @@
 #include "widgets/base/vexo_toast.h"
 #include "common/guarded_call.h"
-
 #include "common/clock.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -24,9 +24,7 @@ namespace vexo {
 
 namespace {
 
-int rounded(double v) { return int(std::lround(v)); }
-
-template<typename F> void guarded(const char *what, F &&f)
+template<typename F> void toastGuarded(const char *what, F &&f)
 {
     runGuarded("[VexoToast]", what, std::forward<F>(f));
 }
@@ -404,7 +402,7 @@ std::function<void()> showVexoToast(QWidget *context, const QString &message, Ve
             st->card->deleteLater();
         }
         if (st->onDismissed)
-            guarded("onDismissed", st->onDismissed);
+            toastGuarded("onDismissed", st->onDismissed);
         if (emptied && registry)
             registry->bumpEpoch();
         st->active->dismiss = nullptr; // breaks the record's hold on this state
@@ -416,7 +414,7 @@ std::function<void()> showVexoToast(QWidget *context, const QString &message, Ve
     if (!options.actionLabel.isEmpty() && options.onAction) {
         onAction = [dismiss, action = std::move(options.onAction)] {
             dismiss();
-            guarded("onAction", action);
+            toastGuarded("onAction", action);
         };
     }
     auto *card = new VexoToast(message, options.tone, options.iconAsset, options.actionLabel, std::move(onAction),

@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_translation_turn.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_text.h"
 
@@ -13,8 +14,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 QWidget *fixedHeader(QWidget *parent)
 {

@@ -4,6 +4,7 @@
 #include "generated/l10n.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
@@ -25,8 +26,6 @@
 namespace vexo {
 
 namespace {
-
-int rounded(double v) { return int(std::lround(v)); }
 
 constexpr int kCardMinHeight = 164;
 constexpr int kBusyHeight = 82;

@@ -2,12 +2,13 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/window_texts.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,10 +19,8 @@ namespace vexo {
 
 namespace {
 
-constexpr const char *kLogTag = "[VexoVoiceprintCapturePanel]";
+constexpr const char *kVoiceprintLogTag = "[VexoVoiceprintCapturePanel]";
 constexpr int kCheckSize = 32;
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The agreement name, drawn as a link and opened on a tap.
 class AgreementLink : public VexoPressable
@@ -153,7 +152,7 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
         m_consent = new VexoCheckbox(box,
                                      [cb = m_options.onConsentChanged](bool value) {
                                          if (cb)
-                                             runGuarded(kLogTag, "onConsentChanged", [&] { cb(value); });
+                                             runGuarded(kVoiceprintLogTag, "onConsentChanged", [&] { cb(value); });
                                      },
                                      this);
         consentRow->addStretch(1);
@@ -162,7 +161,7 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
         consentRow->addWidget(prefix, 0, Qt::AlignVCenter);
         m_link = new AgreementLink([cb = m_options.onOpenAgreement] {
                                        if (cb)
-                                           runGuarded(kLogTag, "onOpenAgreement", cb);
+                                           runGuarded(kVoiceprintLogTag, "onOpenAgreement", cb);
                                    },
                                    this);
         consentRow->addWidget(m_link, 0, Qt::AlignVCenter);

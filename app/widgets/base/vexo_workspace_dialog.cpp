@@ -2,9 +2,10 @@
 
 #include "common/guarded_call.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/window_texts.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,8 +18,6 @@ namespace vexo {
 namespace {
 
 constexpr double kMaxHeightFactor = 0.85;
-
-int rounded(double v) { return int(std::lround(v)); }
 
 // The line under the header.
 class WorkspaceDivider : public QWidget

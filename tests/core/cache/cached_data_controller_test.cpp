@@ -39,7 +39,7 @@ QCoro::Task<Result> gatedFetch(std::shared_ptr<ManualFetch> fetch)
 }
 
 template<class T>
-T await(QCoro::Task<T> &&task)
+T awaitTask(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -147,12 +147,12 @@ TEST_F(CachedDataControllerTest, OfflineUsesTheCacheWithoutARequestButFetchesWit
     EXPECT_EQ(fetch->calls, 1);
     fetch->answer(Result::success(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return uncached.out->has_value(); }));
-    const Result fromCache = await(controller->hydrateAndFetch({}));
+    const Result fromCache = awaitTask(controller->hydrateAndFetch({}));
     EXPECT_EQ(fromCache.value, 3);
     EXPECT_EQ(fetch->calls, 1);
     // Nor does an unforced silent refresh go out.
     std::optional<int> refreshed;
-    await(controller->refreshSilently([&](const int &v) { refreshed = v; }, [] { return std::optional<int>(3); }));
+    awaitTask(controller->refreshSilently([&](const int &v) { refreshed = v; }, [] { return std::optional<int>(3); }));
     EXPECT_EQ(fetch->calls, 1);
     EXPECT_FALSE(refreshed.has_value());
 }
@@ -201,7 +201,7 @@ TEST_F(CachedDataControllerTest, SilentRefreshLeavesEqualDataAloneUnlessForced)
 
     auto plain = start(controller->refreshSilently(onData, shown));
     // A second unforced refresh while one runs is dropped.
-    const auto dropped = await(controller->refreshSilently(onData, shown));
+    const auto dropped = awaitTask(controller->refreshSilently(onData, shown));
     EXPECT_FALSE(dropped.has_value());
     EXPECT_EQ(fetch->calls, 1);
     fetch->answer(Result::success(4));

@@ -12,7 +12,7 @@ using namespace vexo;
 
 namespace {
 
-QCborValue read(const char *text)
+QCborValue readWire(const char *text)
 {
     QString error;
     const auto value = json::parseWire(QByteArray(text), &error);
@@ -41,18 +41,18 @@ TEST(JsonWire, NumbersKeepTheKindTheyWereWrittenIn)
         { "-9223372036854775809", QCborValue::Double, -9223372036854775809.0 },
     };
     for (const Case &c : cases) {
-        const QCborValue value = read(c.text);
+        const QCborValue value = readWire(c.text);
         EXPECT_EQ(value.type(), c.type) << c.text;
         EXPECT_EQ(value.toDouble(), c.value) << c.text;
     }
-    EXPECT_EQ(read("9223372036854775807").toInteger(), std::numeric_limits<qint64>::max());
-    EXPECT_EQ(read("-9223372036854775808").toInteger(), std::numeric_limits<qint64>::min());
-    EXPECT_TRUE(std::signbit(read("-0.0").toDouble()));
+    EXPECT_EQ(readWire("9223372036854775807").toInteger(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(readWire("-9223372036854775808").toInteger(), std::numeric_limits<qint64>::min());
+    EXPECT_TRUE(std::signbit(readWire("-0.0").toDouble()));
 }
 
 TEST(JsonWire, ObjectsKeepKeyOrderAndTheLastOfARepeatedKey)
 {
-    const QCborMap map = read(R"({"z": 1, "a": {"y": [true, null, "t"], "b": false}, "m": 2, "z": 3})").toMap();
+    const QCborMap map = readWire(R"({"z": 1, "a": {"y": [true, null, "t"], "b": false}, "m": 2, "z": 3})").toMap();
     QStringList keys;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         keys << it.key().toString();
@@ -70,9 +70,9 @@ TEST(JsonWire, ObjectsKeepKeyOrderAndTheLastOfARepeatedKey)
 
 TEST(JsonWire, TextIsUnicodeWithEscapesDecoded)
 {
-    EXPECT_EQ(read(R"("会议 \u2713 \ud83d\ude00 \"q\" \\ \n")").toString(),
+    EXPECT_EQ(readWire(R"("会议 \u2713 \ud83d\ude00 \"q\" \\ \n")").toString(),
               QString::fromUtf8("会议 ✓ 😀 \"q\" \\ \n"));
-    EXPECT_EQ(read(R"({"名": "值"})").toMap().value(QString::fromUtf8("名")).toString(), QString::fromUtf8("值"));
+    EXPECT_EQ(readWire(R"({"名": "值"})").toMap().value(QString::fromUtf8("名")).toString(), QString::fromUtf8("值"));
 }
 
 TEST(JsonWire, MalformedTextIsRefusedWithAReason)
@@ -85,16 +85,16 @@ TEST(JsonWire, MalformedTextIsRefusedWithAReason)
         EXPECT_FALSE(error.isEmpty()) << text;
     }
     // Surrounding white space is not an error.
-    EXPECT_EQ(read(" \n[1]\t").toArray().size(), 1);
+    EXPECT_EQ(readWire(" \n[1]\t").toArray().size(), 1);
 }
 
 TEST(JsonWire, WritesRealsAsRealsAndKeepsOrder)
 {
-    const QCborValue tree = read(R"({"b": 12.0, "a": 12, "c": [1.5, -0.0, 1e21, 1e-7], "d": "é\"\n", "e": null})");
+    const QCborValue tree = readWire(R"({"b": 12.0, "a": 12, "c": [1.5, -0.0, 1e21, 1e-7], "d": "é\"\n", "e": null})");
     const QByteArray text = json::writeWire(tree);
     EXPECT_EQ(text, QByteArray(R"({"b":12.0,"a":12,"c":[1.5,-0.0,1e+21,1e-07],"d":"é\"\n","e":null})"));
     // Reading the written text gives the same text again.
-    EXPECT_EQ(json::writeWire(read(text.constData())), text);
+    EXPECT_EQ(json::writeWire(readWire(text.constData())), text);
 
     QCborMap odd;
     odd.insert(QStringLiteral("nan"), std::nan(""));
@@ -106,7 +106,7 @@ TEST(JsonWire, WritesRealsAsRealsAndKeepsOrder)
 
 TEST(JsonWire, IndentedFormUsesTwoSpaces)
 {
-    EXPECT_EQ(json::writeWire(read(R"({"a": {"b": [1]}})"), true),
+    EXPECT_EQ(json::writeWire(readWire(R"({"a": {"b": [1]}})"), true),
               QByteArray("{\n  \"a\": {\n    \"b\": [\n      1\n    ]\n  }\n}"));
 }
 
@@ -139,9 +139,9 @@ TEST(JsonWire, LoneSurrogateEscapesReadAsReplacementCharacters)
         {R"("\"\ud83d")", u"\"\uFFFD"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(read(c.text).toString(), QString::fromUtf16(c.expected)) << c.text;
+        EXPECT_EQ(readWire(c.text).toString(), QString::fromUtf16(c.expected)) << c.text;
     }
-    const QCborMap map = read(R"({"t\udc00": "x", "n": 1.5, "list": ["\ud800", 2]})").toMap();
+    const QCborMap map = readWire(R"({"t\udc00": "x", "n": 1.5, "list": ["\ud800", 2]})").toMap();
     EXPECT_EQ(map.value(QString::fromUtf16(u"t\uFFFD")).toString(), QStringLiteral("x"));
     EXPECT_TRUE(map.value(QLatin1String("n")).isDouble());
     EXPECT_EQ(map.value(QLatin1String("list")).toArray().at(0).toString(), QString::fromUtf16(u"\uFFFD"));
@@ -154,9 +154,9 @@ TEST(JsonWire, LoneSurrogateEscapesReadAsReplacementCharacters)
 TEST(JsonWire, AByteOrderMarkInsideTextIsACharacter)
 {
     const QString mark(QChar(0xFEFF));
-    EXPECT_EQ(read(R"("\ufeffx")").toString(), mark + QStringLiteral("x"));
-    EXPECT_EQ(read("[\"\xEF\xBB\xBFx\", \"\xEF\xBB\xBF\xE4\xBC\x9A\"]").toArray().at(1).toString(), mark + QStringLiteral("会"));
-    EXPECT_TRUE(read("{\"\xEF\xBB\xBFk\xE4\xBC\x9A\": 1}").toMap().contains(mark + QStringLiteral("k会")));
+    EXPECT_EQ(readWire(R"("\ufeffx")").toString(), mark + QStringLiteral("x"));
+    EXPECT_EQ(readWire("[\"\xEF\xBB\xBFx\", \"\xEF\xBB\xBF\xE4\xBC\x9A\"]").toArray().at(1).toString(), mark + QStringLiteral("会"));
+    EXPECT_TRUE(readWire("{\"\xEF\xBB\xBFk\xE4\xBC\x9A\": 1}").toMap().contains(mark + QStringLiteral("k会")));
 }
 
 TEST(JsonWire, KindsOrderAndRepeatsHoldInLargeDocuments)
@@ -167,7 +167,7 @@ TEST(JsonWire, KindsOrderAndRepeatsHoldInLargeDocuments)
         text += (i ? "," : "") + QByteArray(R"({"k":)") + QByteArray::number(i) + R"(,"r":2.0,"s":"会)"
                 + QByteArray::number(i) + R"(","k":)" + QByteArray::number(-i) + "}";
     text += "]";
-    const QCborArray list = read(text.constData()).toArray();
+    const QCborArray list = readWire(text.constData()).toArray();
     ASSERT_EQ(list.size(), 2000);
     const QCborMap last = list.at(1999).toMap();
     EXPECT_EQ(last.size(), 3);

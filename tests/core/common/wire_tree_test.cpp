@@ -32,7 +32,7 @@ struct Parsed
     WireTree tree;
 };
 
-QStringList keysOf(const WireValue &object)
+QStringList wireKeysOf(const WireValue &object)
 {
     QStringList keys;
     for (const WireValue::Fields::Field &field : object.fields())
@@ -132,7 +132,7 @@ TEST(WireTree, MissingOrWronglyTypedLookupsAreUndefined)
 TEST(WireTree, RepeatedKeysKeepFirstPlaceAndLastValue)
 {
     const Parsed small(R"({"z": 1, "a": {"y": 1}, "m": 2, "z": 3, "a": 4})");
-    EXPECT_EQ(keysOf(small.root()), (QStringList{"z", "a", "m"}));
+    EXPECT_EQ(wireKeysOf(small.root()), (QStringList{"z", "a", "m"}));
     EXPECT_EQ(small.root()[QLatin1String("z")].toInteger(), 3);
     EXPECT_EQ(small.root()[QLatin1String("a")].toInteger(), 4);
     EXPECT_EQ(small.root().size(), 5); // as written
@@ -147,7 +147,7 @@ TEST(WireTree, RepeatedKeysKeepFirstPlaceAndLastValue)
     }
     text += R"(,"k3":-3,"k39":-39,"k3":-33})";
     const Parsed large(text);
-    EXPECT_EQ(keysOf(large.root()), expected);
+    EXPECT_EQ(wireKeysOf(large.root()), expected);
     EXPECT_EQ(large.root()[QLatin1String("k3")].toInteger(), -33);
     EXPECT_EQ(large.root()[QLatin1String("k39")].toInteger(), -39);
     for (const WireValue::Fields::Field &field : large.root().fields()) {

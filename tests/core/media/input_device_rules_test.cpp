@@ -15,7 +15,7 @@ AudioInputDevice dev(const char *id, const char *label)
     return {QString::fromUtf8(id), QString::fromUtf8(label)};
 }
 
-QStringList ids(const AudioInputDeviceList &list)
+QStringList deviceIds(const AudioInputDeviceList &list)
 {
     QStringList out;
     for (const auto &d : list)
@@ -23,7 +23,7 @@ QStringList ids(const AudioInputDeviceList &list)
     return out;
 }
 
-QStringList ids(const std::vector<MicCandidate> &list)
+QStringList deviceIds(const std::vector<MicCandidate> &list)
 {
     QStringList out;
     for (const auto &c : list)
@@ -37,7 +37,7 @@ TEST(InputDeviceSelection, AggregateDeviceIsNeverSelectable)
 {
     const AudioInputDeviceList list{dev("a", "Mic A"), dev(" CADefaultDeviceAggregate-1", "x"),
                                     dev("b", "  CADefaultDeviceAggregate"), dev("c", "Mic C")};
-    EXPECT_EQ(ids(filterUserSelectableInputDevices(list)), (QStringList{"a", "c"}));
+    EXPECT_EQ(deviceIds(filterUserSelectableInputDevices(list)), (QStringList{"a", "c"}));
 }
 
 TEST(InputDeviceSelection, PickByTrimmedId)
@@ -92,7 +92,7 @@ TEST(MicStartCandidates, RankingKeepsListedOrderWithHandsFreeLast)
 {
     const AudioInputDeviceList list{dev("h1", "Headset (Hands-Free AG Audio)"), dev("r", "Realtek Mic"),
                                     dev("h2", "Buds (HFP)"), dev("u", "USB Mic")};
-    EXPECT_EQ(ids(rankDesktopInputDevices(list)), (QStringList{"r", "u", "h1", "h2"}));
+    EXPECT_EQ(deviceIds(rankDesktopInputDevices(list)), (QStringList{"r", "u", "h1", "h2"}));
 }
 
 TEST(MicStartCandidates, Orders)
@@ -123,6 +123,6 @@ TEST(MicStartCandidates, Orders)
     };
     for (const auto &c : cases) {
         const bool hardPinned = c.deviceOnly && isHardPinnedInputDevice(c.preferred);
-        EXPECT_EQ(ids(buildMicStartCandidates(c.devices, c.deviceOnly, hardPinned, c.preferred)), c.expected) << c.name;
+        EXPECT_EQ(deviceIds(buildMicStartCandidates(c.devices, c.deviceOnly, hardPinned, c.preferred)), c.expected) << c.name;
     }
 }

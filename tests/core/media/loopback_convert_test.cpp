@@ -23,7 +23,7 @@ std::vector<int16_t> mono(const QByteArray &packet, const StreamFormat &format, 
     return out;
 }
 
-const StreamFormat kFloatStereo{SampleEncoding::Float32, 32, 48000, 2};
+const StreamFormat kConvertFloatStereo{SampleEncoding::Float32, 32, 48000, 2};
 const StreamFormat kFloatMono{SampleEncoding::Float32, 32, 48000, 1};
 const StreamFormat kPcm16Stereo{SampleEncoding::Pcm16, 16, 48000, 2};
 
@@ -45,14 +45,14 @@ TEST(LoopbackConvert, StereoFramesAverageTowardZero)
 {
     EXPECT_EQ(mono(bytesOf(std::vector<int16_t>{-3, 0, 3, 0, 100, 200}), kPcm16Stereo),
               (std::vector<int16_t>{-1, 1, 150}));
-    EXPECT_EQ(mono(bytesOf(std::vector<float>{1.0f, 0.0f, 0.8f, 0.8f}), kFloatStereo),
+    EXPECT_EQ(mono(bytesOf(std::vector<float>{1.0f, 0.0f, 0.8f, 0.8f}), kConvertFloatStereo),
               (std::vector<int16_t>{16383, 26213}));
 }
 
 TEST(LoopbackConvert, SilentPacketAppendsZeros)
 {
     std::vector<int16_t> out{7};
-    ASSERT_TRUE(appendPacketAsMono(nullptr, 480, kFloatStereo, true, out));
+    ASSERT_TRUE(appendPacketAsMono(nullptr, 480, kConvertFloatStereo, true, out));
     EXPECT_EQ(out.size(), 481u);
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[480], 0);

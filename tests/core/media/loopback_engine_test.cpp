@@ -129,7 +129,7 @@ private:
     std::atomic<int> &m_last;
 };
 
-const StreamFormat kFloatStereo{SampleEncoding::Float32, 32, 48000, 2};
+const StreamFormat kEngineFloatStereo{SampleEncoding::Float32, 32, 48000, 2};
 
 bool waitFor(const std::function<bool()> &fn)
 {
@@ -181,7 +181,7 @@ TEST_F(ScriptedEngine, NoPlaybackDeviceFailsThenLaterStartSucceeds)
 {
     EXPECT_EQ(call("startCapture").error.code, QStringLiteral("CAPTURE_ERROR"));
     EXPECT_TRUE(plugin->capture().ActivePlaybackDeviceName().isEmpty());
-    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "Sink", 0.5f, -1); });
+    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kEngineFloatStereo, "Sink", 0.5f, -1); });
     EXPECT_EQ(call("startCapture").value, vexo::engine::StandardValue(true));
     EXPECT_TRUE(waitFor([&] { return chunks > 0; }));
     EXPECT_EQ(lastSample.load(), 16383);
@@ -190,9 +190,9 @@ TEST_F(ScriptedEngine, NoPlaybackDeviceFailsThenLaterStartSucceeds)
 // A dead stream re-binds; while no device opens the thread retries every 200 ms, then carries on.
 TEST_F(ScriptedEngine, StreamFailureRebindsWithRetry)
 {
-    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "First", 0.5f, 10); });
+    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kEngineFloatStereo, "First", 0.5f, 10); });
     script.opens.push_back([] { return nullptr; });
-    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "Second", -0.25f, -1); });
+    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kEngineFloatStereo, "Second", -0.25f, -1); });
     ASSERT_TRUE(plugin->capture().Start(16000, 1));
     ASSERT_TRUE(waitFor([&] { return plugin->capture().ActivePlaybackDeviceName() == QStringLiteral("Second"); }));
     EXPECT_TRUE(waitFor([&] { return lastSample.load() == -8191; }));
@@ -205,11 +205,11 @@ TEST_F(ScriptedEngine, StreamFailureRebindsWithRetry)
 TEST_F(ScriptedEngine, DeviceWithUnreadableFormatIsNotUsedOnRebind)
 {
     // The second device has a format the converter refuses: no silence from it, the next device is used.
-    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "First", 0.5f, 5); });
+    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kEngineFloatStereo, "First", 0.5f, 5); });
     script.opens.push_back([] {
         return std::make_unique<ScriptedStream>(StreamFormat{SampleEncoding::Other, 32, 48000, 2}, "Odd", 0.0f, -1);
     });
-    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kFloatStereo, "Third", 0.25f, -1); });
+    script.opens.push_back([] { return std::make_unique<ScriptedStream>(kEngineFloatStereo, "Third", 0.25f, -1); });
     ASSERT_TRUE(plugin->capture().Start(16000, 1));
     ASSERT_TRUE(waitFor([&] { return plugin->capture().ActivePlaybackDeviceName() == QStringLiteral("Third"); }));
     EXPECT_TRUE(waitFor([&] { return lastSample.load() == 8191; }));

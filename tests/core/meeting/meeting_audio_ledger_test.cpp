@@ -10,7 +10,7 @@ QByteArray pcm(int index)
     return QByteArray(int(kMeetingFrameBytes), char(index & 0x7f));
 }
 
-qint64 at(int frame)
+qint64 frameAt(int frame)
 {
     return frame * kMeetingFrameMs;
 }
@@ -21,8 +21,8 @@ protected:
     void sendFrames(int from, int to, const QString &meeting)
     {
         for (int i = from; i < to; ++i) {
-            ledger.noteOffered(at(i));
-            ledger.recordSent(at(i), pcm(i), meeting);
+            ledger.noteOffered(frameAt(i));
+            ledger.recordSent(frameAt(i), pcm(i), meeting);
         }
     }
     MeetingAudioLedger ledger;
@@ -32,17 +32,17 @@ TEST_F(LedgerFixture, SavedPositionSettlesOnlyThatMeetingBelowIt)
 {
     sendFrames(0, 4, "a");
     sendFrames(4, 8, "b");
-    ledger.settleBelow("a", at(2));
-    ledger.settleBelow("b", at(2)); // nothing of b lies below
+    ledger.settleBelow("a", frameAt(2));
+    ledger.settleBelow("b", frameAt(2)); // nothing of b lies below
     EXPECT_EQ(ledger.unsettledCount(), 6);
-    EXPECT_EQ(ledger.firstUnsettledMs("a"), at(2));
-    EXPECT_EQ(ledger.firstUnsettledMs("b"), at(4));
+    EXPECT_EQ(ledger.firstUnsettledMs("a"), frameAt(2));
+    EXPECT_EQ(ledger.firstUnsettledMs("b"), frameAt(4));
     ledger.settleAllSent("b");
     EXPECT_FALSE(ledger.firstUnsettledMs("b"));
     const auto runs = ledger.takeUnsettled();
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].meetingId, QStringLiteral("a"));
-    EXPECT_EQ(runs[0].startMs(), at(2));
+    EXPECT_EQ(runs[0].startMs(), frameAt(2));
     EXPECT_EQ(runs[0].frames.size(), 2);
     EXPECT_EQ(runs[0].frames[1].pcm, pcm(3));
 }
@@ -51,8 +51,8 @@ TEST_F(LedgerFixture, UnsettledWindowKeepsTheNewestFramesOnly)
 {
     sendFrames(0, MeetingAudioLedger::maxUnsettledFrames + 10, "a");
     EXPECT_EQ(ledger.unsettledCount(), MeetingAudioLedger::maxUnsettledFrames);
-    EXPECT_EQ(ledger.firstUnsettledMs("a"), at(10));
-    EXPECT_EQ(ledger.nextOfferMs(), at(MeetingAudioLedger::maxUnsettledFrames + 10));
+    EXPECT_EQ(ledger.firstUnsettledMs("a"), frameAt(10));
+    EXPECT_EQ(ledger.nextOfferMs(), frameAt(MeetingAudioLedger::maxUnsettledFrames + 10));
 }
 
 struct HoldCase
@@ -72,51 +72,51 @@ TEST_P(LedgerHold, HeldFramesContinueOneRunFromTheStreamStart)
     const HoldCase &c = GetParam();
     int held = 0;
     for (int frame : c.offered)
-        held += ledger.hold(at(frame), pcm(frame), c.expectedStart) ? 1 : 0;
+        held += ledger.hold(frameAt(frame), pcm(frame), c.expectedStart) ? 1 : 0;
     EXPECT_EQ(held, c.held) << c.label;
     EXPECT_EQ(ledger.heldCount(), c.held) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LedgerHold,
-                         ::testing::Values(HoldCase{"from the start", at(5), {5, 6, 7}, 3},
-                                           HoldCase{"not at the start", at(5), {6, 7}, 0},
-                                           HoldCase{"a skipped frame ends the run", at(5), {5, 7, 6}, 2},
+                         ::testing::Values(HoldCase{"from the start", frameAt(5), {5, 6, 7}, 3},
+                                           HoldCase{"not at the start", frameAt(5), {6, 7}, 0},
+                                           HoldCase{"a skipped frame ends the run", frameAt(5), {5, 7, 6}, 2},
                                            HoldCase{"any start when unknown", std::nullopt, {9, 10}, 2}));
 
 TEST_F(LedgerFixture, HoldIsBounded)
 {
     int held = 0;
     for (int i = 0; i < MeetingAudioLedger::maxHeldFrames + 5; ++i)
-        held += ledger.hold(at(i), pcm(i), at(0)) ? 1 : 0;
+        held += ledger.hold(frameAt(i), pcm(i), frameAt(0)) ? 1 : 0;
     EXPECT_EQ(held, MeetingAudioLedger::maxHeldFrames);
 }
 
 TEST_F(LedgerFixture, HeldFramesGoOutInOrderUntilASendFails)
 {
     for (int i = 3; i < 8; ++i)
-        ASSERT_TRUE(ledger.hold(at(i), pcm(i), at(3)));
+        ASSERT_TRUE(ledger.hold(frameAt(i), pcm(i), frameAt(3)));
     QList<qint64> sent;
-    const qint64 next = ledger.sendHeld(at(3), "m", [&](const MeetingAudioLedger::Frame &f) {
+    const qint64 next = ledger.sendHeld(frameAt(3), "m", [&](const MeetingAudioLedger::Frame &f) {
         if (sent.size() == 3)
             return false;
         sent.append(f.positionMs);
         return true;
     });
-    EXPECT_EQ(sent, (QList<qint64>{at(3), at(4), at(5)}));
-    EXPECT_EQ(next, at(6));
+    EXPECT_EQ(sent, (QList<qint64>{frameAt(3), frameAt(4), frameAt(5)}));
+    EXPECT_EQ(next, frameAt(6));
     EXPECT_EQ(ledger.unsettledCount(), 3);
-    EXPECT_EQ(ledger.firstUnsettledMs("m"), at(3));
+    EXPECT_EQ(ledger.firstUnsettledMs("m"), frameAt(3));
     const auto rest = ledger.takeHeld("m");
     ASSERT_EQ(rest.size(), 1);
-    EXPECT_EQ(rest[0].startMs(), at(6));
+    EXPECT_EQ(rest[0].startMs(), frameAt(6));
     EXPECT_EQ(rest[0].frames.size(), 2);
 }
 
 TEST_F(LedgerFixture, HeldFramesAtAnotherPositionAreNotSent)
 {
-    ASSERT_TRUE(ledger.hold(at(4), pcm(4), at(4)));
+    ASSERT_TRUE(ledger.hold(frameAt(4), pcm(4), frameAt(4)));
     int calls = 0;
-    EXPECT_EQ(ledger.sendHeld(at(0), "m", [&](const auto &) { return ++calls > 0; }), at(0));
+    EXPECT_EQ(ledger.sendHeld(frameAt(0), "m", [&](const auto &) { return ++calls > 0; }), frameAt(0));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(ledger.heldCount(), 1);
 }
@@ -125,12 +125,12 @@ TEST_F(LedgerFixture, EverythingComesBackAsContiguousRunsInOrder)
 {
     sendFrames(0, 2, "a");
     sendFrames(5, 7, "a");
-    ASSERT_TRUE(ledger.hold(at(7), pcm(7), at(7)));
+    ASSERT_TRUE(ledger.hold(frameAt(7), pcm(7), frameAt(7)));
     const auto runs = ledger.takeAll("a");
     ASSERT_EQ(runs.size(), 2);
-    EXPECT_EQ(runs[0].startMs(), at(0));
+    EXPECT_EQ(runs[0].startMs(), frameAt(0));
     EXPECT_EQ(runs[0].frames.size(), 2);
-    EXPECT_EQ(runs[1].startMs(), at(5));
+    EXPECT_EQ(runs[1].startMs(), frameAt(5));
     EXPECT_EQ(runs[1].frames.size(), 3);
     EXPECT_EQ(runs[1].frames[2].pcm, pcm(7));
     EXPECT_EQ(ledger.unsettledCount() + ledger.heldCount(), 0);

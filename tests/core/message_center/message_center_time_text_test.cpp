@@ -9,7 +9,7 @@ using namespace vexo;
 
 namespace {
 
-QDateTime local(const char *text)
+QDateTime localAt(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
@@ -19,7 +19,7 @@ QDateTime local(const char *text)
 TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
 {
     const S s;
-    const QDateTime now = local("2026-03-10T12:00:00");
+    const QDateTime now = localAt("2026-03-10T12:00:00");
     struct Case
     {
         const char *created;
@@ -38,7 +38,7 @@ TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.created);
-        const auto created = std::optional<QDateTime>(local(c.created));
+        const auto created = std::optional<QDateTime>(localAt(c.created));
         EXPECT_EQ(notificationPanelTimeText(s, created, now), c.panel);
         EXPECT_EQ(messageCenterTimeText(s, created, now), c.page);
         EXPECT_EQ(messageCenterDayGroup(created, now), c.group);
@@ -60,7 +60,7 @@ TEST(MessageCenterTimeText, PanelAndPageShareTheCataloguesDateForm)
     messages.setCurrentLocaleName(QStringLiteral("en_US"));
     const S s = S::of(messages);
     // Local wall-clock times on both sides: the day is the same in every zone the tests run in.
-    const QDateTime now = local("2026-12-20T10:00:00");
+    const QDateTime now = localAt("2026-12-20T10:00:00");
     const struct
     {
         const char *created;
@@ -68,7 +68,7 @@ TEST(MessageCenterTimeText, PanelAndPageShareTheCataloguesDateForm)
     } cases[] = {{"2026-12-13T09:30:00", "12/13"}, {"2026-01-02T23:59:00", "1/2"}, {"2025-12-31T00:01:00", "12/31/2025"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.created);
-        const auto created = std::optional<QDateTime>(local(c.created));
+        const auto created = std::optional<QDateTime>(localAt(c.created));
         EXPECT_EQ(notificationPanelTimeText(s, created, now), QString::fromLatin1(c.text));
         EXPECT_EQ(messageCenterTimeText(s, created, now), QString::fromLatin1(c.text));
     }

@@ -18,7 +18,7 @@ CalendarAgenda fixtureAgenda()
     return CalendarAgenda::fromJson(test::fixture("calendar_agenda.json").toMap());
 }
 
-QStringList ids(const QList<CalendarSchedule> &list)
+QStringList scheduleIds(const QList<CalendarSchedule> &list)
 {
     QStringList result;
     for (const CalendarSchedule &s : list)
@@ -26,7 +26,7 @@ QStringList ids(const QList<CalendarSchedule> &list)
     return result;
 }
 
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0)
+QDateTime localTime(int y, int mo, int d, int h = 0, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
 }
@@ -37,8 +37,8 @@ TEST(CalendarAgenda, ReadsListsSkippingUnidentifiedEntries)
 {
     const CalendarAgenda agenda = fixtureAgenda();
     // Entries without identity are dropped; an out-of-range time does not fail the agenda.
-    EXPECT_EQ(ids(agenda.scheduleList), (QStringList { "s-1", "s-far", "s-2" }));
-    EXPECT_EQ(ids(agenda.dailyScheduleList), (QStringList { "s-day", "d-1" }));
+    EXPECT_EQ(scheduleIds(agenda.scheduleList), (QStringList { "s-1", "s-far", "s-2" }));
+    EXPECT_EQ(scheduleIds(agenda.dailyScheduleList), (QStringList { "s-day", "d-1" }));
     ASSERT_EQ(agenda.taskList.size(), 2);
     EXPECT_EQ(agenda.taskList[0].taskId, "k-1");
     EXPECT_EQ(agenda.taskList[0].remindTime, 10);
@@ -52,7 +52,7 @@ TEST(CalendarSchedule, ReadsTheFullSchedule)
     const CalendarAgenda agenda = fixtureAgenda();
     const CalendarSchedule &s = agenda.scheduleList[2];
     EXPECT_EQ(s.type, 2);
-    EXPECT_EQ(s.startTime, local(2024, 6, 3, 14));
+    EXPECT_EQ(s.startTime, localTime(2024, 6, 3, 14));
     EXPECT_EQ(s.endTime, QDateTime(QDate(2024, 6, 3), QTime(7, 0), QTimeZone::utc()));
     EXPECT_EQ(s.tag, 2);
     EXPECT_TRUE(s.isRemind);
@@ -92,7 +92,7 @@ TEST(CalendarSchedule, ReadsTheFullSchedule)
     EXPECT_EQ(early.endTime, early.startTime);
     EXPECT_EQ(early.type, -1);
     // The out-of-range start falls back to the one inside data.
-    EXPECT_EQ(agenda.scheduleList[1].startTime, local(2024, 6, 3, 9));
+    EXPECT_EQ(agenda.scheduleList[1].startTime, localTime(2024, 6, 3, 9));
 }
 
 TEST(CalendarSchedule, IdentityFailsTheSingleFactoryWithItsMessage)
@@ -122,7 +122,7 @@ TEST(CalendarSchedule, TimeSourcesAndFallbacks)
     EXPECT_EQ(read(R"({"scheduleId": "a"})").startTime.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(read(R"({"scheduleId": "a", "startTime": "1717380000000"})").startTime,
         read(R"({"scheduleId": "a", "startTime": 1717380000000})").startTime);
-    EXPECT_EQ(read(R"({"scheduleId": "a", "data": {"startTime": "2024-06-03 08:00"}})").startTime, local(2024, 6, 3, 8));
+    EXPECT_EQ(read(R"({"scheduleId": "a", "data": {"startTime": "2024-06-03 08:00"}})").startTime, localTime(2024, 6, 3, 8));
     EXPECT_FALSE(read(R"({"scheduleId": "a", "isCreateAiSuggestion": false, "is_ai_suggestion": 1})").isCreateAiSuggestion);
     EXPECT_FALSE(read(R"({"scheduleId": "a", "isDaily": " true"})").isDaily);
     EXPECT_TRUE(read(R"({"scheduleId": "a", "isDaily": 2})").isDaily);
@@ -169,7 +169,7 @@ TEST(CalendarEntryDraft, Validation)
         return CalendarEntryDraft::schedule(r);
     };
     using E = CalendarEntryValidationError;
-    const QDateTime t = local(2024, 6, 3, 10);
+    const QDateTime t = localTime(2024, 6, 3, 10);
     EXPECT_EQ(draft("x", t, t, false).validationError(), E::invalidRange);
     EXPECT_EQ(draft("x", t, t.addSecs(60), false).validationError(), std::nullopt);
     EXPECT_EQ(draft("x", t, t.addSecs(-3600), true).validationError(), std::nullopt);
@@ -205,30 +205,30 @@ TEST(CalendarSchedulePreference, ReadsAndBuildsTheBody)
 
 TEST(CalendarDates, WeekStartsAndDaySegments)
 {
-    const QDateTime sunday = local(2024, 6, 9, 15);
-    EXPECT_EQ(calendarWeekStart(sunday), local(2024, 6, 3));
+    const QDateTime sunday = localTime(2024, 6, 9, 15);
+    EXPECT_EQ(calendarWeekStart(sunday), localTime(2024, 6, 3));
     for (int d = 9; d <= 15; ++d)
-        EXPECT_EQ(calendarWeekStart(local(2024, 6, d, 12), 7), local(2024, 6, 9)) << d;
-    EXPECT_EQ(calendarWeekDays(sunday, 1).last(), local(2024, 6, 9));
+        EXPECT_EQ(calendarWeekStart(localTime(2024, 6, d, 12), 7), localTime(2024, 6, 9)) << d;
+    EXPECT_EQ(calendarWeekDays(sunday, 1).last(), localTime(2024, 6, 9));
 
     CalendarSchedule s;
-    s.startTime = local(2024, 6, 3, 22);
-    s.endTime = local(2024, 6, 4, 2);
-    const auto first = scheduleDaySegment(s, local(2024, 6, 3, 5));
+    s.startTime = localTime(2024, 6, 3, 22);
+    s.endTime = localTime(2024, 6, 4, 2);
+    const auto first = scheduleDaySegment(s, localTime(2024, 6, 3, 5));
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->end, local(2024, 6, 4));
+    EXPECT_EQ(first->end, localTime(2024, 6, 4));
     EXPECT_TRUE(first->endsAfterDay);
-    const auto second = scheduleDaySegment(s, local(2024, 6, 4));
+    const auto second = scheduleDaySegment(s, localTime(2024, 6, 4));
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->start, local(2024, 6, 4));
+    EXPECT_EQ(second->start, localTime(2024, 6, 4));
     EXPECT_TRUE(second->startsBeforeDay);
 
-    s.endTime = local(2024, 6, 4);
-    EXPECT_FALSE(scheduleOverlapsDay(s, local(2024, 6, 4)));
+    s.endTime = localTime(2024, 6, 4);
+    EXPECT_FALSE(scheduleOverlapsDay(s, localTime(2024, 6, 4)));
     s.endTime = s.startTime;
-    EXPECT_FALSE(scheduleOverlapsDay(s, local(2024, 6, 3)));
+    EXPECT_FALSE(scheduleOverlapsDay(s, localTime(2024, 6, 3)));
 
-    s.endTime = local(2024, 6, 3, 23);
+    s.endTime = localTime(2024, 6, 3, 23);
     EXPECT_TRUE(scheduleIsCurrentAt(s, s.startTime));
     EXPECT_FALSE(scheduleIsCurrentAt(s, s.endTime));
     EXPECT_TRUE(scheduleIsPastAt(s, s.endTime.addMSecs(1)));
@@ -238,7 +238,7 @@ TEST(CalendarSummaries, MonthDaysAndBusyYear)
 {
     const auto day = CalendarMonthDaySummary::fromJson(jsonObject(R"({"date": "2024-06-03T23:00:00-08:00",
         "items": [{"scheduleId": "a"}, {"title": ""}, "x"]})"));
-    EXPECT_EQ(day.date, local(2024, 6, 3));
+    EXPECT_EQ(day.date, localTime(2024, 6, 3));
     EXPECT_EQ(day.items.size(), 1);
     EXPECT_EQ(day.totalCount, 1);
     const QDateTime epochDay = calendarDayStart(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime));
@@ -247,10 +247,10 @@ TEST(CalendarSummaries, MonthDaysAndBusyYear)
 
     const auto busy = CalendarYearBusyMap::fromJson(
         test::jsonValue(R"({"2024-06-03": true, "2024-06-04": "0", "2024-06-05": 1, "x2024-06-06": true})"));
-    EXPECT_TRUE(busy.isBusy(local(2024, 6, 3, 12)));
-    EXPECT_FALSE(busy.isBusy(local(2024, 6, 4)));
-    EXPECT_TRUE(busy.isBusy(local(2024, 6, 5)));
-    EXPECT_FALSE(busy.isBusy(local(2024, 6, 6)));
+    EXPECT_TRUE(busy.isBusy(localTime(2024, 6, 3, 12)));
+    EXPECT_FALSE(busy.isBusy(localTime(2024, 6, 4)));
+    EXPECT_TRUE(busy.isBusy(localTime(2024, 6, 5)));
+    EXPECT_FALSE(busy.isBusy(localTime(2024, 6, 6)));
     EXPECT_TRUE(CalendarYearBusyMap::fromJson(test::jsonValue("[1]")).busyDays.isEmpty());
 }
 

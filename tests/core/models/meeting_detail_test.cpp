@@ -194,7 +194,7 @@ MeetingDetail detailWith(const char *status, qint64 summaryStatus, bool segments
 }
 
 using Status = std::optional<MeetingModuleStatus>;
-constexpr auto busy = MeetingModuleStatus::transcribing;
+constexpr auto kTranscribing = MeetingModuleStatus::transcribing;
 constexpr auto error = MeetingModuleStatus::error;
 
 } // namespace
@@ -203,15 +203,15 @@ TEST(MeetingDetailTabs, EffectiveStatusPerTab)
 {
     struct Case { const char *status; qint64 summaryStatus; bool segments; Status transcript, minutes, insight, knowledge; };
     const Case cases[] = {
-        { "", 0, false, busy, busy, busy, busy },
+        { "", 0, false, kTranscribing, kTranscribing, kTranscribing, kTranscribing },
         { "Completed", 1, false, {}, {}, {}, {} },
-        { "Completed", 0, false, busy, busy, busy, busy },
-        { "MinutesFailed", 1, false, busy, error, busy, busy },
-        { "MinutesFailed", 1, true, {}, error, busy, busy },
-        { "TranscriptFailed", 1, false, error, busy, busy, busy },
+        { "Completed", 0, false, kTranscribing, kTranscribing, kTranscribing, kTranscribing },
+        { "MinutesFailed", 1, false, kTranscribing, error, kTranscribing, kTranscribing },
+        { "MinutesFailed", 1, true, {}, error, kTranscribing, kTranscribing },
+        { "TranscriptFailed", 1, false, error, kTranscribing, kTranscribing, kTranscribing },
         { "Failed", 1, false, error, error, error, error },
-        { "Analyzing", 1, false, busy, busy, busy, {} },
-        { "Uploading", 1, true, {}, busy, busy, busy },
+        { "Analyzing", 1, false, kTranscribing, kTranscribing, kTranscribing, {} },
+        { "Uploading", 1, true, {}, kTranscribing, kTranscribing, kTranscribing },
     };
     for (const Case &c : cases) {
         const MeetingDetail d = detailWith(c.status, c.summaryStatus, c.segments);

@@ -127,7 +127,7 @@ TEST_F(ModelCacheRoundTrip, SystemCalendarSnapshot)
 
 namespace {
 
-QStringList keysOf(const QCborMap &map)
+QStringList cborKeysOf(const QCborMap &map)
 {
     QStringList keys;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -139,15 +139,15 @@ QStringList keysOf(const QCborMap &map)
 
 TEST(ModelWrittenForms, KeysComeInTheRecordsOwnOrder)
 {
-    EXPECT_EQ(keysOf(MeetingListItem::fromJson(jsonObject(R"({"recordingDeviceType": "pc", "meetingId": "m"})")).toJson()),
+    EXPECT_EQ(cborKeysOf(MeetingListItem::fromJson(jsonObject(R"({"recordingDeviceType": "pc", "meetingId": "m"})")).toJson()),
               (QStringList{"meetingId", "userId", "title", "startTime", "endTime", "totalDuration", "summaryStatus",
                            "createdAt", "summary", "status", "topicTags", "classification", "recordingDeviceType"}));
-    EXPECT_EQ(keysOf(MessageCenterItem::fromJson(jsonObject(R"({"readAt": "2024-06-03 11:00:00", "landingPage": "x",
+    EXPECT_EQ(cborKeysOf(MessageCenterItem::fromJson(jsonObject(R"({"readAt": "2024-06-03 11:00:00", "landingPage": "x",
         "createdAt": "2024-06-03 10:00:00", "body": "b", "title": "t", "messageId": "1"})")).toJson()),
               (QStringList{"messageId", "type", "title", "body", "landingPage", "createdAt", "readAt"}));
-    EXPECT_EQ(keysOf(Conversation::fromJson(jsonObject(R"({"updatedAt": 1717400000, "conversationId": "c"})")).toJson()),
+    EXPECT_EQ(cborKeysOf(Conversation::fromJson(jsonObject(R"({"updatedAt": 1717400000, "conversationId": "c"})")).toJson()),
               (QStringList{"conversationId", "title", "isRead", "createdAt", "updatedAt"}));
-    EXPECT_EQ(keysOf(ChatModelOption{}.toJson()),
+    EXPECT_EQ(cborKeysOf(ChatModelOption{}.toJson()),
               (QStringList{"model", "label", "shortLabel", "description", "minPlan", "unlocked"}));
     // Coordinates are reals on the wire even when whole.
     const CalendarLocationInfo place = CalendarLocationInfo::fromJson(jsonObject(R"({"longitude": 121, "latitude": 31, "name": " A "})"));

@@ -15,7 +15,7 @@ using vexo::test::waitUntil;
 namespace {
 
 using K = DesktopPermissionKind;
-using S = DesktopPermissionStatus;
+using PermissionStatus = DesktopPermissionStatus;
 
 // A consent store whose readings come from a table of (root + suffix) -> reading.
 WindowsConsentStore tableStore(std::map<QString, ConsentReading> readings)
@@ -50,7 +50,7 @@ private:
 };
 
 template <typename T, typename Call>
-T await(Call call)
+T awaitCallback(Call call)
 {
     std::optional<T> out;
     call([&](T v) { out = v; });
@@ -65,10 +65,10 @@ TEST(PermissionVotes, DenyWinsThenGrantThenUnavailable)
     const struct
     {
         std::optional<bool> consent, host;
-        S expected;
+        PermissionStatus expected;
     } cases[] = {
-        {true, false, S::denied},  {false, true, S::denied},       {std::nullopt, true, S::granted},
-        {true, std::nullopt, S::granted}, {std::nullopt, std::nullopt, S::unavailable}, {false, std::nullopt, S::denied},
+        {true, false, PermissionStatus::denied},  {false, true, PermissionStatus::denied},       {std::nullopt, true, PermissionStatus::granted},
+        {true, std::nullopt, PermissionStatus::granted}, {std::nullopt, std::nullopt, PermissionStatus::unavailable}, {false, std::nullopt, PermissionStatus::denied},
     };
     for (const auto &c : cases)
         EXPECT_EQ(combinePermissionVotes(c.consent, c.host), c.expected);
@@ -120,11 +120,11 @@ TEST(DesktopPermissionsCheck, CombinesTheStoreWithTheHost)
     map[StandardValue("calendar")] = StandardValue(true);
     HostAnswer host{StandardValue(map)};
     DesktopPermissions permissions({&host.app(), tableStore({{"microphone", ConsentReading::allow}}), {}});
-    const auto all = await<DesktopPermissionStatuses>([&](auto cb) { permissions.checkAllStatuses(cb); });
+    const auto all = awaitCallback<DesktopPermissionStatuses>([&](auto cb) { permissions.checkAllStatuses(cb); });
     EXPECT_EQ(all.size(), 6);
-    EXPECT_EQ(all.value(K::microphone), S::denied);
-    EXPECT_EQ(all.value(K::calendar), S::granted);
-    EXPECT_EQ(all.value(K::camera), S::unavailable);
+    EXPECT_EQ(all.value(K::microphone), PermissionStatus::denied);
+    EXPECT_EQ(all.value(K::calendar), PermissionStatus::granted);
+    EXPECT_EQ(all.value(K::camera), PermissionStatus::unavailable);
     EXPECT_FALSE(permissions.openSystemSettings(K::photos));
     EXPECT_EQ(systemSettingsPage(K::photos), QStringLiteral("ms-settings:privacy-broadfilesystemaccess"));
 }
@@ -134,9 +134,9 @@ TEST(DesktopPermissionsCheck, AnUndecidableMicrophoneIsNeverPermanentlyDenied)
     for (const bool source : {false, true}) {
         HostAnswer host(std::nullopt); // no handler: not implemented, silently empty
         DesktopPermissions permissions({&host.app(), tableStore({}), [source] { return source; }});
-        const auto status = await<MicPermissionState>([&](auto cb) { permissions.microphoneStatus(cb); });
-        const auto request = await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); });
-        const auto record = await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); });
+        const auto status = awaitCallback<MicPermissionState>([&](auto cb) { permissions.microphoneStatus(cb); });
+        const auto request = awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); });
+        const auto record = awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); });
         if (source) {
             EXPECT_EQ(status, MicPermissionState::granted);
             EXPECT_TRUE(record.allowed);
@@ -152,9 +152,9 @@ TEST(DesktopPermissionsCheck, AnUndecidableMicrophoneIsNeverPermanentlyDenied)
 TEST(DesktopPermissionsCheck, AnExplicitDenialStaysPermanent)
 {
     DesktopPermissions permissions({nullptr, tableStore({{"microphone", ConsentReading::deny}}), [] { return true; }});
-    EXPECT_EQ(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
+    EXPECT_EQ(awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
               MicPermissionState::permanentlyDenied);
-    EXPECT_FALSE(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed);
+    EXPECT_FALSE(awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed);
 }
 
 TEST(DesktopPermissionsCheck, AHostThatHasNotAskedYetIsNoDenial)
@@ -164,14 +164,14 @@ TEST(DesktopPermissionsCheck, AHostThatHasNotAskedYetIsNoDenial)
         map[StandardValue("microphone")] = StandardValue("notDetermined");
         HostAnswer host{StandardValue(map)};
         DesktopPermissions permissions({&host.app(), tableStore({}), [source] { return source; }});
-        const auto request = await<DesktopPermissionRequestResult>(
+        const auto request = awaitCallback<DesktopPermissionRequestResult>(
             [&](auto cb) { permissions.checkAndRequestIfNeeded(K::microphone, cb); });
         EXPECT_FALSE(request.permanentlyDenied) << "source " << source;
-        EXPECT_NE(await<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
+        EXPECT_NE(awaitCallback<MicPermissionState>([&](auto cb) { permissions.requestMicrophone(cb); }),
                   MicPermissionState::permanentlyDenied)
             << "source " << source;
         // With something to capture, nothing stands in the way of recording.
-        EXPECT_EQ(await<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed,
+        EXPECT_EQ(awaitCallback<MeetingRecordPermissionResult>([&](auto cb) { permissions.checkMeetingRecord(cb); }).allowed,
                   source);
     }
 }

@@ -16,6 +16,7 @@ using test::waitUntil;
 
 const QString kBackfillPath = QStringLiteral("/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio");
 const QString kCapacityPath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/capacity/info");
+const QString kVersionCheckPath = QStringLiteral("/quarnasst-management/api/v0/app/version/check");
 const QString kMessageListPath = QStringLiteral("/quarnasst-management/api/v0/message-center/list");
 
 struct Credentials
@@ -31,7 +32,7 @@ struct CredentialCase
     bool accepted;
 };
 
-struct Answer
+struct RouteAnswer
 {
     int status = 0;
     QJsonObject body;
@@ -47,7 +48,7 @@ protected:
         const Credentials alice = signInByPhone(QStringLiteral("13800000001"));
         const Credentials bob = signInByPhone(QStringLiteral("13800000002"));
         const Credentials carol = signInByPhone(QStringLiteral("13800000003"));
-        const Answer signedOut = call("DELETE",
+        const RouteAnswer signedOut = call("DELETE",
                                       QStringLiteral("/quarnasst-account/tokens?userId=%1&platformType=5").arg(carol.userId));
         ASSERT_EQ(signedOut.body.value("resCode"), QStringLiteral("OK"));
         issued = alice;
@@ -76,7 +77,7 @@ protected:
         return {session.value("userId").toString(), session.value("userToken").toString()};
     }
 
-    Answer call(const QByteArray &verb, const QString &path, const Credentials &credentials = {}, const QByteArray &body = {})
+    RouteAnswer call(const QByteArray &verb, const QString &path, const Credentials &credentials = {}, const QByteArray &body = {})
     {
         QNetworkRequest request(baseUrl().resolved(QUrl(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -114,7 +115,7 @@ protected:
     }
 
     // What an older signed-in route answers the same credentials; every signed-in route refuses alike.
-    Answer messageCenterAnswer(const Credentials &credentials)
+    RouteAnswer messageCenterAnswer(const Credentials &credentials)
     {
         return call("POST", kMessageListPath, credentials,
                     QJsonDocument(QJsonObject{{"userId", credentials.userId}, {"pageId", 1}, {"pageSize", 20}}).toJson());
@@ -136,7 +137,7 @@ protected:
     QList<CredentialCase> cases;
 };
 
-void expectRefusedLikeEverySignedInRoute(const Answer &answer, const Answer &reference)
+void expectRefusedLikeEverySignedInRoute(const RouteAnswer &answer, const RouteAnswer &reference)
 {
     EXPECT_EQ(answer.status, 401);
     EXPECT_EQ(answer.body.value("resCode"), QStringLiteral("UNAUTHORIZED"));
@@ -176,7 +177,7 @@ TEST_F(SignedInRoutes, BackfillFilesAudioOnlyForATokenTheGatewayIssued)
                                 .toJson();
     for (const CredentialCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const Answer answer = call("POST", kBackfillPath, c.credentials, body);
+        const RouteAnswer answer = call("POST", kBackfillPath, c.credentials, body);
         if (c.accepted) {
             EXPECT_EQ(answer.status, 200);
             EXPECT_EQ(answer.body.value("resCode"), QStringLiteral("OK"));
@@ -194,7 +195,7 @@ TEST_F(SignedInRoutes, CapacityAnswersOnlyATokenTheGatewayIssued)
 {
     for (const CredentialCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const Answer answer = call("GET", kCapacityPath + QStringLiteral("?userId=") + issued.userId, c.credentials);
+        const RouteAnswer answer = call("GET", kCapacityPath + QStringLiteral("?userId=") + issued.userId, c.credentials);
         if (c.accepted) {
             EXPECT_EQ(answer.status, 200);
             EXPECT_EQ(answer.body.value("resCode"), QStringLiteral("OK"));
@@ -202,6 +203,22 @@ TEST_F(SignedInRoutes, CapacityAnswersOnlyATokenTheGatewayIssued)
         } else {
             expectRefusedLikeEverySignedInRoute(answer, messageCenterAnswer(c.credentials));
             EXPECT_TRUE(answer.body.value("resContent").isNull());
+        }
+    }
+}
+
+TEST_F(SignedInRoutes, VersionCheckAnswersOnlyATokenTheGatewayIssued)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"targetMarket", "official"}}).toJson();
+    for (const CredentialCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteAnswer answer = call("POST", kVersionCheckPath, c.credentials, body);
+        if (c.accepted) {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body.value("resCode"), QStringLiteral("OK"));
+            EXPECT_TRUE(answer.body.value("resContent").toObject().contains("hasUpdate"));
+        } else {
+            expectRefusedLikeEverySignedInRoute(answer, messageCenterAnswer(c.credentials));
         }
     }
 }

@@ -65,7 +65,7 @@ public:
     void post(std::function<void()> fn) override { fn(); }
 };
 
-vexo::test::DirectAnswer call(vexo::host::DesktopAudioInputChannel &channel, const char *method)
+vexo::test::DirectAnswer callChannel(vexo::host::DesktopAudioInputChannel &channel, const char *method)
 {
     return vexo::test::callDirect([&](const auto &c, auto r) { channel.HandleMethodCall(c, r); },
                                   QString::fromLatin1(method));
@@ -77,14 +77,14 @@ TEST(DesktopAudioInputChannelFaults, DeadThreadIsReportedAfterItsAudio)
 {
     QuietMessenger messenger;
     vexo::host::DesktopAudioInputChannel channel(messenger, [] { return std::make_unique<ScriptedMics>(); });
-    EXPECT_EQ(call(channel, "getDefaultInputDeviceId").error.code, QStringLiteral("UNAVAILABLE"));
-    ASSERT_EQ(call(channel, "startSharedPcmCapture").value, StandardValue(true));
+    EXPECT_EQ(callChannel(channel, "getDefaultInputDeviceId").error.code, QStringLiteral("UNAVAILABLE"));
+    ASSERT_EQ(callChannel(channel, "startSharedPcmCapture").value, StandardValue(true));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(call(channel, "readSharedPcmCapture").value, StandardValue(QByteArray(1920, '\x01')));
-    EXPECT_EQ(call(channel, "readSharedPcmCapture").error.code, QStringLiteral("CAPTURE_FAILED"));
-    EXPECT_EQ(call(channel, "readSharedPcmCapture").value, StandardValue(QByteArray()));
+    EXPECT_EQ(callChannel(channel, "readSharedPcmCapture").value, StandardValue(QByteArray(1920, '\x01')));
+    EXPECT_EQ(callChannel(channel, "readSharedPcmCapture").error.code, QStringLiteral("CAPTURE_FAILED"));
+    EXPECT_EQ(callChannel(channel, "readSharedPcmCapture").value, StandardValue(QByteArray()));
     // A new start has its own buffer and failure state.
-    ASSERT_EQ(call(channel, "startSharedPcmCapture").value, StandardValue(true));
+    ASSERT_EQ(callChannel(channel, "startSharedPcmCapture").value, StandardValue(true));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(call(channel, "readSharedPcmCapture").value, StandardValue(QByteArray(1920, '\x01')));
+    EXPECT_EQ(callChannel(channel, "readSharedPcmCapture").value, StandardValue(QByteArray(1920, '\x01')));
 }

@@ -35,7 +35,7 @@ struct Answer
     QString errorCode;
 };
 
-Answer call(engine::BinaryMessenger &appSide, const char *channel, const char *method, const StandardValue &args = {})
+Answer callOn(engine::BinaryMessenger &appSide, const char *channel, const char *method, const StandardValue &args = {})
 {
     Answer answer;
     engine::MethodChannel c(appSide, QString::fromLatin1(channel));
@@ -57,19 +57,19 @@ TEST(DesktopIme, SwitchesTheViewAndChecksItsArgument)
     host::DesktopImeChannel ime(messenger.nativeSide(), &view);
     EXPECT_FALSE(view.testAttribute(Qt::WA_InputMethodEnabled)) << "the view starts with the input method off";
 
-    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
+    EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
     EXPECT_TRUE(view.testAttribute(Qt::WA_InputMethodEnabled));
     // A repeat answers true and changes nothing.
     view.setAttribute(Qt::WA_InputMethodEnabled, false);
-    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
+    EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
     EXPECT_FALSE(view.testAttribute(Qt::WA_InputMethodEnabled));
 
     const StandardValue wrong[] = {StandardValue("true"), StandardValue(engine::ValueMap{}), StandardValue(),
                                    StandardValue(1)};
     for (const StandardValue &args : wrong)
-        EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", args).errorCode, QStringLiteral("bad_args"))
+        EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", args).errorCode, QStringLiteral("bad_args"))
             << args.debugText().toStdString();
-    EXPECT_TRUE(call(messenger.appSide(), "vexo.desktop/ime", "other").notImplemented);
+    EXPECT_TRUE(callOn(messenger.appSide(), "vexo.desktop/ime", "other").notImplemented);
 }
 
 TEST(DesktopIme, TheFocusedTextFieldTakesNoInputMethodUntilTheAppEnablesIt)
@@ -94,9 +94,9 @@ TEST(DesktopIme, TheFocusedTextFieldTakesNoInputMethodUntilTheAppEnablesIt)
     EXPECT_FALSE(asked(Qt::ImEnabled).toBool());
     EXPECT_EQ(asked(Qt::ImSurroundingText).toString(), QStringLiteral("abc")) << "other answers stay the field's";
 
-    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
+    EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
     EXPECT_TRUE(asked(Qt::ImEnabled).toBool());
-    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(false)).value, StandardValue(true));
+    EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(false)).value, StandardValue(true));
     EXPECT_FALSE(asked(Qt::ImEnabled).toBool());
 
     // A field outside the view is not the channel's business.
@@ -110,7 +110,7 @@ TEST(DesktopIme, WithoutAViewEveryCallIsNoHwnd)
 {
     engine::EngineMessenger messenger;
     host::DesktopImeChannel ime(messenger.nativeSide(), nullptr);
-    EXPECT_EQ(call(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(false)).errorCode,
+    EXPECT_EQ(callOn(messenger.appSide(), "vexo.desktop/ime", "setEnabled", StandardValue(false)).errorCode,
               QStringLiteral("no_hwnd"));
 }
 
@@ -183,10 +183,10 @@ TEST_F(Permissions, ChannelAnswersCheckStatuses)
 {
     engine::EngineMessenger messenger;
     host::DesktopPermissionsChannel channel(messenger.nativeSide(), sources());
-    const Answer answer = call(messenger.appSide(), "vexo.desktop/permissions", "checkStatuses", StandardValue("ignored"));
+    const Answer answer = callOn(messenger.appSide(), "vexo.desktop/permissions", "checkStatuses", StandardValue("ignored"));
     ASSERT_TRUE(answer.value.isMap());
     EXPECT_EQ(answer.value.asMap()->size(), 6u);
-    EXPECT_TRUE(call(messenger.appSide(), "vexo.desktop/permissions", "request").notImplemented);
+    EXPECT_TRUE(callOn(messenger.appSide(), "vexo.desktop/permissions", "request").notImplemented);
 }
 
 TEST(SubWindow, GetsTheHostChannelsButNoProtocol)
@@ -206,13 +206,13 @@ TEST(SubWindow, GetsTheHostChannelsButNoProtocol)
     EXPECT_EQ(created->engine()->windowArguments(), QStringLiteral("{\"businessId\":\"meeting_record\"}"));
 
     engine::BinaryMessenger &app = created->engine()->messenger();
-    EXPECT_EQ(call(app, "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
-    EXPECT_TRUE(call(app, "vexo.desktop/permissions", "checkStatuses").value.isMap());
-    EXPECT_TRUE(call(app, "vexo.desktop/system_proxy", "getSettings").value.isMap());
+    EXPECT_EQ(callOn(app, "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
+    EXPECT_TRUE(callOn(app, "vexo.desktop/permissions", "checkStatuses").value.isMap());
+    EXPECT_TRUE(callOn(app, "vexo.desktop/system_proxy", "getSettings").value.isMap());
     EXPECT_TRUE(created->plugins().hasRegistrar(QStringLiteral("VexoSystemAudioPluginCApi")));
 
     // The host keeps no protocol channel on a secondary window's engine.
-    EXPECT_TRUE(call(app, "vexo.desktop/protocol", "urlOpened", StandardValue("revidarozu://x")).notImplemented);
+    EXPECT_TRUE(callOn(app, "vexo.desktop/protocol", "urlOpened", StandardValue("revidarozu://x")).notImplemented);
 }
 
 TEST(DesktopProtocol, HandedOverCalendarCallbackReachesTheBridgeListeners)
@@ -239,6 +239,6 @@ TEST(DesktopProtocol, HandedOverCalendarCallbackReachesTheBridgeListeners)
     EXPECT_TRUE(signIn.isEmpty());
 
     // Other methods on the channel are answered without effect.
-    EXPECT_TRUE(call(messenger.nativeSide(), "vexo.desktop/protocol", "other").done);
+    EXPECT_TRUE(callOn(messenger.nativeSide(), "vexo.desktop/protocol", "other").done);
     EXPECT_EQ(calendar.size(), 1);
 }

@@ -1,3 +1,5 @@
+#include "tests/support/private_display.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,41 +17,6 @@
 #include <optional>
 
 namespace {
-
-// A private X server for one test: the close button is a window-manager request, which the
-// offscreen platform has no way to receive.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        // Xvfb writes the display number it took to this descriptor once it accepts clients.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_server.canReadLine() && timer.elapsed() < 20000 && m_server.state() != QProcess::NotRunning)
-            m_server.waitForReadyRead(200);
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~PrivateDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-
-    [[nodiscard]] const QString &name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // The one X connection the test speaks over.
 class XConnection
@@ -196,7 +163,7 @@ void closeThroughTheWindowManager(HostOnDisplay &host, const XConnection &x)
 
 TEST(MainWindowClose, TheCloseButtonGoesThroughTheGuardAndTheProcessLeavesNothingBehind)
 {
-    PrivateDisplay display;
+    vexo::test::PrivateDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     XConnection x(display.name());
     ASSERT_TRUE(x.isOpen());

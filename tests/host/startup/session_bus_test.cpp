@@ -1,4 +1,5 @@
 #include "platform/os/session_bus_address.h"
+#include "tests/support/private_display.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,36 +61,6 @@ TEST(SessionBusAddress, DisabledIsNoBus)
 
 namespace {
 
-// A private X server: libdbus only autolaunches a bus daemon where a display exists.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.start();
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_display.contains('\n') && timer.elapsed() < 20000 && m_server.state() != QProcess::NotRunning) {
-            m_server.waitForReadyRead(500);
-            m_display += m_server.readAllStandardOutput();
-        }
-    }
-    ~PrivateDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished();
-    }
-    [[nodiscard]] QString name() const { return QLatin1Char(':') + QString::fromLatin1(m_display.trimmed()); }
-    [[nodiscard]] bool ok() const { return m_display.contains('\n'); }
-
-private:
-    QProcess m_server;
-    QByteArray m_display;
-};
-
 // Processes whose environment carries the marker: what a start left running.
 QList<qint64> processesMarkedWith(const QByteArray &marker)
 {
@@ -113,7 +84,8 @@ TEST(SessionBusAddress, AStartWithoutABusLeavesNoBusDaemonBehind)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "needs Xvfb";
-    PrivateDisplay display;
+    // libdbus only autolaunches a bus daemon where a display exists.
+    vexo::test::PrivateDisplay display;
     ASSERT_TRUE(display.ok());
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

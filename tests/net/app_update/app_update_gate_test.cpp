@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
-        userId = QStringLiteral("u1");
-        userToken = QStringLiteral("t1");
-        http().refreshHeaderCache();
+        signIn(QStringLiteral("u1"));
         repository = std::make_unique<AppUpdateRepository>(http());
         controller = std::make_unique<AppUpdateController>(*repository);
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr)); // owned by window

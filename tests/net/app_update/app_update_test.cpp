@@ -13,9 +13,7 @@ protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
-        userId = QStringLiteral("u1");
-        userToken = QStringLiteral("t1");
-        http().refreshHeaderCache();
+        signIn(QStringLiteral("u1"));
     }
 
     void answer(const QJsonObject &body)

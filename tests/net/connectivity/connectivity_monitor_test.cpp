@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 using namespace vexo;
-using Status = NetworkConnectivityStatus;
+using MonitorStatus = NetworkConnectivityStatus;
 
 namespace {
 
@@ -92,11 +92,11 @@ protected:
 
 TEST_F(ConnectivityMonitorTest, StartsUnknownThenProbeDecides)
 {
-    EXPECT_EQ(monitor.status(), Status::unknown);
+    EXPECT_EQ(monitor.status(), MonitorStatus::unknown);
     monitor.start();
     monitor.start();
     settle();
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     EXPECT_EQ(gate.started, 1);
     EXPECT_EQ(notified, 1);
 }
@@ -106,7 +106,7 @@ TEST_F(ConnectivityMonitorTest, UnreachableGatewayRechecksEveryFiveSecondsUntilA
     gate.answer = false;
     monitor.start();
     settle();
-    EXPECT_EQ(monitor.status(), Status::offline);
+    EXPECT_EQ(monitor.status(), MonitorStatus::offline);
     EXPECT_EQ(gate.started, 1);
     clock.advanceBy(4999);
     EXPECT_EQ(gate.started, 1);
@@ -120,7 +120,7 @@ TEST_F(ConnectivityMonitorTest, UnreachableGatewayRechecksEveryFiveSecondsUntilA
     gate.answer = true;
     clock.advanceBy(5000);
     settle();
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
@@ -129,10 +129,10 @@ TEST_F(ConnectivityMonitorTest, NoneIsOfflineWithoutProbeAndAnHttpAnswerEndsIt)
     system.kinds = {QStringLiteral("none")};
     monitor.start();
     settle();
-    EXPECT_EQ(monitor.status(), Status::offline);
+    EXPECT_EQ(monitor.status(), MonitorStatus::offline);
     EXPECT_EQ(gate.started, 0);
     monitor.reportReachable();
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
@@ -142,11 +142,11 @@ TEST_F(ConnectivityMonitorTest, EmptyListCountsAsConnectedAndFailingQueryAsOffli
     monitor.start();
     settle();
     EXPECT_EQ(gate.started, 1);
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     system.failQuery = true;
     monitor.refresh();
     settle();
-    EXPECT_EQ(monitor.status(), Status::offline);
+    EXPECT_EQ(monitor.status(), MonitorStatus::offline);
 }
 
 TEST_F(ConnectivityMonitorTest, BurstOfChangesDuringAProbeCausesExactlyOneMore)
@@ -166,7 +166,7 @@ TEST_F(ConnectivityMonitorTest, BurstOfChangesDuringAProbeCausesExactlyOneMore)
     settle();
     EXPECT_EQ(gate.started, 2);
     EXPECT_FALSE(monitor.isVerifying());
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
 }
 
 TEST_F(ConnectivityMonitorTest, BannerDismissalIsClearedWhenLeavingOffline)
@@ -182,14 +182,14 @@ TEST_F(ConnectivityMonitorTest, BannerDismissalIsClearedWhenLeavingOffline)
     monitor.reportReachable();
     EXPECT_FALSE(monitor.offlineBannerDismissed());
     system.change({QStringLiteral("none")});
-    EXPECT_EQ(monitor.status(), Status::offline);
+    EXPECT_EQ(monitor.status(), MonitorStatus::offline);
     EXPECT_FALSE(monitor.offlineBannerDismissed());
 }
 
 TEST_F(ConnectivityMonitorTest, StoppedMonitorIgnoresReportsAndProbeInFlight)
 {
     monitor.reportReachable();
-    EXPECT_EQ(monitor.status(), Status::unknown);
+    EXPECT_EQ(monitor.status(), MonitorStatus::unknown);
     gate.gated = true;
     gate.answer = false;
     monitor.start();
@@ -197,9 +197,9 @@ TEST_F(ConnectivityMonitorTest, StoppedMonitorIgnoresReportsAndProbeInFlight)
     monitor.stop();
     gate.release();
     settle();
-    EXPECT_EQ(monitor.status(), Status::unknown);
+    EXPECT_EQ(monitor.status(), MonitorStatus::unknown);
     monitor.reportReachable();
-    EXPECT_EQ(monitor.status(), Status::unknown);
+    EXPECT_EQ(monitor.status(), MonitorStatus::unknown);
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
@@ -209,7 +209,7 @@ TEST_F(ConnectivityMonitorTest, ThrowingProbeCountsAsUnreachable)
                                  clock);
     throwing.start();
     settle();
-    EXPECT_EQ(throwing.status(), Status::offline);
+    EXPECT_EQ(throwing.status(), MonitorStatus::offline);
 }
 
 class ReachabilityCheckTest : public vexo::test::GatewayFixture
@@ -240,14 +240,14 @@ TEST_F(ConnectivityMonitorTest, AFailedRequestProbesAtOnceAndSlowlyUntilAnAnswer
 {
     monitor.start();
     settle();
-    ASSERT_EQ(monitor.status(), Status::online);
+    ASSERT_EQ(monitor.status(), MonitorStatus::online);
     ASSERT_EQ(gate.started, 1);
 
     // The gateway still accepts connections, but a request failed: probe now, then every 15 s.
     monitor.reportTransportFailure();
     settle();
     EXPECT_EQ(gate.started, 2);
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     clock.advanceBy(ConnectivityMonitor::kFailureRecheckMs);
     settle();
     EXPECT_EQ(gate.started, 3);
@@ -256,7 +256,7 @@ TEST_F(ConnectivityMonitorTest, AFailedRequestProbesAtOnceAndSlowlyUntilAnAnswer
     gate.answer = false;
     clock.advanceBy(ConnectivityMonitor::kFailureRecheckMs);
     settle();
-    EXPECT_EQ(monitor.status(), Status::offline);
+    EXPECT_EQ(monitor.status(), MonitorStatus::offline);
     clock.advanceBy(ConnectivityMonitor::kOfflineRecheckMs);
     settle();
     EXPECT_EQ(gate.started, 5);
@@ -265,7 +265,7 @@ TEST_F(ConnectivityMonitorTest, AFailedRequestProbesAtOnceAndSlowlyUntilAnAnswer
     gate.answer = true;
     clock.advanceBy(ConnectivityMonitor::kOfflineRecheckMs);
     settle();
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), MonitorStatus::online);
     monitor.reportReachable();
     EXPECT_FALSE(monitor.isTransportFailing());
     EXPECT_EQ(clock.activeTimerCount(), 0);

@@ -9,7 +9,7 @@
 
 using namespace vexo;
 using vexo::test::waitUntil;
-using State = VexoMediaImage::State;
+using NetworkImageState = VexoMediaImage::State;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
             errors.append(error);
             return new QWidget(parent);
         });
-        QObject::connect(image, &VexoMediaImage::stateChanged, image, [this](State s) { states.append(s); });
+        QObject::connect(image, &VexoMediaImage::stateChanged, image, [this](NetworkImageState s) { states.append(s); });
         image->setSource(std::move(source));
         return image;
     }
@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<QWidget> root;
     VexoImageCache *images = nullptr;
     QStringList errors;
-    QList<State> states;
+    QList<NetworkImageState> states;
 };
 
 } // namespace
@@ -113,9 +113,9 @@ TEST_F(MediaImageNetworkTest, SlowPictureLoadsThenMovesToItsDiskCopy)
 {
     auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/slow/warm.png?delayMs=300&Signature=1")),
                               .fileName = QStringLiteral("warm.png")});
-    EXPECT_EQ(image->state(), State::loading);
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
-    EXPECT_EQ(states, (QList<State>{State::loading, State::network, State::disk}));
+    EXPECT_EQ(image->state(), NetworkImageState::loading);
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
+    EXPECT_EQ(states, (QList<NetworkImageState>{NetworkImageState::loading, NetworkImageState::network, NetworkImageState::disk}));
     ASSERT_TRUE(image->cachedPath());
     EXPECT_TRUE(QFileInfo(*image->cachedPath()).isFile());
     EXPECT_EQ(image->shownImage().size(), QSize(320, 240));
@@ -125,7 +125,7 @@ TEST_F(MediaImageNetworkTest, SlowPictureLoadsThenMovesToItsDiskCopy)
     const int before = requestsTo(QStringLiteral("/media/slow/warm.png"));
     auto *again = mediaImage({.url = pictureUrl(QStringLiteral("/media/slow/warm.png?delayMs=300&Signature=2")),
                               .fileName = QStringLiteral("warm.png")});
-    ASSERT_TRUE(waitUntil([&] { return again->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return again->state() == NetworkImageState::disk; }));
     EXPECT_EQ(requestsTo(QStringLiteral("/media/slow/warm.png")), before);
 }
 
@@ -134,10 +134,10 @@ TEST_F(MediaImageNetworkTest, FailingFirstUrlSwitchesOnceToTheFallback)
     const QString failing = pictureUrl(QStringLiteral("/media/failing/thumb.png"));
     const QString full = pictureUrl(QStringLiteral("/media/images/full.png"));
     auto *image = mediaImage({.url = failing, .fallbackUrl = QStringLiteral("  ") + full + QStringLiteral(" ")});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
     EXPECT_TRUE(image->usesFallback());
     EXPECT_EQ(image->activeUrl(), full);
-    EXPECT_TRUE(states.contains(State::networkFallback));
+    EXPECT_TRUE(states.contains(NetworkImageState::networkFallback));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(requestsTo(QStringLiteral("/media/failing/thumb.png")), 1);
     EXPECT_FALSE(images->find(VexoStableNetworkImage(failing)));
@@ -147,7 +147,7 @@ TEST_F(MediaImageNetworkTest, BothUrlsFailingShowTheErrorViewOnce)
 {
     auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/failing/a.png")),
                               .fallbackUrl = pictureUrl(QStringLiteral("/media/failing/b.png"))});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::failed; }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(image->usesFallback());
@@ -161,7 +161,7 @@ TEST_F(MediaImageNetworkTest, FallbackEqualToUrlIsNoFallback)
     const QString url = pictureUrl(QStringLiteral("/media/failing/same.png"));
     auto *image = mediaImage({.url = url, .fallbackUrl = url + QStringLiteral("  ")});
     EXPECT_FALSE(image->usableFallbackUrl());
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::failed; }));
     EXPECT_FALSE(image->usesFallback());
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(requestsTo(QStringLiteral("/media/failing/same.png")), 1);
@@ -171,13 +171,13 @@ TEST_F(MediaImageNetworkTest, ANewUrlDropsTheAnswerForTheOldOne)
 {
     auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/slow/old.png?delayMs=300&w=50&h=50"))});
     image->setSource({.url = pictureUrl(QStringLiteral("/media/images/new.png?w=90&h=60"))});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
     // Wait for the old answer too: it must change nothing.
     ASSERT_TRUE(waitUntil([&] { return !images->isLoading(VexoStableNetworkImage(
                                            pictureUrl(QStringLiteral("/media/slow/old.png?delayMs=300&w=50&h=50")))); }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(image->shownImage().size(), QSize(90, 60));
-    EXPECT_EQ(image->state(), State::disk);
+    EXPECT_EQ(image->state(), NetworkImageState::disk);
 }
 
 TEST_F(MediaImageNetworkTest, PreviewResolvesPagesInOrderAndCopiesThemToDisk)
@@ -237,10 +237,10 @@ TEST_F(MediaImageNetworkTest, GrabForReview)
     }
     root->show();
     ASSERT_TRUE(waitUntil([&] {
-        return shown[0]->state() != State::loading && shown[1]->state() != State::loading
-               && shown[3]->state() == State::failed;
+        return shown[0]->state() != NetworkImageState::loading && shown[1]->state() != NetworkImageState::loading
+               && shown[3]->state() == NetworkImageState::failed;
     }));
-    EXPECT_EQ(shown[2]->state(), State::loading);
+    EXPECT_EQ(shown[2]->state(), NetworkImageState::loading);
     const QImage row = root->grab().toImage();
     // The loading and failed tiles are painted in the subtle background token.
     const QRgb subtle = vexo::vexo(root.get()).backgroundSubtle.toQColor().rgb();
@@ -273,20 +273,20 @@ TEST_F(MediaImageNetworkTest, GrabForReview)
 TEST_F(MediaImageNetworkTest, ANewUrlReplacesAPictureShownFromDisk)
 {
     auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/images/before.png?w=64&h=32"))});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
     states.clear();
     image->setSource({.url = pictureUrl(QStringLiteral("/media/images/after.png?w=48&h=48"))});
     EXPECT_EQ(image->shownImage().size(), QSize(64, 32)); // the old picture stays until the new one is decoded
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
     EXPECT_EQ(image->shownImage().size(), QSize(48, 48));
-    EXPECT_EQ(states, (QList<State>{State::loading, State::network, State::disk}));
+    EXPECT_EQ(states, (QList<NetworkImageState>{NetworkImageState::loading, NetworkImageState::network, NetworkImageState::disk}));
 }
 
 TEST_F(MediaImageNetworkTest, UnreadableLocalFileGivesWayToTheUrl)
 {
     auto *image = mediaImage({.url = pictureUrl(QStringLiteral("/media/images/remote.png?w=30&h=20")),
                               .localPath = folder() + QStringLiteral("/deleted.png")});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::disk; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImageState::disk; }));
     EXPECT_EQ(image->shownImage().size(), QSize(30, 20));
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo;
-using Status = NeedsFirstOnboardingNotifier::Status;
+using OnboardingStatus = NeedsFirstOnboardingNotifier::Status;
 using vexo::test::waitUntil;
 
 namespace {
@@ -54,7 +54,7 @@ TEST(NeedsFirstOnboarding, AnswersFalseUntilTheFlowExists)
     ProviderContainer providers;
     const auto notifier = providers.read(needsFirstOnboardingProvider);
     ASSERT_TRUE(notifier);
-    EXPECT_EQ(notifier->state().status, Status::data);
+    EXPECT_EQ(notifier->state().status, OnboardingStatus::data);
     EXPECT_EQ(notifier->state().value, false);
 }
 
@@ -98,7 +98,7 @@ TEST_F(SignedInHomeTest, ARootChangeClearsToastsAndDialogs)
 {
     context->providers().overrideWith(needsFirstOnboardingProvider,
                                       std::make_shared<NeedsFirstOnboardingNotifier>(
-                                          NeedsFirstOnboardingNotifier::State{Status::data, false, {}}));
+                                          NeedsFirstOnboardingNotifier::State{OnboardingStatus::data, false, {}}));
     AppModules modules;
     QWidget window;
     window.resize(800, 600);

@@ -12,7 +12,7 @@
 
 using namespace vexo;
 using vexo::test::waitUntil;
-using State = VexoMediaImage::State;
+using ImageState = VexoMediaImage::State;
 
 TEST(MediaSources, SvgAndPngRecognition)
 {
@@ -117,7 +117,7 @@ protected:
 TEST_F(MediaImageStatesTest, RasterWithoutSourcesShowsTheDefaultErrorBox)
 {
     auto *image = make({.url = QStringLiteral("   "), .fallbackUrl = QStringLiteral("https://h/x.png")});
-    EXPECT_EQ(image->state(), State::defaultError);
+    EXPECT_EQ(image->state(), ImageState::defaultError);
     EXPECT_TRUE(errors.isEmpty()); // neither the error builder nor the fallback is used
     root.show();
     const QImage shot = image->grab().toImage();
@@ -127,7 +127,7 @@ TEST_F(MediaImageStatesTest, RasterWithoutSourcesShowsTheDefaultErrorBox)
 TEST_F(MediaImageStatesTest, LocalFileIsDecodedOffTheUiThread)
 {
     auto *image = make({.localPath = QStringLiteral(" ") + pngPath + QStringLiteral(" ")});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::localFile; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == ImageState::localFile; }));
     EXPECT_EQ(image->shownImage().size(), QSize(120, 60));
     image->setFit(VexoBoxFit::cover);
     root.show();
@@ -137,21 +137,21 @@ TEST_F(MediaImageStatesTest, LocalFileIsDecodedOffTheUiThread)
 TEST_F(MediaImageStatesTest, MissingLocalFileWithoutUrlShowsTheCallersErrorView)
 {
     auto *image = make({.localPath = folder.path() + QStringLiteral("/gone.png")});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == ImageState::failed; }));
     EXPECT_EQ(errors.size(), 1);
 }
 
 TEST_F(MediaImageStatesTest, SvgDrawingsAndTheirEmptyCase)
 {
     auto *drawing = make({.localPath = svgPath});
-    EXPECT_EQ(drawing->state(), State::svg);
+    EXPECT_EQ(drawing->state(), ImageState::svg);
     root.show();
     const QImage shot = drawing->grab().toImage();
     EXPECT_EQ(shot.pixelColor(1, 1).rgb(), QColor(Qt::white).rgb()); // the white mat around the drawing
     EXPECT_EQ(shot.pixelColor(100, 50).rgb(), QColor(0x3a, 0x5a, 0xd0).rgb());
 
     auto *processed = make({.url = QStringLiteral("https://h/a.svg?x-oss-process=image/resize,w_20")});
-    EXPECT_EQ(processed->state(), State::failed);
+    EXPECT_EQ(processed->state(), ImageState::failed);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(), QStringLiteral("empty"));
 }
@@ -160,7 +160,7 @@ TEST_F(MediaImageStatesTest, NetworkWithoutHttpFailsToTheErrorView)
 {
     // A window without an HTTP client: the load fails and the caller's view shows.
     auto *image = make({.url = QStringLiteral("https://h/a.png")});
-    ASSERT_TRUE(waitUntil([&] { return image->state() == State::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return image->state() == ImageState::failed; }));
     EXPECT_EQ(errors.size(), 1);
 }
 
@@ -175,8 +175,8 @@ TEST_F(MediaImageStatesTest, GrabForReview)
     auto *empty = make({}, false);
     empty->setGeometry(460, 20, 180, 200);
     root.show();
-    ASSERT_TRUE(waitUntil([&] { return photo->state() == State::localFile; }));
+    ASSERT_TRUE(waitUntil([&] { return photo->state() == ImageState::localFile; }));
     if (const QByteArray dir = qgetenv("VEXO_GRAB_DIR"); !dir.isEmpty())
         root.grab().save(QString::fromUtf8(dir) + QStringLiteral("/media_image.png"));
-    EXPECT_EQ(empty->state(), State::defaultError);
+    EXPECT_EQ(empty->state(), ImageState::defaultError);
 }

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo;
-using Status = NetworkConnectivityStatus;
+using ConnectivityStatus = NetworkConnectivityStatus;
 
 namespace {
 
@@ -94,11 +94,11 @@ protected:
 
 TEST(ConnectivityOverlayRule, BannerVisibilityTable)
 {
-    struct Case { bool disabled; bool suppressed; Status status; bool dismissed; bool shown; };
+    struct Case { bool disabled; bool suppressed; ConnectivityStatus status; bool dismissed; bool shown; };
     const Case cases[] = {
-        {false, false, Status::unknown, false, false}, {false, false, Status::online, false, false},
-        {false, false, Status::offline, false, true},  {false, false, Status::offline, true, false},
-        {false, true, Status::offline, false, false},  {true, false, Status::offline, false, false},
+        {false, false, ConnectivityStatus::unknown, false, false}, {false, false, ConnectivityStatus::online, false, false},
+        {false, false, ConnectivityStatus::offline, false, true},  {false, false, ConnectivityStatus::offline, true, false},
+        {false, true, ConnectivityStatus::offline, false, false},  {true, false, ConnectivityStatus::offline, false, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VexoConnectivityOverlay::bannerVisibleFor(c.disabled, c.suppressed, c.status, c.dismissed), c.shown)
@@ -112,7 +112,7 @@ TEST_F(ConnectivityOverlayTest, StartUpWithoutNetworkShowsTheBannerInTheTopRight
     EXPECT_FALSE(bannerShown()) << "unknown never shows it";
     monitor.start();
     settle();
-    ASSERT_EQ(monitor.status(), Status::offline);
+    ASSERT_EQ(monitor.status(), ConnectivityStatus::offline);
     EXPECT_TRUE(bannerShown());
     const QRect slot = overlay->bannerSlot()->geometry();
     const auto space = vexoSpace(overlay);
@@ -128,7 +128,7 @@ TEST_F(ConnectivityOverlayTest, HiddenBannerLetsClicksThroughToTheContent)
     build();
     monitor.start();
     settle();
-    ASSERT_EQ(monitor.status(), Status::online);
+    ASSERT_EQ(monitor.status(), ConnectivityStatus::online);
     EXPECT_FALSE(bannerShown());
     int clicks = 0;
     QObject::connect(content, &QPushButton::clicked, [&] { ++clicks; });
@@ -154,7 +154,7 @@ TEST_F(ConnectivityOverlayTest, RetryRefreshesAndCloseDismissesUntilTheNextLoss)
     system.kinds = kWifi;
     QTest::mouseClick(control("connectivity_offline_retry"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(monitor.status(), Status::online);
+    EXPECT_EQ(monitor.status(), ConnectivityStatus::online);
     EXPECT_FALSE(bannerShown());
     EXPECT_EQ(restored, 1);
 
@@ -201,7 +201,7 @@ TEST_F(ConnectivityOverlayTest, UnknownToOnlineStartsNoUpload)
     build();
     monitor.start();
     settle();
-    ASSERT_EQ(monitor.status(), Status::online);
+    ASSERT_EQ(monitor.status(), ConnectivityStatus::online);
     EXPECT_EQ(restored, 0);
 }
 

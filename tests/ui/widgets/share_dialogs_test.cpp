@@ -16,7 +16,7 @@ using namespace vexo;
 
 namespace {
 
-const QString kLink = QStringLiteral("https://share.vexo.cn/m/77");
+const QString kDialogLink = QStringLiteral("https://share.vexo.cn/m/77");
 
 class LinkShareDialogTest : public test::OverlayWindowTest
 {
@@ -28,7 +28,7 @@ protected:
         VexoLinkShareDialogOptions o;
         o.title = QStringLiteral("分享会议");
         o.caption = caption;
-        o.link = kLink;
+        o.link = kDialogLink;
         o.key = QStringLiteral("meeting-share-dialog");
         o.onCopy = [this](const QString &text, std::function<void(bool)> done) {
             copied << text;
@@ -68,7 +68,7 @@ TEST_F(LinkShareDialogTest, CopyMarksCopiedUntilTheTextChanges)
     shoot(QStringLiteral("link_share_dialog"));
 
     click(b->copyButton());
-    EXPECT_EQ(copied, QStringList{kLink});
+    EXPECT_EQ(copied, QStringList{kDialogLink});
     EXPECT_FALSE(b->copied()); // not until the copy answers
     pendingCopy(false);
     EXPECT_FALSE(b->copied());
@@ -103,7 +103,7 @@ TEST_F(LinkShareDialogTest, EmailReturnsTheEditedTextAnythingElseReturnsNone)
     EXPECT_EQ(results, 1);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->action, VexoLinkShareAction::email);
-    EXPECT_EQ(result->link, kLink + QStringLiteral("?from=mail"));
+    EXPECT_EQ(result->link, kDialogLink + QStringLiteral("?from=mail"));
 
     enum class How { closeButton, barrier, escape };
     for (How how : {How::closeButton, How::barrier, How::escape}) {
@@ -146,7 +146,7 @@ TEST_F(LinkShareDialogTest, LateCopyAnswerAndBlankCaption)
 TEST_F(LinkShareDialogTest, ThrowingCopyNeverEscapes)
 {
     VexoLinkShareDialogOptions o;
-    o.link = kLink;
+    o.link = kDialogLink;
     o.onCopy = [](const QString &, std::function<void(bool)>) { throw std::runtime_error("clipboard"); };
     VexoDialogRoute *route = showVexoLinkShareDialog(&window, o, {});
     EXPECT_NO_THROW(click(body(route)->copyButton()));

@@ -17,7 +17,7 @@ using namespace vexo;
 
 namespace {
 
-const QString kLink = QStringLiteral("https://share.vexo.cn/s/ab12");
+const QString kSheetLink = QStringLiteral("https://share.vexo.cn/s/ab12");
 
 class ShareSheetTest : public test::OverlayWindowTest
 {
@@ -25,7 +25,7 @@ protected:
     VexoShareSheet::Options options()
     {
         VexoShareSheet::Options o;
-        o.link = kLink;
+        o.link = kSheetLink;
         o.onClose = [this] { ++closes; };
         o.onCopy = [this](const QString &t) { copies << t; };
         o.onEmail = [this](const QString &t) { emails << t; };
@@ -90,7 +90,7 @@ TEST_F(ShareSheetTest, CallbacksGetTheFieldTextAndCopiedStays)
     VexoShareSheetBody *body = sheet->body();
     EXPECT_EQ(body->copyButton()->label(), QStringLiteral("复制链接"));
     click(body->copyButton());
-    EXPECT_EQ(copies, QStringList{kLink});
+    EXPECT_EQ(copies, QStringList{kSheetLink});
     EXPECT_TRUE(body->copied());
     EXPECT_EQ(body->copyButton()->label(), QStringLiteral("已复制"));
 
@@ -132,7 +132,7 @@ TEST_F(ShareSheetTest, TabStaysInsideTheSheet)
 TEST_F(ShareSheetTest, EmptyLabelsAndExpiryShowNothingAndThrowsAreContained)
 {
     VexoShareSheetBody::Options o;
-    o.link = kLink;
+    o.link = kSheetLink;
     o.expiryText = QStringLiteral("   ");
     o.copy.otherWaysLabel = QString();
     o.onCopy = [](const QString &) { throw std::runtime_error("clipboard"); };
@@ -140,7 +140,7 @@ TEST_F(ShareSheetTest, EmptyLabelsAndExpiryShowNothingAndThrowsAreContained)
     EXPECT_EQ(body->otherWaysLabel(), nullptr);
     EXPECT_EQ(body->expiryLabel(), nullptr);
     VexoShareSheetBody::Options withLabel;
-    withLabel.link = kLink;
+    withLabel.link = kSheetLink;
     auto *other = new VexoShareSheetBody(withLabel, &window); // owned by window
     ASSERT_NE(other->otherWaysLabel(), nullptr);
     EXPECT_EQ(other->otherWaysLabel()->text(), QStringLiteral("其他方式"));
@@ -163,7 +163,7 @@ protected:
 TEST_F(DarkOverlayShot, ShareSheetReadsOnTheDarkScrim)
 {
     VexoShareSheet::Options o;
-    o.link = kLink;
+    o.link = kSheetLink;
     VexoShareSheet *sheet = showVexoShareSheet(&window, o);
     ASSERT_NE(sheet, nullptr);
     // Text on the panel stays apart from the panel's fill.

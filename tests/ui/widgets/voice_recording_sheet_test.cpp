@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 using namespace vexo;
-using State = VexoVoiceRecordingState;
+using RecordingState = VexoVoiceRecordingState;
 using Reason = VexoVoiceRecordingErrorReason;
 
 namespace {
@@ -45,7 +45,7 @@ protected:
         QObject::connect(below, &QPushButton::clicked, [this] { ++belowClicks; });
         host.show();
     }
-    VexoVoiceRecordingSheet::Options options(State state)
+    VexoVoiceRecordingSheet::Options options(RecordingState state)
     {
         VexoVoiceRecordingSheet::Options o;
         o.state = state;
@@ -80,9 +80,9 @@ protected:
 
 TEST(VoiceSheetRules, ErrorCopyAndElapsedFormat)
 {
-    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(State::captureError, std::nullopt), Reason::noSpeech);
-    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(State::processingError, std::nullopt), Reason::network);
-    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(State::captureError, Reason::noisy), Reason::noisy);
+    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(RecordingState::captureError, std::nullopt), Reason::noSpeech);
+    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(RecordingState::processingError, std::nullopt), Reason::network);
+    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(RecordingState::captureError, Reason::noisy), Reason::noisy);
     const std::pair<Reason, const char *> titles[] = {
         {Reason::noSpeech, "没有录到有效内容"}, {Reason::noisy, "环境声音有点大"}, {Reason::interrupted, "录音被中断"},
         {Reason::network, "暂时无法整理录音"}, {Reason::timeout, "整理时间有点久"}};
@@ -96,13 +96,13 @@ TEST(VoiceSheetRules, ErrorCopyAndElapsedFormat)
 
 TEST_F(VoiceSheetTest, EachStateOffersItsButtons)
 {
-    struct Case { State state; const char *secondary; const char *primary; const char *expected; };
+    struct Case { RecordingState state; const char *secondary; const char *primary; const char *expected; };
     const Case cases[] = {
-        {State::ready, "先不录了", "开始录音", "start"},
-        {State::recording, "取消录音", "停止并整理", "stop"},
-        {State::complete, "关闭", "完成", "done"},
-        {State::captureError, "暂不处理", "重新录制", "rerecord"},
-        {State::processingError, "暂不处理", "重新整理", "rerecord"},
+        {RecordingState::ready, "先不录了", "开始录音", "start"},
+        {RecordingState::recording, "取消录音", "停止并整理", "stop"},
+        {RecordingState::complete, "关闭", "完成", "done"},
+        {RecordingState::captureError, "暂不处理", "重新录制", "rerecord"},
+        {RecordingState::processingError, "暂不处理", "重新整理", "rerecord"},
     };
     for (const Case &c : cases) {
         calls.clear();
@@ -120,32 +120,32 @@ TEST_F(VoiceSheetTest, EachStateOffersItsButtons)
 
 TEST_F(VoiceSheetTest, DefaultsForMissingTextsAndReasons)
 {
-    VexoVoiceRecordingSheet complete(options(State::complete), &host);
+    VexoVoiceRecordingSheet complete(options(RecordingState::complete), &host);
     EXPECT_TRUE(texts(&complete).contains(QStringLiteral("录音已经转写并整理完成。")));
-    auto withLabel = options(State::complete);
+    auto withLabel = options(RecordingState::complete);
     withLabel.doneLabel = QStringLiteral("使用这段");
     withLabel.transcript = QStringLiteral("我负责产品。");
     complete.setOptions(withLabel);
     EXPECT_EQ(complete.panel()->primaryButton()->label(), QStringLiteral("使用这段"));
     EXPECT_TRUE(texts(&complete).contains(QStringLiteral("我负责产品。")));
 
-    VexoVoiceRecordingSheet capture(options(State::captureError), &host);
+    VexoVoiceRecordingSheet capture(options(RecordingState::captureError), &host);
     EXPECT_TRUE(texts(&capture).contains(QStringLiteral("没有录到有效内容")));
-    VexoVoiceRecordingSheet processing(options(State::processingError), &host);
+    VexoVoiceRecordingSheet processing(options(RecordingState::processingError), &host);
     EXPECT_TRUE(texts(&processing).contains(QStringLiteral("暂时无法整理录音")));
-    VexoVoiceRecordingSheet ready(options(State::ready), &host);
+    VexoVoiceRecordingSheet ready(options(RecordingState::ready), &host);
     EXPECT_TRUE(texts(&ready).contains(QString())) << "an absent description is the empty text";
 }
 
 TEST_F(VoiceSheetTest, ProcessingErrorWithoutReorganizeRecordsAgainFromBothButtons)
 {
-    VexoVoiceRecordingSheet sheet(options(State::processingError), &host);
+    VexoVoiceRecordingSheet sheet(options(RecordingState::processingError), &host);
     QTest::mouseClick(sheet.panel()->primaryButton(), Qt::LeftButton);
     QTest::mouseClick(button(&sheet, QStringLiteral("改为重新录制")), Qt::LeftButton);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("rerecord"), QStringLiteral("rerecord")}));
 
     calls.clear();
-    auto o = options(State::processingError);
+    auto o = options(RecordingState::processingError);
     o.onReorganize = [this] { calls << QStringLiteral("reorganize"); };
     sheet.setOptions(o);
     QTest::mouseClick(sheet.panel()->primaryButton(), Qt::LeftButton);
@@ -154,7 +154,7 @@ TEST_F(VoiceSheetTest, ProcessingErrorWithoutReorganizeRecordsAgainFromBothButto
 
 TEST_F(VoiceSheetTest, ProcessingHasNoFooterButCloseAndScrimStillDismiss)
 {
-    auto o = options(State::processing);
+    auto o = options(RecordingState::processing);
     o.barrierDismissible = true;
     VexoVoiceRecordingSheet sheet(o, &host);
     EXPECT_EQ(sheet.panel()->primaryButton(), nullptr);
@@ -173,7 +173,7 @@ TEST_F(VoiceSheetTest, ProcessingHasNoFooterButCloseAndScrimStillDismiss)
 
 TEST_F(VoiceSheetTest, WithoutBarrierATapBesideThePanelDoesNothing)
 {
-    VexoVoiceRecordingSheet sheet(options(State::ready), &host);
+    VexoVoiceRecordingSheet sheet(options(RecordingState::ready), &host);
     QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_TRUE(calls.isEmpty());
@@ -182,7 +182,7 @@ TEST_F(VoiceSheetTest, WithoutBarrierATapBesideThePanelDoesNothing)
 
 TEST_F(VoiceSheetTest, InvisibleSheetDrawsNothingAndTakesNoTaps)
 {
-    auto o = options(State::ready);
+    auto o = options(RecordingState::ready);
     o.visible = false;
     VexoVoiceRecordingSheet sheet(o, &host);
     EXPECT_FALSE(sheet.isVisible());
@@ -193,7 +193,7 @@ TEST_F(VoiceSheetTest, InvisibleSheetDrawsNothingAndTakesNoTaps)
 
 TEST_F(VoiceSheetTest, EmbeddedSheetIsPlacedByItsHost)
 {
-    auto o = options(State::ready);
+    auto o = options(RecordingState::ready);
     o.embedded = true;
     VexoVoiceRecordingSheet sheet(o, &host);
     sheet.setGeometry(10, 10, 500, 500);
@@ -204,7 +204,7 @@ TEST_F(VoiceSheetTest, EmbeddedSheetIsPlacedByItsHost)
 
 TEST_F(VoiceSheetTest, RecordingCardFollowsTheMeter)
 {
-    VexoVoiceRecordingSheet sheet(options(State::recording), &host);
+    VexoVoiceRecordingSheet sheet(options(RecordingState::recording), &host);
     ASSERT_NE(sheet.recordingCard(), nullptr);
     EXPECT_EQ(sheet.recordingCard()->accessibleName(), QStringLiteral("正在录音 00:18"));
     FakeMeter meter;
@@ -220,7 +220,7 @@ TEST_F(VoiceSheetTest, RecordingCardFollowsTheMeter)
 
 TEST_F(VoiceSheetTest, AThrowingCallbackNeverEscapes)
 {
-    auto o = options(State::ready);
+    auto o = options(RecordingState::ready);
     o.onStart = [] { throw std::runtime_error("boom"); };
     VexoVoiceRecordingSheet sheet(o, &host);
     EXPECT_NO_THROW(QTest::mouseClick(sheet.panel()->primaryButton(), Qt::LeftButton));

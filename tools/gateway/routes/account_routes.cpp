@@ -9,7 +9,7 @@
 namespace vexo::gateway {
 
 namespace {
-const QString kBase = QStringLiteral("/quarnasst-account");
+const QString kAccountBase = QStringLiteral("/quarnasst-account");
 
 QJsonObject sessionContent(const AccountState::User &user, const QString &token, int platformType)
 {
@@ -51,7 +51,7 @@ void writeWebLoginStatus(AccountState &state, const GatewayRequest &request, QHt
 
 void addWebStart(GatewayServer &server, const QString &path, const QString &kind)
 {
-    server.addRoute(GatewayServer::Method::Post, kBase + path,
+    server.addRoute(GatewayServer::Method::Post, kAccountBase + path,
                     [&server, kind](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const QString scheme = request.bodyObject().value(QStringLiteral("scheme")).toString();
                         if (scheme.trimmed().isEmpty()) {
@@ -71,7 +71,7 @@ void register_account_routes(GatewayServer &server)
 {
     using Method = GatewayServer::Method;
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("/mobile-captchas"),
+    server.addRoute(Method::Post, kAccountBase + QStringLiteral("/mobile-captchas"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const QJsonObject body = request.bodyObject();
                         const QString mobile = body.value(QStringLiteral("userMobile")).toString().trimmed();
@@ -87,7 +87,7 @@ void register_account_routes(GatewayServer &server)
                         writeOk(responder, QJsonObject{{"sent", true}});
                     });
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("/tokens"),
+    server.addRoute(Method::Post, kAccountBase + QStringLiteral("/tokens"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         auto &state = server.areaState<AccountState>();
                         const QString mobile = request.queryValue(QStringLiteral("userMobile")).trimmed();
@@ -103,7 +103,7 @@ void register_account_routes(GatewayServer &server)
                         writeOk(responder, sessionContent(*state.user(userId), token, platform));
                     });
 
-    server.addRoute(Method::Get, kBase + QStringLiteral("/tokens"),
+    server.addRoute(Method::Get, kAccountBase + QStringLiteral("/tokens"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         auto &state = server.areaState<AccountState>();
                         const QString userId = request.queryValue(QStringLiteral("userId"));
@@ -113,7 +113,7 @@ void register_account_routes(GatewayServer &server)
                         writeOk(responder, state.verifyToken(userId, platform, token));
                     });
 
-    server.addRoute(Method::Delete, kBase + QStringLiteral("/tokens"),
+    server.addRoute(Method::Delete, kAccountBase + QStringLiteral("/tokens"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         auto &state = server.areaState<AccountState>();
                         const QString userId = request.queryValue(QStringLiteral("userId"));
@@ -121,7 +121,7 @@ void register_account_routes(GatewayServer &server)
                         writeOk(responder, QJsonObject{{"userId", userId}, {"revoked", revoked}});
                     });
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("/auth/email/send-magic-link"),
+    server.addRoute(Method::Post, kAccountBase + QStringLiteral("/auth/email/send-magic-link"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const QString email = request.bodyObject().value(QStringLiteral("email")).toString().trimmed();
                         if (!email.contains(QLatin1Char('@'))) {
@@ -138,13 +138,13 @@ void register_account_routes(GatewayServer &server)
     const auto status = [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
         writeWebLoginStatus(server.areaState<AccountState>(), request, responder);
     };
-    server.addRoute(Method::Get, kBase + QStringLiteral("/auth/magic/status"), status);
-    server.addRoute(Method::Get, kBase + QStringLiteral("/auth/google/web/status"), status);
-    server.addRoute(Method::Get, kBase + QStringLiteral("/auth/apple/web/status"), status);
+    server.addRoute(Method::Get, kAccountBase + QStringLiteral("/auth/magic/status"), status);
+    server.addRoute(Method::Get, kAccountBase + QStringLiteral("/auth/google/web/status"), status);
+    server.addRoute(Method::Get, kAccountBase + QStringLiteral("/auth/apple/web/status"), status);
     addWebStart(server, QStringLiteral("/auth/google/web/start"), QStringLiteral("google"));
     addWebStart(server, QStringLiteral("/auth/apple/web/start"), QStringLiteral("apple"));
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("/auth/login/apple"),
+    server.addRoute(Method::Post, kAccountBase + QStringLiteral("/auth/login/apple"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         const QJsonObject body = request.bodyObject();
                         const QString identity = body.value(QStringLiteral("identityToken")).toString().trimmed();

@@ -2,6 +2,7 @@
 
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +39,10 @@ void register_app_update_routes(GatewayServer &server)
 {
     using Method = GatewayServer::Method;
     server.addRoute(Method::Post, kVersionCheckPath,
-                    [&server](const GatewayRequest &, QHttpServerResponder &&responder) {
+                    // A "/quarnasst-" route: the client sends it only for a signed-in user.
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        if (!requireSession(server, request, responder))
+                            return;
                         const QJsonObject &answer = server.areaState<AppUpdateState>().answer;
                         responder.write(QJsonDocument(answer), QHttpServerResponder::StatusCode::Ok);
                     });

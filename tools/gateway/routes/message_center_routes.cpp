@@ -13,7 +13,7 @@ namespace vexo::gateway {
 
 namespace {
 
-const QString kBase = QStringLiteral("/quarnasst-management/api/v0/message-center/");
+const QString kMessageCenterBase = QStringLiteral("/quarnasst-management/api/v0/message-center/");
 const QString kControl = QStringLiteral("/__control/message-center/");
 
 QString serverTime(const QDateTime &at)
@@ -163,7 +163,7 @@ void register_message_center_routes(GatewayServer &server)
     using Method = GatewayServer::Method;
     using Items = QList<QJsonObject>;
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("list"),
+    server.addRoute(Method::Post, kMessageCenterBase + QStringLiteral("list"),
                     forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
                                        QHttpServerResponder &responder) {
                         const int pageId = intOf(body.value(QStringLiteral("pageId")), 1);
@@ -182,7 +182,7 @@ void register_message_center_routes(GatewayServer &server)
                                                        {"totalCount", int(items.size())}});
                     }));
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("read"),
+    server.addRoute(Method::Post, kMessageCenterBase + QStringLiteral("read"),
                     forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
                                        QHttpServerResponder &responder) {
                         const QString messageId = body.value(QStringLiteral("messageId")).toString().trimmed();
@@ -197,7 +197,7 @@ void register_message_center_routes(GatewayServer &server)
                         writeFailure(responder, QStringLiteral("MESSAGE_NOT_FOUND"), QStringLiteral("no such message"));
                     }));
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("read-all"),
+    server.addRoute(Method::Post, kMessageCenterBase + QStringLiteral("read-all"),
                     forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
                                        QHttpServerResponder &responder) {
                         const QString now = serverTime(QDateTime::currentDateTime());
@@ -208,7 +208,7 @@ void register_message_center_routes(GatewayServer &server)
                         writeOk(responder);
                     }));
 
-    server.addRoute(Method::Post, kBase + QStringLiteral("clear"),
+    server.addRoute(Method::Post, kMessageCenterBase + QStringLiteral("clear"),
                     forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &,
                                        QHttpServerResponder &responder) {
                         items.clear();
