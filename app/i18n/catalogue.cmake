@@ -29,3 +29,5 @@ add_library(vexo_catalogue STATIC ${vexo_i18n_runtime} ${vexo_i18n_outputs})
 target_include_directories(vexo_catalogue PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${vexo_i18n_gen_root})
 target_link_libraries(vexo_catalogue PUBLIC Qt6::Core)
 set_target_properties(vexo_catalogue PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+# Each locale's table uses the same file-local names, and the tables are large anyway.
+set_source_files_properties(${vexo_i18n_outputs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

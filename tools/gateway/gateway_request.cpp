@@ -65,4 +65,18 @@ QJsonObject GatewayRequest::bodyObject() const
     return QJsonDocument::fromJson(m_body).object();
 }
 
+QString bodyText(const QJsonValue &value)
+{
+    return (value.isDouble() ? QString::number(value.toInteger()) : value.toString()).trimmed();
+}
+
+int bodyInt(const QJsonValue &value, int fallback)
+{
+    if (value.isDouble())
+        return value.toInt(fallback);
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
 } // namespace vexo::gateway

@@ -45,4 +45,8 @@ private:
 
 [[nodiscard]] QString methodName(QHttpServerRequest::Method method);
 
+// Body fields as clients send them: a number or a text, either way.
+[[nodiscard]] QString bodyText(const QJsonValue &value);
+[[nodiscard]] int bodyInt(const QJsonValue &value, int fallback);
+
 } // namespace vexo::gateway

@@ -18,22 +18,6 @@ namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 
-QString textOf(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return value.toString().trimmed();
-}
-
-int intOf(const QJsonValue &value, int fallback)
-{
-    if (value.isDouble())
-        return int(value.toDouble());
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? n : fallback;
-}
-
 void seedDemo(MeetingState &state, const QString &user)
 {
     if (state.seededUsers.contains(user) || !state.meetingsOf(user).isEmpty())
@@ -72,7 +56,7 @@ GatewayServer::RouteHandler signedIn(GatewayServer &server, UserHandler handler)
             return;
         // The body's user must be the caller; the real gateway refuses another user's id.
         const QJsonObject body = request.bodyObject();
-        if (body.contains(QStringLiteral("userId")) && textOf(body.value(QStringLiteral("userId"))) != *user) {
+        if (body.contains(QStringLiteral("userId")) && bodyText(body.value(QStringLiteral("userId"))) != *user) {
             writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
             return;
         }
@@ -112,9 +96,9 @@ void addMeetingRoutes(GatewayServer &server)
                     signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
                                         MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
-                        const int pageId = std::max(intOf(body.value(QStringLiteral("pageId")), 1), 1);
-                        const int pageSize = std::max(intOf(body.value(QStringLiteral("pageSize")), 20), 1);
-                        const int summaryStatus = intOf(body.value(QStringLiteral("summaryStatus")), 1);
+                        const int pageId = std::max(bodyInt(body.value(QStringLiteral("pageId")), 1), 1);
+                        const int pageSize = std::max(bodyInt(body.value(QStringLiteral("pageSize")), 20), 1);
+                        const int summaryStatus = bodyInt(body.value(QStringLiteral("summaryStatus")), 1);
                         const QString device = body.value(QStringLiteral("recordingDeviceType")).toString().trimmed();
                         QList<const MeetingState::Meeting *> rows;
                         for (const MeetingState::Meeting *meeting : state.meetingsOf(user)) {
@@ -153,7 +137,7 @@ void addMeetingRoutes(GatewayServer &server)
                                                  QHttpServerResponder &r, MeetingState &state) {
                             const QJsonObject body = request.bodyObject();
                             MeetingState::Meeting *meeting =
-                                meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                                meetingOrRefuse(state, user, bodyText(body.value(QStringLiteral("meetingId"))), r);
                             if (!meeting)
                                 return;
                             if (apply(*meeting, body))
@@ -190,7 +174,7 @@ void addMeetingRoutes(GatewayServer &server)
         if (!completed.isDouble())
             return false; // the server takes 1 or 0, not a truth value
         for (QJsonObject &todo : m.todos) {
-            if (textOf(todo.value(QStringLiteral("id"))) == textOf(body.value(QStringLiteral("todoId")))) {
+            if (bodyText(todo.value(QStringLiteral("id"))) == bodyText(body.value(QStringLiteral("todoId")))) {
                 todo.insert(QStringLiteral("completed"), completed.toInt() == 1);
                 return true;
             }
@@ -216,7 +200,7 @@ void addMeetingRoutes(GatewayServer &server)
     server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/delete"),
                     signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
                                         MeetingState &state) {
-                        if (state.remove(user, textOf(request.bodyObject().value(QStringLiteral("meetingId")))))
+                        if (state.remove(user, bodyText(request.bodyObject().value(QStringLiteral("meetingId")))))
                             writeOk(r);
                         else
                             writeFailure(r, QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
@@ -227,7 +211,7 @@ void addMeetingRoutes(GatewayServer &server)
                                         MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
                         MeetingState::Meeting *meeting =
-                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                            meetingOrRefuse(state, user, bodyText(body.value(QStringLiteral("meetingId"))), r);
                         if (!meeting)
                             return;
                         const qint64 noteId = meeting->templateNotes.size() + 100;
@@ -243,7 +227,7 @@ void addMeetingRoutes(GatewayServer &server)
                                         MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
                         MeetingState::Meeting *meeting =
-                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                            meetingOrRefuse(state, user, bodyText(body.value(QStringLiteral("meetingId"))), r);
                         if (!meeting)
                             return;
                         if (body.value(QStringLiteral("modules")).toArray().isEmpty()) {
@@ -258,7 +242,7 @@ void addMeetingRoutes(GatewayServer &server)
                                         MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
                         MeetingState::Meeting *meeting =
-                            meetingOrRefuse(state, user, textOf(body.value(QStringLiteral("meetingId"))), r);
+                            meetingOrRefuse(state, user, bodyText(body.value(QStringLiteral("meetingId"))), r);
                         if (!meeting)
                             return;
                         const QString type = body.value(QStringLiteral("type")).toString();
@@ -348,17 +332,17 @@ void addMeetingRoutes(GatewayServer &server)
         if (!meeting)
             return;
         const QJsonObject body = request.bodyObject();
-        const QString segmentId = textOf(body.value(QStringLiteral("segmentId")));
+        const QString segmentId = bodyText(body.value(QStringLiteral("segmentId")));
         const bool all = body.value(QStringLiteral("type")).toInt() == 1;
         QString oldSpeaker;
         for (const QJsonObject &segment : std::as_const(meeting->segments)) {
-            if (textOf(segment.value(QStringLiteral("segmentId"))) == segmentId)
-                oldSpeaker = textOf(segment.value(QStringLiteral("speakerId")));
+            if (bodyText(segment.value(QStringLiteral("segmentId"))) == segmentId)
+                oldSpeaker = bodyText(segment.value(QStringLiteral("speakerId")));
         }
         bool changed = false;
         for (QJsonObject &segment : meeting->segments) {
-            const bool hit = all ? textOf(segment.value(QStringLiteral("speakerId"))) == oldSpeaker
-                                 : textOf(segment.value(QStringLiteral("segmentId"))) == segmentId;
+            const bool hit = all ? bodyText(segment.value(QStringLiteral("speakerId"))) == oldSpeaker
+                                 : bodyText(segment.value(QStringLiteral("segmentId"))) == segmentId;
             if (hit && !oldSpeaker.isNull()) {
                 segment.insert(QStringLiteral("speakerId"), body.value(QStringLiteral("speakerId")));
                 segment.insert(QStringLiteral("speakerName"), body.value(QStringLiteral("speakerName")));
@@ -394,13 +378,13 @@ void addControlRoutes(GatewayServer &server)
                                                                                  QHttpServerResponder &&r) {
         const QJsonObject body = request.bodyObject();
         MeetingState &state = server.areaState<MeetingState>();
-        const QString user = textOf(body.value(QStringLiteral("userId")));
+        const QString user = bodyText(body.value(QStringLiteral("userId")));
         const QJsonArray meetings = body.value(QStringLiteral("meetings")).toArray();
         for (qsizetype i = meetings.size() - 1; i >= 0; --i) {
             const QJsonObject m = meetings.at(i).toObject();
             MeetingState::Meeting meeting;
             meeting.userId = user;
-            meeting.meetingId = textOf(m.value(QStringLiteral("meetingId")));
+            meeting.meetingId = bodyText(m.value(QStringLiteral("meetingId")));
             meeting.title = m.value(QStringLiteral("title")).toString();
             meeting.createdAt = m.value(QStringLiteral("createdAt")).toString();
             meeting.startTime = m.value(QStringLiteral("startTime")).toInteger();
@@ -436,7 +420,7 @@ void addControlRoutes(GatewayServer &server)
                                                                                  QHttpServerResponder &&r) {
         const QJsonObject body = request.bodyObject();
         const MeetingState::Meeting *meeting = server.areaState<MeetingState>().find(
-            textOf(body.value(QStringLiteral("userId"))), textOf(body.value(QStringLiteral("meetingId"))));
+            bodyText(body.value(QStringLiteral("userId"))), bodyText(body.value(QStringLiteral("meetingId"))));
         if (!meeting) {
             writeOk(r);
             return;

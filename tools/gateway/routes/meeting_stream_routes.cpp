@@ -53,11 +53,6 @@ void writeStream(QHttpServerResponder &responder, QList<QByteArray> frames, cons
     socket->disconnectFromHost();
 }
 
-QString textOf(const QJsonValue &value)
-{
-    return value.isDouble() ? QString::number(value.toInteger()) : value.toString().trimmed();
-}
-
 // The user of a signed-in request whose body names the same user, or none after refusing it.
 std::optional<QString> bodyUser(GatewayServer &server, const GatewayRequest &request, QHttpServerResponder &r)
 {
@@ -65,7 +60,7 @@ std::optional<QString> bodyUser(GatewayServer &server, const GatewayRequest &req
     if (!user)
         return std::nullopt;
     const QJsonObject body = request.bodyObject();
-    if (body.contains(QStringLiteral("userId")) && textOf(body.value(QStringLiteral("userId"))) != *user) {
+    if (body.contains(QStringLiteral("userId")) && bodyText(body.value(QStringLiteral("userId"))) != *user) {
         writeFailure(r, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
         return std::nullopt;
     }
@@ -101,7 +96,7 @@ void addTranslateRoutes(GatewayServer &server)
                             return;
                         MeetingState &state = server.areaState<MeetingState>();
                         const QJsonObject body = request.bodyObject();
-                        const QString meetingId = textOf(body.value(QStringLiteral("meetingId")));
+                        const QString meetingId = bodyText(body.value(QStringLiteral("meetingId")));
                         const QString target = body.value(QStringLiteral("targetLanguage")).toString();
                         if (!state.find(*user, meetingId)) {
                             writeFailure(r, QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
@@ -130,7 +125,7 @@ void addTranslateRoutes(GatewayServer &server)
                         if (refused(fault, r))
                             return;
                         const QJsonObject body = request.bodyObject();
-                        const QString meetingId = textOf(body.value(QStringLiteral("meetingId")));
+                        const QString meetingId = bodyText(body.value(QStringLiteral("meetingId")));
                         const QString target = body.value(QStringLiteral("targetLanguage")).toString();
                         const MeetingState::Meeting *meeting = state.find(*user, meetingId);
                         if (!meeting) {
@@ -141,7 +136,7 @@ void addTranslateRoutes(GatewayServer &server)
                         QList<QByteArray> frames;
                         QHash<QString, QString> texts;
                         for (const QJsonObject &segment : meeting->segments) {
-                            const QString id = textOf(segment.value(QStringLiteral("segmentId")));
+                            const QString id = bodyText(segment.value(QStringLiteral("segmentId")));
                             const QString text = translated(target, segment.value(QStringLiteral("text")).toString());
                             texts.insert(id, text);
                             frames.append(frame({{"meetingId", meetingId},

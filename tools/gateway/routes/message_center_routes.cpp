@@ -118,15 +118,6 @@ QString userIdOf(const QJsonObject &body)
     return (value.isDouble() ? QString::number(value.toInteger()) : value.toString()).trimmed();
 }
 
-int intOf(const QJsonValue &value, int fallback)
-{
-    if (value.isDouble())
-        return value.toInt(fallback);
-    bool ok = false;
-    const int n = value.toString().toInt(&ok);
-    return ok ? n : fallback;
-}
-
 // Runs the handler for a request whose body names a user; refuses it otherwise.
 template<class Handler>
 GatewayServer::RouteHandler forUser(GatewayServer &server, Handler handler)
@@ -166,8 +157,8 @@ void register_message_center_routes(GatewayServer &server)
     server.addRoute(Method::Post, kMessageCenterBase + QStringLiteral("list"),
                     forSignedInUser(server, [](MessageCenterState &, Items &items, const QJsonObject &body,
                                        QHttpServerResponder &responder) {
-                        const int pageId = intOf(body.value(QStringLiteral("pageId")), 1);
-                        const int pageSize = intOf(body.value(QStringLiteral("pageSize")), 20);
+                        const int pageId = bodyInt(body.value(QStringLiteral("pageId")), 1);
+                        const int pageSize = bodyInt(body.value(QStringLiteral("pageSize")), 20);
                         if (pageId < 1 || pageSize < 1 || pageSize > 100) {
                             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("bad page"));
                             return;
@@ -226,7 +217,7 @@ void register_message_center_routes(GatewayServer &server)
                                 items.append(value.toObject());
                         } else {
                             const QDateTime now = QDateTime::currentDateTime();
-                            const int count = intOf(body.value(QStringLiteral("count")), 0);
+                            const int count = bodyInt(body.value(QStringLiteral("count")), 0);
                             for (int i = 0; i < count; ++i)
                                 items.append(state.generated(i, now.addSecs(-3600LL * i)));
                         }
