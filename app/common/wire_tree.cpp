@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QCborStreamWriter>
 #include <QStringDecoder>
 
@@ -443,9 +445,10 @@ WireValue::Fields WireValue::fields() const
     return out;
 }
 
-// Qt's own CBOR decoder builds its containers in place, several times faster than appending value by
-// value through QCborArray and QCborMap: the tree is written out as CBOR and read back in one go. Objects
-// are written with their fields, so a repeated key keeps its first place and its last value.
+// Qt's own CBOR decoder builds its containers in place, where appending value by value through QCborArray
+// and QCborMap costs an allocation and a key search per value: the tree is written out as CBOR and read
+// back in one go. Objects are written with their fields, so a repeated key keeps its first place and its
+// last value.
 class WireCborWriter
 {
 public:
@@ -483,10 +486,59 @@ public:
         }
     }
 
+    // A text opened with U+FEFF was written: such a tree is built value by value instead, where the
+    // character is certainly kept as a character.
+    [[nodiscard]] bool wroteLeadingMark() const { return m_leadingMark; }
+
 private:
-    void text(QUtf8StringView utf8) { m_writer.appendTextString(utf8.data(), utf8.size()); }
+    void text(QUtf8StringView utf8)
+    {
+        m_leadingMark = m_leadingMark || QByteArrayView(utf8.data(), utf8.size()).startsWith("\xEF\xBB\xBF");
+        m_writer.appendTextString(utf8.data(), utf8.size());
+    }
 
     QCborStreamWriter m_writer;
+    bool m_leadingMark = false;
+};
+
+// The slower road to the same containers, value by value; ASCII text goes in without a UTF-16 copy.
+class WireCborBuilder
+{
+public:
+    QCborValue build(WireValue value)
+    {
+        switch (value.kind()) {
+        case Kind::String: return text(value.utf8());
+        case Kind::Array: {
+            QCborArray array;
+            for (const WireValue element : value.elements())
+                array.append(build(element));
+            return array;
+        }
+        case Kind::Object: {
+            QCborMap map;
+            for (const WireValue::Fields::Field &field : value.fields())
+                map.insert(text(field.key), build(field.value));
+            return map;
+        }
+        default: return value.toCbor();
+        }
+    }
+
+private:
+    QCborValue text(QUtf8StringView utf8)
+    {
+        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
+            return QCborValue(QLatin1StringView(utf8.data(), utf8.size()));
+        // Decoded into one reused buffer: the value keeps its own copy.
+        if (m_scratch.size() < utf8.size())
+            m_scratch.resize(utf8.size());
+        QChar *end = m_decoder.appendToBuffer(m_scratch.data(), QByteArrayView(utf8.data(), utf8.size()));
+        return QCborValue(QStringView(m_scratch.data(), end));
+    }
+
+    QString m_scratch;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, kDecoderFlags};
 };
 
 QCborValue WireValue::toCbor() const
@@ -503,10 +555,15 @@ QCborValue WireValue::toCbor() const
     QByteArray cbor;
     // A value and its CBOR take about the room of its JSON text.
     cbor.reserve(qsizetype(skip() - m_node) * 8);
-    WireCborWriter(&cbor).write(*this);
-    QCborParserError error;
-    QCborValue value = QCborValue::fromCbor(cbor, &error);
-    return error.error == QCborError::NoError ? value : QCborValue();
+    WireCborWriter writer(&cbor);
+    writer.write(*this);
+    if (!writer.wroteLeadingMark()) {
+        QCborParserError error;
+        QCborValue value = QCborValue::fromCbor(cbor, &error);
+        if (error.error == QCborError::NoError)
+            return value;
+    }
+    return WireCborBuilder().build(*this);
 }
 
 } // namespace vexo::json
