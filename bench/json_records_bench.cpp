@@ -24,7 +24,7 @@ QByteArray calendarPage(int schedules)
         const QByteArray start = QByteArray::number(1733990400000LL + qint64(i) * 1800000);
         text += R"({"scheduleId":"sch-)" + n + R"(","scheduleRuleId":"rule-)" + n + R"(","title":"产品评审 )" + n
                 + R"(","type":1,"startTime":)" + start + R"(,"endTime":)" + start + R"(,"status":0,"tag":)"
-                + (i % 7 ? "0" : "2") + R"(,"icon":"![icon](Meeting)","isRemind":true,"remindTime":15,)"
+                + (i % 7 ? "0" : "2") + R"json(,"icon":"![icon](Meeting)","isRemind":true,"remindTime":15,)json"
                 + R"("remindUnit":"MM","isDaily":false,"isRepeat":false,"participant":"林, 周, Alex",)"
                 + R"("locationInfo":{"name":"3 号会议室","location":"上海市徐汇区","longitude":121.43,"latitude":31.18},)"
                 + R"("remark":"带上上周的数据","attendeeList":[{"name":"林","email":"lin@example.com","rsvpStatus":"accepted"},)"
