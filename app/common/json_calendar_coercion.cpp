@@ -4,10 +4,11 @@
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 
-
 namespace vexo::json::calendar {
 
-QString asString(const QCborValue &value, const QString &fallback)
+namespace {
+
+QString asStringOf(const auto &value, const QString &fallback)
 {
     const QString text = trimmedText(value);
     if (text.isEmpty() || text == QLatin1String("null"))
@@ -15,15 +16,15 @@ QString asString(const QCborValue &value, const QString &fallback)
     return text;
 }
 
-std::optional<QString> nullableString(const QCborValue &value)
+std::optional<QString> nullableStringOf(const auto &value)
 {
-    QString text = asString(value);
+    QString text = asStringOf(value, QString());
     if (text.isEmpty())
         return std::nullopt;
     return text;
 }
 
-bool asBool(const QCborValue &value)
+bool asBoolOf(const auto &value)
 {
     if (isAbsent(value))
         return false;
@@ -35,7 +36,7 @@ bool asBool(const QCborValue &value)
     return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
-qint64 asInt(const QCborValue &value, qint64 fallback)
+qint64 asIntOf(const auto &value, qint64 fallback)
 {
     if (isAbsent(value))
         return fallback;
@@ -44,7 +45,7 @@ qint64 asInt(const QCborValue &value, qint64 fallback)
     return parseDecimalIntegerText(textForm(value)).value_or(fallback);
 }
 
-std::optional<double> asDouble(const QCborValue &value)
+std::optional<double> asDoubleOf(const auto &value)
 {
     if (isAbsent(value))
         return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<double> asDouble(const QCborValue &value)
     return parseDecimalReal(textForm(value));
 }
 
-std::optional<QDateTime> asDateTime(const QCborValue &value)
+std::optional<QDateTime> asDateTimeOf(const auto &value)
 {
     if (isNumber(value)) {
         const auto ms = truncatedNumber(value);
@@ -67,6 +68,74 @@ std::optional<QDateTime> asDateTime(const QCborValue &value)
     return parseServerTime(text);
 }
 
+QStringList asStringListOf(const auto &value)
+{
+    QStringList result;
+    if (value.isArray()) {
+        for (const auto &element : arrayOrEmpty(value)) {
+            QString text = asStringOf(element, QString());
+            if (!text.isEmpty())
+                result.append(std::move(text));
+        }
+        return result;
+    }
+    QString text = asStringOf(value, QString());
+    if (!text.isEmpty())
+        result.append(std::move(text));
+    return result;
+}
+
+template<typename Value>
+QString firstTextOf(std::initializer_list<Value> candidates)
+{
+    for (const Value &candidate : candidates) {
+        QString text = asStringOf(candidate, QString());
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+auto valueOrOf(const auto &object, const QString &a, const QString &b)
+{
+    const auto first = object.value(a);
+    return isAbsent(first) ? object.value(b) : first;
+}
+
+} // namespace
+
+#define VEXO_CALENDAR_READER(Result, name)                                                                             \
+    Result name(const QCborValue &value) { return name##Of(value); }                                                   \
+    Result name(const WireValue &value) { return name##Of(value); }
+
+VEXO_CALENDAR_READER(std::optional<QString>, nullableString)
+VEXO_CALENDAR_READER(bool, asBool)
+VEXO_CALENDAR_READER(std::optional<double>, asDouble)
+VEXO_CALENDAR_READER(std::optional<QDateTime>, asDateTime)
+VEXO_CALENDAR_READER(QStringList, asStringList)
+
+#undef VEXO_CALENDAR_READER
+
+QString asString(const QCborValue &value, const QString &fallback)
+{
+    return asStringOf(value, fallback);
+}
+
+QString asString(const WireValue &value, const QString &fallback)
+{
+    return asStringOf(value, fallback);
+}
+
+qint64 asInt(const QCborValue &value, qint64 fallback)
+{
+    return asIntOf(value, fallback);
+}
+
+qint64 asInt(const WireValue &value, qint64 fallback)
+{
+    return asIntOf(value, fallback);
+}
+
 std::optional<QCborMap> asMap(const QCborValue &value)
 {
     if (!value.isMap())
@@ -74,31 +143,21 @@ std::optional<QCborMap> asMap(const QCborValue &value)
     return value.toMap();
 }
 
-QStringList asStringList(const QCborValue &value)
+std::optional<WireValue> asMap(const WireValue &value)
 {
-    QStringList result;
-    if (value.isArray()) {
-        for (const QCborValue &element : value.toArray()) {
-            QString text = asString(element);
-            if (!text.isEmpty())
-                result.append(std::move(text));
-        }
-        return result;
-    }
-    QString text = asString(value);
-    if (!text.isEmpty())
-        result.append(std::move(text));
-    return result;
+    if (!value.isMap())
+        return std::nullopt;
+    return value;
 }
 
 QString firstText(std::initializer_list<QCborValue> candidates)
 {
-    for (const QCborValue &candidate : candidates) {
-        QString text = asString(candidate);
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
+    return firstTextOf(candidates);
+}
+
+QString firstText(std::initializer_list<WireValue> candidates)
+{
+    return firstTextOf(candidates);
 }
 
 QCborValue nestedValue(const QCborValue &value, const QString &key)
@@ -108,10 +167,19 @@ QCborValue nestedValue(const QCborValue &value, const QString &key)
     return value.toMap().value(key);
 }
 
+WireValue nestedValue(const WireValue &value, const QString &key)
+{
+    return value.value(key);
+}
+
 QCborValue valueOr(const QCborMap &object, const QString &a, const QString &b)
 {
-    const QCborValue first = object.value(a);
-    return isAbsent(first) ? object.value(b) : first;
+    return valueOrOf(object, a, b);
+}
+
+WireValue valueOr(const WireValue &object, const QString &a, const QString &b)
+{
+    return valueOrOf(object, a, b);
 }
 
 } // namespace vexo::json::calendar

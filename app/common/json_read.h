@@ -107,6 +107,58 @@ namespace vexo::json {
     return value.elements();
 }
 
+// The entry under key when it is an object; undefined otherwise.
+[[nodiscard]] inline WireValue objectAt(const WireValue &object, const char *key)
+{
+    return objectOrEmpty(at(object, key));
+}
+
+// The value on Qt's types, for code that takes only those.
+[[nodiscard]] inline QCborValue cborValue(const QCborValue &value)
+{
+    return value;
+}
+[[nodiscard]] inline QCborValue cborValue(const WireValue &value)
+{
+    return value.toCbor();
+}
+
+// Calls visit with each field's value of an object, in order, until it returns false.
+template<typename Visit>
+void visitFieldValues(const QCborMap &object, Visit visit)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!visit(it.value()))
+            return;
+    }
+}
+template<typename Visit>
+void visitFieldValues(const WireValue &object, Visit visit)
+{
+    for (const WireValue::Fields::Field &field : object.fields()) {
+        if (!visit(field.value))
+            return;
+    }
+}
+
+// Calls visit with each field's key and value, in order, until it returns false.
+template<typename Visit>
+void visitFields(const QCborMap &object, Visit visit)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!visit(it.key().toString(), it.value()))
+            return;
+    }
+}
+template<typename Visit>
+void visitFields(const WireValue &object, Visit visit)
+{
+    for (const WireValue::Fields::Field &field : object.fields()) {
+        if (!visit(field.key.toString(), field.value))
+            return;
+    }
+}
+
 // An array's elements by trimmedText, empty results dropped; anything else gives an empty list.
 [[nodiscard]] QStringList trimmedTextList(const QCborValue &value);
 [[nodiscard]] QStringList trimmedTextList(const WireValue &value);

@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 
 // The same limit as Qt's reader: freeing or writing a deeper tree recurses once per level.
 constexpr std::size_t kMaxDepth = 1024;
+static_assert(kMaxDepth == simdjson::DEFAULT_MAX_DEPTH, "the fast reader is bounded like the slow one");
 // Offsets and counts are 32 bits wide.
 constexpr qsizetype kMaxText = std::numeric_limits<std::uint32_t>::max() / 2;
 
@@ -107,10 +109,11 @@ bool sameKey(QUtf8StringView a, QUtf8StringView b)
 class WireTreeBuilder
 {
 public:
-    explicit WireTreeBuilder(qsizetype textSize)
+    // The text never needs more room than the JSON it comes from; nodes is a bound on their number.
+    WireTreeBuilder(qsizetype textSize, std::size_t nodes)
     {
         m_tree.m_text.reserve(std::size_t(textSize));
-        m_tree.m_nodes.reserve(std::size_t(textSize / 16 + 1));
+        m_tree.m_nodes.reserve(nodes);
     }
 
     void null() { put(Kind::Null); }
@@ -206,17 +209,33 @@ void copyDocument(simdjson::dom::element element, WireTreeBuilder &out)
     }
 }
 
+// A parser keeps its buffers between texts; one per thread, so answers read on worker threads never share
+// it. One that grew for a very large text gives its memory back afterwards.
+constexpr std::size_t kKeptParserCapacity = 8 * 1024 * 1024;
+
+// The nodes below the root, counted from simdjson's tape: its first word tells where the tape ends, and
+// every node takes at least one word of it.
+std::size_t tapeLength(const simdjson::dom::document &document)
+{
+    constexpr std::uint64_t kPayload = (std::uint64_t(1) << 56) - 1;
+    return std::size_t(document.tape[0] & kPayload) + 1;
+}
+
 std::optional<WireTree> readFast(QByteArrayView text)
 {
-    simdjson::dom::parser parser(std::size_t(text.size()));
-    if (parser.allocate(std::size_t(text.size()), kMaxDepth) != simdjson::SUCCESS)
-        return std::nullopt;
+    thread_local simdjson::dom::parser parser;
+    const std::size_t size = std::size_t(text.size());
     simdjson::dom::element root;
-    if (parser.parse(text.data(), std::size_t(text.size())).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
-    WireTreeBuilder builder(text.size());
-    copyDocument(root, builder);
-    return builder.take();
+    const bool parsed = parser.parse(text.data(), size).get(root) == simdjson::SUCCESS;
+    std::optional<WireTree> tree;
+    if (parsed) {
+        WireTreeBuilder builder(text.size(), tapeLength(parser.doc));
+        copyDocument(root, builder);
+        tree = builder.take();
+    }
+    if (parser.capacity() > kKeptParserCapacity)
+        parser = simdjson::dom::parser();
+    return tree;
 }
 
 // The slower reader for the texts the fast one refuses: it tells why a text is malformed and reads
@@ -287,7 +306,7 @@ std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
         return tree;
     }
     const QByteArray repaired = withLoneSurrogatesReplaced(text);
-    WireTreeBuilder builder(repaired.size());
+    WireTreeBuilder builder(repaired.size(), std::size_t(repaired.size() / 16 + 1));
     SaxReader reader(builder);
     if (!nlohmann::json::sax_parse(repaired.begin(), repaired.end(), &reader))
         return fail(reader.error().isEmpty() ? QStringLiteral("not JSON") : reader.error());
@@ -426,30 +445,80 @@ WireValue::Fields WireValue::fields() const
     return out;
 }
 
-// ASCII text, nearly all of it, goes into the tree without a UTF-16 copy.
+// Qt's own CBOR decoder builds its containers in place, where appending value by value through QCborArray
+// and QCborMap costs an allocation and a key search per value: the tree is written out as CBOR and read
+// back in one go. Objects are written with their fields, so a repeated key keeps its first place and its
+// last value.
 class WireCborWriter
 {
 public:
-    QCborValue write(WireValue value)
+    explicit WireCborWriter(QByteArray *out)
+        : m_writer(out)
+    {
+    }
+
+    void write(WireValue value)
+    {
+        switch (value.kind()) {
+        case Kind::Undefined: m_writer.append(QCborSimpleType::Undefined); return;
+        case Kind::Null: m_writer.append(nullptr); return;
+        case Kind::False: m_writer.append(false); return;
+        case Kind::True: m_writer.append(true); return;
+        case Kind::Integer: m_writer.append(value.m_node->integer); return;
+        case Kind::Real: m_writer.append(value.m_node->real); return;
+        case Kind::String: text(value.utf8()); return;
+        case Kind::Array:
+            m_writer.startArray(quint64(value.m_node->count));
+            for (const WireValue element : value.elements())
+                write(element);
+            m_writer.endArray();
+            return;
+        case Kind::Object: {
+            const WireValue::Fields fields = value.fields();
+            m_writer.startMap(quint64(fields.size()));
+            for (const WireValue::Fields::Field &field : fields) {
+                text(field.key);
+                write(field.value);
+            }
+            m_writer.endMap();
+            return;
+        }
+        }
+    }
+
+    // A text opened with U+FEFF was written: such a tree is built value by value instead, where the
+    // character is certainly kept as a character.
+    [[nodiscard]] bool wroteLeadingMark() const { return m_leadingMark; }
+
+private:
+    void text(QUtf8StringView utf8)
+    {
+        m_leadingMark = m_leadingMark || QByteArrayView(utf8.data(), utf8.size()).startsWith("\xEF\xBB\xBF");
+        m_writer.appendTextString(utf8.data(), utf8.size());
+    }
+
+    QCborStreamWriter m_writer;
+    bool m_leadingMark = false;
+};
+
+// The slower road to the same containers, value by value; ASCII text goes in without a UTF-16 copy.
+class WireCborBuilder
+{
+public:
+    QCborValue build(WireValue value)
     {
         switch (value.kind()) {
         case Kind::String: return text(value.utf8());
         case Kind::Array: {
             QCborArray array;
             for (const WireValue element : value.elements())
-                array.append(write(element));
+                array.append(build(element));
             return array;
         }
         case Kind::Object: {
-            // Keys go in through QCborMap::insert, which keeps a repeated key's first place and last value.
             QCborMap map;
-            const Node *end = value.skip();
-            for (const Node *at = value.m_node + 1; at != end;) {
-                const WireValue key(at, value.m_text);
-                const WireValue field(at + 1, value.m_text);
-                at = field.skip();
-                map.insert(text(key.utf8()), write(field));
-            }
+            for (const WireValue::Fields::Field &field : value.fields())
+                map.insert(text(field.key), build(field.value));
             return map;
         }
         default: return value.toCbor();
@@ -481,8 +550,20 @@ QCborValue WireValue::toCbor() const
     case Kind::True: return QCborValue(true);
     case Kind::Integer: return QCborValue(m_node->integer);
     case Kind::Real: return QCborValue(m_node->real);
-    default: return WireCborWriter().write(*this);
+    default: break;
     }
+    QByteArray cbor;
+    // A value and its CBOR take about the room of its JSON text.
+    cbor.reserve(qsizetype(skip() - m_node) * 8);
+    WireCborWriter writer(&cbor);
+    writer.write(*this);
+    if (!writer.wroteLeadingMark()) {
+        QCborParserError error;
+        QCborValue value = QCborValue::fromCbor(cbor, &error);
+        if (error.error == QCborError::NoError)
+            return value;
+    }
+    return WireCborBuilder().build(*this);
 }
 
 } // namespace vexo::json

@@ -13,31 +13,29 @@ namespace {
 
 const QString defaultIcon = QStringLiteral("![icon](General)");
 
-} // namespace
-
-CalendarFocusDeepRisk CalendarFocusDeepRisk::fromJson(const QCborMap &json)
+CalendarFocusDeepRisk readFocusDeepRisk(const auto &json)
 {
     return CalendarFocusDeepRisk { firstText({ at(json, "title"), at(json, "risk"), at(json, "name") }),
         firstText({ at(json, "action"), at(json, "suggestion"), at(json, "desc") }) };
 }
 
-CalendarFocusDeepMeeting CalendarFocusDeepMeeting::fromJson(const QCborMap &json)
+CalendarFocusDeepMeeting readFocusDeepMeeting(const auto &json)
 {
     return CalendarFocusDeepMeeting { asString(at(json, "meetingId")),
         asString(valueOr(json, QStringLiteral("meetingTitle"), QStringLiteral("title"))) };
 }
 
-CalendarFocusDeep CalendarFocusDeep::fromJson(const QCborMap &json)
+CalendarFocusDeep readFocusDeep(const auto &json)
 {
-    const QCborMap focusInfo = objectAt(json, "focusInfo");
-    const QCborMap target = objectAt(json, "meetingTarget");
-    const QCborMap focus = objectAt(json, "meetingFocus");
-    const QCborMap materials = objectAt(json, "materialList");
+    const auto focusInfo = objectAt(json, "focusInfo");
+    const auto target = objectAt(json, "meetingTarget");
+    const auto focus = objectAt(json, "meetingFocus");
+    const auto materials = objectAt(json, "materialList");
 
     CalendarFocusDeep card;
     card.title = firstText({ at(focusInfo, "title"), at(json, "title") });
     card.summary = firstText({ at(target, "summary"), at(target, "desc"), at(target, "description"), at(target, "goal") });
-    for (const QCborValue &element : json::arrayOrEmpty(at(focus, "agendaList"))) {
+    for (const auto &element : json::arrayOrEmpty(at(focus, "agendaList"))) {
         if (element.isString() && !element.toString().trimmed().isEmpty()) {
             card.agendaList.append(element.toString().trimmed());
             continue;
@@ -49,33 +47,78 @@ CalendarFocusDeep CalendarFocusDeep::fromJson(const QCborMap &json)
                 card.agendaList.append(text);
         }
     }
-    for (const QCborValue &element : json::arrayOrEmpty(at(json, "riskActionList"))) {
+    for (const auto &element : json::arrayOrEmpty(at(json, "riskActionList"))) {
         if (!element.isMap())
             continue;
-        const CalendarFocusDeepRisk risk = CalendarFocusDeepRisk::fromJson(element.toMap());
+        const CalendarFocusDeepRisk risk = CalendarFocusDeepRisk::fromJson(json::objectOrEmpty(element));
         if (!risk.title.isEmpty())
             card.riskActionList.append(risk);
     }
-    for (const QCborValue &element : json::arrayOrEmpty(at(materials, "meetingList"))) {
+    for (const auto &element : json::arrayOrEmpty(at(materials, "meetingList"))) {
         if (!element.isMap())
             continue;
-        const CalendarFocusDeepMeeting meeting = CalendarFocusDeepMeeting::fromJson(element.toMap());
+        const CalendarFocusDeepMeeting meeting = CalendarFocusDeepMeeting::fromJson(json::objectOrEmpty(element));
         if (!meeting.meetingId.isEmpty() || !meeting.meetingTitle.isEmpty())
             card.meetingList.append(meeting);
     }
-    for (const QCborValue &element : json::arrayOrEmpty(at(materials, "fileList"))) {
+    for (const auto &element : json::arrayOrEmpty(at(materials, "fileList"))) {
         if (!element.isMap())
             continue;
-        if (auto attachment = CalendarAttachment::fromJson(element.toMap()))
+        if (auto attachment = CalendarAttachment::fromJson(json::objectOrEmpty(element)))
             card.fileList.append(*attachment);
     }
-    for (const QCborValue &element : json::arrayOrEmpty(at(json, "relatedTaskList"))) {
+    for (const auto &element : json::arrayOrEmpty(at(json, "relatedTaskList"))) {
         if (!element.isMap())
             continue;
-        if (auto task = CalendarLinkedTask::fromJson(element.toMap()))
+        if (auto task = CalendarLinkedTask::fromJson(json::objectOrEmpty(element)))
             card.relatedTaskList.append(*task);
     }
     return card;
+}
+
+CalendarMeetingReference readMeetingReference(const auto &json)
+{
+    return CalendarMeetingReference { asString(at(json, "meetingId")), asString(at(json, "meetingTitle")) };
+}
+
+CalendarSchedulePreference readSchedulePreference(const auto &json)
+{
+    if (!json)
+        return CalendarSchedulePreference {};
+    return CalendarSchedulePreference { asInt(at(*json, "firstDayOfWeek"), 0),
+        asBool(at(*json, "showLunarCalendar")) };
+}
+
+} // namespace
+
+CalendarFocusDeepRisk CalendarFocusDeepRisk::fromJson(const QCborMap &json)
+{
+    return readFocusDeepRisk(json);
+}
+
+CalendarFocusDeepRisk CalendarFocusDeepRisk::fromJson(const json::WireValue &json)
+{
+    return readFocusDeepRisk(json);
+}
+
+CalendarFocusDeepMeeting CalendarFocusDeepMeeting::fromJson(const QCborMap &json)
+{
+    return readFocusDeepMeeting(json);
+}
+
+CalendarFocusDeepMeeting CalendarFocusDeepMeeting::fromJson(const json::WireValue &json)
+{
+    return readFocusDeepMeeting(json);
+}
+
+CalendarFocusDeep CalendarFocusDeep::fromJson(const QCborMap &json)
+{
+    return readFocusDeep(json);
+}
+
+CalendarFocusDeep CalendarFocusDeep::fromJson(const json::WireValue &json)
+{
+    return readFocusDeep(json);
 }
 
 bool CalendarFocusDeep::hasContent() const
@@ -100,7 +143,12 @@ QCborMap CalendarDraftAttachment::toJson() const
 
 CalendarMeetingReference CalendarMeetingReference::fromJson(const QCborMap &json)
 {
-    return CalendarMeetingReference { asString(at(json, "meetingId")), asString(at(json, "meetingTitle")) };
+    return readMeetingReference(json);
+}
+
+CalendarMeetingReference CalendarMeetingReference::fromJson(const json::WireValue &json)
+{
+    return readMeetingReference(json);
 }
 
 QCborMap CalendarMeetingReference::toJson() const
@@ -168,10 +216,12 @@ CalendarEntryDraft toDraft(const CalendarSchedule &s)
 
 CalendarSchedulePreference CalendarSchedulePreference::fromJson(const std::optional<QCborMap> &json)
 {
-    if (!json)
-        return CalendarSchedulePreference {};
-    return CalendarSchedulePreference { asInt(at(*json, "firstDayOfWeek"), 0),
-        json->contains(QLatin1String("showLunarCalendar")) && asBool(at(*json, "showLunarCalendar")) };
+    return readSchedulePreference(json);
+}
+
+CalendarSchedulePreference CalendarSchedulePreference::fromJson(const json::WireValue &json)
+{
+    return readSchedulePreference(asMap(json));
 }
 
 QCborMap CalendarSchedulePreference::toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include "models/calendar_models.h"
 
 #include <QDateTime>
@@ -18,6 +20,7 @@ struct CalendarFocusDeepRisk
     QString action;
 
     [[nodiscard]] static CalendarFocusDeepRisk fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarFocusDeepRisk fromJson(const json::WireValue &json);
 };
 
 struct CalendarFocusDeepMeeting
@@ -26,6 +29,7 @@ struct CalendarFocusDeepMeeting
     QString meetingTitle;
 
     [[nodiscard]] static CalendarFocusDeepMeeting fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarFocusDeepMeeting fromJson(const json::WireValue &json);
 };
 
 // The pre-meeting focus card the server prepares for a schedule.
@@ -40,6 +44,7 @@ struct CalendarFocusDeep
     QList<CalendarLinkedTask> relatedTaskList;
 
     [[nodiscard]] static CalendarFocusDeep fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarFocusDeep fromJson(const json::WireValue &json);
     [[nodiscard]] bool hasContent() const;
 };
 
@@ -64,6 +69,7 @@ struct CalendarMeetingReference
     QString meetingTitle;
 
     [[nodiscard]] static CalendarMeetingReference fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarMeetingReference fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -129,6 +135,7 @@ struct CalendarSchedulePreference
     bool showLunarCalendar = false;
 
     [[nodiscard]] static CalendarSchedulePreference fromJson(const std::optional<QCborMap> &json);
+    [[nodiscard]] static CalendarSchedulePreference fromJson(const json::WireValue &json); // none unless an object
     // firstWeekday 1 (Monday) to 7 (Sunday). Keys of arguments not given are left out.
     [[nodiscard]] static QCborMap toPutBody(std::optional<int> firstWeekday, std::optional<bool> showLunarCalendar);
 };

@@ -62,13 +62,15 @@ bool scheduleIsCurrentAt(const CalendarSchedule &schedule, const QDateTime &mome
     return !(schedule.startTime > moment) && moment < schedule.endTime;
 }
 
-CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QCborMap &json)
+namespace {
+
+CalendarMonthDaySummary readMonthDaySummary(const auto &json)
 {
     CalendarMonthDaySummary summary;
     const auto date = json::parseIsoDateFields(asString(json.value(QLatin1String("date"))));
     summary.date = date ? QDateTime(*date, QTime(0, 0), Qt::LocalTime)
                         : calendarDayStart(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime));
-    for (const QCborValue &element : json::arrayOrEmpty(json.value(QLatin1String("items")))) {
+    for (const auto &element : json::arrayOrEmpty(json.value(QLatin1String("items")))) {
         const auto object = asMap(element);
         if (!object)
             continue;
@@ -81,15 +83,37 @@ CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QCborMap &json)
     return summary;
 }
 
-CalendarYearBusyMap CalendarYearBusyMap::fromJson(const QCborValue &json)
+CalendarYearBusyMap readYearBusyMap(const auto &json)
 {
     CalendarYearBusyMap map;
-    const QCborMap object = asMap(json).value_or(QCborMap());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (asBool(it.value()))
-            map.busyDays.insert(it.key().toString());
-    }
+    json::visitFields(json::objectOrEmpty(json), [&](const QString &key, const auto &value) {
+        if (asBool(value))
+            map.busyDays.insert(key);
+        return true;
+    });
     return map;
+}
+
+} // namespace
+
+CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const QCborMap &json)
+{
+    return readMonthDaySummary(json);
+}
+
+CalendarMonthDaySummary CalendarMonthDaySummary::fromJson(const json::WireValue &json)
+{
+    return readMonthDaySummary(json);
+}
+
+CalendarYearBusyMap CalendarYearBusyMap::fromJson(const QCborValue &json)
+{
+    return readYearBusyMap(json);
+}
+
+CalendarYearBusyMap CalendarYearBusyMap::fromJson(const json::WireValue &json)
+{
+    return readYearBusyMap(json);
 }
 
 bool CalendarYearBusyMap::isBusy(const QDateTime &day) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include "models/calendar_models.h"
 
 #include <QDateTime>
@@ -36,6 +38,7 @@ struct CalendarMonthDaySummary
     QList<CalendarMonthDayItem> items;
 
     [[nodiscard]] static CalendarMonthDaySummary fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarMonthDaySummary fromJson(const json::WireValue &json);
 };
 
 struct CalendarYearBusyMap
@@ -43,6 +46,7 @@ struct CalendarYearBusyMap
     QSet<QString> busyDays; // "yyyy-MM-dd" as the server sends them
 
     [[nodiscard]] static CalendarYearBusyMap fromJson(const QCborValue &json);
+    [[nodiscard]] static CalendarYearBusyMap fromJson(const json::WireValue &json);
     [[nodiscard]] bool isBusy(const QDateTime &day) const;
 };
 

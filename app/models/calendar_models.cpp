@@ -11,23 +11,25 @@ namespace vexo {
 
 using namespace json::calendar;
 using json::at;
+using json::cborValue;
+using json::objectOrEmpty;
 
 namespace {
 
-QString calendarString(const QCborMap &object, const char *key, const QString &fallback = QString())
+QString calendarString(const auto &object, const char *key, const QString &fallback = QString())
 {
     return asString(at(object, key), fallback);
 }
 
-QCborValue orElse(const QCborMap &object, const char *a, const char *b)
+auto orElse(const auto &object, const char *a, const char *b)
 {
     return valueOr(object, QLatin1String(a), QLatin1String(b));
 }
 
 // Key a of the object, else key a inside its data object.
-QCborValue orInData(const QCborMap &object, const QCborMap &data, const char *key)
+auto orInData(const auto &object, const auto &data, const char *key)
 {
-    const QCborValue direct = at(object, key);
+    const auto direct = at(object, key);
     return json::isAbsent(direct) ? at(data, key) : direct;
 }
 
@@ -39,13 +41,13 @@ QDateTime epochStart()
 // Elements that are not objects are skipped, and so are those whose factory reports a
 // missing identity.
 template <typename T, typename Factory>
-QList<T> parseList(const QCborValue &value, Factory factory)
+QList<T> parseList(const auto &value, Factory factory)
 {
     QList<T> result;
-    for (const QCborValue &element : json::arrayOrEmpty(value)) {
+    for (const auto &element : json::arrayOrEmpty(value)) {
         if (!element.isMap())
             continue;
-        if (std::optional<T> item = factory(element.toMap()))
+        if (std::optional<T> item = factory(objectOrEmpty(element)))
             result.append(std::move(*item));
     }
     return result;
@@ -58,22 +60,23 @@ bool setError(QString *formatError, const char *message)
     return false;
 }
 
-QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QCborMap &val)
+QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const auto &val)
 {
-    const QCborMap yourFocus = asMap(at(val, "yourFocus")).value_or(QCborMap());
-    const QCborValue candidates[] = { at(val, "todoList"), at(val, "taskList"), at(val, "checkList"),
+    using Value = std::decay_t<decltype(at(val, ""))>;
+    const auto yourFocus = objectOrEmpty(at(val, "yourFocus"));
+    const Value candidates[] = { at(val, "todoList"), at(val, "taskList"), at(val, "checkList"),
         at(val, "preparationList"), at(val, "items"), at(yourFocus, "item") };
     QList<CalendarMeetingBriefItem> items;
     QStringList taken;
-    for (const QCborValue &candidate : candidates) {
+    for (const Value &candidate : candidates) {
         if (!candidate.isArray())
             continue;
-        for (const QCborValue &element : candidate.toArray()) {
+        for (const auto &element : json::arrayOrEmpty(candidate)) {
             const auto object = asMap(element);
             QString text;
             bool completed = false;
             if (object) {
-                const QCborMap &o = *object;
+                const auto &o = *object;
                 text = firstText({ at(o, "title"), at(o, "content"), at(o, "name"), at(o, "subtitle"), at(o, "kernel"),
                     at(o, "question"), at(o, "suggestion") });
                 static const QStringList doneWords { QStringLiteral("completed"), QStringLiteral("done"),
@@ -92,22 +95,20 @@ QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const QCborMap &val)
     return items;
 }
 
-std::optional<QString> parseRsvpStatus(const QCborMap &json, const QCborMap &data)
+std::optional<QString> parseRsvpStatus(const auto &json, const auto &data)
 {
-    const QCborValue list = orInData(json, data, "attendeeList");
-    for (const QCborValue &element : json::arrayOrEmpty(list)) {
+    const auto list = orInData(json, data, "attendeeList");
+    for (const auto &element : json::arrayOrEmpty(list)) {
         if (!element.isMap())
             continue;
-        const QString rsvp = calendarString(element.toMap(), "rsvpStatus");
+        const QString rsvp = calendarString(objectOrEmpty(element), "rsvpStatus");
         if (!rsvp.isEmpty())
             return rsvp;
     }
     return std::nullopt;
 }
 
-} // namespace
-
-CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QCborMap> &json)
+CalendarLocationInfo readLocation(const auto &json)
 {
     if (!json)
         return CalendarLocationInfo {};
@@ -115,26 +116,14 @@ CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QCborMap
         asDouble(at(*json, "longitude")).value_or(0), asDouble(at(*json, "latitude")).value_or(0) };
 }
 
-QString CalendarLocationInfo::displayText() const
-{
-    const QString trimmedName = name.trimmed();
-    return trimmedName.isEmpty() ? location.trimmed() : trimmedName;
-}
-
-QCborMap CalendarLocationInfo::toJson() const
-{
-    return QCborMap { { QStringLiteral("name"), name.trimmed() }, { QStringLiteral("location"), location.trimmed() },
-        { QStringLiteral("longitude"), longitude }, { QStringLiteral("latitude"), latitude } };
-}
-
-CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QCborMap> &json)
+CalendarAiDetail readAiDetail(const auto &json)
 {
     if (!json)
         return CalendarAiDetail {};
     return CalendarAiDetail { calendarString(*json, "aiType"), calendarString(*json, "title"), asStringList(at(*json, "highLightList")) };
 }
 
-std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QCborMap> &json)
+std::optional<CalendarMeetingSync> readMeetingSync(const auto &json)
 {
     if (!json)
         return std::nullopt;
@@ -144,11 +133,11 @@ std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::opti
     return sync;
 }
 
-std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::optional<QCborMap> &json)
+std::optional<CalendarMeetingBrief> readMeetingBrief(const auto &json)
 {
     if (!json)
         return std::nullopt;
-    const QCborMap val = asMap(at(*json, "meetingBriefVal")).value_or(QCborMap());
+    const auto val = objectOrEmpty(at(*json, "meetingBriefVal"));
     CalendarMeetingBrief brief;
     brief.meetingBriefStatus = asInt(at(*json, "meetingBriefStatus"), 0);
     brief.summary = firstText({ at(val, "summary"), at(val, "description"), at(val, "goal"),
@@ -157,12 +146,7 @@ std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::op
     return brief;
 }
 
-bool CalendarMeetingBrief::hasDisplayContent() const
-{
-    return meetingBriefStatus == 1 || meetingBriefStatus == 2 || !summary.trimmed().isEmpty() || !items.isEmpty();
-}
-
-std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &json, QString *formatError)
+std::optional<CalendarAttachment> readAttachment(const auto &json, QString *formatError)
 {
     CalendarAttachment a { calendarString(json, "uid"), calendarString(json, "name"), asInt(at(json, "size"), 0), calendarString(json, "type"),
         calendarString(json, "url"), calendarString(json, "thumbUrl") };
@@ -173,12 +157,12 @@ std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &j
     return a;
 }
 
-CalendarAttendee CalendarAttendee::fromJson(const QCborMap &json)
+CalendarAttendee readAttendee(const auto &json)
 {
     return CalendarAttendee { calendarString(json, "name"), calendarString(json, "email") };
 }
 
-std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &json, QString *formatError)
+std::optional<CalendarLinkedTask> readLinkedTask(const auto &json, QString *formatError)
 {
     const QString taskId = asString(orElse(json, "taskId", "id"));
     if (taskId.isEmpty()) {
@@ -188,7 +172,7 @@ std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &j
     return CalendarLinkedTask { taskId, calendarString(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
 }
 
-std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json, QString *formatError)
+std::optional<CalendarSchedule> readSchedule(const auto &json, QString *formatError)
 {
     CalendarSchedule s;
     s.scheduleId = calendarString(json, "scheduleId");
@@ -196,8 +180,8 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json,
         setError(formatError, "scheduleId is required");
         return std::nullopt;
     }
-    const QCborMap data = asMap(at(json, "data")).value_or(QCborMap());
-    s.data = data;
+    const auto data = objectOrEmpty(at(json, "data"));
+    s.data = cborValue(data).toMap();
     s.scheduleRuleId = calendarString(json, "scheduleRuleId");
     s.title = calendarString(json, "title");
     s.type = asInt(at(json, "type"), -1);
@@ -209,7 +193,7 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json,
     s.tag = asInt(at(json, "tag"), 0);
     s.icon = calendarString(json, "icon");
     s.auxiliaryInfo = calendarString(json, "auxiliaryInfo");
-    s.aiDetail = CalendarAiDetail::fromJson(asMap(at(json, "aiDetail")));
+    s.aiDetail = readAiDetail(asMap(at(json, "aiDetail")));
     s.aiSuggestion = calendarString(json, "aiSuggestion");
     if (s.aiSuggestion.isEmpty())
         s.aiSuggestion = !s.aiDetail.title.isEmpty() ? s.aiDetail.title : s.aiDetail.highLightList.value(0);
@@ -226,30 +210,30 @@ std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json,
     s.remindUnit = calendarString(json, "remindUnit", QStringLiteral("MM"));
     s.isCreateAiSuggestion = asBool(orElse(json, "isCreateAiSuggestion", "is_ai_suggestion"));
     s.participant = firstText({ at(json, "participant"), at(json, "participants"), at(data, "participant") });
-    const QCborValue location = orElse(json, "locationInfo", "location");
+    const auto location = orElse(json, "locationInfo", "location");
     if (location.isMap()) {
-        s.locationInfo = CalendarLocationInfo::fromJson(location.toMap());
+        s.locationInfo = readLocation(asMap(location));
         s.locationText = s.locationInfo.displayText();
     } else {
         s.locationText = asString(location);
     }
     s.remark = asString(orElse(json, "remark", "description"));
     s.fileList = parseList<CalendarAttachment>(
-        orInData(json, data, "fileList"), [](const QCborMap &o) { return CalendarAttachment::fromJson(o); });
-    s.meetingSync = CalendarMeetingSync::fromJson(asMap(orInData(json, data, "meetingSyncVal")));
-    s.meetingBrief = CalendarMeetingBrief::fromJson(asMap(orElse(json, "meetingBriefData", "meetingBriefInfo")));
+        orInData(json, data, "fileList"), [](const auto &o) { return CalendarAttachment::fromJson(o); });
+    s.meetingSync = readMeetingSync(asMap(orInData(json, data, "meetingSyncVal")));
+    s.meetingBrief = readMeetingBrief(asMap(orElse(json, "meetingBriefData", "meetingBriefInfo")));
     s.relatedTaskList = parseList<CalendarLinkedTask>(
-        at(json, "relatedTaskList"), [](const QCborMap &o) { return CalendarLinkedTask::fromJson(o); });
+        at(json, "relatedTaskList"), [](const auto &o) { return CalendarLinkedTask::fromJson(o); });
     s.meetingUrl = firstText({ at(json, "meetingUrl"), at(data, "meetingUrl") });
     s.attendeeList = parseList<CalendarAttendee>(orInData(json, data, "attendeeList"),
-        [](const QCborMap &o) { return std::optional(CalendarAttendee::fromJson(o)); });
+        [](const auto &o) { return std::optional(CalendarAttendee::fromJson(o)); });
     s.pendingSyncStatus = asInt(at(json, "pendingSyncStatus"), 0);
     s.rsvpStatus = parseRsvpStatus(json, data);
     s.isDeleted = asBool(orElse(json, "isDeleted", "deleted"));
     return s;
 }
 
-std::optional<CalendarTask> CalendarTask::fromJson(const QCborMap &json, QString *formatError)
+std::optional<CalendarTask> readTask(const auto &json, QString *formatError)
 {
     CalendarTask t;
     t.taskId = calendarString(json, "taskId");
@@ -270,23 +254,17 @@ std::optional<CalendarTask> CalendarTask::fromJson(const QCborMap &json, QString
     return t;
 }
 
-CalendarBriefing CalendarBriefing::fromJson(const QCborMap &json)
+CalendarBriefing readBriefing(const auto &json)
 {
     CalendarBriefing b { calendarString(json, "tips"), calendarString(json, "summaryText"), calendarString(json, "title"), calendarString(json, "description"), {} };
-    for (const QCborValue &element : json::arrayOrEmpty(at(json, "loadValList")))
+    for (const auto &element : json::arrayOrEmpty(at(json, "loadValList")))
         b.loadValList.append(std::clamp(asDouble(element).value_or(0.0), 0.0, 1.0));
     return b;
 }
 
-bool CalendarBriefing::hasContent() const
+CalendarAgenda readAgenda(const auto &json)
 {
-    return !tips.isEmpty() || !summaryText.isEmpty() || !title.isEmpty() || !description.isEmpty()
-        || std::any_of(loadValList.begin(), loadValList.end(), [](double v) { return v > 0; });
-}
-
-CalendarAgenda CalendarAgenda::fromJson(const QCborMap &json)
-{
-    const auto schedule = [](const QCborMap &o) { return CalendarSchedule::fromJson(o); };
+    const auto schedule = [](const auto &o) { return CalendarSchedule::fromJson(o); };
     const auto byStart = [](const CalendarSchedule &a, const CalendarSchedule &b) { return a.startTime < b.startTime; };
     CalendarAgenda agenda;
     QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
@@ -299,7 +277,7 @@ CalendarAgenda CalendarAgenda::fromJson(const QCborMap &json)
             agenda.scheduleList.append(s);
     }
     std::stable_sort(agenda.dailyScheduleList.begin(), agenda.dailyScheduleList.end(), byStart);
-    agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const QCborMap &o) { return CalendarTask::fromJson(o); });
+    agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const auto &o) { return CalendarTask::fromJson(o); });
     std::stable_sort(agenda.taskList.begin(), agenda.taskList.end(),
         [](const CalendarTask &a, const CalendarTask &b) { return a.endTime < b.endTime; });
     auto briefing = asMap(at(json, "weeklyBriefing"));
@@ -311,6 +289,141 @@ CalendarAgenda CalendarAgenda::fromJson(const QCborMap &json)
             agenda.briefing = b;
     }
     return agenda;
+}
+
+} // namespace
+
+CalendarLocationInfo CalendarLocationInfo::fromJson(const std::optional<QCborMap> &json)
+{
+    return readLocation(json);
+}
+
+CalendarLocationInfo CalendarLocationInfo::fromJson(const json::WireValue &json)
+{
+    return readLocation(asMap(json));
+}
+
+QString CalendarLocationInfo::displayText() const
+{
+    const QString trimmedName = name.trimmed();
+    return trimmedName.isEmpty() ? location.trimmed() : trimmedName;
+}
+
+QCborMap CalendarLocationInfo::toJson() const
+{
+    return QCborMap { { QStringLiteral("name"), name.trimmed() }, { QStringLiteral("location"), location.trimmed() },
+        { QStringLiteral("longitude"), longitude }, { QStringLiteral("latitude"), latitude } };
+}
+
+CalendarAiDetail CalendarAiDetail::fromJson(const std::optional<QCborMap> &json)
+{
+    return readAiDetail(json);
+}
+
+CalendarAiDetail CalendarAiDetail::fromJson(const json::WireValue &json)
+{
+    return readAiDetail(asMap(json));
+}
+
+std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const std::optional<QCborMap> &json)
+{
+    return readMeetingSync(json);
+}
+
+std::optional<CalendarMeetingSync> CalendarMeetingSync::fromJson(const json::WireValue &json)
+{
+    return readMeetingSync(asMap(json));
+}
+
+std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const std::optional<QCborMap> &json)
+{
+    return readMeetingBrief(json);
+}
+
+std::optional<CalendarMeetingBrief> CalendarMeetingBrief::fromJson(const json::WireValue &json)
+{
+    return readMeetingBrief(asMap(json));
+}
+
+bool CalendarMeetingBrief::hasDisplayContent() const
+{
+    return meetingBriefStatus == 1 || meetingBriefStatus == 2 || !summary.trimmed().isEmpty() || !items.isEmpty();
+}
+
+std::optional<CalendarAttachment> CalendarAttachment::fromJson(const QCborMap &json, QString *formatError)
+{
+    return readAttachment(json, formatError);
+}
+
+std::optional<CalendarAttachment> CalendarAttachment::fromJson(const json::WireValue &json, QString *formatError)
+{
+    return readAttachment(json, formatError);
+}
+
+CalendarAttendee CalendarAttendee::fromJson(const QCborMap &json)
+{
+    return readAttendee(json);
+}
+
+CalendarAttendee CalendarAttendee::fromJson(const json::WireValue &json)
+{
+    return readAttendee(json);
+}
+
+std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const QCborMap &json, QString *formatError)
+{
+    return readLinkedTask(json, formatError);
+}
+
+std::optional<CalendarLinkedTask> CalendarLinkedTask::fromJson(const json::WireValue &json, QString *formatError)
+{
+    return readLinkedTask(json, formatError);
+}
+
+std::optional<CalendarSchedule> CalendarSchedule::fromJson(const QCborMap &json, QString *formatError)
+{
+    return readSchedule(json, formatError);
+}
+
+std::optional<CalendarSchedule> CalendarSchedule::fromJson(const json::WireValue &json, QString *formatError)
+{
+    return readSchedule(json, formatError);
+}
+
+std::optional<CalendarTask> CalendarTask::fromJson(const QCborMap &json, QString *formatError)
+{
+    return readTask(json, formatError);
+}
+
+std::optional<CalendarTask> CalendarTask::fromJson(const json::WireValue &json, QString *formatError)
+{
+    return readTask(json, formatError);
+}
+
+CalendarBriefing CalendarBriefing::fromJson(const QCborMap &json)
+{
+    return readBriefing(json);
+}
+
+CalendarBriefing CalendarBriefing::fromJson(const json::WireValue &json)
+{
+    return readBriefing(json);
+}
+
+bool CalendarBriefing::hasContent() const
+{
+    return !tips.isEmpty() || !summaryText.isEmpty() || !title.isEmpty() || !description.isEmpty()
+        || std::any_of(loadValList.begin(), loadValList.end(), [](double v) { return v > 0; });
+}
+
+CalendarAgenda CalendarAgenda::fromJson(const QCborMap &json)
+{
+    return readAgenda(json);
+}
+
+CalendarAgenda CalendarAgenda::fromJson(const json::WireValue &json)
+{
+    return readAgenda(json);
 }
 
 } // namespace vexo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QDateTime>
 #include <QCborMap>
 #include <QList>
@@ -22,6 +24,7 @@ struct CalendarLocationInfo
     double latitude = 0;
 
     [[nodiscard]] static CalendarLocationInfo fromJson(const std::optional<QCborMap> &json);
+    [[nodiscard]] static CalendarLocationInfo fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] QString displayText() const;
     [[nodiscard]] bool isEmpty() const { return name.trimmed().isEmpty() && location.trimmed().isEmpty(); }
     [[nodiscard]] QCborMap toJson() const;
@@ -34,6 +37,7 @@ struct CalendarAiDetail
     QStringList highLightList;
 
     [[nodiscard]] static CalendarAiDetail fromJson(const std::optional<QCborMap> &json);
+    [[nodiscard]] static CalendarAiDetail fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] bool hasContent() const { return !aiType.isEmpty() || !title.isEmpty() || !highLightList.isEmpty(); }
 };
 
@@ -44,6 +48,7 @@ struct CalendarMeetingSync
     QString meetingTodoId;
 
     [[nodiscard]] static std::optional<CalendarMeetingSync> fromJson(const std::optional<QCborMap> &json);
+    [[nodiscard]] static std::optional<CalendarMeetingSync> fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] bool hasContent() const
     {
         return !meetingId.isEmpty() || !meetingTitle.isEmpty() || !meetingTodoId.isEmpty();
@@ -63,6 +68,7 @@ struct CalendarMeetingBrief
     QList<CalendarMeetingBriefItem> items;
 
     [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const std::optional<QCborMap> &json);
+    [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] bool hasDisplayContent() const;
 };
 
@@ -76,6 +82,7 @@ struct CalendarAttachment
     QString thumbUrl;
 
     [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const QCborMap &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const json::WireValue &json, QString *formatError = nullptr);
 };
 
 struct CalendarAttendee
@@ -84,6 +91,7 @@ struct CalendarAttendee
     QString email;
 
     [[nodiscard]] static CalendarAttendee fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarAttendee fromJson(const json::WireValue &json);
 };
 
 struct CalendarLinkedTask
@@ -94,6 +102,7 @@ struct CalendarLinkedTask
     qint64 status = 0;
 
     [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const QCborMap &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const json::WireValue &json, QString *formatError = nullptr);
 };
 
 struct CalendarSchedule
@@ -138,6 +147,7 @@ struct CalendarSchedule
     bool isDeleted = false;
 
     [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const QCborMap &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const json::WireValue &json, QString *formatError = nullptr);
 };
 
 struct CalendarTask
@@ -155,6 +165,7 @@ struct CalendarTask
     QString remark;
 
     [[nodiscard]] static std::optional<CalendarTask> fromJson(const QCborMap &json, QString *formatError = nullptr);
+    [[nodiscard]] static std::optional<CalendarTask> fromJson(const json::WireValue &json, QString *formatError = nullptr);
 };
 
 struct CalendarBriefing
@@ -166,6 +177,7 @@ struct CalendarBriefing
     QList<double> loadValList; // each in [0, 1]
 
     [[nodiscard]] static CalendarBriefing fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarBriefing fromJson(const json::WireValue &json);
     [[nodiscard]] bool hasContent() const;
 };
 
@@ -180,6 +192,7 @@ struct CalendarAgenda
     // Never fails: schedules and tasks without identity are skipped, and a time beyond the
     // representable range reads as no time instead of failing the whole agenda.
     [[nodiscard]] static CalendarAgenda fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarAgenda fromJson(const json::WireValue &json);
 };
 
 } // namespace vexo

@@ -11,12 +11,12 @@ using namespace json;
 
 namespace {
 
-QString textOr(const QCborMap &object, const char *key, const QString &fallback = QString())
+QString textOr(const auto &object, const char *key, const QString &fallback = QString())
 {
     return textFormOrNone(at(object, key)).value_or(fallback);
 }
 
-std::optional<QString> syncOptionalText(const QCborMap &object, const char *key)
+std::optional<QString> syncOptionalText(const auto &object, const char *key)
 {
     return textFormOrNone(at(object, key));
 }
@@ -48,33 +48,26 @@ CalendarProviderAuthStatus calendarProviderAuthStatusFromApi(const QString &stat
     return CalendarProviderAuthStatus::idle;
 }
 
-CalendarConnectionItem CalendarConnectionItem::fromJson(const QCborMap &json)
+namespace {
+
+CalendarConnectionItem readConnectionItem(const auto &json)
 {
     return CalendarConnectionItem { textOr(json, "provider"), textOr(json, "status", QStringLiteral("DISCONNECTED")),
         isJsonTrue(at(json, "connected")), syncOptionalText(json, "accountEmail"),
         truncatedNumber(at(json, "selectedCalendarCount")).value_or(0), syncOptionalText(json, "subtitle") };
 }
 
-CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QCborMap &json)
+CalendarConnectionsSnapshot readConnectionsSnapshot(const auto &json)
 {
     CalendarConnectionsSnapshot snapshot;
-    for (const QCborValue &element : arrayOrEmpty(at(json, "connections"))) {
+    for (const auto &element : arrayOrEmpty(at(json, "connections"))) {
         if (element.isMap())
-            snapshot.connections.append(CalendarConnectionItem::fromJson(element.toMap()));
+            snapshot.connections.append(CalendarConnectionItem::fromJson(objectOrEmpty(element)));
     }
     return snapshot;
 }
 
-std::optional<CalendarConnectionItem> CalendarConnectionsSnapshot::byProvider(const QString &provider) const
-{
-    for (const CalendarConnectionItem &item : connections) {
-        if (item.provider == provider)
-            return item;
-    }
-    return std::nullopt;
-}
-
-ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QCborMap &json)
+ExternalCalendarInfo readExternalCalendarInfo(const auto &json)
 {
     ExternalCalendarInfo info;
     info.provider = textOr(json, "provider");
@@ -94,6 +87,60 @@ ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QCborMap &json)
     return info;
 }
 
+CalendarOAuthStart readOAuthStart(const auto &json)
+{
+    const auto requestId = textFormOrNone(at(json, "requestId"));
+    return CalendarOAuthStart { requestId ? *requestId : textOr(json, "state"), textOr(json, "authUrl"),
+        truncatedNumber(at(json, "expiresAt")) };
+}
+
+CalendarOAuthResult readOAuthResult(const auto &json)
+{
+    return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), syncOptionalText(json, "email"),
+        syncOptionalText(json, "errorMessage") };
+}
+
+} // namespace
+
+CalendarConnectionItem CalendarConnectionItem::fromJson(const QCborMap &json)
+{
+    return readConnectionItem(json);
+}
+
+CalendarConnectionItem CalendarConnectionItem::fromJson(const json::WireValue &json)
+{
+    return readConnectionItem(json);
+}
+
+CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const QCborMap &json)
+{
+    return readConnectionsSnapshot(json);
+}
+
+CalendarConnectionsSnapshot CalendarConnectionsSnapshot::fromJson(const json::WireValue &json)
+{
+    return readConnectionsSnapshot(json);
+}
+
+std::optional<CalendarConnectionItem> CalendarConnectionsSnapshot::byProvider(const QString &provider) const
+{
+    for (const CalendarConnectionItem &item : connections) {
+        if (item.provider == provider)
+            return item;
+    }
+    return std::nullopt;
+}
+
+ExternalCalendarInfo ExternalCalendarInfo::fromJson(const QCborMap &json)
+{
+    return readExternalCalendarInfo(json);
+}
+
+ExternalCalendarInfo ExternalCalendarInfo::fromJson(const json::WireValue &json)
+{
+    return readExternalCalendarInfo(json);
+}
+
 bool ExternalCalendarInfo::hasSyncError() const
 {
     const QString word = syncStatus.value_or(QString()).trimmed().toUpper();
@@ -107,15 +154,22 @@ bool ExternalCalendarInfo::hasSyncError() const
 
 CalendarOAuthStart CalendarOAuthStart::fromJson(const QCborMap &json)
 {
-    const auto requestId = textFormOrNone(at(json, "requestId"));
-    return CalendarOAuthStart { requestId ? *requestId : textOr(json, "state"), textOr(json, "authUrl"),
-        truncatedNumber(at(json, "expiresAt")) };
+    return readOAuthStart(json);
+}
+
+CalendarOAuthStart CalendarOAuthStart::fromJson(const json::WireValue &json)
+{
+    return readOAuthStart(json);
 }
 
 CalendarOAuthResult CalendarOAuthResult::fromJson(const QCborMap &json)
 {
-    return CalendarOAuthResult { textOr(json, "status", QStringLiteral("pending")), syncOptionalText(json, "email"),
-        syncOptionalText(json, "errorMessage") };
+    return readOAuthResult(json);
+}
+
+CalendarOAuthResult CalendarOAuthResult::fromJson(const json::WireValue &json)
+{
+    return readOAuthResult(json);
 }
 
 bool CalendarOAuthResult::isSuccess() const

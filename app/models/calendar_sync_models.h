@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
@@ -29,6 +31,7 @@ struct CalendarConnectionItem
     std::optional<QString> subtitle;
 
     [[nodiscard]] static CalendarConnectionItem fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarConnectionItem fromJson(const json::WireValue &json);
     [[nodiscard]] CalendarProviderAuthStatus uiStatus() const
     {
         return calendarProviderAuthStatusFromApi(status, connected);
@@ -40,6 +43,7 @@ struct CalendarConnectionsSnapshot
     QList<CalendarConnectionItem> connections;
 
     [[nodiscard]] static CalendarConnectionsSnapshot fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarConnectionsSnapshot fromJson(const json::WireValue &json);
     [[nodiscard]] std::optional<CalendarConnectionItem> byProvider(const QString &provider) const;
 };
 
@@ -61,6 +65,7 @@ struct ExternalCalendarInfo
     std::optional<QString> lastErrorMessage;
 
     [[nodiscard]] static ExternalCalendarInfo fromJson(const QCborMap &json);
+    [[nodiscard]] static ExternalCalendarInfo fromJson(const json::WireValue &json);
     [[nodiscard]] bool hasSyncError() const;
     [[nodiscard]] ExternalCalendarInfo copyWith(bool selectedFlag) const
     {
@@ -77,6 +82,7 @@ struct CalendarOAuthStart
     std::optional<qint64> expiresAt;
 
     [[nodiscard]] static CalendarOAuthStart fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarOAuthStart fromJson(const json::WireValue &json);
 };
 
 struct CalendarOAuthResult
@@ -86,6 +92,7 @@ struct CalendarOAuthResult
     std::optional<QString> errorMessage;
 
     [[nodiscard]] static CalendarOAuthResult fromJson(const QCborMap &json);
+    [[nodiscard]] static CalendarOAuthResult fromJson(const json::WireValue &json);
     [[nodiscard]] bool isSuccess() const;
     [[nodiscard]] bool isFailed() const;
     [[nodiscard]] bool isExpired() const;

@@ -40,14 +40,12 @@ const KnownApp *knownApp(const QString &app)
     return nullptr;
 }
 
-QString trimmedString(const QCborMap &json, const char *key)
+QString trimmedString(const auto &json, const char *key)
 {
     return stringOrNone(json.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
-} // namespace
-
-ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QCborMap &json)
+ChatConnectorStatusItem readStatusItem(const auto &json)
 {
     ChatConnectorStatusItem item;
     item.app = trimmedString(json, "app");
@@ -66,21 +64,43 @@ ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QCborMap &json)
     return item;
 }
 
-QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const std::optional<QCborMap> &extra)
+QList<ChatConnectorStatusItem> readAuthorizationList(const auto &extra)
 {
     QList<ChatConnectorStatusItem> result;
     if (!extra)
         return result;
-    for (const QCborValue &element : arrayOrEmpty(extra->value(QLatin1String("connectors")))) {
+    for (const auto &element : arrayOrEmpty(extra->value(QLatin1String("connectors")))) {
         if (!element.isMap())
             continue;
-        const ChatConnectorStatusItem item = fromJson(element.toMap());
+        const ChatConnectorStatusItem item = ChatConnectorStatusItem::fromJson(objectOrEmpty(element));
         if (item.app.isEmpty() && item.displayName.isEmpty())
             continue;
         if (item.needsAuthorization())
             result.append(item);
     }
     return result;
+}
+
+} // namespace
+
+ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const QCborMap &json)
+{
+    return readStatusItem(json);
+}
+
+ChatConnectorStatusItem ChatConnectorStatusItem::fromJson(const json::WireValue &json)
+{
+    return readStatusItem(json);
+}
+
+QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const std::optional<QCborMap> &extra)
+{
+    return readAuthorizationList(extra);
+}
+
+QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const json::WireValue &extra)
+{
+    return readAuthorizationList(extra.isMap() ? std::optional(extra) : std::nullopt);
 }
 
 ConnectorConnectionStatus ChatConnectorStatusItem::connectionStatus() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
@@ -22,8 +24,10 @@ struct ChatConnectorStatusItem
 
     // Never fails: a field of the wrong type reads as absent.
     [[nodiscard]] static ChatConnectorStatusItem fromJson(const QCborMap &json);
+    [[nodiscard]] static ChatConnectorStatusItem fromJson(const json::WireValue &json);
     // The connectors of the block's extra object that need the user's action, in order.
     [[nodiscard]] static QList<ChatConnectorStatusItem> listFromExtra(const std::optional<QCborMap> &extra);
+    [[nodiscard]] static QList<ChatConnectorStatusItem> listFromExtra(const json::WireValue &extra); // none unless an object
 
     [[nodiscard]] ConnectorConnectionStatus connectionStatus() const;
     [[nodiscard]] bool isFullyConnected() const { return connectionStatus() == ConnectorConnectionStatus::connected; }

@@ -2,9 +2,8 @@
 
 #include "common/json_date_time.h"
 #include "common/json_read.h"
-#include "common/json_wire.h"
 #include "common/json_text_form.h"
-
+#include "common/wire_tree.h"
 
 namespace vexo {
 
@@ -12,14 +11,14 @@ using namespace json;
 
 namespace {
 
-std::optional<qint64> integerOf(const QCborValue &value)
+std::optional<qint64> integerOf(const auto &value)
 {
     if (isInteger(value))
         return value.toInteger();
     return parseIntegerText(textOrEmpty(value));
 }
 
-std::optional<QDateTime> cardTime(const QCborValue &value)
+std::optional<QDateTime> cardTime(const auto &value)
 {
     const auto ms = integerOf(value);
     if (!ms || *ms <= 0)
@@ -27,7 +26,7 @@ std::optional<QDateTime> cardTime(const QCborValue &value)
     return localTimeFromEpochMs(*ms);
 }
 
-ChatScheduleCardItem readScheduleItem(const QCborMap &o)
+ChatScheduleCardItem readScheduleItem(const auto &o)
 {
     return ChatScheduleCardItem { textOrEmpty(o.value(QLatin1String("scheduleId"))),
         textOrEmpty(o.value(QLatin1String("scheduleRuleId"))),
@@ -35,9 +34,7 @@ ChatScheduleCardItem readScheduleItem(const QCborMap &o)
         cardTime(o.value(QLatin1String("endTime"))) };
 }
 
-} // namespace
-
-ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QCborValue &code)
+ChatScheduleCardStatus statusFromCode(const auto &code)
 {
     const auto n = integerOf(code);
     if (n && *n >= 1 && *n <= 7)
@@ -45,15 +42,21 @@ ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QCborValue &code)
     return ChatScheduleCardStatus::notCreated;
 }
 
+} // namespace
+
+ChatScheduleCardStatus chatScheduleCardStatusFromCode(const QCborValue &code)
+{
+    return statusFromCode(code);
+}
+
 std::optional<ChatScheduleCardData> ChatScheduleCardData::tryParse(const QString &text, const QCborValue &extra)
 {
-    const auto document = json::parseWire(text.toUtf8());
-    if (!document || !document->isMap())
+    const auto document = json::WireTree::parse(text.toUtf8());
+    if (!document)
         return std::nullopt;
-    const QCborValue dataValue = document->toMap().value(QLatin1String("data"));
-    if (!dataValue.isMap())
+    const json::WireValue data = document->root().value(QLatin1String("data"));
+    if (!data.isMap())
         return std::nullopt;
-    const QCborMap data = dataValue.toMap();
 
     QCborMap extraObject;
     if (extra.isMap()) {
@@ -62,16 +65,16 @@ std::optional<ChatScheduleCardData> ChatScheduleCardData::tryParse(const QString
             extraObject = candidate;
     }
 
-    const QCborValue list = data.value(QLatin1String("scheduleList"));
+    const json::WireValue list = data.value(QLatin1String("scheduleList"));
     if (!list.isArray())
         return std::nullopt;
     ChatScheduleCardData card;
-    for (const QCborValue &element : list.toArray()) {
+    for (const json::WireValue element : list.elements()) {
         if (element.isMap())
-            card.items.append(readScheduleItem(element.toMap()));
+            card.items.append(readScheduleItem(element));
     }
     const QCborValue extraStatus = extraObject.value(QLatin1String("status"));
-    card.status = chatScheduleCardStatusFromCode(isAbsent(extraStatus) ? data.value(QLatin1String("status")) : extraStatus);
+    card.status = isAbsent(extraStatus) ? statusFromCode(data.value(QLatin1String("status"))) : statusFromCode(extraStatus);
     for (const QCborValue &id : arrayOrEmpty(extraObject.value(QLatin1String("selectIdList")))) {
         const QString text = textForm(id);
         if (!text.isEmpty())

@@ -13,13 +13,13 @@ using namespace json;
 
 namespace {
 
-QString trimmedField(const QCborMap &object, const char *key)
+QString trimmedField(const auto &object, const char *key)
 {
     return trimmedText(at(object, key));
 }
 
 // A module field the server fills with its status word while producing it reads as empty.
-QString moduleContent(const QCborValue &value)
+QString moduleContent(const auto &value)
 {
     const QString content = trimmedText(value);
     if (isMeetingProcessingInProgress(content) || isMeetingProcessingFailed(content))
@@ -27,7 +27,7 @@ QString moduleContent(const QCborValue &value)
     return content;
 }
 
-std::optional<MeetingModuleStatus> statusToken(const QCborValue &value)
+std::optional<MeetingModuleStatus> statusToken(const auto &value)
 {
     const QString word = isAbsent(value) ? QString() : textForm(value).trimmed();
     if (word.isEmpty())
@@ -39,31 +39,31 @@ std::optional<MeetingModuleStatus> statusToken(const QCborValue &value)
     return std::nullopt;
 }
 
-// The first array of the candidates that is not empty.
-QCborArray nestedElseRoot(const QCborValue &nested, const QCborValue &root)
+// The elements of the first candidate that is an array with elements.
+auto nestedElseRoot(const auto &nested, const auto &root)
 {
-    const QCborArray array = arrayOrEmpty(nested);
-    return array.isEmpty() ? arrayOrEmpty(root) : array;
+    auto elements = arrayOrEmpty(nested);
+    return elements.begin() == elements.end() ? arrayOrEmpty(root) : elements;
 }
 
-MeetingMinutes readMinutes(const QCborMap &root)
+MeetingMinutes readMinutes(const auto &root)
 {
-    const QCborMap summaryModule = objectOrEmpty(at(root, "detailedSummary"));
-    const QCborMap inner = objectOrEmpty(at(summaryModule, "detailedSummary"));
-    const QCborMap summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
+    const auto summaryModule = objectOrEmpty(at(root, "detailedSummary"));
+    const auto inner = objectOrEmpty(at(summaryModule, "detailedSummary"));
+    const auto summaryInfo = objectOrEmpty(at(inner, "summaryInfo"));
 
     MeetingMinutes minutes;
     minutes.summary = firstNonEmpty({ trimmedField(summaryInfo, "content"), trimmedField(root, "summary") });
     minutes.summaryTitle = trimmedField(summaryInfo, "title");
     minutes.mindMap = trimmedField(inner, "mindMap");
-    const QCborValue detailMarkdown = at(inner, "detailMarkdown");
-    const QCborValue detailInfo = detailMarkdown.isMap() ? detailMarkdown : at(inner, "detailInfo");
+    const auto detailMarkdown = at(inner, "detailMarkdown");
+    const QCborValue detailInfo = cborValue(detailMarkdown.isMap() ? detailMarkdown : at(inner, "detailInfo"));
     minutes.topicsMarkdown = detailInfoToTopicsMarkdown(detailInfo);
     if (!minutes.topicsMarkdown.isEmpty())
         minutes.detailGroups = parseMeetingMinutesGroups(detailInfo);
 
-    for (const QCborValue &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : nestedElseRoot(at(summaryModule, "todo"), at(root, "todo"))) {
+        const auto o = objectOrEmpty(element);
         MeetingTodoItem todo { trimmedField(o, "id"), trimmedField(o, "event"), trimmedField(o, "assignee"), trimmedField(o, "datetime"),
             looseTruth(at(o, "completed")), truncatedInteger(at(o, "status")), looseTruth(at(o, "isRecorderTodo")) };
         if (!todo.event.isEmpty())
@@ -72,8 +72,8 @@ MeetingMinutes readMinutes(const QCborMap &root)
     minutes.relatedMaterials = trimmedTextList(at(summaryModule, "relatedMaterials"));
     if (minutes.relatedMaterials.isEmpty())
         minutes.relatedMaterials = trimmedTextList(at(root, "relatedMaterials"));
-    for (const QCborValue &element : arrayOrEmpty(at(root, "coreTopics"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(at(root, "coreTopics"))) {
+        const auto o = objectOrEmpty(element);
         MeetingTopic topic { trimmedField(o, "topic"), trimmedField(o, "content") };
         if (!topic.topic.isEmpty() || !topic.content.isEmpty())
             minutes.coreTopics.append(topic);
@@ -82,11 +82,11 @@ MeetingMinutes readMinutes(const QCborMap &root)
     return minutes;
 }
 
-QList<MeetingAdvice> readAdvice(const QCborValue &value)
+QList<MeetingAdvice> readAdvice(const auto &value)
 {
     QList<MeetingAdvice> result;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(value)) {
+        const auto o = objectOrEmpty(element);
         MeetingAdvice advice { firstNonEmpty({ trimmedField(o, "keyPoint"), trimmedField(o, "title") }),
             firstNonEmpty({ trimmedField(o, "keyContent"), trimmedField(o, "content") }) };
         if (!advice.title.isEmpty() || !advice.content.isEmpty())
@@ -95,33 +95,33 @@ QList<MeetingAdvice> readAdvice(const QCborValue &value)
     return result;
 }
 
-MeetingInsight readInsight(const QCborMap &root)
+MeetingInsight readInsight(const auto &root)
 {
-    const QCborMap module = objectOrEmpty(at(root, "aiInsight"));
+    const auto module = objectOrEmpty(at(root, "aiInsight"));
     MeetingInsight insight;
     insight.meetingType = moduleContent(at(module, "meetingType"));
     insight.summary = moduleContent(at(module, "summary"));
     insight.interpretation
         = firstNonEmpty({ moduleContent(at(module, "bexInterpretation")), moduleContent(at(root, "bexInterpretation")) });
 
-    for (const QCborValue &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : nestedElseRoot(at(module, "chapterSkim"), at(root, "chapterSkim"))) {
+        const auto o = objectOrEmpty(element);
         MeetingChapter chapter { truncatedInteger(at(o, "timestamp")), trimmedField(o, "content"),
             firstNonEmpty({ trimmedField(o, "BexVibe"), trimmedField(o, "bexVibe") }),
             firstNonEmpty({ trimmedField(o, "BexInterpretation"), trimmedField(o, "bexInterpretation") }) };
         if (!chapter.content.isEmpty() || !chapter.vibe.isEmpty() || !chapter.interpretation.isEmpty())
             insight.chapters.append(chapter);
     }
-    for (const QCborValue &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : nestedElseRoot(at(module, "attendeeBexAnalysis"), at(root, "attendeeBexAnalysis"))) {
+        const auto o = objectOrEmpty(element);
         MeetingAttendeeInsight attendee { trimmedField(o, "name"), trimmedField(o, "engagement"), trimmedField(o, "role"), trimmedField(o, "subtext"),
             trimmedField(o, "meVs") };
         if (attendee.hasContent())
             insight.attendeeInsights.append(attendee);
     }
 
-    QCborMap advice = objectOrEmpty(at(objectOrEmpty(at(module, "pitfallAnalysis")), "bexAdvice"));
-    if (advice.isEmpty())
+    auto advice = objectOrEmpty(at(objectOrEmpty(at(module, "pitfallAnalysis")), "bexAdvice"));
+    if (advice.size() == 0)
         advice = objectOrEmpty(at(root, "bexAdvice"));
     insight.deductions = readAdvice(at(advice, "deductions"));
     insight.credits = readAdvice(at(advice, "credits"));
@@ -131,8 +131,8 @@ MeetingInsight readInsight(const QCborMap &root)
         if (!lines.isEmpty())
             insight.textBlocks.append(MeetingTextBlock { QLatin1String(key), lines });
     }
-    const QCborMap judgment = objectOrEmpty(at(module, "identityJudgment"));
-    if (!judgment.isEmpty()) {
+    const auto judgment = objectOrEmpty(at(module, "identityJudgment"));
+    if (judgment.size() != 0) {
         MeetingIdentityJudgment j { trimmedField(judgment, "role"), trimmedField(judgment, "company"), trimmedField(judgment, "stance") };
         if (!j.role.isEmpty() || !j.company.isEmpty() || !j.stance.isEmpty())
             insight.identityJudgment = j;
@@ -142,11 +142,11 @@ MeetingInsight readInsight(const QCborMap &root)
     return insight;
 }
 
-QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QCborValue &value)
+QList<MeetingKnowledgeGroup> readKnowledgeLayer(const auto &value)
 {
     QList<MeetingKnowledgeGroup> groups;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(value)) {
+        const auto o = objectOrEmpty(element);
         MeetingKnowledgeGroup group { trimmedField(o, "groupTitle"), trimmedTextList(at(o, "detailList")) };
         if (!group.groupTitle.isEmpty() || !group.detailList.isEmpty())
             groups.append(group);
@@ -154,10 +154,10 @@ QList<MeetingKnowledgeGroup> readKnowledgeLayer(const QCborValue &value)
     return groups;
 }
 
-MeetingKnowledge readKnowledge(const QCborMap &root)
+MeetingKnowledge readKnowledge(const auto &root)
 {
-    const QCborValue value = at(root, "knowledge");
-    const QCborMap object = objectOrEmpty(value);
+    const auto value = at(root, "knowledge");
+    const auto object = objectOrEmpty(value);
     MeetingKnowledge knowledge;
     knowledge.factLayer = readKnowledgeLayer(at(object, "factLayer"));
     knowledge.opinionLayer = readKnowledgeLayer(at(object, "opinionLayer"));
@@ -168,11 +168,11 @@ MeetingKnowledge readKnowledge(const QCborMap &root)
     return knowledge;
 }
 
-QList<MeetingTranscriptSegment> readSegments(const QCborMap &root)
+QList<MeetingTranscriptSegment> readSegments(const auto &root)
 {
     QList<MeetingTranscriptSegment> segments;
-    for (const QCborValue &element : arrayOrEmpty(at(root, "segments"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(at(root, "segments"))) {
+        const auto o = objectOrEmpty(element);
         MeetingTranscriptSegment segment { firstNonEmpty({ trimmedField(o, "segmentId"), trimmedField(o, "id") }), trimmedField(o, "text"),
             trimmedField(o, "speakerId"), trimmedField(o, "speakerName"), truncatedInteger(at(o, "startTime")),
             truncatedInteger(at(o, "endTime")), looseTruth(at(o, "marked")) };
@@ -193,11 +193,11 @@ QList<MeetingTranscriptSegment> readSegments(const QCborMap &root)
     return segments;
 }
 
-QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QCborMap &root)
+QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const auto &root)
 {
     QList<MeetingRealtimeInterpretationBlock> blocks;
-    for (const QCborValue &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(at(root, "realtimeInterpretBlocks"))) {
+        const auto o = objectOrEmpty(element);
         MeetingRealtimeInterpretationBlock block { truncatedInteger(at(o, "offsetMs")), trimmedField(o, "segmentStartTime"),
             scalarText(at(o, "content")) };
         if (!block.content.isEmpty())
@@ -207,7 +207,7 @@ QList<MeetingRealtimeInterpretationBlock> readInterpretationBlocks(const QCborMa
     return blocks;
 }
 
-QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QCborMap &root)
+QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const auto &root)
 {
     static const MeetingFeedbackTab tabs[] = { MeetingFeedbackTab::transcript, MeetingFeedbackTab::summary,
         MeetingFeedbackTab::interpretation, MeetingFeedbackTab::knowledge, MeetingFeedbackTab::realtimeInterpretation,
@@ -215,8 +215,8 @@ QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QCborMap &roo
     static const MeetingFeedbackStatus statuses[]
         = { MeetingFeedbackStatus::like, MeetingFeedbackStatus::dislike, MeetingFeedbackStatus::cancel };
     QMap<MeetingFeedbackTab, MeetingFeedbackStatus> feedback;
-    for (const QCborValue &element : arrayOrEmpty(at(root, "feedback"))) {
-        const QCborMap o = objectOrEmpty(element);
+    for (const auto &element : arrayOrEmpty(at(root, "feedback"))) {
+        const auto o = objectOrEmpty(element);
         const QString tabWord = textOrEmpty(at(o, "tab")).trimmed();
         const QString statusWord = textOrEmpty(at(o, "status")).trimmed();
         const auto tab = std::find_if(std::begin(tabs), std::end(tabs), [&](auto t) { return wireWord(t) == tabWord; });
@@ -228,28 +228,72 @@ QMap<MeetingFeedbackTab, MeetingFeedbackStatus> readFeedback(const QCborMap &roo
     return feedback;
 }
 
-} // namespace
-
-std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QCborValue &moduleValue)
+std::optional<MeetingModuleStatus> moduleStatusOf(const auto &moduleValue)
 {
     if (moduleValue.isMap() || moduleValue.isArray()) {
         if (!moduleValue.isMap())
             return std::nullopt;
-        const QCborMap object = moduleValue.toMap();
+        const auto object = objectOrEmpty(moduleValue);
         if (auto status = statusToken(object.value(QLatin1String("status"))))
             return status;
         bool transcribing = false;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isMap() || it.value().isArray())
-                continue;
-            const auto token = statusToken(it.value());
-            if (token == MeetingModuleStatus::error)
-                return MeetingModuleStatus::error;
+        bool failed = false;
+        visitFieldValues(object, [&](const auto &value) {
+            if (value.isMap() || value.isArray())
+                return true;
+            const auto token = statusToken(value);
+            failed = token == MeetingModuleStatus::error;
             transcribing = transcribing || token == MeetingModuleStatus::transcribing;
-        }
+            return !failed;
+        });
+        if (failed)
+            return MeetingModuleStatus::error;
         return transcribing ? std::optional(MeetingModuleStatus::transcribing) : std::nullopt;
     }
     return statusToken(moduleValue);
+}
+
+MeetingDetail readDetail(const auto &json)
+{
+    const auto insightModule = objectOrEmpty(at(json, "aiInsight"));
+    MeetingDetail detail;
+    detail.meetingId = trimmedField(json, "meetingId");
+    detail.title = trimmedField(json, "title");
+    detail.meetingType = firstNonEmpty({ trimmedField(json, "meetingType"), trimmedField(insightModule, "meetingType") });
+    detail.createdAt = trimmedField(json, "createdAt");
+    detail.totalDuration = truncatedInteger(at(json, "totalDuration"));
+    detail.summaryStatus = truncatedInteger(at(json, "summaryStatus"));
+    detail.status = trimmedField(json, "status");
+    detail.translateLanguage = trimmedTextOrNone(at(json, "translateLanguage"));
+    detail.transcriptLanguage = trimmedTextOrNone(at(json, "transcriptLanguage"));
+    detail.ossUrl = trimmedField(json, "ossUrl");
+    detail.attendees = trimmedTextList(at(json, "attendees"));
+    detail.minutes = readMinutes(json);
+    detail.insight = readInsight(json);
+    detail.knowledge = readKnowledge(json);
+    detail.segments = readSegments(json);
+    detail.realtimeInterpretBlocks = readInterpretationBlocks(json);
+    detail.feedback = readFeedback(json);
+    for (const auto &element : arrayOrEmpty(at(json, "templateNotes"))) {
+        const MeetingTemplateNote note = MeetingTemplateNote::fromJson(objectOrEmpty(element));
+        if (note.noteId > 0 && !note.templateId.isEmpty())
+            detail.templateNotes.append(note);
+    }
+    detail.counterparty = trimmedTextOrNone(at(json, "counterparty"));
+    detail.projectId = trimmedTextOrNone(at(json, "projectId"));
+    return detail;
+}
+
+} // namespace
+
+std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QCborValue &moduleValue)
+{
+    return moduleStatusOf(moduleValue);
+}
+
+std::optional<MeetingModuleStatus> meetingModuleStatusOf(const json::WireValue &moduleValue)
+{
+    return moduleStatusOf(moduleValue);
 }
 
 QString meetingTimeLabel(qint64 offsetMs)
@@ -324,33 +368,12 @@ QString MeetingTranscriptSegment::speakerLabel() const
 
 MeetingDetail MeetingDetail::fromJson(const QCborMap &json)
 {
-    const QCborMap insightModule = objectOrEmpty(at(json, "aiInsight"));
-    MeetingDetail detail;
-    detail.meetingId = trimmedField(json, "meetingId");
-    detail.title = trimmedField(json, "title");
-    detail.meetingType = firstNonEmpty({ trimmedField(json, "meetingType"), trimmedField(insightModule, "meetingType") });
-    detail.createdAt = trimmedField(json, "createdAt");
-    detail.totalDuration = truncatedInteger(at(json, "totalDuration"));
-    detail.summaryStatus = truncatedInteger(at(json, "summaryStatus"));
-    detail.status = trimmedField(json, "status");
-    detail.translateLanguage = trimmedTextOrNone(at(json, "translateLanguage"));
-    detail.transcriptLanguage = trimmedTextOrNone(at(json, "transcriptLanguage"));
-    detail.ossUrl = trimmedField(json, "ossUrl");
-    detail.attendees = trimmedTextList(at(json, "attendees"));
-    detail.minutes = readMinutes(json);
-    detail.insight = readInsight(json);
-    detail.knowledge = readKnowledge(json);
-    detail.segments = readSegments(json);
-    detail.realtimeInterpretBlocks = readInterpretationBlocks(json);
-    detail.feedback = readFeedback(json);
-    for (const QCborValue &element : arrayOrEmpty(at(json, "templateNotes"))) {
-        const MeetingTemplateNote note = MeetingTemplateNote::fromJson(objectOrEmpty(element));
-        if (note.noteId > 0 && !note.templateId.isEmpty())
-            detail.templateNotes.append(note);
-    }
-    detail.counterparty = trimmedTextOrNone(at(json, "counterparty"));
-    detail.projectId = trimmedTextOrNone(at(json, "projectId"));
-    return detail;
+    return readDetail(json);
+}
+
+MeetingDetail MeetingDetail::fromJson(const json::WireValue &json)
+{
+    return readDetail(json);
 }
 
 MeetingDetail MeetingDetail::copyWithTemplateNotes(const QList<MeetingTemplateNote> &notes) const

@@ -42,6 +42,7 @@ struct MeetingDetail
 
     // Never fails: values of the wrong shape read as empty.
     [[nodiscard]] static MeetingDetail fromJson(const QCborMap &json);
+    [[nodiscard]] static MeetingDetail fromJson(const json::WireValue &json);
 
     [[nodiscard]] MeetingDetail copyWithTemplateNotes(const QList<MeetingTemplateNote> &notes) const;
     [[nodiscard]] bool hasInFlightTemplateNotes() const;

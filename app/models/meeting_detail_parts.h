@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_tree.h"
 #include "services/meeting/minutes_topics.h"
 
 #include <QCborValue>
@@ -17,6 +18,7 @@ enum class MeetingModuleStatus { error, transcribing };
 // The module status of a raw module value: a bare status word, an object's "status", or any
 // status word among the object's values.
 [[nodiscard]] std::optional<MeetingModuleStatus> meetingModuleStatusOf(const QCborValue &moduleValue);
+[[nodiscard]] std::optional<MeetingModuleStatus> meetingModuleStatusOf(const json::WireValue &moduleValue);
 
 // "mm:ss" under an hour, "hh:mm:ss" from one hour on; negative offsets count as 0.
 [[nodiscard]] QString meetingTimeLabel(qint64 offsetMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
@@ -18,6 +20,7 @@ struct MeetingPointsPrecheckResult
 
     // Judges the envelope itself: only an unchanged "OK" resCode is a success.
     [[nodiscard]] static MeetingPointsPrecheckResult fromResponse(const QCborValue &body);
+    [[nodiscard]] static MeetingPointsPrecheckResult fromResponse(const json::WireValue &body);
     [[nodiscard]] static MeetingPointsPrecheckResult fail(std::optional<QString> reason = std::nullopt);
 
     [[nodiscard]] bool isMissingUserId() const;
@@ -33,6 +36,7 @@ struct PointsConsumptionCardData
     QString amount;
 
     [[nodiscard]] static std::optional<PointsConsumptionCardData> fromCard(const QCborMap &card);
+    [[nodiscard]] static std::optional<PointsConsumptionCardData> fromCard(const json::WireValue &card);
     [[nodiscard]] static std::optional<PointsConsumptionCardData> tryParse(const QString &rawCard);
     [[nodiscard]] bool hasText() const { return !text.trimmed().isEmpty(); }
 };

@@ -8,6 +8,29 @@ using namespace json;
 
 namespace {
 const QLatin1String recommendType("RECOMMEND");
+
+MeetingTemplateCatalog readCatalog(const auto &elements)
+{
+    MeetingTemplateCatalog catalog;
+    for (const auto &element : elements) {
+        const auto object = objectOrEmpty(element);
+        MeetingTemplateTypeGroup group;
+        group.templateType = trimmedText(object.value(QLatin1String("templateType")));
+        if (group.templateType.isEmpty())
+            continue;
+        group.templateName = trimmedTextOrNone(object.value(QLatin1String("templateName")));
+        for (const auto &templateValue : arrayOrEmpty(object.value(QLatin1String("templates")))) {
+            const auto t = objectOrEmpty(templateValue);
+            MeetingTemplateDefinition definition { trimmedText(t.value(QLatin1String("id"))),
+                trimmedText(t.value(QLatin1String("name"))), trimmedText(t.value(QLatin1String("description"))) };
+            if (!definition.id.isEmpty())
+                group.templates.append(definition);
+        }
+        catalog.groups.append(group);
+    }
+    return catalog;
+}
+
 } // namespace
 
 QString MeetingTemplateDefinition::displayName() const
@@ -18,24 +41,12 @@ QString MeetingTemplateDefinition::displayName() const
 
 MeetingTemplateCatalog MeetingTemplateCatalog::fromJson(const QCborArray &json)
 {
-    MeetingTemplateCatalog catalog;
-    for (const QCborValue &element : json) {
-        const QCborMap object = objectOrEmpty(element);
-        MeetingTemplateTypeGroup group;
-        group.templateType = trimmedText(object.value(QLatin1String("templateType")));
-        if (group.templateType.isEmpty())
-            continue;
-        group.templateName = trimmedTextOrNone(object.value(QLatin1String("templateName")));
-        for (const QCborValue &templateValue : arrayOrEmpty(object.value(QLatin1String("templates")))) {
-            const QCborMap t = objectOrEmpty(templateValue);
-            MeetingTemplateDefinition definition { trimmedText(t.value(QLatin1String("id"))),
-                trimmedText(t.value(QLatin1String("name"))), trimmedText(t.value(QLatin1String("description"))) };
-            if (!definition.id.isEmpty())
-                group.templates.append(definition);
-        }
-        catalog.groups.append(group);
-    }
-    return catalog;
+    return readCatalog(json);
+}
+
+MeetingTemplateCatalog MeetingTemplateCatalog::fromJson(const json::WireValue &json)
+{
+    return readCatalog(json.elements());
 }
 
 bool MeetingTemplateCatalog::hasRecommendedTemplates() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include "models/model_texts.h"
 
 #include <QCborArray>
@@ -42,6 +44,8 @@ struct MeetingTemplateCatalog
     static inline const QString allKey = QStringLiteral("__all__");
 
     [[nodiscard]] static MeetingTemplateCatalog fromJson(const QCborArray &json);
+    // The groups of an array; nothing for anything else.
+    [[nodiscard]] static MeetingTemplateCatalog fromJson(const json::WireValue &json);
     [[nodiscard]] bool hasRecommendedTemplates() const;
     [[nodiscard]] QList<MeetingTemplateCategory> categories() const;
     [[nodiscard]] QList<MeetingTemplateDefinition> templatesForCategory(const QString &key) const;

@@ -10,19 +10,19 @@ using namespace json;
 namespace {
 
 // The scalar value rule: numbers stay numbers, texts are trimmed, empty gives none.
-QCborValue scalarValueOrNone(const QCborValue &value)
+QCborValue scalarValueOrNone(const auto &value)
 {
     if (isAbsent(value))
         return QCborValue(QCborValue::Undefined);
+    if (isInteger(value))
+        return QCborValue(value.toInteger());
     if (isNumber(value))
-        return value;
+        return QCborValue(value.toDouble());
     const QString text = textForm(value).trimmed();
     return text.isEmpty() ? QCborValue(QCborValue::Undefined) : QCborValue(text);
 }
 
-} // namespace
-
-std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QCborValue &value)
+std::optional<MeetingTemplateNoteStatus> statusOf(const auto &value)
 {
     if (isAbsent(value))
         return std::nullopt;
@@ -41,6 +41,32 @@ std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const
             return status;
     }
     return std::nullopt;
+}
+
+MeetingTemplateNote readNote(const auto &json)
+{
+    MeetingTemplateNote note;
+    note.noteId = exactInteger(json.value(QLatin1String("noteId")));
+    note.templateId = trimmedText(json.value(QLatin1String("templateId")));
+    const QCborValue idValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
+    note.templateIdValue = idValue.isUndefined() ? QCborValue(QString()) : idValue;
+    note.templateName = trimmedText(json.value(QLatin1String("templateName")));
+    note.status = statusOf(json.value(QLatin1String("status"))).value_or(MeetingTemplateNoteStatus::pending);
+    note.markdownContent = trimmedText(json.value(QLatin1String("markdownContent")));
+    note.errorMessage = trimmedText(json.value(QLatin1String("errorMessage")));
+    return note;
+}
+
+} // namespace
+
+std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QCborValue &value)
+{
+    return statusOf(value);
+}
+
+std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const json::WireValue &value)
+{
+    return statusOf(value);
 }
 
 bool isInFlight(MeetingTemplateNoteStatus status)
@@ -68,17 +94,12 @@ MeetingTemplateNoteSubmitResult MeetingTemplateNoteSubmitResult::failure(const Q
 
 MeetingTemplateNote MeetingTemplateNote::fromJson(const QCborMap &json)
 {
-    MeetingTemplateNote note;
-    note.noteId = exactInteger(json.value(QLatin1String("noteId")));
-    note.templateId = trimmedText(json.value(QLatin1String("templateId")));
-    const QCborValue idValue = scalarValueOrNone(json.value(QLatin1String("templateId")));
-    note.templateIdValue = idValue.isUndefined() ? QCborValue(QString()) : idValue;
-    note.templateName = trimmedText(json.value(QLatin1String("templateName")));
-    note.status = tryParseMeetingTemplateNoteStatus(json.value(QLatin1String("status")))
-                      .value_or(MeetingTemplateNoteStatus::pending);
-    note.markdownContent = trimmedText(json.value(QLatin1String("markdownContent")));
-    note.errorMessage = trimmedText(json.value(QLatin1String("errorMessage")));
-    return note;
+    return readNote(json);
+}
+
+MeetingTemplateNote MeetingTemplateNote::fromJson(const json::WireValue &json)
+{
+    return readNote(json);
 }
 
 MeetingTemplateNote MeetingTemplateNote::fromSubmitResult(

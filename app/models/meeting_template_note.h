@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
@@ -13,6 +15,7 @@ enum class MeetingTemplateNoteStatus { submitting, pending, processing, succeede
 
 // Reads the wire word ("PENDING", "NO_MATCH", ...) after trimming and upper-casing; none otherwise.
 [[nodiscard]] std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const QCborValue &value);
+[[nodiscard]] std::optional<MeetingTemplateNoteStatus> tryParseMeetingTemplateNoteStatus(const json::WireValue &value);
 [[nodiscard]] bool isInFlight(MeetingTemplateNoteStatus status);
 
 struct MeetingTemplateNoteSubmitResult
@@ -39,6 +42,7 @@ struct MeetingTemplateNote
     QString errorMessage;
 
     [[nodiscard]] static MeetingTemplateNote fromJson(const QCborMap &json);
+    [[nodiscard]] static MeetingTemplateNote fromJson(const json::WireValue &json);
     // The optimistic note of a successful submission (the result carries a noteId).
     [[nodiscard]] static MeetingTemplateNote fromSubmitResult(const MeetingTemplateNoteSubmitResult &result,
         const QString &chosenTemplateId, const QString &shownName);

@@ -11,37 +11,37 @@ using namespace json;
 
 namespace {
 
-std::optional<QString> fieldTextForm(const QCborMap &o, const char *key)
+std::optional<QString> fieldTextForm(const auto &o, const char *key)
 {
     return textFormOrNone(at(o, key));
 }
 
-std::optional<qint64> whole(const QCborMap &o, const char *key)
+std::optional<qint64> whole(const auto &o, const char *key)
 {
     return truncatedNumber(at(o, key));
 }
 
-std::optional<double> real(const QCborMap &o, const char *key)
+std::optional<double> real(const auto &o, const char *key)
 {
     return realNumberOrNone(at(o, key));
 }
 
 template <typename T>
-std::optional<T> nested(const QCborMap &o, const char *key)
+std::optional<T> nested(const auto &o, const char *key)
 {
-    const QCborValue value = at(o, key);
+    const auto value = at(o, key);
     if (!value.isMap())
         return std::nullopt;
-    return T::fromJson(value.toMap());
+    return T::fromJson(objectOrEmpty(value));
 }
 
-std::optional<QList<std::optional<qint64>>> wholeList(const QCborMap &o, const char *key)
+std::optional<QList<std::optional<qint64>>> wholeList(const auto &o, const char *key)
 {
-    const QCborValue value = at(o, key);
+    const auto value = at(o, key);
     if (!value.isArray())
         return std::nullopt;
     QList<std::optional<qint64>> list;
-    for (const QCborValue &element : value.toArray())
+    for (const auto &element : arrayOrEmpty(value))
         list.append(truncatedNumber(element));
     return list;
 }
@@ -81,14 +81,92 @@ private:
     QCborMap m_json;
 };
 
+SystemCalendarInfo readSystemCalendarInfo(const auto &json)
+{
+    const auto readOnly = at(json, "isReadOnly");
+    return SystemCalendarInfo { fieldTextForm(json, "calendarId"), fieldTextForm(json, "name"),
+        readOnly.isBool() ? std::optional(readOnly.toBool()) : std::nullopt, fieldTextForm(json, "accountName"),
+        fieldTextForm(json, "accountType") };
+}
+
+SysScheduleBasicInfo readSysScheduleBasicInfo(const auto &json)
+{
+    return SysScheduleBasicInfo { fieldTextForm(json, "title"), fieldTextForm(json, "description"), fieldTextForm(json, "url"),
+        fieldTextForm(json, "appMemo"), fieldTextForm(json, "locationName"), real(json, "longitude"), real(json, "latitude") };
+}
+
+SysScheduleInfo readSysScheduleInfo(const auto &json)
+{
+    return SysScheduleInfo { fieldTextForm(json, "startTime"), fieldTextForm(json, "endTime"),
+        isJsonTrue(at(json, "isAllDay")) || isJsonTrue(at(json, "isDaily")), fieldTextForm(json, "ianaTimezone") };
+}
+
+SysScheduleRecurrenceEnd readSysScheduleRecurrenceEnd(const auto &json)
+{
+    return SysScheduleRecurrenceEnd { whole(json, "type"), fieldTextForm(json, "value") };
+}
+
+SysScheduleRecurrence readSysScheduleRecurrence(const auto &json)
+{
+    return SysScheduleRecurrence { whole(json, "frequency"), whole(json, "interval"), wholeList(json, "daysOfWeek"),
+        nested<SysScheduleRecurrenceEnd>(json, "endCondition") };
+}
+
+SysScheduleAttendee readSysScheduleAttendee(const auto &json)
+{
+    return SysScheduleAttendee { fieldTextForm(json, "name"), fieldTextForm(json, "email"), whole(json, "role") };
+}
+
+SysScheduleExtInfo readSysScheduleExtInfo(const auto &json)
+{
+    return SysScheduleExtInfo { whole(json, "availability"), fieldTextForm(json, "status"), fieldTextForm(json, "sourceApp") };
+}
+
+SysScheduleVal readSysScheduleVal(const auto &json)
+{
+    SysScheduleVal val;
+    val.cloudEventId = fieldTextForm(json, "cloudEventId");
+    val.localSystemId = fieldTextForm(json, "localSystemId");
+    val.version = whole(json, "version");
+    val.basicInfo = nested<SysScheduleBasicInfo>(json, "basicInfo");
+    val.scheduleInfo = nested<SysScheduleInfo>(json, "scheduleInfo");
+    val.recurrence = nested<SysScheduleRecurrence>(json, "recurrence");
+    val.reminders = wholeList(json, "reminders");
+    if (const auto attendees = at(json, "attendees"); attendees.isArray()) {
+        val.attendees.emplace();
+        for (const auto &element : arrayOrEmpty(attendees)) {
+            if (element.isMap())
+                val.attendees->append(SysScheduleAttendee::fromJson(objectOrEmpty(element)));
+        }
+    }
+    val.extInfo = nested<SysScheduleExtInfo>(json, "extInfo");
+    return val;
+}
+
+SystemCalendarVal readSystemCalendarVal(const auto &json)
+{
+    SystemCalendarVal val;
+    val.calendarInfo = nested<SystemCalendarInfo>(json, "calendarInfo");
+    if (const auto list = at(json, "scheduleList"); list.isArray()) {
+        val.scheduleList.emplace();
+        for (const auto &element : arrayOrEmpty(list)) {
+            if (element.isMap())
+                val.scheduleList->append(SysScheduleVal::fromJson(objectOrEmpty(element)));
+        }
+    }
+    return val;
+}
+
 } // namespace
 
 SystemCalendarInfo SystemCalendarInfo::fromJson(const QCborMap &json)
 {
-    const QCborValue readOnly = at(json, "isReadOnly");
-    return SystemCalendarInfo { fieldTextForm(json, "calendarId"), fieldTextForm(json, "name"),
-        readOnly.isBool() ? std::optional(readOnly.toBool()) : std::nullopt, fieldTextForm(json, "accountName"),
-        fieldTextForm(json, "accountType") };
+    return readSystemCalendarInfo(json);
+}
+
+SystemCalendarInfo SystemCalendarInfo::fromJson(const json::WireValue &json)
+{
+    return readSystemCalendarInfo(json);
 }
 
 QCborMap SystemCalendarInfo::toJson() const
@@ -104,8 +182,12 @@ QCborMap SystemCalendarInfo::toJson() const
 
 SysScheduleBasicInfo SysScheduleBasicInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleBasicInfo { fieldTextForm(json, "title"), fieldTextForm(json, "description"), fieldTextForm(json, "url"),
-        fieldTextForm(json, "appMemo"), fieldTextForm(json, "locationName"), real(json, "longitude"), real(json, "latitude") };
+    return readSysScheduleBasicInfo(json);
+}
+
+SysScheduleBasicInfo SysScheduleBasicInfo::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleBasicInfo(json);
 }
 
 QCborMap SysScheduleBasicInfo::toJson() const
@@ -123,8 +205,12 @@ QCborMap SysScheduleBasicInfo::toJson() const
 
 SysScheduleInfo SysScheduleInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleInfo { fieldTextForm(json, "startTime"), fieldTextForm(json, "endTime"),
-        isJsonTrue(at(json, "isAllDay")) || isJsonTrue(at(json, "isDaily")), fieldTextForm(json, "ianaTimezone") };
+    return readSysScheduleInfo(json);
+}
+
+SysScheduleInfo SysScheduleInfo::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleInfo(json);
 }
 
 QCborMap SysScheduleInfo::toJson() const
@@ -139,7 +225,12 @@ QCborMap SysScheduleInfo::toJson() const
 
 SysScheduleRecurrenceEnd SysScheduleRecurrenceEnd::fromJson(const QCborMap &json)
 {
-    return SysScheduleRecurrenceEnd { whole(json, "type"), fieldTextForm(json, "value") };
+    return readSysScheduleRecurrenceEnd(json);
+}
+
+SysScheduleRecurrenceEnd SysScheduleRecurrenceEnd::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleRecurrenceEnd(json);
 }
 
 QCborMap SysScheduleRecurrenceEnd::toJson() const
@@ -149,8 +240,12 @@ QCborMap SysScheduleRecurrenceEnd::toJson() const
 
 SysScheduleRecurrence SysScheduleRecurrence::fromJson(const QCborMap &json)
 {
-    return SysScheduleRecurrence { whole(json, "frequency"), whole(json, "interval"), wholeList(json, "daysOfWeek"),
-        nested<SysScheduleRecurrenceEnd>(json, "endCondition") };
+    return readSysScheduleRecurrence(json);
+}
+
+SysScheduleRecurrence SysScheduleRecurrence::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleRecurrence(json);
 }
 
 QCborMap SysScheduleRecurrence::toJson() const
@@ -165,7 +260,12 @@ QCborMap SysScheduleRecurrence::toJson() const
 
 SysScheduleAttendee SysScheduleAttendee::fromJson(const QCborMap &json)
 {
-    return SysScheduleAttendee { fieldTextForm(json, "name"), fieldTextForm(json, "email"), whole(json, "role") };
+    return readSysScheduleAttendee(json);
+}
+
+SysScheduleAttendee SysScheduleAttendee::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleAttendee(json);
 }
 
 QCborMap SysScheduleAttendee::toJson() const
@@ -175,7 +275,12 @@ QCborMap SysScheduleAttendee::toJson() const
 
 SysScheduleExtInfo SysScheduleExtInfo::fromJson(const QCborMap &json)
 {
-    return SysScheduleExtInfo { whole(json, "availability"), fieldTextForm(json, "status"), fieldTextForm(json, "sourceApp") };
+    return readSysScheduleExtInfo(json);
+}
+
+SysScheduleExtInfo SysScheduleExtInfo::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleExtInfo(json);
 }
 
 QCborMap SysScheduleExtInfo::toJson() const
@@ -185,23 +290,12 @@ QCborMap SysScheduleExtInfo::toJson() const
 
 SysScheduleVal SysScheduleVal::fromJson(const QCborMap &json)
 {
-    SysScheduleVal val;
-    val.cloudEventId = fieldTextForm(json, "cloudEventId");
-    val.localSystemId = fieldTextForm(json, "localSystemId");
-    val.version = whole(json, "version");
-    val.basicInfo = nested<SysScheduleBasicInfo>(json, "basicInfo");
-    val.scheduleInfo = nested<SysScheduleInfo>(json, "scheduleInfo");
-    val.recurrence = nested<SysScheduleRecurrence>(json, "recurrence");
-    val.reminders = wholeList(json, "reminders");
-    if (const QCborValue attendees = at(json, "attendees"); attendees.isArray()) {
-        val.attendees.emplace();
-        for (const QCborValue &element : attendees.toArray()) {
-            if (element.isMap())
-                val.attendees->append(SysScheduleAttendee::fromJson(element.toMap()));
-        }
-    }
-    val.extInfo = nested<SysScheduleExtInfo>(json, "extInfo");
-    return val;
+    return readSysScheduleVal(json);
+}
+
+SysScheduleVal SysScheduleVal::fromJson(const json::WireValue &json)
+{
+    return readSysScheduleVal(json);
 }
 
 QCborMap SysScheduleVal::toJson() const
@@ -221,16 +315,12 @@ QCborMap SysScheduleVal::toJson() const
 
 SystemCalendarVal SystemCalendarVal::fromJson(const QCborMap &json)
 {
-    SystemCalendarVal val;
-    val.calendarInfo = nested<SystemCalendarInfo>(json, "calendarInfo");
-    if (const QCborValue list = at(json, "scheduleList"); list.isArray()) {
-        val.scheduleList.emplace();
-        for (const QCborValue &element : list.toArray()) {
-            if (element.isMap())
-                val.scheduleList->append(SysScheduleVal::fromJson(element.toMap()));
-        }
-    }
-    return val;
+    return readSystemCalendarVal(json);
+}
+
+SystemCalendarVal SystemCalendarVal::fromJson(const json::WireValue &json)
+{
+    return readSystemCalendarVal(json);
 }
 
 QCborMap SystemCalendarVal::toJson() const

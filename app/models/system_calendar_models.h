@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QList>
 #include <QString>
@@ -21,6 +23,7 @@ struct SystemCalendarInfo
     std::optional<QString> accountType;
 
     [[nodiscard]] static SystemCalendarInfo fromJson(const QCborMap &json);
+    [[nodiscard]] static SystemCalendarInfo fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -35,6 +38,7 @@ struct SysScheduleBasicInfo
     std::optional<double> latitude;
 
     [[nodiscard]] static SysScheduleBasicInfo fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleBasicInfo fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -46,6 +50,7 @@ struct SysScheduleInfo
     std::optional<QString> ianaTimezone;
 
     [[nodiscard]] static SysScheduleInfo fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleInfo fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -55,6 +60,7 @@ struct SysScheduleRecurrenceEnd
     std::optional<QString> value;
 
     [[nodiscard]] static SysScheduleRecurrenceEnd fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleRecurrenceEnd fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -66,6 +72,7 @@ struct SysScheduleRecurrence
     std::optional<SysScheduleRecurrenceEnd> endCondition;
 
     [[nodiscard]] static SysScheduleRecurrence fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleRecurrence fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -76,6 +83,7 @@ struct SysScheduleAttendee
     std::optional<qint64> role;
 
     [[nodiscard]] static SysScheduleAttendee fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleAttendee fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -86,6 +94,7 @@ struct SysScheduleExtInfo
     std::optional<QString> sourceApp;
 
     [[nodiscard]] static SysScheduleExtInfo fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleExtInfo fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -102,6 +111,7 @@ struct SysScheduleVal
     std::optional<SysScheduleExtInfo> extInfo;
 
     [[nodiscard]] static SysScheduleVal fromJson(const QCborMap &json);
+    [[nodiscard]] static SysScheduleVal fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 
@@ -111,6 +121,7 @@ struct SystemCalendarVal
     std::optional<QList<SysScheduleVal>> scheduleList;
 
     [[nodiscard]] static SystemCalendarVal fromJson(const QCborMap &json);
+    [[nodiscard]] static SystemCalendarVal fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
 };
 

@@ -16,23 +16,23 @@ const QStringList cardNames { QStringLiteral("WeatherOverview"), QStringLiteral(
     QStringLiteral("WeatherInfoMultiDay"), QStringLiteral("WeatherBehaviorAdvice"), QStringLiteral("WeatherWind"),
     QStringLiteral("WeatherAirQuality"), QStringLiteral("WeatherRain") };
 
-std::optional<QString> opt(const QCborMap &o, const char *key)
+std::optional<QString> opt(const auto &o, const char *key)
 {
     return stringTrimmedElseTextForm(o.value(QLatin1String(key)));
 }
 
-QString weatherString(const QCborMap &o, const char *key)
+QString weatherString(const auto &o, const char *key)
 {
     return opt(o, key).value_or(QString());
 }
 
-QList<WeatherDetail> detailList(const QCborValue &value)
+QList<WeatherDetail> detailList(const auto &value)
 {
     QList<WeatherDetail> result;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
+    for (const auto &element : arrayOrEmpty(value)) {
         if (!element.isMap())
             continue;
-        const QCborMap o = element.toMap();
+        const auto o = objectOrEmpty(element);
         const auto name = opt(o, "name");
         const auto detailValue = opt(o, "value");
         if (name && detailValue)
@@ -41,20 +41,20 @@ QList<WeatherDetail> detailList(const QCborValue &value)
     return result;
 }
 
-QStringList textList(const QCborValue &value)
+QStringList textList(const auto &value)
 {
     QStringList result;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
+    for (const auto &element : arrayOrEmpty(value)) {
         if (auto text = stringTrimmedElseTextForm(element))
             result.append(*text);
     }
     return result;
 }
 
-QList<double> numberList(const QCborValue &value)
+QList<double> numberList(const auto &value)
 {
     QList<double> result;
-    for (const QCborValue &element : arrayOrEmpty(value)) {
+    for (const auto &element : arrayOrEmpty(value)) {
         if (isNumber(element))
             result.append(element.toDouble());
         else if (element.isString()) {
@@ -73,21 +73,14 @@ std::unique_ptr<WeatherCardData> boxed(std::optional<T> record)
     return std::make_unique<T>(std::move(*record));
 }
 
-} // namespace
-
-bool WeatherCardData::isWeatherCard(const QString &cardName)
-{
-    return cardNames.contains(cardName);
-}
-
-std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QCborMap &card)
+std::unique_ptr<WeatherCardData> readWeatherCardData(const auto &card)
 {
     auto name = opt(card, "name");
     if (!name)
         name = opt(card, "type");
     if (!name)
         return nullptr;
-    const QCborMap data = objectAt(card, "data");
+    const auto data = objectAt(card, "data");
     switch (cardNames.indexOf(*name)) {
     case 0: return boxed(WeatherOverviewData::tryParse(data));
     case 1: return boxed(WeatherDailyData::tryParse(data));
@@ -100,15 +93,15 @@ std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QCborMap &card)
     }
 }
 
-std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QCborValue &element)
+std::optional<WeatherForecastItem> readWeatherForecastItem(const auto &element)
 {
     if (!element.isMap())
         return std::nullopt;
-    const QCborMap o = element.toMap();
+    const auto o = objectOrEmpty(element);
     return WeatherForecastItem { weatherString(o, "day"), weatherString(o, "icon"), weatherString(o, "lowTemp"), weatherString(o, "highTemp") };
 }
 
-std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap &d)
+std::optional<WeatherOverviewData> readWeatherOverviewData(const auto &d)
 {
     if (!opt(d, "name") && !opt(d, "currentTemp"))
         return std::nullopt;
@@ -123,7 +116,7 @@ std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap 
     return r;
 }
 
-std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QCborMap &d)
+std::optional<WeatherDailyData> readWeatherDailyData(const auto &d)
 {
     if (!opt(d, "name") || !opt(d, "currentTemp"))
         return std::nullopt;
@@ -138,21 +131,134 @@ std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QCborMap &d)
     return r;
 }
 
-std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QCborMap &d)
+std::optional<WeatherMultiDayData> readWeatherMultiDayData(const auto &d)
 {
-    if (d.isEmpty())
+    if (d.size() == 0)
         return std::nullopt;
-    const QCborMap highlight = objectAt(d, "highlight");
+    const auto highlight = objectAt(d, "highlight");
     WeatherMultiDayData r;
     r.name = weatherString(d, "name");
     r.temperature = weatherString(highlight, "temperature");
     r.description = weatherString(highlight, "description");
-    for (const QCborValue &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
+    for (const auto &element : arrayOrEmpty(d.value(QLatin1String("forecast")))) {
         if (auto item = WeatherForecastItem::tryParse(element))
             r.forecast.append(*item);
     }
     r.dressingTip = weatherString(d, "dressingTip");
     return r;
+}
+
+std::optional<WeatherAdviceData> readWeatherAdviceData(const auto &d)
+{
+    if (!opt(d, "name") || !opt(d, "suggestion"))
+        return std::nullopt;
+    WeatherAdviceData r;
+    r.name = weatherString(d, "name");
+    r.suggestion = weatherString(d, "suggestion");
+    r.description = weatherString(d, "description");
+    r.details = detailList(d.value(QLatin1String("details")));
+    return r;
+}
+
+std::optional<WeatherWindData> readWeatherWindData(const auto &d)
+{
+    WeatherWindData r;
+    r.name = weatherString(d, "name");
+    r.date = weatherString(d, "date");
+    r.wind = weatherString(d, "wind");
+    r.windLevel = weatherString(d, "windLevel");
+    r.suggestion = weatherString(d, "suggestion");
+    if (r.wind.isEmpty() && r.windLevel.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<WeatherAirQualityData> readWeatherAirQualityData(const auto &d)
+{
+    WeatherAirQualityData r;
+    r.name = weatherString(d, "name");
+    r.airQuality = weatherString(d, "airQuality");
+    r.airQualityText = weatherString(d, "airQualityText");
+    r.suggestion = weatherString(d, "suggestion");
+    if (r.airQuality.isEmpty() && r.airQualityText.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<WeatherRainData> readWeatherRainData(const auto &d)
+{
+    if (d.size() == 0)
+        return std::nullopt;
+    const auto chart = objectAt(d, "chartData");
+    const auto suggestion = objectAt(d, "suggestion");
+    WeatherRainData r;
+    r.location = weatherString(d, "location");
+    r.date = weatherString(d, "date");
+    r.percent = weatherString(d, "percent");
+    r.condition = weatherString(d, "condition");
+    r.xLabels = textList(chart.value(QLatin1String("x")));
+    r.yValues = numberList(chart.value(QLatin1String("y")));
+    r.highlights = textList(chart.value(QLatin1String("highlight")));
+    r.suggestionTitle = weatherString(suggestion, "title");
+    r.suggestionDescription = weatherString(suggestion, "description");
+    return r;
+}
+
+} // namespace
+
+bool WeatherCardData::isWeatherCard(const QString &cardName)
+{
+    return cardNames.contains(cardName);
+}
+
+std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const QCborMap &card)
+{
+    return readWeatherCardData(card);
+}
+
+std::unique_ptr<WeatherCardData> WeatherCardData::fromCard(const json::WireValue &card)
+{
+    return readWeatherCardData(card);
+}
+
+std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const QCborValue &element)
+{
+    return readWeatherForecastItem(element);
+}
+
+std::optional<WeatherForecastItem> WeatherForecastItem::tryParse(const json::WireValue &element)
+{
+    return readWeatherForecastItem(element);
+}
+
+std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const QCborMap &d)
+{
+    return readWeatherOverviewData(d);
+}
+
+std::optional<WeatherOverviewData> WeatherOverviewData::tryParse(const json::WireValue &d)
+{
+    return readWeatherOverviewData(d);
+}
+
+std::optional<WeatherDailyData> WeatherDailyData::tryParse(const QCborMap &d)
+{
+    return readWeatherDailyData(d);
+}
+
+std::optional<WeatherDailyData> WeatherDailyData::tryParse(const json::WireValue &d)
+{
+    return readWeatherDailyData(d);
+}
+
+std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const QCborMap &d)
+{
+    return readWeatherMultiDayData(d);
+}
+
+std::optional<WeatherMultiDayData> WeatherMultiDayData::tryParse(const json::WireValue &d)
+{
+    return readWeatherMultiDayData(d);
 }
 
 std::optional<std::pair<double, double>> WeatherMultiDayData::temperatureRange() const
@@ -171,27 +277,22 @@ std::optional<std::pair<double, double>> WeatherMultiDayData::temperatureRange()
 
 std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const QCborMap &d)
 {
-    if (!opt(d, "name") || !opt(d, "suggestion"))
-        return std::nullopt;
-    WeatherAdviceData r;
-    r.name = weatherString(d, "name");
-    r.suggestion = weatherString(d, "suggestion");
-    r.description = weatherString(d, "description");
-    r.details = detailList(d.value(QLatin1String("details")));
-    return r;
+    return readWeatherAdviceData(d);
+}
+
+std::optional<WeatherAdviceData> WeatherAdviceData::tryParse(const json::WireValue &d)
+{
+    return readWeatherAdviceData(d);
 }
 
 std::optional<WeatherWindData> WeatherWindData::tryParse(const QCborMap &d)
 {
-    WeatherWindData r;
-    r.name = weatherString(d, "name");
-    r.date = weatherString(d, "date");
-    r.wind = weatherString(d, "wind");
-    r.windLevel = weatherString(d, "windLevel");
-    r.suggestion = weatherString(d, "suggestion");
-    if (r.wind.isEmpty() && r.windLevel.isEmpty())
-        return std::nullopt;
-    return r;
+    return readWeatherWindData(d);
+}
+
+std::optional<WeatherWindData> WeatherWindData::tryParse(const json::WireValue &d)
+{
+    return readWeatherWindData(d);
 }
 
 QString WeatherWindData::windLevelValue() const
@@ -213,14 +314,12 @@ std::optional<int> WeatherWindData::windAngle() const
 
 std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const QCborMap &d)
 {
-    WeatherAirQualityData r;
-    r.name = weatherString(d, "name");
-    r.airQuality = weatherString(d, "airQuality");
-    r.airQualityText = weatherString(d, "airQualityText");
-    r.suggestion = weatherString(d, "suggestion");
-    if (r.airQuality.isEmpty() && r.airQualityText.isEmpty())
-        return std::nullopt;
-    return r;
+    return readWeatherAirQualityData(d);
+}
+
+std::optional<WeatherAirQualityData> WeatherAirQualityData::tryParse(const json::WireValue &d)
+{
+    return readWeatherAirQualityData(d);
 }
 
 std::optional<double> WeatherAirQualityData::aqiValue() const
@@ -230,21 +329,12 @@ std::optional<double> WeatherAirQualityData::aqiValue() const
 
 std::optional<WeatherRainData> WeatherRainData::tryParse(const QCborMap &d)
 {
-    if (d.isEmpty())
-        return std::nullopt;
-    const QCborMap chart = objectAt(d, "chartData");
-    const QCborMap suggestion = objectAt(d, "suggestion");
-    WeatherRainData r;
-    r.location = weatherString(d, "location");
-    r.date = weatherString(d, "date");
-    r.percent = weatherString(d, "percent");
-    r.condition = weatherString(d, "condition");
-    r.xLabels = textList(chart.value(QLatin1String("x")));
-    r.yValues = numberList(chart.value(QLatin1String("y")));
-    r.highlights = textList(chart.value(QLatin1String("highlight")));
-    r.suggestionTitle = weatherString(suggestion, "title");
-    r.suggestionDescription = weatherString(suggestion, "description");
-    return r;
+    return readWeatherRainData(d);
+}
+
+std::optional<WeatherRainData> WeatherRainData::tryParse(const json::WireValue &d)
+{
+    return readWeatherRainData(d);
 }
 
 std::optional<double> parseTemperature(const QString &text)

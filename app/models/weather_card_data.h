@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QCborMap>
 #include <QList>
 #include <QString>
@@ -25,6 +27,7 @@ struct WeatherForecastItem
     QString highTemp;
 
     [[nodiscard]] static std::optional<WeatherForecastItem> tryParse(const QCborValue &element);
+    [[nodiscard]] static std::optional<WeatherForecastItem> tryParse(const json::WireValue &element);
 };
 
 // The common base of the seven weather cards of a chat answer.
@@ -36,6 +39,7 @@ struct WeatherCardData
     // The record of a card object ("name", else "type", and its "data"); none for another card
     // or when the card's required fields are missing.
     [[nodiscard]] static std::unique_ptr<WeatherCardData> fromCard(const QCborMap &card);
+    [[nodiscard]] static std::unique_ptr<WeatherCardData> fromCard(const json::WireValue &card);
 };
 
 struct WeatherOverviewData : WeatherCardData
@@ -43,12 +47,14 @@ struct WeatherOverviewData : WeatherCardData
     QString name, condition, currentTemp, maxTemp, minTemp, icon;
     QList<WeatherDetail> details;
     [[nodiscard]] static std::optional<WeatherOverviewData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherOverviewData> tryParse(const json::WireValue &data);
 };
 
 struct WeatherDailyData : WeatherCardData
 {
     QString name, condition, currentTemp, maxTemp, minTemp, icon, dressingTip;
     [[nodiscard]] static std::optional<WeatherDailyData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherDailyData> tryParse(const json::WireValue &data);
 };
 
 struct WeatherMultiDayData : WeatherCardData
@@ -57,6 +63,7 @@ struct WeatherMultiDayData : WeatherCardData
     QList<WeatherForecastItem> forecast;
     QString dressingTip;
     [[nodiscard]] static std::optional<WeatherMultiDayData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherMultiDayData> tryParse(const json::WireValue &data);
     // (lowest, highest) of the forecast's temperatures, or none.
     [[nodiscard]] std::optional<std::pair<double, double>> temperatureRange() const;
 };
@@ -66,12 +73,14 @@ struct WeatherAdviceData : WeatherCardData
     QString name, suggestion, description;
     QList<WeatherDetail> details;
     [[nodiscard]] static std::optional<WeatherAdviceData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherAdviceData> tryParse(const json::WireValue &data);
 };
 
 struct WeatherWindData : WeatherCardData
 {
     QString name, date, wind, windLevel, suggestion;
     [[nodiscard]] static std::optional<WeatherWindData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherWindData> tryParse(const json::WireValue &data);
     [[nodiscard]] QString windLevelValue() const;
     // Degrees clockwise from north of the direction the wind blows toward.
     [[nodiscard]] std::optional<int> windAngle() const;
@@ -81,6 +90,7 @@ struct WeatherAirQualityData : WeatherCardData
 {
     QString name, airQuality, airQualityText, suggestion;
     [[nodiscard]] static std::optional<WeatherAirQualityData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherAirQualityData> tryParse(const json::WireValue &data);
     [[nodiscard]] std::optional<double> aqiValue() const;
 };
 
@@ -92,6 +102,7 @@ struct WeatherRainData : WeatherCardData
     QStringList highlights;
     QString suggestionTitle, suggestionDescription;
     [[nodiscard]] static std::optional<WeatherRainData> tryParse(const QCborMap &data);
+    [[nodiscard]] static std::optional<WeatherRainData> tryParse(const json::WireValue &data);
     [[nodiscard]] bool hasChart() const { return !xLabels.isEmpty() && !yValues.isEmpty() && xLabels.size() == yValues.size(); }
 };
 

@@ -55,7 +55,7 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
             break;
         at = afterLineEnd(data, end, size);
     }
-    return reader.take(data, size);
+    return reader.take(data);
 }
 
 QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
@@ -101,7 +101,7 @@ void SseFrameParser::readLines(QList<SseEvent> &out)
             m_skipLf = true;
         if (end == lineStart && lineStart > frameStart) {
             // A blank line: the frame before it is cut as it is.
-            if (auto event = m_reader.take(data + frameStart, end - frameStart)) {
+            if (auto event = m_reader.take(data + frameStart)) {
                 // Room for the frames the rest of the chunk may hold, guessed from a small frame's size.
                 if (out.isEmpty())
                     out.reserve((size - next) / 64 + 1);

@@ -91,7 +91,15 @@ void SseFrameReader::readLine(const char *frame, qsizetype at, qsizetype size)
         m_sawData = m_sawData || isData;
         return;
     }
-    m_fields[m_dataIndex].joined = true;
+    // A further data line: the value so far is copied once, then each line is appended as it arrives.
+    Field &data = m_fields[m_dataIndex];
+    if (!data.joined) {
+        // A bare "data" line may have set the value anew since the last join.
+        m_joined.truncate(0);
+        m_joined.append(frame + data.at, data.size);
+        data.joined = true;
+    }
+    m_joined.append('\n').append(frame + valueAt, lineEnd - valueAt);
 }
 
 void SseFrameReader::set(FieldName name, qsizetype at, qsizetype size)
@@ -109,14 +117,14 @@ void SseFrameReader::set(FieldName name, qsizetype at, qsizetype size)
     m_fields.append(Field{std::move(name), at, size});
 }
 
-std::optional<SseEvent> SseFrameReader::take(const char *frame, qsizetype frameSize)
+std::optional<SseEvent> SseFrameReader::take(const char *frame)
 {
     std::optional<SseEvent> record;
     if (!m_fields.isEmpty()) {
         record.emplace();
         record->fields.reserve(m_fields.size());
         for (const Field &field : std::as_const(m_fields))
-            record->fields.emplace_back(nameText(field.name), valueText(frame, frameSize, field));
+            record->fields.emplace_back(nameText(field.name), valueText(frame, field));
     } else if (m_sawComment) {
         record = SseFrameParser::keepaliveRecord();
     }
@@ -130,43 +138,17 @@ void SseFrameReader::clear()
     m_dataIndex = -1;
     m_sawData = false;
     m_sawComment = false;
+    m_joined.clear();
 }
 
-QString SseFrameReader::valueText(const char *frame, qsizetype frameSize, const Field &field)
+QString SseFrameReader::valueText(const char *frame, const Field &field)
 {
     if (field.joined)
-        return joinedDataText(frame, frameSize, field);
+        return eventStreamText(m_joined);
     const QByteArrayView raw(frame + field.at, field.size);
     if (field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
         return eventStreamText(raw);
     return recentText(raw);
-}
-
-QString SseFrameReader::joinedDataText(const char *frame, qsizetype frameSize, const Field &data)
-{
-    // Every data line after the one that set the value appends to it; one buffer, sized once.
-    QByteArray joined;
-    joined.reserve(frameSize - data.at);
-    joined.append(frame + data.at, data.size);
-    LineEndFinder lineEnds(frame, frameSize);
-    for (qsizetype at = afterLineEnd(frame, data.at + data.size, frameSize); at < frameSize;) {
-        const qsizetype end = lineEnds.next(at);
-        const char *line = frame + at;
-        const void *colonHit = end > at && line[0] != ':' ? std::memchr(line, ':', size_t(end - at)) : nullptr;
-        if (colonHit) {
-            const qsizetype colon = static_cast<const char *>(colonHit) - line;
-            if (fieldName(QByteArrayView(line, colon)).kind == FieldKind::Data) {
-                qsizetype valueAt = at + colon + 1;
-                if (valueAt < end && frame[valueAt] == ' ')
-                    ++valueAt;
-                joined.append('\n').append(frame + valueAt, end - valueAt);
-            }
-        }
-        if (end == frameSize)
-            break;
-        at = afterLineEnd(frame, end, frameSize);
-    }
-    return eventStreamText(joined);
 }
 
 QString SseFrameReader::recentText(QByteArrayView raw)

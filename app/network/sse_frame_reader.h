@@ -55,16 +55,16 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
 
 // The field rules of one frame, applied line by line to the frame's raw bytes as they arrive. A value
 // stays a place in those bytes until the record is taken, so each is decoded once; the data lines of a
-// frame are joined when it is cut, in one pass into one buffer, so a frame of many lines costs what its
-// bytes cost.
+// frame are joined as they arrive into one growing buffer, so a frame of many lines costs what its bytes
+// cost.
 class SseFrameReader
 {
 public:
     // One line without its line end, given by where it starts in the frame's bytes and its length.
     void readLine(const char *frame, qsizetype at, qsizetype size);
-    // The frame's record, the keep-alive record or none, given the frame's bytes up to its blank line;
-    // the reader then starts on a new frame.
-    [[nodiscard]] std::optional<SseEvent> take(const char *frame, qsizetype frameSize);
+    // The frame's record, the keep-alive record or none, given where the frame's bytes start; the reader
+    // then starts on a new frame.
+    [[nodiscard]] std::optional<SseEvent> take(const char *frame);
     void clear();
 
     // The names streams use are told apart without comparing text.
@@ -94,11 +94,11 @@ private:
     };
 
     void set(FieldName name, qsizetype at, qsizetype size);
-    [[nodiscard]] QString valueText(const char *frame, qsizetype frameSize, const Field &field);
-    [[nodiscard]] static QString joinedDataText(const char *frame, qsizetype frameSize, const Field &data);
+    [[nodiscard]] QString valueText(const char *frame, const Field &field);
     [[nodiscard]] QString recentText(QByteArrayView raw);
 
     QVarLengthArray<Field, 4> m_fields;
+    QByteArray m_joined; // the data lines so far, once a frame has more than one
     qsizetype m_dataIndex = -1;
     bool m_sawData = false;
     bool m_sawComment = false;

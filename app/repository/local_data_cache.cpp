@@ -1,6 +1,7 @@
 #include "repository/local_data_cache.h"
 
 #include "common/app_folders.h"
+#include "common/json_read.h"
 #include "common/json_wire.h"
 
 #include <QCryptographicHash>
@@ -31,15 +32,26 @@ QString readableUniqueName(const QString &text)
     return LocalDataCache::sanitizeKey(trimmed).left(kReadablePartLength) + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
-} // namespace
-
-LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const QCborMap &json, const QDateTime &readTime)
+// Only the payload is handed on as Qt's containers.
+LocalDataCacheEnvelope readCacheEnvelope(const auto &json, const QDateTime &readTime)
 {
     LocalDataCacheEnvelope envelope;
     QDateTime fetched = QDateTime::fromString(json.value(QStringLiteral("fetchedAt")).toString(), Qt::ISODateWithMs);
     envelope.fetchedAt = fetched.isValid() ? fetched.toUTC() : readTime.toUTC();
-    envelope.payload = json.value(QStringLiteral("payload")).toMap();
+    envelope.payload = json::cborValue(json.value(QStringLiteral("payload"))).toMap();
     return envelope;
+}
+
+} // namespace
+
+LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const QCborMap &json, const QDateTime &readTime)
+{
+    return readCacheEnvelope(json, readTime);
+}
+
+LocalDataCacheEnvelope LocalDataCacheEnvelope::fromJson(const json::WireValue &json, const QDateTime &readTime)
+{
+    return readCacheEnvelope(json, readTime);
 }
 
 QCborMap LocalDataCacheEnvelope::toJson() const
@@ -99,10 +111,10 @@ std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString
     QFile file(filePath(userId, key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto document = json::parseWire(file.readAll());
-    if (!document || !document->isMap())
+    const auto document = json::WireTree::parse(file.readAll());
+    if (!document || !document->root().isMap())
         return std::nullopt;
-    return LocalDataCacheEnvelope::fromJson(document->toMap(), QDateTime::currentDateTimeUtc());
+    return LocalDataCacheEnvelope::fromJson(document->root(), QDateTime::currentDateTimeUtc());
 }
 
 LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QCborMap &payload)

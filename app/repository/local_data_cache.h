@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QDateTime>
 #include <QCborMap>
 #include <QString>
@@ -17,6 +19,7 @@ struct LocalDataCacheEnvelope
 
     // A missing or unreadable "fetchedAt" becomes readTime; a payload that is not an object reads empty.
     [[nodiscard]] static LocalDataCacheEnvelope fromJson(const QCborMap &json, const QDateTime &readTime);
+    [[nodiscard]] static LocalDataCacheEnvelope fromJson(const json::WireValue &json, const QDateTime &readTime);
     [[nodiscard]] QCborMap toJson() const;
 };
 

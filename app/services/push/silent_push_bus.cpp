@@ -1,6 +1,6 @@
 #include "services/push/silent_push_bus.h"
 
-#include "common/json_wire.h"
+#include "common/wire_tree.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -50,12 +50,12 @@ bool SilentPushDispatcher::dispatch(SilentPushEvent event)
 
 bool SilentPushDispatcher::dispatchPayload(const QString &json)
 {
-    const auto doc = json::parseWire(json.toUtf8());
-    if (!doc || !doc->isMap()) {
+    const auto doc = json::WireTree::parse(json.toUtf8());
+    if (!doc || !doc->root().isMap()) {
         qWarning() << "[SilentPush] unreadable payload, length" << json.size();
         return false;
     }
-    auto event = SilentPushEvent::fromJson(doc->toMap());
+    auto event = SilentPushEvent::fromJson(doc->root());
     if (!event) {
         qWarning() << "[SilentPush] payload without kind";
         return false;

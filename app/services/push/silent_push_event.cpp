@@ -1,5 +1,6 @@
 #include "services/push/silent_push_event.h"
 
+#include "common/json_read.h"
 #include "common/json_text_form.h"
 
 #include <QCborMap>
@@ -9,17 +10,17 @@ namespace vexo {
 
 namespace {
 
-std::optional<QString> nonBlankString(const QCborMap &json, const char *key)
+std::optional<QString> nonBlankString(const auto &json, const char *key)
 {
-    const QCborValue value = json.value(QLatin1String(key));
+    const auto value = json.value(QLatin1String(key));
     if (!value.isString() || value.toString().trimmed().isEmpty())
         return std::nullopt;
     return value.toString();
 }
 
-QString stringOrNumberText(const QCborMap &json, const char *key)
+QString stringOrNumberText(const auto &json, const char *key)
 {
-    const QCborValue value = json.value(QLatin1String(key));
+    const auto value = json.value(QLatin1String(key));
     if (value.isString())
         return value.toString().trimmed();
     // Ids past 2^53 and fractions keep their digits (through double they were rounded).
@@ -28,9 +29,7 @@ QString stringOrNumberText(const QCborMap &json, const char *key)
     return {};
 }
 
-} // namespace
-
-std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QCborMap &json)
+std::optional<SilentPushEvent> readEvent(const auto &json)
 {
     SilentPushEvent event;
     event.kind = stringOrNumberText(json, "kind");
@@ -38,11 +37,23 @@ std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QCborMap &json)
         return std::nullopt;
     event.messageId = stringOrNumberText(json, "messageId");
     event.action = stringOrNumberText(json, "action");
-    event.params = json.value(QLatin1String("params")).toMap().toJsonObject();
+    event.params = json::cborValue(json.value(QLatin1String("params"))).toMap().toJsonObject();
     event.landingPage = nonBlankString(json, "landingPage");
-    if (const QCborValue item = json.value(QLatin1String("item")); item.isMap())
-        event.item = MessageCenterItem::fromJson(item.toMap());
+    if (const auto item = json.value(QLatin1String("item")); item.isMap())
+        event.item = MessageCenterItem::fromJson(json::objectOrEmpty(item));
     return event;
+}
+
+} // namespace
+
+std::optional<SilentPushEvent> SilentPushEvent::fromJson(const QCborMap &json)
+{
+    return readEvent(json);
+}
+
+std::optional<SilentPushEvent> SilentPushEvent::fromJson(const json::WireValue &json)
+{
+    return readEvent(json);
 }
 
 std::optional<QString> SilentPushEvent::effectiveLandingPage() const

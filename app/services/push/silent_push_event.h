@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include "models/message_center_item.h"
 
 #include <QCborMap>
@@ -22,6 +24,7 @@ struct SilentPushEvent
 
     // None when the payload is not an object with a kind.
     [[nodiscard]] static std::optional<SilentPushEvent> fromJson(const QCborMap &json);
+    [[nodiscard]] static std::optional<SilentPushEvent> fromJson(const json::WireValue &json);
     // The event's landing text, else its item's.
     [[nodiscard]] std::optional<QString> effectiveLandingPage() const;
 };
