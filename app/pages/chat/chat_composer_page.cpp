@@ -14,7 +14,9 @@
 #include "services/chat/chat_send_sink.h"
 #include "services/chat/chat_voice_input.h"
 #include "services/chat/recorder_voice_capture.h"
+#include "services/chat/upload_service_chat_uploader.h"
 #include "services/media/audio_recording_handoff_guard.h"
+#include "services/upload/window_upload_services.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_image_preparer.h"
 #include "widgets/desktop_file_picker.h"
@@ -55,6 +57,10 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
     if (!sendSink) {
         m_fallbackSink = std::make_unique<LoggedSendSink>();
         sendSink = m_fallbackSink.get();
+    }
+    if (!uploader) {
+        m_windowUploader = std::make_unique<UploadServiceChatUploader>(WindowUploadServices::ensure(context).uploads());
+        uploader = m_windowUploader.get();
     }
     QString missing;
     const std::shared_ptr<DesktopPermissions> permissions = context.providers().read(desktopPermissionsProvider, &missing);

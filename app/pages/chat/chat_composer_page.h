@@ -9,6 +9,7 @@
 namespace vexo {
 
 class AppContext;
+class ChatAttachmentUploader;
 class ChatSendSink;
 class ChatVoiceCapture;
 class ChatVoiceInput;
@@ -21,7 +22,8 @@ class ChatComposerPage : public QWidget
     Q_OBJECT
 
 public:
-    // sendSink and uploader may be null (sends are then only logged; attachments stay pending).
+    // A null sendSink only logs sends; a null uploader stores attachments through the window's
+    // upload service.
     ChatComposerPage(AppContext &context, ChatSendSink *sendSink, ChatAttachmentUploader *uploader,
                      QWidget *parent = nullptr);
     ~ChatComposerPage() override;
@@ -32,6 +34,7 @@ public:
 private:
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<ChatSendSink> m_fallbackSink;
+    std::unique_ptr<ChatAttachmentUploader> m_windowUploader;
     std::unique_ptr<ChatVoiceCapture> m_capture;
     ChatVoiceInput *m_voice = nullptr;
     ChatInput *m_input = nullptr;

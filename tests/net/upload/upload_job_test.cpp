@@ -1,3 +1,4 @@
+#include "services/chat/upload_service_chat_uploader.h"
 #include "services/upload/upload_job.h"
 #include "tests/net/upload/upload_test_support.h"
 
@@ -31,4 +32,35 @@ TEST_F(UploadJobTest, CancelEndsWithoutAResult)
     ASSERT_TRUE(test::waitUntil([&] { return job.isFinished(); }, 5'000));
     EXPECT_FALSE(job.result());
     EXPECT_EQ(finished.size(), 1);
+}
+
+// The chat composer's uploads go through the same service.
+TEST_F(UploadJobTest, ChatAttachmentsUploadThroughTheServiceAndACancelledOneReportsNothing)
+{
+    UploadService service = makeService();
+    UploadServiceChatUploader uploader(service);
+    const QString path = writeFile("notes.pdf", 1000);
+    std::optional<ChatUploadResult> stored;
+    int finishedCalls = 0;
+    double lastProgress = 0;
+    auto handle = uploader.startUpload({path, "notes.pdf", "application/pdf", {}},
+                                       [&](double fraction) { lastProgress = fraction; },
+                                       [&](std::optional<ChatUploadResult> result) {
+                                           ++finishedCalls;
+                                           stored = std::move(result);
+                                       });
+    ASSERT_TRUE(test::waitUntil([&] { return finishedCalls == 1; }, 20'000));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->url.startsWith("http")) << stored->url.toStdString();
+    EXPECT_DOUBLE_EQ(lastProgress, 1.0);
+
+    inject(Fault::Action::delay, Kind::put, 1, 0, 20'000);
+    int cancelledCalls = 0;
+    auto slow = uploader.startUpload({writeFile("b.pdf", 1000, 'b'), "b.pdf", "application/pdf", {}}, {},
+                                     [&](std::optional<ChatUploadResult>) { ++cancelledCalls; });
+    ASSERT_TRUE(test::waitUntil([&] { return objectRequests(Kind::put) == 2; }));
+    slow->cancel();
+    slow.reset();
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(cancelledCalls, 0);
 }
