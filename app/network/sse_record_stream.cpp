@@ -19,7 +19,12 @@ QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
 {
     if (m_ended)
         co_return std::nullopt;
-    const std::optional<QByteArray> chunk = m_guard ? co_await m_guard->next() : co_await m_body->next();
+    // Two plain awaits: g++ 12 mishandles a co_await inside a conditional expression.
+    std::optional<QByteArray> chunk;
+    if (m_guard)
+        chunk = co_await m_guard->next();
+    else
+        chunk = co_await m_body->next();
     if (!chunk) {
         m_ended = true;
         if (m_guard && m_guard->inputError())

@@ -59,7 +59,8 @@ QCoro::Task<CacheFetchResult<ChatMessagesFirstPageSnapshot>> ChatMessagesFirstPa
     if (userId.isEmpty() || !m_service)
         co_return Result::failure({QStringLiteral("signed out"), false});
     const std::shared_ptr<ConversationService> service = m_service;
-    const CacheFetchResultSnapshot answer = co_await service->fetchFirstPageSnapshot(id, userId);
+    QCoro::Task<CacheFetchResultSnapshot> fetching = service->fetchFirstPageSnapshot(id, userId);
+    const CacheFetchResultSnapshot answer = co_await fetching;
     if (answer.conversationNotFound)
         co_return Result::failure({ConversationNotFoundException{id}.toString(), true});
     if (!answer.snapshot)
@@ -71,11 +72,13 @@ QCoro::Task<void> ChatMessagesFirstPageNotifier::build()
 {
     QPointer<ChatMessagesFirstPageNotifier> alive(this);
     m_built = false;
-    const CacheFetchResult<ChatMessagesFirstPageSnapshot> result =
-        co_await m_controller.hydrateAndFetch([this, alive](const ChatMessagesFirstPageSnapshot &cached) {
+    // Tasks are made before they are awaited: g++ 12 mishandles temporaries inside a co_await.
+    QCoro::Task<CacheFetchResult<ChatMessagesFirstPageSnapshot>> loading =
+        m_controller.hydrateAndFetch([this, alive](const ChatMessagesFirstPageSnapshot &cached) {
             if (alive)
                 setState({cached, std::nullopt, false, true});
         });
+    const CacheFetchResult<ChatMessagesFirstPageSnapshot> result = co_await loading;
     if (!alive)
         co_return;
     m_built = true;
@@ -96,7 +99,7 @@ QCoro::Task<void> ChatMessagesFirstPageNotifier::pending()
 QCoro::Task<bool> ChatMessagesFirstPageNotifier::refreshSilently()
 {
     QPointer<ChatMessagesFirstPageNotifier> alive(this);
-    const std::optional<CacheFetchError> error = co_await m_controller.refreshSilently(
+    QCoro::Task<std::optional<CacheFetchError>> refreshing = m_controller.refreshSilently(
         [this, alive](const ChatMessagesFirstPageSnapshot &fresh) {
             if (alive)
                 setState({fresh, std::nullopt, false, false});
@@ -104,6 +107,7 @@ QCoro::Task<bool> ChatMessagesFirstPageNotifier::refreshSilently()
         [this, alive]() -> std::optional<ChatMessagesFirstPageSnapshot> {
             return alive ? m_state.value : std::nullopt;
         });
+    const std::optional<CacheFetchError> error = co_await refreshing;
     if (!alive)
         co_return false;
     if (error && error->conversationNotFound) {

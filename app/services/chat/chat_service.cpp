@@ -217,7 +217,9 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
     Clock &clock = self->m_clock;
     const SseIdleWatchdog::Probe probe = self->m_sources.probeReachable;
 
-    const HttpStreamResult opened = co_await http.postStream(path, token, body, streamHeaders());
+    // Tasks are made before they are awaited: g++ 12 mishandles temporaries inside a co_await.
+    QCoro::Task<HttpStreamResult> opening = http.postStream(path, token, body, streamHeaders());
+    const HttpStreamResult opened = co_await opening;
     if (token->isCancelled() || isCancellation(opened.error)) {
         sink->deliver(ChatStreamEvent::failure(kCancelled, ChatStreamFailureKind::cancelled));
         co_return;
@@ -292,7 +294,8 @@ QCoro::Task<QJsonObject> ChatService::stopGeneration(QString conversationId, QSt
         co_return errorEnvelope(QStringLiteral("Not logged in"));
     HttpJson::PostArgs args;
     args.data = QJsonValue(stopBody(conversationId, messageId));
-    const HttpResult answer = co_await HttpJson::post(m_http, kStopPath, std::move(args));
+    QCoro::Task<HttpResult> request = HttpJson::post(m_http, kStopPath, std::move(args));
+    const HttpResult answer = co_await request;
     if (answer.error && !(answer.error->response && answer.error->response->hasBody()))
         co_return errorEnvelope(answer.error->describe());
     co_return answer.error ? HttpJson::asMap(answer.error->response) : HttpJson::asMap(answer);

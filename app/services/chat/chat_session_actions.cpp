@@ -194,7 +194,8 @@ QCoro::Task<void> ChatSessionNotifier::regenerateAssistantMessage(ChatMessage me
         options.attachments = attachments;
     // The old pair is deleted only once the new reply has its server id, so a failed send
     // leaves the conversation as it was.
-    co_await sendMessage(content.editableText(), options);
+    QCoro::Task<void> sending = sendMessage(content.editableText(), options);
+    co_await sending;
     if (!self || !m_isGenerating || !m_activeAssistantMessageId)
         co_return;
     m_pendingOlderReplyDelete = PendingOlderReplyDelete{
@@ -218,8 +219,9 @@ void ChatSessionNotifier::deleteOlderPairOnceReplied()
     QPointer<ChatSessionNotifier> self(this);
     [](QPointer<ChatSessionNotifier> self, std::shared_ptr<ConversationService> service,
        PendingOlderReplyDelete pending) -> QCoro::Task<void> {
-        const bool deleted = co_await service->deleteConversationMessages(pending.conversationId, QString(),
-                                                                          pending.serverIds);
+        QCoro::Task<bool> deleting = service->deleteConversationMessages(pending.conversationId, QString(),
+                                                                         pending.serverIds);
+        const bool deleted = co_await deleting;
         if (!self || !self->mounted())
             co_return;
         if (!deleted) {
@@ -311,8 +313,9 @@ QCoro::Task<void> ChatSessionNotifier::deleteUserMessage(ChatMessage message)
         co_return;
     }
     QPointer<ChatSessionNotifier> self(this);
-    const bool deleted = co_await m_services.conversations->deleteConversationMessages(conversation,
-                                                                                       message.serverMessageId());
+    QCoro::Task<bool> deleting =
+        m_services.conversations->deleteConversationMessages(conversation, message.serverMessageId());
+    const bool deleted = co_await deleting;
     if (!self || !mounted())
         co_return;
     if (!deleted) {
@@ -338,8 +341,9 @@ QCoro::Task<void> ChatSessionNotifier::deleteAssistantMessage(ChatMessage messag
     const bool confirmed = co_await m_host.confirmDeleteAssistant();
     if (!self || !confirmed || !m_services.conversations)
         co_return;
-    const bool deleted = co_await m_services.conversations->deleteConversationMessages(conversation,
-                                                                                       message.serverMessageId());
+    QCoro::Task<bool> deleting =
+        m_services.conversations->deleteConversationMessages(conversation, message.serverMessageId());
+    const bool deleted = co_await deleting;
     if (!self || !mounted())
         co_return;
     if (!deleted) {
@@ -373,8 +377,9 @@ QCoro::Task<void> ChatSessionNotifier::submitAssistantFeedback(ChatMessage messa
     bool ok = false;
     QPointer<ChatSessionNotifier> self(this);
     if (!conversation.isEmpty() && message.hasServerMessageId() && !contentId.isEmpty() && m_services.conversations) {
-        ok = co_await m_services.conversations->submitMessageFeedback(contentId, conversation, message.serverMessageId(),
-                                                                      wireName(feedback));
+        QCoro::Task<bool> submitting = m_services.conversations->submitMessageFeedback(
+            contentId, conversation, message.serverMessageId(), wireName(feedback));
+        ok = co_await submitting;
     }
     if (!self || !mounted())
         co_return;

@@ -59,12 +59,14 @@ QCoro::Task<HttpResult> ConversationService::post(QString path, QJsonObject body
 {
     HttpJson::PostArgs args;
     args.data = QJsonValue(std::move(body));
-    co_return co_await HttpJson::post(m_http, std::move(path), std::move(args));
+    QCoro::Task<HttpResult> request = HttpJson::post(m_http, std::move(path), std::move(args));
+    co_return co_await request;
 }
 
 QCoro::Task<bool> ConversationService::postOk(QString path, QJsonObject body)
 {
-    const HttpResult answer = co_await post(std::move(path), std::move(body));
+    QCoro::Task<HttpResult> request = post(std::move(path), std::move(body));
+    const HttpResult answer = co_await request;
     co_return !answer.error && HttpJson::wireEnvelope(answer).isOk();
 }
 
@@ -77,7 +79,8 @@ QCoro::Task<std::optional<ConversationPage>> ConversationService::fetchConversat
                            {QStringLiteral("pageSize"), kPageSize},
                            {QStringLiteral("sortField"), QStringLiteral("updatedAt")},
                            {QStringLiteral("sortOrder"), QStringLiteral("desc")}};
-    const HttpResult answer = co_await post(kManagementBase + QStringLiteral("list"), body);
+    QCoro::Task<HttpResult> request = post(kManagementBase + QStringLiteral("list"), body);
+    const HttpResult answer = co_await request;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
     if (answer.error || !envelope.isOk())
         co_return std::nullopt;
@@ -113,7 +116,8 @@ QCoro::Task<ConversationMessagesFetchResult> ConversationService::fetchMessages(
                      {QStringLiteral("pageSize"), kPageSize}};
     if (const QString before = cursor.value_or(QString()).trimmed(); !before.isEmpty())
         body.insert(QStringLiteral("beforeCursor"), before);
-    const HttpResult answer = co_await post(kManagementBase + QStringLiteral("messages/list"), body);
+    QCoro::Task<HttpResult> request = post(kManagementBase + QStringLiteral("messages/list"), body);
+    const HttpResult answer = co_await request;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
     if (isConversationNotFound(envelope.resCode()))
         co_return ConversationMessagesFetchResult{true, std::nullopt};
@@ -148,7 +152,8 @@ QCoro::Task<CacheFetchResultSnapshot> ConversationService::fetchFirstPageSnapsho
     const QJsonObject body{{QStringLiteral("userId"), userId},
                            {QStringLiteral("conversationId"), conversationId},
                            {QStringLiteral("pageSize"), kPageSize}};
-    const HttpResult answer = co_await post(kManagementBase + QStringLiteral("messages/list"), body);
+    QCoro::Task<HttpResult> request = post(kManagementBase + QStringLiteral("messages/list"), body);
+    const HttpResult answer = co_await request;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
     if (isConversationNotFound(envelope.resCode()))
         co_return CacheFetchResultSnapshot{std::nullopt, true, QStringLiteral("conversation not found")};
@@ -175,7 +180,8 @@ QCoro::Task<std::optional<ChatMessage>> ConversationService::fetchMessageInfo(QS
         co_return std::nullopt;
     const QString path = kManagementBase + QStringLiteral("message/")
         + QString::fromUtf8(QUrl::toPercentEncoding(id)) + QStringLiteral("/info");
-    const HttpResult answer = co_await HttpJson::get(m_http, path);
+    QCoro::Task<HttpResult> request = HttpJson::get(m_http, path);
+    const HttpResult answer = co_await request;
     if (answer.error || !answer.response || answer.response->statusCode != 200)
         co_return std::nullopt;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
@@ -195,7 +201,8 @@ QCoro::Task<bool> ConversationService::markMessageReadStatus(QString messageId)
     if (!hasSession() || id.isEmpty())
         co_return false;
     const QJsonObject body{{QStringLiteral("messageId"), id}};
-    co_return co_await postOk(kManagementBase + QStringLiteral("message/read-status"), body);
+    QCoro::Task<bool> request = postOk(kManagementBase + QStringLiteral("message/read-status"), body);
+    co_return co_await request;
 }
 
 QCoro::Task<bool> ConversationService::deleteConversationMessages(QString conversationId, QString messageId,
@@ -214,7 +221,8 @@ QCoro::Task<bool> ConversationService::deleteConversationMessages(QString conver
         body.insert(QStringLiteral("messageId"), ids.front());
     else
         body.insert(QStringLiteral("messageIds"), QJsonArray::fromStringList(ids));
-    co_return co_await postOk(kAgentBase + QStringLiteral("message/delete-chat"), body);
+    QCoro::Task<bool> request = postOk(kAgentBase + QStringLiteral("message/delete-chat"), body);
+    co_return co_await request;
 }
 
 QCoro::Task<bool> ConversationService::deleteConversation(QString conversationId)
@@ -222,7 +230,8 @@ QCoro::Task<bool> ConversationService::deleteConversation(QString conversationId
     if (!hasSession())
         co_return false;
     const QJsonObject body{{QStringLiteral("conversationId"), conversationId}};
-    co_return co_await postOk(kAgentBase + QStringLiteral("delete-chat"), body);
+    QCoro::Task<bool> request = postOk(kAgentBase + QStringLiteral("delete-chat"), body);
+    co_return co_await request;
 }
 
 QCoro::Task<MessageShareCreateResult> ConversationService::createMessageShare(QStringList messageIds)
@@ -237,7 +246,8 @@ QCoro::Task<MessageShareCreateResult> ConversationService::createMessageShare(QS
     if (ids.isEmpty())
         co_return shareFailure(QStringLiteral("请选择要分享的消息"));
     const QJsonObject body{{QStringLiteral("messageIdList"), QJsonArray::fromStringList(ids)}};
-    const HttpResult answer = co_await post(kManagementBase + QStringLiteral("message/share"), body);
+    QCoro::Task<HttpResult> request = post(kManagementBase + QStringLiteral("message/share"), body);
+    const HttpResult answer = co_await request;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
     if (!answer.error && answer.response && answer.response->statusCode == 200 && envelope.isOk()) {
         const std::optional<json::WireValue> content = envelope.content();
@@ -265,7 +275,8 @@ QCoro::Task<bool> ConversationService::submitMessageFeedback(QString contentId, 
                            {QStringLiteral("messageId"), messageId},
                            {QStringLiteral("contentId"), contentId},
                            {QStringLiteral("type"), type}};
-    co_return co_await postOk(kManagementBase + QStringLiteral("message/feedback"), body);
+    QCoro::Task<bool> request = postOk(kManagementBase + QStringLiteral("message/feedback"), body);
+    co_return co_await request;
 }
 
 } // namespace vexo

@@ -17,7 +17,7 @@ ChatContentItem itemOf(const char *json)
 }
 
 // The manager with a question and its reply placeholder, merged one item at a time.
-struct MergeFixture : ::testing::Test
+struct ChatStreamMerge : ::testing::Test
 {
     ChatStreamManager manager;
     QList<ChatMessage> messages;
@@ -57,7 +57,7 @@ QString rejoined(const QList<ChatContentBlock> &blocks)
 
 } // namespace
 
-TEST_F(MergeFixture, AppendableKindsGrowOneBlockEach)
+TEST_F(ChatStreamMerge, AppendableKindsGrowOneBlockEach)
 {
     merge({R"({"subType":"body","text":"He","contentId":"c1"})", R"({"subType":"body","text":"llo","contentId":"c2"})",
            R"({"type":"image","subType":"body","text":"!"})"});
@@ -66,7 +66,7 @@ TEST_F(MergeFixture, AppendableKindsGrowOneBlockEach)
     EXPECT_EQ(manager.blocks()[0].contentId(), "c1");
 }
 
-TEST_F(MergeFixture, ThoughtTimesUpdateWithoutText)
+TEST_F(ChatStreamMerge, ThoughtTimesUpdateWithoutText)
 {
     merge({R"({"subType":"body","text":""})"});
     EXPECT_TRUE(manager.blocks().isEmpty());
@@ -77,7 +77,7 @@ TEST_F(MergeFixture, ThoughtTimesUpdateWithoutText)
     EXPECT_EQ(manager.blocks()[0].extraValue(QLatin1String("endTime")).toInteger(), 2);
 }
 
-TEST_F(MergeFixture, GraphsCardsAndMediaAreBlocksOfTheirOwn)
+TEST_F(ChatStreamMerge, GraphsCardsAndMediaAreBlocksOfTheirOwn)
 {
     merge({R"({"subType":"graph","text":"a"})", R"({"subType":"graph","text":"b"})", R"({"subType":"graph","text":""})",
            R"({"subType":"card","text":"{}"})", R"({"type":"image","url":"u"})", R"({"subType":"plain","text":""})"});
@@ -85,7 +85,7 @@ TEST_F(MergeFixture, GraphsCardsAndMediaAreBlocksOfTheirOwn)
     EXPECT_EQ(manager.blocks()[3].type, "image");
 }
 
-TEST_F(MergeFixture, ConnectorBlocksAreReplacedByContentId)
+TEST_F(ChatStreamMerge, ConnectorBlocksAreReplacedByContentId)
 {
     merge({R"({"subType":"connector_authorization","text":"auth","contentId":"c1"})",
            R"({"subType":"connector_status","text":"ok","contentId":"c1"})",
@@ -98,7 +98,7 @@ TEST_F(MergeFixture, ConnectorBlocksAreReplacedByContentId)
     EXPECT_EQ(manager.blocks().size(), 2);
 }
 
-TEST_F(MergeFixture, SourcesAreConcatenatedIntoTheFirstSourcesBlock)
+TEST_F(ChatStreamMerge, SourcesAreConcatenatedIntoTheFirstSourcesBlock)
 {
     merge({R"({"type":"sources","subType":"web","extra":{"sources":[{"title":"a"}],"other":1}})",
            R"({"subType":"body","text":"x"})",
@@ -110,14 +110,14 @@ TEST_F(MergeFixture, SourcesAreConcatenatedIntoTheFirstSourcesBlock)
     EXPECT_TRUE(sources.extraValue(QLatin1String("other")).isUndefined());
 }
 
-TEST_F(MergeFixture, ProgressOnlySetsTheStatusLine)
+TEST_F(ChatStreamMerge, ProgressOnlySetsTheStatusLine)
 {
     merge({R"({"subType":"progress","text":"Searching"})", R"({"subType":"progress","text":""})"});
     EXPECT_EQ(manager.loadingText, "Searching");
     EXPECT_TRUE(manager.blocks().isEmpty());
 }
 
-TEST_F(MergeFixture, ReplyWithoutTextShowsDotsOnlyWhileGenerating)
+TEST_F(ChatStreamMerge, ReplyWithoutTextShowsDotsOnlyWhileGenerating)
 {
     merge({R"({"type":"sources","extra":{"sources":[]}})", R"({"subType":"connector_status","text":"s"})"});
     EXPECT_EQ(text(true), "...");
@@ -125,7 +125,7 @@ TEST_F(MergeFixture, ReplyWithoutTextShowsDotsOnlyWhileGenerating)
     EXPECT_EQ(messages[1].blocks.size(), 2);
 }
 
-TEST_F(MergeFixture, ServerIdsReachTheReplyAndItsQuestion)
+TEST_F(ChatStreamMerge, ServerIdsReachTheReplyAndItsQuestion)
 {
     ChatStreamManager::patchStreamServerIds(active, QStringLiteral(" m1 "), messages, QStringLiteral("u1"));
     EXPECT_EQ(messages[1].messageId, "m1");
@@ -136,7 +136,7 @@ TEST_F(MergeFixture, ServerIdsReachTheReplyAndItsQuestion)
     EXPECT_FALSE(alone[0].messageId.has_value());
 }
 
-TEST_F(MergeFixture, PublishedMessagesDoNotChangeWithLaterMerges)
+TEST_F(ChatStreamMerge, PublishedMessagesDoNotChangeWithLaterMerges)
 {
     merge({R"({"subType":"body","text":"one"})"});
     text();
@@ -150,7 +150,7 @@ TEST_F(MergeFixture, PublishedMessagesDoNotChangeWithLaterMerges)
 
 // The text kept up to date event by event must always be the one joined from scratch, whatever
 // mix of kinds arrives, including changes further up than the last text block.
-TEST_F(MergeFixture, IncrementalTextMatchesAFullJoin)
+TEST_F(ChatStreamMerge, IncrementalTextMatchesAFullJoin)
 {
     const char *kinds[] = {
         R"({"subType":"body","text":"b"})",         R"({"subType":"thought","text":"t"})",

@@ -247,9 +247,15 @@ void registerStreams(GatewayServer &server)
                         const QString original = body.value("originalMessageId").toString();
                         if (!original.isEmpty()) {
                             // An edited question replaces itself and its answer.
-                            conversation->messages.removeIf([&original](const QJsonObject &m) {
-                                return m.value("messageId").toString() == original;
-                            });
+                            QList<QJsonObject> &messages = conversation->messages;
+                            for (qsizetype i = 0; i < messages.size(); ++i) {
+                                if (messages[i].value("messageId").toString() != original)
+                                    continue;
+                                const bool answered = i + 1 < messages.size()
+                                    && messages[i + 1].value("role").toString() == QLatin1String("assistant");
+                                messages.remove(i, answered ? 2 : 1);
+                                break;
+                            }
                         }
                         Script script;
                         script.conversationId = conversation->conversationId;
