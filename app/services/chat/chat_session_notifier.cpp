@@ -75,6 +75,8 @@ void ChatSessionNotifier::toast(const QString &text)
 void ChatSessionNotifier::patchState(const std::function<void()> &change, bool followLatest)
 {
     change();
+    if (std::exchange(m_streamBlocksPending, false))
+        applyBlocks();
     if (!mounted())
         return;
     // A rebuild now covers every stream change still waiting for its redraw.
@@ -94,6 +96,8 @@ void ChatSessionNotifier::setStateForStream(const std::function<void()> &change,
 
 void ChatSessionNotifier::flushStreamRedraw()
 {
+    if (std::exchange(m_streamBlocksPending, false))
+        applyBlocks();
     if (!mounted())
         return;
     m_host.notifySessionChanged(std::exchange(m_streamRedrawFollow, false));

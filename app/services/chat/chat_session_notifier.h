@@ -189,6 +189,8 @@ private:
     bool m_deferredStreamUiPending = false;
     std::optional<PendingOlderReplyDelete> m_pendingOlderReplyDelete;
 
+    // Stream blocks merged since the reply message was last rebuilt from them.
+    bool m_streamBlocksPending = false;
     QTimer m_streamRedrawTimer;
     bool m_streamRedrawFollow = false;
 };

@@ -244,8 +244,10 @@ void ChatSessionNotifier::handleStreamEvent(const ChatStreamEvent &event)
     for (const ChatContentItem &item : event.items)
         m_streamManager.mergeContentItem(item);
     const bool follow = !event.items.isEmpty() || event.isProgress() || event.finished;
+    // The reply message is rebuilt from the blocks once per redraw, not once per event: each
+    // rebuild copies the reply's text, so per-event rebuilds would cost the square of its length.
     const auto adopt = [this, &event] {
-        applyBlocks();
+        m_streamBlocksPending = true;
         const QString id = event.conversationId.value_or(QString());
         if (!id.isEmpty() && m_conversationId != id)
             m_conversationId = id;
