@@ -264,3 +264,15 @@ TEST_F(ChatServiceTest, ASendWaitsForTheLocationAtMostThreeSeconds)
     EXPECT_EQ(found.value("user_city").toString(), "杭州");
     EXPECT_EQ(found.value("user_latitude").toString(), "30.28");
 }
+
+TEST_F(ChatServiceTest, TheGatewayRefusesATokenItDidNotIssue)
+{
+    userToken = QStringLiteral("forged-token");
+    http().refreshHeaderCache();
+    const CollectedReply refused = collect(chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("hi")));
+    ASSERT_EQ(refused.events.size(), 1);
+    EXPECT_EQ(refused.events[0].failureKind, ChatStreamFailureKind::transport);
+    EXPECT_FALSE(run(conversations->fetchConversations(1, userId)).has_value());
+    EXPECT_FALSE(run(conversations->markMessageReadStatus(QStringLiteral("m"))));
+    EXPECT_TRUE(storedConversations().isEmpty());
+}
