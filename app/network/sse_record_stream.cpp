@@ -1,6 +1,7 @@
 #include "network/sse_record_stream.h"
 
 #include "network/http_byte_stream.h"
+#include "network/sse_idle_watchdog.h"
 
 namespace vexo {
 
@@ -9,14 +10,26 @@ SseRecordStream::SseRecordStream(std::shared_ptr<HttpByteStream> body, SseFrameP
 {
 }
 
+SseRecordStream::SseRecordStream(SseIdleWatchdog &guard, SseFrameParser parser)
+    : m_guard(&guard), m_parser(std::move(parser))
+{
+}
+
 QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
 {
     if (m_ended)
         co_return std::nullopt;
-    const std::optional<QByteArray> chunk = co_await m_body->next();
+    // Two plain awaits: g++ 12 mishandles a co_await inside a conditional expression.
+    std::optional<QByteArray> chunk;
+    if (m_guard)
+        chunk = co_await m_guard->next();
+    else
+        chunk = co_await m_body->next();
     if (!chunk) {
         m_ended = true;
-        if (m_body->error())
+        if (m_guard && m_guard->inputError())
+            m_error = m_guard->inputError()->message;
+        else if (!m_guard && m_body->error())
             m_error = m_body->error()->message;
         QList<SseEvent> rest = m_parser.finish();
         if (rest.isEmpty())
@@ -28,7 +41,10 @@ QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
         // Records completed before the oversized frame still count; nothing after it is read.
         m_ended = true;
         m_error = m_parser.error();
-        m_body->cancel();
+        if (m_guard)
+            m_guard->cancel();
+        else
+            m_body->cancel();
     }
     co_return records;
 }

@@ -10,6 +10,7 @@
 namespace vexo {
 
 class HttpByteStream;
+class SseIdleWatchdog;
 
 // The records of an event-stream body as they arrive; every stream consumer reads its body through
 // this. The stream ends with the body, with the body's transport error, or at once with the parser's
@@ -19,6 +20,9 @@ class SseRecordStream
 {
 public:
     explicit SseRecordStream(std::shared_ptr<HttpByteStream> body, SseFrameParser parser = SseFrameParser());
+    // Reads the body through its idle watchdog, which must outlive the stream; the watchdog's own
+    // verdict (idle, unreachable) is read from it.
+    explicit SseRecordStream(SseIdleWatchdog &guard, SseFrameParser parser = SseFrameParser());
 
     // The records completed by the next bytes (possibly none); no value once the stream has ended.
     QCoro::Task<std::optional<QList<SseEvent>>> next();
@@ -28,6 +32,7 @@ public:
 
 private:
     std::shared_ptr<HttpByteStream> m_body;
+    SseIdleWatchdog *m_guard = nullptr;
     SseFrameParser m_parser;
     std::optional<QString> m_error;
     bool m_ended = false;

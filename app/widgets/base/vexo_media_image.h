@@ -7,22 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include "services/media/chat_media_kind.h"
+
 #include <memory>
 #include <optional>
 
 class QSvgRenderer;
 
 namespace vexo {
-
-// Which source kinds a chat picture is; all pure.
-[[nodiscard]] bool isSvgMediaSource(const std::optional<QString> &fileName, const std::optional<QString> &mimeType,
-                                    const std::optional<QString> &localPath, const std::optional<QString> &url);
-[[nodiscard]] bool isPngMediaSource(const std::optional<QString> &fileName, const QString &mimeType,
-                                    const std::optional<QString> &localPath, const std::optional<QString> &url);
-// SVG and PNG pictures get no loading overlay in the chat's attachment tiles.
-[[nodiscard]] bool shouldSkipChatImageLoadingOverlay(const std::optional<QString> &fileName, const QString &mimeType,
-                                                     const std::optional<QString> &localPath,
-                                                     const std::optional<QString> &url);
 
 struct VexoChatImageUrls
 {

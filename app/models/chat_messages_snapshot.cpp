@@ -1,0 +1,59 @@
+#include "models/chat_messages_snapshot.h"
+
+#include "common/json_lenient_whole.h"
+#include "common/json_read.h"
+
+#include <QCborArray>
+#include <QDebug>
+
+namespace vexo {
+
+std::optional<ChatMessagesFirstPageSnapshot> ChatMessagesFirstPageSnapshot::fromJson(const QCborMap &json)
+{
+    ChatMessagesFirstPageSnapshot snapshot;
+    for (const QCborValue &entry : json::arrayOrEmpty(json.value(QLatin1String("rawPageContent")))) {
+        if (entry.isMap())
+            snapshot.rawPageContent.append(entry.toMap());
+    }
+    snapshot.pageSize = json::lenientWholeNumber(json.value(QLatin1String("pageSize")), kDefaultPageSize);
+    snapshot.nextCursor = json::trimmedTextOrNone(json.value(QLatin1String("nextCursor")));
+    snapshot.model = json::trimmedTextOrNone(json.value(QLatin1String("model")));
+    return snapshot;
+}
+
+QCborMap ChatMessagesFirstPageSnapshot::toJson() const
+{
+    QCborArray entries;
+    for (const QCborMap &entry : rawPageContent)
+        entries.append(entry);
+    QCborMap json{{QStringLiteral("rawPageContent"), entries}, {QStringLiteral("pageSize"), pageSize}};
+    if (nextCursor)
+        json.insert(QStringLiteral("nextCursor"), *nextCursor);
+    if (model)
+        json.insert(QStringLiteral("model"), *model);
+    return json;
+}
+
+MessagePage ChatMessagesFirstPageSnapshot::toMessagePage(const QDateTime &now) const
+{
+    MessagePage page;
+    for (auto it = rawPageContent.crbegin(); it != rawPageContent.crend(); ++it) {
+        try {
+            page.messages.append(ChatMessage::fromHistoryJson(*it, now));
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[Chat] cached message unreadable:" << error.what();
+        }
+    }
+    page.nextCursor = nextCursor;
+    page.model = model;
+    return page;
+}
+
+bool chatMessagesFingerprintEquals(const std::optional<ChatMessagesFirstPageSnapshot> &a,
+                                   const ChatMessagesFirstPageSnapshot &b)
+{
+    return a && a->nextCursor == b.nextCursor && a->model == b.model && a->pageSize == b.pageSize
+        && a->rawPageContent == b.rawPageContent;
+}
+
+} // namespace vexo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/chat_message.h"
+
+#include <QCborMap>
+#include <QList>
+
+#include <optional>
+
+namespace vexo {
+
+// The newest page of one conversation's messages as the server sent it (newest first).
+struct ChatMessagesFirstPageSnapshot
+{
+    static constexpr qint64 kDefaultPageSize = 20;
+
+    QList<QCborMap> rawPageContent;
+    qint64 pageSize = kDefaultPageSize;
+    std::optional<QString> nextCursor;
+    std::optional<QString> model;
+
+    // None when the stored form does not read.
+    [[nodiscard]] static std::optional<ChatMessagesFirstPageSnapshot> fromJson(const QCborMap &json);
+    [[nodiscard]] QCborMap toJson() const;
+    // Oldest first; an entry that does not read is left out.
+    [[nodiscard]] MessagePage toMessagePage(const QDateTime &now) const;
+};
+
+// Same cursor, model, page size and deeply equal entries.
+[[nodiscard]] bool chatMessagesFingerprintEquals(const std::optional<ChatMessagesFirstPageSnapshot> &a,
+                                                 const ChatMessagesFirstPageSnapshot &b);
+
+} // namespace vexo

@@ -1,0 +1,183 @@
+#include "models/chat_stream_event.h"
+
+#include "common/json_read.h"
+
+namespace vexo {
+
+namespace {
+
+std::optional<QString> optionalText(const json::WireValue &value, const char *key)
+{
+    if (json::isAbsent(value))
+        return std::nullopt;
+    if (!value.isString())
+        throw ChatRecordTypeError(QStringLiteral("%1 is not a string").arg(QLatin1String(key)));
+    return value.toString();
+}
+
+ChatStreamEvent errorFrame(const QString &data)
+{
+    ChatStreamEvent event = ChatStreamEvent::failure(data, ChatStreamFailureKind::server);
+    const std::optional<json::WireTree> tree = json::WireTree::parse(data.toUtf8());
+    if (!tree || !tree->root().isMap())
+        return event;
+    const json::WireValue root = tree->root();
+    event.messageId = json::trimmedTextOrNone(root.value(QLatin1String("messageId")));
+    event.userMessageId = json::trimmedTextOrNone(root.value(QLatin1String("userMessageId")));
+    // A present key wins even when it trims to nothing.
+    for (const char *key : {"error", "resMessage", "message"}) {
+        const json::WireValue value = root.value(QLatin1String(key));
+        if (!json::isAbsent(value)) {
+            event.text = json::trimmedText(value);
+            return event;
+        }
+    }
+    return event;
+}
+
+ChatStreamEvent contentFrame(const QString &eventName, const QString &data)
+{
+    QString parseError;
+    const std::optional<json::WireTree> tree = json::WireTree::parse(data.toUtf8(), &parseError);
+    if (!tree)
+        throw ChatRecordTypeError(parseError.isEmpty() ? QStringLiteral("not JSON") : parseError);
+    const json::WireValue root = tree->root();
+    if (!root.isMap())
+        throw ChatRecordTypeError(QStringLiteral("frame is not a map"));
+
+    ChatStreamEvent event;
+    event.event = eventName;
+    event.conversationId = optionalText(root.value(QLatin1String("conversationId")), "conversationId");
+    event.messageId = optionalText(root.value(QLatin1String("messageId")), "messageId");
+    event.userMessageId = optionalText(root.value(QLatin1String("userMessageId")), "userMessageId");
+    if (const QString error = json::trimmedText(root.value(QLatin1String("error"))); !error.isEmpty()) {
+        event.event = QStringLiteral("error");
+        event.text = error;
+        event.failureKind = ChatStreamFailureKind::server;
+        return event;
+    }
+    const json::WireValue items = root.value(QLatin1String("data"));
+    if (!json::isAbsent(items)) {
+        if (!items.isArray())
+            throw ChatRecordTypeError(QStringLiteral("data is not a list"));
+        for (const json::WireValue item : items.elements()) {
+            if (!item.isMap())
+                throw ChatRecordTypeError(QStringLiteral("data element is not a map"));
+            event.items.append(ChatContentItem::fromJson(item));
+        }
+    }
+    const json::WireValue timestamp = root.value(QLatin1String("timestamp"));
+    if (!json::isAbsent(timestamp)) {
+        if (!timestamp.isInteger())
+            throw ChatRecordTypeError(QStringLiteral("timestamp is not a whole number"));
+        event.timestamp = timestamp.toInteger();
+    }
+    const json::WireValue finished = root.value(QLatin1String("finished"));
+    if (!json::isAbsent(finished)) {
+        if (!finished.isBool())
+            throw ChatRecordTypeError(QStringLiteral("finished is not a bool"));
+        event.finished = finished.isTrue();
+    }
+    event.projectId = optionalText(root.value(QLatin1String("projectId")), "projectId");
+    event.avatarId = optionalText(root.value(QLatin1String("avatarId")), "avatarId");
+    event.conversationMode = optionalText(root.value(QLatin1String("conversationMode")), "conversationMode");
+    event.researchConversationId =
+        optionalText(root.value(QLatin1String("researchConversationId")), "researchConversationId");
+    event.text = data;
+    return event;
+}
+
+} // namespace
+
+QString logName(ChatStreamFailureKind kind)
+{
+    switch (kind) {
+    case ChatStreamFailureKind::server:
+        return QStringLiteral("ChatStreamFailureKind.server");
+    case ChatStreamFailureKind::transport:
+        return QStringLiteral("ChatStreamFailureKind.transport");
+    case ChatStreamFailureKind::parse:
+        return QStringLiteral("ChatStreamFailureKind.parse");
+    case ChatStreamFailureKind::cancelled:
+        break;
+    }
+    return QStringLiteral("ChatStreamFailureKind.cancelled");
+}
+
+QString wireName(ChatReplyRetryStrategy strategy)
+{
+    switch (strategy) {
+    case ChatReplyRetryStrategy::rechat:
+        return QStringLiteral("rechat");
+    case ChatReplyRetryStrategy::recover:
+        return QStringLiteral("recover");
+    case ChatReplyRetryStrategy::resend:
+        break;
+    }
+    return QStringLiteral("resend");
+}
+
+QString logName(ChatReplyRetryStrategy strategy)
+{
+    return QStringLiteral("ChatReplyRetryStrategy.") + wireName(strategy);
+}
+
+std::optional<ChatReplyRetryStrategy> retryStrategyFromName(const QString &name)
+{
+    for (const ChatReplyRetryStrategy s :
+         {ChatReplyRetryStrategy::rechat, ChatReplyRetryStrategy::recover, ChatReplyRetryStrategy::resend}) {
+        if (wireName(s) == name)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QString wireName(AssistantMessageFeedback feedback)
+{
+    switch (feedback) {
+    case AssistantMessageFeedback::like:
+        return QStringLiteral("like");
+    case AssistantMessageFeedback::dislike:
+        return QStringLiteral("dislike");
+    case AssistantMessageFeedback::none:
+        break;
+    }
+    return QStringLiteral("cancel");
+}
+
+ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureKind kind)
+{
+    ChatStreamEvent event;
+    event.event = QStringLiteral("error");
+    event.text = text;
+    event.failureKind = kind;
+    return event;
+}
+
+ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QString &data)
+{
+    ChatStreamEvent event;
+    event.event = eventName;
+    event.text = data;
+    if (eventName == QLatin1String("ping") || eventName == QLatin1String("agentType")
+        || eventName == QLatin1String("loading"))
+        return event;
+    if (eventName == QLatin1String("progress")) {
+        ChatContentItem item;
+        item.subType = QStringLiteral("progress");
+        item.text = data;
+        event.items.append(item);
+        return event;
+    }
+    if (eventName == QLatin1String("error"))
+        return errorFrame(data);
+    try {
+        return contentFrame(eventName, data);
+    } catch (const std::exception &error) {
+        return ChatStreamEvent::failure(QStringLiteral("Parse error: ") + QString::fromUtf8(error.what())
+                                            + QStringLiteral(" — data: ") + data,
+                                        ChatStreamFailureKind::parse);
+    }
+}
+
+} // namespace vexo

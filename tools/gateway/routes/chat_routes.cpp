@@ -1,0 +1,514 @@
+#include "tools/gateway/chat_state.h"
+#include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/gateway_session.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace vexo::gateway {
+
+namespace {
+
+const QString kAgent = QStringLiteral("/quarnasst-sysagent/v0/conversation/");
+const QString kManagement = QStringLiteral("/quarnasst-management/api/v0/conversations/");
+
+using Method = GatewayServer::Method;
+
+struct Frame
+{
+    QString event; // empty: a comment line (keep-alive)
+    QByteArray data;
+};
+
+QByteArray encode(const Frame &frame)
+{
+    if (frame.event.isEmpty())
+        return ": keep-alive\n\n";
+    return "event: " + frame.event.toUtf8() + "\ndata: " + frame.data + "\n\n";
+}
+
+QJsonObject item(const QString &subType, const QString &text, QJsonObject extra = {}, const QString &type = "text")
+{
+    QJsonObject json{{"type", type}, {"subType", subType}, {"text", text}};
+    if (!extra.isEmpty())
+        json.insert("extra", extra);
+    return json;
+}
+
+// One reply being scripted: its ids and the frames so far.
+struct Script
+{
+    QString conversationId;
+    QString messageId;
+    QString userMessageId;
+    QList<Frame> frames;
+    QString answer; // the body text, stored with the reply when it finishes
+    bool finishes = true;
+    bool splitBytes = false;
+
+    void content(QJsonArray items, QJsonObject more = {})
+    {
+        QJsonObject data{{"conversationId", conversationId},
+                         {"messageId", messageId},
+                         {"userMessageId", userMessageId},
+                         {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+                         {"data", items}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            data.insert(it.key(), it.value());
+        frames.append({"message", QJsonDocument(data).toJson(QJsonDocument::Compact)});
+    }
+    void body(const QString &text, int pieceChars = 4)
+    {
+        answer += text;
+        for (qsizetype at = 0; at < text.size(); at += pieceChars) {
+            QJsonObject piece = item("body", text.mid(at, pieceChars));
+            piece.insert("contentId", "body-" + messageId);
+            content({piece});
+        }
+    }
+    void event(const QString &name, const QString &data) { frames.append({name, data.toUtf8()}); }
+    void finish() { content({}, {{"finished", true}}); }
+};
+
+// The deterministic reply to a question; markers in the question pick what the stream exercises.
+Script replyTo(const QString &question, Script script)
+{
+    if (question.contains("[all]")) {
+        script.event("progress", "正在检索资料");
+        script.event("loading", "正在思考");
+        script.event("agentType", "research");
+        script.content({item("thought", "", {{"startTime", qint64(1700000000000)}})}, {{"conversationMode", "deep"}});
+        script.content({item("thought", "先分析问题。")});
+        script.content({item("thought", "", {{"endTime", qint64(1700000003000)}})});
+        script.body("这是正文。");
+        script.content({item("bubble", "小提示")});
+        script.content({item("report", "报告内容")});
+        script.content({item("abstract", "摘要内容")});
+        script.content({item("title", "标题")});
+        script.content({item("command", "总结")});
+        script.content({item("web", "", {{"sources", QJsonArray{QJsonObject{{"title", "来源一"}, {"link", "https://example.com/1"}}}}},
+                             "sources")});
+        script.content({item("kbsources", "", {{"sources", QJsonArray{QJsonObject{{"title", "知识库文档"}}}}}, "sources")});
+        script.content({item("graph", "graph TD;A-->B")});
+        script.content({item("card", R"({"cardName":"FocusCard","status":1})")});
+        QJsonObject auth = item("connector_authorization", R"({"connector":"mail"})");
+        auth.insert("contentId", "conn-1");
+        script.content({auth});
+        QJsonObject status = item("connector_status", R"({"connector":"mail","state":"linked"})");
+        status.insert("contentId", "conn-1");
+        script.content({status});
+        QJsonObject image = item("", "chart.png", {}, "image");
+        image.insert("url", "https://cdn.example.com/chart.png");
+        image.remove("subType");
+        QJsonObject file = item("", "report.pdf", {}, "file");
+        file.insert("url", "https://cdn.example.com/report.pdf");
+        file.remove("subType");
+        script.content({image, file});
+        script.finish();
+        return script;
+    }
+    if (question.contains("[error]")) {
+        script.finishes = false;
+        script.event("error", QString::fromUtf8(QJsonDocument(QJsonObject{{"error", "模型服务繁忙"},
+                                                                         {"messageId", script.messageId},
+                                                                         {"userMessageId", script.userMessageId}})
+                                                     .toJson(QJsonDocument::Compact)));
+        return script;
+    }
+    if (question.contains("[nofinish]")) {
+        script.finishes = false;
+        script.body("说到一半");
+        return script;
+    }
+    if (question.contains("[utf8]")) {
+        script.splitBytes = true;
+        script.body("多字节😀文本，分块", 3);
+        script.finish();
+        return script;
+    }
+    if (question.contains("[keepalive]")) {
+        script.frames.append(Frame{});
+        script.body("心跳");
+        script.frames.append(Frame{});
+        script.event("ping", "1");
+        script.body("之后");
+        script.finish();
+        return script;
+    }
+    if (question.contains("[parse]")) {
+        script.event("message", "{not json");
+        script.body("解析之后");
+        script.finish();
+        return script;
+    }
+    script.body(QStringLiteral("收到：") + question.left(40));
+    script.finish();
+    return script;
+}
+
+QJsonObject storedMessage(const QString &id, const QString &role, const QJsonArray &content)
+{
+    return {{"messageId", id},
+            {"role", role},
+            {"contentJson", content},
+            {"timestamp", QDateTime::currentSecsSinceEpoch()}};
+}
+
+// Streams the script as the real gateway answers a chat request: an event stream on a kept-open
+// connection, closed after the last frame.
+void play(GatewayServer &server, const QString &userId, const Script &script, QHttpServerResponder &&responder)
+{
+    ChatState &state = server.areaState<ChatState>();
+    QTcpSocket *socket = responder.socket();
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder.writeHeader("Content-Type", "text/event-stream");
+    responder.writeHeader("Cache-Control", "no-cache");
+    responder.writeHeader("Connection", "close");
+    QList<ChatReplyPlayer::Step> steps;
+    if (script.splitBytes) {
+        QByteArray all;
+        for (const Frame &frame : script.frames)
+            all += encode(frame);
+        // Five-byte pieces cut through multi-byte characters and line ends alike.
+        for (qsizetype at = 0; at < all.size(); at += 5)
+            steps.append({all.mid(at, 5), state.frameDelayMs});
+    } else {
+        for (const Frame &frame : script.frames)
+            steps.append({encode(frame), state.frameDelayMs});
+    }
+    const QString conversationId = script.conversationId;
+    const QString messageId = script.messageId;
+    const QString answer = script.answer;
+    const bool finishes = script.finishes;
+    auto player = std::make_shared<ChatReplyPlayer>(
+        std::make_shared<QHttpServerResponder>(std::move(responder)), socket, steps,
+        [&server, userId, conversationId, messageId, answer, finishes] {
+            ChatState &state = server.areaState<ChatState>();
+            state.streaming.remove(messageId);
+            ChatState::Conversation *conversation = state.find(userId, conversationId);
+            if (!conversation || !finishes)
+                return;
+            QJsonObject body = item("body", answer);
+            body.insert("contentId", "body-" + messageId);
+            conversation->messages.append(storedMessage(messageId, "assistant", {body}));
+            conversation->updatedAtMs = QDateTime::currentMSecsSinceEpoch();
+            conversation->isRead = false;
+        });
+    state.streaming.insert(messageId, player);
+    player->start();
+}
+
+QString questionText(const QJsonArray &contents)
+{
+    for (const QJsonValue &content : contents) {
+        if (content.toObject().value("type").toString() == QLatin1String("text"))
+            return content.toObject().value("text").toString();
+    }
+    return {};
+}
+
+template<class Handler>
+GatewayServer::RouteHandler signedIn(GatewayServer &server, Handler handler)
+{
+    return [&server, handler](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const std::optional<QString> userId = requireSession(server, request, responder);
+        if (!userId)
+            return;
+        handler(server.areaState<ChatState>(), *userId, request.bodyObject(), request, std::move(responder));
+    };
+}
+
+QJsonObject conversationJson(const ChatState::Conversation &c)
+{
+    const QString at = QDateTime::fromMSecsSinceEpoch(c.updatedAtMs).toString("yyyy-MM-dd HH:mm:ss");
+    return {{"conversationId", c.conversationId}, {"title", c.title}, {"isRead", c.isRead},
+            {"createdAt", at}, {"updatedAt", c.updatedAtMs}};
+}
+
+void registerStreams(GatewayServer &server)
+{
+    server.addRoute(Method::Post, kAgent + "chat",
+                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                                               const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const QJsonArray contents = body.value("contents").toArray();
+                        const QString question = questionText(contents);
+                        QString conversationId = body.value("conversationId").toString();
+                        ChatState::Conversation *conversation = conversationId.isEmpty() ? nullptr
+                                                                                          : state.find(userId, conversationId);
+                        if (!conversationId.isEmpty() && !conversation) {
+                            writeFailure(responder, "CONVERSATION_NOT_FOUND", "conversation not found");
+                            return;
+                        }
+                        if (!conversation)
+                            conversation = &state.create(userId, question.left(20));
+                        const QString original = body.value("originalMessageId").toString();
+                        if (!original.isEmpty()) {
+                            // An edited question replaces itself and its answer.
+                            QList<QJsonObject> &messages = conversation->messages;
+                            for (qsizetype i = 0; i < messages.size(); ++i) {
+                                if (messages[i].value("messageId").toString() != original)
+                                    continue;
+                                const bool answered = i + 1 < messages.size()
+                                    && messages[i + 1].value("role").toString() == QLatin1String("assistant");
+                                messages.remove(i, answered ? 2 : 1);
+                                break;
+                            }
+                        }
+                        Script script;
+                        script.conversationId = conversation->conversationId;
+                        script.userMessageId = state.nextId("um");
+                        script.messageId = state.nextId("am");
+                        conversation->messages.append(storedMessage(script.userMessageId, "user", contents));
+                        play(server, userId, replyTo(question, script), std::move(responder));
+                    }));
+
+    server.addRoute(Method::Post, kAgent + "rechat",
+                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                                               const GatewayRequest &, QHttpServerResponder &&responder) {
+                        ChatState::Conversation *conversation =
+                            state.find(userId, body.value("conversationId").toString());
+                        if (!conversation) {
+                            writeFailure(responder, "CONVERSATION_NOT_FOUND", "conversation not found");
+                            return;
+                        }
+                        // The answer being replaced, when the server kept it (a failed one it did not).
+                        const QString replaced = body.value("messageId").toString();
+                        conversation->messages.removeIf(
+                            [&replaced](const QJsonObject &m) { return m.value("messageId").toString() == replaced; });
+                        Script script;
+                        script.conversationId = conversation->conversationId;
+                        script.messageId = state.nextId("am");
+                        script.body(QStringLiteral("重新回答一遍。"));
+                        script.finish();
+                        play(server, userId, script, std::move(responder));
+                    }));
+
+    server.addRoute(Method::Post, kAgent + "chat/recover",
+                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                                               const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const QString userMessageId = body.value("userMessageId").toString();
+                        const auto found = state.findMessage(userId, userMessageId);
+                        if (!found) {
+                            writeFailure(responder, "MESSAGE_NOT_FOUND", "message not found");
+                            return;
+                        }
+                        Script script;
+                        script.conversationId = found->first->conversationId;
+                        script.userMessageId = userMessageId;
+                        script.messageId = state.nextId("am");
+                        script.body(QStringLiteral("接着说完。"));
+                        script.finish();
+                        play(server, userId, script, std::move(responder));
+                    }));
+
+    server.addRoute(Method::Post, kAgent + "chat/stop",
+                    signedIn(server, [](ChatState &state, const QString &, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const auto player = state.streaming.take(body.value("messageId").toString());
+                        if (!player) {
+                            writeFailure(responder, "MESSAGE_NOT_GENERATING", "停止失败：回复已结束");
+                            return;
+                        }
+                        player->stop();
+                        writeOk(responder);
+                    }));
+}
+
+void registerHistory(GatewayServer &server)
+{
+    server.addRoute(Method::Post, kManagement + "list",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        QList<ChatState::Conversation> list = state.byUser.value(userId);
+                        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
+                            return a.updatedAtMs > b.updatedAtMs;
+                        });
+                        const int pageId = std::max(1, body.value("pageId").toInt(1));
+                        const int pageSize = std::clamp(body.value("pageSize").toInt(20), 1, 100);
+                        QJsonArray content;
+                        for (qsizetype i = qsizetype(pageId - 1) * pageSize; i < list.size() && content.size() < pageSize; ++i)
+                            content.append(conversationJson(list[i]));
+                        writeOk(responder, QJsonObject{{"pageContent", content}, {"pageId", pageId},
+                                                       {"pageSize", pageSize}, {"totalCount", int(list.size())}});
+                    }));
+
+    // Newest first; the cursor is the id of the oldest message of the previous page.
+    server.addRoute(Method::Post, kManagement + "messages/list",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const ChatState::Conversation *conversation =
+                            state.find(userId, body.value("conversationId").toString());
+                        if (!conversation) {
+                            writeFailure(responder, "CONVERSATION_NOT_FOUND", "conversation not found");
+                            return;
+                        }
+                        const int pageSize = std::clamp(body.value("pageSize").toInt(20), 1, 100);
+                        qsizetype end = conversation->messages.size();
+                        if (const QString cursor = body.value("beforeCursor").toString(); !cursor.isEmpty()) {
+                            end = 0;
+                            for (qsizetype i = 0; i < conversation->messages.size(); ++i) {
+                                if (conversation->messages[i].value("messageId").toString() == cursor)
+                                    end = i;
+                            }
+                        }
+                        const qsizetype begin = std::max<qsizetype>(0, end - pageSize);
+                        QJsonArray content;
+                        for (qsizetype i = end - 1; i >= begin; --i)
+                            content.append(conversation->messages[i]);
+                        QJsonObject page{{"pageContent", content}, {"pageSize", pageSize}, {"model", "vexo-pro"}};
+                        if (begin > 0)
+                            page.insert("nextCursor", conversation->messages[begin].value("messageId").toString());
+                        writeOk(responder, page);
+                    }));
+
+    server.addPrefixRoute(Method::Get, kManagement + "message/",
+                          signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &,
+                                              const GatewayRequest &request, QHttpServerResponder &&responder) {
+                              QString rest = request.url().path(QUrl::FullyDecoded).mid((kManagement + "message/").size());
+                              if (!rest.endsWith("/info")) {
+                                  writeFailure(responder, "NOT_FOUND", "no such route",
+                                               QHttpServerResponder::StatusCode::NotFound);
+                                  return;
+                              }
+                              rest.chop(5);
+                              const auto found = state.findMessage(userId, rest);
+                              if (!found) {
+                                  writeFailure(responder, "MESSAGE_NOT_FOUND", "message not found");
+                                  return;
+                              }
+                              writeOk(responder, found->first->messages[found->second]);
+                          }));
+
+    server.addRoute(Method::Post, kManagement + "message/read-status",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const auto found = state.findMessage(userId, body.value("messageId").toString());
+                        if (!found) {
+                            writeFailure(responder, "MESSAGE_NOT_FOUND", "message not found");
+                            return;
+                        }
+                        found->first->isRead = true;
+                        writeOk(responder);
+                    }));
+
+    server.addRoute(Method::Post, kAgent + "message/delete-chat",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        ChatState::Conversation *conversation = state.find(userId, body.value("conversationId").toString());
+                        QStringList ids;
+                        if (body.contains("messageId"))
+                            ids.append(body.value("messageId").toString());
+                        for (const QJsonValue &id : body.value("messageIds").toArray())
+                            ids.append(id.toString());
+                        if (!conversation || ids.isEmpty()) {
+                            writeFailure(responder, "PARAM_INVALID", "nothing to delete");
+                            return;
+                        }
+                        conversation->messages.removeIf(
+                            [&ids](const QJsonObject &m) { return ids.contains(m.value("messageId").toString()); });
+                        writeOk(responder);
+                    }));
+
+    server.addRoute(Method::Post, kAgent + "delete-chat",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const QString id = body.value("conversationId").toString();
+                        const qsizetype removed = state.byUser[userId].removeIf(
+                            [&id](const ChatState::Conversation &c) { return c.conversationId == id; });
+                        if (removed == 0)
+                            writeFailure(responder, "CONVERSATION_NOT_FOUND", "conversation not found");
+                        else
+                            writeOk(responder);
+                    }));
+
+    server.addRoute(Method::Post, kManagement + "message/share",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const QJsonArray ids = body.value("messageIdList").toArray();
+                        if (ids.isEmpty() || !state.findMessage(userId, ids.first().toString())) {
+                            writeFailure(responder, "MESSAGE_NOT_FOUND", "分享的消息不存在");
+                            return;
+                        }
+                        const QString shareId = state.nextId("share");
+                        state.sharedIds.append(shareId);
+                        writeOk(responder, QJsonObject{{"shareId", shareId},
+                                                       {"shareUrl", "https://share.vexo.example/c/" + shareId},
+                                                       {"expiresAt", "2099-01-01 00:00:00"}});
+                    }));
+
+    server.addRoute(Method::Post, kManagement + "message/feedback",
+                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                                        const GatewayRequest &, QHttpServerResponder &&responder) {
+                        const QString id = body.value("messageId").toString();
+                        const QString type = body.value("type").toString();
+                        if (!state.findMessage(userId, id) || body.value("contentId").toString().isEmpty()
+                            || !QStringList{"like", "dislike", "cancel"}.contains(type)) {
+                            writeFailure(responder, "PARAM_INVALID", "bad feedback");
+                            return;
+                        }
+                        state.feedback.insert(id, type);
+                        writeOk(responder);
+                    }));
+}
+
+void registerControls(GatewayServer &server)
+{
+    // {"userId", "title", "count"}: a conversation of count messages, questions and answers in turn.
+    server.addRoute(Method::Post, "/__control/chat/conversation",
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        ChatState &state = server.areaState<ChatState>();
+                        const QJsonObject body = request.bodyObject();
+                        ChatState::Conversation &c =
+                            state.create(body.value("userId").toString(), body.value("title").toString("会话"));
+                        const int count = body.value("count").toInt(0);
+                        const qint64 start = QDateTime::currentSecsSinceEpoch() - count * 60;
+                        for (int i = 0; i < count; ++i) {
+                            const bool question = i % 2 == 0;
+                            QJsonObject stored = storedMessage(state.nextId(question ? "um" : "am"),
+                                                               question ? "user" : "assistant",
+                                                               {item(question ? "" : "body",
+                                                                     QStringLiteral("消息 %1").arg(i + 1))});
+                            stored.insert("timestamp", start + i * 60);
+                            c.messages.append(stored);
+                        }
+                        writeOk(responder, QJsonObject{{"conversationId", c.conversationId}});
+                    });
+    server.addRoute(Method::Post, "/__control/chat/settings",
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        server.areaState<ChatState>().frameDelayMs = request.bodyObject().value("frameDelayMs").toInt(0);
+                        writeOk(responder);
+                    });
+    server.addRoute(Method::Post, "/__control/chat/state",
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        ChatState &state = server.areaState<ChatState>();
+                        QJsonArray conversations;
+                        for (const ChatState::Conversation &c : state.byUser.value(request.bodyObject().value("userId").toString())) {
+                            QJsonObject json = conversationJson(c);
+                            QJsonArray messages;
+                            for (const QJsonObject &m : c.messages)
+                                messages.append(m);
+                            json.insert("messages", messages);
+                            conversations.append(json);
+                        }
+                        QJsonObject feedback;
+                        for (auto it = state.feedback.cbegin(); it != state.feedback.cend(); ++it)
+                            feedback.insert(it.key(), it.value());
+                        writeOk(responder, QJsonObject{{"conversations", conversations}, {"feedback", feedback}});
+                    });
+}
+
+} // namespace
+
+// The assistant chat: reply streams (deterministic, by markers in the question), conversation
+// history and message actions, with controls to seed conversations and slow the streams down.
+void register_chat_routes(GatewayServer &server)
+{
+    registerStreams(server);
+    registerHistory(server);
+    registerControls(server);
+}
+
+} // namespace vexo::gateway
