@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 16000;
+constexpr uint32_t kHarnessRate = 16000;
 
 struct SimpleStream
 {
@@ -28,7 +28,7 @@ struct SimpleStream
 
 pa_sample_spec monoSpec()
 {
-    return pa_sample_spec{PA_SAMPLE_S16LE, kRate, 1};
+    return pa_sample_spec{PA_SAMPLE_S16LE, kHarnessRate, 1};
 }
 
 std::vector<int16_t> record(const char *source, size_t samples)
@@ -61,14 +61,14 @@ double frequency(const std::vector<int16_t> &samples, size_t from)
     for (size_t i = from + 1; i < samples.size(); ++i)
         if (samples[i - 1] < 0 && samples[i] >= 0)
             ++crossings;
-    return crossings * double(kRate) / double(samples.size() - from);
+    return crossings * double(kHarnessRate) / double(samples.size() - from);
 }
 
 } // namespace
 
 TEST(PulseHarness, SineSourceCarriesA440HzTone)
 {
-    const auto samples = record("vexo_sine", kRate);
+    const auto samples = record("vexo_sine", kHarnessRate);
     EXPECT_GT(rms(samples, 0), 1000.0);
     EXPECT_NEAR(frequency(samples, 0), 440.0, 20.0);
 }
@@ -81,15 +81,15 @@ TEST(PulseHarness, NullSinkMonitorReturnsWhatWasPlayed)
         SimpleStream stream{pa_simple_new(nullptr, "vexo-tests", PA_STREAM_PLAYBACK, "vexo_sink_b", "tone", &spec,
                                           nullptr, nullptr, &error)};
         ASSERT_NE(stream.handle, nullptr) << pa_strerror(error);
-        std::vector<int16_t> tone(kRate * 2);
+        std::vector<int16_t> tone(kHarnessRate * 2);
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = int16_t(12000 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / kRate));
+            tone[i] = int16_t(12000 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / kHarnessRate));
         pa_simple_write(stream.handle, tone.data(), tone.size() * sizeof(int16_t), &error);
         pa_simple_drain(stream.handle, &error);
     });
-    const auto samples = record("vexo_sink_b.monitor", kRate);
+    const auto samples = record("vexo_sink_b.monitor", kHarnessRate);
     player.join();
     // The stream starts a little after recording does; judge the last half.
-    EXPECT_GT(rms(samples, kRate / 2), 1000.0);
-    EXPECT_NEAR(frequency(samples, kRate / 2), 1000.0, 40.0);
+    EXPECT_GT(rms(samples, kHarnessRate / 2), 1000.0);
+    EXPECT_NEAR(frequency(samples, kHarnessRate / 2), 1000.0, 40.0);
 }

@@ -11,7 +11,7 @@ using namespace vexo;
 
 namespace {
 
-ChatContentItem itemOf(const char *json)
+ChatContentItem streamItemOf(const char *json)
 {
     return ChatContentItem::fromJson(QCborValue::fromJsonValue(QJsonDocument::fromJson(json).object()).toMap());
 }
@@ -35,7 +35,7 @@ struct ChatStreamMerge : ::testing::Test
     void merge(std::initializer_list<const char *> items)
     {
         for (const char *json : items)
-            manager.mergeContentItem(itemOf(json));
+            manager.mergeContentItem(streamItemOf(json));
     }
     QString text(bool generating = false)
     {
@@ -162,7 +162,7 @@ TEST_F(ChatStreamMerge, IncrementalTextMatchesAFullJoin)
     };
     QRandomGenerator random(7);
     for (int round = 0; round < 300; ++round) {
-        manager.mergeContentItem(itemOf(kinds[random.bounded(int(std::size(kinds)))]));
+        manager.mergeContentItem(streamItemOf(kinds[random.bounded(int(std::size(kinds)))]));
         if (round % 37 == 0)
             manager.removeErrorBlocks();
         ASSERT_EQ(text(), rejoined(manager.blocks())) << "round " << round;

@@ -8,7 +8,7 @@
 namespace vexo {
 namespace {
 
-using Kind = ChatPickNotice::Kind;
+using NoticeKind = ChatPickNotice::Kind;
 constexpr qint64 kMiB = 1'048'576;
 
 PickedFile file(const QString &name, qint64 size = 1000)
@@ -54,7 +54,7 @@ protected:
 TEST_F(ComposerAttachmentsTest, TwelveImagesKeepTheFirstTen)
 {
     const ChatPickNotice notice = pick(files(QStringLiteral("img"), QStringLiteral("png"), 12));
-    EXPECT_EQ(notice.kind, Kind::imagesFull);
+    EXPECT_EQ(notice.kind, NoticeKind::imagesFull);
     ASSERT_EQ(attachments.size(), 10);
     EXPECT_EQ(attachments.items().last().name, QStringLiteral("img9.png"));
     EXPECT_EQ(uploader.uploads.size(), 10);
@@ -67,11 +67,11 @@ TEST_F(ComposerAttachmentsTest, FileCountIncludesDocumentsAndAudioAlreadyHeld)
     pick(files(QStringLiteral("doc"), QStringLiteral("pdf"), 6));
     QList<PickedFile> more = files(QStringLiteral("n"), QStringLiteral("md"), 3) + files(QStringLiteral("s"), QStringLiteral("wav"), 2);
     const ChatPickNotice notice = pick(more);
-    EXPECT_EQ(notice.kind, Kind::filesFull);
+    EXPECT_EQ(notice.kind, NoticeKind::filesFull);
     EXPECT_EQ(attachments.fileCount(), 10);
     EXPECT_EQ(attachments.items().last().name, QStringLiteral("s0.wav"));
     // Images still fit beside ten files.
-    EXPECT_EQ(pick({file(QStringLiteral("a.jpg"))}).kind, Kind::none);
+    EXPECT_EQ(pick({file(QStringLiteral("a.jpg"))}).kind, NoticeKind::none);
     EXPECT_EQ(attachments.imageCount(), 1);
 }
 
@@ -82,20 +82,20 @@ TEST_F(ComposerAttachmentsTest, NoticesAndWhatIsSkipped)
         const char *label;
         QList<PickedFile> picked;
         bool preparerFails;
-        Kind kind;
+        NoticeKind kind;
         QString fileName;
         int limitMiB;
         int added;
     } cases[] = {
-        {"oversized png", {file("a.png", 12 * kMiB)}, false, Kind::sizeExceeded, "a.png", 10, 0},
-        {"oversized wav", {file("b.wav", 120 * kMiB)}, false, Kind::sizeExceeded, "b.wav", 99, 0},
-        {"mp3 at its limit", {file("c.mp3", 103'809'024)}, false, Kind::none, "", 0, 1},
-        {"size zero passes", {file("d.pdf", 0)}, false, Kind::none, "", 0, 1},
-        {"format wins over size", {file("e.exe"), file("f.png", 12 * kMiB)}, false, Kind::formatUnsupported, "", 0, 0},
-        {"no extension", {file("README")}, false, Kind::formatUnsupported, "", 0, 0},
-        {"first oversized file named", {file("g.pdf", 11 * kMiB), file("h.png", 11 * kMiB)}, false, Kind::sizeExceeded, "g.pdf", 10, 0},
-        {"conversion failed", {file("i.gif"), file("j.pdf")}, true, Kind::conversionFailed, "", 0, 1},
-        {"converted heic over limit", {file("k.heic")}, false, Kind::sizeExceeded, "k.jpg", 10, 0},
+        {"oversized png", {file("a.png", 12 * kMiB)}, false, NoticeKind::sizeExceeded, "a.png", 10, 0},
+        {"oversized wav", {file("b.wav", 120 * kMiB)}, false, NoticeKind::sizeExceeded, "b.wav", 99, 0},
+        {"mp3 at its limit", {file("c.mp3", 103'809'024)}, false, NoticeKind::none, "", 0, 1},
+        {"size zero passes", {file("d.pdf", 0)}, false, NoticeKind::none, "", 0, 1},
+        {"format wins over size", {file("e.exe"), file("f.png", 12 * kMiB)}, false, NoticeKind::formatUnsupported, "", 0, 0},
+        {"no extension", {file("README")}, false, NoticeKind::formatUnsupported, "", 0, 0},
+        {"first oversized file named", {file("g.pdf", 11 * kMiB), file("h.png", 11 * kMiB)}, false, NoticeKind::sizeExceeded, "g.pdf", 10, 0},
+        {"conversion failed", {file("i.gif"), file("j.pdf")}, true, NoticeKind::conversionFailed, "", 0, 1},
+        {"converted heic over limit", {file("k.heic")}, false, NoticeKind::sizeExceeded, "k.jpg", 10, 0},
     };
     for (const auto &c : cases) {
         test::FakeChatUploader localUploader;
@@ -114,9 +114,9 @@ TEST_F(ComposerAttachmentsTest, NoticesAndWhatIsSkipped)
 
 TEST_F(ComposerAttachmentsTest, AConvertedHeicIsAddedUnderItsNewName)
 {
-    EXPECT_EQ(pick({file(QStringLiteral("photo.heic"), 20 * kMiB)}).kind, Kind::sizeExceeded)
+    EXPECT_EQ(pick({file(QStringLiteral("photo.heic"), 20 * kMiB)}).kind, NoticeKind::sizeExceeded)
         << "the picked size is checked before conversion";
-    EXPECT_EQ(pick({file(QStringLiteral("photo.heic"), 3 * kMiB)}).kind, Kind::none);
+    EXPECT_EQ(pick({file(QStringLiteral("photo.heic"), 3 * kMiB)}).kind, NoticeKind::none);
     ASSERT_EQ(attachments.size(), 1);
     const ComposerAttachment added = attachments.items().first();
     EXPECT_EQ(added.name, QStringLiteral("photo.jpg"));

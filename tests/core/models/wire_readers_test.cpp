@@ -4,6 +4,7 @@
 #include "models/meeting_list_item.h"
 #include "models/message_center_item.h"
 #include "services/message_center/message_center_service.h"
+#include "tests/core/models/wire_fixtures.h"
 
 #include <QFile>
 
@@ -13,30 +14,11 @@ using namespace vexo;
 
 namespace {
 
-// One server text read both ways: into the light tree and into QCborValue containers.
-struct BothTrees
-{
-    explicit BothTrees(const QByteArray &text)
-        : tree(json::WireTree::parse(text).value())
-        , cbor(json::parseWire(text).value())
-    {
-    }
-    json::WireTree tree;
-    QCborValue cbor;
-};
-
-QByteArray fixtureText(const char *name)
-{
-    QFile file(QStringLiteral(VEXO_SOURCE_DIR "/tests/core/models/fixtures/") + QLatin1String(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return file.readAll();
-}
-
 // Every row of a page's "resContent.list" gives the same record, compared by its written form.
 template<typename Record>
 void expectSameRecordsFromPage(const char *fixture)
 {
-    const BothTrees page(fixtureText(fixture));
+    const test::BothTrees page(test::modelFixtureText(fixture));
     const json::WireValue wireRows = page.tree.root()[QLatin1String("resContent")][QLatin1String("list")];
     const QCborArray cborRows = page.cbor.toMap().value(QLatin1String("resContent")).toMap().value(QLatin1String("list")).toArray();
     ASSERT_GT(cborRows.size(), 1) << fixture;
@@ -62,7 +44,7 @@ TEST(WireReaders, MeetingListRowsReadAlikeFromBothTrees)
 
 TEST(WireReaders, ConversationTimesReadAlikeFromBothTrees)
 {
-    const BothTrees values(R"([null, 1717400000, 1717400000123, 1717400000.5, " 1717400000 ", "0x10", "1.5e9",
+    const test::BothTrees values(R"([null, 1717400000, 1717400000123, 1717400000.5, " 1717400000 ", "0x10", "1.5e9",
         "2024-06-02 09:30:00", "never", true, [], {}])");
     const QCborArray cbor = values.cbor.toArray();
     for (qsizetype i = 0; i < cbor.size(); ++i)
@@ -73,7 +55,7 @@ TEST(WireReaders, ConversationTimesReadAlikeFromBothTrees)
 // that is no object and one without id.
 TEST(WireReaders, MessageCenterPageReadsAlikeFromBothTrees)
 {
-    const BothTrees page(R"({"pageContent": [
+    const test::BothTrees page(R"({"pageContent": [
         {"messageId": 5012, "type": "meeting", "title": "纪要", "body": "  ", "relatedId": 77, "readAt": null},
         {"messageId": "m-2", "type": null, "title": ["a"], "body": {"x": 1}, "landingPage": " detail ", "createdAt": 1.5},
         "not a row",

@@ -6,6 +6,7 @@
 #include "models/calendar_sync_models.h"
 #include "models/meeting_detail.h"
 #include "models/system_calendar_models.h"
+#include "tests/core/models/wire_fixtures.h"
 
 #include <QFile>
 
@@ -14,27 +15,6 @@
 using namespace vexo;
 
 namespace {
-
-// One server text read both ways: into the light tree and into QCborValue containers.
-struct BothTrees
-{
-    explicit BothTrees(const QByteArray &text)
-        : tree(json::WireTree::parse(text).value())
-        , cbor(json::parseWire(text).value())
-    {
-    }
-    [[nodiscard]] json::WireValue wire() const { return tree.root(); }
-    [[nodiscard]] QCborMap map() const { return cbor.toMap(); }
-    json::WireTree tree;
-    QCborValue cbor;
-};
-
-QByteArray fixtureText(const char *name)
-{
-    QFile file(QStringLiteral(VEXO_SOURCE_DIR "/tests/core/models/fixtures/") + QLatin1String(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return file.readAll();
-}
 
 // A record's fields written out one per line, so two readings can be compared and a difference named.
 class Description
@@ -181,7 +161,7 @@ std::string describe(const MeetingDetail &m)
 
 TEST(WireRecordReaders, CalendarAgendaReadsAlikeFromBothTrees)
 {
-    const BothTrees agenda(fixtureText("calendar_agenda.json"));
+    const test::BothTrees agenda(test::modelFixtureText("calendar_agenda.json"));
     const CalendarAgenda fromCbor = CalendarAgenda::fromJson(agenda.map());
     ASSERT_FALSE(fromCbor.scheduleList.isEmpty());
     ASSERT_TRUE(fromCbor.briefing.has_value());
@@ -191,7 +171,7 @@ TEST(WireRecordReaders, CalendarAgendaReadsAlikeFromBothTrees)
 // Schedules and tasks with values of every wrong kind, a repeated key, and rows that must be skipped.
 TEST(WireRecordReaders, OddCalendarRowsReadAlikeFromBothTrees)
 {
-    const BothTrees agenda(R"({
+    const test::BothTrees agenda(R"({
         "scheduleList": [
             {"scheduleId": 77, "title": ["x"], "type": 2.9, "startTime": 1717400000000.7, "endTime": "1717403600000",
              "isRemind": "TRUE", "isDaily": 0, "hasConflict": "1", "remindTime": " 15 ", "repeatTime": "Mon",
@@ -217,7 +197,7 @@ TEST(WireRecordReaders, OddCalendarRowsReadAlikeFromBothTrees)
 
 TEST(WireRecordReaders, MeetingDetailReadsAlikeFromBothTrees)
 {
-    const BothTrees detail(fixtureText("meeting_detail.json"));
+    const test::BothTrees detail(test::modelFixtureText("meeting_detail.json"));
     const MeetingDetail fromCbor = MeetingDetail::fromJson(detail.map());
     ASSERT_FALSE(fromCbor.segments.isEmpty());
     ASSERT_FALSE(fromCbor.minutes.todos.isEmpty());
@@ -227,7 +207,7 @@ TEST(WireRecordReaders, MeetingDetailReadsAlikeFromBothTrees)
 // Module status words in every place the server puts them, and lists that fall back from module to root.
 TEST(WireRecordReaders, OddMeetingDetailReadsAlikeFromBothTrees)
 {
-    const BothTrees detail(R"({
+    const test::BothTrees detail(R"({
         "meetingId": 900, "totalDuration": "3723000", "summaryStatus": 1.9, "attendees": "Lin",
         "detailedSummary": {"status": "  ", "x": "PROCESSING", "detailedSummary": {"mindMap": 5, "summaryInfo": []},
                             "todo": [], "relatedMaterials": [" a ", 3, null]},
@@ -250,7 +230,7 @@ TEST(WireRecordReaders, OddMeetingDetailReadsAlikeFromBothTrees)
 
 TEST(WireRecordReaders, CalendarSideRecordsReadAlikeFromBothTrees)
 {
-    const BothTrees connections(fixtureText("calendar_connections.json"));
+    const test::BothTrees connections(test::modelFixtureText("calendar_connections.json"));
     const CalendarConnectionsSnapshot fromCbor = CalendarConnectionsSnapshot::fromJson(connections.map());
     const CalendarConnectionsSnapshot fromWire = CalendarConnectionsSnapshot::fromJson(connections.wire());
     ASSERT_GT(fromCbor.connections.size(), 1);
@@ -265,11 +245,11 @@ TEST(WireRecordReaders, CalendarSideRecordsReadAlikeFromBothTrees)
             << i;
     }
 
-    const BothTrees system(fixtureText("system_calendar_val.json"));
+    const test::BothTrees system(test::modelFixtureText("system_calendar_val.json"));
     EXPECT_EQ(json::writeWire(SystemCalendarVal::fromJson(system.wire()).toJson()),
               json::writeWire(SystemCalendarVal::fromJson(system.map()).toJson()));
 
-    const BothTrees month(R"({"date": "2024-06-03", "items": [{"scheduleId": 5, "title": " a "}, 3, {"title": "null"}],
+    const test::BothTrees month(R"({"date": "2024-06-03", "items": [{"scheduleId": 5, "title": " a "}, 3, {"title": "null"}],
                               "totalCount": "9", "busy": {"2024-06-03": "1", "2024-06-04": 0, "2024-06-05": true}})");
     const CalendarMonthDaySummary a = CalendarMonthDaySummary::fromJson(month.wire());
     const CalendarMonthDaySummary b = CalendarMonthDaySummary::fromJson(month.map());
@@ -281,7 +261,7 @@ TEST(WireRecordReaders, CalendarSideRecordsReadAlikeFromBothTrees)
     EXPECT_EQ(busy, CalendarYearBusyMap::fromJson(month.map().value(QLatin1String("busy"))).busyDays);
     EXPECT_EQ(busy, (QSet<QString>{QStringLiteral("2024-06-03"), QStringLiteral("2024-06-05")}));
 
-    const BothTrees focus(R"({"focusInfo": {"title": " Focus "}, "meetingTarget": {"desc": "Goal"},
+    const test::BothTrees focus(R"({"focusInfo": {"title": " Focus "}, "meetingTarget": {"desc": "Goal"},
         "meetingFocus": {"agendaList": [" one ", {"content": "two"}, 3, {"x": 1}]},
         "riskActionList": [{"risk": "Late", "desc": "Start"}, {"title": ""}],
         "materialList": {"meetingList": [{"meetingId": 4, "title": "Old"}], "fileList": [{"uid": "f"}]},

@@ -87,8 +87,9 @@ TEST(HttpBodyDecoding, DeclaredJsonThatIsNoObjectOrArrayIsText)
         decodeBody(response, HttpResponseType::json);
         EXPECT_EQ(bool(response.json), c.tree) << c.body;
         EXPECT_EQ(response.data.has_value(), !c.tree) << c.body;
-        if (!c.tree)
+        if (!c.tree) {
             EXPECT_EQ(response.data->toString(), QString::fromUtf8(c.body)) << c.body;
+        }
         // Read again as bytes, the body leaves nothing of the earlier reading behind.
         decodeBody(response, HttpResponseType::bytes);
         EXPECT_FALSE(response.hasBody()) << c.body;

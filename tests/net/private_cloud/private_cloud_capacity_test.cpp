@@ -9,7 +9,7 @@ using vexo::PrivateCloudCapacity;
 using vexo::PrivateCloudRepository;
 
 namespace {
-QJsonObject json(const char *text)
+QJsonObject capacityJson(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
@@ -34,7 +34,7 @@ TEST(PrivateCloudCapacity, PercentComesFromTheServerOrTheByteFigures)
         {R"({})", 0, "0%"},
     };
     for (const auto &c : cases) {
-        const PrivateCloudCapacity capacity = PrivateCloudCapacity::fromJson(json(c.content));
+        const PrivateCloudCapacity capacity = PrivateCloudCapacity::fromJson(capacityJson(c.content));
         EXPECT_DOUBLE_EQ(capacity.usedPercent, c.percent) << c.content;
         EXPECT_EQ(capacity.usedPercentLabel(), QString::fromLatin1(c.label)) << c.content;
     }
@@ -42,20 +42,20 @@ TEST(PrivateCloudCapacity, PercentComesFromTheServerOrTheByteFigures)
 
 TEST(PrivateCloudCapacity, AnswersAreReadByTheirCode)
 {
-    EXPECT_TRUE(PrivateCloudRepository::readAnswer(json(R"({"resCode":"ok ","resContent":{"usedPercent":1}})")).ok());
-    EXPECT_TRUE(PrivateCloudRepository::readAnswer(json(R"({"resCode":0,"resContent":{}})")).ok());
-    EXPECT_TRUE(PrivateCloudRepository::readAnswer(json(R"({"resCode":200,"resContent":{}})")).ok());
+    EXPECT_TRUE(PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":"ok ","resContent":{"usedPercent":1}})")).ok());
+    EXPECT_TRUE(PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":0,"resContent":{}})")).ok());
+    EXPECT_TRUE(PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":200,"resContent":{}})")).ok());
 
-    const auto list = PrivateCloudRepository::readAnswer(json(R"({"resCode":"OK","resContent":[1]})"));
+    const auto list = PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":"OK","resContent":[1]})"));
     ASSERT_TRUE(list.apiError.has_value());
     EXPECT_EQ(list.apiError->resCode, "EMPTY");
     EXPECT_EQ(list.apiError->toString(), QStringLiteral("PrivateCloudApiException(EMPTY, 云空间容量响应为空)"));
 
-    const auto refused = PrivateCloudRepository::readAnswer(json(R"({"resCode":"QUOTA_DENIED","resMessage":"no"})"));
+    const auto refused = PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":"QUOTA_DENIED","resMessage":"no"})"));
     ASSERT_TRUE(refused.apiError.has_value());
     EXPECT_EQ(refused.apiError->toString(), "PrivateCloudApiException(QUOTA_DENIED, no)");
 
-    const auto bare = PrivateCloudRepository::readAnswer(json(R"({"resContent":{"usedPercent":1}})"));
+    const auto bare = PrivateCloudRepository::readAnswer(capacityJson(R"({"resContent":{"usedPercent":1}})"));
     ASSERT_TRUE(bare.apiError.has_value());
     EXPECT_EQ(bare.apiError->resCode, "UNKNOWN");
     EXPECT_FALSE(bare.apiError->resMessage.has_value());

@@ -211,7 +211,7 @@ QString questionText(const QJsonArray &contents)
 }
 
 template<class Handler>
-GatewayServer::RouteHandler signedIn(GatewayServer &server, Handler handler)
+GatewayServer::RouteHandler chatSignedIn(GatewayServer &server, Handler handler)
 {
     return [&server, handler](const GatewayRequest &request, QHttpServerResponder &&responder) {
         const std::optional<QString> userId = requireSession(server, request, responder);
@@ -231,7 +231,7 @@ QJsonObject conversationJson(const ChatState::Conversation &c)
 void registerStreams(GatewayServer &server)
 {
     server.addRoute(Method::Post, kAgent + "chat",
-                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
                                                const GatewayRequest &, QHttpServerResponder &&responder) {
                         const QJsonArray contents = body.value("contents").toArray();
                         const QString question = questionText(contents);
@@ -266,7 +266,7 @@ void registerStreams(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kAgent + "rechat",
-                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
                                                const GatewayRequest &, QHttpServerResponder &&responder) {
                         ChatState::Conversation *conversation =
                             state.find(userId, body.value("conversationId").toString());
@@ -287,7 +287,7 @@ void registerStreams(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kAgent + "chat/recover",
-                    signedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [&server](ChatState &state, const QString &userId, const QJsonObject &body,
                                                const GatewayRequest &, QHttpServerResponder &&responder) {
                         const QString userMessageId = body.value("userMessageId").toString();
                         const auto found = state.findMessage(userId, userMessageId);
@@ -305,7 +305,7 @@ void registerStreams(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kAgent + "chat/stop",
-                    signedIn(server, [](ChatState &state, const QString &, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const auto player = state.streaming.take(body.value("messageId").toString());
                         if (!player) {
@@ -320,7 +320,7 @@ void registerStreams(GatewayServer &server)
 void registerHistory(GatewayServer &server)
 {
     server.addRoute(Method::Post, kManagement + "list",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         QList<ChatState::Conversation> list = state.byUser.value(userId);
                         std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
@@ -337,7 +337,7 @@ void registerHistory(GatewayServer &server)
 
     // Newest first; the cursor is the id of the oldest message of the previous page.
     server.addRoute(Method::Post, kManagement + "messages/list",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const ChatState::Conversation *conversation =
                             state.find(userId, body.value("conversationId").toString());
@@ -365,7 +365,7 @@ void registerHistory(GatewayServer &server)
                     }));
 
     server.addPrefixRoute(Method::Get, kManagement + "message/",
-                          signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &,
+                          chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &,
                                               const GatewayRequest &request, QHttpServerResponder &&responder) {
                               QString rest = request.url().path(QUrl::FullyDecoded).mid((kManagement + "message/").size());
                               if (!rest.endsWith("/info")) {
@@ -383,7 +383,7 @@ void registerHistory(GatewayServer &server)
                           }));
 
     server.addRoute(Method::Post, kManagement + "message/read-status",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const auto found = state.findMessage(userId, body.value("messageId").toString());
                         if (!found) {
@@ -395,7 +395,7 @@ void registerHistory(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kAgent + "message/delete-chat",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         ChatState::Conversation *conversation = state.find(userId, body.value("conversationId").toString());
                         QStringList ids;
@@ -413,7 +413,7 @@ void registerHistory(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kAgent + "delete-chat",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const QString id = body.value("conversationId").toString();
                         const qsizetype removed = state.byUser[userId].removeIf(
@@ -425,7 +425,7 @@ void registerHistory(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kManagement + "message/share",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const QJsonArray ids = body.value("messageIdList").toArray();
                         if (ids.isEmpty() || !state.findMessage(userId, ids.first().toString())) {
@@ -440,7 +440,7 @@ void registerHistory(GatewayServer &server)
                     }));
 
     server.addRoute(Method::Post, kManagement + "message/feedback",
-                    signedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
+                    chatSignedIn(server, [](ChatState &state, const QString &userId, const QJsonObject &body,
                                         const GatewayRequest &, QHttpServerResponder &&responder) {
                         const QString id = body.value("messageId").toString();
                         const QString type = body.value("type").toString();
