@@ -7,8 +7,10 @@
 #include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
 #include "services/meeting/meeting_audio_player_controller.h"
 #include "services/meeting/meeting_detail_translation_controller.h"
+#include "services/meeting/meeting_gate_auth_session.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "services/meeting/meeting_live_translation_controller.h"
 #include "services/meeting/meeting_recording_entry_checks.h"
@@ -22,10 +24,16 @@ namespace vexo {
 
 namespace {
 
-// The record window's own session check: a user in this window's memory.
+// Without the window's sign-in pieces (a bare context) the check is only a user in memory.
 QCoro::Task<bool> hasSession(MeetingSessionUser user)
 {
     co_return user().has_value();
+}
+
+QCoro::Task<bool> ensureReadyOf(std::shared_ptr<MeetingGateAuthSession> gate)
+{
+    auto ready = gate->ensureReady();
+    co_return co_await std::move(ready);
 }
 
 } // namespace
@@ -106,7 +114,12 @@ std::unique_ptr<MeetingRecordingEntryChecks> MeetingWindowServices::createEntryC
     const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider);
     MeetingRecordingEntryChecks::Steps steps;
     const MeetingSessionUser user = auth ? meetingSessionUserOf(*auth) : MeetingSessionUser([] { return std::optional<QString>(); });
-    steps.ensureSession = [user] { return hasSession(user); };
+    if (AuthSessionRuntime *runtime = AuthSessionRuntime::of(m_context); runtime && auth) {
+        auto gate = std::make_shared<MeetingGateAuthSession>(*auth, m_context.http(), runtime->guard(), m_context.prefs());
+        steps.ensureSession = [gate, auth] { return ensureReadyOf(gate); };
+    } else {
+        steps.ensureSession = [user] { return hasSession(user); };
+    }
     steps.userId = user;
     steps.precheck = m_precheck;
     steps.microphoneAllowed = meetingMicrophoneCheckOf(m_context.providers().read(desktopPermissionsProvider));

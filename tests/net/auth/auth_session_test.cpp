@@ -12,6 +12,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/auth/session_resume_watcher.h"
+#include "services/meeting/meeting_gate_auth_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_envelope.h"
@@ -508,4 +509,29 @@ TEST_F(ResumeWatcherFixture, WakingChecksTheSessionAndSignsOutARevokedOne)
     clock.advanceBy(SessionResumeWatcher::kTickMs);
     ASSERT_TRUE(vexo::test::waitUntil([&] { return window.state().state().status == AuthStatus::signedOut; }));
     EXPECT_FALSE(watcher->isRunning());
+}
+
+// The record window's gate before the points pre-check: a window whose memory holds no session
+// takes the one the main window stored, without asking the server.
+TEST_F(AuthSessionFixture, MeetingGateRestoresTheStoredSessionIntoAnEmptyRecordWindow)
+{
+    Window sub = open(QStringLiteral(R"({"businessId":"meeting_record"})"));
+    MeetingGateAuthSession gate(*sub.auth, sub.context->http(), sub.runtime->guard(), *prefs);
+    EXPECT_FALSE(run(gate.ensureReady()));
+    EXPECT_FALSE(run(gate.recoverFromPrefs()));
+
+    Window main = open();
+    signIn(main);
+    const QString userId = main.auth->session()->userId;
+    ASSERT_FALSE(sub.auth->session());
+    EXPECT_TRUE(run(gate.ensureReady()));
+    ASSERT_TRUE(sub.auth->session());
+    EXPECT_EQ(sub.auth->session()->userId, userId);
+    EXPECT_TRUE(AuthSessionRequirement::hasUserCredentials(sub.context->http().syncHeaders()));
+    // Restored as stored: a token the server has revoked meanwhile is not cleared by the gate.
+    accounts().revokeTokens(userId, 5);
+    Window later = open(QStringLiteral(R"({"businessId":"meeting_record"})"));
+    MeetingGateAuthSession laterGate(*later.auth, later.context->http(), later.runtime->guard(), *prefs);
+    EXPECT_TRUE(run(laterGate.recoverFromPrefs()));
+    EXPECT_TRUE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
 }
