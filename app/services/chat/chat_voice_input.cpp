@@ -245,20 +245,31 @@ void ChatVoiceInput::resetVoiceState()
     m_recordingElapsedTimer->stop();
 }
 
-QCoro::Task<> ChatVoiceInput::stopRecording()
+QCoro::Task<std::optional<QString>> ChatVoiceInput::finishWithFinalText()
 {
-    if (m_isBusy || (!m_isRecording && !m_isFinalizing))
-        co_return;
     QPointer<ChatVoiceInput> self(this);
     m_isBusy = true;
     m_recordingElapsedTimer->stop();
-    const QString text = co_await stopMicAndAwaitFinalText();
+    auto finalText = stopMicAndAwaitFinalText();
+    QString text = co_await std::move(finalText);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     m_isRecording = false;
     m_isStarting = false;
     m_isFinalizing = false;
     m_recordingElapsedMs = 0;
+    co_return text;
+}
+
+QCoro::Task<> ChatVoiceInput::stopRecording()
+{
+    if (m_isBusy || (!m_isRecording && !m_isFinalizing))
+        co_return;
+    auto finishing = finishWithFinalText();
+    const std::optional<QString> finished = co_await std::move(finishing);
+    if (!finished)
+        co_return;
+    const QString &text = *finished;
     if (!text.isEmpty() && onApplyText)
         onApplyText(text);
     m_isBusy = false;
@@ -269,17 +280,12 @@ QCoro::Task<> ChatVoiceInput::sendRecognizedText()
 {
     if (!m_isRecording || m_isBusy)
         co_return;
-    QPointer<ChatVoiceInput> self(this);
-    m_isBusy = true;
-    m_recordingElapsedTimer->stop();
-    const QString text = co_await stopMicAndAwaitFinalText();
-    if (!self)
+    auto finishing = finishWithFinalText();
+    const std::optional<QString> finished = co_await std::move(finishing);
+    if (!finished)
         co_return;
-    m_isRecording = false;
-    m_isStarting = false;
-    m_isFinalizing = false;
+    const QString &text = *finished;
     m_liveText.clear();
-    m_recordingElapsedMs = 0;
     if (text.isEmpty())
         emit notice(ChatVoiceNotice::noSpeechDetected);
     else if (onSendText)

@@ -120,6 +120,9 @@ private:
 
     QCoro::Task<bool> ensureMicrophonePermission();
     QCoro::Task<QString> stopMicAndAwaitFinalText();
+    // Ends the recording and leaves the idle state with its final text; none when this object went
+    // away meanwhile. Leaves the busy flag set for the caller to clear.
+    QCoro::Task<std::optional<QString>> finishWithFinalText();
     QCoro::Task<> releaseRecordingResources();
     QCoro::Task<> completeHoldToTalk(HoldCompletion completion);
     QCoro::Task<> beginHoldToTalkRecording();
