@@ -21,6 +21,7 @@
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
 #include "services/meeting/meeting_window_services.h"
+#include "services/upload/meeting_audio_upload_provider.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/business/app_update_gate.h"
@@ -105,6 +106,9 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
     };
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {
+        // Audio imports stored by an earlier run resume once a user is signed in again.
+        if (ctx.isMainWindow())
+            (void)ctx.providers().read(vexo::meetingAudioUploadControllerProvider);
         return new vexo::DesktopShellHome(ctx, parent);
     };
     modules.wrapRoutes = [](vexo::AppContext &ctx, QWidget *routes, QWidget *parent) -> QWidget * {

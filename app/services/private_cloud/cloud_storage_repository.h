@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <variant>
+
+namespace vexo {
+
+class HttpManager;
+
+// One file of a cloud-storage group.
+struct CloudFileGroupFile
+{
+    QString fileId;
+    std::optional<QString> fileName;
+    std::optional<QString> fileType;
+    std::optional<QString> filePath;
+    std::optional<QString> storageUrl;
+    std::optional<QString> linkUrl;
+    qint64 fileSize = 0;
+};
+
+struct CloudFileGroupDetail
+{
+    std::optional<QString> groupName;
+    std::optional<QString> downloadUrl;
+    QList<CloudFileGroupFile> files;
+};
+
+// The space reserved for a meeting recording about to be uploaded.
+struct CloudMeetingAudioPreAllocateResult
+{
+    QString groupId;
+    QString fileId;
+    bool exist = false; // the cloud already holds this file
+    std::optional<QString> storageUrl;
+};
+
+enum class CloudMeetingAudioPreAllocateFailure
+{
+    space,        // the server refused: no room left
+    duplicateMd5, // the server already has these bytes under another name
+    api,          // a bad argument, an unreadable answer or a failed request
+};
+
+struct CloudMeetingAudioPreAllocateFailureResult
+{
+    CloudMeetingAudioPreAllocateFailure failure = CloudMeetingAudioPreAllocateFailure::api;
+};
+
+using CloudMeetingAudioPreAllocateOutcome =
+    std::variant<CloudMeetingAudioPreAllocateResult, CloudMeetingAudioPreAllocateFailureResult>;
+
+// The user's private cloud storage as a meeting-audio import uses it: admission, reservation,
+// completion and the stored file's address. Never throws; every failure has its own value.
+// UI thread (the HTTP client's).
+class CloudStorageRepository
+{
+public:
+    static inline const QString kBase = QStringLiteral("/quarnasst-management/api/v0/private-cloud/");
+
+    explicit CloudStorageRepository(HttpManager &http) : m_http(http) {}
+
+    // The capacity's "allowUpload" when it is a boolean, else false when "full" is true, else
+    // true; none when the capacity cannot be read.
+    QCoro::Task<std::optional<bool>> checkAllowUpload(QString userId);
+    QCoro::Task<CloudMeetingAudioPreAllocateOutcome> preAllocateMeetingAudio(QString fileName, QString filePath,
+                                                                            qint64 fileSize, QString mimeType,
+                                                                            QString userId);
+    // True when the server accepted the completed upload.
+    QCoro::Task<bool> completeUploadGroup(QString fileId, qint64 fileSize, QString groupId,
+                                          std::optional<QString> storageUrl, QString userId);
+    // None for an empty id, a failed request or content that is not an object.
+    QCoro::Task<std::optional<CloudFileGroupDetail>> fetchGroupDetail(QString groupId);
+    // The storage (else link) address of the group's file with that id, or of its first file.
+    QCoro::Task<std::optional<QString>> resolveStorageUrlForCloudFile(QString fileId, QString groupId);
+
+private:
+    HttpManager &m_http;
+};
+
+} // namespace vexo

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "providers/provider.h"
+
+namespace vexo {
+
+class MeetingAudioUploadController;
+
+// The main window's audio-import controller while a user is signed in; rebuilt for every user.
+// A registered meeting refreshes the first page of the recordings list and the cloud figures; the
+// stored imports resume just after it is built.
+extern const Provider<MeetingAudioUploadController> meetingAudioUploadControllerProvider;
+
+} // namespace vexo
