@@ -13,6 +13,7 @@
 #include "widgets/minutes/meeting_minutes_editor_title_bar.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/meeting_minutes_task_editor.h"
+#include "widgets/minutes/minutes_text_style.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
 #include <QHBoxLayout>
@@ -41,17 +42,6 @@ QWidget *lockedSection(const QString &title, QWidget *content, QWidget *parent)
     content->setParent(section);
     column->addWidget(content);
     return section;
-}
-
-QWidget *dividerLine(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
-    line->setPalette(palette);
-    return line;
 }
 
 } // namespace
@@ -102,7 +92,7 @@ void MeetingMinutesEditorDialog::buildLayout(const QString &title)
     const int inset = static_cast<int>(vexoSpace(this).insetCard());
     m_titleBar = new MeetingMinutesEditorTitleBar(title, [this] { handleSave(); }, [this] { handleClose(); }, this);
     column->addWidget(m_titleBar);
-    column->addWidget(dividerLine(this));
+    column->addWidget(minutesDividerLine(this));
 
     MeetingMinutesEditorHeader::Actions actions;
     actions.undo = [this] { undo(); };
@@ -117,7 +107,7 @@ void MeetingMinutesEditorDialog::buildLayout(const QString &title)
     actions.tableInserted = [this] { m_session.markEditorEdited(); };
     m_header = new MeetingMinutesEditorHeader(*m_overview, *m_topics, *m_history, actions, this);
     column->addWidget(m_header);
-    column->addWidget(dividerLine(this));
+    column->addWidget(minutesDividerLine(this));
 
     m_body = new QScrollArea(this);
     m_body->setObjectName(QStringLiteral("minutes-editor-body"));

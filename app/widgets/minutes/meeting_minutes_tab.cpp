@@ -7,6 +7,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 #include "widgets/minutes/meeting_todo_row.h"
+#include "widgets/minutes/minutes_text_style.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,17 +45,6 @@ QWidget *mutedText(const QString &text, QWidget *parent)
     return new VexoText(text, { VexoTextVariant::body, VexoTextTone::tertiary }, parent);
 }
 
-QWidget *minutesTabDivider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
-    line->setPalette(palette);
-    return line;
-}
-
 } // namespace
 
 MeetingMinutesTab::MeetingMinutesTab(MeetingMinutesTabInputs inputs, QWidget *parent)
@@ -84,7 +74,7 @@ void MeetingMinutesTab::addSection(QVBoxLayout *column, const QString &title, QW
     QWidget *parent = column->parentWidget();
     if (!m_firstSection) {
         column->addSpacing(static_cast<int>(vexoSpace(parent).groupDefault()));
-        column->addWidget(minutesTabDivider(parent));
+        column->addWidget(minutesDividerLine(parent));
         column->addSpacing(static_cast<int>(vexoSpace(parent).groupDefault()));
     }
     m_firstSection = false;

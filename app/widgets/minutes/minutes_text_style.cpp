@@ -35,6 +35,17 @@ QString minutesLocaleName(const QWidget *widget)
     return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
 }
 
+QWidget *minutesDividerLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
+    line->setPalette(palette);
+    return line;
+}
+
 void paintMinutesRowDivider(QWidget *row)
 {
     QPainter painter(row);

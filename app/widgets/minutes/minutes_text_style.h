@@ -15,6 +15,8 @@ namespace vexo {
 
 // The interface locale of the widget's window (zh_CN outside any window, as its texts are).
 [[nodiscard]] QString minutesLocaleName(const QWidget *widget);
+// A horizontal line of one pixel in the default border colour, between sections or bars.
+[[nodiscard]] QWidget *minutesDividerLine(QWidget *parent);
 // The thin line under a task row.
 void paintMinutesRowDivider(QWidget *row);
 

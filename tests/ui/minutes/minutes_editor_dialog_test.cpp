@@ -1,9 +1,9 @@
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 
+#include "tests/ui/minutes/minutes_test_window.h"
 #include "services/minutes/meeting_minutes_editor_bridge.h"
 #include "services/minutes/meeting_minutes_merged_undo_redo.h"
 #include "tests/support/manual_minutes_clock.h"
-#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/minutes/meeting_minutes_editor_header.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
@@ -41,8 +41,7 @@ class EditorDialogFixture : public ::testing::Test
 protected:
     void open(MeetingMinutesSectionId section = MeetingMinutesSectionId::overview, bool saveResult = true)
     {
-        window = std::make_unique<QWidget>();
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window = makeMinutesTestWindow();
         MeetingMinutesEditorDialog::Options options;
         options.document = dialogDocument();
         options.initialSection = section;

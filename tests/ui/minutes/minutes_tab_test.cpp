@@ -1,6 +1,6 @@
 #include "widgets/minutes/meeting_minutes_tab.h"
 
-#include "theme/vexo_theme_scope.h"
+#include "tests/ui/minutes/minutes_test_window.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
 #include "widgets/minutes/meeting_todo_row.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo;
+using namespace vexo::test;
 
 namespace {
 
@@ -19,8 +20,7 @@ class MinutesTabFixture : public ::testing::Test
 protected:
     MeetingMinutesTab *open(MeetingMinutesTabInputs inputs)
     {
-        window = std::make_unique<QWidget>();
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window = makeMinutesTestWindow();
         auto *tab = new MeetingMinutesTab(std::move(inputs), window.get());
         tab->resize(800, 900);
         window->resize(800, 900);

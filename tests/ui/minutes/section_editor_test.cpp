@@ -1,11 +1,11 @@
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 
+#include "tests/ui/minutes/minutes_test_window.h"
 #include "services/minutes/meeting_minutes_editor_bridge.h"
 #include "services/minutes/meeting_minutes_merged_undo_redo.h"
 #include "services/minutes/minutes_table_node.h"
 #include "tests/core/minutes/minutes_test_nodes.h"
 #include "tests/support/manual_minutes_clock.h"
-#include "theme/vexo_theme_scope.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
 #include <QApplication>
@@ -33,8 +33,7 @@ protected:
         overview = Bridge::createEditorStateFromMarkdown(overviewMarkdown, clock.reader());
         topics = Bridge::createEditorStateFromMarkdown(topicsMarkdown, clock.reader());
         history = std::make_unique<MeetingMinutesMergedUndoRedo>(*overview, *topics, clock);
-        window = std::make_unique<QWidget>();
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window = makeMinutesTestWindow();
         auto *layout = new QVBoxLayout(window.get());
         overviewSection = new MeetingMinutesSectionEditor(*overview, *history, 120, window.get());
         topicsSection = new MeetingMinutesSectionEditor(*topics, *history, 120, window.get());

@@ -1,6 +1,6 @@
 #include "widgets/minutes/meeting_minutes_task_editor.h"
 
-#include "theme/vexo_theme_scope.h"
+#include "tests/ui/minutes/minutes_test_window.h"
 #include "widgets/minutes/minutes_task_edit_row.h"
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo;
+using namespace vexo::test;
 
 namespace {
 
@@ -29,8 +30,7 @@ class TaskEditorFixture : public ::testing::Test
 protected:
     void open(QList<MeetingMinutesEditableTask> tasks)
     {
-        window = std::make_unique<QWidget>();
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window = makeMinutesTestWindow();
         editor = new MeetingMinutesTaskEditor(std::move(tasks), window.get());
         QObject::connect(editor, &MeetingMinutesTaskEditor::changed, [this](const QList<MeetingMinutesEditableTask> &tasks) {
             reported.append(tasks);

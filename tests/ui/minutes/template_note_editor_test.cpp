@@ -1,7 +1,7 @@
 #include "widgets/minutes/meeting_template_note_editor_dialog.h"
 
+#include "tests/ui/minutes/minutes_test_window.h"
 #include "tests/support/manual_minutes_clock.h"
-#include "theme/vexo_theme_scope.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
@@ -23,8 +23,7 @@ class TemplateNoteEditorFixture : public ::testing::Test
 protected:
     void open()
     {
-        window = std::make_unique<QWidget>();
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window = makeMinutesTestWindow();
         MeetingTemplateNoteEditorDialog::Options options;
         options.markdown = storedNote;
         options.title = QStringLiteral("Plan");
