@@ -20,6 +20,8 @@ enum class MeetingMinutesEditorLineStyle {
     orderedList,
 };
 
+enum class MeetingMinutesTableAxis { row, column };
+
 // Where the end of the selection lies in a table.
 struct MeetingMinutesTableContext
 {
@@ -76,6 +78,33 @@ public:
     static void redo(MinutesEditorState &state);
     // A caret at the start of the first block (inside the first cell of a leading table).
     static void focusAtDocumentStart(MinutesEditorState &state);
+
+    // Tables. The commands that take a table path do nothing (and log) when no table stands
+    // there any more; each is one undoable transaction.
+    static void insertTable(MinutesEditorState &state);
+    static void insertRowAt(MinutesEditorState &state, const MinutesPath &table, int index);
+    static void insertColumnAt(MinutesEditorState &state, const MinutesPath &table, int index);
+    static void deleteRowAt(MinutesEditorState &state, const MinutesPath &table, int index);
+    static void deleteColumnAt(MinutesEditorState &state, const MinutesPath &table, int index);
+    // Leaves every cell of the row or column with exactly one empty block.
+    static void clearTableLine(MinutesEditorState &state, const MinutesPath &table, int index, MeetingMinutesTableAxis axis);
+    static void toggleHeaderRowForTable(MinutesEditorState &state, const MinutesPath &table);
+    static void toggleHeaderColumnForTable(MinutesEditorState &state, const MinutesPath &table);
+
+    // Clipboard. Text that looks like minutes Markdown is pasted as blocks, anything else as
+    // plain paragraphs; a paste is one undoable transaction whose cells already hold their line
+    // breaks, so undo and redo give back exactly what was pasted.
+    [[nodiscard]] static bool shouldImportAsMeetingMinutesMarkdown(const QString &text);
+    static void pasteMarkdownAtSelection(MinutesEditorState &state, const QString &markdown);
+    static void pastePlainTextAtSelection(MinutesEditorState &state, const QString &text);
+    // The clipboard's text, trimmed, by the rule above; false when there was nothing to paste.
+    static bool pasteClipboardText(MinutesEditorState &state, const QString &text);
+    // The selected blocks cut to the selection, as the copy command writes them.
+    [[nodiscard]] static std::vector<MinutesNode> selectedNodes(const MinutesEditorState &state);
+    [[nodiscard]] static QString markdownOfSelection(const MinutesEditorState &state);
+
+    // The section height before the editor has been laid out.
+    [[nodiscard]] static double estimateSectionHeight(const MinutesEditorState &state, double contentWidth);
 };
 
 } // namespace vexo

@@ -74,6 +74,7 @@ void MinutesUndoManager::sealTop()
 
 void MinutesUndoManager::push(std::deque<MinutesHistoryItem> &stack, MinutesHistoryItem item)
 {
+    item.serial = m_nextSerial++;
     stack.push_back(std::move(item));
     if (stack.size() > maxItems)
         stack.pop_front();

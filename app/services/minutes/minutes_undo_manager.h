@@ -14,6 +14,8 @@ struct MinutesHistoryItem
     std::optional<MinutesSelection> selection;
     bool sealed = false;
     qint64 lastChangeMs = 0;
+    // Tells items apart for those who remember one (never reused within a manager).
+    quint64 serial = 0;
 };
 
 // The undo and redo stacks of one editor. Recorded changes join the top undo item until it is
@@ -48,12 +50,13 @@ public:
     void clearRedo() { m_redo.clear(); }
 
 private:
-    static void push(std::deque<MinutesHistoryItem> &stack, MinutesHistoryItem item);
+    void push(std::deque<MinutesHistoryItem> &stack, MinutesHistoryItem item);
     static std::optional<MinutesHistoryItem> takeTop(std::deque<MinutesHistoryItem> &stack);
 
     std::function<qint64()> m_now;
     std::deque<MinutesHistoryItem> m_undo;
     std::deque<MinutesHistoryItem> m_redo;
+    quint64 m_nextSerial = 1;
 };
 
 } // namespace vexo

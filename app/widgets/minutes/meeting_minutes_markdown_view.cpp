@@ -1,0 +1,84 @@
+#include "widgets/minutes/meeting_minutes_markdown_view.h"
+
+#include "services/minutes/meeting_minutes_editor_bridge.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/minutes/minutes_text_style.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace vexo {
+
+MeetingMinutesMarkdownView::MeetingMinutesMarkdownView(const QString &markdown, QWidget *parent)
+    : QTextEdit(parent)
+    , m_markdown(markdown)
+{
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    VexoThemeScope::follow(this, [this] { render(); });
+    render();
+}
+
+void MeetingMinutesMarkdownView::setMarkdownText(const QString &markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    render();
+}
+
+void MeetingMinutesMarkdownView::render()
+{
+    MinutesTextDocumentStyle style = minutesTextDocumentStyle(this);
+    // No handles here: the table may use the whole width.
+    style.tableGutter = 0;
+    MinutesTextDocumentAdapter::render(MeetingMinutesEditorBridge::documentFromMarkdown(m_markdown), *document(), style);
+    updateGeometry();
+}
+
+int MeetingMinutesMarkdownView::heightForWidth(int width) const
+{
+    QTextDocument *text = document();
+    const qreal before = text->textWidth();
+    text->setTextWidth(width);
+    const int height = static_cast<int>(std::ceil(text->documentLayout()->documentSize().height())) + 2;
+    text->setTextWidth(before);
+    return height;
+}
+
+QSize MeetingMinutesMarkdownView::sizeHint() const
+{
+    const int width = std::max(this->width(), 200);
+    return { width, heightForWidth(width) };
+}
+
+void MeetingMinutesMarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    const int wanted = heightForWidth(viewport()->width());
+    if (wanted != height())
+        setFixedHeight(wanted);
+}
+
+void MeetingMinutesMarkdownView::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
+void MeetingMinutesMarkdownView::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    paintMinutesQuoteBars(painter, *document(), minutesTextDocumentStyle(this).quoteBar);
+}
+
+} // namespace vexo

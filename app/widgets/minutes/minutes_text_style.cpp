@@ -1,0 +1,65 @@
+#include "widgets/minutes/minutes_text_style.h"
+
+#include "i18n/message_facility.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace vexo {
+
+MinutesTextDocumentStyle minutesTextDocumentStyle(const QWidget *widget)
+{
+    const VexoColors &colors = vexo(widget);
+    MinutesTextDocumentStyle style;
+    style.body = vexoText(widget).bodyMedium.toFont();
+    style.text = colors.textPrimary.toQColor();
+    style.link = colors.borderFocus.toQColor();
+    style.codeFill = colors.backgroundSubtle.toQColor();
+    style.tableBorder = colors.borderDefault.toQColor();
+    style.tableHeaderFill = colors.backgroundChrome.toQColor();
+    style.quoteBar = colors.borderStrong.toQColor();
+    style.cellPadding = vexoSpace(widget).stackRelated();
+    // Room for the row and column handles beside a table.
+    style.tableGutter = 12 + 2 * vexoSpace(widget).inlineTight();
+    style.quoteIndent = vexoStroke(widget).guideEmphasis() + vexoSpace(widget).insetControl();
+    return style;
+}
+
+QString minutesLocaleName(const QWidget *widget)
+{
+    const WindowTextsScope *scope = WindowTextsScope::of(widget);
+    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
+}
+
+QWidget *minutesDividerLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
+    line->setPalette(palette);
+    return line;
+}
+
+void paintMinutesRowDivider(QWidget *row)
+{
+    QPainter painter(row);
+    painter.fillRect(QRectF(0, row->height() - 1, row->width(), 1), vexo(row).borderSubtle.toQColor());
+}
+
+void paintMinutesQuoteBars(QPainter &painter, const QTextDocument &document, const QColor &colour, int scrollY)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().property(MinutesTextDocumentAdapter::kindProperty).toString() != minutes_node::quote)
+            continue;
+        const QRectF rect = document.documentLayout()->blockBoundingRect(block).translated(0, -scrollY);
+        painter.fillRect(QRectF(rect.left() + 2, rect.top() + 2, 3, std::max(0.0, rect.height() - 4)), colour);
+    }
+}
+
+} // namespace vexo

@@ -1,0 +1,106 @@
+#include "widgets/minutes/meeting_minutes_tab.h"
+
+#include "tests/ui/minutes/minutes_test_window.h"
+#include "widgets/minutes/meeting_minutes_markdown_view.h"
+#include "widgets/minutes/meeting_minutes_task_checkbox.h"
+#include "widgets/minutes/meeting_todo_row.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+using namespace vexo::test;
+
+namespace {
+
+class MinutesTabFixture : public ::testing::Test
+{
+protected:
+    MeetingMinutesTab *open(MeetingMinutesTabInputs inputs)
+    {
+        window = makeMinutesTestWindow();
+        auto *tab = new MeetingMinutesTab(std::move(inputs), window.get());
+        tab->resize(800, 900);
+        window->resize(800, 900);
+        window->show();
+        QApplication::processEvents();
+        return tab;
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+MeetingTodoItem tabTodo(const char *id, const char *assignee, const char *due)
+{
+    MeetingTodoItem item;
+    item.id = QString::fromUtf8(id);
+    item.event = QStringLiteral("Do it");
+    item.assignee = QString::fromUtf8(assignee);
+    item.datetime = QString::fromUtf8(due);
+    return item;
+}
+
+} // namespace
+
+TEST_F(MinutesTabFixture, NothingToShowAndNoEditingGivesTheEmptyState)
+{
+    MeetingMinutesTab *tab = open({});
+    EXPECT_NE(tab->findChild<QWidget *>(QStringLiteral("meeting-minutes-empty")), nullptr);
+    EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("meeting-minutes-list")), nullptr);
+}
+
+TEST_F(MinutesTabFixture, EditingOffersTheThreeSectionsEvenWhenEmpty)
+{
+    QList<MeetingMinutesSectionId> asked;
+    MeetingMinutesTabInputs inputs;
+    inputs.canEdit = true;
+    inputs.onEditSection = [&](MeetingMinutesSectionId id) { asked.append(id); };
+    MeetingMinutesTab *tab = open(inputs);
+    for (const char *key : { "meeting-minutes-edit-overview", "meeting-minutes-edit-topics", "meeting-minutes-edit-tasks" }) {
+        QWidget *button = tab->findChild<QWidget *>(QLatin1String(key));
+        ASSERT_NE(button, nullptr) << key;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    EXPECT_EQ(asked, (QList { MeetingMinutesSectionId::overview, MeetingMinutesSectionId::topics, MeetingMinutesSectionId::tasks }));
+}
+
+TEST_F(MinutesTabFixture, NoEditCallbackMeansNoEditButtons)
+{
+    MeetingMinutesTabInputs inputs;
+    inputs.canEdit = true;
+    inputs.minutes.summary = QStringLiteral("Overview");
+    MeetingMinutesTab *tab = open(inputs);
+    EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("meeting-minutes-edit-overview")), nullptr);
+}
+
+TEST_F(MinutesTabFixture, CoreTopicsOnlyWithoutATopicsOutline)
+{
+    MeetingMinutesTabInputs inputs;
+    inputs.minutes.coreTopics = { { QStringLiteral("Budget"), QStringLiteral("- cut") } };
+    inputs.minutes.topicsMarkdown = QStringLiteral("   ");
+    MeetingMinutesTab *tab = open(inputs);
+    // Spaces are still an outline for the fallback test, so the core topics stay hidden.
+    const auto views = tab->findChildren<MeetingMinutesMarkdownView *>();
+    EXPECT_TRUE(std::none_of(views.begin(), views.end(), [](auto *v) { return v->markdownText() == QStringLiteral("- cut"); }));
+}
+
+TEST_F(MinutesTabFixture, TodoRowsShowTheirMetaAndBusyRowsCannotToggle)
+{
+    QList<QString> toggled;
+    MeetingMinutesTabInputs inputs;
+    inputs.actionItems = { tabTodo("a", "Li", ""), tabTodo("b", "", ""), tabTodo("c", "Wu", "2024-03-05T10:00") };
+    inputs.pendingTodoIds = { QStringLiteral("b") };
+    inputs.onToggleTodo = [&](const MeetingTodoItem &item) { toggled.append(item.id); };
+    MeetingMinutesTab *tab = open(inputs);
+    const auto row = [&](const char *id) { return tab->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-") + QLatin1String(id)); };
+    EXPECT_EQ(row("a")->metaText(), QStringLiteral("Li"));
+    EXPECT_EQ(row("b")->metaText(), QString());
+    EXPECT_EQ(row("c")->metaText(), QStringLiteral("Wu · 2024年3月5日"));
+    for (const char *id : { "a", "b" }) {
+        MeetingMinutesTaskCheckbox *check = row(id)->checkbox();
+        QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    }
+    EXPECT_EQ(toggled, QList<QString> { QStringLiteral("a") });
+}

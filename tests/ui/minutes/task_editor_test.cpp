@@ -1,0 +1,120 @@
+#include "widgets/minutes/meeting_minutes_task_editor.h"
+
+#include "tests/ui/minutes/minutes_test_window.h"
+#include "widgets/minutes/minutes_task_edit_row.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+using namespace vexo::test;
+
+namespace {
+
+MeetingMinutesEditableTask editorTask(const char *id, const char *event, const char *due = "")
+{
+    MeetingMinutesEditableTask task;
+    task.id = QString::fromUtf8(id);
+    task.event = QString::fromUtf8(event);
+    task.datetime = QString::fromUtf8(due);
+    return task;
+}
+
+// A task editor that, like the dialog, takes every reported list back.
+class TaskEditorFixture : public ::testing::Test
+{
+protected:
+    void open(QList<MeetingMinutesEditableTask> tasks)
+    {
+        window = makeMinutesTestWindow();
+        editor = new MeetingMinutesTaskEditor(std::move(tasks), window.get());
+        QObject::connect(editor, &MeetingMinutesTaskEditor::changed, [this](const QList<MeetingMinutesEditableTask> &tasks) {
+            reported.append(tasks);
+            editor->setTasks(tasks);
+        });
+        window->resize(760, 400);
+        editor->resize(760, 400);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] MinutesTaskEditRow *row(const QString &id) const
+    {
+        return editor->findChild<MinutesTaskEditRow *>(QStringLiteral("minutes-task-") + id);
+    }
+
+    template<typename T>
+    [[nodiscard]] T *in(const QString &id, const char *name) const
+    {
+        return row(id)->findChild<T *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<QWidget> window;
+    MeetingMinutesTaskEditor *editor = nullptr;
+    QList<QList<MeetingMinutesEditableTask>> reported;
+};
+
+} // namespace
+
+TEST_F(TaskEditorFixture, AddingAppendsAnEmptyDraftTask)
+{
+    open({});
+    auto *add = editor->findChild<QWidget *>(QStringLiteral("minutes-add-task"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    ASSERT_EQ(reported.size(), 1);
+    ASSERT_EQ(reported[0].size(), 1);
+    const MeetingMinutesEditableTask &task = reported[0][0];
+    EXPECT_TRUE(MeetingMinutesEditableTask::isLocalDraftId(task.id));
+    EXPECT_TRUE(task.event.isEmpty() && task.assignee.isEmpty() && task.datetime.isEmpty() && !task.completed);
+    EXPECT_EQ(in<QPushButton>(task.id, "minutes-task-due")->text(), QStringLiteral("选择日期"));
+}
+
+TEST_F(TaskEditorFixture, AssigneeSetsBothFieldsAndStopsAtThirtyTwoCharacters)
+{
+    open({ editorTask("a", "one") });
+    QLineEdit *assignee = in<QLineEdit>("a", "minutes-task-assignee");
+    assignee->setFocus();
+    QTest::keyClicks(assignee, QString(33, QLatin1Char('x')));
+    const MeetingMinutesEditableTask task = editor->tasks()[0];
+    EXPECT_EQ(task.assignee, QString(32, QLatin1Char('x')));
+    EXPECT_EQ(task.assigneeId, task.assignee);
+}
+
+TEST_F(TaskEditorFixture, DeletingARowKeepsTheOthersWithTheirTextAndCaret)
+{
+    open({ editorTask("a", "first"), editorTask("b", "second"), editorTask("c", "third") });
+    QLineEdit *third = in<QLineEdit>("c", "minutes-task-event");
+    third->setFocus();
+    third->setCursorPosition(2);
+    auto *remove = in<QWidget>("a", "minutes-task-delete");
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QApplication::processEvents();
+    ASSERT_EQ(editor->tasks().size(), 2);
+    EXPECT_EQ(editor->tasks()[0].id, QStringLiteral("b"));
+    EXPECT_EQ(in<QLineEdit>("b", "minutes-task-event")->text(), QStringLiteral("second"));
+    EXPECT_EQ(in<QLineEdit>("c", "minutes-task-event"), third) << "the row stays the same widget";
+    EXPECT_EQ(third->cursorPosition(), 2);
+}
+
+TEST_F(TaskEditorFixture, TogglingChangesOnlyTheDoneFlag)
+{
+    open({ editorTask("a", "one", "2024-03-05") });
+    auto *check = in<QWidget>("a", "minutes-task-check");
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    MeetingMinutesEditableTask expected = editorTask("a", "one", "2024-03-05");
+    expected.completed = true;
+    EXPECT_EQ(editor->tasks()[0], expected);
+}
+
+TEST_F(TaskEditorFixture, APickedDateKeepsTheDueTime)
+{
+    open({ editorTask("a", "one", "2024-03-05T14:30") });
+    row("a")->pickDueDate(QDate(2024, 3, 7));
+    EXPECT_EQ(editor->tasks()[0].datetime, QStringLiteral("2024-03-07T14:30"));
+    EXPECT_EQ(in<QPushButton>("a", "minutes-task-due")->text(), QStringLiteral("2024年3月7日"));
+}
