@@ -139,20 +139,26 @@ int ChatMarkdownTextView::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    m_document->setTextWidth(std::max(1, width));
-    const int height = int(std::ceil(m_document->size().height()));
-    m_document->setTextWidth(this->width() > 0 ? this->width() : -1);
-    return height;
+    // The text never changes, so one answer per width holds; layouts ask many times per pass.
+    width = std::max(1, width);
+    if (width != m_measuredWidth) {
+        if (m_document->textWidth() != width)
+            m_document->setTextWidth(width);
+        m_measuredWidth = width;
+        m_measuredHeight = int(std::ceil(m_document->size().height()));
+    }
+    return m_measuredHeight;
 }
 
 QSize ChatMarkdownTextView::sizeHint() const
 {
-    const qreal saved = m_document->textWidth();
-    m_document->setTextWidth(-1);
-    const QSizeF natural = m_document->size();
-    const QSize hint(int(std::ceil(m_document->idealWidth())), int(std::ceil(natural.height())));
-    m_document->setTextWidth(saved);
-    return hint;
+    if (!m_naturalSize.isValid()) {
+        const qreal saved = m_document->textWidth();
+        m_document->setTextWidth(-1);
+        m_naturalSize = QSize(int(std::ceil(m_document->idealWidth())), int(std::ceil(m_document->size().height())));
+        m_document->setTextWidth(saved);
+    }
+    return m_naturalSize;
 }
 
 QSize ChatMarkdownTextView::minimumSizeHint() const
@@ -174,7 +180,7 @@ void ChatMarkdownTextView::paintEvent(QPaintEvent *)
 void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_wrap)
+    if (m_wrap && m_document->textWidth() != width())
         m_document->setTextWidth(width());
 }
 

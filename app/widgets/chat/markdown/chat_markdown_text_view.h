@@ -63,6 +63,9 @@ private:
     QTextDocument *m_document;
     bool m_wrap = true;
     QString m_pressedLink;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable QSize m_naturalSize;
 };
 
 } // namespace vexo
