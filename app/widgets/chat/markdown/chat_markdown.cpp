@@ -1,7 +1,11 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
-#include <QLabel>
-#include <QLayoutItem>
+#include "services/chat/render/chat_markdown_prepare.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_markdown_blocks.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
+#include "widgets/desktop_url_launcher.h"
+
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -9,9 +13,13 @@ namespace vexo {
 ChatMarkdown::ChatMarkdown(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
+    , m_launcher(desktopUrlLauncher())
 {
+    setObjectName(QStringLiteral("chat-markdown"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Another theme changes every block's look: build them all again.
+    VexoThemeScope::follow(this, [this] { rebuild(true); });
 }
 
 ChatMarkdown::ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent)
@@ -19,15 +27,17 @@ ChatMarkdown::ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *pa
 {
     m_data = data;
     m_softLineBreaks = softLineBreaks;
-    rebuild();
+    rebuild(true);
 }
+
+ChatMarkdown::~ChatMarkdown() = default;
 
 void ChatMarkdown::setData(const QString &data)
 {
     if (data == m_data)
         return;
     m_data = data;
-    rebuild();
+    rebuild(false);
 }
 
 void ChatMarkdown::setSoftLineBreaks(bool on)
@@ -35,24 +45,61 @@ void ChatMarkdown::setSoftLineBreaks(bool on)
     if (on == m_softLineBreaks)
         return;
     m_softLineBreaks = on;
-    rebuild();
+    rebuild(false);
 }
 
-void ChatMarkdown::rebuild()
+void ChatMarkdown::setLinkLauncher(ExternalUrlLauncher launcher)
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    m_launcher = std::move(launcher);
+}
+
+QWidget *ChatMarkdown::blockWidget(size_t index) const
+{
+    return index < m_widgets.size() ? m_widgets[index].data() : nullptr;
+}
+
+void ChatMarkdown::openLink(const QString &target)
+{
+    openExternalUrl(m_launcher, target, ExternalUrlKind::WebOrMail);
+}
+
+void ChatMarkdown::rebuild(bool force)
+{
+    std::vector<ChatMarkdownBlock> blocks =
+        m_data.isEmpty() ? std::vector<ChatMarkdownBlock>{}
+                         : parseChatMarkdownDocument(prepareChatMarkdownSource(m_data, m_softLineBreaks));
+    size_t keep = 0;
+    if (!force) {
+        while (keep < blocks.size() && keep < m_blocks.size() && blocks[keep] == m_blocks[keep])
+            ++keep;
     }
-    if (m_data.isEmpty())
-        return;
-    // Plain text until the block renderer lands: never interpreted as markup.
-    auto *label = new QLabel(this);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(m_data);
-    m_layout->addWidget(label);
+    for (size_t i = keep; i < m_widgets.size(); ++i) {
+        if (QWidget *widget = m_widgets[i].data()) {
+            m_layout->removeWidget(widget);
+            delete widget;
+        }
+    }
+    m_widgets.resize(keep);
+    m_lastRebuilt = 0;
+    if (keep < blocks.size()) {
+        const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
+        const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+        for (size_t i = keep; i < blocks.size(); ++i) {
+            QWidget *widget = buildChatMarkdownBlock(blocks[i], context, this);
+            m_widgets.emplace_back(widget);
+            if (widget) {
+                m_layout->addWidget(widget);
+                ++m_lastRebuilt;
+            }
+        }
+        const int margin = int(config.blockMargin);
+        m_layout->setSpacing(2 * margin);
+        m_layout->setContentsMargins(0, margin, 0, margin);
+    }
+    m_blocks = std::move(blocks);
+    if (m_blocks.empty())
+        m_layout->setContentsMargins(0, 0, 0, 0);
+    updateGeometry();
 }
 
 } // namespace vexo

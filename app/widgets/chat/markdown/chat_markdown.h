@@ -1,6 +1,12 @@
 #pragma once
 
+#include "services/chat/render/chat_markdown_document.h"
+#include "utils/external_url.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class QVBoxLayout;
 
@@ -8,7 +14,9 @@ namespace vexo {
 
 // One Markdown text as a vertical stack of formatted blocks: the body of an assistant reply
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
-// Holds no state beyond its two inputs; every change rebuilds the blocks.
+// Every change prepares and parses the whole text again; blocks equal to the ones already shown
+// keep their widgets, so a streaming reply rebuilds only the block that grows. Links open only
+// http, https and mailto addresses, through the desktop. UI thread only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -16,18 +24,33 @@ class ChatMarkdown : public QWidget
 public:
     explicit ChatMarkdown(QWidget *parent = nullptr);
     ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent = nullptr);
+    ~ChatMarkdown() override;
 
     void setData(const QString &data);
     void setSoftLineBreaks(bool on);
     [[nodiscard]] const QString &data() const { return m_data; }
     [[nodiscard]] bool softLineBreaks() const { return m_softLineBreaks; }
 
+    // Where activated links go; the desktop's handler by default. Disallowed schemes never reach it.
+    void setLinkLauncher(ExternalUrlLauncher launcher);
+
+    [[nodiscard]] const std::vector<ChatMarkdownBlock> &blocks() const { return m_blocks; }
+    // The widget of top-level block index (none when the block shows nothing).
+    [[nodiscard]] QWidget *blockWidget(size_t index) const;
+    // How many top-level block widgets the last change built anew.
+    [[nodiscard]] int lastRebuiltBlockCount() const { return m_lastRebuilt; }
+
 private:
-    void rebuild();
+    void rebuild(bool force);
+    void openLink(const QString &target);
 
     QString m_data;
     bool m_softLineBreaks = false;
     QVBoxLayout *m_layout = nullptr;
+    std::vector<ChatMarkdownBlock> m_blocks;
+    std::vector<QPointer<QWidget>> m_widgets;
+    ExternalUrlLauncher m_launcher;
+    int m_lastRebuilt = 0;
 };
 
 } // namespace vexo

@@ -1,0 +1,189 @@
+#include "widgets/chat/markdown/chat_markdown_blocks.h"
+
+#include "widgets/chat/markdown/chat_markdown_formula.h"
+#include "widgets/chat/markdown/chat_markdown_frame.h"
+#include "widgets/chat/markdown/chat_markdown_image.h"
+#include "widgets/chat/markdown/chat_markdown_list.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
+#include "widgets/chat/markdown/chat_markdown_table.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
+
+#include <QVBoxLayout>
+
+namespace vexo {
+
+VexoTextStyle chatMarkdownStyleWithin(VexoTextStyle own, const std::optional<VexoTextStyle> &enclosing)
+{
+    if (!enclosing)
+        return own;
+    if (enclosing->fontSize)
+        own.fontSize = enclosing->fontSize;
+    if (enclosing->fontWeight)
+        own.fontWeight = enclosing->fontWeight;
+    if (enclosing->height)
+        own.height = enclosing->height;
+    if (enclosing->color)
+        own.color = enclosing->color;
+    if (enclosing->fontFamily)
+        own.fontFamily = enclosing->fontFamily;
+    return own;
+}
+
+namespace {
+
+bool isMarkdownDisplayFormula(const ChatMarkdownInline &piece)
+{
+    return piece.kind == ChatMarkdownInlineKind::formula && !piece.formula.isInline
+        && !piece.formula.content.trimmed().isEmpty();
+}
+
+QWidget *markdownColumn(QWidget *parent, QVBoxLayout *&layout)
+{
+    auto *box = new QWidget(parent);
+    layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return box;
+}
+
+// A paragraph's text with its images and display formulas as blocks of their own between the runs.
+QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTextStyle &style,
+                        const ChatMarkdownBuildContext &context, QWidget *parent)
+{
+    std::vector<QWidget *> parts;
+    ChatMarkdownInlines run;
+    auto flush = [&] {
+        while (!run.empty() && run.back().kind == ChatMarkdownInlineKind::lineBreak)
+            run.pop_back();
+        while (!run.empty() && run.front().kind == ChatMarkdownInlineKind::lineBreak)
+            run.erase(run.begin());
+        if (!run.empty() && !chatMarkdownPlainText(run).trimmed().isEmpty())
+            parts.push_back(buildChatMarkdownText(run, style, context, nullptr));
+        run.clear();
+    };
+    for (const ChatMarkdownInline &piece : inlines) {
+        if (piece.kind == ChatMarkdownInlineKind::image) {
+            flush();
+            if (!piece.text.trimmed().isEmpty())
+                parts.push_back(new ChatMarkdownImage(piece.text, context.config, nullptr));
+        } else if (isMarkdownDisplayFormula(piece)) {
+            flush();
+            parts.push_back(new ChatMarkdownFormulaBlock(piece.formula.content, piece.text, style,
+                                                         context.config.formulaBackground, nullptr));
+        } else {
+            run.push_back(piece);
+        }
+    }
+    flush();
+    if (parts.empty())
+        return nullptr;
+    if (parts.size() == 1) {
+        parts.front()->setParent(parent);
+        return parts.front();
+    }
+    QVBoxLayout *layout = nullptr;
+    QWidget *box = markdownColumn(parent, layout);
+    for (QWidget *part : parts)
+        layout->addWidget(part);
+    return box;
+}
+
+QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context, QWidget *parent)
+{
+    const ChatMarkdownConfig &config = context.config;
+    const int padding = int(config.codePadding);
+    auto *frame = new ChatMarkdownFrame({.background = config.codeBackground,
+                                         .border = config.codeBorder,
+                                         .borderWidth = 1,
+                                         .radius = config.codeRadius,
+                                         .sideLine = std::nullopt,
+                                         .sideLineWidth = 0,
+                                         .padding = QMargins(padding, padding, padding, padding)},
+                                        parent);
+    frame->setObjectName(QStringLiteral("chat-markdown-code"));
+    auto *text = new ChatMarkdownTextView(block.code, {.style = config.codeText, .wrap = true}, frame);
+    frame->layout()->addWidget(text);
+    return frame;
+}
+
+QWidget *buildMarkdownQuote(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context, QWidget *parent)
+{
+    const ChatMarkdownConfig &config = context.config;
+    const bool rtl = parent && parent->layoutDirection() == Qt::RightToLeft;
+    const int inset = int(config.quotePaddingLeft + config.quoteLineWidth);
+    auto *frame = new ChatMarkdownFrame({.background = std::nullopt,
+                                         .border = std::nullopt,
+                                         .borderWidth = 0,
+                                         .radius = 0,
+                                         .sideLine = config.quoteLine,
+                                         .sideLineWidth = config.quoteLineWidth,
+                                         .padding = rtl ? QMargins(0, 0, inset, 0) : QMargins(inset, 0, 0, 0)},
+                                        parent);
+    frame->setObjectName(QStringLiteral("chat-markdown-quote"));
+    ChatMarkdownBuildContext inner = context;
+    inner.enclosingStyle = chatMarkdownStyleWithin(config.quoteText, context.enclosingStyle);
+    addChatMarkdownBlocks(*static_cast<QVBoxLayout *>(frame->layout()), block.children, inner, frame);
+    return frame;
+}
+
+QWidget *buildMarkdownRule(const ChatMarkdownConfig &config, QWidget *parent)
+{
+    auto *rule = new ChatMarkdownFrame({.background = config.ruleColor}, parent);
+    rule->setObjectName(QStringLiteral("chat-markdown-rule"));
+    rule->setFixedHeight(std::max(1, int(config.ruleHeight)));
+    return rule;
+}
+
+} // namespace
+
+ChatMarkdownTextView *buildChatMarkdownText(const ChatMarkdownInlines &inlines, const VexoTextStyle &style,
+                                            const ChatMarkdownBuildContext &context, QWidget *parent, bool wrap)
+{
+    auto *view = new ChatMarkdownTextView(inlines, {.style = style, .wrap = wrap}, context.config, parent);
+    if (context.onLink)
+        QObject::connect(view, &ChatMarkdownTextView::linkActivated, view, context.onLink);
+    return view;
+}
+
+QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
+                                QWidget *parent)
+{
+    const ChatMarkdownConfig &config = context.config;
+    switch (block.kind) {
+    case ChatMarkdownBlockKind::paragraph:
+        return buildMarkdownParagraph(block.inlines, chatMarkdownStyleWithin(config.paragraph, context.enclosingStyle), context, parent);
+    case ChatMarkdownBlockKind::heading: {
+        const int level = std::clamp(block.level, 1, 6);
+        QWidget *text = buildChatMarkdownText(block.inlines, config.headings[size_t(level - 1)], context, nullptr);
+        QVBoxLayout *layout = nullptr;
+        QWidget *box = markdownColumn(parent, layout);
+        layout->setContentsMargins(0, int(config.headingGapAbove[size_t(level - 1)]), 0, 0);
+        layout->addWidget(text);
+        return box;
+    }
+    case ChatMarkdownBlockKind::code:
+        return buildMarkdownCode(block, context, parent);
+    case ChatMarkdownBlockKind::quote:
+        return buildMarkdownQuote(block, context, parent);
+    case ChatMarkdownBlockKind::list:
+        return new ChatMarkdownList(block, context, parent);
+    case ChatMarkdownBlockKind::table:
+        return new ChatMarkdownTable(block, context, parent);
+    case ChatMarkdownBlockKind::rule:
+        return buildMarkdownRule(config, parent);
+    case ChatMarkdownBlockKind::item:
+        break;
+    }
+    return nullptr;
+}
+
+void addChatMarkdownBlocks(QVBoxLayout &layout, const std::vector<ChatMarkdownBlock> &blocks,
+                           const ChatMarkdownBuildContext &context, QWidget *parent)
+{
+    for (const ChatMarkdownBlock &block : blocks) {
+        if (QWidget *widget = buildChatMarkdownBlock(block, context, parent))
+            layout.addWidget(widget);
+    }
+}
+
+} // namespace vexo

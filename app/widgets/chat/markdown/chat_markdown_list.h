@@ -1,0 +1,47 @@
+#pragma once
+
+#include "services/chat/render/chat_markdown_document.h"
+
+#include <QWidget>
+
+namespace vexo {
+
+struct ChatMarkdownBuildContext;
+
+// The marker text of one list item: the number for an ordered list, the bullet of its depth
+// otherwise.
+[[nodiscard]] QString chatMarkdownListMarker(bool ordered, int depth, int number);
+// Whether an item starts with a nested list (nothing but blank text before it): its marker then
+// stands on its own line above the nested list.
+[[nodiscard]] bool chatMarkdownItemStartsWithList(const ChatMarkdownBlock &item);
+
+// A Markdown list: each item's marker in a column of its own (a checkbox for task items), its
+// content beside it, a small gap below each item.
+class ChatMarkdownList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChatMarkdownList(const ChatMarkdownBlock &list, const ChatMarkdownBuildContext &context, QWidget *parent = nullptr);
+};
+
+// The task-list checkbox, ticked or empty.
+class ChatMarkdownCheckbox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChatMarkdownCheckbox(bool checked, double size, const QColor &color, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isChecked() const { return m_checked; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_checked;
+    double m_size;
+    QColor m_color;
+};
+
+} // namespace vexo

@@ -1,0 +1,233 @@
+#include "widgets/chat/markdown/chat_markdown_table.h"
+
+#include "services/chat/render/chat_markdown_table_metrics.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_markdown_blocks.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+constexpr double kTableChromeRadius = 6;
+
+// The cells in a grid, their inner lines, the header background and the rounded frame.
+class ChatMarkdownTableChrome : public QWidget
+{
+public:
+    ChatMarkdownTableChrome(const ChatMarkdownConfig &config, bool hasHeader, QWidget *parent)
+        : QWidget(parent)
+        , m_line(config.tableBorder.toQColor())
+        , m_header(config.tableHeaderBackground.toQColor())
+        , m_background(config.tableBackground.toQColor())
+        , m_hasHeader(hasHeader)
+    {
+        setObjectName(QStringLiteral("chat-markdown-table-chrome"));
+        m_grid = new QGridLayout(this);
+        m_grid->setContentsMargins(1, 1, 1, 1);
+        m_grid->setSpacing(1);
+        m_grid->setSizeConstraint(QLayout::SetFixedSize);
+    }
+
+    QGridLayout *grid() const { return m_grid; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
+        painter.fillPath(clip, m_background);
+        painter.setClipPath(clip);
+        if (m_hasHeader && m_grid->rowCount() > 0) {
+            const QRect first = m_grid->cellRect(0, 0);
+            painter.fillRect(QRectF(0, 0, width(), first.bottom() + 1), m_header);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(m_line, 1));
+        for (int row = 1; row < m_grid->rowCount(); ++row) {
+            const int y = m_grid->cellRect(row, 0).top() - 1;
+            painter.drawLine(0, y, width(), y);
+        }
+        for (int column = 1; column < m_grid->columnCount(); ++column) {
+            const int x = m_grid->cellRect(0, column).left() - 1;
+            painter.drawLine(x, 0, x, height());
+        }
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_line, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
+    }
+
+private:
+    QGridLayout *m_grid;
+    QColor m_line, m_header, m_background;
+    bool m_hasHeader;
+};
+
+QWidget *buildTableCell(const ChatMarkdownInlines &inlines, const VexoTextStyle &style, const ChatMarkdownBuildContext &context,
+                   int padding, QWidget *parent)
+{
+    auto *cell = new QWidget(parent);
+    auto *layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(buildChatMarkdownText(inlines, style, context, cell, false), 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch();
+    return cell;
+}
+
+} // namespace
+
+ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatMarkdownBuildContext &context,
+                                     QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chat-markdown-table"));
+    const ChatMarkdownConfig &config = context.config;
+    const VexoTextStyle headerStyle = chatMarkdownStyleWithin(config.tableHeaderCell, context.enclosingStyle);
+    const VexoTextStyle bodyStyle = chatMarkdownStyleWithin(config.tableCell, context.enclosingStyle);
+    const int padding = int(config.tableCellPadding);
+
+    auto *chrome = new ChatMarkdownTableChrome(config, table.hasHeader, nullptr);
+    m_chrome = chrome;
+    for (size_t row = 0; row < table.rows.size(); ++row) {
+        const bool header = table.hasHeader && row == 0;
+        for (size_t column = 0; column < table.rows[row].size(); ++column)
+            chrome->grid()->addWidget(
+                buildTableCell(table.rows[row][column], header ? headerStyle : bodyStyle, context, padding, chrome),
+                int(row), int(column));
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(vexoSpace(parent).inlineTight()));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("chat_markdown_table_scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setWidget(chrome);
+    chrome->adjustSize();
+    m_scroll->setFixedHeight(chrome->sizeHint().height());
+    layout->addWidget(m_scroll);
+
+    const VexoColorScheme scheme = VexoThemeScope::of(parent) ? VexoThemeScope::of(parent)->theme().colorScheme
+                                                                : VexoThemeData{}.colorScheme;
+    const bool dark = scheme.brightness == VexoBrightness::dark;
+    m_scrollbar = new ChatMarkdownTableScrollbar(m_scroll->horizontalScrollBar(), vexoSpace(parent).insetControl(),
+                                                 vexoSpace(parent).stackRelated(), vexoSpace(parent).regionDefault(),
+                                                 scheme.onSurface.withAlpha(dark ? 0.3 : 0.1).toQColor(), this);
+    m_scrollbar->setObjectName(QStringLiteral("chat_markdown_table_scrollbar"));
+    m_scrollbar->hide();
+    layout->addWidget(m_scrollbar);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMarkdownTable::syncOverflow);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(policy);
+}
+
+QSize ChatMarkdownTable::sizeHint() const
+{
+    const int bar = m_hasOverflow ? m_scrollbar->height() + layout()->spacing() : 0;
+    return {m_chrome->sizeHint().width(), m_chrome->sizeHint().height() + bar};
+}
+
+QSize ChatMarkdownTable::minimumSizeHint() const
+{
+    // Never widens what measures the reply; it scrolls inside the width it gets.
+    return {0, sizeHint().height()};
+}
+
+void ChatMarkdownTable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncOverflow();
+}
+
+void ChatMarkdownTable::syncOverflow()
+{
+    const double extent = std::max(0, m_chrome->width() - m_scroll->viewport()->width());
+    const bool overflow = chatMarkdownTableOverflows(extent);
+    if (overflow == m_hasOverflow)
+        return;
+    m_hasOverflow = overflow;
+    m_scrollbar->setVisible(overflow);
+    updateGeometry();
+}
+
+ChatMarkdownTableScrollbar::ChatMarkdownTableScrollbar(QScrollBar *follows, double trackHeight, double thumbHeight,
+                                                       double minThumbWidth, const QColor &thumbColor, QWidget *parent)
+    : QWidget(parent)
+    , m_bar(follows)
+    , m_thumbHeight(thumbHeight)
+    , m_minThumbWidth(minThumbWidth)
+    , m_thumbColor(thumbColor)
+{
+    setFixedHeight(int(trackHeight));
+    setCursor(Qt::ArrowCursor);
+    connect(follows, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(follows, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QRectF ChatMarkdownTableScrollbar::thumbRect() const
+{
+    if (!m_bar || m_bar->maximum() <= 0)
+        return {};
+    const ChatMarkdownTableThumb thumb =
+        chatMarkdownTableThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_minThumbWidth);
+    return {thumb.left, (height() - m_thumbHeight) / 2.0, thumb.width, m_thumbHeight};
+}
+
+void ChatMarkdownTableScrollbar::paintEvent(QPaintEvent *)
+{
+    const QRectF thumb = thumbRect();
+    if (thumb.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_thumbColor);
+    painter.drawRoundedRect(thumb, m_thumbHeight / 2.0, m_thumbHeight / 2.0);
+}
+
+void ChatMarkdownTableScrollbar::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_bar || m_bar->maximum() <= 0)
+        return;
+    const double x = event->position().x();
+    m_bar->setValue(int(std::lround(chatMarkdownTableOffsetForPress(x, width(), m_bar->maximum()))));
+    m_dragX = x;
+}
+
+void ChatMarkdownTableScrollbar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragX || !m_bar)
+        return;
+    const double x = event->position().x();
+    const ChatMarkdownTableThumb thumb =
+        chatMarkdownTableThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_minThumbWidth);
+    m_bar->setValue(int(std::lround(
+        chatMarkdownTableOffsetForDrag(m_bar->value(), x - *m_dragX, thumb.travel, m_bar->maximum()))));
+    m_dragX = x;
+}
+
+void ChatMarkdownTableScrollbar::mouseReleaseEvent(QMouseEvent *)
+{
+    m_dragX.reset();
+}
+
+} // namespace vexo

@@ -1,0 +1,217 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_markdown.h"
+#include "widgets/chat/markdown/chat_markdown_formula.h"
+#include "widgets/chat/markdown/chat_markdown_image.h"
+#include "widgets/chat/markdown/chat_markdown_list.h"
+#include "widgets/chat/markdown/chat_markdown_table.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+class ChatMarkdownViewFixture : public ::testing::Test
+{
+protected:
+    ChatMarkdownViewFixture()
+    {
+        new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        markdown = new ChatMarkdown(&root);
+        markdown->setLinkLauncher([this](const QUrl &url) {
+            opened.append(url.toString());
+            return true;
+        });
+        layout->addWidget(markdown);
+        layout->addStretch();
+        root.resize(640, 900);
+        root.show();
+    }
+
+    void show(const QString &text, int width = 640)
+    {
+        markdown->setData(text);
+        root.resize(width, 900);
+        QApplication::processEvents();
+        root.layout()->activate();
+        QApplication::processEvents();
+    }
+
+    // The centre of the first character whose link target is href, in root coordinates.
+    std::optional<QPoint> linkPoint(ChatMarkdownTextView *view, const QString &text)
+    {
+        const QTextDocument &document = view->document();
+        const int position = document.toPlainText().indexOf(text);
+        if (position < 0)
+            return std::nullopt;
+        const QTextBlock block = document.findBlock(position);
+        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+        const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
+        const double x = line.cursorToX(position - block.position()) + 2;
+        const double y = blockRect.top() + line.y() + line.height() / 2;
+        return view->mapTo(&root, QPoint(int(x), int(y)));
+    }
+
+    void click(const QPoint &point)
+    {
+        QWidget *target = root.childAt(point);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&root, point));
+    }
+
+    QWidget root;
+    ChatMarkdown *markdown = nullptr;
+    QStringList opened;
+};
+
+TEST_F(ChatMarkdownViewFixture, NothingToShowIsAnEmptyBox)
+{
+    for (const char *text : {"", "  \n \n ", "<!-- align: right -->", "<source-icon id=\"3\"/>"}) {
+        show(QString::fromUtf8(text));
+        EXPECT_TRUE(markdown->blocks().empty()) << text;
+        EXPECT_EQ(markdown->sizeHint().height(), 0) << text;
+    }
+}
+
+TEST_F(ChatMarkdownViewFixture, LinksOpenOnlyWebAndMailAddresses)
+{
+    show(QStringLiteral("[web](https://example.com/a) [own](vexo://open/meeting) [file](file:///etc/passwd) "
+                        "[script](javascript:alert(1)) [mail](mailto:me@example.com)"));
+    auto *view = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(0));
+    ASSERT_NE(view, nullptr);
+    for (const char *word : {"web", "own", "file", "script", "mail"}) {
+        const auto point = linkPoint(view, QString::fromUtf8(word));
+        ASSERT_TRUE(point) << word;
+        click(*point);
+    }
+    EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
+}
+
+TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
+{
+    show(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond"));
+    ASSERT_EQ(markdown->blocks().size(), 3u);
+    QWidget *heading = markdown->blockWidget(0);
+    QWidget *first = markdown->blockWidget(1);
+    show(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond grows"));
+    EXPECT_EQ(markdown->blockWidget(0), heading);
+    EXPECT_EQ(markdown->blockWidget(1), first);
+    EXPECT_EQ(markdown->lastRebuiltBlockCount(), 1);
+    auto *last = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(2));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->plainText(), QStringLiteral("second grows"));
+}
+
+TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)
+{
+    const QString wide = QStringLiteral("| a very long header cell | another very long header cell | third one |\n"
+                                        "|---|---|---|\n| 1 | 2 |");
+    show(wide, 200);
+    auto *table = qobject_cast<ChatMarkdownTable *>(markdown->blockWidget(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->hasOverflow());
+    EXPECT_TRUE(table->scrollbar()->isVisible());
+    EXPECT_LE(table->width(), 200);
+    EXPECT_GT(table->chrome()->width(), 200);
+    // A press at the end of the track scrolls to the end.
+    QScrollBar *bar = table->scrollArea()->horizontalScrollBar();
+    QTest::mousePress(table->scrollbar(), Qt::LeftButton, {}, QPoint(table->scrollbar()->width() - 1, 4));
+    EXPECT_GE(bar->value(), bar->maximum() - 2);
+    EXPECT_GE(table->scrollbar()->thumbRect().width(), 48);
+
+    show(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"), 640);
+    table = qobject_cast<ChatMarkdownTable *>(markdown->blockWidget(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->hasOverflow());
+    EXPECT_FALSE(table->scrollbar()->isVisible());
+}
+
+TEST_F(ChatMarkdownViewFixture, TaskItemsShowTheirBoxes)
+{
+    show(QStringLiteral("- [x] done\n- [ ] open\n- plain"));
+    const auto boxes = markdown->findChildren<ChatMarkdownCheckbox *>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->isChecked() + boxes[1]->isChecked(), 1);
+    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
+    ASSERT_EQ(markers.size(), 1);
+}
+
+TEST_F(ChatMarkdownViewFixture, ItemStartingWithNestedListPutsItsMarkerAbove)
+{
+    show(QStringLiteral("- - inner"));
+    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
+    ASSERT_EQ(markers.size(), 2);
+    QPoint first = markers[0]->mapTo(&root, QPoint(0, 0));
+    QPoint second = markers[1]->mapTo(&root, QPoint(0, 0));
+    if (second.y() < first.y())
+        std::swap(first, second);
+    // The outer marker on a line of its own, the nested one below it and indented.
+    EXPECT_LE(first.y() + markers[0]->height() / 2, second.y());
+    EXPECT_GT(second.x(), first.x());
+}
+
+TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
+{
+    show(QStringLiteral("inline \\(a_1\\) text\n\n$$x^2$$"));
+    auto *text = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->plainText(), QStringLiteral("inline \\(a_1\\) text"));
+    const QTextBlock block = text->document().firstBlock();
+    const int at = text->plainText().indexOf(QStringLiteral("\\("));
+    QColor formulaColour;
+    QColor textColour;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() <= at && at < fragment.position() + fragment.length())
+            formulaColour = fragment.charFormat().foreground().color();
+        if (fragment.position() == 0)
+            textColour = fragment.charFormat().foreground().color();
+    }
+    EXPECT_NEAR(formulaColour.alphaF(), textColour.alphaF() * 0.72, 0.01);
+
+    auto *display = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(1));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->raw(), QStringLiteral("$$x^2$$"));
+    EXPECT_LE(display->width(), 640);
+}
+
+TEST_F(ChatMarkdownViewFixture, ImagesOutsideHttpsAndBundledAssetsShowTheErrorBox)
+{
+    const struct
+    {
+        const char *markdown;
+        ChatMarkdownImageSource::Kind kind;
+        std::optional<bool> error;
+    } cases[] = {
+        {"![a](http://plain.example/p.png)", ChatMarkdownImageSource::Kind::refused, true},
+        {"![a](/assets/icons/vexo/album.svg)", ChatMarkdownImageSource::Kind::asset, false},
+        {"![a](assets/../../etc/passwd)", ChatMarkdownImageSource::Kind::refused, true},
+        {"![a](https://127.0.0.1:1/p.png)", ChatMarkdownImageSource::Kind::network, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        show(QString::fromUtf8(c.markdown));
+        auto *image = qobject_cast<ChatMarkdownImage *>(markdown->blockWidget(0));
+        ASSERT_NE(image, nullptr) << c.markdown;
+        EXPECT_EQ(image->source().kind, c.kind) << c.markdown;
+        if (c.error) {
+            EXPECT_EQ(image->showsError(), *c.error) << c.markdown;
+        }
+        if (c.kind == ChatMarkdownImageSource::Kind::asset) {
+            EXPECT_TRUE(image->hasPicture()) << c.markdown;
+        }
+    }
+}
+
+} // namespace
