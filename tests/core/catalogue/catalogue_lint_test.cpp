@@ -4,6 +4,7 @@
 // linted as soon as it is there; its writing rules go in the table below.
 
 #include "tests/core/catalogue/catalogue_file.h"
+#include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
 #include <QJsonArray>
@@ -183,7 +184,14 @@ const std::vector<LocaleRules> &localeRules()
             { QStringLiteral("calendarAdding"), QStringLiteral("chatShareConversationTitle"), QStringLiteral("chatThinking"),
                 QStringLiteral("meetingTranslationLiveTranslating"), QStringLiteral("settingsSecurityDeletingButton") },
             { fullWidthMarks, hongKongWords }, test::zhHkQuotedTexts(), {} },
-        { QStringLiteral("ja_JP"), isAsciiDigit, kCjkPairs, {}, {}, { fullWidthMarks }, {}, {} },
+        { QStringLiteral("ja_JP"), isAsciiDigit, kCjkPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("chatShareConversationTitle"), QStringLiteral("chatThinking"),
+                QStringLiteral("meetingTranslationLiveTranslating") },
+            { fullWidthMarks }, test::jaJpQuotedAll(),
+            // Two notices that speak of this device rather than of the app.
+            { QStringLiteral("calendarGoogleExpiredMessage"), QStringLiteral("meetingLocalStartBlockedMessage") } },
         { QStringLiteral("ko_KR"), isAsciiDigit, kLatinPairs, {}, {}, { asciiMarks }, {}, {} },
         { QStringLiteral("es_MX"), isAsciiDigit, kLatinPairs, {}, {}, { invertedMarksPaired }, {}, {} },
         { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },

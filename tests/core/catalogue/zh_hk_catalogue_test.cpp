@@ -5,9 +5,8 @@
 #include "i18n/app_localization_delegate.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
-#include "i18n/message_lookup.h"
-#include "i18n/messages_all.h"
 #include "tests/core/catalogue/catalogue_file.h"
+#include "tests/core/catalogue/compiled_catalogue_check.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -50,19 +49,7 @@ bool isInHongKongCharacterSet(char32_t c)
 
 TEST(HongKongCatalogue, IsFoundByItsNameAndAnswersEveryKeyFromItsFile)
 {
-    const MessageLookup *hk = intl::findExact(QStringLiteral("zh_HK"));
-    ASSERT_NE(hk, nullptr);
-    EXPECT_EQ(hk->localeName(), "zh_HK");
-    EXPECT_EQ(intl::findExact(QStringLiteral("zh_hk")), nullptr);
-
-    const test::CatalogueFile &file = hongKongFile();
-    ASSERT_EQ(file.keyOrder.size(), kMessageKeyCount);
-    for (int i = 0; i < kMessageKeyCount; ++i) {
-        const auto key = MessageKey(i);
-        const QString name = QString::fromLatin1(messageKeyName(key));
-        ASSERT_TRUE(hk->contains(key)) << name.toStdString();
-        EXPECT_EQ(hk->pattern(key).toString(), file.texts.at(name)) << name.toStdString();
-    }
+    test::expectCompiledFromItsFile(QStringLiteral("zh_HK"));
 
     MessageFacility facility;
     const S s = loadHongKong(facility);
@@ -123,17 +110,21 @@ TEST(HongKongCatalogue, PatternsPlaceTheirArgumentsAsWritten)
         QStringList({ QStringLiteral("登入連結已發送至 a@b.co。"), QStringLiteral("點擊郵件中的按鈕即可完成登入。") }));
 }
 
-TEST(HongKongCatalogue, OnlyTheWaitingMessageBreaksALineAndNoTextHidesAMark)
+TEST(HongKongAndJapaneseCatalogues, OnlyTheWaitingMessageBreaksALineAndNoTextHidesAMark)
 {
-    for (const auto &[key, text] : hongKongFile().texts) {
-        SCOPED_TRACE(key.toStdString());
-        EXPECT_EQ(text.contains(QLatin1Char('\n')), key == QLatin1String("authMagicWaitingMessage"));
-        EXPECT_FALSE(text.contains(QLatin1Char('\t')));
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            const bool hidden = u == 0x00a0 || (u >= 0x200b && u <= 0x200f) || (u >= 0x202a && u <= 0x202e)
-                || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff || u == 0x3000;
-            EXPECT_FALSE(hidden) << "U+" << std::hex << int(u);
+    for (const QString &locale : { QStringLiteral("zh_HK"), QStringLiteral("ja_JP") }) {
+        const test::CatalogueFile file
+            = test::readCatalogueFile(test::kI18nDir + QStringLiteral("/messages_") + locale + QStringLiteral(".json"));
+        for (const auto &[key, text] : file.texts) {
+            SCOPED_TRACE((locale + QLatin1Char(' ') + key).toStdString());
+            EXPECT_EQ(text.contains(QLatin1Char('\n')), key == QLatin1String("authMagicWaitingMessage"));
+            EXPECT_FALSE(text.contains(QLatin1Char('\t')));
+            for (const QChar c : text) {
+                const char16_t u = c.unicode();
+                const bool hidden = u == 0x00a0 || (u >= 0x200b && u <= 0x200f) || (u >= 0x202a && u <= 0x202e)
+                    || (u >= 0x2066 && u <= 0x2069) || u == 0xfeff || u == 0x3000;
+                EXPECT_FALSE(hidden) << "U+" << std::hex << int(u);
+            }
         }
     }
 }
