@@ -4,6 +4,8 @@
 // linted as soon as it is there; its writing rules go in the table below.
 
 #include "tests/core/catalogue/catalogue_file.h"
+#include "tests/core/catalogue/ja_jp_quoted_texts.h"
+#include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -58,11 +61,40 @@ QString latinTypography(const QString &text)
     return {};
 }
 
-// Texts in Chinese or Japanese script take full-width sentence marks.
+// Texts in Chinese or Japanese script take full-width sentence marks and commas.
 QString fullWidthMarks(const QString &text)
 {
-    static const QRegularExpression cjkThenAscii(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}][!?;]"));
+    static const QRegularExpression cjkThenAscii(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}][!?;,]"));
     return cjkThenAscii.match(text).hasMatch() ? QStringLiteral("ASCII sentence mark after CJK text") : QString();
+}
+
+// Mainland words that the Hong Kong texts always write in their Hong Kong form.
+QString hongKongWords(const QString &text)
+{
+    static const std::pair<const char16_t *, const char16_t *> kWords[] = {
+        { u"郵箱", u"電郵" },
+        { u"文件", u"檔案" },
+        { u"信息", u"資訊" },
+        { u"導出", u"匯出" },
+        { u"導入", u"匯入" },
+        { u"消息", u"訊息" },
+        { u"聯繫", u"聯絡" },
+        { u"聯系", u"聯絡" },
+        { u"默認", u"預設" },
+        { u"刷新", u"重新整理" },
+        { u"屏幕", u"螢幕" },
+        { u"磁盤", u"磁碟" },
+        { u"遊客", u"訪客" },
+        { u"游客", u"訪客" },
+        { u"短信", u"簡訊" },
+        { u"退出登錄", u"登出" },
+    };
+    for (const auto &[mainland, hongKong] : kWords) {
+        if (text.contains(QString::fromUtf16(mainland)))
+            return QStringLiteral("mainland word %1 where Hong Kong writes %2")
+                .arg(QString::fromUtf16(mainland), QString::fromUtf16(hongKong));
+    }
+    return {};
 }
 
 // Korean writes ASCII punctuation.
@@ -146,8 +178,20 @@ const std::vector<LocaleRules> &localeRules()
                     QStringLiteral("Hi, I'm Vexo. This is a preview of the official playback voice.") },
             },
             {} },
-        { QStringLiteral("zh_HK"), isAsciiDigit, kCjkPairs, {}, {}, { fullWidthMarks }, {}, {} },
-        { QStringLiteral("ja_JP"), isAsciiDigit, kCjkPairs, {}, {}, { fullWidthMarks }, {}, {} },
+        { QStringLiteral("zh_HK"), isAsciiDigit, kCjkPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("calendarAdding"), QStringLiteral("chatShareConversationTitle"), QStringLiteral("chatThinking"),
+                QStringLiteral("meetingTranslationLiveTranslating"), QStringLiteral("settingsSecurityDeletingButton") },
+            { fullWidthMarks, hongKongWords }, test::zhHkQuotedTexts(), {} },
+        { QStringLiteral("ja_JP"), isAsciiDigit, kCjkPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("chatShareConversationTitle"), QStringLiteral("chatThinking"),
+                QStringLiteral("meetingTranslationLiveTranslating") },
+            { fullWidthMarks }, test::jaJpQuotedAll(),
+            // Two notices that speak of this device rather than of the app.
+            { QStringLiteral("calendarGoogleExpiredMessage"), QStringLiteral("meetingLocalStartBlockedMessage") } },
         { QStringLiteral("ko_KR"), isAsciiDigit, kLatinPairs, {}, {}, { asciiMarks }, {}, {} },
         { QStringLiteral("es_MX"), isAsciiDigit, kLatinPairs, {}, {}, { invertedMarksPaired }, {}, {} },
         { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
@@ -280,19 +324,35 @@ TEST_F(CatalogueLint, EveryLocaleKeepsTheDefaultShapeAndItsOwnRules)
 }
 
 // The lint itself catches each fault it is there for.
+namespace {
+
+struct LintCase
+{
+    const char *label;
+    const char *key;
+    QString text;
+    QString defaultText;
+    bool parameterised;
+    const char *problem; // empty: no problem
+};
+
+void expectLintFindings(const LocaleRules &rules, std::span<const LintCase> cases)
+{
+    for (const LintCase &c : cases) {
+        const QStringList problems = lintText(rules, QString::fromLatin1(c.key), c.text, c.defaultText, c.parameterised);
+        const QString found = problems.join(QStringLiteral("; "));
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problems.isEmpty()) << c.label << ": " << found.toStdString();
+        else
+            EXPECT_TRUE(found.contains(QString::fromUtf8(c.problem))) << c.label << ": " << found.toStdString();
+    }
+}
+
+} // namespace
+
 TEST(CatalogueLintRules, FlagsEachKindOfFault)
 {
-    const LocaleRules &english = *rulesFor(QStringLiteral("en_US"));
-    struct Case
-    {
-        const char *label;
-        const char *key;
-        QString text;
-        QString defaultText;
-        bool parameterised;
-        const char *problem; // empty: no problem
-    };
-    const Case cases[] = {
+    const LintCase cases[] = {
         { "a clean text", "commonLoading", QStringLiteral("Loading\u2026"), QStringLiteral("加载中…"), false, "" },
         { "three full stops", "commonLoading", QStringLiteral("Loading..."), QStringLiteral("加载中…"), false,
             "three full stops" },
@@ -321,15 +381,7 @@ TEST(CatalogueLintRules, FlagsEachKindOfFault)
         { "the product word translated away", "settingsMenuAbout", QStringLiteral("About the app"),
             QStringLiteral("关于 Vexo"), false, "product word" },
     };
-    for (const Case &c : cases) {
-        const QStringList problems
-            = lintText(english, QString::fromLatin1(c.key), c.text, c.defaultText, c.parameterised);
-        const QString found = problems.join(QStringLiteral("; "));
-        if (*c.problem == '\0')
-            EXPECT_TRUE(problems.isEmpty()) << c.label << ": " << found.toStdString();
-        else
-            EXPECT_TRUE(found.contains(QString::fromLatin1(c.problem))) << c.label << ": " << found.toStdString();
-    }
+    expectLintFindings(*rulesFor(QStringLiteral("en_US")), cases);
 
     EXPECT_FALSE(invertedMarksPaired(QStringLiteral("\u00bfListo?")).size());
     EXPECT_TRUE(invertedMarksPaired(QStringLiteral("Listo?")).size());
@@ -337,4 +389,30 @@ TEST(CatalogueLintRules, FlagsEachKindOfFault)
     EXPECT_TRUE(bidiBalanced(QStringLiteral("\u2067Vexo")).size());
     EXPECT_TRUE(fullWidthMarks(QStringLiteral("完了!")).size());
     EXPECT_TRUE(asciiMarks(QStringLiteral("완료。")).size());
+}
+
+TEST(CatalogueLintRules, HongKongRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean text", "commonDeleteFailed", QStringLiteral("刪除失敗，請重試"), QStringLiteral("删除失败，请重试"), false,
+            "" },
+        { "an ASCII comma", "commonDeleteFailed", QStringLiteral("刪除失敗,請重試"), QStringLiteral("删除失败，请重试"),
+            false, "ASCII sentence mark" },
+        { "an ASCII question mark", "calendarDeleteEventConfirmTitle", QStringLiteral("刪除日程?"),
+            QStringLiteral("删除日程？"), false, "ASCII sentence mark" },
+        { "a grouped number", "m16MaxQuota", QStringLiteral("2,000 點數"), QStringLiteral("2,000 点数"), false, "" },
+        { "a mainland word", "authEmailHint", QStringLiteral("輸入郵箱地址"), QStringLiteral("输入邮箱地址"), false,
+            "mainland word 郵箱" },
+        { "the sign-out of the mainland", "shellSignOutConfirm", QStringLiteral("退出登錄"), QStringLiteral("退出登录"),
+            false, "mainland word 退出登錄" },
+        { "three full stops where the default has them", "chatThinking", QStringLiteral("思考中..."),
+            QStringLiteral("思考中..."), false, "" },
+        { "three full stops elsewhere", "commonLoading", QStringLiteral("載入中..."), QStringLiteral("加载中…"), false,
+            "three full stops" },
+        { "an open corner bracket", "calendarShareTitle", QStringLiteral("分享「{0}"), QStringLiteral("分享“{0}”"), true,
+            "do not pair" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("關於本應用"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("zh_HK")), cases);
 }

@@ -115,6 +115,30 @@ TEST_F(AcceptLanguageTest, UiLocaleResolution)
             << tag;
 }
 
+TEST_F(AcceptLanguageTest, TraditionalChineseSystemsShowTheHongKongInterface)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char *uiTag;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::HongKong), "zh-HK"},
+        {QLocale(QLocale::Chinese, QLocale::Taiwan), "zh-HK"},
+        {QLocale(QLocale::Chinese, QLocale::Macao), "zh-HK"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::AnyTerritory), "zh-HK"},
+        {QLocale(QLocale::Chinese, QLocale::China), "zh-CN"},
+        {QLocale(QLocale::Chinese, QLocale::Singapore), "zh-CN"},
+    };
+    for (const auto &c : cases) {
+        system = c.locale;
+        auto lang = language();
+        lang.refreshFromPrefs();
+        EXPECT_EQ(AcceptLanguage::uiTagFromUiLocale(lang.resolveUiLocale()), QString::fromUtf8(c.uiTag))
+            << c.locale.name().toStdString();
+    }
+}
+
 TEST(TimezoneService, CachesTheTrimmedIdElseThePlatformName)
 {
     TimezoneService good([] { return std::optional<QString>(QStringLiteral(" Asia/Tokyo ")); });

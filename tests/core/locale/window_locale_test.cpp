@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "common/preference_store.h"
+#include "generated/l10n.h"
 #include "services/core/accept_language.h"
 #include "services/core/window_core_services.h"
 #include "services/core/window_locale.h"
@@ -88,4 +89,29 @@ TEST_F(WindowLocaleTest, NoMeetingWindowMeansNothingIsSent)
     EXPECT_TRUE(done);
     QCoreApplication::processEvents();
     EXPECT_TRUE(windows.delivered.isEmpty());
+}
+
+TEST_F(WindowLocaleTest, TraditionalChineseLanguagesShowTheHongKongTexts)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "zh-HK", "zh_HK" },
+        { "zh-hk", "zh_HK" },
+        { "zh-TW", "zh_HK" },
+        { "zh-Hant", "zh_HK" },
+        { "zh_Hant_TW", "zh_HK" },
+        { "zh-Hant-MO", "zh_HK" },
+        { "zh-Hant-HK", "zh_HK" },
+        { "zh-CN", "zh_CN" },
+        { "zh-Hans", "zh_CN" },
+    };
+    for (const auto &[tag, catalogue] : cases) {
+        SCOPED_TRACE(tag);
+        auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs-%1.json").arg(tag)));
+        ASSERT_TRUE(prefs->setString(DesktopLocaleController::kPreferenceKey, QString::fromLatin1(tag)));
+        const std::unique_ptr<AppContext> window = context(windows.add(QStringLiteral("{\"businessId\":\"other\"}")), prefs);
+        WindowLocale::install(*window, 60 * 1000);
+        EXPECT_EQ(window->messages().currentLocaleName(), QString::fromLatin1(catalogue));
+        const bool hongKong = QLatin1String(catalogue) == QLatin1String("zh_HK");
+        EXPECT_EQ(window->messages().current().message(MessageKey::authSignIn), hongKong ? QStringLiteral("登入") : QStringLiteral("登录"));
+    }
 }
