@@ -62,8 +62,8 @@ QImage ChatImageNormalizer::decodeFirstFrame(const QString &path, qint64 maxDeco
     const QSize size = reader.size(); // from the header only
     if (size.isValid()) {
         const QSize target = cappedSize(size);
-        // JPEG decodes scaled in its decoder; other plug-ins' scaled reads are not trusted with
-        // crafted files (the WebP one corrupts memory), so those decode whole within the budget.
+        // JPEG decodes scaled inside its decoder; the other plug-ins decode whole and scale
+        // afterwards, so for them only the pixel budget bounds the memory.
         const bool scalesWhileDecoding =
             reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
         if (qint64(size.width()) * size.height() > maxDecodedPixels && !scalesWhileDecoding)
