@@ -1,6 +1,7 @@
 #include "host/host_channels.h"
 
 #include "host/audio_input_channel.h"
+#include "host/desktop_camera_channel.h"
 #include "host/desktop_ime_channel.h"
 #include "host/desktop_permissions_channel.h"
 #include "host/desktop_protocol_channel.h"
@@ -27,7 +28,15 @@ public:
     std::unique_ptr<DesktopSystemProxyChannel> systemProxy;
     std::unique_ptr<DesktopImeChannel> ime;
     std::unique_ptr<DesktopAudioInputChannel> audioInput;
+    std::unique_ptr<DesktopCameraChannel> camera;
 };
+
+// The cameras and the open capture window are the process's: every engine's channel shares them.
+const CameraChannelSources &processCameraSources()
+{
+    static const CameraChannelSources sources = systemCameraSources();
+    return sources;
+}
 
 HostChannels &channelsOf(engine::ViewController &controller)
 {
@@ -70,7 +79,7 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     engine::BinaryMessenger &messenger = controller.messenger();
     channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
     channels.audioInput = std::make_unique<DesktopAudioInputChannel>(messenger);
-    // The camera channel joins here once it exists.
+    channels.camera = std::make_unique<DesktopCameraChannel>(messenger, processCameraSources());
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     // The push channels join here once they exist.
@@ -84,6 +93,7 @@ void registerSubWindowChannels(engine::ViewController &controller)
     engine::BinaryMessenger &messenger = controller.messenger();
     channels.permissions = std::make_unique<DesktopPermissionsChannel>(messenger, systemPermissionSources());
     channels.audioInput = std::make_unique<DesktopAudioInputChannel>(messenger);
+    channels.camera = std::make_unique<DesktopCameraChannel>(messenger, processCameraSources());
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
 }

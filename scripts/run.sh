@@ -40,4 +40,6 @@ export VEXO_GATEWAY_URL="$url"
 export VEXO_FRONTEND_URL="$url"
 # Its object store is path-style on the same port.
 export VEXO_OSS_ENDPOINT_URL="$url"
+# A machine without a camera offers the generated test pattern, so the photo capture can be tried.
+export VEXO_CAMERA_TEST_PATTERN="${VEXO_CAMERA_TEST_PATTERN:-1}"
 build/bin/vexo-cn "$@"

@@ -3,6 +3,7 @@
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
 #include "media_player/media_player_audio_backend.h"
+#include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/shell/desktop_shell_home.h"
@@ -20,6 +21,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
+#include "services/media/chat_podcast_playback_controller.h"
 #include "services/meeting/meeting_window_services.h"
 #include "services/upload/meeting_audio_upload_provider.h"
 #include "services/upload/window_upload_services.h"
@@ -174,6 +176,8 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         // The window's meeting services, with the app's media player behind their playback.
         vexo::MeetingWindowServices::ensure(ctx).setAudioBackendFactory(
             [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
+        // The window's podcast cards share one player.
+        vexo::ChatPodcastPlaybackController::install(ctx, [] { return std::make_unique<vexo::PodcastMediaPlayer>(); });
         co_return std::nullopt;
     };
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

@@ -24,12 +24,19 @@ struct ChatImageCacheService::Meta
 {
     QHash<QString, qint64> access;
     QHash<QString, qint64> cachedAt;
+    // The cache files known to be in the folder: name -> size and modification time.
+    QHash<QString, std::pair<qint64, qint64>> files;
     bool dirty = false;
 
     void remove(const QString &name)
     {
+        files.remove(name);
         dirty = access.remove(name) > 0 || dirty;
         dirty = cachedAt.remove(name) > 0 || dirty;
+    }
+    void noteFile(const QFileInfo &info)
+    {
+        files.insert(info.fileName(), {info.size(), info.lastModified().toMSecsSinceEpoch()});
     }
 };
 
@@ -161,7 +168,8 @@ ChatImageCacheService::Meta ChatImageCacheService::loadMeta() const
             return meta;
         meta.access = readTimes(doc.object());
         meta.cachedAt = meta.access;
-        saveMeta(meta);
+        Meta converted = meta;
+        saveMeta(converted);
         legacy.remove();
         return meta;
     }
@@ -182,8 +190,22 @@ ChatImageCacheService::Meta ChatImageCacheService::loadMeta() const
     return meta;
 }
 
-void ChatImageCacheService::saveMeta(const Meta &meta) const
+ChatImageCacheService::Meta &ChatImageCacheService::index()
 {
+    if (m_index)
+        return *m_index;
+    m_index = std::make_unique<Meta>(loadMeta());
+    ++m_folderScans;
+    for (const QFileInfo &info : QDir(folder()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (isMediaCacheFileName(info.fileName()))
+            m_index->noteFile(info);
+    }
+    return *m_index;
+}
+
+void ChatImageCacheService::saveMeta(Meta &meta) const
+{
+    meta.dirty = false;
     ensureFolder();
     QSaveFile file(QDir(folder()).filePath(kMetaFileName));
     if (!file.open(QIODevice::WriteOnly))
@@ -211,15 +233,20 @@ bool ChatImageCacheService::isValid(const QString &name, Meta &meta) const
         meta.remove(name);
         return false;
     }
+    meta.noteFile(info); // another window may have cached it
     return true;
 }
 
 void ChatImageCacheService::purgeExpired(Meta &meta) const
 {
-    const QStringList names = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const qint64 nowMs = now();
+    const QStringList names = meta.files.keys();
     for (const QString &name : names) {
-        if (isMediaCacheFileName(name))
-            isValid(name, meta);
+        const qint64 cachedAt = meta.cachedAt.value(name, meta.files.value(name).second);
+        if (nowMs - cachedAt > m_options.maxAgeMs) {
+            QFile::remove(QDir(folder()).filePath(name));
+            meta.remove(name);
+        }
     }
 }
 
@@ -229,28 +256,20 @@ bool ChatImageCacheService::makeRoom(qint64 bytes, Meta &meta) const
     if (bytes > limit)
         return false;
     const QDir dir(folder());
-    const qint64 nowMs = now();
+    purgeExpired(meta);
     std::vector<CacheFile> files;
     qint64 total = 0;
-    // Expired files go first, in the same pass that sizes the rest.
-    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (!isMediaCacheFileName(info.fileName()))
-            continue;
-        if (isExpired(info, meta, nowMs)) {
-            meta.remove(info.fileName());
-            if (QFile::remove(info.filePath()))
-                continue;
-            // One that cannot be removed still takes room, aged by its own file time.
-        }
-        const qint64 lastUse = meta.access.value(info.fileName(), info.lastModified().toMSecsSinceEpoch());
-        files.push_back({info.fileName(), lastUse, info.size()});
-        total += info.size();
+    for (auto it = meta.files.begin(); it != meta.files.end(); ++it) {
+        const qint64 lastUse = meta.access.value(it.key(), it->second);
+        files.push_back({it.key(), lastUse, it->first});
+        total += it->first;
     }
     std::sort(files.begin(), files.end(), [](const CacheFile &a, const CacheFile &b) { return a.lastUse < b.lastUse; });
     for (const CacheFile &file : files) {
         if (total + bytes <= limit)
             break;
-        if (!QFile::remove(dir.filePath(file.name)))
+        // A file already gone (removed by hand or by another window) frees its room too.
+        if (!QFile::remove(dir.filePath(file.name)) && QFileInfo::exists(dir.filePath(file.name)))
             continue;
         meta.remove(file.name);
         total -= file.size;
@@ -260,7 +279,7 @@ bool ChatImageCacheService::makeRoom(qint64 bytes, Meta &meta) const
 
 std::optional<QString> ChatImageCacheService::lookup(const QString &url, const QString &fileNameHint)
 {
-    Meta meta = loadMeta();
+    Meta &meta = index();
     purgeExpired(meta);
     std::optional<QString> found;
     if (const auto name = mediaUrlCacheFilename(url, fileNameHint)) {
@@ -268,9 +287,14 @@ std::optional<QString> ChatImageCacheService::lookup(const QString &url, const Q
             found = *name;
         } else if (const auto hash = mediaUrlCacheHash(url)) {
             // The same picture cached under another extension.
-            const QStringList names = QDir(folder()).entryList({*hash + QStringLiteral(".*")}, QDir::Files, QDir::Name);
+            QStringList names;
+            for (auto it = meta.files.begin(); it != meta.files.end(); ++it) {
+                if (it.key().startsWith(*hash + QLatin1Char('.')))
+                    names << it.key();
+            }
+            names.sort();
             for (const QString &other : names) {
-                if (isMediaCacheFileName(other) && isValid(other, meta)) {
+                if (isValid(other, meta)) {
                     found = other;
                     break;
                 }
@@ -316,7 +340,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::ensureCached(QString 
     qint64 room = options.expectedSizeBytes;
     if (room < 1)
         room = options.forPreview ? kPreviewRoomBytes : kInlineRoomBytes;
-    Meta meta = loadMeta();
+    Meta &meta = index();
     const bool roomMade = makeRoom(room, meta);
     saveMeta(meta);
     if (!roomMade)
@@ -337,7 +361,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::download(QString url,
     // The body goes to a temporary file that replaces the target only when it arrived whole and
     // within the size cap; a cut-off transfer leaves nothing behind.
     const HttpResult result = co_await m_http.download(url, target, {}, m_options.maxCacheBytes);
-    Meta meta = loadMeta();
+    Meta &meta = index();
     const QFileInfo info(target);
     if (!result.ok() || !info.isFile() || info.size() > m_options.maxCacheBytes) {
         if (result.ok())
@@ -350,6 +374,7 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::download(QString url,
     const qint64 t = now();
     meta.access.insert(name, t);
     meta.cachedAt.insert(name, t);
+    meta.noteFile(info);
     makeRoom(0, meta);
     saveMeta(meta);
     if (!QFileInfo::exists(target))

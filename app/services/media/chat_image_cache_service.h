@@ -20,7 +20,9 @@ class HttpManager;
 // The chat picture cache in the "chat_image_cache" folder: files named by mediaUrlCacheFilename,
 // a ".cache_meta.json" with download and last-use times, a 7-day age limit and least-recently-used
 // eviction under a total size cap. Files are shared by every window; each window has its own
-// service object, which downloads one URL's file at most once at a time. UI thread only.
+// service object, which downloads one URL's file at most once at a time. The folder is listed
+// and the meta read once; afterwards the service answers from its index in memory and checks
+// single files on disk only. UI thread only.
 class ChatImageCacheService final : public ChatImageCache, public std::enable_shared_from_this<ChatImageCacheService>
 {
 public:
@@ -56,6 +58,8 @@ public:
     [[nodiscard]] QString folder() const;
     // Downloads under way (one per cache file).
     [[nodiscard]] int downloadsInFlight() const { return int(m_downloads.size()); }
+    // Times the folder was listed to build the index.
+    [[nodiscard]] int folderScans() const { return m_folderScans; }
 
 private:
     struct Meta;
@@ -65,7 +69,9 @@ private:
     [[nodiscard]] qint64 now() const;
     void ensureFolder() const;
     [[nodiscard]] Meta loadMeta() const;
-    void saveMeta(const Meta &meta) const;
+    // The meta and the file index, read from disk on first use.
+    Meta &index();
+    void saveMeta(Meta &meta) const;
     [[nodiscard]] bool isExpired(const QFileInfo &info, const Meta &meta, qint64 nowMs) const;
     bool isValid(const QString &name, Meta &meta) const;
     void purgeExpired(Meta &meta) const;
@@ -78,6 +84,8 @@ private:
     QString m_folder;
     std::unique_ptr<Clock> m_ownClock;
     QHash<QString, std::shared_ptr<PendingDownload>> m_downloads;
+    std::unique_ptr<Meta> m_index;
+    int m_folderScans = 0;
 };
 
 } // namespace vexo

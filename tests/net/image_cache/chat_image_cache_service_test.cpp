@@ -280,3 +280,33 @@ TEST_F(ChatImageCacheTest, OlderFlatMetaFileIsConvertedOnFirstUse)
     EXPECT_EQ(qint64(m.value(QStringLiteral("access")).toObject().value(name).toDouble()), clock.nowMs());
     EXPECT_EQ(requestsTo(QStringLiteral("/media/images/legacy.png")), 0);
 }
+
+TEST_F(ChatImageCacheTest, LookupsAndDownloadsAnswerFromTheIndexWithoutListingTheFolder)
+{
+    const QString url = pictureUrl(QStringLiteral("/media/images/indexed.png"));
+    ASSERT_TRUE(ensure(url, QStringLiteral("indexed.png")));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(lookup(url, QString::fromLatin1(i % 2 ? "indexed.png" : "indexed.jpg")));
+    ASSERT_TRUE(ensure(pictureUrl(QStringLiteral("/media/images/other.png")), QStringLiteral("other.png")));
+    EXPECT_EQ(diskCache()->folderScans(), 1);
+}
+
+TEST_F(ChatImageCacheTest, AFileRemovedBehindTheIndexFreesItsRoom)
+{
+    // Measure one picture, then allow room for exactly one.
+    QTemporaryDir probeFolder;
+    ChatImageCacheService::Options probeOptions;
+    probeOptions.folder = probeFolder.path();
+    probeOptions.clock = &clock;
+    const auto probe = std::make_shared<ChatImageCacheService>(http(), probeOptions);
+    const auto probed = run(probe->ensureCached(QStringLiteral("gone.png"), pictureUrl(QStringLiteral("/media/images/gone.png")), {1, false}));
+    ASSERT_TRUE(probed);
+    const qint64 size = QFileInfo(*probed).size();
+    diskCache(size + size / 2);
+
+    const auto first = ensure(pictureUrl(QStringLiteral("/media/images/gone.png")), QStringLiteral("gone.png"), {1, false});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QFile::remove(*first));
+    clock.advanceBy(1000);
+    EXPECT_TRUE(ensure(pictureUrl(QStringLiteral("/media/images/gonf.png")), QStringLiteral("gonf.png"), {size, false}));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/camera/camera_capture_dialog.h"
+#include "platform/engine/method_channel.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace vexo::host {
+
+inline constexpr const char *kDesktopCameraChannel = "vexo.desktop/camera";
+
+// The message the host answers with each error code.
+[[nodiscard]] QString cameraErrorMessage(const QString &code);
+// Answers a finished capture: the path, null for a cancel, or the coded error.
+void answerCaptureOutcome(const camera::CaptureOutcome &outcome, engine::MethodResult &result);
+
+// What one process's camera channels share: the cameras and whether a capture window is open.
+struct CameraChannelSources
+{
+    std::shared_ptr<camera::CameraBackend> backend;
+    // True when the system refuses this user the camera; checked before any window appears.
+    std::function<bool()> accessDenied;
+    QString photoFolder; // the system temporary folder when empty
+    // Told about each capture window once it is shown (tests drive it from here).
+    std::function<void(camera::CameraCaptureDialog &)> windowShown;
+    // The capture window now open, shared by every engine's channel.
+    std::shared_ptr<QPointer<camera::CameraCaptureDialog>> openWindow =
+        std::make_shared<QPointer<camera::CameraCaptureDialog>>();
+};
+
+// The live sources: Qt Multimedia's cameras (the test pattern where none exists and
+// VEXO_CAMERA_TEST_PATTERN is set), the device and consent-store access check.
+[[nodiscard]] CameraChannelSources systemCameraSources();
+
+// "vexo.desktop/camera": "isAvailable" and "capture". A capture answers once its window closes;
+// a second capture while a window is open answers CAMERA_IN_USE.
+class DesktopCameraChannel
+{
+public:
+    DesktopCameraChannel(engine::BinaryMessenger &messenger, CameraChannelSources sources);
+    ~DesktopCameraChannel();
+
+    // The handler itself, for tests that call it directly.
+    void handle(const engine::MethodCall &call, const engine::MethodResultPtr &result);
+
+private:
+    void capture(const engine::StandardValue &arguments, const engine::MethodResultPtr &result);
+
+    CameraChannelSources m_sources;
+    engine::MethodChannel m_channel;
+};
+
+} // namespace vexo::host
