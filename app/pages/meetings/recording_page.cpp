@@ -67,6 +67,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     setObjectName(QStringLiteral("meeting-recording-root"));
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTime(); };
+    m_uploads = m_options.uploads;
     m_pages = new QStackedLayout(this);
     m_loading = recordingCentredSpinner(QStringLiteral("meeting-list-loading"), this);
     m_pages->addWidget(m_loading);
@@ -77,7 +78,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     emptyRow->setContentsMargins(0, 0, 0, 0);
     auto *upload = new VexoButton(QString(), {}, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
     upload->setObjectName(QStringLiteral("meeting-empty-upload-recording"));
-    upload->setEnabled(m_options.uploads != nullptr);
+    upload->setEnabled(m_uploads != nullptr);
     auto *record = new VexoButton(QString(), [this] { startRecording(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, emptyActions);
     record->setObjectName(QStringLiteral("meeting-empty-start-recording"));
     emptyRow->addWidget(upload);
@@ -210,10 +211,10 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
                 showVexoToast(page, *error, {.tone = VexoTone::danger});
         }(alive, id);
     });
-    if (m_options.uploads) {
-        connect(m_options.uploads, &RecordingUploadTaskSource::changed, this, &RecordingPage::rebuild);
-        connect(m_list, &RecordingListView::uploadCancelTapped, m_options.uploads, &RecordingUploadTaskSource::cancel);
-        connect(m_list, &RecordingListView::uploadRetryTapped, m_options.uploads, &RecordingUploadTaskSource::retry);
+    if (m_uploads) {
+        connect(m_uploads, &RecordingUploadTaskSource::changed, this, &RecordingPage::rebuild);
+        connect(m_list, &RecordingListView::uploadCancelTapped, m_uploads, &RecordingUploadTaskSource::cancel);
+        connect(m_list, &RecordingListView::uploadRetryTapped, m_uploads, &RecordingUploadTaskSource::retry);
     }
     rebuild();
     (void)m_state->start();
@@ -253,10 +254,10 @@ QString RecordingPage::statusLine(const QString &status) const
     return status;
 }
 
-const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &now)
+const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian)
 {
     const QString signature = item.createdAt + QLatin1Char('|') + QString::number(item.startTime) + QLatin1Char('|')
-                              + QString::number(now.toTimeZone(m_options.zone).date().toJulianDay());
+                              + QString::number(todayJulian);
     RowDates &dates = m_rowDates[item.meetingId];
     if (dates.signature != signature) {
         const std::optional<QDateTime> created = item.createdDate();
@@ -311,16 +312,17 @@ void RecordingPage::rebuildList()
     const RecordingPageState &st = *m_state;
     const S s = windowTexts(this);
     const QDateTime now = m_options.now();
+    const qint64 today = now.toTimeZone(m_options.zone).date().toJulianDay();
     QList<RecordingListEntry> entries;
     const bool processingShown = st.showsProcessingSection();
     QList<RecordingUploadTask> uploads;
-    if (m_options.uploads && processingShown && !st.selectionMode())
-        uploads = m_options.uploads->tasks();
+    if (m_uploads && processingShown && !st.selectionMode())
+        uploads = m_uploads->tasks();
     const QList<MeetingListItem> &processing = st.processingMeetings();
     QList<RecordingTimeGroup> groups;
     if (st.filter() != RecordingListFilter::processing)
         groups = groupRecordingMeetings(st.meetings(), now, m_options.zone,
-                                        [this, &now](const MeetingListItem &item) { return datesFor(item, now).day; });
+                                        [this, &now, today](const MeetingListItem &item) { return datesFor(item, now, today).day; });
     const bool anyProcessing = processingShown && !processing.isEmpty();
     if (!anyProcessing && uploads.isEmpty() && groups.isEmpty()) {
         m_body->setCurrentWidget(st.filterLoading() ? m_listLoading : m_listEmpty);
@@ -332,7 +334,7 @@ void RecordingPage::rebuildList()
         RecordingListEntry entry;
         entry.kind = RecordingListEntry::Kind::meeting;
         entry.item = item;
-        entry.dateText = datesFor(item, now).text;
+        entry.dateText = datesFor(item, now, today).text;
         entry.opensDetail = st.opensDetailFor(item);
         entry.selectionMode = st.selectionMode();
         entry.checked = st.selectedMeetingIds().contains(item.meetingId);

@@ -73,11 +73,12 @@ private:
         std::optional<QDate> day;
         QString text;
     };
-    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &now);
+    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian);
     [[nodiscard]] QString statusLine(const QString &status) const;
 
     std::unique_ptr<RecordingPageState> m_state;
     Options m_options;
+    QPointer<RecordingUploadTaskSource> m_uploads; // may go before the page
     std::unique_ptr<RecordingListDateFormatter> m_dates;
     QHash<QString, RowDates> m_rowDates; // by meeting id; measured again when the day or the date changes
     QStackedLayout *m_pages = nullptr;

@@ -16,6 +16,8 @@ namespace {
 
 qint64 recordingSortKey(const MeetingListItem &item)
 {
+    if (item.createdAt.isEmpty())
+        return item.startTime; // what createdDate falls back to, without building a date
     if (const auto created = item.createdDate())
         return json::epochMsFloor(*created);
     return item.startTime;
@@ -35,29 +37,24 @@ std::optional<QString> pushParamText(const QJsonObject &params, const char *key)
     return text;
 }
 
-std::optional<qint64> pushParamWhole(const QJsonObject &params, const char *key)
-{
-    const QJsonValue value = params.value(QLatin1String(key));
-    if (value.isDouble() && std::isfinite(value.toDouble()))
-        return qint64(value.toDouble());
-    if (value.isString()) {
-        bool ok = false;
-        const double parsed = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(parsed))
-            return qint64(parsed);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-void sortRecordingMeetings(QList<MeetingListItem> &items)
+void sortRecordingMeetings(QList<MeetingListItem> &items, QHash<QString, qint64> *createdKeys)
 {
     // Keys once per row: parsing createdAt inside the comparison would cost n log n parses.
     QList<std::pair<qint64, qsizetype>> keyed;
     keyed.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.append({recordingSortKey(items.at(i)), i});
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MeetingListItem &item = items.at(i);
+        qint64 key = 0;
+        if (createdKeys && !item.createdAt.isEmpty() && item.startTime < 1) {
+            const auto known = createdKeys->constFind(item.createdAt);
+            key = known != createdKeys->constEnd() ? *known : createdKeys->insert(item.createdAt, recordingSortKey(item)).value();
+        } else {
+            key = recordingSortKey(item);
+        }
+        keyed.append({key, i});
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QList<MeetingListItem> sorted;
     sorted.reserve(items.size());
@@ -125,11 +122,25 @@ MeetingListItem meetingListItemFromSilentParams(const QJsonObject &params, const
     changes.title = pushParamText(params, "title");
     changes.status = pushParamText(params, "pipelineStatus");
     changes.createdAt = pushParamText(params, "createdAt");
-    changes.summaryStatus = pushParamWhole(params, "summaryStatus");
+    changes.summaryStatus = silentParamWhole(params, "summaryStatus");
     // The push counts seconds; the row keeps milliseconds like the list answer.
-    if (const auto seconds = pushParamWhole(params, "durationSec"))
+    if (const auto seconds = silentParamWhole(params, "durationSec"))
         changes.totalDuration = *seconds * 1000;
     return existing.value_or(MeetingListItem{}).copyWith(changes);
+}
+
+std::optional<qint64> silentParamWhole(const QJsonObject &params, const char *key)
+{
+    const QJsonValue value = params.value(QLatin1String(key));
+    if (value.isDouble() && std::isfinite(value.toDouble()))
+        return qint64(value.toDouble());
+    if (value.isString()) {
+        bool ok = false;
+        const double parsed = value.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(parsed))
+            return qint64(parsed);
+    }
+    return std::nullopt;
 }
 
 qsizetype indexOfMeeting(const QList<MeetingListItem> &items, const QString &meetingId)

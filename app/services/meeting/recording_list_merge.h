@@ -2,6 +2,7 @@
 
 #include "models/meeting_list_item.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 
@@ -10,7 +11,8 @@
 namespace vexo {
 
 // The transcribed list's order: newest first by creation time (startTime when createdAt is unusable).
-void sortRecordingMeetings(QList<MeetingListItem> &items);
+// createdKeys, when given, remembers the parsed creation times by their text across calls.
+void sortRecordingMeetings(QList<MeetingListItem> &items, QHash<QString, qint64> *createdKeys = nullptr);
 
 // A further page over the loaded rows: a known id keeps its place and takes the page's row, new ids are
 // appended.
@@ -33,6 +35,9 @@ void sortRecordingMeetings(QList<MeetingListItem> &items);
 // else from existing; everything else from existing.
 [[nodiscard]] MeetingListItem meetingListItemFromSilentParams(const QJsonObject &params,
                                                               const std::optional<MeetingListItem> &existing = {});
+
+// A push param as a whole number: a number, or a text that reads as one; else none.
+[[nodiscard]] std::optional<qint64> silentParamWhole(const QJsonObject &params, const char *key);
 
 // The index of the row with the id, or -1.
 [[nodiscard]] qsizetype indexOfMeeting(const QList<MeetingListItem> &items, const QString &meetingId);

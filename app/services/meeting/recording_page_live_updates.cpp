@@ -4,29 +4,7 @@
 #include "services/meeting/recording_page_state.h"
 #include "services/push/silent_push_bus.h"
 
-#include <QJsonValue>
-
-#include <cmath>
-
 namespace vexo {
-
-namespace {
-
-std::optional<int> pushedSummaryStatus(const QJsonObject &params)
-{
-    const QJsonValue value = params.value(QStringLiteral("summaryStatus"));
-    if (value.isDouble() && std::isfinite(value.toDouble()))
-        return int(value.toDouble());
-    if (value.isString()) {
-        bool ok = false;
-        const int parsed = value.toString().trimmed().toInt(&ok);
-        if (ok)
-            return parsed;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 void RecordingPageState::onSilentPushBus()
 {
@@ -99,7 +77,8 @@ void RecordingPageState::onMeetingSilentStatus(const QJsonObject &params)
 {
     const QString meetingId = params.value(QStringLiteral("meetingId")).toString().trimmed();
     const QString pipeline = params.value(QStringLiteral("pipelineStatus")).toString().trimmed();
-    const bool completed = isMeetingSilentPipelineCompleted(pipeline, pushedSummaryStatus(params));
+    const std::optional<qint64> summary = silentParamWhole(params, "summaryStatus");
+    const bool completed = isMeetingSilentPipelineCompleted(pipeline, summary ? std::optional<int>(int(*summary)) : std::nullopt);
     const qsizetype at = indexOfMeeting(m_processing, meetingId);
     if (!completed) {
         if (at >= 0) {

@@ -217,7 +217,7 @@ QCoro::Task<> RecordingPageState::loadFirstPage(bool refreshProcessing)
         m_meetings = m_pageId > 1 ? mergeFirstPageIntoLoaded(m_meetings, page.items) : page.items;
         if (m_filter == RecordingListFilter::allRecordings || m_filter == RecordingListFilter::transcribed)
             m_allTranscribedEmpty = page.totalCount < 1;
-        sortRecordingMeetings(m_meetings);
+        sortRecordingMeetings(m_meetings, &m_sortKeys);
         syncActiveMeeting();
         if (m_pageId <= 1) {
             m_pageId = int(page.pageId);
@@ -248,7 +248,7 @@ void RecordingPageState::applyFirstPageFromProvider(const MeetingFirstPageSnapsh
         // Keeps further pages and so the scroll position; only a list of page 1 is replaced outright.
         const bool keepPages = merge && m_pageId > 1;
         m_meetings = keepPages ? mergeFirstPageIntoLoaded(m_meetings, snapshot.items) : snapshot.items;
-        sortRecordingMeetings(m_meetings);
+        sortRecordingMeetings(m_meetings, &m_sortKeys);
         syncActiveMeeting();
         if (!keepPages) {
             m_pageId = int(snapshot.pageId);
@@ -322,7 +322,7 @@ QCoro::Task<> RecordingPageState::loadPage(int pageId)
         co_return;
     }
     m_meetings = mergeRecordingPage(m_meetings, page.items);
-    sortRecordingMeetings(m_meetings);
+    sortRecordingMeetings(m_meetings, &m_sortKeys);
     syncActiveMeeting();
     m_pageId = int(page.pageId);
     m_hasMore = page.pageId * page.pageSize < page.totalCount;
@@ -619,7 +619,7 @@ void RecordingPageState::consumeInitialMeetingId()
     emit initialMeetingIdConsumed();
 }
 
-void RecordingPageState::selectMeeting(const MeetingListItem &item)
+void RecordingPageState::selectMeeting(MeetingListItem item)
 {
     if (m_selectionMode) {
         if (m_selected.contains(item.meetingId))

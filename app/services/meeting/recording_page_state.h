@@ -137,7 +137,8 @@ public:
     // The footer's retry: the next page of the current list.
     void loadNextPage();
 
-    void selectMeeting(const MeetingListItem &item);
+    // By value: a redraw may replace the row the caller took it from.
+    void selectMeeting(MeetingListItem item);
     void clearActiveMeeting();
     void toggleSelectionMode();
     void toggleSelectAll();
@@ -226,6 +227,7 @@ private:
     quint64 m_silentPushSeen = 0;
     bool m_silentRefreshInFlight = false;
     std::function<void()> m_onBackOnline;
+    QHash<QString, qint64> m_sortKeys; // parsed createdAt texts
 };
 
 } // namespace vexo

@@ -262,7 +262,8 @@ std::optional<RecordingListView::Part> RecordingListView::partAt(const QPoint &v
 
 void RecordingListView::activate(const Part &part)
 {
-    const RecordingListEntry &entry = m_entries.at(part.entry);
+    // A copy: a slot may rebuild the entries.
+    const RecordingListEntry entry = m_entries.at(part.entry);
     if (part.key.startsWith(QLatin1String("meeting-processing-action-"))) {
         if (!entry.actionBusy)
             emit meetingActionTapped(entry.item.meetingId);

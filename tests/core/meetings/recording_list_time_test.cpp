@@ -1,5 +1,8 @@
 #include "services/meeting/recording_list_time.h"
 #include "services/meeting/recording_time_groups.h"
+#include "services/meeting/recording_upload_tasks.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +159,15 @@ TEST(RecordingTimeGroups, MidnightInTheWindowsZoneMovesAMeetingAcrossWeeks)
     const QDateTime now = at("2026-12-16T12:00", kShanghai);
     EXPECT_EQ(groupKeys(groupRecordingMeetings({meetingAt("m", created)}, now, kShanghai)), QStringList{"thisWeek=m"});
     EXPECT_EQ(groupKeys(groupRecordingMeetings({meetingAt("m", created)}, now, kNewYork)), QStringList{"lastWeek=m"});
+}
+
+TEST(RecordingUploadPercent, RoundsAndClampsTheProgress)
+{
+    const struct
+    {
+        double progress;
+        int percent;
+    } cases[] = {{0, 0}, {-0.3, 0}, {0.004, 0}, {0.005, 1}, {0.426, 43}, {1.004, 100}, {7, 100}, {std::nan(""), 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(recordingUploadPercent(c.progress), c.percent) << c.progress;
 }
