@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "common/clock.h"
 #include "pages/chat/chat_composer_page.h"
+#include "pages/meetings/meeting_section.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/provider_container.h"
@@ -34,6 +35,13 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     // The chat destination: the composer over an empty conversation for now.
     m_shell->setPageFactory(QStringLiteral("home"), [&context](QWidget *parent) -> QWidget * {
         return new ChatComposerPage(context, nullptr, nullptr, parent);
+    });
+    // The recordings: the detail page and the record window plug in through the section's hooks.
+    m_shell->setPageFactory(QStringLiteral("meeting"), [this, &context](QWidget *parent) -> QWidget * {
+        MeetingSection::Hooks hooks;
+        hooks.onMeetingDetailOpened = [this] { m_shell->scheduleMeetingUnreadRefreshAfterDetail(); };
+        hooks.onTranscribedMeetingsChanged = [this](bool) { m_shell->reloadMeetingBadge(); };
+        return new MeetingSection(context, std::move(hooks), parent);
     });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();

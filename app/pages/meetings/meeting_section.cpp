@@ -1,0 +1,85 @@
+#include "pages/meetings/meeting_section.h"
+
+#include "app/app_context.h"
+#include "common/clock.h"
+#include "generated/l10n.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "providers/shell_providers.h"
+#include "services/core/connectivity_monitor.h"
+#include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
+#include "services/meeting/meeting_list_first_page_notifier.h"
+#include "services/meeting/meeting_service.h"
+
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// The processing list of the session, kept while pages come and go.
+const Provider<RecordingProcessingSlot> recordingProcessingSlotProvider{
+    QStringLiteral("recordingProcessingSlotProvider"),
+    [](ProviderContainer &) { return std::make_shared<RecordingProcessingSlot>(); }, ProviderScope::session};
+
+} // namespace
+
+MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent)
+    : QWidget(parent), m_clock(std::make_unique<SystemClock>())
+{
+    setObjectName(QStringLiteral("meeting-section"));
+    ProviderContainer &providers = context.providers();
+    RecordingPageSources sources;
+    if (const std::shared_ptr<MeetingService> service = providers.read(meetingServiceProvider)) {
+        sources.fetchMeetings = [service](int pageId, int summaryStatus, QString device) {
+            return service->fetchMeetings(pageId, summaryStatus,
+                                          device.isEmpty() ? std::nullopt : std::optional<QString>(device));
+        };
+        sources.deleteMeeting = [service](QString id) { return service->deleteMeeting(std::move(id)); };
+        sources.retryPipeline = [service](QString id) { return service->retryMeetingPipeline(std::move(id)); };
+    }
+    sources.firstPage = providers.read(meetingListFirstPageProvider);
+    sources.bus = providers.read(silentPushBusProvider).get();
+    sources.clock = m_clock.get();
+    sources.userId = [&providers] { return signedInUserId(providers).value_or(QString()); };
+    sources.processingSlot = providers.read(recordingProcessingSlotProvider);
+    sources.initialMeetingId = hooks.initialMeetingId;
+    sources.sessionExpiredText = S::of(context.messages()).meetingSessionExpired();
+
+    WindowCoreServices &core = WindowCoreServices::ensure(context);
+    RecordingPage::Options options;
+    const QString zoneId = core.timezone().current();
+    const QTimeZone zone(zoneId.toUtf8());
+    options.zone = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+    options.detailFactory = std::move(hooks.detailFactory);
+    options.recordLauncher = std::move(hooks.recordLauncher);
+    options.uploads = hooks.uploads;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_page = new RecordingPage(std::move(sources), std::move(options), this);
+    layout->addWidget(m_page);
+    RecordingPageState &state = m_page->state();
+    connect(m_page, &RecordingPage::openMeetingDetail, this, &MeetingSection::openMeetingDetail);
+    if (hooks.onMeetingDetailOpened)
+        connect(&state, &RecordingPageState::meetingDetailOpened, this, [f = hooks.onMeetingDetailOpened] { f(); });
+    if (hooks.onTranscribedMeetingsChanged)
+        connect(&state, &RecordingPageState::transcribedMeetingsChanged, this, [f = hooks.onTranscribedMeetingsChanged](bool empty) { f(empty); });
+    if (hooks.onInitialMeetingIdConsumed)
+        connect(&state, &RecordingPageState::initialMeetingIdConsumed, this, [f = hooks.onInitialMeetingIdConsumed] { f(); });
+    ConnectivityMonitor &monitor = core.connectivity();
+    auto previous = std::make_shared<NetworkConnectivityStatus>(monitor.status());
+    connect(&monitor, &ConnectivityMonitor::changed, this, [&monitor, &state, previous] {
+        const NetworkConnectivityStatus next = monitor.status();
+        if (next == *previous)
+            return;
+        state.onConnectivityStatusChanged(*previous, next);
+        *previous = next;
+    });
+}
+
+// The computer's clock keeps no state its timers need, so it may go before the page.
+MeetingSection::~MeetingSection() = default;
+
+} // namespace vexo

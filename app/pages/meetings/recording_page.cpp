@@ -1,0 +1,490 @@
+#include "pages/meetings/recording_page.h"
+
+#include "common/one_shot_signal.h"
+#include "i18n/message_facility.h"
+#include "services/meeting/recording_list_time.h"
+#include "services/meeting/recording_time_groups.h"
+#include "services/meeting/recording_upload_tasks.h"
+#include "theme/vexo_theme_scope.h"
+#include "utils/display_format.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/meetings/recording_filter_panel.h"
+#include "widgets/meetings/recording_list_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kMasterWidth = 236 + 2 * 8;
+
+QWidget *recordingCentredSpinner(const QString &key, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(key);
+    auto *layout = new QVBoxLayout(box);
+    layout->addStretch();
+    layout->addWidget(new VexoSpinner(box), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return box;
+}
+
+// The thin line between the list and the detail.
+class RecordingPaneDivider : public QWidget
+{
+public:
+    explicit RecordingPaneDivider(QWidget *parent) : QWidget(parent)
+    {
+        setFixedWidth(1);
+        VexoThemeScope::follow(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), vexo(this).borderSubtle.toQColor());
+    }
+};
+
+} // namespace
+
+RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<RecordingPageState>(std::move(sources))), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("meeting-recording-root"));
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTime(); };
+    m_uploads = m_options.uploads;
+    m_pages = new QStackedLayout(this);
+    m_loading = recordingCentredSpinner(QStringLiteral("meeting-list-loading"), this);
+    m_pages->addWidget(m_loading);
+
+    // The full-page empty state.
+    auto *emptyActions = new QWidget(this);
+    auto *emptyRow = new QHBoxLayout(emptyActions);
+    emptyRow->setContentsMargins(0, 0, 0, 0);
+    auto *upload = new VexoButton(QString(), {}, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
+    upload->setObjectName(QStringLiteral("meeting-empty-upload-recording"));
+    upload->setEnabled(m_uploads != nullptr);
+    auto *record = new VexoButton(QString(), [this] { startRecording(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, emptyActions);
+    record->setObjectName(QStringLiteral("meeting-empty-start-recording"));
+    emptyRow->addWidget(upload);
+    emptyRow->addWidget(record);
+    auto *empty = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("nav-waveform")),
+                                      .description = QString(),
+                                      .layout = VexoEmptyStateLayout::page,
+                                      .maxTextWidth = 360},
+                                     emptyActions, this);
+    empty->setObjectName(QStringLiteral("meeting-records-empty"));
+    bindWindowTexts(empty, [empty, upload, record](const S &s) {
+        empty->titleText()->setText(s.meetingEmptyTitle());
+        if (empty->descriptionText())
+            empty->descriptionText()->setText(s.meetingEmptyMessage());
+        upload->setLabel(s.meetingUploadRecording());
+        record->setLabel(s.meetingStartRecording());
+    });
+    m_empty = empty;
+    m_pages->addWidget(m_empty);
+
+    // Master and detail.
+    m_masterDetail = new QWidget(this);
+    auto *split = new QHBoxLayout(m_masterDetail);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    auto *master = new QWidget(m_masterDetail);
+    master->setFixedWidth(kMasterWidth);
+    auto *column = new QVBoxLayout(master);
+    column->setContentsMargins(0, 12, 0, 8);
+    column->setSpacing(6);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 0, 8, 0);
+    m_title = new QLabel(master);
+    m_title->setObjectName(QStringLiteral("meeting-records-title"));
+    header->addWidget(m_title, 1);
+    m_add = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("plus")), QString(), [this] { startRecording(); }, {}, master);
+    m_add->setObjectName(QStringLiteral("meeting-add-recording-trigger"));
+    m_filterButton = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("filter")), QString(), [this] { openFilterMenu(); }, {}, master);
+    m_filterButton->setObjectName(QStringLiteral("meeting-filter-trigger"));
+    m_select = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("list-checks")), QString(),
+                                  [this] { m_state->toggleSelectionMode(); }, {}, master);
+    m_select->setObjectName(QStringLiteral("meeting-selection-toggle"));
+    m_done = new VexoButton(QString(), [this] { m_state->toggleSelectionMode(); }, {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, master);
+    m_done->setObjectName(QStringLiteral("meeting-selection-toggle"));
+    for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_filterButton), static_cast<QWidget *>(m_select),
+                       static_cast<QWidget *>(m_done)})
+        header->addWidget(w);
+    column->addLayout(header);
+
+    m_selectionBar = new QWidget(master);
+    auto *bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(12, 0, 8, 0);
+    m_selectedCount = new QLabel(m_selectionBar);
+    m_selectAll = new VexoButton(QString(), [this] { m_state->toggleSelectAll(); }, {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, m_selectionBar);
+    bar->addWidget(m_selectedCount, 1);
+    bar->addWidget(m_selectAll);
+    column->addWidget(m_selectionBar);
+
+    auto *bodyHost = new QWidget(master);
+    m_body = new QStackedLayout(bodyHost);
+    m_list = new RecordingListView(bodyHost);
+    m_body->addWidget(m_list);
+    auto *retry = new VexoButton(QString(), [this] { (void)m_state->loadFirstPage(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::xs}, bodyHost);
+    retry->setObjectName(QStringLiteral("meeting-list-retry"));
+    auto *error = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("wifi-off")), .title = QString(),
+                                      .layout = VexoEmptyStateLayout::list},
+                                     retry, bodyHost);
+    error->setObjectName(QStringLiteral("meeting-list-error"));
+    m_listError = error;
+    m_body->addWidget(m_listError);
+    auto *noRecording = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("nav-waveform")),
+                                            .layout = VexoEmptyStateLayout::list},
+                                           nullptr, bodyHost);
+    noRecording->setObjectName(QStringLiteral("meeting-list-empty"));
+    m_listEmpty = noRecording;
+    m_body->addWidget(m_listEmpty);
+    m_listLoading = recordingCentredSpinner(QStringLiteral("meeting-list-filter-loading"), bodyHost);
+    m_body->addWidget(m_listLoading);
+    column->addWidget(bodyHost, 1);
+
+    m_delete = new VexoButton(QString(), [this] { deleteSelected(); },
+                              {.variant = VexoButtonVariant::danger, .size = VexoControlSize::sm, .fullWidth = true}, master);
+    m_delete->setObjectName(QStringLiteral("meeting-delete-selected"));
+    column->addWidget(m_delete);
+    split->addWidget(master);
+    split->addWidget(new RecordingPaneDivider(m_masterDetail));
+    m_detail = new QWidget(m_masterDetail);
+    m_detail->setObjectName(QStringLiteral("meeting-detail-pane"));
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(m_detail, 1);
+    m_pages->addWidget(m_masterDetail);
+
+    bindWindowTexts(this, [this, retry, noRecording](const S &s) {
+        const QString locale = WindowTextsScope::of(this) ? WindowTextsScope::of(this)->facility().currentLocaleName()
+                                                         : QStringLiteral("zh_CN");
+        if (!m_dates || m_dates->localeName() != locale) {
+            m_dates = std::make_unique<RecordingListDateFormatter>(locale, m_options.zone);
+            m_rowDates.clear();
+        }
+        m_title->setText(s.meetingRecordsListTitle());
+        m_add->setToolTip(s.meetingAddRecording());
+        m_filterButton->setToolTip(s.meetingFilterAction());
+        m_select->setToolTip(s.meetingSelect());
+        m_done->setLabel(s.meetingDone());
+        retry->setLabel(s.meetingReload());
+        noRecording->titleText()->setText(s.meetingNoRecording());
+        m_delete->setLabel(s.meetingDelete());
+        m_list->setTexts({.untitled = s.calendarUntitledMeeting(),
+                          .uploading = s.meetingStatusUploading(),
+                          .uploadFailed = s.meetingStatusUploadFailed(),
+                          .uploadSource = s.meetingRecordingUploadSource(),
+                          .retry = s.calendarRetry(),
+                          .cancel = s.commonCancel(),
+                          .loadMoreFailed = [s](const QString &message) { return s.meetingLoadMoreFailedRetry(message); },
+                          .statusLine = [this](const QString &status) { return statusLine(status); }});
+        rebuild();
+    });
+
+    connect(m_state.get(), &RecordingPageState::changed, this, &RecordingPage::rebuild);
+    connect(m_state.get(), &RecordingPageState::meetingDetailOpened, this, &RecordingPage::openMeetingDetail);
+    connect(m_list, &RecordingListView::scrolled, this, [this](double remaining) { m_state->handleScroll(remaining); });
+    connect(m_list, &RecordingListView::meetingTapped, this, [this](const MeetingListItem &item) { m_state->selectMeeting(item); });
+    connect(m_list, &RecordingListView::loadMoreRetryTapped, this, [this] { m_state->loadNextPage(); });
+    connect(m_list, &RecordingListView::meetingActionTapped, this, [this](const QString &id) {
+        QPointer<RecordingPage> alive(this);
+        [](QPointer<RecordingPage> page, QString meetingId) -> QCoro::Task<> {
+            const std::optional<QString> error = co_await page->m_state->retryProcessingItem(meetingId);
+            if (page && error && !error->isEmpty())
+                showVexoToast(page, *error, {.tone = VexoTone::danger});
+        }(alive, id);
+    });
+    if (m_uploads) {
+        connect(m_uploads, &RecordingUploadTaskSource::changed, this, &RecordingPage::rebuild);
+        connect(m_list, &RecordingListView::uploadCancelTapped, m_uploads, &RecordingUploadTaskSource::cancel);
+        connect(m_list, &RecordingListView::uploadRetryTapped, m_uploads, &RecordingUploadTaskSource::retry);
+    }
+    rebuild();
+    (void)m_state->start();
+}
+
+RecordingPage::~RecordingPage() = default;
+
+QString RecordingPage::pageView() const
+{
+    QWidget *shown = m_pages->currentWidget();
+    return shown == m_masterDetail ? QStringLiteral("master-detail") : shown->objectName();
+}
+
+QString RecordingPage::statusLine(const QString &status) const
+{
+    const S s = windowTexts(this);
+    if (status.isEmpty() || status == QLatin1String("Completed"))
+        return {};
+    if (status == QLatin1String("Analyzing"))
+        return s.meetingStatusGeneratingMinutes();
+    if (status == QLatin1String("Uploading"))
+        return s.meetingStatusUploading();
+    if (status == QLatin1String("UploadFailed"))
+        return s.meetingStatusUploadFailed();
+    if (status == QLatin1String("Transcribing"))
+        return s.meetingStatusTranscribing();
+    if (status == QLatin1String("Backfilling"))
+        return s.meetingStatusBackfilling();
+    if (status == QLatin1String("TranscriptFailed"))
+        return s.meetingStatusTranscriptFailed();
+    if (status == QLatin1String("MinutesFailed"))
+        return s.meetingStatusMinutesFailed();
+    if (status == QLatin1String("Unsorted"))
+        return s.meetingStatusUnsorted();
+    if (status == QLatin1String("Failed") || status == QLatin1String("Error"))
+        return s.meetingStatusFailed();
+    return status;
+}
+
+const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian)
+{
+    const QString signature = item.createdAt + QLatin1Char('|') + QString::number(item.startTime) + QLatin1Char('|')
+                              + QString::number(todayJulian);
+    RowDates &dates = m_rowDates[item.meetingId];
+    if (dates.signature != signature) {
+        const std::optional<QDateTime> created = item.createdDate();
+        dates.signature = signature;
+        dates.day = created ? std::optional<QDate>(created->toTimeZone(m_options.zone).date()) : std::nullopt;
+        dates.text = m_dates ? m_dates->format(windowTexts(this), created, now) : QString();
+    }
+    return dates;
+}
+
+void RecordingPage::rebuild()
+{
+    const RecordingPageState &st = *m_state;
+    const bool noSnapshot = !st.hasAnyListSnapshot();
+    QWidget *view = m_masterDetail;
+    if ((st.initialLoading() || st.providerLoadingWithoutData()) && noSnapshot)
+        view = m_loading;
+    else if (st.allTranscribedEmpty() && st.awaitingProcessingProbe() && !st.listError() && noSnapshot)
+        view = m_loading;
+    else if (st.allTranscribedEmpty() && st.processingTotal() < 1 && !st.listError())
+        view = m_empty;
+    m_pages->setCurrentWidget(view);
+    if (view != m_masterDetail)
+        return;
+
+    const S s = windowTexts(this);
+    const bool error = st.listError().has_value();
+    m_add->setVisible(!error && !st.selectionMode());
+    m_filterButton->setVisible(!error && !st.selectionMode());
+    m_filterButton->setOptions({.selected = st.filter() != RecordingListFilter::allRecordings});
+    m_select->setVisible(!error && !st.selectionMode());
+    m_done->setVisible(!error && st.selectionMode());
+    m_selectionBar->setVisible(!error && st.selectionMode());
+    m_delete->setVisible(!error && st.selectionMode());
+    if (st.selectionMode()) {
+        m_selectedCount->setText(s.meetingSelectedCount(st.selectedMeetingIds().size()));
+        m_selectAll->setLabel(st.allVisibleSelected() ? s.meetingDeselectAll() : s.meetingSelectAll());
+        m_delete->setEnabled(!st.selectedMeetingIds().isEmpty() && !st.deleting());
+    }
+    if (error) {
+        auto *state = static_cast<VexoEmptyState *>(m_listError);
+        state->titleText()->setText(*st.listError());
+        m_body->setCurrentWidget(m_listError);
+    } else {
+        rebuildList();
+    }
+    rebuildDetail();
+}
+
+void RecordingPage::rebuildList()
+{
+    const RecordingPageState &st = *m_state;
+    const S s = windowTexts(this);
+    const QDateTime now = m_options.now();
+    const qint64 today = now.toTimeZone(m_options.zone).date().toJulianDay();
+    QList<RecordingListEntry> entries;
+    const bool processingShown = st.showsProcessingSection();
+    QList<RecordingUploadTask> uploads;
+    if (m_uploads && processingShown && !st.selectionMode())
+        uploads = m_uploads->tasks();
+    const QList<MeetingListItem> &processing = st.processingMeetings();
+    QList<RecordingTimeGroup> groups;
+    if (st.filter() != RecordingListFilter::processing)
+        groups = groupRecordingMeetings(st.meetings(), now, m_options.zone,
+                                        [this, &now, today](const MeetingListItem &item) { return datesFor(item, now, today).day; });
+    const bool anyProcessing = processingShown && !processing.isEmpty();
+    if (!anyProcessing && uploads.isEmpty() && groups.isEmpty()) {
+        m_body->setCurrentWidget(st.filterLoading() ? m_listLoading : m_listEmpty);
+        m_list->setEntries({});
+        return;
+    }
+    m_body->setCurrentWidget(m_list);
+    const auto meetingEntry = [&](const MeetingListItem &item, bool processingRow) {
+        RecordingListEntry entry;
+        entry.kind = RecordingListEntry::Kind::meeting;
+        entry.item = item;
+        entry.dateText = datesFor(item, now, today).text;
+        entry.opensDetail = st.opensDetailFor(item);
+        entry.selectionMode = st.selectionMode();
+        entry.checked = st.selectedMeetingIds().contains(item.meetingId);
+        entry.active = !st.selectionMode() && entry.opensDetail && st.activeMeeting()
+                       && st.activeMeeting()->meetingId == item.meetingId;
+        if (processingRow && !st.selectionMode() && isMeetingProcessingFailed(item.status))
+            entry.actionLabel = s.calendarRetry();
+        entry.actionBusy = st.retryingMeetingId() == item.meetingId;
+        return entry;
+    };
+    if (anyProcessing || !uploads.isEmpty()) {
+        entries.append({.kind = RecordingListEntry::Kind::label, .label = s.meetingFilterProcessingPlain()});
+        for (const RecordingUploadTask &task : uploads) {
+            RecordingListEntry entry;
+            entry.kind = RecordingListEntry::Kind::upload;
+            entry.task = task;
+            entry.dateText = m_dates ? m_dates->format(s, task.createdAt, now) : QString();
+            entries.append(entry);
+        }
+        if (processingShown) {
+            for (const MeetingListItem &item : processing)
+                entries.append(meetingEntry(item, true));
+        }
+    }
+    for (const RecordingTimeGroup &group : groups) {
+        QString label = s.meetingGroupEarlier();
+        if (group.key == QLatin1String("thisWeek"))
+            label = s.meetingGroupThisWeek();
+        else if (group.key == QLatin1String("lastWeek"))
+            label = s.meetingGroupLastWeek();
+        else if (group.key == QLatin1String("thisMonth"))
+            label = s.meetingGroupThisMonth();
+        entries.append({.kind = RecordingListEntry::Kind::label, .label = label});
+        for (const MeetingListItem &item : group.items)
+            entries.append(meetingEntry(item, false));
+    }
+    RecordingListEntry footer;
+    footer.kind = RecordingListEntry::Kind::footer;
+    footer.loadingMore = st.loadingMore();
+    footer.loadMoreError = st.loadMoreError();
+    entries.append(footer);
+    m_list->setEntries(std::move(entries));
+}
+
+void RecordingPage::rebuildDetail()
+{
+    const RecordingPageState &st = *m_state;
+    const QString wanted = st.activeMeeting() ? QStringLiteral("meeting:") + st.activeMeeting()->meetingId
+                                              : (st.listError() ? QStringLiteral("error") : QStringLiteral("none"));
+    if (wanted == m_detailFor && m_detailContent)
+        return;
+    m_detailFor = wanted;
+    if (m_detailContent)
+        m_detailContent->deleteLater();
+    const S s = windowTexts(this);
+    QWidget *content = nullptr;
+    if (st.activeMeeting()) {
+        const MeetingListItem &meeting = *st.activeMeeting();
+        if (m_options.detailFactory) {
+            content = m_options.detailFactory(meeting, m_detail);
+        } else {
+            content = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("doc")),
+                                          .title = meetingDisplayTitle(s, meeting.title),
+                                          .layout = VexoEmptyStateLayout::page},
+                                         nullptr, m_detail);
+        }
+        content->setObjectName(QStringLiteral("meeting-detail-") + meeting.meetingId);
+    } else if (st.listError()) {
+        auto *retry = new VexoButton(s.meetingReload(), [this] { (void)m_state->loadFirstPage(); },
+                                     {.variant = VexoButtonVariant::primary, .size = VexoControlSize::xs});
+        retry->setObjectName(QStringLiteral("meeting-detail-retry-list"));
+        content = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("wifi-off")), .title = *st.listError(),
+                                      .layout = VexoEmptyStateLayout::page},
+                                     retry, m_detail);
+        content->setObjectName(QStringLiteral("meeting-detail-list-retry"));
+    } else {
+        content = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("doc")),
+                                      .title = s.meetingSelectToView(),
+                                      .layout = VexoEmptyStateLayout::page},
+                                     nullptr, m_detail);
+        content->setObjectName(QStringLiteral("meeting-detail-empty"));
+    }
+    m_detailContent = content;
+    m_detailLayout->addWidget(content);
+}
+
+void RecordingPage::startRecording()
+{
+    emit startRecordingRequested();
+    if (!m_options.recordLauncher)
+        return;
+    QPointer<RecordingPage> alive(this);
+    [](QPointer<RecordingPage> page, RecordLauncher launch) -> QCoro::Task<> {
+        const std::optional<bool> opened = co_await launch();
+        if (!page)
+            co_return;
+        if (!opened) {
+            showVexoToast(page, windowTexts(page).meetingRecordOpenWindowFailed());
+            co_return;
+        }
+        if (*opened) {
+            co_await page->m_state->loadFirstPage(false);
+            if (page)
+                co_await page->m_state->refreshUnfinishedProcessing();
+        }
+    }(alive, m_options.recordLauncher);
+}
+
+QCoro::Task<bool> RecordingPage::confirmDelete(int count)
+{
+    OneShotSignal answered;
+    QPointer<OneShotSignal> guard(&answered);
+    auto agreed = std::make_shared<bool>(false);
+    const S s = windowTexts(this);
+    showVexoConfirmationDialog(this, s.meetingDeleteTitle(count), s.meetingDeleteMessage(), s.meetingDeleteConfirm(),
+                               {.cancelLabel = s.meetingCancel(), .confirmVariant = VexoButtonVariant::danger},
+                               [guard, agreed](std::optional<bool> result) {
+                                   *agreed = result.value_or(false);
+                                   if (guard)
+                                       guard->fire();
+                               });
+    if (!answered.done())
+        co_await qCoro(&answered, &OneShotSignal::fired);
+    co_return *agreed;
+}
+
+void RecordingPage::deleteSelected()
+{
+    QPointer<RecordingPage> alive(this);
+    [](QPointer<RecordingPage> page) -> QCoro::Task<> {
+        const int count = int(page->m_state->selectedMeetingIds().size());
+        const std::optional<QStringList> failed = co_await page->m_state->deleteSelectedMeetings(
+            [page](int n) -> QCoro::Task<bool> { co_return page && co_await page->confirmDelete(n); });
+        if (!page || !failed)
+            co_return;
+        const S s = windowTexts(page);
+        if (!failed->isEmpty())
+            showVexoToast(page, s.meetingDeletePartialFailed(), {.tone = VexoTone::danger});
+        else
+            showVexoToast(page, s.meetingDeletedCount(count));
+    }(alive);
+}
+
+void RecordingPage::openFilterMenu()
+{
+    auto *panel = new RecordingFilterPanel(m_state->filter(), this);
+    connect(panel, &RecordingFilterPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
+    const QPoint anchor = m_filterButton->mapToGlobal(QPoint(m_filterButton->width(), m_filterButton->height() + 4));
+    panel->move(anchor - QPoint(RecordingFilterPanel::kWidth, 0));
+    panel->show();
+}
+
+} // namespace vexo

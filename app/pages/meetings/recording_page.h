@@ -1,0 +1,110 @@
+#pragma once
+
+#include "services/meeting/recording_page_state.h"
+
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace vexo {
+
+class RecordingListDateFormatter;
+class RecordingListView;
+class RecordingUploadTaskSource;
+class VexoButton;
+class VexoIconButton;
+
+// The recordings page: the master list (header controls, processing section, upload rows, meetings
+// grouped by time, the load-more footer) beside the open meeting's detail. Texts and theme are the
+// window's; dates are written in the window's locale and time zone.
+class RecordingPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the detail of an opened meeting; without one the pane names the open meeting only.
+    using DetailFactory = std::function<QWidget *(const MeetingListItem &meeting, QWidget *parent)>;
+    // Opens the record window and completes when it has closed: true when it was opened.
+    using RecordLauncher = std::function<QCoro::Task<std::optional<bool>>()>;
+
+    struct Options
+    {
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        std::function<QDateTime()> now; // the computer's clock by default
+        RecordingUploadTaskSource *uploads = nullptr;
+        DetailFactory detailFactory;
+        RecordLauncher recordLauncher;
+    };
+
+    RecordingPage(RecordingPageSources sources, Options options, QWidget *parent = nullptr);
+    ~RecordingPage() override;
+
+    [[nodiscard]] RecordingPageState &state() { return *m_state; }
+    [[nodiscard]] RecordingListView *listView() const { return m_list; }
+    [[nodiscard]] QWidget *detailPane() const { return m_detail; }
+    // The view on show: "meeting-list-loading", "meeting-records-empty" or "master-detail".
+    [[nodiscard]] QString pageView() const;
+
+    void startRecording();
+    void openFilterMenu();
+    void deleteSelected();
+
+signals:
+    // A row was opened: the shell or the detail host shows that meeting.
+    void openMeetingDetail(const QString &meetingId);
+    // The record window is asked for; emitted also when no launcher is set, so a host can open it.
+    void startRecordingRequested();
+
+private:
+    void rebuild();
+    QCoro::Task<bool> confirmDelete(int count);
+    void rebuildList();
+    void rebuildDetail();
+    struct RowDates
+    {
+        QString signature;
+        std::optional<QDate> day;
+        QString text;
+    };
+    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian);
+    [[nodiscard]] QString statusLine(const QString &status) const;
+
+    std::unique_ptr<RecordingPageState> m_state;
+    Options m_options;
+    QPointer<RecordingUploadTaskSource> m_uploads; // may go before the page
+    std::unique_ptr<RecordingListDateFormatter> m_dates;
+    QHash<QString, RowDates> m_rowDates; // by meeting id; measured again when the day or the date changes
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_masterDetail = nullptr;
+    QLabel *m_title = nullptr;
+    VexoIconButton *m_add = nullptr;
+    VexoIconButton *m_filterButton = nullptr;
+    VexoIconButton *m_select = nullptr;
+    VexoButton *m_done = nullptr;
+    QWidget *m_selectionBar = nullptr;
+    QLabel *m_selectedCount = nullptr;
+    VexoButton *m_selectAll = nullptr;
+    VexoButton *m_delete = nullptr;
+    QStackedLayout *m_body = nullptr;
+    RecordingListView *m_list = nullptr;
+    QWidget *m_listError = nullptr;
+    QLabel *m_listErrorText = nullptr;
+    QWidget *m_listEmpty = nullptr;
+    QWidget *m_listLoading = nullptr;
+    QWidget *m_detail = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QPointer<QWidget> m_detailContent;
+    QString m_detailFor;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace vexo

@@ -1,0 +1,15 @@
+#include "services/meeting/recording_upload_tasks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexo {
+
+int recordingUploadPercent(double progress)
+{
+    if (!std::isfinite(progress))
+        return 0;
+    return std::clamp(int(std::lround(progress * 100)), 0, 100);
+}
+
+} // namespace vexo

@@ -1,0 +1,88 @@
+#include "widgets/meetings/recording_filter_panel.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/window_texts.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+QString recordingFilterLabel(const S &s, RecordingListFilter filter)
+{
+    switch (filter) {
+    case RecordingListFilter::allRecordings:
+        return s.meetingFilterAllRecordings();
+    case RecordingListFilter::transcribed:
+        return s.meetingFilterAll();
+    case RecordingListFilter::processing:
+        return s.meetingFilterProcessingPlain();
+    case RecordingListFilter::meeting:
+        return s.meetingFilterMeeting();
+    case RecordingListFilter::device:
+        return s.meetingFilterDevice();
+    }
+    return {};
+}
+
+} // namespace
+
+RecordingFilterPanel::RecordingFilterPanel(RecordingListFilter selected, QWidget *parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("meeting-filter-menu"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    const S s = windowTexts(parent);
+    auto *heading = new QLabel(s.meetingFilterGeneralTitle(), this);
+    heading->setContentsMargins(8, 4, 8, 4);
+    column->addWidget(heading);
+    for (const RecordingListFilter filter : {RecordingListFilter::allRecordings, RecordingListFilter::transcribed,
+                                             RecordingListFilter::processing, RecordingListFilter::meeting,
+                                             RecordingListFilter::device}) {
+        auto *option = new VexoButton(recordingFilterLabel(s, filter), [this, filter] { choose(filter); },
+                                      {.variant = filter == selected ? VexoButtonVariant::secondary : VexoButtonVariant::ghost,
+                                       .size = VexoControlSize::sm,
+                                       .fullWidth = true},
+                                      this);
+        option->setObjectName(QStringLiteral("meeting-filter-") + recordingListFilterName(filter));
+        if (filter == selected) {
+            auto *check = new VexoIcon(VexoIcons::assetPath(QStringLiteral("check")), option);
+            option->setTrailing(check);
+        }
+        column->addWidget(option);
+    }
+    VexoThemeScope::follow(this, [this, heading] {
+        QPalette palette = heading->palette();
+        palette.setColor(QPalette::WindowText, vexo(this).textTertiary.toQColor());
+        heading->setPalette(palette);
+        update();
+    });
+}
+
+void RecordingFilterPanel::choose(RecordingListFilter filter)
+{
+    emit selected(filter);
+    close();
+}
+
+void RecordingFilterPanel::paintEvent(QPaintEvent *)
+{
+    const VexoColors &c = vexo(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.borderDefault.toQColor(), 1));
+    p.setBrush(c.backgroundElevated.toQColor());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+} // namespace vexo

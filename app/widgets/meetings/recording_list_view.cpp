@@ -1,0 +1,483 @@
+#include "widgets/meetings/recording_list_view.h"
+
+#include "services/meeting/recording_list_time.h"
+#include "theme/vexo_icon_cache.h"
+#include "theme/vexo_theme_scope.h"
+#include "theme/vexo_type_scale.h"
+#include "widgets/base/vexo_icon.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kSide = 8;
+constexpr int kPad = 12;
+constexpr int kMark = 24;
+constexpr int kGap = 10;
+constexpr int kLabelHeight = 28;
+constexpr int kFooterHeight = 44;
+constexpr int kActionHeight = 36;
+constexpr int kCardGap = 6;
+constexpr double kRadius = 10;
+
+QFont recordingTitleFont()
+{
+    QFont font = VexoTypography::label().toFont();
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont recordingCaptionFont()
+{
+    return VexoTypography::caption().toFont();
+}
+
+QFont recordingMicroFont()
+{
+    return VexoTypography::micro().toFont();
+}
+
+// At most maxLines lines of text wrapped to width, the last one cut with an ellipsis when more follows.
+QStringList recordingWrapLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int consumed = 0;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (consumed < text.size() && !lines.isEmpty())
+        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
+    return lines;
+}
+
+QColor recordingStatusColor(const VexoColors &c, const QString &status)
+{
+    if (status == QLatin1String("Completed"))
+        return c.statusSuccess.toQColor();
+    if (status == QLatin1String("Analyzing"))
+        return c.statusWarning.toQColor();
+    if (status == QLatin1String("UploadFailed") || status == QLatin1String("TranscriptFailed")
+        || status == QLatin1String("MinutesFailed") || status == QLatin1String("Failed") || status == QLatin1String("Error"))
+        return c.statusDanger.toQColor();
+    if (status == QLatin1String("Unsorted"))
+        return c.textTertiary.toQColor();
+    return c.actionAccent.toQColor();
+}
+
+// From the window's icon cache: parsing the SVG for every card would dominate a repaint.
+void recordingPaintIcon(QPainter &p, const QWidget *widget, const QString &name, const QRectF &rect, const QColor &color)
+{
+    VexoThemeScope *scope = VexoThemeScope::of(widget);
+    VexoIconCache local;
+    VexoIconCache &cache = scope ? scope->iconCache() : local;
+    p.drawPixmap(rect.topLeft(), cache.pixmap(VexoIcons::assetPath(name), rect.width(), color, p.device()->devicePixelRatioF(), false));
+}
+
+} // namespace
+
+RecordingListView::RecordingListView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("meeting-list"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    VexoThemeScope::follow(this, [this] { viewport()->update(); });
+}
+
+void RecordingListView::setTexts(RecordingRowTexts texts)
+{
+    m_texts = std::move(texts);
+    m_layouts.clear();
+    relayout();
+}
+
+void RecordingListView::setEntries(QList<RecordingListEntry> entries)
+{
+    m_entries = std::move(entries);
+    relayout();
+}
+
+QString RecordingListView::fingerprintOf(const RecordingListEntry &entry) const
+{
+    const MeetingListItem &item = entry.item;
+    return item.title + QChar(1) + item.status + QChar(1) + entry.dateText + QChar(1)
+           + QString::number(item.totalDuration) + QChar(1) + (entry.actionLabel.isEmpty() || entry.selectionMode ? QChar('0') : QChar('1'));
+}
+
+int RecordingListView::measure(const RecordingListEntry &entry, int index)
+{
+    const int width = viewport()->width();
+    Layout &layout = m_entryLayouts[index];
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::label:
+        return kLabelHeight;
+    case RecordingListEntry::Kind::footer:
+        return kFooterHeight;
+    case RecordingListEntry::Kind::upload: {
+        const int textWidth = width - 2 * kSide - 2 * kPad - kMark - kGap;
+        layout.titleLines = recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2);
+        const int lineTitle = QFontMetrics(recordingTitleFont()).height();
+        const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
+        const bool actions = entry.task.phase != RecordingUploadPhase::done;
+        return 2 * kPad + int(layout.titleLines.size()) * lineTitle + 4 + lineCaption
+               + (entry.dateText.isEmpty() ? 0 : 2 + lineCaption) + (actions ? kActionHeight : 0) + kCardGap;
+    }
+    case RecordingListEntry::Kind::meeting:
+        break;
+    }
+    const QString fingerprint = fingerprintOf(entry);
+    const auto cached = m_layouts.constFind(entry.item.meetingId);
+    if (cached != m_layouts.constEnd() && cached->width == width && cached->fingerprint == fingerprint) {
+        layout = *cached;
+        return layout.height;
+    }
+    const int textWidth = width - 2 * kSide - 2 * kPad - kMark - kGap;
+    const QString title = entry.item.title.trimmed().isEmpty() ? m_texts.untitled : entry.item.title.trimmed();
+    layout.titleLines = recordingWrapLines(title, recordingTitleFont(), textWidth, 2);
+    layout.statusLine = m_texts.statusLine ? m_texts.statusLine(entry.item.status) : QString();
+    QStringList meta;
+    if (!entry.dateText.isEmpty())
+        meta << entry.dateText;
+    if (entry.item.status == QLatin1String("Analyzing") || entry.item.status == QLatin1String("Completed"))
+        meta << formatRecordingListDurationMs(entry.item.totalDuration);
+    layout.meta = meta.join(QStringLiteral(" | "));
+    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
+    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
+    int height = 2 * kPad + int(layout.titleLines.size()) * lineTitle;
+    if (!layout.statusLine.isEmpty())
+        height += 2 + lineCaption;
+    if (!layout.meta.isEmpty())
+        height += 4 + lineCaption;
+    height = std::max(height, 2 * kPad + kMark);
+    if (!entry.selectionMode && !entry.actionLabel.isEmpty())
+        height += kActionHeight;
+    layout.height = height + kCardGap;
+    layout.width = width;
+    layout.fingerprint = fingerprint;
+    m_layouts.insert(entry.item.meetingId, layout);
+    return layout.height;
+}
+
+void RecordingListView::relayout()
+{
+    m_tops.resize(m_entries.size());
+    m_entryLayouts.resize(m_entries.size());
+    m_parts.clear();
+    const int width = viewport()->width();
+    int y = 4;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const RecordingListEntry &entry = m_entries.at(i);
+        m_tops[i] = y;
+        const int height = measure(entry, i);
+        const QRect card(kSide, y, width - 2 * kSide, height - kCardGap);
+        switch (entry.kind) {
+        case RecordingListEntry::Kind::meeting:
+            m_parts.append({QStringLiteral("meeting-card-") + entry.item.meetingId, card, i});
+            if (!entry.selectionMode && !entry.actionLabel.isEmpty())
+                m_parts.append({QStringLiteral("meeting-processing-action-") + entry.item.meetingId,
+                                QRect(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8), i});
+            break;
+        case RecordingListEntry::Kind::upload: {
+            m_parts.append({QStringLiteral("meeting-upload-row-") + entry.task.id, card, i});
+            const QRect actions(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8);
+            if (entry.task.phase == RecordingUploadPhase::failed) {
+                const int half = actions.width() / 2;
+                m_parts.append({QStringLiteral("meeting-upload-retry-") + entry.task.id, QRect(actions.left(), actions.top(), half, actions.height()), i});
+                m_parts.append({QStringLiteral("meeting-upload-cancel-") + entry.task.id,
+                                QRect(actions.left() + half, actions.top(), actions.width() - half, actions.height()), i});
+            } else if (entry.task.phase != RecordingUploadPhase::done) {
+                m_parts.append({QStringLiteral("meeting-upload-cancel-") + entry.task.id, actions, i});
+            }
+            break;
+        }
+        case RecordingListEntry::Kind::footer:
+            if (!entry.loadingMore && entry.loadMoreError)
+                m_parts.append({QStringLiteral("meeting-list-load-more-retry"), QRect(kSide, y + 6, width - 2 * kSide, kFooterHeight - 12), i});
+            break;
+        case RecordingListEntry::Kind::label:
+            break;
+        }
+        y += height;
+    }
+    m_contentHeight = y + 4;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    viewport()->update();
+    emitScrolled();
+}
+
+std::optional<QRect> RecordingListView::keyRect(const QString &key) const
+{
+    for (const Part &part : m_parts) {
+        if (part.key == key)
+            return part.rect.translated(0, -verticalScrollBar()->value());
+    }
+    return std::nullopt;
+}
+
+QStringList RecordingListView::keys() const
+{
+    QStringList keys;
+    for (const Part &part : m_parts)
+        keys << part.key;
+    return keys;
+}
+
+int RecordingListView::entryAt(int contentY) const
+{
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), contentY);
+    return it == m_tops.begin() ? -1 : int(it - m_tops.begin()) - 1;
+}
+
+std::optional<RecordingListView::Part> RecordingListView::partAt(const QPoint &viewportPos) const
+{
+    const QPoint content = viewportPos + QPoint(0, verticalScrollBar()->value());
+    std::optional<Part> found;
+    for (const Part &part : m_parts) {
+        // Later parts of an entry (its buttons) lie inside its card and win.
+        if (part.rect.contains(content))
+            found = part;
+    }
+    return found;
+}
+
+void RecordingListView::activate(const Part &part)
+{
+    // A copy: a slot may rebuild the entries.
+    const RecordingListEntry entry = m_entries.at(part.entry);
+    if (part.key.startsWith(QLatin1String("meeting-processing-action-"))) {
+        if (!entry.actionBusy)
+            emit meetingActionTapped(entry.item.meetingId);
+    } else if (part.key.startsWith(QLatin1String("meeting-card-"))) {
+        if (entry.selectionMode || entry.opensDetail)
+            emit meetingTapped(entry.item);
+    } else if (part.key.startsWith(QLatin1String("meeting-upload-retry-"))) {
+        emit uploadRetryTapped(entry.task.id);
+    } else if (part.key.startsWith(QLatin1String("meeting-upload-cancel-"))) {
+        emit uploadCancelTapped(entry.task.id);
+    } else if (part.key == QLatin1String("meeting-list-load-more-retry")) {
+        emit loadMoreRetryTapped();
+    }
+}
+
+void RecordingListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    if (const auto part = partAt(event->position().toPoint()))
+        activate(*part);
+}
+
+void RecordingListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const int hovered = entryAt(event->position().toPoint().y() + verticalScrollBar()->value());
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        viewport()->update();
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void RecordingListView::leaveEvent(QEvent *event)
+{
+    m_hovered = -1;
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void RecordingListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void RecordingListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    emitScrolled();
+}
+
+void RecordingListView::emitScrolled()
+{
+    emit scrolled(double(verticalScrollBar()->maximum() - verticalScrollBar()->value()));
+}
+
+void RecordingListView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int offset = verticalScrollBar()->value();
+    const QRect visible = event->rect().translated(0, offset);
+    const int width = viewport()->width();
+    const VexoColors &c = vexo(this);
+    for (int i = std::max(entryAt(visible.top()), 0); i < m_entries.size(); ++i) {
+        const int top = m_tops.at(i);
+        if (top > visible.bottom())
+            break;
+        const RecordingListEntry &entry = m_entries.at(i);
+        const int height = (i + 1 < m_tops.size() ? m_tops.at(i + 1) : m_contentHeight - 4) - top;
+        const QRect rect(kSide, top - offset, width - 2 * kSide, height - kCardGap);
+        switch (entry.kind) {
+        case RecordingListEntry::Kind::label:
+            p.setFont(recordingMicroFont());
+            p.setPen(c.textTertiary.toQColor());
+            p.drawText(QRect(kSide + 4, top - offset, width - 2 * kSide, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+            break;
+        case RecordingListEntry::Kind::meeting:
+            paintMeeting(p, entry, m_entryLayouts.at(i), rect, i == m_hovered && (entry.selectionMode || entry.opensDetail));
+            break;
+        case RecordingListEntry::Kind::upload:
+            paintUpload(p, entry, rect);
+            break;
+        case RecordingListEntry::Kind::footer:
+            paintFooter(p, entry, QRect(kSide, top - offset, width - 2 * kSide, kFooterHeight));
+            break;
+        }
+    }
+}
+
+void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect,
+                                     bool hovered)
+{
+    const VexoColors &c = vexo(this);
+    const bool soft = entry.active || hovered;
+    p.setPen(entry.active ? QPen(c.actionAccent.toQColor(), 1) : Qt::NoPen);
+    p.setBrush((soft ? c.actionAccentSoft : c.backgroundSurface).toQColor());
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+
+    const QRectF mark(rect.left() + kPad, rect.top() + kPad, kMark, kMark);
+    if (entry.selectionMode) {
+        p.setPen(QPen((entry.checked ? c.actionAccent : c.borderStrong).toQColor(), 1.5));
+        p.setBrush(entry.checked ? c.actionAccent.toQColor() : QColor(Qt::transparent));
+        p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        if (entry.checked)
+            recordingPaintIcon(p, this, QStringLiteral("check"), mark.adjusted(4, 4, -4, -4), c.textInverse.toQColor());
+    } else {
+        recordingPaintIcon(p, this, entry.item.isDeviceRecordingDevice() ? QStringLiteral("recording-device") : QStringLiteral("nav-waveform"),
+                           mark.adjusted(4, 4, -4, -4), c.textTertiary.toQColor());
+    }
+    const int left = rect.left() + kPad + kMark + kGap;
+    const int textWidth = rect.right() - kPad - left;
+    int y = rect.top() + kPad;
+    p.setFont(recordingTitleFont());
+    p.setPen(c.textPrimary.toQColor());
+    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
+    for (const QString &line : layout.titleLines) {
+        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineTitle;
+    }
+    p.setFont(recordingCaptionFont());
+    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
+    if (!layout.statusLine.isEmpty()) {
+        y += 2;
+        p.setPen(recordingStatusColor(c, entry.item.status));
+        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(recordingCaptionFont()).elidedText(layout.statusLine, Qt::ElideRight, textWidth));
+        y += lineCaption;
+    }
+    if (!layout.meta.isEmpty()) {
+        y += 4;
+        p.setPen(c.textTertiary.toQColor());
+        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(recordingCaptionFont()).elidedText(layout.meta, Qt::ElideRight, textWidth));
+    }
+    if (!entry.selectionMode && !entry.actionLabel.isEmpty()) {
+        const int divider = rect.bottom() - kActionHeight;
+        p.setPen(QPen(c.borderSubtle.toQColor(), 1));
+        p.drawLine(rect.left() + kPad, divider, rect.right() - kPad, divider);
+        p.setPen((entry.actionBusy ? c.textTertiary : c.actionAccent).toQColor());
+        p.drawText(QRect(rect.left(), divider, rect.width(), kActionHeight), Qt::AlignCenter,
+                   entry.actionBusy ? entry.actionLabel + QStringLiteral(" …") : entry.actionLabel);
+    }
+}
+
+void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry, const QRect &rect)
+{
+    const VexoColors &c = vexo(this);
+    const bool failed = entry.task.phase == RecordingUploadPhase::failed;
+    const bool inProgress = entry.task.phase == RecordingUploadPhase::uploading || entry.task.phase == RecordingUploadPhase::registering;
+    p.setPen(QPen(c.borderSubtle.toQColor(), 1));
+    p.setBrush(c.backgroundSurface.toQColor());
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    recordingPaintIcon(p, this, QStringLiteral("nav-waveform"), QRectF(rect.left() + kPad + 4, rect.top() + kPad + 4, 16, 16),
+                       (failed ? c.statusDanger : c.textTertiary).toQColor());
+    const int left = rect.left() + kPad + kMark + kGap;
+    const int textWidth = rect.right() - kPad - left;
+    int y = rect.top() + kPad;
+    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
+    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
+    p.setFont(recordingTitleFont());
+    p.setPen(c.textPrimary.toQColor());
+    for (const QString &line : recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2)) {
+        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineTitle;
+    }
+    y += 4;
+    QString status = failed ? m_texts.uploadFailed : m_texts.uploading;
+    if (inProgress)
+        status += QStringLiteral(" · %1%").arg(recordingUploadPercent(entry.task.progress));
+    p.setFont(recordingCaptionFont());
+    p.setPen((failed ? c.statusDanger : c.actionAccent).toQColor());
+    const QFontMetrics caption(recordingCaptionFont());
+    p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, status);
+    const int after = left + caption.horizontalAdvance(status);
+    p.setPen(c.textTertiary.toQColor());
+    p.drawText(QRect(after, y, std::max(0, left + textWidth - after), lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+               caption.elidedText(QStringLiteral(" · ") + m_texts.uploadSource, Qt::ElideRight, std::max(0, left + textWidth - after)));
+    y += lineCaption;
+    if (!entry.dateText.isEmpty()) {
+        y += 2;
+        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, entry.dateText);
+    }
+    if (!inProgress && !failed)
+        return;
+    const int divider = rect.bottom() - kActionHeight;
+    p.setPen(QPen(c.borderSubtle.toQColor(), 1));
+    p.drawLine(rect.left() + kPad, divider, rect.right() - kPad, divider);
+    p.setPen(c.textPrimary.toQColor());
+    const QRect actions(rect.left(), divider, rect.width(), kActionHeight);
+    if (failed) {
+        p.drawText(actions.adjusted(0, 0, -actions.width() / 2, 0), Qt::AlignCenter, m_texts.retry);
+        p.drawText(actions.adjusted(actions.width() / 2, 0, 0, 0), Qt::AlignCenter, m_texts.cancel);
+    } else {
+        p.drawText(actions, Qt::AlignCenter, m_texts.cancel);
+    }
+}
+
+void RecordingListView::paintFooter(QPainter &p, const RecordingListEntry &entry, const QRect &rect)
+{
+    const VexoColors &c = vexo(this);
+    if (entry.loadingMore) {
+        const QRectF spinner(rect.center().x() - 11, rect.center().y() - 11, 22, 22);
+        p.setPen(QPen(c.actionAccent.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(spinner.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+        return;
+    }
+    if (entry.loadMoreError && m_texts.loadMoreFailed) {
+        p.setFont(recordingCaptionFont());
+        p.setPen(c.textSecondary.toQColor());
+        p.drawText(rect, Qt::AlignCenter, m_texts.loadMoreFailed(*entry.loadMoreError));
+    }
+}
+
+} // namespace vexo
