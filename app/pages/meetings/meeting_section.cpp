@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "common/clock.h"
 #include "generated/l10n.h"
+#include "pages/meetings/meeting_audio_upload_rows.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
@@ -11,6 +12,7 @@
 #include "services/core/window_core_services.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "services/meeting/meeting_service.h"
+#include "services/upload/meeting_audio_upload_provider.h"
 
 #include <QVBoxLayout>
 
@@ -55,6 +57,11 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     options.detailFactory = std::move(hooks.detailFactory);
     options.recordLauncher = std::move(hooks.recordLauncher);
     options.uploads = hooks.uploads;
+    if (!options.uploads) {
+        // The main window's audio imports, while a user is signed in.
+        if (auto imports = providers.read(meetingAudioUploadControllerProvider))
+            options.uploads = new MeetingAudioUploadRows(std::move(imports), context.sharedPrefs(), this); // owned by this
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

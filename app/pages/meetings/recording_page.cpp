@@ -76,7 +76,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     auto *emptyActions = new QWidget(this);
     auto *emptyRow = new QHBoxLayout(emptyActions);
     emptyRow->setContentsMargins(0, 0, 0, 0);
-    auto *upload = new VexoButton(QString(), {}, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
+    auto *upload = new VexoButton(QString(), [this] { if (m_uploads) m_uploads->startUpload(this); }, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
     upload->setObjectName(QStringLiteral("meeting-empty-upload-recording"));
     upload->setEnabled(m_uploads != nullptr);
     auto *record = new VexoButton(QString(), [this] { startRecording(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, emptyActions);

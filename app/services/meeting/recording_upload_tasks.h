@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 namespace vexo {
 
 enum class RecordingUploadPhase { uploading, registering, failed, done };
@@ -32,6 +34,8 @@ public:
     [[nodiscard]] virtual QList<RecordingUploadTask> tasks() const = 0;
     virtual void cancel(const QString &taskId) = 0;
     virtual void retry(const QString &taskId) = 0;
+    // Lets the user pick a file to import; a source that cannot start one ignores it.
+    virtual void startUpload(QWidget *parent) { Q_UNUSED(parent); }
 
 signals:
     // Any task's phase, progress, error or name changed, or tasks came or went.
