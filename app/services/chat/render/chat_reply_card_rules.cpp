@@ -13,21 +13,6 @@
 
 namespace vexo {
 
-namespace {
-
-qint64 podcastSeconds(const json::WireValue &value)
-{
-    if (json::isNumber(value))
-        return qint64(value.toDouble());
-    if (value.isString()) {
-        if (const auto real = json::parseDecimalReal(value.toString().trimmed()))
-            return qint64(*real);
-    }
-    return 0;
-}
-
-} // namespace
-
 ChatReplyCardKind chatReplyCardKind(const ChatContentBlock &block)
 {
     const auto tree = json::WireTree::parse(block.text.toUtf8());
@@ -64,20 +49,6 @@ ChatReplyCardKind chatReplyCardKind(const ChatContentBlock &block)
     return ChatReplyCardKind::generic;
 }
 
-std::optional<ChatPodcastItem> ChatPodcastItem::fromJson(const json::WireValue &value)
-{
-    if (!value.isMap())
-        return std::nullopt;
-    ChatPodcastItem item;
-    item.songId = json::textFormOrNone(value.value(QLatin1StringView("songId"))).value_or(QString());
-    item.songName = json::textOrEmpty(value.value(QLatin1StringView("songName")));
-    item.playUrl = json::textOrEmpty(value.value(QLatin1StringView("playUrl")));
-    item.coverImgUrl = json::textOrEmpty(value.value(QLatin1StringView("coverImgUrl")));
-    item.artistName = json::textOrEmpty(value.value(QLatin1StringView("artistName")));
-    item.duration = podcastSeconds(value.value(QLatin1StringView("duration")));
-    return item;
-}
-
 QList<ChatPodcastItem> chatPodcastListItems(const json::WireValue &list)
 {
     QList<ChatPodcastItem> items;
@@ -86,8 +57,10 @@ QList<ChatPodcastItem> chatPodcastListItems(const json::WireValue &list)
     for (const json::WireValue &entry : list.elements()) {
         if (items.size() == 5)
             break;
-        if (auto item = ChatPodcastItem::fromJson(entry); item && !item->songId.isEmpty())
-            items.append(std::move(*item));
+        if (!entry.isMap())
+            continue;
+        if (ChatPodcastItem item = ChatPodcastItem::fromJson(entry); !item.songId.isEmpty())
+            items.append(std::move(item));
     }
     return items;
 }

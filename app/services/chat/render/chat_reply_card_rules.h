@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/wire_tree.h"
+#include "services/media/chat_podcast_item.h"
 
 #include <QList>
 #include <QString>
@@ -28,16 +29,6 @@ enum class ChatReplyCardKind {
 };
 
 [[nodiscard]] ChatReplyCardKind chatReplyCardKind(const ChatContentBlock &block);
-
-// One podcast episode of a recommendation list.
-struct ChatPodcastItem
-{
-    QString songId, songName, playUrl, coverImgUrl, artistName;
-    qint64 duration = 0; // whole seconds
-
-    [[nodiscard]] static std::optional<ChatPodcastItem> fromJson(const json::WireValue &value);
-    bool operator==(const ChatPodcastItem &) const = default;
-};
 
 // The episodes a list card shows: objects with a song id, at most the first five.
 [[nodiscard]] QList<ChatPodcastItem> chatPodcastListItems(const json::WireValue &list);
