@@ -5,6 +5,7 @@
 #include "media_player/media_player_audio_backend.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/record/meeting_record_sub_window.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
@@ -21,6 +22,7 @@
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
 #include "services/meeting/meeting_window_services.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/business/app_update_gate.h"
@@ -180,6 +182,19 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.installSystemProxyHttpOverrides = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         co_await vexo::WindowCoreServices::ensure(ctx).systemProxy().refresh(true);
         co_return std::nullopt;
+    };
+    modules.registerMeetingRecordExitBridge = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        vexo::MeetingRecordExitBridge::ensure(ctx).registerMainWindow();
+        co_return std::nullopt;
+    };
+    vexo::MeetingRecordSubWindowHooks recordHooks;
+    recordHooks.initLogSink = modules.initDesktopLogFileSink;
+    recordHooks.createAuthService = modules.createAuthService;
+    recordHooks.fitDisplayOptions = modules.fitDisplayOptionsToPrimaryScreen;
+    recordHooks.waitUntilReadyToShow = modules.waitUntilReadyToShow;
+    modules.runMeetingRecordWindow = [recordHooks](vexo::AppContext &ctx, QString raw,
+                                                   QWidget *root) -> QCoro::Task<vexo::StepResult> {
+        return vexo::runMeetingRecordSubWindow(ctx, std::move(raw), root, recordHooks);
     };
     return modules;
 }
