@@ -102,8 +102,9 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::runPrepareExitTeardown()
             co_await teardown();
             co_return Done{};
         };
-        const Result<Done> done = co_await withTimeout(clock, wrapped(exitTeardown), teardownTimeoutMs,
-                                                       AudioError::timeout({}));
+        const AudioError timedOut = AudioError::timeout({});
+        AudioTask<Done> waiting = withTimeout(clock, wrapped(exitTeardown), teardownTimeoutMs, timedOut);
+        const Result<Done> done = co_await std::move(waiting);
         if (!done.ok())
             qWarning().noquote() << "[MeetingRecordSubWindowExit] prepare exit timeout";
     }
@@ -127,8 +128,9 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::completeExit(int needSave, 
     AudioRecorderService &recorder = AudioRecorderService::of(m_context);
     recorder.onAudioFrame = nullptr;
     SystemClock clock;
-    const Result<Done> stopped =
-        co_await withTimeout(clock, recorder.stopRecording(), recorderStopTimeoutMs, AudioError::timeout({}));
+    const AudioError timedOut = AudioError::timeout({});
+    AudioTask<Done> stopping = withTimeout(clock, recorder.stopRecording(), recorderStopTimeoutMs, timedOut);
+    const Result<Done> stopped = co_await std::move(stopping);
     if (!self)
         co_return;
     if (!stopped.ok())

@@ -30,7 +30,9 @@ QCoro::Task<bool> openMeetingRecordWindow(AppContext &context, std::optional<QSt
     }
     SystemClock clock;
     constexpr qint64 kTwelveHoursMs = 43'200'000;
-    (void)co_await withTimeout(clock, closed.task(), kTwelveHoursMs, AudioError::timeout({}));
+    const AudioError timedOut = AudioError::timeout({});
+    AudioTask<Done> waiting = withTimeout(clock, closed.task(), kTwelveHoursMs, timedOut);
+    (void)co_await std::move(waiting);
     if (alive)
         alive->removeListener(token);
     co_return true;

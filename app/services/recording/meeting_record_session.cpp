@@ -243,8 +243,10 @@ QCoro::Task<std::optional<MeetingRecordMessage>> MeetingRecordSession::awaitSess
         qInfo().noquote() << "[MEETING] start aborted: ws connect failed before BACK_MEETING_ID";
         co_return m_mounted ? MeetingRecordMessage{MeetingRecordText::connectFailed, {}} : MeetingRecordMessage{};
     }
-    const Result<std::optional<MeetingRecordMessage>> answer =
-        co_await withTimeout(*m_deps.clock, ready.task(), sessionReadyTimeoutMs, AudioError::timeout({}));
+    const AudioError timedOut = AudioError::timeout({});
+    AudioTask<std::optional<MeetingRecordMessage>> waiting =
+        withTimeout(*m_deps.clock, ready.task(), sessionReadyTimeoutMs, timedOut);
+    const Result<std::optional<MeetingRecordMessage>> answer = co_await std::move(waiting);
     if (!self)
         co_return MeetingRecordMessage{};
     if (answer.ok())

@@ -334,8 +334,10 @@ QCoro::Task<bool> MeetingRecordSession::reconnectOnce()
             m_sessionReady.reset();
         co_return false;
     }
-    const Result<std::optional<MeetingRecordMessage>> answer =
-        co_await withTimeout(*m_deps.clock, ready.task(), sessionReadyTimeoutMs, AudioError::timeout({}));
+    const AudioError timedOut = AudioError::timeout({});
+    AudioTask<std::optional<MeetingRecordMessage>> waiting =
+        withTimeout(*m_deps.clock, ready.task(), sessionReadyTimeoutMs, timedOut);
+    const Result<std::optional<MeetingRecordMessage>> answer = co_await std::move(waiting);
     if (!self)
         co_return false;
     if (m_sessionReadySerial == serial)

@@ -89,12 +89,14 @@ QCoro::Task<> MeetingRecordSession::confirmStop()
         m_stopDialogOpen = false;
         co_return;
     }
-    const MeetingRecordStopChoice choice =
-        co_await m_deps.prompts->confirmStop([this, self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            co_return co_await finalizeStop(0, false);
-        });
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    MeetingRecordPrompts::DiscardAction discard = [this, self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await finalizeStop(0, false);
+    };
+    QCoro::Task<MeetingRecordStopChoice> dialog = m_deps.prompts->confirmStop(discard);
+    const MeetingRecordStopChoice choice = co_await std::move(dialog);
     if (!self)
         co_return;
     m_stopDialogOpen = false;
@@ -117,8 +119,9 @@ QCoro::Task<> MeetingRecordSession::safeStopRecorder()
 {
     QPointer<MeetingRecordSession> self(this);
     m_deps.capture->setFrameCallback(nullptr);
-    const Result<Done> stopped = co_await withTimeout(*m_deps.clock, m_deps.capture->stop(), recorderStopTimeoutMs,
-                                                      AudioError::timeout(QStringLiteral("recorder stop")));
+    const AudioError timedOut = AudioError::timeout(QStringLiteral("recorder stop"));
+    AudioTask<Done> stopping = withTimeout(*m_deps.clock, m_deps.capture->stop(), recorderStopTimeoutMs, timedOut);
+    const Result<Done> stopped = co_await std::move(stopping);
     if (!self)
         co_return;
     if (!stopped.ok()) {
@@ -188,8 +191,9 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
     } else {
         m_deps.ws->sendStop(needSave);
         qInfo().noquote() << "[MEETING] stop sent needSave=" << needSave << ", waiting for ack...";
-        const Result<BackMeetingStopAckData> answer =
-            co_await withTimeout(*m_deps.clock, ack.task(), stopAckTimeoutMs, AudioError::timeout({}));
+        const AudioError timedOut = AudioError::timeout({});
+        AudioTask<BackMeetingStopAckData> waiting = withTimeout(*m_deps.clock, ack.task(), stopAckTimeoutMs, timedOut);
+        const Result<BackMeetingStopAckData> answer = co_await std::move(waiting);
         if (!self)
             co_return false;
         if (!answer.ok() && answer.error().kind == AudioError::Kind::Timeout)
@@ -307,12 +311,13 @@ QCoro::Task<> MeetingRecordSession::handleMaxDurationReached()
     co_await pauseRecording();
     if (!self)
         co_return;
-    const MeetingRecordStopChoice choice =
-        co_await m_deps.prompts->maxDurationReached([this, self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            co_return co_await finalizeStop(0, false);
-        });
+    MeetingRecordPrompts::DiscardAction discard = [this, self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await finalizeStop(0, false);
+    };
+    QCoro::Task<MeetingRecordStopChoice> dialog = m_deps.prompts->maxDurationReached(discard);
+    const MeetingRecordStopChoice choice = co_await std::move(dialog);
     if (!self)
         co_return;
     m_maxDurationDialogOpen = false;

@@ -109,12 +109,14 @@ public:
     QCoro::Task<MeetingRecordStopChoice> confirmStop(DiscardAction discard) override
     {
         ++stopDialogs;
-        co_return co_await answerStop(std::move(discard));
+        QCoro::Task<MeetingRecordStopChoice> answer = answerStop(std::move(discard));
+        co_return co_await std::move(answer);
     }
     QCoro::Task<MeetingRecordStopChoice> maxDurationReached(DiscardAction discard) override
     {
         ++maxDurationDialogs;
-        co_return co_await answerStop(std::move(discard));
+        QCoro::Task<MeetingRecordStopChoice> answer = answerStop(std::move(discard));
+        co_return co_await std::move(answer);
     }
     QCoro::Task<MeetingPointsInsufficientChoice> pointsInsufficient(MeetingPointsInsufficientVariant variant) override
     {
