@@ -150,24 +150,32 @@ TEST_P(StartFailures, AbortToIdleAndOfferARetry)
     if (c.fault == 2)
         hub().refuseHandshakes(503);
     prompts.startFailedAnswers.push_back(true); // try again once
+    bool checked = false;
+    // While the prompt shows, the start has been undone; the fault then goes for the retry.
+    prompts.onPrompt = [&] {
+        if (checked)
+            return;
+        checked = true;
+        EXPECT_FALSE(capture.running) << c.name;
+        EXPECT_NE(client->state(), MeetingWsConnectionState::connected) << c.name;
+        EXPECT_EQ(session->phase(), MeetingRecordPhase::idle) << c.name;
+        capture.startOk = true;
+        hub().setSilent(false);
+        hub().refuseHandshakes(0);
+    };
     (void)session->runEntryGateAndStart();
     ASSERT_TRUE(waitUntil([&] {
         advance(1'000);
         return !prompts.startFailures.isEmpty();
     }, 30'000)) << c.name;
     EXPECT_EQ(prompts.startFailures.first(), (MeetingRecordMessage{c.text, {}})) << c.name;
-    EXPECT_FALSE(capture.running) << c.name;
-    EXPECT_NE(client->state(), MeetingWsConnectionState::connected) << c.name;
-    EXPECT_EQ(leaves.size(), 0) << c.name;
 
     // The retry runs the whole gate again; with the fault gone it records.
-    capture.startOk = true;
-    hub().setSilent(false);
-    hub().refuseHandshakes(0);
     ASSERT_TRUE(waitUntil([&] {
         advance(500);
         return session->phase() == MeetingRecordPhase::recording;
     }, 20'000)) << c.name;
+    EXPECT_TRUE(leaves.isEmpty()) << c.name;
     EXPECT_EQ(entryRuns, 2) << c.name;
     EXPECT_TRUE(stopRequests(hub().requestLog()).isEmpty()) << c.name;
 }
@@ -276,15 +284,21 @@ TEST_F(MeetingRecordSessionTest, RetryAfterAFailedStopReconnectsAndStopsAgain)
     hub().setSilent(true);
     prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
     prompts.stopFailedAnswers.push_back(true);
+    prompts.onPrompt = [&] {
+        EXPECT_FALSE(session->saving());
+        hub().setSilent(false);
+    };
     (void)session->confirmStop();
     ASSERT_TRUE(waitUntil([&] {
         advance(1'000);
-        if (prompts.stopFailedPrompts == 1)
-            hub().setSilent(false);
         return session->blockingKind() == MeetingRecordBlockingKind::handoff;
     }, 30'000));
+    EXPECT_EQ(prompts.stopFailedPrompts, 1);
     EXPECT_EQ(saved, QStringList{id});
     EXPECT_EQ(hub().meetingIds(), QStringList{id});
+    // What went into the dead route came back to the store and goes up with the backfill.
+    EXPECT_EQ(flushedMeetings, QStringList{id});
+    EXPECT_GE(uploadStoredGaps(id), 0);
     EXPECT_TRUE(hub().audioReport(id).pcm == capture.produced);
 }
 
@@ -360,7 +374,11 @@ TEST_F(MeetingRecordSessionTest, BackErrorBeforeTheMeetingIdAbortsTheStart)
     (void)session->runEntryGateAndStart();
     settle(20);
     session->onBackError(BackMeetingErrorData{QStringLiteral("QUOTA"), QStringLiteral("no room"), {}});
-    ASSERT_TRUE(waitUntil([&] { return !prompts.startFailures.isEmpty(); }));
+    // The start decides once the stalled connect gives up.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(1'000);
+        return !prompts.startFailures.isEmpty();
+    }, 30'000));
     EXPECT_EQ(prompts.startFailures.first(), (MeetingRecordMessage{MeetingRecordText::none, "no room"}));
     EXPECT_EQ(session->phase(), MeetingRecordPhase::idle);
     EXPECT_FALSE(capture.running);

@@ -92,6 +92,8 @@ public:
     std::deque<bool> stopFailedAnswers;
     // The stop dialogs run the discard themselves when their answer is discard.
     bool runDiscard = true;
+    // Runs while the start-failed or stop-failed prompt shows, before it answers.
+    std::function<void()> onPrompt;
 
     QList<MeetingRecordMessage> startFailures;
     QList<MeetingPointsInsufficientVariant> pointsShown;
@@ -104,6 +106,8 @@ public:
     QCoro::Task<bool> startFailed(MeetingRecordMessage message) override
     {
         startFailures.append(message);
+        if (onPrompt)
+            onPrompt();
         co_return take(startFailedAnswers, false);
     }
     QCoro::Task<MeetingRecordStopChoice> confirmStop(DiscardAction discard) override
@@ -131,6 +135,8 @@ public:
     QCoro::Task<bool> stopFailed() override
     {
         ++stopFailedPrompts;
+        if (onPrompt)
+            onPrompt();
         co_return take(stopFailedAnswers, false);
     }
     void toast(MeetingRecordMessage message, bool isError) override { toasts.append({message, isError}); }
