@@ -6,6 +6,7 @@
 #include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/record/meeting_record_sub_window.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
@@ -23,6 +24,7 @@
 #include "services/media/chat_image_cache_service.h"
 #include "services/media/chat_podcast_playback_controller.h"
 #include "services/meeting/meeting_window_services.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/meeting_audio_upload_provider.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
@@ -188,6 +190,19 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.installSystemProxyHttpOverrides = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         co_await vexo::WindowCoreServices::ensure(ctx).systemProxy().refresh(true);
         co_return std::nullopt;
+    };
+    modules.registerMeetingRecordExitBridge = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
+        vexo::MeetingRecordExitBridge::ensure(ctx).registerMainWindow();
+        co_return std::nullopt;
+    };
+    vexo::MeetingRecordSubWindowHooks recordHooks;
+    recordHooks.initLogSink = modules.initDesktopLogFileSink;
+    recordHooks.createAuthService = modules.createAuthService;
+    recordHooks.fitDisplayOptions = modules.fitDisplayOptionsToPrimaryScreen;
+    recordHooks.waitUntilReadyToShow = modules.waitUntilReadyToShow;
+    modules.runMeetingRecordWindow = [recordHooks](vexo::AppContext &ctx, QString raw,
+                                                   QWidget *root) -> QCoro::Task<vexo::StepResult> {
+        return vexo::runMeetingRecordSubWindow(ctx, std::move(raw), root, recordHooks);
     };
     return modules;
 }

@@ -6,18 +6,15 @@
 #include "services/core/accept_language.h"
 #include "services/core/vexo_desktop_window_controller.h"
 #include "services/core/window_core_services.h"
+#include "services/recording/meeting_window_arguments.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace vexo {
 
 bool isMeetingRecordWindowArguments(const QString &rawArguments)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(rawArguments.toUtf8());
-    return doc.isObject()
-           && doc.object().value(QStringLiteral("businessId")).toString() == QLatin1String("meeting_record");
+    return MeetingWindowArguments::fromArguments(rawArguments).isMeetingRecord;
 }
 
 WindowLocale &WindowLocale::install(AppContext &context, int pollIntervalMs)

@@ -1,4 +1,5 @@
-#include "services/meeting/offline_audio_capture_buffer.h"
+#include "services/recording/meeting_record_gap_keeper.h"
+#include "tests/net/meeting/backfill_over_http.h"
 #include "tests/net/meeting/meeting_stream_harness.h"
 #include "tests/support/file_size_cap.h"
 
@@ -7,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <random>
@@ -36,75 +35,6 @@ QByteArray sourceFrame(int index, unsigned seed)
     }
     return pcm;
 }
-
-// Plays the part of the record page: offers every frame, keeps what the client hands back in
-// the offline gap store, and files again what the store refused once it takes writes again.
-class GapKeeper
-{
-public:
-    explicit GapKeeper(OfflineAudioBackfillStore &store)
-        : m_store(store)
-        , m_gap(store)
-    {
-    }
-
-    QString meetingId;
-    int storeFailures = 0;
-
-    void afterOffer(qint64 positionMs, const QByteArray &pcm, MeetingAudioOffer offer)
-    {
-        if (offer != MeetingAudioOffer::unsent) {
-            closeGap();
-            return;
-        }
-        if (!m_gap.isOpen() || m_gapNextMs != positionMs) {
-            closeGap();
-            m_gap.begin(positionMs, meetingId);
-        }
-        m_gap.addPcm(pcm);
-        m_gapNextMs = positionMs + kMeetingFrameMs;
-    }
-
-    void returned(const MeetingReturnedAudio &run)
-    {
-        m_refused.append(run);
-        retry();
-    }
-
-    void closeGap()
-    {
-        if (!m_gap.isOpen())
-            return;
-        const auto result = m_gap.finish(m_gapNextMs, meetingId);
-        if (!result.segment && !result.pendingWrite)
-            ++storeFailures;
-    }
-
-    void retry()
-    {
-        for (qsizetype i = 0; i < m_refused.size();) {
-            const MeetingReturnedAudio &run = m_refused[i];
-            QByteArray bytes;
-            for (const MeetingAudioFrame &f : run.frames)
-                bytes += f.pcm;
-            const QString id = run.meetingId.isEmpty() ? meetingId : run.meetingId;
-            const qint64 end = run.startMs() + qint64(run.frames.size()) * kMeetingFrameMs;
-            if (!id.isEmpty() && m_store.appendSegment(id, run.startMs(), end, bytes).ok())
-                m_refused.removeAt(i);
-            else
-                ++i;
-        }
-        m_gap.retryPendingWrites(meetingId);
-    }
-
-    [[nodiscard]] int unstored() const { return int(m_refused.size()) + m_gap.pendingWriteCount(); }
-
-private:
-    OfflineAudioBackfillStore &m_store;
-    OfflineAudioCaptureBuffer m_gap;
-    qint64 m_gapNextMs = 0;
-    QList<MeetingReturnedAudio> m_refused;
-};
 
 struct Fault
 {
@@ -182,48 +112,7 @@ protected:
         client->sendResume();
     }
 
-    // The later backfill flush, played here over HTTP: every stored gap is put into the object
-    // store and registered with the meeting at its range.
-    int flushStoredGaps(OfflineAudioBackfillStore &store, const QString &meetingId)
-    {
-        int stored = 0;
-        for (const OfflineAudioMeetingCache &cache : store.loadAll()) {
-            EXPECT_EQ(cache.meetingId, meetingId);
-            QJsonArray list;
-            QStringList paths;
-            for (const OfflineAudioSegmentMeta &segment : cache.segments) {
-                QFile file(segment.localPcmPath);
-                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << segment.localPcmPath.toStdString();
-                const QJsonObject put = request("PUT", "/__control/meeting/objects", file.readAll());
-                list.append(QJsonObject{{"startTime", segment.startTime},
-                                        {"endTime", segment.endTime},
-                                        {"fileOSSURL", put.value("url").toString()}});
-                paths.append(segment.localPcmPath);
-                ++stored;
-            }
-            const QJsonObject answer =
-                request("POST", "/quarnasst-meeting/v2/meeting/realtime-recording/backfill-audio",
-                        QJsonDocument(QJsonObject{{"meetingId", cache.meetingId}, {"audioList", list}}).toJson());
-            EXPECT_EQ(answer.value("resCode").toString(), QStringLiteral("OK"))
-                << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
-            if (answer.value("resCode").toString() == QLatin1String("OK"))
-                store.removeSegments(paths, cache.meetingId);
-        }
-        return stored;
-    }
-    QJsonObject request(const QByteArray &verb, const QString &path, const QByteArray &body)
-    {
-        QNetworkRequest r(baseUrl().resolved(QUrl(path)));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        r.setRawHeader("x-user-id", userId->toUtf8());
-        r.setRawHeader("x-user-token", env.userToken.toUtf8());
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(r, verb, body));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10'000));
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
     QTemporaryDir support;
-    QNetworkAccessManager nam;
     std::unique_ptr<test::FileSizeCap> diskFull;
 };
 
@@ -231,7 +120,8 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
 {
     const unsigned seed = GetParam();
     OfflineAudioBackfillStore store(support.path(), &clock);
-    GapKeeper keeper(store);
+    // The record page's keeper of everything the stream did not take.
+    MeetingRecordGapKeeper keeper(store);
     listener.onReturned = [&](const MeetingReturnedAudio &run) { keeper.returned(run); };
 
     client->setResumeContext();
@@ -251,8 +141,8 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
         }
         clock.advanceBy(kMeetingFrameMs);
         settle(i % 4 == 0 ? 1 : 0);
-        if (keeper.meetingId.isEmpty() && !listener.meetingIds.isEmpty())
-            keeper.meetingId = listener.meetingIds.first();
+        if (keeper.meetingId().isEmpty() && !listener.meetingIds.isEmpty())
+            keeper.setMeetingId(listener.meetingIds.first());
         const QByteArray pcm = sourceFrame(i, seed);
         source += pcm;
         keeper.afterOffer(i * kMeetingFrameMs, pcm, client->offerAudioFrame(i * kMeetingFrameMs, pcm));
@@ -289,7 +179,7 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
     for (const MeetingReturnedAudio &run : client->takeUnconfirmedAudio())
         keeper.returned(run);
     keeper.retry();
-    EXPECT_EQ(keeper.storeFailures, 0);
+    EXPECT_EQ(keeper.storeFailures(), 0);
     EXPECT_EQ(keeper.unstored(), 0);
 
     // One meeting for the whole recording, resumed rather than replaced.
@@ -297,7 +187,9 @@ TEST_P(MeetingStreamNoLoss, AssembledAudioEqualsTheSourceFrameForFrame)
     EXPECT_EQ(hub().meetingIds(), QStringList{meetingId});
     EXPECT_TRUE(listener.backErrors.isEmpty());
 
-    const int stored = flushStoredGaps(store, meetingId);
+    for (const OfflineAudioMeetingCache &cache : store.loadAll())
+        EXPECT_EQ(cache.meetingId, meetingId);
+    const int stored = test::BackfillOverHttp(baseUrl(), *userId, env.userToken).flush(store, meetingId);
     EXPECT_TRUE(store.loadAll().isEmpty());
 
     const auto report = hub().audioReport(meetingId);

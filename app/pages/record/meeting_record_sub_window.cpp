@@ -1,0 +1,82 @@
+#include "pages/record/meeting_record_sub_window.h"
+
+#include "app/app_context.h"
+#include "generated/l10n.h"
+#include "network/api_service.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/recording/meeting_record_exit_coordinator.h"
+#include "services/recording/meeting_window_arguments.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString rawArguments, QWidget *root,
+                                                  MeetingRecordSubWindowHooks hooks)
+{
+    const MeetingWindowArguments arguments = MeetingWindowArguments::fromArguments(rawArguments);
+    if (hooks.initLogSink) {
+        if (const StepResult failed = co_await hooks.initLogSink(context))
+            qWarning().noquote() << "[MeetingSubWin] log sink:" << *failed;
+    }
+    if (!context.constants().loadPersistedEnv())
+        qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
+    context.http().init();
+    context.http().refreshHeaderCache();
+
+    // The main window's stored session, activated as it is: no server check, nothing cleared.
+    const AppEnvironment environment = context.constants().currentEnvironment();
+    auto api = std::make_shared<ApiService>(context.http(), environment);
+    std::shared_ptr<AuthService> auth = hooks.createAuthService ? hooks.createAuthService(context, api) : nullptr;
+    bool restored = false;
+    if (auth) {
+        context.providers().overrideWith(authServiceProvider, auth);
+        restored = co_await auth->tryRestoreSession(false, false);
+    }
+    context.http().refreshHeaderCache();
+    qInfo().noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 windowId=%3")
+                             .arg(restored ? "true" : "false")
+                             .arg(auth && auth->session() ? auth->session()->userId : QStringLiteral("null"))
+                             .arg(context.windowId());
+
+    auto *exit = new MeetingRecordSubWindowExitCoordinator(context); // a child of the context
+    exit->install();
+
+    const S texts = S::of(context.messages());
+    WindowDisplayOptions display;
+    display.maximumSize = {1280, 800};
+    display.minimumSize = {960, 720};
+    display.initialSize = {1280, 800};
+    display.title = texts.meetingRecordingTitle();
+    display.lockMaximumSize = true;
+    display.workAreaFitFactor = 1.0;
+    if (hooks.fitDisplayOptions)
+        display = hooks.fitDisplayOptions(display);
+    if (hooks.waitUntilReadyToShow)
+        (void)hooks.waitUntilReadyToShow(context, display); // not awaited: shows once ready
+
+    // The record screens come on top of this body.
+    auto *body = new QWidget(root); // owned by the root
+    body->setObjectName(QStringLiteral("meetingRecordBody"));
+    auto *layout = new QVBoxLayout(body); // owned by body
+    auto *status = new QLabel(arguments.scheduleTitle.value_or(texts.meetingRecordingTitle()), body);
+    status->setObjectName(QStringLiteral("meetingRecordStatus"));
+    status->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status);
+    if (auto *stack = qobject_cast<QStackedLayout *>(root->layout())) {
+        stack->addWidget(body);
+        stack->setCurrentWidget(body);
+    } else if (auto *rootLayout = root->layout()) {
+        rootLayout->addWidget(body);
+    } else {
+        (new QVBoxLayout(root))->addWidget(body); // owned by root
+    }
+    co_return std::nullopt;
+}
+
+} // namespace vexo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "services/meeting/meeting_ws_client.h"
+#include "services/meeting/offline_audio_capture_buffer.h"
+
+#include <QList>
+#include <QString>
+
+namespace vexo {
+
+// Keeps every frame the meeting stream did not take: runs of frames the client answered
+// `unsent` stream into an open gap on disk, frames the client hands back after a lost connection
+// are stored as gaps of their own, and whatever the disk refused is kept and filed again later.
+// A gap closes at the first frame the stream takes again, so each stored range ends where the
+// live audio resumes. Main thread only.
+class MeetingRecordGapKeeper
+{
+public:
+    explicit MeetingRecordGapKeeper(OfflineAudioBackfillStore &store);
+
+    // The meeting the stored audio belongs to; audio kept before it was known is filed under it.
+    void setMeetingId(const QString &meetingId);
+    [[nodiscard]] const QString &meetingId() const { return m_meetingId; }
+
+    // Opens a gap at positionMs unless one is open (a disruption began there).
+    void ensureGapAt(qint64 positionMs);
+    void afterOffer(qint64 positionMs, const QByteArray &pcm, MeetingAudioOffer offer);
+    void returned(const MeetingReturnedAudio &run);
+    // Stores the open gap up to its last frame.
+    void closeGap();
+    // The meeting is thrown away: drops the open gap and everything not yet stored.
+    void discard();
+    // Files again what the disk refused; returns how much is still waiting.
+    int retry();
+
+    [[nodiscard]] bool isGapOpen() const { return m_gap.isOpen(); }
+    [[nodiscard]] int unstored() const { return int(m_refused.size()) + m_gap.pendingWriteCount(); }
+    // Gaps that held frames and were neither stored nor kept for a retry.
+    [[nodiscard]] int storeFailures() const { return m_storeFailures; }
+
+private:
+    OfflineAudioBackfillStore &m_store;
+    OfflineAudioCaptureBuffer m_gap;
+    QString m_meetingId;
+    qint64 m_gapNextMs = 0;
+    QList<MeetingReturnedAudio> m_refused;
+    int m_storeFailures = 0;
+};
+
+} // namespace vexo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "services/recording/meeting_record_phase.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace vexo {
+
+// The decisions a recording asks of the user. The recording screens show them as dialogs; a
+// dialog closed without a choice answers its cancel value.
+class MeetingRecordPrompts
+{
+public:
+    using DiscardAction = std::function<QCoro::Task<bool>()>;
+
+    virtual ~MeetingRecordPrompts() = default;
+    // True: try again.
+    virtual QCoro::Task<bool> startFailed(MeetingRecordMessage message) = 0;
+    // The dialog runs `discard` itself after its own confirmation and answers `discard` only when
+    // that succeeded.
+    virtual QCoro::Task<MeetingRecordStopChoice> confirmStop(DiscardAction discard) = 0;
+    // The 6 h limit was reached; same choices as the stop dialog, without resuming.
+    virtual QCoro::Task<MeetingRecordStopChoice> maxDurationReached(DiscardAction discard) = 0;
+    virtual QCoro::Task<MeetingPointsInsufficientChoice> pointsInsufficient(MeetingPointsInsufficientVariant variant) = 0;
+    virtual QCoro::Task<> resumeRefused(QString message) = 0;
+    // True: retry the stop; false: exit anyway.
+    virtual QCoro::Task<bool> stopFailed() = 0;
+    virtual void toast(MeetingRecordMessage message, bool isError) = 0;
+};
+
+} // namespace vexo

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "services/media/audio_task.h"
+#include "services/meeting/meeting_recording_entry_checks.h"
+#include "services/meeting/meeting_ws_client.h"
+#include "services/recording/meeting_record_gap_keeper.h"
+#include "services/recording/meeting_record_phase.h"
+#include "services/recording/meeting_transcript_timeline_store.h"
+#include "services/recording/meeting_ui_refresh_coalescer.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class Clock;
+class MeetingRecordCapture;
+class MeetingRecordPrompts;
+class OfflineAudioBackfillStore;
+
+struct MeetingRecordSessionDeps
+{
+    Clock *clock = nullptr;
+    MeetingWsClient *ws = nullptr;
+    MeetingRecordCapture *capture = nullptr;
+    OfflineAudioBackfillStore *store = nullptr;
+    MeetingRecordPrompts *prompts = nullptr;
+    // Session, points, microphone and disk, in that order.
+    std::function<QCoro::Task<MeetingEntryCheckResult>()> entryChecks;
+    // The server's host answers within 3 s.
+    std::function<QCoro::Task<bool>()> networkUsable;
+    // Uploads the meeting's stored gaps; false when they stay for a later retry.
+    std::function<QCoro::Task<bool>(QString meetingId)> flushMeeting;
+    // Ends the window through its exit coordinator.
+    std::function<QCoro::Task<>(MeetingRecordLeave)> leave;
+    // "meeting_saved" to the main window.
+    std::function<void(std::optional<QString> meetingId)> notifySaved;
+    // The window has no session: the main window is told to sign in again.
+    std::function<void()> sessionLost;
+    // The transcript's "network lost" (restored false) and "network restored" notices for a time.
+    std::function<TranscriptFooterNotice(bool restored, qint64 atMs)> recoveryNotice;
+};
+
+// One live meeting of the record window, without its widgets: the phase and its transitions,
+// the entry gate and the start (meeting stream and capture together), pause, resume, stop and
+// save, the realtime events and the recovery from disruptions.
+//
+// No captured frame is lost: each is offered to the meeting stream at its own position on the
+// audio timeline (frames counted since the start x 320 ms), and what the stream does not take
+// goes to the gap keeper on disk, whatever the disruption flags say. The flags only drive the
+// banners and the recovery. Event-loop thread only.
+class MeetingRecordSession : public QObject, public MeetingWsListener
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 sessionReadyTimeoutMs = 10'000;
+    static constexpr qint64 stopAckTimeoutMs = 8'000;
+    static constexpr qint64 recorderStopTimeoutMs = 2'000;
+    static constexpr qint64 maxSessionDurationMs = 21'600'000;
+
+    explicit MeetingRecordSession(MeetingRecordSessionDeps deps, QObject *parent = nullptr);
+    ~MeetingRecordSession() override;
+
+    [[nodiscard]] MeetingRecordPhase phase() const { return m_phase; }
+    [[nodiscard]] std::optional<MeetingRecordBlockingKind> blockingKind() const { return m_blockingKind; }
+    [[nodiscard]] const MeetingRecordMessage &blockingMessage() const { return m_blockingMessage; }
+    [[nodiscard]] MeetingRecordText statusText() const { return m_statusText; }
+    [[nodiscard]] const std::optional<QString> &meetingId() const { return m_meetingId; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] bool gateRunning() const { return m_gateRunning; }
+    [[nodiscard]] bool stopDialogOpen() const { return m_stopDialogOpen; }
+    [[nodiscard]] bool networkOffline() const { return m_networkOffline; }
+    [[nodiscard]] bool serviceUnavailable() const { return m_serviceUnavailable; }
+    [[nodiscard]] bool reconnectFailed() const { return m_reconnectFailed; }
+    [[nodiscard]] bool asrDegraded() const { return m_asrDegraded; }
+    [[nodiscard]] bool interpretDegraded() const { return m_interpretDegraded; }
+    [[nodiscard]] bool sessionTerminated() const { return m_sessionTerminated; }
+    [[nodiscard]] bool maxDurationReached() const { return m_maxDurationReached; }
+    [[nodiscard]] std::optional<int> pendingNeedSave() const { return m_pendingNeedSave; }
+    [[nodiscard]] MeetingLocalStorageAlert storageAlert() const { return m_storageAlert; }
+    [[nodiscard]] qint64 elapsedMs() const { return m_elapsedMs; }
+    [[nodiscard]] int sentFrameCount() const { return m_sentFrameCount; }
+    // The audio timeline position: every frame captured since the start, sent or kept.
+    [[nodiscard]] qint64 audioPositionMs() const { return m_capturedFrames * kMeetingFrameMs; }
+    [[nodiscard]] const MeetingRecordGapKeeper &gaps() const { return m_gaps; }
+    // Files again what the disk refused; returns how much is still waiting.
+    int retryKeptAudio() { return m_gaps.retry(); }
+    [[nodiscard]] const MeetingLiveTranscript &transcript() const { return m_transcript; }
+    [[nodiscard]] const MeetingTranscriptTimelineStore &timeline() const { return m_timeline; }
+    [[nodiscard]] const MeetingUiRefreshCoalescer &refresh() const { return m_refresh; }
+    // The window's close is held back meanwhile.
+    [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning; }
+
+    QCoro::Task<> runEntryGateAndStart();
+    void rerunEntryGateFromHost();
+    QCoro::Task<> pauseRecording();
+    QCoro::Task<> resumeRecording();
+    QCoro::Task<> confirmStop();
+    QCoro::Task<bool> finalizeStop(int needSave, bool leaveOnSuccess = true, bool promptOnFailure = true);
+    QCoro::Task<> handleBack();
+    QCoro::Task<> blockingPrimary();
+    QCoro::Task<> blockingSecondary();
+    // The recorder's elapsed time, once a second; enforces the 6 h limit.
+    void onDuration(qint64 elapsedMs);
+    // The window's connectivity monitor.
+    void onConnectivityChanged(bool online);
+    // Connectivity back, or the banner's retry.
+    QCoro::Task<> recoverRealtime();
+    // Runs once: ends pending waits, stops feeding frames, closes the stream.
+    QCoro::Task<> prepareWindowExitTeardown();
+
+    // MeetingWsListener
+    void onMeetingId(const BackMeetingIdData &data) override;
+    void onAsrText(const BackMeetingAsrTextData &data) override;
+    void onSegmentComplete(const BackMeetingSegmentCompleteData &data) override;
+    void onStopAck(const BackMeetingStopAckData &ack) override;
+    void onInterpretPacket(const BackMeetingRealtimeInterpretData &data) override;
+    void onBackError(const BackMeetingErrorData &error) override;
+    void onError(const MeetingWsError &error) override;
+    void onConnectionStateChanged(MeetingWsConnectionState state) override;
+    void onAudioReturned(const MeetingReturnedAudio &run) override;
+
+signals:
+    void changed();
+    // At most once per 80 ms for transcript changes, with the scroll requests merged.
+    void redraw(bool scrollTranscript, bool scrollInterpret);
+
+private:
+    QCoro::Task<> runGateBody();
+    QCoro::Task<> startRecording();
+    QCoro::Task<std::optional<MeetingRecordMessage>> awaitSessionReady(Completion<std::optional<MeetingRecordMessage>> ready);
+    QCoro::Task<bool> startLocalCapture();
+    QCoro::Task<> abortStart(MeetingRecordMessage message);
+    QCoro::Task<> showStartFailed(MeetingRecordMessage message);
+    QCoro::Task<> showPointsInsufficient(MeetingPointsInsufficientVariant variant);
+    QCoro::Task<> leave(MeetingRecordLeave how);
+    QCoro::Task<> safeStopRecorder();
+    QCoro::Task<bool> promptStopFailureAndRetry(bool leaveOnSuccess, int needSave);
+    QCoro::Task<> handleMaxDurationReached();
+    void handleFrame(const QString &base64, int volume);
+    void completeSessionReady(MeetingRecordMessage message);
+    void setPhase(MeetingRecordPhase phase);
+    void showBlocking(MeetingRecordBlockingKind kind, MeetingRecordMessage message = {});
+    void clearBlocking();
+    [[nodiscard]] bool isLive() const
+    {
+        return m_phase == MeetingRecordPhase::recording || m_phase == MeetingRecordPhase::paused;
+    }
+
+    // Realtime disruptions and recovery.
+    [[nodiscard]] bool canHandleDisruption() const;
+    QCoro::Task<> handleWsDisruption();
+    QCoro::Task<bool> isNetworkSideDisruption();
+    void prepareDegradation();
+    void enterOffline();
+    void enterServiceUnavailable();
+    QCoro::Task<bool> reconnectWithMeetingContext();
+    QCoro::Task<bool> reconnectOnce();
+    // After a successful reconnect from any path: leave the disrupted state and close the gap.
+    void completeRecovery();
+    QCoro::Task<> applyReconnectFailureState();
+    QCoro::Task<> handleResumeRefused(QString message);
+
+    MeetingRecordSessionDeps m_deps;
+    MeetingRecordGapKeeper m_gaps;
+    bool m_mounted = true;
+    MeetingLiveTranscript m_transcript;
+    MeetingTranscriptTimelineStore m_timeline;
+    MeetingUiRefreshCoalescer m_refresh;
+    MeetingRecordPhase m_phase = MeetingRecordPhase::idle;
+    std::optional<MeetingRecordBlockingKind> m_blockingKind;
+    MeetingRecordMessage m_blockingMessage;
+    MeetingRecordText m_statusText = MeetingRecordText::none;
+    std::optional<QString> m_meetingId;
+    MeetingLocalStorageAlert m_storageAlert = MeetingLocalStorageAlert::none;
+    qint64 m_elapsedMs = 0;
+    qint64 m_capturedFrames = 0;
+    int m_sentFrameCount = 0;
+    bool m_gateRunning = false;
+    bool m_saving = false;
+    bool m_stopDialogOpen = false;
+    bool m_maxDurationDialogOpen = false;
+    bool m_startFailedDialogOpen = false;
+    bool m_maxDurationReached = false;
+    std::optional<int> m_pendingNeedSave;
+    bool m_finalizeRetryPending = false;
+    bool m_surfaceLeftByFailurePrompt = false;
+    bool m_networkOffline = false;
+    bool m_serviceUnavailable = false;
+    bool m_reconnectFailed = false;
+    bool m_networkRecoveryPending = false;
+    bool m_asrDegraded = false;
+    bool m_interpretDegraded = false;
+    bool m_handlingDisruption = false;
+    bool m_sessionTerminated = false;
+    bool m_exitTeardownDone = false;
+    std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
+    // Ready: none; a failure: its message, empty for a silent abort.
+    std::optional<Completion<std::optional<MeetingRecordMessage>>> m_sessionReady;
+    quint64 m_sessionReadySerial = 0;
+    std::optional<Completion<BackMeetingStopAckData>> m_stopAck;
+    quint64 m_stopAckSerial = 0;
+    std::optional<Completion<bool>> m_reconnectInFlight;
+};
+
+} // namespace vexo

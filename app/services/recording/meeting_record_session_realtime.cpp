@@ -1,0 +1,392 @@
+// Server events, connection errors and the recovery of a disrupted live stream.
+
+#include "services/recording/meeting_record_session.h"
+
+#include "common/clock.h"
+#include "services/recording/meeting_record_capture.h"
+#include "services/recording/meeting_record_prompts.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace vexo {
+
+void MeetingRecordSession::onMeetingId(const BackMeetingIdData &data)
+{
+    if (m_sessionReady && !m_sessionReady->isDone())
+        m_sessionReady->resolve(std::optional<MeetingRecordMessage>());
+    if (!m_mounted)
+        return;
+    qInfo().noquote() << "[MEETING] meetingId=" << data.meetingId;
+    m_meetingId = data.meetingId;
+    m_gaps.setMeetingId(data.meetingId);
+    if (m_phase != MeetingRecordPhase::connecting)
+        m_statusText = MeetingRecordText::none;
+    emit changed();
+}
+
+void MeetingRecordSession::onAsrText(const BackMeetingAsrTextData &data)
+{
+    if (!m_mounted || !data.segmentId || data.segmentId->isEmpty())
+        return;
+    qInfo().noquote() << QStringLiteral("[MEETING] ASR seg=%1 time=%2 end=%3 mark=%4 text=\"%5%6\"")
+                             .arg(*data.segmentId, data.segmentStartTime)
+                             .arg(data.isEnd ? "true" : "false", data.isMark ? "true" : "false")
+                             .arg(data.fixedText, data.tmpText);
+    const bool merged = MeetingTranscriptWsUpdate::applyAsr(data, {}, m_transcript);
+    if (merged)
+        m_timeline.onPreOfflineSegmentContinued(*data.segmentId, m_transcript);
+    const bool wasDegraded = std::exchange(m_asrDegraded, false);
+    if (wasDegraded)
+        emit changed();
+    if (merged || wasDegraded)
+        m_refresh.markDirty(merged, false);
+}
+
+void MeetingRecordSession::onSegmentComplete(const BackMeetingSegmentCompleteData &data)
+{
+    if (!m_mounted || !data.segmentId || data.segmentId->isEmpty())
+        return;
+    if (!MeetingTranscriptWsUpdate::applySegmentComplete(data, {}, m_transcript)) {
+        qInfo().noquote() << "[MEETING] SEGMENT_COMPLETE skipped duplicate seg=" << *data.segmentId;
+        return;
+    }
+    m_timeline.onPreOfflineSegmentContinued(*data.segmentId, m_transcript);
+    m_refresh.markDirty(true, false);
+}
+
+void MeetingRecordSession::onStopAck(const BackMeetingStopAckData &ack)
+{
+    if (m_stopAck && !m_stopAck->isDone())
+        m_stopAck->resolve(ack);
+}
+
+void MeetingRecordSession::onInterpretPacket(const BackMeetingRealtimeInterpretData &)
+{
+    if (std::exchange(m_interpretDegraded, false))
+        emit changed();
+}
+
+void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
+{
+    const MeetingRecordMessage text = error.message.isEmpty() ? MeetingRecordMessage{MeetingRecordText::serviceError, {}}
+                                                              : MeetingRecordMessage{MeetingRecordText::none, error.message};
+    if (error.isPointsNotEnough()) {
+        completeSessionReady({});
+        if (m_gateRunning || !m_mounted)
+            return;
+        QPointer<MeetingRecordSession> self(this);
+        // The recording ends at once; the dialog follows from a fresh pre-check.
+        [](QPointer<MeetingRecordSession> page) -> QCoro::Task<> {
+            page->m_gateRunning = true;
+            const MeetingEntryCheckResult checks = co_await page->m_deps.entryChecks();
+            if (!page)
+                co_return;
+            page->m_gateRunning = false;
+            if (checks.outcome == MeetingEntryCheckOutcome::precheckFailed) {
+                co_await page->abortStart({});
+                if (page)
+                    page->showBlocking(MeetingRecordBlockingKind::audioStartFailed,
+                                       {checks.precheck.isNetworkFailure() ? MeetingRecordText::networkError
+                                                                           : MeetingRecordText::pointsCheckFailed,
+                                        {}});
+                co_return;
+            }
+            co_await page->showPointsInsufficient(checks.precheck.isFreeAccount()
+                                                      ? MeetingPointsInsufficientVariant::subscriptionRequired
+                                                      : MeetingPointsInsufficientVariant::creditsInsufficient);
+        }(self);
+        return;
+    }
+    if (error.isResumeClientBehindServer()) {
+        m_sessionTerminated = true;
+        m_deps.ws->cancelAutoReconnect();
+        completeSessionReady(text);
+        (void)handleResumeRefused(error.message);
+        return;
+    }
+    if (m_sessionReady && !m_sessionReady->isDone()) {
+        qInfo().noquote() << "[MEETING] session ready failed BACK_ERROR code=" << error.code << " message=" << error.message;
+        completeSessionReady(text);
+    } else if (!isLive()) {
+        if (!m_mounted)
+            return;
+        if (m_stopAck && !m_stopAck->isDone())
+            m_stopAck->resolve(BackMeetingStopAckData{QString(), error.message});
+        m_deps.prompts->toast(text, true);
+        return;
+    } else if (error.isAsrError()) {
+        if (!std::exchange(m_asrDegraded, true))
+            emit changed();
+        return;
+    } else if (error.isInterpretError()) {
+        if (!std::exchange(m_interpretDegraded, true))
+            emit changed();
+        return;
+    }
+    if (m_mounted)
+        m_deps.prompts->toast(text, true);
+}
+
+void MeetingRecordSession::onError(const MeetingWsError &error)
+{
+    if (!m_mounted)
+        return;
+    m_lastWsFailure = error.connectError ? describeWebSocketConnectFailure(*error.connectError)
+                                         : describeWebSocketConnectFailure(error.message);
+    qInfo().noquote() << "[MEETING] WS error " << m_lastWsFailure->toLogLine() << ": " << error.message;
+}
+
+void MeetingRecordSession::onConnectionStateChanged(MeetingWsConnectionState state)
+{
+    if (state != MeetingWsConnectionState::error)
+        return;
+    if (m_sessionReady && !m_sessionReady->isDone()) {
+        const QString kind = m_lastWsFailure ? m_lastWsFailure->kind : QString();
+        const bool serviceSide = kind == QLatin1String("service") || kind == QLatin1String("handshake")
+                                 || kind == QLatin1String("auth");
+        qInfo().noquote() << "[MEETING] ws connection error during session ready active=" << isLive() << " "
+                          << (m_lastWsFailure ? m_lastWsFailure->toLogLine() : QString());
+        completeSessionReady({isLive() && serviceSide ? MeetingRecordText::serviceError : MeetingRecordText::connectFailed, {}});
+        return;
+    }
+    if (m_mounted)
+        (void)handleWsDisruption();
+}
+
+void MeetingRecordSession::onAudioReturned(const MeetingReturnedAudio &run)
+{
+    m_gaps.returned(run);
+}
+
+bool MeetingRecordSession::canHandleDisruption() const
+{
+    return m_mounted && !m_sessionTerminated && !m_handlingDisruption && !m_saving && !m_stopDialogOpen
+           && !m_gateRunning && !(m_sessionReady && !m_sessionReady->isDone());
+}
+
+QCoro::Task<> MeetingRecordSession::handleWsDisruption()
+{
+    if (!canHandleDisruption() || !isLive())
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    const bool networkSide = co_await isNetworkSideDisruption();
+    if (!self || !m_mounted)
+        co_return;
+    if (networkSide)
+        enterOffline();
+    else
+        enterServiceUnavailable();
+}
+
+QCoro::Task<bool> MeetingRecordSession::isNetworkSideDisruption()
+{
+    const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
+    if (!usable)
+        co_return true;
+    co_return m_lastWsFailure && m_lastWsFailure->kind == QLatin1String("network");
+}
+
+void MeetingRecordSession::prepareDegradation()
+{
+    m_deps.ws->cancelAutoReconnect();
+    m_deps.ws->setResumeContext(m_meetingId, audioPositionMs());
+    mergeStreamingTailIntoFixed(m_transcript.segments);
+    markRecognizingSpeakersUnresolved(m_transcript.segments);
+}
+
+void MeetingRecordSession::enterOffline()
+{
+    if (!canHandleDisruption() || !isLive() || m_networkOffline)
+        return;
+    m_networkRecoveryPending = true;
+    prepareDegradation();
+    m_timeline.markSegmentsAtOfflineStart(m_transcript.segments);
+    m_gaps.ensureGapAt(audioPositionMs());
+    m_timeline.beginOfflineCycle(m_deps.clock->nowMs(), m_transcript.segments);
+    m_networkOffline = true;
+    m_reconnectFailed = false;
+    emit changed();
+}
+
+void MeetingRecordSession::enterServiceUnavailable()
+{
+    if (!canHandleDisruption() || !isLive() || (m_serviceUnavailable && !m_networkOffline))
+        return;
+    prepareDegradation();
+    m_gaps.ensureGapAt(audioPositionMs());
+    m_serviceUnavailable = true;
+    m_networkOffline = false;
+    m_reconnectFailed = false;
+    m_networkRecoveryPending = false;
+    qInfo().noquote() << "[MEETING] realtime service unavailable "
+                      << (m_lastWsFailure ? m_lastWsFailure->toLogLine() : QStringLiteral("kind=unknown"));
+    emit changed();
+}
+
+void MeetingRecordSession::onConnectivityChanged(bool online)
+{
+    if (!m_mounted)
+        return;
+    if (online) {
+        (void)recoverRealtime();
+    } else if (isLive()) {
+        enterOffline();
+    }
+}
+
+QCoro::Task<> MeetingRecordSession::recoverRealtime()
+{
+    if (!m_mounted || m_sessionTerminated || !(m_networkOffline || m_serviceUnavailable || m_networkRecoveryPending))
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
+    if (!self || !usable || !m_mounted)
+        co_return;
+    const bool reconnected = co_await reconnectWithMeetingContext();
+    if (!self || !m_mounted || m_sessionTerminated)
+        co_return;
+    if (!reconnected) {
+        m_gaps.ensureGapAt(audioPositionMs());
+        co_await applyReconnectFailureState();
+    }
+}
+
+void MeetingRecordSession::completeRecovery()
+{
+    const bool wasDisrupted = m_networkOffline || m_serviceUnavailable || m_networkRecoveryPending;
+    m_networkOffline = false;
+    m_reconnectFailed = false;
+    m_serviceUnavailable = false;
+    m_networkRecoveryPending = false;
+    m_lastWsFailure.reset();
+    if (m_timeline.hasOpenCycle() && m_deps.recoveryNotice) {
+        m_timeline.commitRecoveryNotices(m_deps.recoveryNotice(false, m_timeline.offlineStartedAt().value_or(0)),
+                                         m_deps.recoveryNotice(true, m_deps.clock->nowMs()), m_transcript);
+        m_refresh.markDirty(true, false);
+    }
+    if (wasDisrupted) {
+        m_statusText = MeetingRecordText::none;
+        emit changed();
+    }
+}
+
+QCoro::Task<> MeetingRecordSession::applyReconnectFailureState()
+{
+    if (!m_mounted)
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    const bool networkSide = co_await isNetworkSideDisruption();
+    if (!self || !m_mounted)
+        co_return;
+    if (!networkSide) {
+        enterServiceUnavailable();
+    } else if (m_networkOffline) {
+        m_reconnectFailed = true;
+        emit changed();
+    } else {
+        enterOffline();
+    }
+}
+
+QCoro::Task<bool> MeetingRecordSession::reconnectWithMeetingContext()
+{
+    if (m_reconnectInFlight) {
+        const Result<bool> shared = co_await *m_reconnectInFlight;
+        co_return shared.ok() && shared.value();
+    }
+    QPointer<MeetingRecordSession> self(this);
+    Completion<bool> mine;
+    m_reconnectInFlight = mine;
+    const bool ok = co_await reconnectOnce();
+    mine.resolve(ok);
+    if (!self)
+        co_return false;
+    m_reconnectInFlight.reset();
+    // Whoever asked for it, a live socket ends the disruption: the stream takes frames again.
+    if (ok)
+        completeRecovery();
+    co_return ok;
+}
+
+QCoro::Task<bool> MeetingRecordSession::reconnectOnce()
+{
+    QPointer<MeetingRecordSession> self(this);
+    m_deps.ws->setResumeContext(m_meetingId, audioPositionMs());
+    m_deps.ws->cancelAutoReconnect();
+    if (m_deps.ws->state() == MeetingWsConnectionState::connected && !m_deps.ws->canSendAudio()) {
+        co_await m_deps.ws->disconnect();
+        if (!self)
+            co_return false;
+    }
+    if (m_deps.ws->canSendAudio()) {
+        m_deps.ws->enableAutoReconnect();
+        co_return true;
+    }
+    Completion<std::optional<MeetingRecordMessage>> ready;
+    m_sessionReady = ready;
+    const quint64 serial = ++m_sessionReadySerial;
+    const bool connected = co_await m_deps.ws->connect(false);
+    if (!self)
+        co_return false;
+    if (!connected && !ready.isDone()) {
+        if (m_sessionReadySerial == serial)
+            m_sessionReady.reset();
+        co_return false;
+    }
+    const AudioError timedOut = AudioError::timeout({});
+    AudioTask<std::optional<MeetingRecordMessage>> waiting =
+        withTimeout(*m_deps.clock, ready.task(), sessionReadyTimeoutMs, timedOut);
+    const Result<std::optional<MeetingRecordMessage>> answer = co_await std::move(waiting);
+    if (!self)
+        co_return false;
+    if (m_sessionReadySerial == serial)
+        m_sessionReady.reset();
+    if (!answer.ok() || answer.value())
+        co_return false;
+    m_deps.ws->enableAutoReconnect();
+    if (!m_deps.ws->canSendAudio())
+        co_return false;
+    m_lastWsFailure.reset();
+    co_return true;
+}
+
+QCoro::Task<> MeetingRecordSession::handleResumeRefused(QString message)
+{
+    if (!m_mounted)
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    m_gaps.discard();
+    const QString meetingId = m_meetingId.value_or(QString()).trimmed();
+    if (!meetingId.isEmpty())
+        m_deps.store->deleteMeeting(meetingId);
+    co_await m_deps.prompts->resumeRefused(message);
+    if (!self || !m_mounted)
+        co_return;
+    if (!isLive()) {
+        co_await abortStart({});
+        if (self)
+            co_await leave({0});
+        co_return;
+    }
+    const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
+    if (!self)
+        co_return;
+    if (usable && co_await finalizeStop(0, true, false))
+        co_return;
+    if (!self || !m_mounted)
+        co_return;
+    co_await safeStopRecorder();
+    if (!self)
+        co_return;
+    co_await m_deps.ws->disconnect();
+    if (!self)
+        co_return;
+    m_phase = MeetingRecordPhase::idle;
+    m_saving = false;
+    m_blockingKind.reset();
+    emit changed();
+    co_await leave({0});
+}
+
+} // namespace vexo

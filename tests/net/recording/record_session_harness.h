@@ -1,0 +1,245 @@
+#pragma once
+
+#include "services/meeting/offline_audio_backfill_store.h"
+#include "services/recording/meeting_record_capture.h"
+#include "services/recording/meeting_record_prompts.h"
+#include "services/recording/meeting_record_session.h"
+#include "tests/net/meeting/backfill_over_http.h"
+#include "tests/net/meeting/meeting_stream_harness.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+
+namespace vexo::test {
+
+// Frame i carries its index in its first samples, so the server's timeline can be read back.
+inline QByteArray numberedFrame(int index)
+{
+    QByteArray pcm(int(kMeetingFrameBytes), '\0');
+    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+    samples[0] = qint16(index & 0x7fff);
+    samples[1] = qint16((index >> 15) & 0x7fff);
+    for (int s = 2; s < 64; ++s)
+        samples[s] = qint16((index * 31 + s) & 0x3fff);
+    return pcm;
+}
+
+// The recorder as the page sees it, fed by the test one frame at a time.
+class ScriptedCapture : public MeetingRecordCapture
+{
+public:
+    bool startOk = true;
+    int starts = 0;
+    int pauses = 0;
+    int resumes = 0;
+    int stops = 0;
+    bool running = false;
+    QByteArray produced; // every frame delivered, in order
+    int next = 0;
+
+    void setFrameCallback(FrameCallback callback) override { m_callback = std::move(callback); }
+    AudioTask<bool> start() override
+    {
+        ++starts;
+        running = startOk;
+        co_return startOk;
+    }
+    AudioTask<Done> pause() override
+    {
+        ++pauses;
+        running = false;
+        co_return Done{};
+    }
+    AudioTask<bool> resume() override
+    {
+        ++resumes;
+        running = true;
+        co_return true;
+    }
+    AudioTask<Done> stop() override
+    {
+        ++stops;
+        running = false;
+        co_return Done{};
+    }
+    [[nodiscard]] qint64 elapsedMs() const override { return qint64(next) * kMeetingFrameMs; }
+
+    // Delivers n frames while the recorder runs and a callback is set.
+    void feed(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (!running || !m_callback)
+                return;
+            const QByteArray pcm = numberedFrame(next++);
+            produced += pcm;
+            m_callback(QString::fromLatin1(pcm.toBase64()), 40);
+        }
+    }
+    [[nodiscard]] bool hasCallback() const { return bool(m_callback); }
+
+private:
+    FrameCallback m_callback;
+};
+
+// Scripted answers of the user; unanswered dialogs take their cancel value.
+class ScriptedPrompts : public MeetingRecordPrompts
+{
+public:
+    std::deque<bool> startFailedAnswers;
+    std::deque<MeetingRecordStopChoice> stopAnswers;
+    std::deque<MeetingPointsInsufficientChoice> pointsAnswers;
+    std::deque<bool> stopFailedAnswers;
+    // The stop dialogs run the discard themselves when their answer is discard.
+    bool runDiscard = true;
+    // Runs while the start-failed or stop-failed prompt shows, before it answers.
+    std::function<void()> onPrompt;
+
+    QList<MeetingRecordMessage> startFailures;
+    QList<MeetingPointsInsufficientVariant> pointsShown;
+    QStringList resumeRefusals;
+    QList<QPair<MeetingRecordMessage, bool>> toasts;
+    int stopDialogs = 0;
+    int maxDurationDialogs = 0;
+    int stopFailedPrompts = 0;
+
+    QCoro::Task<bool> startFailed(MeetingRecordMessage message) override
+    {
+        startFailures.append(message);
+        if (onPrompt)
+            onPrompt();
+        co_return take(startFailedAnswers, false);
+    }
+    QCoro::Task<MeetingRecordStopChoice> confirmStop(DiscardAction discard) override
+    {
+        ++stopDialogs;
+        QCoro::Task<MeetingRecordStopChoice> answer = answerStop(std::move(discard));
+        co_return co_await std::move(answer);
+    }
+    QCoro::Task<MeetingRecordStopChoice> maxDurationReached(DiscardAction discard) override
+    {
+        ++maxDurationDialogs;
+        QCoro::Task<MeetingRecordStopChoice> answer = answerStop(std::move(discard));
+        co_return co_await std::move(answer);
+    }
+    QCoro::Task<MeetingPointsInsufficientChoice> pointsInsufficient(MeetingPointsInsufficientVariant variant) override
+    {
+        pointsShown.append(variant);
+        co_return take(pointsAnswers, MeetingPointsInsufficientChoice::cancelled);
+    }
+    QCoro::Task<> resumeRefused(QString message) override
+    {
+        resumeRefusals.append(message);
+        co_return;
+    }
+    QCoro::Task<bool> stopFailed() override
+    {
+        ++stopFailedPrompts;
+        if (onPrompt)
+            onPrompt();
+        co_return take(stopFailedAnswers, false);
+    }
+    void toast(MeetingRecordMessage message, bool isError) override { toasts.append({message, isError}); }
+
+private:
+    template <typename T> static T take(std::deque<T> &answers, T fallback)
+    {
+        if (answers.empty())
+            return fallback;
+        T value = answers.front();
+        answers.pop_front();
+        return value;
+    }
+    QCoro::Task<MeetingRecordStopChoice> answerStop(DiscardAction discard)
+    {
+        const MeetingRecordStopChoice choice = take(stopAnswers, MeetingRecordStopChoice::cancelled);
+        if (choice == MeetingRecordStopChoice::discard && runDiscard && !(co_await discard()))
+            co_return MeetingRecordStopChoice::cancelled;
+        co_return choice;
+    }
+};
+
+// A record session on simulated time against the in-process stand-in gateway, with a scripted
+// recorder and user, and the gap store in a temporary support folder.
+class RecordSessionFixture : public MeetingStreamFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeetingStreamFixture::SetUp();
+        store = std::make_unique<OfflineAudioBackfillStore>(support.path(), &clock);
+        entry.outcome = MeetingEntryCheckOutcome::ready;
+        entry.storage = MeetingLocalStorageAlert::none;
+        session = makeSession();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        store.reset();
+        backfill.reset();
+        MeetingStreamFixture::TearDown();
+    }
+
+    std::unique_ptr<MeetingRecordSession> makeSession()
+    {
+        MeetingRecordSessionDeps deps;
+        deps.clock = &clock;
+        deps.ws = client.get();
+        deps.capture = &capture;
+        deps.store = store.get();
+        deps.prompts = &prompts;
+        deps.entryChecks = [this]() -> QCoro::Task<MeetingEntryCheckResult> {
+            ++entryRuns;
+            co_return entry;
+        };
+        deps.networkUsable = [this]() -> QCoro::Task<bool> { co_return networkUsable; };
+        // The upload itself runs in the test body (uploadStoredGaps), outside the session's wait.
+        deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
+            flushedMeetings.append(meetingId);
+            co_return true;
+        };
+        deps.leave = [this](MeetingRecordLeave how) -> QCoro::Task<> {
+            leaves.append(how);
+            co_return;
+        };
+        deps.notifySaved = [this](std::optional<QString> id) { saved.append(id.value_or(QStringLiteral("<none>"))); };
+        deps.sessionLost = [this] { ++sessionLost; };
+        deps.recoveryNotice = [](bool restored, qint64 atMs) {
+            return TranscriptFooterNotice{(restored ? QStringLiteral("restored@") : QStringLiteral("lost@")) + QString::number(atMs),
+                                          {}, restored};
+        };
+        return std::make_unique<MeetingRecordSession>(std::move(deps));
+    }
+
+    // Starts and waits until frames flow on a meeting.
+    bool startRecording()
+    {
+        (void)session->runEntryGateAndStart();
+        return waitUntil([&] { return session->phase() == MeetingRecordPhase::recording && !session->gateRunning(); });
+    }
+    // The backfill the session asked for, against the stand-in.
+    int uploadStoredGaps(const QString &meetingId)
+    {
+        if (!backfill)
+            backfill = std::make_unique<BackfillOverHttp>(baseUrl(), *userId, env.userToken);
+        return backfill->flush(*store, meetingId);
+    }
+    // Lets the stand-in receive what was sent.
+    void flushWire() { advance(600, 300); }
+
+    QTemporaryDir support;
+    std::unique_ptr<OfflineAudioBackfillStore> store;
+    ScriptedCapture capture;
+    ScriptedPrompts prompts;
+    MeetingEntryCheckResult entry;
+    bool networkUsable = true;
+    int entryRuns = 0;
+    QStringList flushedMeetings;
+    std::unique_ptr<BackfillOverHttp> backfill;
+    int sessionLost = 0;
+    QList<MeetingRecordLeave> leaves;
+    QStringList saved;
+    std::unique_ptr<MeetingRecordSession> session;
+};
+
+} // namespace vexo::test
