@@ -281,7 +281,8 @@ void ChatPage::onMessageScroll()
     const ChatMessageScrollArea *area = m_list->scrollArea();
     if (!area->isAttached() || !area->hasExtents())
         return;
-    if (area->maxExtent() - area->pixels() <= kLoadOlderWithinPx)
+    // A list that does not scroll (or is still being laid out) has no far end to reach.
+    if (area->maxExtent() > 0 && area->maxExtent() - area->pixels() <= kLoadOlderWithinPx)
         m_session->tryLoadOlderMessages();
 }
 

@@ -32,10 +32,8 @@ QString weekdayLabel(const S &s, int weekday)
 }
 
 // A whole number from an integer or an integer text; none otherwise (a bad text included).
-std::optional<qint64> integerOrText(const QCborValue &value, bool *wasText = nullptr)
+std::optional<qint64> integerOrText(const QCborValue &value)
 {
-    if (wasText)
-        *wasText = value.isString();
     if (value.isInteger())
         return value.toInteger();
     if (value.isString()) {
@@ -135,21 +133,13 @@ QString formatThoughtDurationMs(std::optional<qint64> startMs, qint64 endMs)
 
 std::optional<qint64> readThoughtTimestampMs(const QCborValue &value)
 {
-    if (value.isInteger())
-        return value.toInteger();
     if (value.isDouble()) {
         const double d = value.toDouble();
         if (!std::isfinite(d))
             return std::nullopt;
         return qint64(std::trunc(d));
     }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return parsed;
-    }
-    return std::nullopt;
+    return integerOrText(value);
 }
 
 QString chatFileSizeLabel(const QCborValue &value)

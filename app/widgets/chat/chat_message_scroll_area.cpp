@@ -28,15 +28,14 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     m_content = new QWidget(this);
     m_content->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(m_content);
-    row->setContentsMargins(0, 0, 0, 0);
+    m_row = new QHBoxLayout(m_content);
+    m_row->setContentsMargins(0, 0, 0, 0);
     m_inner = new QWidget(m_content);
-    m_inner->setMaximumWidth(kContentMaxWidth);
     m_column = new QVBoxLayout(m_inner);
     m_column->setContentsMargins(0, 0, 0, 16);
     m_column->setSpacing(0);
     m_column->setAlignment(Qt::AlignTop);
-    row->addWidget(m_inner, 0, Qt::AlignTop | Qt::AlignHCenter);
+    m_row->addWidget(m_inner);
     setWidget(m_content);
 
     m_wheelIdle = new QTimer(this);
@@ -48,7 +47,9 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     connect(bar, &QScrollBar::rangeChanged, this, &ChatMessageScrollArea::onRangeChanged);
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         m_pixels = bar->maximum() - value;
-        emit offsetChanged();
+        // Keeping the distance while the content grows is no scroll of the reader's.
+        if (!m_keepingDistance)
+            emit offsetChanged();
     });
     connect(bar, &QScrollBar::sliderPressed, this, [this] {
         m_dragging = true;
@@ -123,7 +124,9 @@ void ChatMessageScrollArea::wheelEvent(QWheelEvent *event)
 void ChatMessageScrollArea::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
-    // A short list still starts at the top of the page.
+    // The column is centred, at most kContentMaxWidth wide; a short list starts at the top.
+    const int side = std::max(0, (viewport()->width() - kContentMaxWidth) / 2);
+    m_row->setContentsMargins(side, 0, side, 0);
     m_content->setMinimumHeight(viewport()->height());
 }
 
@@ -133,9 +136,11 @@ void ChatMessageScrollArea::onRangeChanged(int min, int max)
     // The distance from the newest end is what the reader keeps.
     QScrollBar *bar = verticalScrollBar();
     const int target = max - int(std::clamp(m_pixels, 0.0, double(max)));
-    if (bar->value() != target)
+    if (bar->value() != target) {
+        m_keepingDistance = true;
         bar->setValue(target);
-    else
+        m_keepingDistance = false;
+    } else
         m_pixels = max - bar->value();
 }
 

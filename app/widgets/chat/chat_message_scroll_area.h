@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+class QHBoxLayout;
 class QTimer;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -49,11 +50,13 @@ private:
 
     QWidget *m_content = nullptr;
     QWidget *m_inner = nullptr;
+    QHBoxLayout *m_row = nullptr;
     QVBoxLayout *m_column = nullptr;
     QTimer *m_wheelIdle = nullptr;
     QPointer<QVariantAnimation> m_animation;
     double m_pixels = 0;
     bool m_dragging = false;
+    bool m_keepingDistance = false;
 };
 
 } // namespace vexo
