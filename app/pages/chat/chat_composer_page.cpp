@@ -31,7 +31,7 @@ namespace vexo {
 
 namespace {
 
-constexpr int kComposerMaxWidth = 760;
+constexpr int kComposerMaxWidth = 750;
 
 // Until a conversation takes the messages, a send is only noted.
 class LoggedSendSink final : public ChatSendSink
@@ -103,11 +103,8 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
     };
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, 8, 24, 24);
     column->setSpacing(0);
-    auto *messages = new QWidget(this);
-    messages->setObjectName(QStringLiteral("chat-message-area"));
-    column->addWidget(messages, 1);
     auto *dock = new QHBoxLayout;
     dock->addStretch(1);
     m_input = new ChatInput(std::move(deps), this);

@@ -15,8 +15,8 @@ class ChatVoiceCapture;
 class ChatVoiceInput;
 class Clock;
 
-// The shell's chat destination for now: an empty message area over the composer, so a user can
-// type, attach and dictate. The conversation view replaces the empty area later.
+// The chat page's composer dock: the composer centred, with its voice input and uploads, so a user
+// can type, attach and dictate.
 class ChatComposerPage : public QWidget
 {
     Q_OBJECT

@@ -2,12 +2,14 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
-#include "pages/chat/chat_composer_page.h"
+#include "pages/chat/chat_page.h"
 #include "pages/meetings/meeting_section.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
+#include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
+#include "services/recording/meeting_record_launcher.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
@@ -16,11 +18,23 @@
 
 namespace vexo {
 
+namespace {
+
+// Completes when the record window it opened has closed again.
+QCoro::Task<std::optional<bool>> launchMeetingRecordWindow(AppContext &context)
+{
+    auto opening = openMeetingRecordWindow(context, std::nullopt, std::nullopt, true);
+    co_return co_await opening;
+}
+
+} // namespace
+
 DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_clock(std::make_unique<SystemClock>()),
       m_bus(context.providers().read(silentPushBusProvider)),
       m_dispatcher(std::make_unique<SilentPushDispatcher>(*m_bus)),
-      m_channel(std::make_unique<SilentPushChannel>(context.http(), *m_dispatcher, *m_clock))
+      m_channel(std::make_unique<SilentPushChannel>(context.http(), *m_dispatcher, *m_clock)),
+      m_chatController(std::make_shared<ChatPageController>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,15 +46,22 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
-    // The chat destination: the composer over an empty conversation for now.
-    m_shell->setPageFactory(QStringLiteral("home"), [&context](QWidget *parent) -> QWidget * {
-        return new ChatComposerPage(context, nullptr, nullptr, parent);
+    // The chat destination; a conversation chosen while it is not on show waits in the controller.
+    m_shell->setPageFactory(QStringLiteral("home"), [this, &context](QWidget *parent) -> QWidget * {
+        ChatPageCallbacks callbacks;
+        callbacks.onOpenSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
+        callbacks.onFirstNewConversationReplyCompleted = [&context](const QString &id) {
+            if (const auto selected = context.providers().read(selectedConversationIdProvider))
+                selected->setState(id);
+        };
+        return new ChatPage(context, m_chatController, std::move(callbacks), parent);
     });
     // The recordings: the detail page and the record window plug in through the section's hooks.
     m_shell->setPageFactory(QStringLiteral("meeting"), [this, &context](QWidget *parent) -> QWidget * {
         MeetingSection::Hooks hooks;
         hooks.onMeetingDetailOpened = [this] { m_shell->scheduleMeetingUnreadRefreshAfterDetail(); };
         hooks.onTranscribedMeetingsChanged = [this](bool) { m_shell->reloadMeetingBadge(); };
+        hooks.recordLauncher = [&context] { return launchMeetingRecordWindow(context); };
         return new MeetingSection(context, std::move(hooks), parent);
     });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));

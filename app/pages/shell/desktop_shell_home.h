@@ -7,6 +7,7 @@
 namespace vexo {
 
 class AppContext;
+class ChatPageController;
 class Clock;
 class DesktopShellPage;
 class SilentPushBus;
@@ -31,6 +32,8 @@ public:
     // Where modules hook in as they arrive (message center, calendar, billing, settings).
     [[nodiscard]] SilentPushRouter &router() { return *m_router; }
     [[nodiscard]] SilentPushChannel &channel() { return *m_channel; }
+    // The shell's one handle on its chat page.
+    [[nodiscard]] ChatPageController &chatController() { return *m_chatController; }
 
 private:
     AppContext &m_context;
@@ -38,6 +41,8 @@ private:
     std::shared_ptr<SilentPushBus> m_bus;
     std::unique_ptr<SilentPushDispatcher> m_dispatcher;
     std::unique_ptr<SilentPushChannel> m_channel;
+    // Shared with the chat page, which may outlive this object's members while its widget goes.
+    std::shared_ptr<ChatPageController> m_chatController;
     DesktopShellPage *m_shell = nullptr;
     SilentPushRouter *m_router = nullptr;
 };

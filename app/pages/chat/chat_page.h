@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/account_menu_key.h"
+#include "services/chat/chat_page_controller.h"
+#include "services/chat/chat_send_sink.h"
+#include "services/chat/chat_session_host.h"
+#include "services/core/connectivity_monitor.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace vexo {
+
+class AppContext;
+class ChatComposerPage;
+class ChatMessageList;
+class ChatModelMenuController;
+class ChatScrollManager;
+class ChatService;
+class ChatSessionNotifier;
+class Clock;
+class VexoCanvasBackground;
+class VexoPressable;
+class VexoText;
+
+// The shell's callbacks into the chat page's session.
+struct ChatPageCallbacks
+{
+    std::function<void(AccountMenuKey)> onOpenSettings;
+    std::function<void(const QString &)> onFirstNewConversationReplyCompleted;
+    std::function<void(const QString &)> onAssistantReplyFinished;
+    std::function<void(const QString &)> onConversationSilentDeleted;
+};
+
+// The home screen: one conversation at a time, an empty new chat as the greeting over the style's
+// background with the composer under it, or the message list with the composer docked below. The
+// page owns the chat session and is its host: it rebuilds, toasts, and answers whether a streamed
+// update may rebuild now or must wait while the reader looks at older messages. UI thread only.
+class ChatPage : public QWidget, public ChatSessionHost, public ChatSendSink, public ChatPageHandle
+{
+    Q_OBJECT
+
+public:
+    // The controller is the shell's, one for the shell's life.
+    ChatPage(AppContext &context, std::shared_ptr<ChatPageController> controller, ChatPageCallbacks callbacks,
+        QWidget *parent = nullptr);
+    ~ChatPage() override;
+
+    [[nodiscard]] ChatSessionNotifier &chatSession() { return *m_session; }
+    [[nodiscard]] ChatScrollManager &scrollManager() { return *m_scrollManager; }
+    [[nodiscard]] ChatMessageList *messageList() const { return m_list; }
+    [[nodiscard]] ChatComposerPage *composer() const { return m_composer; }
+    [[nodiscard]] ChatModelMenuController &modelMenu() { return *m_modelMenu; }
+    [[nodiscard]] VexoPressable *modelTitle() const { return m_title; }
+    [[nodiscard]] bool isGreetingView() const;
+    [[nodiscard]] QString greetingText() const;
+
+    // ChatSessionHost
+    bool isMounted() const override { return !m_disposed; }
+    void notifySessionChanged(bool followLatest) override;
+    void showToast(const QString &text) override;
+    bool isConnectivityOffline() const override;
+    bool shouldDeferStreamUiRebuild() const override;
+    S texts() const override;
+    std::optional<UserSession> session() const override;
+    void onResetMessageScrollOffset() override;
+    void onScrollManagerReset() override;
+    void onFollowLatestIfStuck() override;
+    void onScrollToLatestAfterUserSend() override;
+    QCoro::Task<bool> confirmDeleteAssistant() override;
+    void setEditContent(QList<Attachment> attachments, QString messageId, QString text) override;
+    void onFirstNewConversationReplyCompleted(const QString &conversationId) override;
+    void onConversationRead(const QString &conversationId) override;
+    void onConversationDeletedElsewhere(const QString &conversationId) override;
+
+    // ChatSendSink
+    bool sendMessage(const ChatComposerSend &message) override;
+
+    // ChatPageHandle
+    void startNewChat() override;
+    void selectConversation(const QString &conversationId) override;
+    void cancelActiveVoiceInput() override;
+    void clearTextSelection() override;
+    std::optional<QString> activeConversationId() const override;
+
+private:
+    void build();
+    void rebuild();
+    void onMessageScroll();
+    void retryOrRegenerate(const ChatMessage &message);
+    void deleteMessage(const ChatMessage &message);
+    QCoro::Task<void> shareReply(ChatMessage message);
+    void toggleModelMenu();
+
+    AppContext &m_context;
+    std::shared_ptr<ChatPageController> m_controller;
+    ChatPageCallbacks m_callbacks;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<ChatScrollManager> m_scrollManager;
+    std::unique_ptr<ChatSessionNotifier> m_session;
+    std::unique_ptr<ChatModelMenuController> m_modelMenu;
+    ConnectivityMonitor *m_connectivity = nullptr;
+    NetworkConnectivityStatus m_lastConnectivity = NetworkConnectivityStatus::unknown;
+    VexoCanvasBackground *m_background = nullptr;
+    QWidget *m_content = nullptr;
+    VexoPressable *m_title = nullptr;
+    VexoText *m_titleLabel = nullptr;
+    VexoText *m_greeting = nullptr;
+    QWidget *m_greetingTop = nullptr;
+    QWidget *m_greetingBottom = nullptr;
+    ChatMessageList *m_list = nullptr;
+    ChatComposerPage *m_composer = nullptr;
+    bool m_disposed = false;
+    bool m_sharing = false;
+};
+
+} // namespace vexo

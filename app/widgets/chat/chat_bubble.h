@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/chat_connector_status.h"
+#include "models/chat_message.h"
+#include "models/chat_stream_event.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vexo {
+
+class ChatMarkdown;
+class ChatResponseActions;
+class ChatUserMessage;
+
+// What one bubble shows; the list passes the streaming-only fields for the streaming reply only.
+struct ChatBubbleInputs
+{
+    ChatMessage message;
+    bool isStreaming = false;
+    std::optional<QString> statusText;
+    std::optional<QString> agentType;
+    std::optional<QString> conversationMode;
+    AssistantMessageFeedback feedback = AssistantMessageFeedback::none;
+    bool scheduleCardsActive = false;
+    std::optional<QString> authorizingConnectorApp;
+};
+
+// The page's actions, bound to this bubble's message by the list. Any may be empty.
+struct ChatBubbleActions
+{
+    std::function<void(AssistantMessageFeedback)> onFeedback;
+    std::function<void()> onCreateShareLink;
+    std::function<void()> onRetry;
+    std::function<void()> onDelete;
+    std::function<void()> onEdit;
+    std::function<void()> onResolveQuota;
+    std::function<void(const ChatConnectorStatusItem &)> onAuthorizeConnector;
+};
+
+// One message of the chat list: the user's message at the trailing edge, or the assistant's reply
+// assembled from its blocks (badges, status, text, thoughts, cards, failure notices, the cursor
+// while it streams, the action row once it is finished). Holds no state of its own beyond the
+// thought sections the reader opened.
+class ChatBubble : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent = nullptr);
+
+    // Rebuilds what changed; a streamed text only updates its Markdown.
+    void setInputs(ChatBubbleInputs inputs);
+    void setActions(ChatBubbleActions actions);
+    [[nodiscard]] const ChatBubbleInputs &inputs() const { return m_inputs; }
+    [[nodiscard]] ChatResponseActions *responseActions() const { return m_actionsRow; }
+
+private:
+    void rebuild();
+    [[nodiscard]] std::function<void()> currentRetry();
+    void buildAssistant();
+    [[nodiscard]] bool tryUpdateInPlace(const ChatBubbleInputs &next) const;
+    QWidget *blockWidget(const ChatContentBlock &block, int index);
+    QWidget *thoughtWidget(const ChatContentBlock &block, int index);
+    QWidget *fileRow(const ChatContentBlock &block, bool audio);
+
+    ChatBubbleInputs m_inputs;
+    ChatBubbleActions m_actions;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_body = nullptr;
+    ChatResponseActions *m_actionsRow = nullptr;
+    // The Markdown of each visible body block, by block index, for streamed updates.
+    QHash<int, QPointer<ChatMarkdown>> m_markdown;
+    QHash<int, bool> m_thoughtExpanded;
+    QString m_builtSignature;
+};
+
+} // namespace vexo

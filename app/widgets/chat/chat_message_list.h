@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/chat_connector_status.h"
+#include "models/chat_message.h"
+#include "models/chat_stream_event.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace vexo {
+
+class ChatBubble;
+class ChatMessageScrollArea;
+class VexoText;
+
+// What the list shows, read from the session state at every rebuild.
+struct ChatMessageListInputs
+{
+    QList<ChatMessage> messages; // oldest first
+    bool initialLoadFailed = false;
+    bool isInitialLoading = false;
+    bool isLoadingOlder = false;
+    bool hasMoreMessages = false;
+    bool offline = false;
+    bool jumpButtonVisible = false;
+    bool isGenerating = false;
+    std::optional<QString> generatingMessageId;
+    std::optional<QString> statusText;
+    std::optional<QString> agentType;
+    std::optional<QString> conversationMode;
+    QHash<QString, AssistantMessageFeedback> feedback;
+    std::optional<QString> authorizingConnectorApp;
+};
+
+// The page's handlers; each per-message one gets the message it was tapped on.
+struct ChatMessageListHandlers
+{
+    std::function<void()> onRetryLoad;
+    std::function<void()> onJumpToLatest;
+    std::function<void(const ChatMessage &, AssistantMessageFeedback)> onFeedback;
+    std::function<void(const ChatMessage &)> onShare;
+    std::function<void(const ChatMessage &)> onRetry;
+    std::function<void(const ChatMessage &)> onDelete;
+    std::function<void(const ChatMessage &)> onEdit;
+    std::function<void()> onOpenUsage;
+    std::function<void(const ChatMessage &, const ChatConnectorStatusItem &)> onAuthorizeConnector;
+};
+
+// The conversation: its failure, loading and empty states, or the messages in a column read from
+// the newest end, with the older-messages slot on top and the jump-to-latest button over it.
+// Bubbles are kept per message id and updated in place as the session changes.
+class ChatMessageList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChatMessageList(ChatMessageListHandlers handlers, QWidget *parent = nullptr);
+
+    void setInputs(const ChatMessageListInputs &inputs);
+    // Now, for time labels; tests pin it.
+    void setNowSource(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    [[nodiscard]] ChatMessageScrollArea *scrollArea() const { return m_scroll; }
+    [[nodiscard]] ChatBubble *bubbleFor(const QString &localId) const;
+    [[nodiscard]] QWidget *jumpButton() const { return m_jump; }
+    [[nodiscard]] QWidget *failureState() const { return m_failure; }
+    [[nodiscard]] QWidget *olderSpinner() const { return m_olderSpinner; }
+    [[nodiscard]] QList<ChatBubble *> bubbles() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showFailure(bool offline);
+    void syncMessages();
+    void placeJumpButton();
+
+    ChatMessageListHandlers m_handlers;
+    ChatMessageListInputs m_inputs;
+    std::function<QDateTime()> m_now;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_loading = nullptr;
+    QPointer<QWidget> m_failure;
+    QWidget *m_failureHost = nullptr;
+    ChatMessageScrollArea *m_scroll = nullptr;
+    QWidget *m_olderSlot = nullptr;
+    QWidget *m_olderSpinner = nullptr;
+    QWidget *m_jump = nullptr;
+    struct Row
+    {
+        QPointer<QWidget> row;
+        QPointer<VexoText> time;
+        QPointer<ChatBubble> bubble;
+    };
+    QHash<QString, Row> m_rows;
+    QStringList m_order;
+};
+
+} // namespace vexo

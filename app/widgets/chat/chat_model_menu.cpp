@@ -1,0 +1,236 @@
+#include "widgets/chat/chat_model_menu.h"
+
+#include "generated/l10n.h"
+#include "services/chat/chat_menu_placement.h"
+#include "services/chat/chat_model_texts.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// The transparent layer over the window that closes the menu on a tap outside its panel.
+class ModelMenuScrim : public QWidget
+{
+public:
+    ModelMenuScrim(std::function<void()> onDismiss, QWidget *parent)
+        : QWidget(parent)
+        , m_onDismiss(std::move(onDismiss))
+    {
+        setObjectName(QStringLiteral("home-model-menu-overlay"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_onDismiss)
+            QMetaObject::invokeMethod(this, m_onDismiss, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onDismiss;
+};
+
+class ModelMenuPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        (void)event;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(vexo(this).borderDefault.toQColor(), 1));
+        painter.setBrush(vexo(this).backgroundSurface.toQColor());
+        const double radius = vexoShape(this).containerCard();
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, bool divider, std::function<void()> onTap,
+    QWidget *parent)
+{
+    auto *row = new VexoPressable(parent);
+    row->setObjectName(QStringLiteral("model-option-") + option.model);
+    row->setSemanticLabel(option.label.isEmpty() ? option.model : option.label);
+    row->setEnabledFlag(option.unlocked);
+    row->setSelectedState(selected);
+    if (divider)
+        row->setStyleSheet(
+            QStringLiteral("#%1{border-top:1px solid %2;}").arg(row->objectName(), vexo(parent).borderDefault.toQColor().name()));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto *check = new VexoIcon(QStringLiteral("assets/icons/vexo/check.svg"), row);
+    check->setSize(16);
+    check->setColor(vexo(parent).actionAccent);
+    check->setVisible(selected);
+    auto *slot = new QWidget(row);
+    slot->setFixedSize(16, 16);
+    auto *slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(check);
+    layout->addWidget(slot);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const VexoTextTone tone = option.unlocked ? VexoTextTone::primary : VexoTextTone::disabled;
+    texts->addWidget(new VexoText(option.label.isEmpty() ? option.model : option.label,
+        { .variant = VexoTextVariant::body, .tone = tone, .ellipsis = true }, row));
+    if (!option.description.trimmed().isEmpty())
+        texts->addWidget(new VexoText(option.description.trimmed(),
+            { .variant = VexoTextVariant::caption, .tone = VexoTextTone::disabled, .ellipsis = true }, row));
+    layout->addLayout(texts, 1);
+    if (!option.unlocked) {
+        if (const std::optional<QString> badge = chatModelPlanBadgeLabel(s, option.minPlan)) {
+            auto *tag = new VexoText(*badge,
+                { .variant = VexoTextVariant::micro,
+                    .tone = VexoTextTone::secondary,
+                    .weight = VexoTextWeight::medium },
+                row);
+            tag->setObjectName(QStringLiteral("model-plan-badge-") + option.minPlan.trimmed().toUpper());
+            layout->addWidget(tag);
+        }
+    } else {
+        row->setCursor(Qt::PointingHandCursor);
+        row->setOnTap(std::move(onTap));
+    }
+    return row;
+}
+
+} // namespace
+
+ChatModelMenuController::ChatModelMenuController(
+    QWidget *anchor, std::function<bool()> isMounted, std::function<void(bool)> onOpenChanged)
+    : m_anchor(anchor)
+    , m_isMounted(std::move(isMounted))
+    , m_onOpenChanged(std::move(onOpenChanged))
+{ }
+
+ChatModelMenuController::~ChatModelMenuController()
+{
+    remove(false);
+}
+
+void ChatModelMenuController::toggle(
+    const QList<ChatModelOption> &options, const QString &selectedModelId, Actions actions)
+{
+    if (m_overlay)
+        remove(true);
+    else
+        show(options, selectedModelId, std::move(actions));
+}
+
+void ChatModelMenuController::show(
+    const QList<ChatModelOption> &options, const QString &selectedModelId, Actions actions)
+{
+    if (!m_anchor)
+        return;
+    QWidget *root = VexoOverlayRoot::of(m_anchor);
+    if (!root || root->size().isEmpty())
+        return;
+    std::optional<QRectF> anchor;
+    if (m_anchor->isVisible() && !m_anchor->size().isEmpty())
+        anchor = QRectF(m_anchor->mapTo(root, QPoint(0, 0)), m_anchor->size());
+    const ChatModelMenuPlacement placement
+        = chatModelMenuPlacement(root->size(), anchor, root->layoutDirection() == Qt::RightToLeft, 0, 56, 0);
+
+    const S s = windowTexts(m_anchor);
+    auto *scrim = new ModelMenuScrim([this] { remove(true); }, root);
+    scrim->setGeometry(root->rect());
+    auto *panel = new ModelMenuPanel(scrim);
+    panel->setObjectName(QStringLiteral("home-model-menu-panel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(6);
+    auto *heading = new VexoText(
+        s.chatModelMenuTitle(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, panel);
+    heading->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(heading);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *list = new QWidget(scroll);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < options.size(); ++i) {
+        const ChatModelOption &option = options.at(i);
+        const bool selected = !selectedModelId.isEmpty() && selectedModelId == option.model;
+        rows->addWidget(optionRow(
+            s, option, selected, i > 0,
+            [this, options, id = option.model, onSelect = actions.onSelect] {
+                const auto it = std::find_if(
+                    options.cbegin(), options.cend(), [&id](const ChatModelOption &o) { return o.model == id; });
+                if (it == options.cend() || !it->unlocked)
+                    return;
+                remove(false);
+                if ((!m_isMounted || m_isMounted()) && onSelect)
+                    onSelect(id);
+            },
+            list));
+    }
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    auto *footer = new QWidget(panel);
+    footer->setAutoFillBackground(true);
+    QPalette palette = footer->palette();
+    palette.setColor(QPalette::Window, vexo(m_anchor).backgroundSubtle.toQColor());
+    footer->setPalette(palette);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(12, 8, 12, 8);
+    footerRow->addWidget(
+        new VexoText(s.chatModelMenuNote(),
+            { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, footer),
+        1);
+    auto *manage = new VexoPressable(footer);
+    manage->setObjectName(QStringLiteral("model-menu-manage"));
+    manage->setCursor(Qt::PointingHandCursor);
+    auto *manageLayout = new QHBoxLayout(manage);
+    manageLayout->setContentsMargins(0, 0, 0, 0);
+    manageLayout->addWidget(new VexoText(s.chatModelManage(),
+        { .variant = VexoTextVariant::caption, .tone = VexoTextTone::accent, .weight = VexoTextWeight::medium },
+        manage));
+    manage->setOnTap([this, onManage = actions.onManage] {
+        remove(true);
+        if ((!m_isMounted || m_isMounted()) && onManage)
+            onManage();
+    });
+    footerRow->addWidget(manage);
+    column->addWidget(footer);
+
+    const int height = std::min(int(placement.maxHeight), panel->sizeHint().height());
+    const int x = root->layoutDirection() == Qt::RightToLeft ? int(root->width() - placement.start - placement.width)
+                                                             : int(placement.start);
+    panel->setGeometry(x, int(placement.top), int(placement.width), std::max(height, 120));
+    scrim->show();
+    scrim->raise();
+    m_overlay = scrim;
+    m_open = true;
+    if (m_onOpenChanged)
+        m_onOpenChanged(true);
+}
+
+void ChatModelMenuController::remove(bool notify)
+{
+    QPointer<QWidget> overlay = m_overlay;
+    m_overlay = nullptr;
+    m_open = false;
+    if (overlay)
+        overlay->deleteLater();
+    if (notify && (!m_isMounted || m_isMounted()) && m_onOpenChanged)
+        m_onOpenChanged(false);
+}
+
+} // namespace vexo

@@ -1,0 +1,156 @@
+#include "widgets/chat/chat_user_message.h"
+
+#include "generated/l10n.h"
+#include "models/chat_user_message_content.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/chat/chat_icon_button.h"
+#include "widgets/desktop_url_launcher.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// Text in a subtle rounded box, the top trailing corner tighter than the others.
+class UserTextBubble : public QWidget
+{
+public:
+    UserTextBubble(const QString &text, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("user-message-text"));
+        setAttribute(Qt::WA_StyledBackground);
+        const VexoSpaceMetrics space = vexoSpace(this);
+        const VexoShapeMetrics shape = vexoShape(this);
+        setStyleSheet(QStringLiteral(
+            "#user-message-text{background:%1;border-top-left-radius:%2px;border-bottom-left-radius:%2px;"
+            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}")
+                          .arg(vexo(this).backgroundSubtle.toQColor().name(QColor::HexArgb))
+                          .arg(shape.controlDefault())
+                          .arg(shape.detail()));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(
+            int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
+        auto *label = new VexoText(text, { .variant = VexoTextVariant::body }, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+    }
+};
+
+// Opens an attachment of the user's own: a file they picked on this machine, or its upload.
+void openUserAttachment(const UserAttachmentItem &item)
+{
+    if (!item.localPath.isEmpty() && QFileInfo(item.localPath).isFile()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(item.localPath));
+        return;
+    }
+    if (!item.url.isEmpty())
+        openExternalUrlOnDesktop(item.url);
+}
+
+QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, QWidget *parent)
+{
+    auto *card = new VexoPressable(parent);
+    card->setObjectName(QStringLiteral("user-message-attachment"));
+    card->setFixedWidth(184);
+    auto *row = new QHBoxLayout(card);
+    auto *icon
+        = new VexoIcon(item.kind == UserAttachmentKind::image ? QStringLiteral("assets/icons/vexo/album.svg")
+                                                              : QStringLiteral("assets/icons/vexo/filetype-file.svg"),
+            card);
+    icon->setSize(20);
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    const QString name
+        = item.name.isEmpty() && item.kind == UserAttachmentKind::image ? s.msgImageFallback() : item.name;
+    texts->addWidget(new VexoText(
+        name, { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::medium, .ellipsis = true }, card));
+    texts->addWidget(new VexoText(item.subtitle(),
+        { .variant = VexoTextVariant::micro, .tone = VexoTextTone::secondary, .ellipsis = true }, card));
+    row->addLayout(texts, 1);
+    card->setToolTip(name + QStringLiteral(" · ") + item.subtitle());
+    if (!item.localPath.isEmpty() || !item.url.isEmpty()) {
+        card->setCursor(Qt::PointingHandCursor);
+        card->setOnTap([item] { openUserAttachment(item); });
+    }
+    return card;
+}
+
+} // namespace
+
+ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit,
+    std::function<void()> onDelete, int maxWidth, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("user-message-") + message.id);
+    setMaximumWidth(maxWidth);
+    const S s = windowTexts(this);
+    const UserMessageContent content = UserMessageContent::fromMessage(message);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(vexoSpace(this).stackRelated()));
+    for (int i = 0; i < content.voiceItems.size(); ++i) {
+        const UserVoiceItem &voice = content.voiceItems.at(i);
+        auto *bubble = new UserTextBubble(QStringLiteral("%1\"  %2").arg(voice.duration).arg(voice.text), this);
+        bubble->setObjectName(QStringLiteral("user-voice-%1-%2").arg(message.id).arg(i));
+        column->addWidget(bubble, 0, Qt::AlignRight);
+    }
+    for (const UserAttachmentItem &item : content.attachmentItems)
+        column->addWidget(attachmentCard(item, s, this), 0, Qt::AlignRight);
+    if (!content.text.isEmpty())
+        column->addWidget(new UserTextBubble(content.text, this), 0, Qt::AlignRight);
+
+    m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("user-message-actions"));
+    auto *row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(vexoSpace(this).pageGutter()));
+    row->addStretch(1);
+    if (onEdit) {
+        auto *edit = new ChatIconButton(
+            QStringLiteral("assets/icons/vexo/pencil.svg"), s.msgEdit(), std::move(onEdit), m_actions);
+        edit->setObjectName(QStringLiteral("user-message-edit"));
+        row->addWidget(edit);
+    }
+    auto *remove = new ChatIconButton(
+        QStringLiteral("assets/icons/vexo/trash.svg"), s.msgDelete(), std::move(onDelete), m_actions);
+    remove->setObjectName(QStringLiteral("user-message-delete"));
+    row->addWidget(remove);
+    column->addWidget(m_actions);
+    auto *fade = new QGraphicsOpacityEffect(m_actions); // owned by the row
+    m_actions->setGraphicsEffect(fade);
+    setHovered(false);
+}
+
+void ChatUserMessage::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    // The row keeps its height, so the message does not move when the actions appear.
+    static_cast<QGraphicsOpacityEffect *>(m_actions->graphicsEffect())->setOpacity(hovered ? 1.0 : 0.0);
+    m_actions->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+}
+
+void ChatUserMessage::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void ChatUserMessage::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+} // namespace vexo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/chat_message.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace vexo {
+
+class VexoPressable;
+
+// The user's own message at the trailing edge: its voice items, attachments and text, and the edit
+// and delete actions, which fade in while the pointer is over it.
+class ChatUserMessage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit, std::function<void()> onDelete,
+        int maxWidth, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool hovered() const { return m_hovered; }
+    [[nodiscard]] QWidget *actionsRow() const { return m_actions; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    QWidget *m_actions = nullptr;
+    bool m_hovered = false;
+};
+
+} // namespace vexo

@@ -1,0 +1,246 @@
+#include "app/app_context.h"
+#include "bootstrap/app_modules.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "common/preference_store.h"
+#include "generated/l10n.h"
+#include "network/api_service.h"
+#include "pages/auth/desktop_login_page.h"
+#include "pages/chat/chat_composer_page.h"
+#include "pages/chat/chat_page.h"
+#include "pages/shell/desktop_shell_home.h"
+#include "pages/shell/desktop_shell_page.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "services/chat/chat_scroll_manager.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_session_notifier.h"
+#include "tests/support/gateway_fixture.h"
+#include "theme/vexo_theme_scope.h"
+#include "tools/gateway/account_state.h"
+#include "widgets/base/vexo_canvas_background.h"
+#include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_input.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/chat/chat_message_scroll_area.h"
+#include "widgets/chat/chat_response_actions.h"
+#include "widgets/chat/composer_text_edit.h"
+#include "widgets/chat/markdown/chat_markdown.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vexo;
+using vexo::gateway::AccountState;
+using vexo::test::waitUntil;
+
+namespace {
+
+// The signed-in main window on the stand-in gateway, showing the shell's chat home.
+class ChatPageWindow : public vexo::test::GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        context = std::make_unique<AppContext>(AppContext::Options { prefs, settings, 1, {} });
+        auto &runtime
+            = AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
+        context->http().init();
+        auth = runtime.createAuthService(
+            std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
+        context->providers().overrideWith(authServiceProvider, auth);
+        auto *state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
+        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString());
+        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
+        state->markSignedIn();
+
+        modules.createLoginPage = [this, state](AppContext &, QWidget *parent) -> QWidget * {
+            return new DesktopLoginPage(auth, state, {}, parent);
+        };
+        modules.createSignedInHome
+            = [](AppContext &ctx, QWidget *parent) -> QWidget * { return new DesktopShellHome(ctx, parent); };
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 800);
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        app = new VexoDesktopApp(*context, modules, window.get());
+        app->resize(window->size());
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        context.reset();
+        GatewayFixture::TearDown();
+    }
+
+    ChatPage *page() const { return window->findChild<ChatPage *>(); }
+    DesktopShellHome *home() const { return window->findChild<DesktopShellHome *>(); }
+    ChatMessageScrollArea *scroll() const { return page()->messageList()->scrollArea(); }
+    QString userId() const { return auth->session()->userId; }
+
+    void ask(const QString &question)
+    {
+        ChatInput *input = page()->composer()->input();
+        input->textField()->setPlainText(question);
+        input->send();
+    }
+    bool settled(int timeoutMs = 10000)
+    {
+        return waitUntil([&] { return !page()->chatSession().state().isGenerating; }, timeoutMs);
+    }
+    QString seedConversation(int count)
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/chat/conversation"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QByteArray body
+            = QJsonDocument(QJsonObject { { "userId", userId() }, { "title", "长对话" }, { "count", count } }).toJson();
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return QJsonDocument::fromJson(reply->readAll())
+            .object()
+            .value("resContent")
+            .toObject()
+            .value("conversationId")
+            .toString();
+    }
+    // Sets the list's distance from its newest end, as a reader's scrolling would.
+    void scrollFromNewestEnd(double pixels)
+    {
+        QScrollBar *bar = scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum() - int(pixels));
+        QCoreApplication::processEvents();
+    }
+    void snapshot(const QString &name)
+    {
+        const QByteArray folder = qgetenv("VEXO_CHAT_SNAPSHOT");
+        if (!folder.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    std::unique_ptr<AppContext> context;
+    std::shared_ptr<AuthService> auth;
+    AppModules modules;
+    std::unique_ptr<QWidget> window;
+    VexoDesktopApp *app = nullptr;
+    const QString phone = QStringLiteral("13800138000");
+};
+
+} // namespace
+
+TEST_F(ChatPageWindow, AQuestionStreamsItsAnswerIntoTheConversation)
+{
+    ASSERT_EQ(home()->shell()->currentNavId(), "home");
+    EXPECT_TRUE(page()->isGreetingView());
+    EXPECT_TRUE(page()->findChild<VexoCanvasBackground *>(QStringLiteral("chatCanvasBackground")));
+    snapshot(QStringLiteral("chat_greeting"));
+
+    ask(QStringLiteral("你好"));
+    // The conversation view replaces the greeting before the server names the conversation.
+    EXPECT_FALSE(page()->isGreetingView());
+    EXPECT_TRUE(page()->composer()->input()->textField()->toPlainText().isEmpty());
+    ASSERT_TRUE(settled());
+
+    const ChatSessionState state = page()->chatSession().state();
+    ASSERT_EQ(state.messages.size(), 2);
+    ASSERT_TRUE(state.conversationId.has_value());
+    ChatBubble *reply = page()->messageList()->bubbleFor(state.messages[1].id);
+    ASSERT_TRUE(reply);
+    QStringList shown;
+    for (const ChatMarkdown *markdown : reply->findChildren<ChatMarkdown *>())
+        shown.append(markdown->data());
+    EXPECT_TRUE(shown.contains(QStringLiteral("收到：你好"))) << shown.join('|').toStdString();
+    EXPECT_TRUE(reply->responseActions());
+    EXPECT_TRUE(page()->messageList()->bubbleFor(state.messages[0].id));
+    // The shell now holds the new conversation as selected.
+    EXPECT_EQ(context->providers().read(selectedConversationIdProvider)->state(), state.conversationId);
+    snapshot(QStringLiteral("chat_answer"));
+
+    // A new chat returns to the greeting.
+    home()->chatController().startNewChat();
+    EXPECT_TRUE(page()->isGreetingView());
+}
+
+TEST_F(ChatPageWindow, AFailedReplyShowsItsCardWithARetryInsteadOfTheActions)
+{
+    ask(QStringLiteral("[error]"));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(
+        waitUntil([&] { return page()->findChild<QWidget *>(QStringLiteral("chat-reply-failure-card")) != nullptr; }));
+    const ChatMessage reply = page()->chatSession().state().messages.back();
+    ChatBubble *bubble = page()->messageList()->bubbleFor(reply.id);
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->responseActions()); // no action row under a failure
+    EXPECT_TRUE(bubble->findChild<QWidget *>(QStringLiteral("chat-reply-failure-retry")));
+}
+
+TEST_F(ChatPageWindow, ReadingHistoryHoldsStreamUpdatesBackBeyondOneHundredTwentyPixels)
+{
+    const QString id = seedConversation(20);
+    home()->chatController().selectConversation(id);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 20 && scroll()->maxExtent() > 400; }));
+    QTest::qWait(50);
+    EXPECT_EQ(scroll()->pixels(), 0); // opens on the newest message
+
+    scrollFromNewestEnd(121);
+    EXPECT_TRUE(page()->scrollManager().jumpButtonVisible());
+    EXPECT_TRUE(page()->shouldDeferStreamUiRebuild());
+    EXPECT_TRUE(page()->messageList()->jumpButton()->isVisible());
+
+    scrollFromNewestEnd(120);
+    EXPECT_FALSE(page()->scrollManager().jumpButtonVisible());
+    EXPECT_FALSE(page()->shouldDeferStreamUiRebuild());
+    EXPECT_FALSE(page()->messageList()->jumpButton()->isVisible());
+}
+
+TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
+{
+    const QString id = seedConversation(30);
+    home()->chatController().selectConversation(id);
+    ASSERT_TRUE(waitUntil([&] {
+        const ChatSessionState state = page()->chatSession().state();
+        return state.messages.size() == 20 && !state.isInitialLoading && state.hasMoreMessages && scroll()->maxExtent() > 300;
+    }));
+    QTest::qWait(50);
+    const double far = scroll()->maxExtent();
+
+    // The content kept its size while it settled.
+    ASSERT_EQ(scroll()->maxExtent(), far);
+    scrollFromNewestEnd(far - 101);
+    QTest::qWait(200);
+    EXPECT_EQ(page()->chatSession().state().messages.size(), 20);
+
+    scrollFromNewestEnd(far - 100);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 30; }));
+    // The page added above keeps what the reader was looking at: same distance from the newest end.
+    QTest::qWait(50);
+    EXPECT_NEAR(scroll()->pixels(), far - 100, 1);
+}
+
+TEST_F(ChatPageWindow, SendingWhileReadingHistoryReturnsToTheNewestEnd)
+{
+    const QString id = seedConversation(20);
+    home()->chatController().selectConversation(id);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 20; }));
+    ASSERT_TRUE(waitUntil([&] { return scroll()->maxExtent() > 300; }));
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ASSERT_TRUE(page()->scrollManager().jumpButtonVisible());
+    ask(QStringLiteral("新的问题"));
+    ASSERT_TRUE(settled());
+    QTest::qWait(50);
+    EXPECT_LE(scroll()->pixels(), ChatScrollManager::kNearLatestPx);
+    EXPECT_FALSE(page()->scrollManager().jumpButtonVisible());
+}
