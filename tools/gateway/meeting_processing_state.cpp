@@ -110,7 +110,9 @@ QJsonObject MeetingProcessingState::minutesOf(const QList<QJsonObject> &segments
                            QJsonObject { { QStringLiteral("summaryInfo"),
                                            QJsonObject { { QStringLiteral("title"), QStringLiteral("会议概况") },
                                                          { QStringLiteral("content"), overview } } },
-                                         { QStringLiteral("detailMarkdown"), topics } } } };
+                                         { QStringLiteral("detailMarkdown"),
+                                           QJsonObject { { QStringLiteral("type"), QStringLiteral("markdown") },
+                                                         { QStringLiteral("content"), topics } } } } } };
 }
 
 QJsonObject MeetingProcessingState::insightOf(const QList<QJsonObject> &segments, const QString &identity)

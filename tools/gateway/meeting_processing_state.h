@@ -3,6 +3,7 @@
 #include "tools/gateway/meeting_state.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>

@@ -35,6 +35,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *parent)
@@ -456,7 +458,8 @@ void MeetingDetailPage::editSpeaker(const MeetingTranscriptSegment &segment)
                                                       self->m_state->applySpeakerEdit(segment, result.selected, result.replaceAll);
                                                   if (guard)
                                                       guard->close();
-                                              });
+                                              },
+                                              route);
         return new VexoDesktopDialogPanel({ .title = s.meetingEditSpeakerTitle(), .message = s.meetingEditSpeakerDescription(),
                                             .onClose = [guard] { if (guard) guard->close(); },
                                             .closeLabel = s.meetingEditSpeakerClose(), .body = body,

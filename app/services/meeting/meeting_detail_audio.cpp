@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 namespace vexo {
 
 MeetingDetailAudio::MeetingDetailAudio(std::unique_ptr<MeetingAudioPlayerController> player, UrlResolver resolver,

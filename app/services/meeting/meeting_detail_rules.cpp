@@ -2,6 +2,8 @@
 
 #include "models/meeting_list_item.h"
 
+#include <algorithm>
+
 namespace vexo {
 
 bool tabHasContent(const MeetingDetail &detail, MeetingDetailTab tab)

@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <QList>
 #include <QUrl>
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
 
 namespace vexo {

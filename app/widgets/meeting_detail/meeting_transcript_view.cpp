@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 MeetingTranscriptRow::MeetingTranscriptRow(const MeetingTranscriptSegment &segment, const QString &speakerText,

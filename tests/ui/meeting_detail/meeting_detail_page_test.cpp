@@ -111,10 +111,10 @@ TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMal
     answer(R"({"meetingId": "m1", "summaryStatus": 1, "status": "Completed", "aiInsight": "Transcribing",
         "segments": [{"segmentId": "s1", "text": "Hi"}], "detailedSummary": {"detailedSummary": {"detailInfo": 5}}})");
     MeetingDetailPage *page = openPage();
-    page->selectTab(2);
+    page->selectTab(1);
     ASSERT_NE(page->tabContent(), nullptr);
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-minutes-failed"));
-    page->selectTab(3);
+    page->selectTab(2);
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-insight-processing"));
     page->selectTab(0);
     EXPECT_NE(page->transcriptView(), nullptr);
