@@ -313,6 +313,8 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
     case MeetingDetailTab::realtimeInterpret:
         body = createMeetingRealtimeView(detail.realtimeInterpretBlocks, m_audio && m_audio->hasAudio() && !m_audio->hasError() && !m_audio->preparing(),
                                          [this](qint64 offset) {
+                                             if (!m_audio)
+                                                 return;
                                              QCoro::Task<> playing = m_audio->seekAndPlay(offset);
                                              Q_UNUSED(playing);
                                          },

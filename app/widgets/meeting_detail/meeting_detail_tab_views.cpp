@@ -68,7 +68,7 @@ QVBoxLayout *section(QVBoxLayout *into, const QString &title, QWidget *parent)
 
 QWidget *card(const QString &objectName, QWidget *parent, QVBoxLayout **inner)
 {
-    auto *surface = new VexoSurface({ .variant = VexoSurfaceVariant::card }, parent);
+    auto *surface = new VexoSurface({ .variant = VexoSurfaceVariant::card, .padding = QMargins(0, 0, 0, 0) }, parent);
     surface->setObjectName(objectName);
     auto *content = new QWidget(surface);
     *inner = new QVBoxLayout(content);
