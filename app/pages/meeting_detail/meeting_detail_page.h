@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/meeting_detail_tabs.h"
+#include "services/meeting/meeting_detail_audio.h"
+#include "services/meeting/meeting_detail_page_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,8 +16,6 @@ namespace vexo {
 
 class AppContext;
 class MeetingAudioCard;
-class MeetingDetailAudio;
-class MeetingDetailPageState;
 class MeetingDetailTabStrip;
 class MeetingService;
 class MeetingTranscriptView;
