@@ -62,6 +62,21 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
 
 MeetingDetailPage::~MeetingDetailPage() = default;
 
+MeetingDetailTabStrip *MeetingDetailPage::tabStrip() const
+{
+    return m_strip;
+}
+
+MeetingTranscriptView *MeetingDetailPage::transcriptView() const
+{
+    return m_transcript;
+}
+
+QWidget *MeetingDetailPage::tabContent() const
+{
+    return m_tabContent;
+}
+
 MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &meetingId, Options options,
                                            QWidget *parent)
 {

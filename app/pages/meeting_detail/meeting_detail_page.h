@@ -51,9 +51,9 @@ public:
 
     [[nodiscard]] MeetingDetailPageState &state() const { return *m_state; }
     [[nodiscard]] MeetingDetailAudio *audio() const { return m_audio.get(); }
-    [[nodiscard]] MeetingDetailTabStrip *tabStrip() const { return m_strip; }
-    [[nodiscard]] MeetingTranscriptView *transcriptView() const { return m_transcript; }
-    [[nodiscard]] QWidget *tabContent() const { return m_tabContent; }
+    [[nodiscard]] MeetingDetailTabStrip *tabStrip() const;
+    [[nodiscard]] MeetingTranscriptView *transcriptView() const;
+    [[nodiscard]] QWidget *tabContent() const;
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
     void selectTab(int index);
 
