@@ -88,7 +88,7 @@ TEST_F(MeetingDetailProcessingUiTest, TheTabsFillInAsTheServerFinishesEachStage)
     nextStage(); // analysing: the transcript is there, the insight is not
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->transcriptView() != nullptr; }, 5000));
     EXPECT_EQ(page->transcriptView()->rows().size(), 6);
-    page->selectTab(2);
+    page->selectTab(3); // the real-time interpretation tab now stands before the minutes
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-insight-processing"));
 
     nextStage(); // completed: every tab has its content and the poll ends
