@@ -46,6 +46,14 @@ auto nestedElseRoot(const auto &nested, const auto &root)
     return elements.begin() == elements.end() ? arrayOrEmpty(root) : elements;
 }
 
+// A present minutes field of a shape the reader cannot use (text allowed where a status word may stand).
+bool minutesFieldMalformed(const auto &value, bool textAllowed, bool arrayAllowed = false)
+{
+    if (isAbsent(value) || value.isMap())
+        return false;
+    return !((textAllowed && value.isString()) || (arrayAllowed && value.isArray()));
+}
+
 MeetingMinutes readMinutes(const auto &root)
 {
     const auto summaryModule = objectOrEmpty(at(root, "detailedSummary"));
@@ -79,6 +87,13 @@ MeetingMinutes readMinutes(const auto &root)
             minutes.coreTopics.append(topic);
     }
     minutes.status = meetingModuleStatusOf(at(root, "detailedSummary"));
+    const auto todoValue = at(summaryModule, "todo");
+    minutes.malformed = minutesFieldMalformed(at(root, "detailedSummary"), true)
+        || minutesFieldMalformed(at(summaryModule, "detailedSummary"), true)
+        || minutesFieldMalformed(at(inner, "summaryInfo"), false)
+        || minutesFieldMalformed(at(inner, "detailInfo"), true, true)
+        || minutesFieldMalformed(detailMarkdown, true)
+        || !(isAbsent(todoValue) || todoValue.isArray());
     return minutes;
 }
 

@@ -58,6 +58,7 @@ struct MeetingMinutes
     QStringList relatedMaterials;
     QList<MeetingTopic> coreTopics;
     std::optional<MeetingModuleStatus> status;
+    bool malformed = false; // a field had a shape the reader cannot use: only the minutes fail
 
     [[nodiscard]] bool hasContent() const;
     [[nodiscard]] bool hasDetailGroups() const { return !topicsMarkdown.isEmpty(); }

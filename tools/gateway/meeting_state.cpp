@@ -116,6 +116,8 @@ QJsonObject MeetingState::detail(const Meeting &meeting)
     content.insert(QStringLiteral("detailedSummary"), summary);
     content.insert(QStringLiteral("ossUrl"), meeting.ossUrl);
     content.insert(QStringLiteral("transcriptLanguage"), meeting.transcriptLanguage);
+    for (auto it = meeting.generated.constBegin(); it != meeting.generated.constEnd(); ++it)
+        content.insert(it.key(), it.value());
     if (!meeting.translateLanguage.isEmpty())
         content.insert(QStringLiteral("translateLanguage"), meeting.translateLanguage);
     return content;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vexo::gateway {
@@ -39,6 +40,9 @@ public:
         QString identityDescription;
         QJsonObject detailedSummary;
         QHash<QString, QString> feedback; // tab word -> status word
+        QJsonObject generated; // further detail fields the server's processing produced
+        // Brought up to date before each detail answer (the processing of a recorded meeting).
+        std::function<void(Meeting &)> prepareDetail;
         bool live = false; // still being recorded
     };
 

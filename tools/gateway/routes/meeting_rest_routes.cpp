@@ -127,8 +127,11 @@ void addMeetingRoutes(GatewayServer &server)
                                                QHttpServerResponder::StatusCode::NotFound);
                                   return;
                               }
-                              if (const MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r))
+                              if (MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r)) {
+                                  if (meeting->prepareDetail)
+                                      meeting->prepareDetail(*meeting);
                                   writeOk(r, MeetingState::detail(*meeting));
+                              }
                           }));
 
     const auto simple = [&server](const QString &path, std::function<bool(MeetingState::Meeting &, const QJsonObject &)> apply) {

@@ -1,0 +1,359 @@
+#include "services/meeting/meeting_detail_page_state.h"
+
+#include "generated/l10n.h"
+#include "i18n/message_facility.h"
+#include "services/meeting/meeting_detail_clock.h"
+#include "services/meeting/meeting_detail_notifier.h"
+#include "services/meeting/meeting_service.h"
+
+namespace vexo {
+
+MeetingDetailPageState::MeetingDetailPageState(Sources sources, QObject *parent)
+    : QObject(parent)
+    , m_meetingId(sources.meetingId.trimmed())
+    , m_holder(std::move(sources.holder))
+    , m_service(std::move(sources.service))
+    , m_texts(sources.texts)
+    , m_clock(sources.clock ? std::move(sources.clock) : std::make_shared<MeetingDetailTimerClock>())
+{
+    if (m_holder) {
+        // Every snapshot the holder publishes while the page is shown is applied silently.
+        connect(m_holder.get(), &CachedStateHolder::changed, this, [this] {
+            if (m_holder->state().value)
+                applySnapshot(true);
+        });
+    }
+}
+
+MeetingDetailPageState::~MeetingDetailPageState()
+{
+    *m_alive = false;
+}
+
+QList<MeetingTodoItem> MeetingDetailPageState::todos() const
+{
+    QList<MeetingTodoItem> items;
+    if (!m_detail)
+        return items;
+    for (const MeetingTodoItem &todo : m_detail->minutes.todos)
+        items.append(m_todoOverrides.value(todo.id, todo));
+    return items;
+}
+
+QList<MeetingDetailPageTab> MeetingDetailPageState::pageTabs() const
+{
+    return m_detail ? vexo::pageTabs(*m_detail) : QList<MeetingDetailPageTab>();
+}
+
+MeetingArtifactState MeetingDetailPageState::artifactState(MeetingDetailTab tab) const
+{
+    return m_detail ? vexo::artifactState(*m_detail, tab, m_flags) : MeetingArtifactState::processing;
+}
+
+bool MeetingDetailPageState::canEditMinutes() const
+{
+    return m_detail && vexo::canEditMinutes(*m_detail, m_flags, hasService());
+}
+
+void MeetingDetailPageState::start()
+{
+    if (!m_holder)
+        return;
+    const bool cached = m_holder->state().value.has_value();
+    if (cached) {
+        applySnapshot(true);
+        m_loading = !m_detail;
+        emit changed();
+    }
+    QCoro::Task<> loading = loadDetail(false);
+    Q_UNUSED(loading);
+}
+
+QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool blocking = !silent && !m_detail;
+    if (blocking) {
+        m_loading = true;
+        m_errorMessage.reset();
+        m_unavailable = false;
+        emit changed();
+    }
+    if (!m_holder)
+        co_return;
+    QCoro::Task<> refreshing = m_holder->refreshSilently();
+    co_await refreshing;
+    if (!*alive)
+        co_return;
+    if (m_holder->state().value) {
+        applySnapshot(silent);
+        if (blocking)
+            m_loading = false;
+        emit changed();
+    } else if (blocking) {
+        m_loading = false;
+        m_errorMessage = S::of(*m_texts).meetingDetailLoadFailed();
+        emit changed();
+    }
+}
+
+void MeetingDetailPageState::applySnapshot(bool silent)
+{
+    const MeetingDetailResult result = m_holder->state().value->toResult();
+    if (!silent) {
+        m_loading = false;
+        m_flags.regenerating.clear();
+        m_flags.identityRegenerating = false;
+    } else if (m_loading) {
+        m_loading = false;
+    }
+    m_detail = result.detail;
+    // An error answer never replaces the detail on screen: the holder keeps it and the text stands beside it.
+    const std::optional<MeetingDetailSnapshot> &failure = m_holder->fetchFailure();
+    m_inlineError = m_detail && failure
+        ? std::optional(failure->errorMessage.value_or(S::of(*m_texts).meetingDetailLoadFailed()))
+        : std::nullopt;
+    m_todoOverrides.clear();
+    m_todosInFlight.clear();
+    m_feedback = m_detail ? m_detail->feedback : QMap<MeetingFeedbackTab, MeetingFeedbackStatus>();
+    m_feedbackInFlight.clear();
+    if (!silent) {
+        m_unavailable = !m_detail && result.isMissing;
+        if (m_detail || result.isMissing)
+            m_errorMessage.reset();
+        else
+            m_errorMessage = result.errorMessage.value_or(S::of(*m_texts).meetingDetailLoadFailed());
+    }
+    emit changed();
+    maybeStartGeneratingPoll();
+}
+
+void MeetingDetailPageState::maybeStartGeneratingPoll()
+{
+    if (m_polling || !needsDetailGeneratingPoll(m_detail, m_flags))
+        return;
+    QCoro::Task<> polling = pollWhileGenerating();
+    Q_UNUSED(polling);
+}
+
+QCoro::Task<> MeetingDetailPageState::pollWhileGenerating()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_polling = true;
+    for (int cycle = 0; cycle < kPollCycles; ++cycle) {
+        QCoro::Task<> waiting = m_clock->sleep(kPollInterval);
+        co_await waiting;
+        if (!*alive)
+            co_return;
+        QCoro::Task<> loading = loadDetail(true);
+        co_await loading;
+        if (!*alive)
+            co_return;
+        if (!generatingPollContinues(m_detail, m_flags, cycle == 0)) {
+            m_flags.regenerating.remove(MeetingDetailTab::insight);
+            m_flags.identityRegenerating = false;
+            m_polling = false;
+            emit changed();
+            co_return;
+        }
+    }
+    m_polling = false;
+}
+
+QCoro::Task<> MeetingDetailPageState::regenerateModule(MeetingDetailTab tab)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::optional<QString> word = regenerateModuleWord(tab);
+    if (!m_service || !word || m_flags.regenerating.contains(tab))
+        co_return;
+    m_flags.regenerating.insert(tab);
+    m_flags.artifactsStale = false;
+    emit changed();
+    QCoro::Task<MeetingActionResult> sending = m_service->regenerateMeetingModule(m_meetingId, *word);
+    const MeetingActionResult result = co_await sending;
+    if (!*alive)
+        co_return;
+    if (!result.isSuccess()) {
+        m_flags.regenerating.remove(tab);
+        emit changed();
+        emit toastRequested(*result.resMessage, false);
+        co_return;
+    }
+    QCoro::Task<> following = followUpAfterRegenerate(tab);
+    Q_UNUSED(following);
+}
+
+QCoro::Task<> MeetingDetailPageState::followUpAfterRegenerate(MeetingDetailTab tab)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    for (int cycle = 0; cycle < kFollowUpCycles; ++cycle) {
+        QCoro::Task<> waiting = m_clock->sleep(kFollowUpInterval);
+        co_await waiting;
+        if (!*alive || !m_flags.regenerating.contains(tab))
+            co_return;
+        QCoro::Task<> loading = loadDetail(true);
+        co_await loading;
+        if (!*alive)
+            co_return;
+        if (!m_detail || !effectiveModuleStatus(*m_detail, tab)) {
+            m_flags.regenerating.remove(tab);
+            emit changed();
+            co_return;
+        }
+    }
+    m_flags.regenerating.remove(tab);
+    emit changed();
+}
+
+QCoro::Task<> MeetingDetailPageState::retryPipeline()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_service || m_flags.pipelineRetryRunning)
+        co_return;
+    m_flags.pipelineRetryRunning = true;
+    m_flags.regenerating.clear();
+    m_flags.artifactsStale = false;
+    emit changed();
+    QCoro::Task<MeetingActionResult> sending = m_service->retryMeetingPipeline(m_meetingId);
+    const MeetingActionResult result = co_await sending;
+    if (!*alive)
+        co_return;
+    if (!result.isSuccess()) {
+        m_flags.pipelineRetryRunning = false;
+        emit changed();
+        emit toastRequested(*result.resMessage, true);
+        co_return;
+    }
+    QCoro::Task<> following = followUpAfterPipelineRetry();
+    Q_UNUSED(following);
+}
+
+QCoro::Task<> MeetingDetailPageState::followUpAfterPipelineRetry()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    for (int cycle = 0; cycle < kFollowUpCycles; ++cycle) {
+        QCoro::Task<> waiting = m_clock->sleep(kFollowUpInterval);
+        co_await waiting;
+        if (!*alive || !m_flags.pipelineRetryRunning)
+            co_return;
+        QCoro::Task<> loading = loadDetail(true);
+        co_await loading;
+        if (!*alive)
+            co_return;
+        if (m_detail && !isMeetingProcessingFailed(m_detail->status)) {
+            m_flags.pipelineRetryRunning = false;
+            emit changed();
+            maybeStartGeneratingPoll();
+            co_return;
+        }
+    }
+    m_flags.pipelineRetryRunning = false;
+    emit changed();
+}
+
+QCoro::Task<> MeetingDetailPageState::retryArtifact(MeetingDetailTab tab)
+{
+    if (m_detail && shouldUsePipelineRetry(*m_detail))
+        return retryPipeline();
+    return regenerateModule(tab);
+}
+
+QCoro::Task<> MeetingDetailPageState::toggleTodo(MeetingTodoItem item)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_service || item.id.isEmpty() || m_todosInFlight.contains(item.id))
+        co_return;
+    const bool completed = !item.completed;
+    m_todosInFlight.insert(item.id);
+    emit changed();
+    QCoro::Task<MeetingActionResult> sending = m_service->completeMeetingTodo(m_meetingId, item.id, completed);
+    const MeetingActionResult result = co_await sending;
+    if (!*alive)
+        co_return;
+    m_todosInFlight.remove(item.id);
+    if (result.isSuccess())
+        m_todoOverrides.insert(item.id, item.copyWith(completed));
+    emit changed();
+    if (!result.isSuccess())
+        emit toastRequested(*result.resMessage, false);
+}
+
+QCoro::Task<> MeetingDetailPageState::share(MeetingShareSelection selection)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_service || m_shareInFlight || !m_detail || selection.modules.isEmpty())
+        co_return;
+    m_shareInFlight = true;
+    emit changed();
+    QCoro::Task<MeetingShareResult> sending
+        = m_service->createShareLink(m_meetingId, selection.modules, selection.summaryTemplates);
+    const MeetingShareResult result = co_await sending;
+    if (!*alive)
+        co_return;
+    m_shareInFlight = false;
+    emit changed();
+    if (result.isSuccess())
+        emit shareLinkReady(result.shareUrl->trimmed());
+    else
+        emit toastRequested(result.resMessage.value_or(S::of(*m_texts).meetingShareLinkFailed()), false);
+}
+
+QCoro::Task<> MeetingDetailPageState::submitFeedback(MeetingFeedbackTab tab, MeetingFeedbackStatus pressed)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_feedbackInFlight.contains(tab))
+        co_return;
+    const MeetingFeedbackStatus previous = feedbackStatus(tab);
+    const MeetingFeedbackStatus sent = pressed == previous ? MeetingFeedbackStatus::cancel : pressed;
+    m_feedback.insert(tab, sent);
+    m_feedbackInFlight.insert(tab);
+    emit changed();
+    MeetingFeedbackResult result;
+    if (!m_detail || !m_service) {
+        result.resMessage = S::of(*m_texts).meetingFeedbackFailed();
+    } else {
+        QCoro::Task<MeetingFeedbackResult> sending = m_service->submitMeetingFeedback(m_detail->meetingId, tab, sent);
+        result = co_await sending;
+        if (!*alive)
+            co_return;
+    }
+    m_feedbackInFlight.remove(tab);
+    m_feedback.insert(tab, result.status.value_or(previous));
+    emit changed();
+    if (!result.status || result.resMessage)
+        emit toastRequested(result.resMessage.value_or(S::of(*m_texts).meetingFeedbackFailed()), true);
+}
+
+QCoro::Task<> MeetingDetailPageState::identityChanged()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_flags.identityRegenerating = true;
+    m_flags.regenerating.insert(MeetingDetailTab::insight);
+    m_flags.artifactsStale = false;
+    emit changed();
+    emit toastRequested(S::of(*m_texts).meetingIdentityUpdatedTitle(), false);
+    QCoro::Task<> loading = loadDetail(true);
+    co_await loading;
+    if (*alive)
+        maybeStartGeneratingPoll();
+}
+
+void MeetingDetailPageState::applySpeakerEdit(const MeetingTranscriptSegment &segment,
+                                              const MeetingSpeakerCandidate &candidate, bool replaceAll)
+{
+    if (!m_detail)
+        return;
+    if (replaceAll) {
+        for (const MeetingTranscriptSegment &other : m_detail->segments) {
+            if (other.speakerId == segment.speakerId)
+                m_speakerOverrides.insert(other.segmentId, candidate);
+        }
+    } else {
+        m_speakerOverrides.insert(segment.segmentId, candidate);
+    }
+    m_flags.artifactsStale = true;
+    emit changed();
+    emit toastRequested(S::of(*m_texts).meetingContactUpdated(), false);
+}
+
+} // namespace vexo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/meeting_detail.h"
+#include "models/meeting_template_note.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vexo {
+
+class S;
+
+// The identity card's title and body from the judgment (all fields trimmed; none counts as empty).
+[[nodiscard]] QString meetingIdentityTitle(const S &s, const std::optional<MeetingIdentityJudgment> &judgment);
+[[nodiscard]] QString meetingIdentityBody(const S &s, const std::optional<MeetingIdentityJudgment> &judgment);
+
+// Stateless tab contents of the detail page; each takes over the optional feedback view.
+[[nodiscard]] QWidget *createMeetingInsightView(const MeetingInsight &insight, bool identityUpdated,
+                                                std::function<void()> onEditIdentity, QWidget *feedback, QWidget *parent);
+[[nodiscard]] QWidget *createMeetingKnowledgeView(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent);
+[[nodiscard]] QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
+                                                 std::function<void(qint64)> onSeekAndPlay, QWidget *feedback,
+                                                 QWidget *parent);
+// The minutes read-only, until the minutes editor's own tab takes this slot.
+[[nodiscard]] QWidget *createMeetingMinutesView(const MeetingMinutes &minutes, QWidget *feedback, QWidget *parent);
+[[nodiscard]] QWidget *createMeetingTemplateNoteView(const MeetingTemplateNote &note, QWidget *parent);
+
+// The frames of a tab's state: still generating, failed (with its retry button), and the banners
+// above content that is being regenerated or out of date.
+[[nodiscard]] QWidget *createMeetingArtifactProcessing(bool retrying, bool identity, QWidget *parent);
+[[nodiscard]] QWidget *createMeetingArtifactFailure(const QString &actionLabel, std::function<void()> onAction,
+                                                    QWidget *parent);
+[[nodiscard]] QWidget *createMeetingArtifactBanner(bool stale, std::function<void()> onRegenerate, QWidget *parent);
+
+} // namespace vexo

@@ -1,0 +1,201 @@
+#include "pages/meeting_detail/meeting_detail_page.h"
+#include "repository/local_data_cache.h"
+#include "services/meeting/meeting_detail_notifier.h"
+#include "services/meeting/meeting_detail_page_state.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_status.h"
+#include "widgets/meeting_detail/meeting_detail_tab_strip.h"
+#include "widgets/meeting_detail/meeting_share_picker.h"
+#include "widgets/meeting_detail/meeting_transcript_view.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The page over a holder whose snapshots the test writes; no server and no player.
+class MeetingDetailPageUiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new QVBoxLayout(window.get());
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    }
+
+    void answer(const char *json)
+    {
+        const QCborMap raw = QCborValue::fromJsonValue(QJsonDocument::fromJson(json).object()).toMap();
+        *next = MeetingDetailSnapshot { raw, std::nullopt, false };
+    }
+
+    MeetingDetailPage *openPage()
+    {
+        auto loader = std::make_shared<MeetingDetailSnapshotLoader>();
+        std::shared_ptr<MeetingDetailSnapshot> snapshot = next;
+        loader->load = [snapshot](QString) -> QCoro::Task<MeetingDetailSnapshot> { co_return *snapshot; };
+        MeetingDetailNotifier::Sources sources;
+        sources.meetingId = QStringLiteral("m1");
+        sources.loader = loader;
+        sources.texts = &texts;
+        sources.cache = std::make_unique<LocalDataCache>(dir.path());
+        sources.userId = [] { return QStringLiteral("u-1"); };
+        sources.isOffline = [] { return false; };
+        MeetingDetailPageState::Sources page { QStringLiteral("m1"), std::make_shared<MeetingDetailNotifier>(std::move(sources)),
+                                              nullptr, &texts, nullptr };
+        MeetingDetailPage::Parts parts;
+        parts.state = std::make_unique<MeetingDetailPageState>(std::move(page));
+        auto *detailPage = new MeetingDetailPage(std::move(parts), {}, window.get());
+        window->layout()->addWidget(detailPage);
+        window->show();
+        detailPage->state().start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !detailPage->state().loading(); }, 5000));
+        QTest::qWait(10);
+        return detailPage;
+    }
+
+    QStringList tabNames(const MeetingDetailPage &page) const
+    {
+        QStringList names;
+        for (const VexoButton *button : page.tabStrip()->buttons())
+            names.append(button->objectName());
+        return names;
+    }
+
+    MessageFacility texts;
+    QTemporaryDir dir;
+    std::shared_ptr<MeetingDetailSnapshot> next = std::make_shared<MeetingDetailSnapshot>();
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+        "realtimeInterpretBlocks": [{"offsetMs": 0, "content": "**x**"}],
+        "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales", "status": "SUCCEEDED", "markdownContent": "# A"}]})");
+    MeetingDetailPage *page = openPage();
+    ASSERT_NE(page->tabStrip(), nullptr);
+    EXPECT_EQ(tabNames(*page), (QStringList { "meeting-tab-standard-transcript", "meeting-tab-standard-realtimeInterpret",
+                                              "meeting-tab-standard-minutes", "meeting-tab-template-7",
+                                              "meeting-tab-standard-insight", "meeting-tab-standard-knowledge",
+                                              "meeting-tab-standard-translation" }));
+    // Without template management there is no add button.
+    EXPECT_EQ(page->tabStrip()->addButton(), nullptr);
+    page->selectTab(3);
+    EXPECT_EQ(page->selectedTabKey(), QStringLiteral("template-7"));
+
+    // A reload with the same tabs keeps the selected one.
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_EQ(page->selectedTabKey(), QStringLiteral("template-7"));
+}
+
+TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMalformedMinutesTabFails)
+{
+    answer(R"({"meetingId": "m1", "summaryStatus": 1, "status": "Completed", "aiInsight": "Transcribing",
+        "segments": [{"segmentId": "s1", "text": "Hi"}], "detailedSummary": {"detailedSummary": {"detailInfo": 5}}})");
+    MeetingDetailPage *page = openPage();
+    page->selectTab(1);
+    ASSERT_NE(page->tabContent(), nullptr);
+    EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-minutes-failed"));
+    page->selectTab(2);
+    EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-insight-processing"));
+    page->selectTab(0);
+    EXPECT_NE(page->transcriptView(), nullptr);
+}
+
+MeetingTranscriptSegment followRow(int i)
+{
+    MeetingTranscriptSegment segment;
+    segment.segmentId = QStringLiteral("s%1").arg(i);
+    segment.text = QStringLiteral("Sentence %1 ").arg(i).repeated(8);
+    segment.startTime = i * 1000;
+    segment.endTime = i * 1000 + 900;
+    return segment;
+}
+
+MeetingAudioState playingAt(qint64 ms)
+{
+    return { MeetingAudioPhase::playing, ms, 60'000, std::nullopt };
+}
+
+// Playback moves the highlight row by row and scrolls only when the active sentence changes.
+TEST_F(MeetingDetailPageUiTest, TheTranscriptFollowsPlaybackWithoutPullingTheUserBack)
+{
+    QList<MeetingTranscriptSegment> segments;
+    for (int i = 0; i < 40; ++i)
+        segments.append(followRow(i));
+    auto *view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
+    window->layout()->addWidget(view);
+    window->show();
+    QTest::qWait(20);
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    view->setAudioState(playingAt(20'100));
+    EXPECT_TRUE(view->rows().at(20)->isActive());
+    EXPECT_FALSE(view->rows().at(19)->isActive());
+    const int followed = bar->value();
+    EXPECT_GT(followed, 0);
+    const int restyles = view->rows().at(5)->restyleCount();
+
+    bar->setValue(0); // the user scrolls away while the same sentence plays
+    view->setAudioState(playingAt(20'500));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view->rows().at(5)->restyleCount(), restyles); // rows whose look stays are not touched
+
+    view->setAudioState(playingAt(21'000)); // the next sentence scrolls again
+    EXPECT_TRUE(view->rows().at(21)->isActive());
+    EXPECT_GT(bar->value(), 0);
+
+    view->setAudioState({ MeetingAudioPhase::paused, 21'000, 60'000, std::nullopt });
+    EXPECT_FALSE(view->rows().at(21)->isActive());
+    EXPECT_FALSE(view->followedSegmentId().has_value());
+    bar->setValue(0);
+    view->setAudioState(playingAt(21'100)); // playing again scrolls to the same sentence
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)
+{
+    const QList<MeetingTranscriptSegment> segments { followRow(0), followRow(1) };
+    auto *off = new MeetingTranscriptView({ .segments = segments, .canPlay = false, .duration = 60s }, window.get());
+    EXPECT_FALSE(off->rows().first()->timeEnabled());
+    auto *on = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
+    EXPECT_TRUE(on->rows().first()->timeEnabled());
+    on->setAudioState({ MeetingAudioPhase::loading, 0, 0, std::nullopt });
+    EXPECT_FALSE(on->rows().first()->timeEnabled());
+}
+
+TEST_F(MeetingDetailPageUiTest, ThePickerTicksTheTranscriptWithItsTranslation)
+{
+    auto *picker = new MeetingSharePicker(MeetingSharePickerModel(false, true, {}), [] {}, [](const MeetingShareSelection &) {},
+                                          window.get());
+    VexoCheckbox *translate = picker->checkbox(QStringLiteral("meeting-share-option-translate"));
+    ASSERT_NE(translate, nullptr);
+    EXPECT_FALSE(picker->checkbox(QStringLiteral("meeting-share-option-detailedSummary"))->options().enabled);
+    translate->setFocus();
+    QTest::mouseClick(translate, Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_TRUE(picker->model().isModuleSelected(MeetingShareModule::transcript));
+    EXPECT_TRUE(picker->checkbox(QStringLiteral("meeting-share-option-transcript"))->options().value);
+}
+
+} // namespace
+} // namespace vexo

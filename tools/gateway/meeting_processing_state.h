@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tools/gateway/meeting_state.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace vexo::gateway {
+
+// Server-side processing of recorded meetings: each run walks its meeting through "Uploading",
+// "Transcribing" and "Analyzing" to "Completed", one stage per stage length of the gateway's
+// clock, and writes what each stage has produced (transcript, minutes, insight, knowledge,
+// interpretation) from the meeting's recorded segments. Tests jump stages or fail a module
+// through the control routes. Gateway thread only.
+class MeetingProcessingState
+{
+public:
+    enum Stage { uploading, transcribing, analyzing, completed };
+    static constexpr qint64 kDefaultStageMs = 6000;
+
+    struct Run
+    {
+        QString userId;
+        qint64 startedMs = 0;
+        qint64 stageMs = kDefaultStageMs;
+        int jumpedStages = 0;
+        QList<QJsonObject> recordedSegments;
+        QSet<QString> failedModules; // "transcript", "minutes", "insight", "knowledge"
+        bool pipelineFailed = false;
+    };
+
+    // Starts (or restarts) processing of the meeting; its recorded segments are held back until transcribed.
+    void start(MeetingState::Meeting &meeting, qint64 nowMs, qint64 stageMs = kDefaultStageMs);
+    [[nodiscard]] Run *run(const QString &meetingId);
+    // Brings the meeting's stored fields up to what its run has produced by now.
+    void advance(MeetingState::Meeting &meeting, qint64 nowMs);
+    [[nodiscard]] static Stage stageOf(const Run &run, qint64 nowMs);
+
+    // The content each finished module shows, built from the recorded segments.
+    [[nodiscard]] static QJsonObject minutesOf(const QList<QJsonObject> &segments);
+    [[nodiscard]] static QJsonObject insightOf(const QList<QJsonObject> &segments, const QString &identity);
+    [[nodiscard]] static QJsonObject knowledgeOf(const QList<QJsonObject> &segments);
+    [[nodiscard]] static QJsonArray interpretationOf(const QList<QJsonObject> &segments);
+
+private:
+    QHash<QString, Run> m_runs; // by meeting id
+};
+
+} // namespace vexo::gateway
