@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "common/clock.h"
 #include "pages/chat/chat_page.h"
+#include "pages/meeting_detail/meeting_detail_page.h"
 #include "pages/meetings/meeting_section.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
@@ -62,6 +63,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
         hooks.onMeetingDetailOpened = [this] { m_shell->scheduleMeetingUnreadRefreshAfterDetail(); };
         hooks.onTranscribedMeetingsChanged = [this](bool) { m_shell->reloadMeetingBadge(); };
         hooks.recordLauncher = [&context] { return launchMeetingRecordWindow(context); };
+        hooks.detailFactory = [&context](const MeetingListItem &meeting, QWidget *pane) -> QWidget * {
+            return MeetingDetailPage::open(context, meeting.meetingId, {.title = meeting.title, .embedded = true}, pane);
+        };
         return new MeetingSection(context, std::move(hooks), parent);
     });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));

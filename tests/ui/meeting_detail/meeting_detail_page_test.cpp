@@ -1,3 +1,4 @@
+#include "i18n/message_facility.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_detail_notifier.h"
