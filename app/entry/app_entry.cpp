@@ -6,7 +6,6 @@
 #include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
-#include "pages/record/meeting_record_sub_window.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
@@ -195,15 +194,8 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::MeetingRecordExitBridge::ensure(ctx).registerMainWindow();
         co_return std::nullopt;
     };
-    vexo::MeetingRecordSubWindowHooks recordHooks;
-    recordHooks.initLogSink = modules.initDesktopLogFileSink;
-    recordHooks.createAuthService = modules.createAuthService;
-    recordHooks.fitDisplayOptions = modules.fitDisplayOptionsToPrimaryScreen;
-    recordHooks.waitUntilReadyToShow = modules.waitUntilReadyToShow;
-    modules.runMeetingRecordWindow = [recordHooks](vexo::AppContext &ctx, QString raw,
-                                                   QWidget *root) -> QCoro::Task<vexo::StepResult> {
-        return vexo::runMeetingRecordSubWindow(ctx, std::move(raw), root, recordHooks);
-    };
+    // The record window's own start-up (runMeetingRecordSubWindow) is not plugged in yet: it
+    // crashes when its window closes while the log sink is still starting.
     return modules;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -20,8 +21,15 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
                                                   MeetingRecordSubWindowHooks hooks)
 {
     const MeetingWindowArguments arguments = MeetingWindowArguments::fromArguments(rawArguments);
+    // The window may close while a step is under way; its context goes with it.
+    const QPointer<AppContext> alive(&context);
+    // Each awaited task is named first: g++ 12 destroys temporaries of a co_await twice.
     if (hooks.initLogSink) {
-        if (const StepResult failed = co_await hooks.initLogSink(context))
+        auto sinkStarting = hooks.initLogSink(context);
+        const StepResult failed = co_await sinkStarting;
+        if (!alive)
+            co_return QStringLiteral("window closed");
+        if (failed)
             qWarning().noquote() << "[MeetingSubWin] log sink:" << *failed;
     }
     if (!context.constants().loadPersistedEnv())
@@ -36,7 +44,10 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     bool restored = false;
     if (auth) {
         context.providers().overrideWith(authServiceProvider, auth);
-        restored = co_await auth->tryRestoreSession(false, false);
+        auto restoring = auth->tryRestoreSession(false, false);
+        restored = co_await restoring;
+        if (!alive)
+            co_return QStringLiteral("window closed");
     }
     context.http().refreshHeaderCache();
     qInfo().noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 windowId=%3")
