@@ -11,6 +11,7 @@
 #include "widgets/base/vexo_connectivity_overlay.h"
 #include "widgets/base/window_texts.h"
 
+#include <QPointer>
 #include <QDebug>
 #include <QLabel>
 #include <QPushButton>
@@ -86,7 +87,12 @@ QCoro::Task<bool> AppWindowRoot::start()
     case WindowKind::meetingRecord:
         attachConnectivity(false);
         if (m_modules.runMeetingRecordWindow) {
-            const StepResult result = co_await m_modules.runMeetingRecordWindow(*m_context, raw, m_content);
+            // The window can be closed while its start-up runs; nothing of it is touched then.
+            const QPointer<AppWindowRoot> self(this);
+            auto running = m_modules.runMeetingRecordWindow(*m_context, raw, m_content);
+            const StepResult result = co_await running;
+            if (!self)
+                co_return false;
             if (!result) {
                 emit started(true);
                 co_return true;

@@ -6,6 +6,7 @@
 #include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/record/meeting_record_sub_window.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
@@ -76,7 +77,10 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
     modules.initDesktopLogFileSink = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         // The window's log session lives as long as its context.
         auto *logs = new vexo::DesktopLogSession(ctx.windowId(), {}, &ctx);
-        if (!co_await logs->start())
+        // Named first: g++ 12 destroys a co_await's temporary twice on this path.
+        auto starting = logs->start();
+        const bool started = co_await starting;
+        if (!started)
             co_return QStringLiteral("log file could not be opened");
         co_return std::nullopt;
     };
@@ -194,8 +198,15 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::MeetingRecordExitBridge::ensure(ctx).registerMainWindow();
         co_return std::nullopt;
     };
-    // The record window's own start-up (runMeetingRecordSubWindow) is not plugged in yet: it
-    // crashes when its window closes while the log sink is still starting.
+    vexo::MeetingRecordSubWindowHooks recordHooks;
+    recordHooks.initLogSink = modules.initDesktopLogFileSink;
+    recordHooks.createAuthService = modules.createAuthService;
+    recordHooks.fitDisplayOptions = modules.fitDisplayOptionsToPrimaryScreen;
+    recordHooks.waitUntilReadyToShow = modules.waitUntilReadyToShow;
+    modules.runMeetingRecordWindow = [recordHooks](vexo::AppContext &ctx, QString raw,
+                                                   QWidget *root) -> QCoro::Task<vexo::StepResult> {
+        return vexo::runMeetingRecordSubWindow(ctx, std::move(raw), root, recordHooks);
+    };
     return modules;
 }
 
