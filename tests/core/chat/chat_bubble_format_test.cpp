@@ -193,8 +193,9 @@ TEST(ChatBubbleRows, FileRowsLeadOnlyToWebDownloads)
             bubbleFormatBlock(QStringLiteral("file"), std::nullopt, QStringLiteral("a.pdf"), c.extra));
         EXPECT_EQ(target.has_value(), c.target.has_value())
             << c.extra.toCborValue().toDiagnosticNotation().toStdString();
-        if (target && c.target)
+        if (target && c.target) {
             EXPECT_EQ(target->toString(), *c.target);
+        }
     }
 }
 
