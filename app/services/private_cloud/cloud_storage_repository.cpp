@@ -2,6 +2,7 @@
 
 #include "common/json_read.h"
 #include "network/http_json.h"
+#include "services/private_cloud/private_cloud_repository.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<bool>> CloudStorageRepository::checkAllowUpload(QStrin
 {
     HttpJson::GetArgs args;
     args.query = {{QStringLiteral("userId"), userId.trimmed()}};
-    auto request = HttpJson::get(m_http, kBase + QStringLiteral("space/capacity/info"), std::move(args));
+    auto request = HttpJson::get(m_http, PrivateCloudRepository::kCapacityPath, std::move(args));
     const HttpResult result = co_await request;
     if (!result.ok())
         co_return std::nullopt;
