@@ -143,7 +143,12 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
             writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
             return;
         }
+        // Reserved up front: growing a 100 MiB object part by part would copy it many times.
+        qsizetype storedBytes = 0;
+        for (const auto &stored : std::as_const(upload->parts))
+            storedBytes += stored.bytes.size();
         QByteArray assembled;
+        assembled.reserve(storedBytes);
         QByteArray digests;
         int count = 0;
         int lastNumber = 0;
