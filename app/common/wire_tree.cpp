@@ -7,8 +7,10 @@
 #include <QCborMap>
 #include <QCborStreamWriter>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -97,6 +99,67 @@ QByteArray withLoneSurrogatesReplaced(QByteArrayView text)
     }
     return out;
 }
+
+// Pages repeat the same short texts from record to record (kinds, titles, names, times): the texts decoded
+// lately are kept per thread in a small table indexed by a hash of their bytes, so a repeat costs one
+// comparison and a shared copy instead of an allocation and a decode. A unique text takes only its own
+// slot, so it does not push the repeated ones out.
+class RecentTexts
+{
+public:
+    static RecentTexts &ofThisThread()
+    {
+        thread_local RecentTexts texts;
+        return texts;
+    }
+
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.size() > kMaxBytes)
+            return decoded(utf8);
+        Slot &slot = m_slots[slotOf(utf8)];
+        if (slot.size != utf8.size() || std::memcmp(slot.bytes.data(), utf8.data(), std::size_t(utf8.size())) != 0) {
+            slot.text = decoded(utf8);
+            slot.size = utf8.size();
+            std::memcpy(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()));
+        }
+        return slot.text;
+    }
+
+private:
+    static constexpr qsizetype kMaxBytes = 64;
+    static constexpr std::size_t kSlots = 256;
+    struct Slot
+    {
+        qsizetype size = -1;
+        std::array<char, kMaxBytes> bytes{};
+        QString text;
+    };
+
+    // The first and last eight bytes and the length tell texts apart well enough to pick a slot.
+    static std::size_t slotOf(QByteArrayView utf8)
+    {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        const std::size_t size = std::size_t(utf8.size());
+        std::memcpy(&head, utf8.data(), std::min<std::size_t>(size, 8));
+        if (size > 8)
+            std::memcpy(&tail, utf8.data() + size - 8, 8);
+        const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ size;
+        return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
+    }
+
+    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character.
+    static QString decoded(QByteArrayView utf8)
+    {
+        if (!utf8.startsWith("\xEF\xBB\xBF"))
+            return QString::fromUtf8(utf8);
+        QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
+        return decoder.decode(utf8);
+    }
+
+    std::array<Slot, kSlots> m_slots;
+};
 
 bool sameKey(QUtf8StringView a, QUtf8StringView b)
 {
@@ -344,9 +407,7 @@ QString WireValue::toString(const QString &fallback) const
 {
     if (!isString())
         return fallback;
-    // Not QString::fromUtf8, which drops a leading U+FEFF.
-    QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
-    return decoder.decode(QByteArrayView(m_text + m_node->offset, qsizetype(m_node->count)));
+    return RecentTexts::ofThisThread().text(QByteArrayView(m_text + m_node->offset, qsizetype(m_node->count)));
 }
 
 qsizetype WireValue::size() const
@@ -390,8 +451,17 @@ WireValue WireValue::value(QLatin1StringView key) const
 
 WireValue WireValue::value(const QString &key) const
 {
-    const QByteArray utf8 = key.toUtf8();
-    return value(QUtf8StringView(utf8));
+    // Keys are ASCII: they are narrowed on the stack, without a UTF-8 copy on the heap.
+    QVarLengthArray<char, 64> ascii(key.size());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t unit = key.at(i).unicode();
+        if (unit >= 0x80) {
+            const QByteArray utf8 = key.toUtf8();
+            return value(QUtf8StringView(utf8));
+        }
+        ascii[i] = char(unit);
+    }
+    return value(QUtf8StringView(ascii.constData(), ascii.size()));
 }
 
 WireValue WireValue::at(qsizetype index) const
@@ -552,9 +622,13 @@ QCborValue WireValue::toCbor() const
     case Kind::Real: return QCborValue(m_node->real);
     default: break;
     }
+    // The writer grows its buffer only to the size each write needs, so the room is reserved up front: at
+    // most nine bytes of head per value, and every text's bytes.
+    qsizetype room = 0;
+    for (const Node *at = m_node, *end = skip(); at != end; ++at)
+        room += 9 + (at->kind == Kind::String ? qsizetype(at->count) : 0);
     QByteArray cbor;
-    // A value and its CBOR take about the room of its JSON text.
-    cbor.reserve(qsizetype(skip() - m_node) * 8);
+    cbor.reserve(room);
     WireCborWriter writer(&cbor);
     writer.write(*this);
     if (!writer.wroteLeadingMark()) {

@@ -1,6 +1,7 @@
 #include "models/calendar_models.h"
 
 #include "common/json_calendar_coercion.h"
+#include "common/json_element_count.h"
 #include "common/json_read.h"
 
 #include <QCborArray>
@@ -21,9 +22,11 @@ QString calendarString(const auto &object, const char *key, const QString &fallb
     return asString(at(object, key), fallback);
 }
 
+// Key a of the object, else key b.
 auto orElse(const auto &object, const char *a, const char *b)
 {
-    return valueOr(object, QLatin1String(a), QLatin1String(b));
+    const auto first = at(object, a);
+    return json::isAbsent(first) ? at(object, b) : first;
 }
 
 // Key a of the object, else key a inside its data object.
@@ -44,6 +47,7 @@ template <typename T, typename Factory>
 QList<T> parseList(const auto &value, Factory factory)
 {
     QList<T> result;
+    result.reserve(json::elementCount(value));
     for (const auto &element : json::arrayOrEmpty(value)) {
         if (!element.isMap())
             continue;
@@ -270,11 +274,12 @@ CalendarAgenda readAgenda(const auto &json)
     QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
     std::stable_sort(timed.begin(), timed.end(), byStart);
     agenda.dailyScheduleList = parseList<CalendarSchedule>(at(json, "dailyScheduleList"), schedule);
-    for (const CalendarSchedule &s : timed) {
+    agenda.scheduleList.reserve(timed.size());
+    for (CalendarSchedule &s : timed) {
         if (s.isDaily)
-            agenda.dailyScheduleList.append(s);
+            agenda.dailyScheduleList.append(std::move(s));
         else
-            agenda.scheduleList.append(s);
+            agenda.scheduleList.append(std::move(s));
     }
     std::stable_sort(agenda.dailyScheduleList.begin(), agenda.dailyScheduleList.end(), byStart);
     agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const auto &o) { return CalendarTask::fromJson(o); });

@@ -1,6 +1,7 @@
 #include "models/meeting_detail.h"
 
 #include "common/json_date_time.h"
+#include "common/json_element_count.h"
 #include "common/json_read.h"
 #include "common/json_text_form.h"
 #include "models/meeting_list_item.h"
@@ -186,7 +187,9 @@ MeetingKnowledge readKnowledge(const auto &root)
 QList<MeetingTranscriptSegment> readSegments(const auto &root)
 {
     QList<MeetingTranscriptSegment> segments;
-    for (const auto &element : arrayOrEmpty(at(root, "segments"))) {
+    const auto list = at(root, "segments");
+    segments.reserve(elementCount(list));
+    for (const auto &element : arrayOrEmpty(list)) {
         const auto o = objectOrEmpty(element);
         MeetingTranscriptSegment segment { firstNonEmpty({ trimmedField(o, "segmentId"), trimmedField(o, "id") }), trimmedField(o, "text"),
             trimmedField(o, "speakerId"), trimmedField(o, "speakerName"), truncatedInteger(at(o, "startTime")),

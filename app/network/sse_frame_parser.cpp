@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QDebug>
 
+#include <cstring>
+
 namespace vexo {
 
 namespace {
@@ -63,17 +65,60 @@ QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
     if (m_error)
         return {};
     QByteArrayView bytes(chunk);
-    if (m_skipLf && !bytes.isEmpty()) {
-        m_skipLf = false;
-        if (bytes.front() == '\n')
-            bytes = bytes.sliced(1);
-    }
-    m_buffer.append(bytes);
     QList<SseEvent> out;
-    if (skipByteOrderMark(false))
-        readLines(out);
+    skipSplitLineEnd(bytes);
+    if (!m_buffer.isEmpty() || !m_started) {
+        // The frame left open by the last chunk is closed in the buffer with as few bytes as it takes.
+        const qsizetype closing = m_started ? closingLength(bytes) : bytes.size();
+        m_buffer.append(bytes.first(closing));
+        bytes = bytes.sliced(closing);
+        if (skipByteOrderMark(false))
+            readBuffer(out);
+        skipSplitLineEnd(bytes);
+        if (!m_buffer.isEmpty() && !bytes.isEmpty()) {
+            m_buffer.append(bytes);
+            bytes = {};
+            if (skipByteOrderMark(false))
+                readBuffer(out);
+        }
+    }
+    if (!bytes.isEmpty())
+        readInPlace(bytes, out);
     enforceCap();
     return out;
+}
+
+void SseFrameParser::skipSplitLineEnd(QByteArrayView &bytes)
+{
+    if (!m_skipLf || bytes.isEmpty())
+        return;
+    m_skipLf = false;
+    if (bytes.front() == '\n')
+        bytes = bytes.sliced(1);
+}
+
+qsizetype SseFrameParser::closingLength(QByteArrayView bytes) const
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    bool lineEnded = m_buffer.endsWith('\n') || m_buffer.endsWith('\r');
+    if (!std::memchr(data, '\r', size_t(size))) {
+        // Only LF ends lines here, so the blank line is the first pair of them.
+        if (lineEnded && size > 0 && data[0] == '\n')
+            return 1;
+        const void *pair = memmem(data, size_t(size), "\n\n", 2);
+        return pair ? static_cast<const char *>(pair) - data + 2 : size;
+    }
+    LineEndFinder lineEnds(data, size);
+    qsizetype lineStart = 0;
+    for (qsizetype end = lineEnds.next(0); end < size; end = lineEnds.next(lineStart)) {
+        const qsizetype next = afterLineEnd(data, end, size);
+        if (end == lineStart && lineEnded)
+            return next;
+        lineEnded = true;
+        lineStart = next;
+    }
+    return size;
 }
 
 bool SseFrameParser::skipByteOrderMark(bool atEnd)
@@ -88,37 +133,48 @@ bool SseFrameParser::skipByteOrderMark(bool atEnd)
     return true;
 }
 
-void SseFrameParser::readLines(QList<SseEvent> &out)
+SseFrameParser::ScanEnd SseFrameParser::scanLines(const char *data, qsizetype size, qsizetype lineStart,
+                                                  qsizetype scanned, QList<SseEvent> &out)
 {
-    const char *data = m_buffer.constData();
-    const qsizetype size = m_buffer.size();
     LineEndFinder lineEnds(data, size);
     qsizetype frameStart = 0;
-    qsizetype lineStart = m_lineStart;
-    for (qsizetype end = lineEnds.next(m_scanned); end < size; end = lineEnds.next(lineStart)) {
+    for (qsizetype end = lineEnds.next(scanned); end < size; end = lineEnds.next(lineStart)) {
         const qsizetype next = afterLineEnd(data, end, size);
         if (next == size && data[end] == '\r')
             m_skipLf = true;
         if (end == lineStart && lineStart > frameStart) {
             // A blank line: the frame before it is cut as it is.
-            if (auto event = m_reader.take(data + frameStart)) {
-                // Room for the frames the rest of the chunk may hold, guessed from a small frame's size.
-                if (out.isEmpty())
-                    out.reserve((size - next) / 64 + 1);
-                out.append(std::move(*event));
-            }
+            // Room for the frames the rest of the data may hold, guessed from a small frame's size.
+            if (out.isEmpty())
+                out.reserve((size - next) / 64 + 1);
+            m_reader.takeInto(data + frameStart, out);
             frameStart = next;
         } else {
             m_reader.readLine(data + frameStart, lineStart - frameStart, end - lineStart);
         }
         lineStart = next;
     }
-    if (frameStart > 0) {
-        m_buffer.remove(0, frameStart);
+    return {frameStart, lineStart};
+}
+
+void SseFrameParser::readBuffer(QList<SseEvent> &out)
+{
+    const ScanEnd scan = scanLines(m_buffer.constData(), m_buffer.size(), m_lineStart, m_scanned, out);
+    if (scan.frameStart > 0) {
+        m_buffer.remove(0, scan.frameStart);
         m_countedBytes = 0;
         m_countedChars = 0;
     }
-    m_lineStart = lineStart - frameStart;
+    m_lineStart = scan.lineStart - scan.frameStart;
+    m_scanned = m_buffer.size();
+}
+
+void SseFrameParser::readInPlace(QByteArrayView bytes, QList<SseEvent> &out)
+{
+    const ScanEnd scan = scanLines(bytes.data(), bytes.size(), 0, 0, out);
+    // The open frame's fields are kept as places in its bytes, which the buffer now holds from its start.
+    m_buffer.append(bytes.sliced(scan.frameStart));
+    m_lineStart = scan.lineStart - scan.frameStart;
     m_scanned = m_buffer.size();
 }
 
@@ -156,7 +212,7 @@ QList<SseEvent> SseFrameParser::finish()
         return {};
     QList<SseEvent> out;
     skipByteOrderMark(true);
-    readLines(out);
+    readBuffer(out);
     // The unterminated tail is read again as text, trimmed as a whole.
     const QString rest = eventStreamText(m_buffer).trimmed();
     reset();

@@ -43,12 +43,29 @@ public:
     [[nodiscard]] static SseEvent keepaliveRecord();
 
 private:
+    // Where a scan of lines stopped: the start of the frame still open and of the line still open.
+    struct ScanEnd
+    {
+        qsizetype frameStart = 0;
+        qsizetype lineStart = 0;
+    };
+
     // False while the first bytes may still turn out to be a byte-order mark.
     bool skipByteOrderMark(bool atEnd);
-    // Reads every line completed since the last call and cuts each frame closed by a blank line off the
-    // front of the buffer. A CR that ends the buffer is a line end at once; an LF opening the next chunk
+    // Drops the LF that completes a CR ending the previous bytes.
+    void skipSplitLineEnd(QByteArrayView &bytes);
+    // How much of the next bytes closes the frame open in the buffer: up to its blank line, or all.
+    [[nodiscard]] qsizetype closingLength(QByteArrayView bytes) const;
+    // Reads every line of data completed since scanned, cutting each frame closed by a blank line and
+    // appending its record. A CR that ends the data is a line end at once; an LF opening the next bytes
     // then belongs to it.
-    void readLines(QList<SseEvent> &out);
+    [[nodiscard]] ScanEnd scanLines(const char *data, qsizetype size, qsizetype lineStart, qsizetype scanned,
+                                    QList<SseEvent> &out);
+    // The same for the buffer, which then keeps only the open frame.
+    void readBuffer(QList<SseEvent> &out);
+    // The same for bytes read where they lie, with nothing buffered before them; only their open frame
+    // is copied into the buffer.
+    void readInPlace(QByteArrayView bytes, QList<SseEvent> &out);
     void enforceCap();
     void reset();
 

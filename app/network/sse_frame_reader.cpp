@@ -117,19 +117,34 @@ void SseFrameReader::set(FieldName name, qsizetype at, qsizetype size)
     m_fields.append(Field{std::move(name), at, size});
 }
 
-std::optional<SseEvent> SseFrameReader::take(const char *frame)
+bool SseFrameReader::fill(const char *frame, SseEvent &record)
 {
-    std::optional<SseEvent> record;
+    bool filled = true;
     if (!m_fields.isEmpty()) {
-        record.emplace();
-        record->fields.reserve(m_fields.size());
+        record.fields.reserve(m_fields.size());
         for (const Field &field : std::as_const(m_fields))
-            record->fields.emplace_back(nameText(field.name), valueText(frame, field));
+            record.fields.emplace_back(nameText(field.name), valueText(frame, field));
     } else if (m_sawComment) {
         record = SseFrameParser::keepaliveRecord();
+    } else {
+        filled = false;
     }
     clear();
+    return filled;
+}
+
+std::optional<SseEvent> SseFrameReader::take(const char *frame)
+{
+    SseEvent record;
+    if (!fill(frame, record))
+        return std::nullopt;
     return record;
+}
+
+void SseFrameReader::takeInto(const char *frame, QList<SseEvent> &out)
+{
+    if (!fill(frame, out.emplaceBack()))
+        out.removeLast();
 }
 
 void SseFrameReader::clear()

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ public:
     // The frame's record, the keep-alive record or none, given where the frame's bytes start; the reader
     // then starts on a new frame.
     [[nodiscard]] std::optional<SseEvent> take(const char *frame);
+    // The same, appended to out when there is a record: it is built in its place in the list.
+    void takeInto(const char *frame, QList<SseEvent> &out);
     void clear();
 
     // The names streams use are told apart without comparing text.
@@ -93,6 +96,8 @@ private:
         QString text;
     };
 
+    // False, with the record left empty, when the frame has none.
+    bool fill(const char *frame, SseEvent &record);
     void set(FieldName name, qsizetype at, qsizetype size);
     [[nodiscard]] QString valueText(const char *frame, const Field &field);
     [[nodiscard]] QString recentText(QByteArrayView raw);

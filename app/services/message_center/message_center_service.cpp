@@ -1,5 +1,6 @@
 #include "services/message_center/message_center_service.h"
 
+#include "common/json_element_count.h"
 #include "common/json_read.h"
 #include "network/http_json.h"
 
@@ -35,7 +36,9 @@ template<typename Object>
 MessageCenterListPage readPage(const Object &json)
 {
     MessageCenterListPage page;
-    for (const auto &entry : json::arrayOrEmpty(json.value(QLatin1String("pageContent")))) {
+    const auto content = json.value(QLatin1String("pageContent"));
+    page.items.reserve(json::elementCount(content));
+    for (const auto &entry : json::arrayOrEmpty(content)) {
         if (!entry.isMap())
             continue;
         MessageCenterItem item = MessageCenterItem::fromJson(json::objectOrEmpty(entry));

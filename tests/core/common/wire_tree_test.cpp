@@ -175,6 +175,44 @@ TEST(WireTree, TextIsUtf8WithEscapesDecoded)
     EXPECT_EQ(Parsed("{\"caf\xC3\xA9\": 1}").root().value(QLatin1String("caf\xE9")).toInteger(), 1);
 }
 
+// Texts repeat from record to record and many distinct ones share a length (identifiers, times); each
+// value reads as its own characters however often and in whatever order they come, in one tree or the next.
+TEST(WireTree, RepeatedAndLookalikeTextsEachReadTheirOwnCharacters)
+{
+    QStringList expected;
+    QByteArray text = "[";
+    for (int i = 0; i < 3000; ++i) {
+        QString value;
+        switch (i % 6) {
+        case 0: value = QStringLiteral("msg-%1").arg(100000 + i); break;           // unique, one length
+        case 1: value = QStringLiteral("会议纪要已生成"); break;                     // repeated
+        case 2: value = QStringLiteral("2026-12-15 09:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'));
+            break;
+        case 3: value = QString(); break;                                            // empty
+        case 4: value = QString(64 + i % 3 - 1, QLatin1Char('a' + i % 26)); break;   // around the cached length
+        default: value = QString(QChar(0xFEFF)) + QString::number(i % 7); break;    // a leading U+FEFF
+        }
+        expected << value;
+        text += (i ? ",\"" : "\"") + value.toUtf8() + '"';
+    }
+    text += "]";
+    for (int round = 0; round < 2; ++round) {
+        const Parsed parsed(text);
+        qsizetype index = 0;
+        for (const WireValue element : parsed.root().elements()) {
+            const QString read = element.toString();
+            ASSERT_EQ(read, expected.at(index)) << "element " << index << " round " << round;
+            ++index;
+        }
+        EXPECT_EQ(index, expected.size());
+    }
+    // Keys given as text are found whether or not they are ASCII.
+    const Parsed object(R"({"pageContent": 1, "名": 2})");
+    EXPECT_EQ(object.root().value(QStringLiteral("pageContent")).toInteger(), 1);
+    EXPECT_EQ(object.root().value(QString::fromUtf8("名")).toInteger(), 2);
+    EXPECT_TRUE(object.root().value(QStringLiteral("pageConten")).isUndefined());
+}
+
 TEST(WireTree, ValuesStayValidWhenTheTreeMoves)
 {
     std::optional<WireTree> parsed = WireTree::parse(R"({"a": ["x", "yy", {"b": 2.5}]})");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace vexo;
@@ -197,6 +198,39 @@ TEST(SseFrameParser, CrCrFrameIsDeliveredWithoutWaitingForTheNextChunk)
     // The LF that may follow belongs to that line end and starts no frame of its own.
     EXPECT_EQ(parser.feed("\ndata: b\r\r"), QList<SseEvent>{record({{"data", "b"}})});
     EXPECT_TRUE(parser.finish().isEmpty());
+}
+
+// Each record is handed over with the chunk that brings the end of its blank line, whichever line ends
+// the stream uses and wherever the chunks before were cut, and never earlier.
+TEST(SseFrameParser, EachRecordArrivesWithTheChunkThatClosesItsFrame)
+{
+    const struct
+    {
+        const char *text;
+        const char *terminator;
+    } frames[] = {{"event: a\ndata: 1", "\n\n"}, {"data: 2", "\r\n\r\n"}, {"data: 3", "\r\r"},
+                  {": ping", "\n\n"},          {"data: 4", "\n\r\n"},    {"data: 5\r\ndata: 6", "\n\n"}};
+    QByteArray stream;
+    QList<qsizetype> closedAt; // the stream length at which each frame is complete
+    for (const auto &frame : frames) {
+        const QByteArray terminator(frame.terminator);
+        stream += frame.text;
+        // A CR ending the bytes so far is already a line end; the LF after it adds nothing.
+        closedAt.append(stream.size() + terminator.size() - (terminator.endsWith("\r\n") ? 1 : 0));
+        stream += terminator;
+    }
+    for (const qsizetype first : {qsizetype(3), qsizetype(12)}) {
+        for (qsizetype second = first; second <= stream.size(); ++second) {
+            SseFrameParser parser;
+            qsizetype received = parser.feed(stream.left(first)).size();
+            received += parser.feed(stream.mid(first, second - first)).size();
+            const auto expected = std::count_if(closedAt.begin(), closedAt.end(), [&](qsizetype at) { return at <= second; });
+            ASSERT_EQ(received, expected) << "chunks cut at " << first << " and " << second;
+            received += parser.feed(stream.mid(second)).size();
+            received += parser.finish().size();
+            ASSERT_EQ(received, qsizetype(std::size(frames))) << "chunks cut at " << first << " and " << second;
+        }
+    }
 }
 
 TEST(SseFrameParser, DataLinesOfOneFrameFollowTheFieldRulesInOrder)
