@@ -89,6 +89,9 @@ write_pipewire_config() {
     # source from SPA's test source (a 440 Hz sine by default), which it does not map by default.
     # Drop-in dictionaries merge into the stock ones and arrays are appended to them.
     cat > "$dir/config/pipewire/pipewire.conf.d/50-vexo-private.conf" <<'CONF'
+context.properties = {
+    default.clock.min-quantum = 1024
+}
 context.spa-libs = {
     audiotestsrc = audiotestsrc/libspa-audiotestsrc
 }
@@ -99,6 +102,9 @@ context.objects = [
             node.name        = vexo_sine
             node.description = VexoSine
             media.class      = Audio/Source
+            node.driver      = true
+            priority.driver  = 30000
+            session.suspend-timeout-seconds = 0
         }
     }
 ]
@@ -106,6 +112,9 @@ CONF
     cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/native" ]
+    pulse.min.req = 1024/48000
+    pulse.min.frag = 1024/48000
+    pulse.min.quantum = 1024/48000
 }
 CONF
     # WirePlumber 0.4 runs these fragments in name order: after the 50-*-config.lua files turn
@@ -162,10 +171,10 @@ start_pipewire() {
     wait_for_server || fail_start "pipewire-pulse did not start"
 
     pactl_private load-module module-null-sink sink_name=vexo_sink_a \
-        sink_properties=device.description=VexoSinkA rate=48000 channels=2 >/dev/null ||
+        'sink_properties="device.description=VexoSinkA session.suspend-timeout-seconds=0"' rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_a"
     pactl_private load-module module-null-sink sink_name=vexo_sink_b \
-        sink_properties=device.description=VexoSinkB rate=48000 channels=2 >/dev/null ||
+        'sink_properties="device.description=VexoSinkB session.suspend-timeout-seconds=0"' rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_b"
     # The session manager applies defaults once it has seen the nodes: wait until it has.
     for _ in $(seq 100); do
