@@ -4,24 +4,38 @@
 # It never removes a package: when apt could only install by removing something (a desktop
 # metapackage, another sound server), it stops, names what would go and changes nothing.
 #
-# usage: install-deps.sh [--simulate STATUSFILE]
+# usage: install-deps.sh [--with-pipewire] [--simulate STATUSFILE]
+#   --with-pipewire        also install PipeWire (pipewire, pipewire-pulse, wireplumber) beside the
+#                          machine's sound system, so the audio tests can run against a private
+#                          PipeWire too (VEXO_WITH_PIPEWIRE=1 does the same). It enables, starts or
+#                          masks no service of anyone's desktop session.
 #   --simulate STATUSFILE  decide against that dpkg status file instead of this machine's and ask
 #                          apt for a simulation only (apt-get -s); needs no root, changes nothing.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--simulate STATUSFILE]" >&2
+    echo "usage: $0 [--with-pipewire] [--simulate STATUSFILE]" >&2
     exit 2
 }
 
 status_file=""
-case "$#" in
-0) ;;
-2) [ "$1" = "--simulate" ] || usage
-   status_file=$2
-   [ -r "$status_file" ] || { echo "install-deps: cannot read the status file $status_file" >&2; exit 2; } ;;
-*) usage ;;
+with_pipewire=0
+case "${VEXO_WITH_PIPEWIRE:-0}" in
+0 | "") ;;
+1) with_pipewire=1 ;;
+*) echo "install-deps: VEXO_WITH_PIPEWIRE must be 0 or 1, not $VEXO_WITH_PIPEWIRE" >&2; exit 2 ;;
 esac
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+    --with-pipewire) with_pipewire=1; shift ;;
+    --simulate)
+        [ "$#" -ge 2 ] || usage
+        status_file=$2
+        [ -r "$status_file" ] || { echo "install-deps: cannot read the status file $status_file" >&2; exit 2; }
+        shift 2 ;;
+    *) usage ;;
+    esac
+done
 
 # x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
 # lld is the faster linker the build uses where it is installed.
@@ -54,20 +68,28 @@ if [ -n "$status_file" ]; then
 fi
 
 # One dpkg-query for every name we may ask about; packages dpkg never heard of are simply absent.
-present=" $({ dpkg-query "${admin_args[@]}" -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" pulseaudio pipewire-pulse \
+present=" $({ dpkg-query "${admin_args[@]}" -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" pulseaudio pipewire pipewire-pulse \
     pipewire-media-session wireplumber 2>/dev/null || true; } | sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ')"
 installed() {
     [[ "$present" == *" $1 "* ]]
 }
 
 # The tests start a private sound server of the kind the machine has. Where PipeWire's PulseAudio
-# server is installed (a stock GNOME desktop), pulseaudio would conflict with it and take the
-# desktop metapackage with it, so the PipeWire pieces the private server needs are kept instead.
-if installed pipewire-pulse; then
+# server is installed without pulseaudio (a stock GNOME desktop), pulseaudio would conflict with
+# the desktop's pipewire-audio and take the desktop metapackage with it, so the PipeWire pieces
+# the private server needs are kept instead.
+if installed pipewire-pulse && ! installed pulseaudio; then
     echo "install-deps: PipeWire's PulseAudio server is installed; keeping it instead of pulseaudio"
     installed pipewire-media-session || PACKAGES+=(wireplumber)
+    [ "$with_pipewire" -eq 0 ] || PACKAGES+=(pipewire)
 else
     PACKAGES+=(pulseaudio)
+    # Beside pulseaudio, PipeWire is only a second server the tests start privately; the packages
+    # turn nothing on in a running session (their per-user units are the user's own business).
+    if [ "$with_pipewire" -eq 1 ]; then
+        PACKAGES+=(pipewire pipewire-pulse)
+        installed pipewire-media-session || PACKAGES+=(wireplumber)
+    fi
 fi
 
 missing=()
@@ -117,4 +139,10 @@ if [ -n "$status_file" ]; then
 fi
 
 "${run[@]}" apt-get install -y --no-remove --no-install-recommends "${missing[@]}"
+if [ "$with_pipewire" -eq 1 ] && [[ " ${missing[*]} " == *" pipewire-pulse "* ]] && installed pulseaudio; then
+    # Debian's packages enable PipeWire's per-user units for every user; this script leaves them be.
+    echo "install-deps: note: from the next login, PipeWire's pipewire-pulse may replace pulseaudio in" \
+        "desktop sessions; to keep PulseAudio run 'systemctl --user mask pipewire-pulse.socket" \
+        "pipewire-pulse.service' yourself (see README)"
+fi
 echo "install-deps: done"

@@ -2,6 +2,8 @@
 # Runs scripts/install-deps.sh --simulate against made-up dpkg status files:
 #  - a GNOME desktop on PipeWire (gnome-core, pipewire-audio) that lacks some of our packages:
 #    the plan installs them and removes nothing, and keeps pulseaudio out;
+#  - a machine on pulseaudio without PipeWire: the PipeWire opt-in plans pipewire, pipewire-pulse
+#    and wireplumber beside pulseaudio, removing nothing; without the opt-in it plans none of them;
 #  - a machine where one of our packages conflicts with an installed one: the script refuses,
 #    names the package that would go, and exits non-zero.
 # Exits 77 (skipped) when apt has no package lists to plan with.
@@ -73,6 +75,31 @@ for p in "${dropped[@]}"; do
 done
 grep -q 'none removed' <<<"$out" || fail "no summary line: $out"
 echo "desktop on PipeWire: plans ${dropped[*]}, removes nothing"
+
+# The desktop with the opt-in: its PipeWire is already there, pulseaudio still stays out.
+out=$(VEXO_WITH_PIPEWIRE=1 "$script" --simulate "$work/desktop.status" 2>&1) || fail "the opt-in failed on the desktop: $out"
+grep -Eq '^(Remv |Inst pulseaudio )' <<<"$out" && fail "the opt-in would remove packages or add pulseaudio: $out"
+
+# A machine on pulseaudio without PipeWire.
+pipewire_parts=(pipewire pipewire-pulse wireplumber)
+drop_stanzas /var/lib/dpkg/status pulseaudio "${pipewire_parts[@]}" > "$work/pulse.status"
+{ cat "$work/pulse.status"; installed_stanzas "pulseaudio=$(apt-cache policy pulseaudio | sed -n 's/^ *Candidate: //p')"; } > "$work/pulse-only.status"
+out=$("$script" --simulate "$work/pulse-only.status" 2>&1) || fail "install-deps failed on a pulseaudio machine: $out"
+for p in "${pipewire_parts[@]}"; do
+    grep -q "^Inst $p " <<<"$out" && fail "install-deps plans $p without the opt-in: $out"
+done
+for opt_in in "VEXO_WITH_PIPEWIRE=1" "--with-pipewire"; do
+    if [ "$opt_in" = --with-pipewire ]; then
+        out=$("$script" --with-pipewire --simulate "$work/pulse-only.status" 2>&1) || fail "$opt_in failed: $out"
+    else
+        out=$(env "$opt_in" "$script" --simulate "$work/pulse-only.status" 2>&1) || fail "$opt_in failed: $out"
+    fi
+    grep -q '^Remv ' <<<"$out" && fail "$opt_in would remove packages: $out"
+    for p in "${pipewire_parts[@]}"; do
+        grep -q "^Inst $p " <<<"$out" || fail "$opt_in does not plan $p: $out"
+    done
+done
+echo "pulseaudio machine: PipeWire only with the opt-in, beside pulseaudio, removing nothing"
 
 # A machine whose installed package conflicts with one we need: refuse and change nothing.
 {

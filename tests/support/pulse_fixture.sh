@@ -3,11 +3,12 @@
 # vexo_sink_b) and a 440 Hz sine source (vexo_sine, the default source).
 # Clients reach it through PULSE_SERVER=unix:DIR/native.
 #
-# The server is of the kind the machine has: a PulseAudio daemon, or, where PipeWire's PulseAudio
-# server is installed, PipeWire with its session manager and its PulseAudio server. Either runs with
-# its own runtime, home, config and state folders and never touches the user's session or devices.
-# VEXO_SOUND_SERVER=pulseaudio|pipewire picks one. When neither can run here, start writes the
-# reason to DIR/unavailable and succeeds, and the audio tests report themselves skipped with it.
+# The server is of the kind the machine has: a PulseAudio daemon where pulseaudio is installed, or,
+# where PipeWire's PulseAudio server is the machine's sound system, PipeWire with its session manager
+# and its PulseAudio server. Either runs with its own runtime, home, config and state folders and
+# never touches the user's session or devices. VEXO_TEST_SOUND_SERVER=pulseaudio|pipewire forces one.
+# start writes the kind it started to DIR/server. When none can run here, start writes the reason
+# to DIR/unavailable and succeeds, and the audio tests report themselves skipped with it.
 set -euo pipefail
 action=${1:-}
 dir=${2:-}
@@ -75,6 +76,7 @@ PA
         --system=false --log-target=file:"$dir/pulse.log" -F "$dir/default.pa" >/dev/null 2>&1 &
     echo $! >> "$dir/pids"
     wait_for_server || fail_start "pulseaudio did not start"
+    echo pulseaudio > "$dir/server"
     echo "pulseaudio ready at unix:$dir/native"
 }
 
@@ -87,6 +89,9 @@ write_pipewire_config() {
     # source from SPA's test source (a 440 Hz sine by default), which it does not map by default.
     # Drop-in dictionaries merge into the stock ones and arrays are appended to them.
     cat > "$dir/config/pipewire/pipewire.conf.d/50-vexo-private.conf" <<'CONF'
+context.properties = {
+    default.clock.min-quantum = 1024
+}
 context.spa-libs = {
     audiotestsrc = audiotestsrc/libspa-audiotestsrc
 }
@@ -97,6 +102,9 @@ context.objects = [
             node.name        = vexo_sine
             node.description = VexoSine
             media.class      = Audio/Source
+            node.driver      = true
+            priority.driver  = 30000
+            session.suspend-timeout-seconds = 0
         }
     }
 ]
@@ -104,6 +112,9 @@ CONF
     cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
 pulse.properties = {
     server.address = [ "unix:$dir/native" ]
+    pulse.min.req = 1024/48000
+    pulse.min.frag = 1024/48000
+    pulse.min.quantum = 1024/48000
 }
 CONF
     # WirePlumber 0.4 runs these fragments in name order: after the 50-*-config.lua files turn
@@ -160,10 +171,10 @@ start_pipewire() {
     wait_for_server || fail_start "pipewire-pulse did not start"
 
     pactl_private load-module module-null-sink sink_name=vexo_sink_a \
-        sink_properties=device.description=VexoSinkA rate=48000 channels=2 >/dev/null ||
+        'sink_properties="device.description=VexoSinkA session.suspend-timeout-seconds=0"' rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_a"
     pactl_private load-module module-null-sink sink_name=vexo_sink_b \
-        sink_properties=device.description=VexoSinkB rate=48000 channels=2 >/dev/null ||
+        'sink_properties="device.description=VexoSinkB session.suspend-timeout-seconds=0"' rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_b"
     # The session manager applies defaults once it has seen the nodes: wait until it has.
     for _ in $(seq 100); do
@@ -172,6 +183,7 @@ start_pipewire() {
             pactl_private set-default-source vexo_sine 2>/dev/null &&
             [ "$(pactl_private get-default-sink 2>/dev/null)" = vexo_sink_a ] &&
             [ "$(pactl_private get-default-source 2>/dev/null)" = vexo_sine ]; then
+            echo pipewire > "$dir/server"
             echo "pipewire ($manager, pipewire-pulse) ready at unix:$dir/native"
             return 0
         fi
@@ -186,12 +198,14 @@ start)
     rm -rf "$dir"
     mkdir -p "$dir/runtime" "$dir/home" "$dir/state" "$dir/config" "$dir/data" "$dir/cache"
     chmod 700 "$dir/runtime"
-    kind=${VEXO_SOUND_SERVER:-}
+    kind=${VEXO_TEST_SOUND_SERVER:-}
     if [ -z "$kind" ]; then
-        if command -v pipewire-pulse >/dev/null 2>&1; then
-            kind=pipewire
-        elif command -v pulseaudio >/dev/null 2>&1; then
+        # pipewire-pulse beside pulseaudio is a second server installed for the tests
+        # (install-deps.sh --with-pipewire); pulseaudio stays the machine's own.
+        if command -v pulseaudio >/dev/null 2>&1; then
             kind=pulseaudio
+        elif command -v pipewire-pulse >/dev/null 2>&1; then
+            kind=pipewire
         else
             unavailable "neither pulseaudio nor PipeWire's pipewire-pulse is installed (scripts/install-deps.sh installs one)"
         fi
@@ -201,7 +215,7 @@ start)
         command -v pulseaudio >/dev/null 2>&1 || unavailable "pulseaudio is not installed"
         start_pulseaudio ;;
     pipewire) start_pipewire ;;
-    *) echo "VEXO_SOUND_SERVER must be pulseaudio or pipewire, not $kind" >&2; exit 2 ;;
+    *) echo "VEXO_TEST_SOUND_SERVER must be pulseaudio or pipewire, not $kind" >&2; exit 2 ;;
     esac
     ;;
 stop)
