@@ -1,10 +1,14 @@
 #include "pages/meeting_detail/meeting_detail_page.h"
 
 #include "app/app_context.h"
+#include "providers/app_providers.h"
+#include "services/core/connectivity_monitor.h"
+#include "services/core/window_core_services.h"
 #include "services/meeting/meeting_audio_player_controller.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "services/meeting/meeting_detail_translation_controller.h"
 #include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_window_services.h"
 #include "utils/display_format.h"
@@ -24,15 +28,13 @@
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
-#include "widgets/meeting_detail/meeting_share_picker.h"
-#include "widgets/meeting_detail/meeting_speaker_dialog.h"
+#include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_translation_tab.h"
+#include "widgets/minutes/meeting_minutes_tab.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QUrl>
-#include <QUrlQuery>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,6 +46,8 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
     , m_state(std::move(parts.state))
     , m_audio(std::move(parts.audio))
     , m_service(std::move(parts.service))
+    , m_connectivity(parts.connectivity)
+    , m_suppressOffline(std::move(parts.suppressGlobalOfflineBanner))
     , m_options(std::move(options))
     , m_layout(new QVBoxLayout(this))
 {
@@ -55,16 +59,55 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
         showVexoToast(this, text, { .tone = danger ? VexoTone::danger : VexoTone::neutral });
     });
     connect(m_state.get(), &MeetingDetailPageState::shareLinkReady, this, &MeetingDetailPage::showShareLink);
+    connect(m_state.get(), &MeetingDetailPageState::translationChanged, this, &MeetingDetailPage::onTranslationChanged);
     if (m_audio)
         connect(m_audio.get(), &MeetingDetailAudio::changed, this, &MeetingDetailPage::onAudioChanged);
+    if (m_connectivity) {
+        connect(m_connectivity, &ConnectivityMonitor::changed, this, &MeetingDetailPage::syncConnectivity);
+        syncConnectivity();
+    }
     bindWindowTexts(this, [this](const S &) { rebuild(); });
 }
 
-MeetingDetailPage::~MeetingDetailPage() = default;
+MeetingDetailPage::~MeetingDetailPage()
+{
+    if (m_suppressOffline)
+        m_suppressOffline->setState(false);
+}
+
+void MeetingDetailPage::syncConnectivity()
+{
+    if (m_connectivity)
+        m_state->setOffline(m_connectivity->status() == NetworkConnectivityStatus::offline);
+}
+
+void MeetingDetailPage::syncOfflineSuppression()
+{
+    if (m_suppressOffline)
+        m_suppressOffline->setState(isVisible() && m_state->showsOfflineBanner());
+}
+
+void MeetingDetailPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncOfflineSuppression();
+}
+
+void MeetingDetailPage::hideEvent(QHideEvent *event)
+{
+    if (m_suppressOffline)
+        m_suppressOffline->setState(false);
+    QWidget::hideEvent(event);
+}
 
 MeetingDetailTabStrip *MeetingDetailPage::tabStrip() const
 {
     return m_strip;
+}
+
+MeetingShareButton *MeetingDetailPage::shareButton() const
+{
+    return m_share;
 }
 
 MeetingTranscriptView *MeetingDetailPage::transcriptView() const
@@ -89,6 +132,8 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
         sources.holder = holders->holder(meetingId);
     sources.service = parts.service;
     sources.texts = &context.messages();
+    sources.sessionUser = [&context] { return signedInUserId(context.providers()); };
+    sources.translate = services.translateService();
     parts.state = std::make_unique<MeetingDetailPageState>(std::move(sources));
     if (std::unique_ptr<MeetingAudioPlayerController> player = services.createAudioPlayerController()) {
         std::shared_ptr<MeetingService> service = parts.service;
@@ -101,6 +146,8 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
             },
             S::of(context.messages()).meetingAudioUrlFailed());
     }
+    parts.connectivity = &WindowCoreServices::ensure(context).connectivity();
+    parts.suppressGlobalOfflineBanner = context.providers().read(suppressGlobalOfflineBannerProvider);
     auto *page = new MeetingDetailPage(std::move(parts), std::move(options), parent); // owned by parent
     page->state().start();
     return page;
@@ -114,7 +161,19 @@ void MeetingDetailPage::selectTab(int index)
     m_selectedKey = tabs.at(index).selectionKey();
     if (m_strip)
         m_strip->setSelected(index);
+    m_state->tabChanged(tabs.at(index));
     rebuildTabContent();
+}
+
+void MeetingDetailPage::selectTabByKey(const QString &key)
+{
+    const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i).selectionKey() == key) {
+            selectTab(i);
+            return;
+        }
+    }
 }
 
 void MeetingDetailPage::rebuild()
@@ -125,6 +184,7 @@ void MeetingDetailPage::rebuild()
     }
     m_body = buildBody();
     m_layout->addWidget(m_body);
+    syncOfflineSuppression();
 }
 
 QWidget *MeetingDetailPage::buildBody()
@@ -170,17 +230,11 @@ QWidget *MeetingDetailPage::buildBody()
     return buildContent();
 }
 
-QWidget *MeetingDetailPage::buildContent()
+QWidget *MeetingDetailPage::buildHeader(QWidget *parent)
 {
     const S s = windowTexts(this);
     const MeetingDetail &detail = *m_state->detail();
-    auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // Header: title, created time and length, share.
-    auto *header = new QWidget(content);
+    auto *header = new QWidget(parent);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 16, 24, 12);
     auto *titles = new QVBoxLayout;
@@ -199,15 +253,40 @@ QWidget *MeetingDetailPage::buildContent()
     metaText->setObjectName(QStringLiteral("meeting-detail-meta"));
     titles->addWidget(metaText);
     headerRow->addLayout(titles, 1);
-    auto *share = new VexoButton(s.meetingShare(), [this] { openShare(); },
-                                 { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs,
-                                   .loading = m_state->shareInFlight() }, header);
-    share->setObjectName(QStringLiteral("meeting-share-button"));
-    share->setEnabledFlag(!m_state->shareInFlight());
-    headerRow->addWidget(share, 0, Qt::AlignTop);
-    column->addWidget(header);
+    const MeetingDetailTranslationController *translation = m_state->translation();
+    m_share = new MeetingShareButton({ .busy = m_state->shareInFlight(),
+                                       .hasRealtimeInterpretation = !detail.realtimeInterpretBlocks.isEmpty(),
+                                       .hasTranslation = translation && translation->isComplete(),
+                                       .templateNotes = detail.templateNotes,
+                                       .onShare = [this](const MeetingShareSelection &selection) {
+                                           QCoro::Task<> sharing = m_state->share(selection);
+                                           Q_UNUSED(sharing);
+                                       } },
+                                     header);
+    headerRow->addWidget(m_share, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget *MeetingDetailPage::buildContent()
+{
+    const S s = windowTexts(this);
+    const MeetingDetail &detail = *m_state->detail();
+    m_tabSlot = nullptr; // the old body's slot is on its way out
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader(content));
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
 
+    m_offlineBanner = nullptr;
+    if (m_state->showsOfflineBanner()) {
+        m_offlineBanner = new VexoBanner({ .title = s.meetingDetailOfflineTitle(), .message = s.meetingDetailOfflineMessage(),
+                                           .tone = VexoTone::warning, .icon = VexoIcons::assetPath(QStringLiteral("warning")) },
+                                         nullptr, content);
+        m_offlineBanner->setObjectName(QStringLiteral("meeting-detail-offline"));
+        column->addWidget(m_offlineBanner);
+    }
     if (const std::optional<QString> &error = m_state->inlineError()) {
         auto *banner = new VexoBanner({ .title = s.meetingDetailLoadFailed(), .message = *error, .tone = VexoTone::warning,
                                         .icon = VexoIcons::assetPath(QStringLiteral("warning")) }, nullptr, content);
@@ -215,19 +294,36 @@ QWidget *MeetingDetailPage::buildContent()
         column->addWidget(banner);
     }
 
-    // Tabs: the selection survives reloads that keep the same tabs.
+    // Tabs: the selection survives reloads that keep the same tabs; a note just added is selected.
     const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
     QStringList keys;
     for (const MeetingDetailPageTab &tab : tabs)
         keys.append(tab.selectionKey());
+    const QString signature = keys.join(QLatin1Char('|'));
+    const QString previousKey = m_selectedKey;
+    if (const std::optional<qint64> pending = m_state->pendingTemplateTab(); pending && signature != m_tabsSignature) {
+        const QString pendingKey = QStringLiteral("template-") + QString::number(*pending);
+        if (keys.contains(pendingKey))
+            m_selectedKey = pendingKey;
+    }
+    if (m_state->pendingTemplateTab()) {
+        // The pending tab lives for one rebuild.
+        QTimer::singleShot(0, this, [this] { m_state->clearPendingTemplateTab(); });
+    }
     int selected = int(keys.indexOf(m_selectedKey));
     if (selected < 0)
         selected = 0;
     m_selectedKey = keys.value(selected);
-    m_tabsSignature = keys.join(QLatin1Char('|'));
-    m_strip = new MeetingDetailTabStrip({ .tabs = tabs, .selected = selected, .addAfterIndex = minutesGroupEndIndex(tabs),
-                                          .canAddTemplate = false, .onSelect = [this](int i) { selectTab(i); } },
-                                        content);
+    m_tabsSignature = signature;
+    const bool manageNotes = m_state->hasService();
+    MeetingDetailTabStrip::Inputs strip { .tabs = tabs, .selected = selected, .addAfterIndex = minutesGroupEndIndex(tabs),
+                                          .canAddTemplate = manageNotes && bool(m_options.openTemplateChooser),
+                                          .onSelect = [this](int i) { selectTab(i); } };
+    if (manageNotes) {
+        strip.onDeleteTemplateNote = [this](const MeetingTemplateNote &note) { deleteTemplateNote(note); };
+        strip.onAddTemplate = [this] { openTemplateChooser(); };
+    }
+    m_strip = new MeetingDetailTabStrip(std::move(strip), content);
     column->addWidget(m_strip);
     auto *slot = new QWidget(content);
     m_tabSlot = new QVBoxLayout(slot);
@@ -246,6 +342,11 @@ QWidget *MeetingDetailPage::buildContent()
     if (m_audio)
         m_audio->setRecording(detail.ossUrl, detail.duration());
     onAudioChanged();
+    if (m_selectedKey != previousKey && selected < tabs.size()) {
+        // After this build: the translation controller may answer at once, and that redraws.
+        const MeetingDetailPageTab settled = tabs.at(selected);
+        QTimer::singleShot(0, this, [this, settled] { m_state->tabChanged(settled); });
+    }
     return content;
 }
 
@@ -263,13 +364,30 @@ void MeetingDetailPage::rebuildTabContent()
     if (it == tabs.cend())
         return;
     QWidget *slotOwner = m_tabSlot->parentWidget();
-    m_tabContent = it->note ? createMeetingTemplateNoteView(*it->note, slotOwner) : buildStandardTab(it->tab);
+    if (it->note) {
+        const MeetingTemplateNote note = *it->note;
+        const bool editable = m_state->canEditMinutes() && note.status == MeetingTemplateNoteStatus::succeeded;
+        std::function<void()> onRetry;
+        if (m_state->hasService()) {
+            onRetry = [this, note] {
+                QCoro::Task<> retrying = m_state->retryTemplateNote(note);
+                Q_UNUSED(retrying);
+            };
+        }
+        m_tabContent = createMeetingTemplateNoteView(
+            { .note = note, .canEdit = editable, .retrying = m_state->templateNoteRetrying(note.noteId),
+              .onEdit = editable ? std::function<void()>([this, note] { editTemplateNote(note); }) : std::function<void()>(),
+              .onRetry = onRetry },
+            slotOwner);
+    } else {
+        m_tabContent = buildStandardTab(it->tab);
+    }
     m_tabContent->setParent(slotOwner);
     m_tabSlot->addWidget(m_tabContent);
     m_tabContent->show();
 }
 
-QWidget *MeetingDetailPage::feedbackFor(MeetingDetailTab tab, bool force)
+QWidget *MeetingDetailPage::feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent)
 {
     const MeetingFeedbackTab target = feedbackTabOf(tab);
     if (!force && !m_state->hasFeedbackEntry(target))
@@ -280,7 +398,7 @@ QWidget *MeetingDetailPage::feedbackFor(MeetingDetailTab tab, bool force)
     };
     return new MeetingFeedbackPrompt(target, m_state->feedbackStatus(target), m_state->feedbackInFlight(target),
                                      [send] { send(MeetingFeedbackStatus::like); },
-                                     [send] { send(MeetingFeedbackStatus::dislike); }, this);
+                                     [send] { send(MeetingFeedbackStatus::dislike); }, parent ? parent : this);
 }
 
 QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
@@ -335,19 +453,50 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
                                          },
                                          feedbackFor(tab, !detail.realtimeInterpretBlocks.isEmpty()), owner);
         break;
-    case MeetingDetailTab::minutes:
-        body = createMeetingMinutesView(detail.minutes, feedbackFor(tab, false), owner);
+    case MeetingDetailTab::minutes: {
+        const bool canEdit = m_state->canEditMinutes();
+        QSet<QString> pending;
+        for (const MeetingTodoItem &todo : detail.minutes.todos) {
+            if (m_state->todoInFlight(todo.id))
+                pending.insert(todo.id);
+        }
+        auto *minutes = new MeetingMinutesTab(
+            { .minutes = detail.minutes, .actionItems = m_state->todos(), .pendingTodoIds = pending,
+              .onToggleTodo = [this](const MeetingTodoItem &item) {
+                  QCoro::Task<> toggling = m_state->toggleTodo(item);
+                  Q_UNUSED(toggling);
+              },
+              .canEdit = canEdit,
+              .onEditSection = canEdit ? std::function<void(MeetingMinutesSectionId)>(
+                                             [this](MeetingMinutesSectionId section) { editMinutesSection(section); })
+                                       : std::function<void(MeetingMinutesSectionId)>() },
+            owner);
+        minutes->setObjectName(QStringLiteral("meeting-minutes-tab"));
+        minutes->setFeedback(feedbackFor(tab, false, minutes));
+        body = minutes;
         break;
-    case MeetingDetailTab::insight:
-        body = createMeetingInsightView(detail.insight, m_state->flags().identityRegenerating, {}, feedbackFor(tab, false), owner);
+    }
+    case MeetingDetailTab::insight: {
+        std::function<void()> onEdit;
+        if (m_state->hasService())
+            onEdit = [this] { editInsightIdentity(); };
+        body = createMeetingInsightView(detail.insight, m_state->flags().identityRegenerating, onEdit, feedbackFor(tab, false), owner);
         break;
+    }
     case MeetingDetailTab::knowledge:
         body = createMeetingKnowledgeView(detail.knowledge, feedbackFor(tab, detail.knowledge.hasContent()), owner);
         break;
     case MeetingDetailTab::translation: {
-        auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("globe")),
-                                           .title = s.meetingTranslationUnavailable() }, nullptr, owner);
-        body = empty;
+        MeetingDetailTranslationController *translation = m_state->translation();
+        MeetingTranslationTab::Inputs inputs { .controller = translation,
+                                               .onOpenLanguageDialog = [this] { openTranslationLanguageDialog(); },
+                                               .onSelectTarget = [this](MeetingTranslationTarget target) {
+                                                   QCoro::Task<> confirming = m_state->confirmTranslationTarget(target);
+                                                   Q_UNUSED(confirming);
+                                               } };
+        if (translation && translation->hasStarted())
+            inputs.feedback = [this, tab](QWidget *parent) { return feedbackFor(tab, true, parent); };
+        body = new MeetingTranslationTab(std::move(inputs), owner);
         break;
     }
     }
@@ -403,85 +552,30 @@ void MeetingDetailPage::onAudioChanged()
         rebuildTabContent();
 }
 
-void MeetingDetailPage::openShare()
+void MeetingDetailPage::onTranslationChanged()
 {
-    const std::optional<MeetingDetail> &detail = m_state->detail();
-    if (!detail || m_state->shareInFlight())
+    // Announcements can come in bursts and from inside a build: one refresh on the next turn.
+    if (m_translationRefreshPending)
         return;
-    MeetingSharePickerModel model(!detail->realtimeInterpretBlocks.isEmpty(), false, detail->templateNotes);
-    showVexoDialog(this, [this, model](VexoDialogRoute *route) -> QWidget * {
-        QPointer<VexoDialogRoute> guard(route);
-        return new MeetingSharePicker(model, [guard] { if (guard) guard->close(); },
-                                      [this, guard](const MeetingShareSelection &selection) {
-                                          if (guard)
-                                              guard->close();
-                                          QCoro::Task<> sharing = m_state->share(selection);
-                                          Q_UNUSED(sharing);
-                                      },
-                                      route);
-    }, { .dialogWidth = VexoDesktopDialogWidth::narrow });
+    m_translationRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_translationRefreshPending = false;
+        refreshTranslation();
+    });
 }
 
-void MeetingDetailPage::showShareLink(const QString &link)
+void MeetingDetailPage::refreshTranslation()
 {
-    const S s = windowTexts(this);
-    QPointer<MeetingDetailPage> self(this);
-    showVexoLinkShareDialog(
-        this,
-        { .title = s.meetingShareTitle(), .caption = s.shareSheetExpires(), .link = link,
-          .onCopy = [self](const QString &text, std::function<void(bool)> done) {
-              QClipboard *clipboard = QGuiApplication::clipboard();
-              if (clipboard)
-                  clipboard->setText(text);
-              if (!clipboard && self)
-                  showVexoToast(self, windowTexts(self).meetingCopyLinkFailed());
-              done(clipboard != nullptr);
-          },
-          .key = QStringLiteral("meeting-share-dialog") },
-        [self](std::optional<VexoLinkShareResult> result) {
-            if (!result || !self)
-                return;
-            const S texts = windowTexts(self);
-            const std::optional<MeetingDetail> &detail = self->m_state->detail();
-            QUrlQuery query;
-            query.addQueryItem(QStringLiteral("subject"),
-                               detail ? meetingDisplayTitle(texts, detail->title) : texts.meetingShareDefaultSubject());
-            query.addQueryItem(QStringLiteral("body"), result->link);
-            QUrl mail(QStringLiteral("mailto:"));
-            mail.setQuery(query);
-            if (!openExternalUrlOnDesktop(mail.toString(), ExternalUrlKind::WebOrMail))
-                showVexoToast(self, texts.meetingNoMailApp());
-        });
-}
-
-void MeetingDetailPage::editSpeaker(const MeetingTranscriptSegment &segment)
-{
-    std::shared_ptr<MeetingService> service = m_service;
-    MeetingSpeakerDialog::Services services;
-    if (service) {
-        services.load = [service](QString id) { return service->fetchCandidateSpeakers(std::move(id)); };
-        services.add = [service](QString id, QString name) { return service->addCandidateSpeaker(std::move(id), std::move(name)); };
-        services.update = [service](QString id, QString segmentId, MeetingSpeakerCandidate speaker, bool all) {
-            return service->updateMeetingSpeaker(std::move(id), std::move(segmentId), std::move(speaker), all);
-        };
+    // The header's share options follow whether a full translation exists.
+    if (m_share && m_state->detail()) {
+        const MeetingDetailTranslationController *translation = m_state->translation();
+        if (m_share->hasTranslation() != (translation && translation->isComplete())) {
+            rebuild();
+            return;
+        }
     }
-    const S s = windowTexts(this);
-    QPointer<MeetingDetailPage> self(this);
-    showVexoDialog(this, [self, segment, services, s](VexoDialogRoute *route) -> QWidget * {
-        QPointer<VexoDialogRoute> guard(route);
-        auto *body = new MeetingSpeakerDialog(self ? self->m_state->meetingId() : QString(), segment, services,
-                                              [self, guard, segment](const MeetingSpeakerEditResult &result) {
-                                                  if (self)
-                                                      self->m_state->applySpeakerEdit(segment, result.selected, result.replaceAll);
-                                                  if (guard)
-                                                      guard->close();
-                                              },
-                                              route);
-        return new VexoDesktopDialogPanel({ .title = s.meetingEditSpeakerTitle(), .message = s.meetingEditSpeakerDescription(),
-                                            .onClose = [guard] { if (guard) guard->close(); },
-                                            .closeLabel = s.meetingEditSpeakerClose(), .body = body,
-                                            .width = VexoDesktopDialogWidth::compact }, route);
-    }, { .dialogWidth = VexoDesktopDialogWidth::compact });
+    if (m_selectedKey == QStringLiteral("standard-translation"))
+        rebuildTabContent();
 }
 
 } // namespace vexo

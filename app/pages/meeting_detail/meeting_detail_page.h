@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/meeting_detail_tabs.h"
+#include "models/meeting_template_catalog.h"
+#include "providers/provider.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_page_state.h"
 
@@ -15,10 +17,13 @@ class QVBoxLayout;
 namespace vexo {
 
 class AppContext;
+class ConnectivityMonitor;
 class MeetingAudioCard;
 class MeetingDetailTabStrip;
 class MeetingService;
+class MeetingShareButton;
 class MeetingTranscriptView;
+enum class MeetingMinutesSectionId;
 
 // One recorded meeting: header with share, the tab strip, the selected tab's content in its
 // artifact state, and the audio card. Built fresh for every meeting; the recordings pane and the
@@ -28,11 +33,24 @@ class MeetingDetailPage : public QWidget
     Q_OBJECT
 
 public:
+    // What the template chooser gets: the templates the meeting already uses, the catalogue
+    // loader, the select step (none: accepted, the chooser closes; a text: shown in the chooser)
+    // and what to run once it has closed.
+    struct TemplateChooserRequest
+    {
+        QSet<QString> usedTemplateIds;
+        std::function<QCoro::Task<MeetingTemplateCatalogResult>()> loadCatalog;
+        std::function<QCoro::Task<std::optional<QString>>(MeetingTemplateDefinition)> select;
+        std::function<void()> closed;
+    };
+    using TemplateChooser = std::function<void(QWidget *context, TemplateChooserRequest request)>;
+
     struct Options
     {
         QString title;        // shown above the spinner of the first load
         bool embedded = true; // inside the recordings pane; standalone pages carry a title bar
         std::function<void()> onBackToRecords;
+        TemplateChooser openTemplateChooser; // none: template notes cannot be added here
     };
 
     struct Parts
@@ -40,6 +58,9 @@ public:
         std::unique_ptr<MeetingDetailPageState> state;
         std::unique_ptr<MeetingDetailAudio> audio; // none: no player on this machine
         std::shared_ptr<MeetingService> service;   // none: the speaker dialog cannot save
+        QPointer<ConnectivityMonitor> connectivity; // none: always online
+        // The window's offline banner steps aside while this page shows its own.
+        std::shared_ptr<StateHolder<bool>> suppressGlobalOfflineBanner;
     };
 
     MeetingDetailPage(Parts parts, Options options, QWidget *parent = nullptr);
@@ -57,8 +78,21 @@ public:
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
     void selectTab(int index);
 
+    [[nodiscard]] MeetingShareButton *shareButton() const;
+    [[nodiscard]] QWidget *offlineBanner() const { return m_offlineBanner; }
+
     void openShare();
     void editSpeaker(const MeetingTranscriptSegment &segment);
+    void editInsightIdentity();
+    void editMinutesSection(MeetingMinutesSectionId section);
+    void editTemplateNote(const MeetingTemplateNote &note);
+    void openTemplateChooser();
+    void deleteTemplateNote(const MeetingTemplateNote &note);
+    void openTranslationLanguageDialog();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
@@ -66,13 +100,21 @@ private:
     [[nodiscard]] QWidget *buildBody();
     [[nodiscard]] QWidget *buildContent();
     [[nodiscard]] QWidget *buildStandardTab(MeetingDetailTab tab);
-    [[nodiscard]] QWidget *feedbackFor(MeetingDetailTab tab, bool force);
+    [[nodiscard]] QWidget *buildHeader(QWidget *parent);
+    [[nodiscard]] QWidget *feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent = nullptr);
     void onAudioChanged();
+    void onTranslationChanged();
+    void refreshTranslation();
+    void syncConnectivity();
+    void syncOfflineSuppression();
+    void selectTabByKey(const QString &key);
     void showShareLink(const QString &link);
 
     std::unique_ptr<MeetingDetailPageState> m_state;
     std::unique_ptr<MeetingDetailAudio> m_audio;
     std::shared_ptr<MeetingService> m_service;
+    QPointer<ConnectivityMonitor> m_connectivity;
+    std::shared_ptr<StateHolder<bool>> m_suppressOffline;
     Options m_options;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_body;
@@ -81,6 +123,10 @@ private:
     QPointer<MeetingDetailTabStrip> m_strip;
     QPointer<MeetingTranscriptView> m_transcript;
     QPointer<MeetingAudioCard> m_audioCard;
+    QPointer<MeetingShareButton> m_share;
+    QPointer<QWidget> m_offlineBanner;
+    bool m_chooserOpen = false;
+    bool m_translationRefreshPending = false;
     QString m_selectedKey;
     QString m_tabsSignature;
     int m_audioLook = -1; // the audio card's last built look (phase and flags)

@@ -4,7 +4,10 @@
 #include "i18n/message_facility.h"
 #include "services/meeting/meeting_detail_clock.h"
 #include "services/meeting/meeting_detail_notifier.h"
+#include "services/meeting/meeting_detail_translation_controller.h"
 #include "services/meeting/meeting_service.h"
+#include "services/meeting/meeting_translation_labels.h"
+#include "services/minutes/meeting_minutes_editable_document.h"
 
 namespace vexo {
 
@@ -15,7 +18,13 @@ MeetingDetailPageState::MeetingDetailPageState(Sources sources, QObject *parent)
     , m_service(std::move(sources.service))
     , m_texts(sources.texts)
     , m_clock(sources.clock ? std::move(sources.clock) : std::make_shared<MeetingDetailTimerClock>())
+    , m_sessionUser(std::move(sources.sessionUser))
 {
+    if (sources.translate) {
+        m_translation = std::make_unique<MeetingDetailTranslationController>(std::move(sources.translate));
+        connect(m_translation.get(), &MeetingDetailTranslationController::changed, this,
+                &MeetingDetailPageState::translationChanged);
+    }
     if (m_holder) {
         // Every snapshot the holder publishes while the page is shown is applied silently.
         connect(m_holder.get(), &CachedStateHolder::changed, this, [this] {
@@ -28,6 +37,10 @@ MeetingDetailPageState::MeetingDetailPageState(Sources sources, QObject *parent)
 MeetingDetailPageState::~MeetingDetailPageState()
 {
     *m_alive = false;
+    if (m_translation) {
+        disconnect(m_translation.get(), nullptr, this, nullptr);
+        m_translation->dispose();
+    }
 }
 
 QList<MeetingTodoItem> MeetingDetailPageState::todos() const
@@ -107,7 +120,7 @@ void MeetingDetailPageState::applySnapshot(bool silent)
     } else if (m_loading) {
         m_loading = false;
     }
-    m_detail = result.detail;
+    m_detail = withOptimisticNotes(result.detail);
     // An error answer never replaces the detail on screen: the holder keeps it and the text stands beside it.
     const std::optional<MeetingDetailSnapshot> &failure = m_holder->fetchFailure();
     m_inlineError = m_detail && failure
@@ -125,7 +138,74 @@ void MeetingDetailPageState::applySnapshot(bool silent)
             m_errorMessage = result.errorMessage.value_or(S::of(*m_texts).meetingDetailLoadFailed());
     }
     emit changed();
+    if (m_detail)
+        hydrateTranslation();
     maybeStartGeneratingPoll();
+}
+
+void MeetingDetailPageState::hydrateTranslation()
+{
+    if (!m_translation)
+        return;
+    const QString id = m_detail->meetingId.trimmed().isEmpty() ? m_meetingId : m_detail->meetingId.trimmed();
+    m_translation->hydrateFromDetail(id, m_detail->segments, m_detail->transcriptLanguage, m_detail->translateLanguage);
+    const QString signature = translationHydrateSignature(*m_detail, m_meetingId);
+    if (signature == m_translationSignature)
+        return;
+    m_translationSignature = signature;
+    QCoro::Task<> loading = m_currentStandardTab == MeetingDetailTab::translation ? m_translation->onTabSelected()
+                                                                                 : m_translation->probeCompletionStatus();
+    Q_UNUSED(loading);
+}
+
+void MeetingDetailPageState::tabChanged(const MeetingDetailPageTab &tab)
+{
+    const std::optional<MeetingDetailTab> previous = m_currentStandardTab;
+    if (!tab.isTemplateNote())
+        m_currentStandardTab = tab.tab;
+    if (!m_translation)
+        return;
+    if (!tab.isTemplateNote() && tab.tab == MeetingDetailTab::translation) {
+        QCoro::Task<> loading = m_translation->onTabSelected();
+        Q_UNUSED(loading);
+    } else if (previous == MeetingDetailTab::translation) {
+        m_translation->onTabLeft();
+    }
+}
+
+std::optional<MeetingTranslationTarget>
+MeetingDetailPageState::translationDialogInitialTarget() const
+{
+    if (!m_translation)
+        return std::nullopt;
+    const QString locale = m_texts ? m_texts->currentLocaleName() : QString();
+    const MeetingTranslationTarget initial = m_translation->selectedTarget().value_or(
+        m_translation->detectedTarget().value_or(MeetingTranslationLanguagePrefs::defaultsForLocale(locale)));
+    return meetingTranslationResolvedTarget(m_translation->sourceTarget(), initial);
+}
+
+QCoro::Task<> MeetingDetailPageState::confirmTranslationTarget(MeetingTranslationTarget target)
+{
+    if (!m_translation)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<> confirming = m_translation->confirmTarget(target);
+    co_await confirming;
+    if (*alive)
+        emit changed();
+}
+
+void MeetingDetailPageState::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    const bool cameBack = m_offline && !offline;
+    m_offline = offline;
+    emit changed();
+    if (cameBack && (m_errorMessage || m_unavailable || (!m_detail && !m_loading))) {
+        QCoro::Task<> loading = loadDetail(false);
+        Q_UNUSED(loading);
+    }
 }
 
 void MeetingDetailPageState::maybeStartGeneratingPoll()
@@ -336,6 +416,38 @@ QCoro::Task<> MeetingDetailPageState::identityChanged()
     co_await loading;
     if (*alive)
         maybeStartGeneratingPoll();
+}
+
+QCoro::Task<MeetingActionResult> MeetingDetailPageState::submitIdentity(QString description)
+{
+    if (!m_service)
+        co_return MeetingActionResult::failure(S::of(*m_texts).meetingIdentitySaveFailedRetry());
+    QCoro::Task<MeetingActionResult> sending = m_service->updateIdentityJudgment(description.trimmed(), m_meetingId);
+    co_return co_await sending;
+}
+
+QCoro::Task<bool> MeetingDetailPageState::saveMinutes(MeetingMinutesEditableDocument edited,
+                                                      MeetingMinutesEditableDocument baseline, QString overviewTitle,
+                                                      QString topicsTitle)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!m_service)
+        co_return false;
+    const QString userId = m_sessionUser ? m_sessionUser().value_or(QString()).trimmed() : QString();
+    const std::optional<QJsonObject> body = edited.buildEditApiBody(baseline, topicsTitle, m_meetingId, overviewTitle, userId);
+    if (!body)
+        co_return true;
+    QCoro::Task<MeetingActionResult> sending = m_service->editMeetingSummary(*body);
+    const MeetingActionResult result = co_await sending;
+    if (!*alive)
+        co_return false;
+    if (!result.isSuccess()) {
+        emit toastRequested(*result.resMessage, false);
+        co_return false;
+    }
+    QCoro::Task<> loading = loadDetail(true);
+    co_await loading;
+    co_return *alive;
 }
 
 void MeetingDetailPageState::applySpeakerEdit(const MeetingTranscriptSegment &segment,

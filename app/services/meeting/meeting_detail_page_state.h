@@ -3,8 +3,11 @@
 #include "models/meeting_detail.h"
 #include "models/meeting_detail_tabs.h"
 #include "models/meeting_service_records.h"
+#include "models/meeting_template_catalog.h"
 #include "services/meeting/meeting_detail_rules.h"
+#include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_share_picker.h"
+#include "services/meeting/meeting_translation_target.h"
 
 #include <QHash>
 #include <QMap>
@@ -21,7 +24,9 @@ namespace vexo {
 
 class MeetingDetailClock;
 class MeetingDetailNotifier;
-class MeetingService;
+class MeetingDetailTranslationController;
+class MeetingMinutesEditableDocument;
+class MeetingTranslateHttpService;
 class MessageFacility;
 
 // One meeting's detail page without its widgets: the detail shown, the loading states, the
@@ -44,7 +49,12 @@ public:
         std::shared_ptr<MeetingService> service; // none: the actions that need it do nothing
         const MessageFacility *texts = nullptr;
         std::shared_ptr<MeetingDetailClock> clock;
+        MeetingSessionUser sessionUser; // the minutes edit names the signed-in user
+        std::shared_ptr<MeetingTranslateHttpService> translate; // none: the translation tab has no controller
     };
+
+    // A meeting keeps at most this many template notes beside its minutes.
+    static constexpr int kTemplateNoteLimit = 2;
 
     explicit MeetingDetailPageState(Sources sources, QObject *parent = nullptr);
     ~MeetingDetailPageState() override;
@@ -73,6 +83,18 @@ public:
     [[nodiscard]] QList<MeetingDetailPageTab> pageTabs() const;
     [[nodiscard]] MeetingArtifactState artifactState(MeetingDetailTab tab) const;
     [[nodiscard]] bool canEditMinutes() const;
+    [[nodiscard]] MeetingDetailTranslationController *translation() const { return m_translation.get(); }
+    [[nodiscard]] bool offline() const { return m_offline; }
+    // The page's own offline notice: offline while a detail is shown and nothing blocks.
+    [[nodiscard]] bool showsOfflineBanner() const { return m_offline && m_detail && !m_loading; }
+    [[nodiscard]] bool templateNoteLimitReached() const
+    {
+        return m_detail && m_detail->templateNotes.size() >= kTemplateNoteLimit;
+    }
+    [[nodiscard]] bool templateNoteRetrying(qint64 noteId) const { return m_notesRetrying.contains(noteId); }
+    // The note whose tab the page selects when its tabs are rebuilt; lives for one rebuild.
+    [[nodiscard]] std::optional<qint64> pendingTemplateTab() const { return m_pendingTemplateTab; }
+    void clearPendingTemplateTab() { m_pendingTemplateTab.reset(); }
 
     // The first step once the page is shown: the cached snapshot at once, then the server's.
     void start();
@@ -87,17 +109,50 @@ public:
     QCoro::Task<> submitFeedback(MeetingFeedbackTab tab, MeetingFeedbackStatus pressed);
     // After the identity dialog saved a new description.
     QCoro::Task<> identityChanged();
+    // The identity dialog's submit step: no message on success.
+    QCoro::Task<MeetingActionResult> submitIdentity(QString description);
     // After the speaker dialog saved an assignment.
     void applySpeakerEdit(const MeetingTranscriptSegment &segment, const MeetingSpeakerCandidate &candidate,
                           bool replaceAll);
+    // The minutes editor's save step: only the changed parts are sent, then the detail reloads.
+    // True when the editor may close (also when nothing changed).
+    QCoro::Task<bool> saveMinutes(MeetingMinutesEditableDocument edited, MeetingMinutesEditableDocument baseline,
+                                  QString overviewTitle, QString topicsTitle);
+
+    // Connectivity: coming back online reloads a page that shows no meeting.
+    void setOffline(bool offline);
+
+    // A settled tab change; template-note tabs keep the current standard tab.
+    void tabChanged(const MeetingDetailPageTab &tab);
+    // The translation language dialog's first choice: the chosen target, the meeting's, or the
+    // window language's default; never the meeting's own language.
+    [[nodiscard]] std::optional<MeetingTranslationTarget> translationDialogInitialTarget() const;
+    QCoro::Task<> confirmTranslationTarget(MeetingTranslationTarget target);
+
+    // Template notes. The chooser's select step: none when the note was accepted, else the text to show.
+    QCoro::Task<std::optional<QString>> submitTemplateNote(QString failureText, QString templateId, QString templateName);
+    QCoro::Task<> retryTemplateNote(MeetingTemplateNote note);
+    // The note editor's save step: true when stored (the detail then reloads).
+    QCoro::Task<bool> saveTemplateNote(qint64 noteId, QString markdown);
+    // The delete dialog's confirm step: none on success, else the failure text.
+    QCoro::Task<std::optional<QString>> deleteTemplateNote(qint64 noteId);
+    // After a successful delete: the note leaves the page and the detail reloads.
+    QCoro::Task<> templateNoteDeleted(qint64 noteId);
+    [[nodiscard]] QCoro::Task<MeetingTemplateCatalogResult> loadTemplateCatalog() const;
 
 signals:
     void changed();
     void toastRequested(const QString &text, bool danger);
     void shareLinkReady(const QString &link);
+    // The translation controller announced a change; the translation tab redraws.
+    void translationChanged();
 
 private:
     void applySnapshot(bool silent);
+    void hydrateTranslation();
+    [[nodiscard]] std::optional<MeetingDetail> withOptimisticNotes(std::optional<MeetingDetail> detail);
+    void applyOptimisticTemplateNote(const MeetingTemplateNoteSubmitResult &result, const QString &templateId,
+                                     const QString &templateName);
     void maybeStartGeneratingPoll();
     QCoro::Task<> pollWhileGenerating();
     QCoro::Task<> followUpAfterRegenerate(MeetingDetailTab tab);
@@ -124,6 +179,14 @@ private:
     QHash<QString, MeetingTodoItem> m_todoOverrides;
     QSet<QString> m_todosInFlight;
     QHash<QString, MeetingSpeakerCandidate> m_speakerOverrides;
+    MeetingSessionUser m_sessionUser;
+    std::unique_ptr<MeetingDetailTranslationController> m_translation;
+    QString m_translationSignature;
+    std::optional<MeetingDetailTab> m_currentStandardTab;
+    bool m_offline = false;
+    QList<MeetingTemplateNote> m_optimisticNotes; // in the order accepted
+    std::optional<qint64> m_pendingTemplateTab;
+    QSet<qint64> m_notesRetrying;
 };
 
 } // namespace vexo

@@ -8,7 +8,6 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/meeting_detail/meeting_server_markdown_view.h"
 
 #include <QScrollArea>
@@ -238,43 +237,45 @@ QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBloc
     return column.area;
 }
 
-QWidget *createMeetingMinutesView(const MeetingMinutes &minutes, QWidget *feedback, QWidget *parent)
+QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent)
 {
     const S s = windowTexts(parent);
-    if (!minutes.hasContent()) {
-        auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("doc")), .title = s.meetingNoMinutes() },
-                                         nullptr, parent);
-        empty->setObjectName(QStringLiteral("meeting-minutes-empty"));
-        return empty;
-    }
-    ArtifactColumn column = artifactColumn(QStringLiteral("meeting-minutes-section-list"), parent);
-    QWidget *content = column.area->widget();
-    if (!minutes.summary.isEmpty()) {
-        QVBoxLayout *body = section(column.layout, minutes.summaryTitle.isEmpty() ? s.meetingOverview() : minutes.summaryTitle, content);
-        body->addWidget(new ChatMarkdown(minutes.summary, true, content));
-    }
-    if (!minutes.topicsMarkdown.isEmpty()) {
-        QVBoxLayout *body = section(column.layout, s.meetingMainTopics(), content);
-        body->addWidget(new ChatMarkdown(minutes.topicsMarkdown, true, content));
-    }
-    finish(column, feedback);
-    return column.area;
-}
-
-QWidget *createMeetingTemplateNoteView(const MeetingTemplateNote &note, QWidget *parent)
-{
-    const S s = windowTexts(parent);
-    if (isInFlight(note.status))
-        return createMeetingArtifactProcessing(false, false, parent);
-    if (note.status != MeetingTemplateNoteStatus::succeeded) {
-        auto *failed = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("warning")),
-                                            .title = note.status == MeetingTemplateNoteStatus::noMatch
-                                                ? s.meetingTemplateNoteStatusNoMatch()
-                                                : s.meetingTemplateNoteStatusFailed() }, nullptr, parent);
+    const MeetingTemplateNote &note = inputs.note;
+    const QString key = QStringLiteral("meeting-template-note-") + QString::number(note.noteId);
+    if (note.status == MeetingTemplateNoteStatus::failed || note.status == MeetingTemplateNoteStatus::cancelled) {
+        std::function<void()> retry = inputs.retrying ? std::function<void()>() : inputs.onRetry;
+        QWidget *failed = createMeetingArtifactFailure(s.meetingRetry(), retry, parent);
+        failed->setObjectName(key + QStringLiteral("-failed"));
         return failed;
     }
-    ArtifactColumn column = artifactColumn(QStringLiteral("meeting-template-note-") + QString::number(note.noteId), parent);
-    column.layout->addWidget(new MeetingServerMarkdownView(note.markdownContent, column.area->widget()));
+    ArtifactColumn column = artifactColumn(QString(), parent);
+    QWidget *content = column.area->widget();
+    QVBoxLayout *inner = nullptr;
+    column.layout->addWidget(card(QStringLiteral("meeting-template-note-card"), content, &inner));
+    if (isInFlight(note.status)) {
+        column.area->setObjectName(key + QStringLiteral("-processing"));
+        inner->addWidget(paragraph(s.meetingTemplateGenerating(), VexoTextTone::primary, content, VexoTextWeight::medium));
+        inner->addWidget(paragraph(s.meetingTemplateGeneratingHint(), VexoTextTone::secondary, content));
+    } else if (note.status == MeetingTemplateNoteStatus::noMatch) {
+        column.area->setObjectName(key + QStringLiteral("-no-match"));
+        const QString message = note.errorMessage.trimmed();
+        inner->addWidget(paragraph(message.isEmpty() ? s.meetingTemplateNoMatchFallback() : message, VexoTextTone::secondary, content));
+    } else {
+        column.area->setObjectName(key + QStringLiteral("-ready"));
+        auto *row = new QHBoxLayout;
+        const QString body = note.markdownContent.trimmed();
+        if (body.isEmpty())
+            row->addWidget(paragraph(s.commonEmpty(), VexoTextTone::tertiary, content), 1);
+        else
+            row->addWidget(new MeetingServerMarkdownView(body, content), 1);
+        if (inputs.canEdit && inputs.onEdit) {
+            auto *edit = new VexoButton(s.meetingMinutesEdit(), inputs.onEdit,
+                                        { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, content);
+            edit->setObjectName(QStringLiteral("meeting-template-note-edit-") + QString::number(note.noteId));
+            row->addWidget(edit, 0, Qt::AlignTop);
+        }
+        inner->addLayout(row);
+    }
     finish(column, nullptr);
     return column.area;
 }
@@ -295,8 +296,10 @@ QWidget *createMeetingArtifactProcessing(bool retrying, bool identity, QWidget *
 
 QWidget *createMeetingArtifactFailure(const QString &actionLabel, std::function<void()> onAction, QWidget *parent)
 {
+    const bool enabled = bool(onAction);
     auto *button = new VexoButton(actionLabel, std::move(onAction), { .variant = VexoButtonVariant::primary }, nullptr);
     button->setObjectName(QStringLiteral("meeting-artifact-regenerate"));
+    button->setEnabledFlag(enabled);
     return new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("warning")),
                                 .title = windowTexts(parent).meetingArtifactFailedTitle() }, button, parent);
 }

@@ -23,9 +23,17 @@ class S;
 [[nodiscard]] QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
                                                  std::function<void(qint64)> onSeekAndPlay, QWidget *feedback,
                                                  QWidget *parent);
-// The minutes read-only, until the minutes editor's own tab takes this slot.
-[[nodiscard]] QWidget *createMeetingMinutesView(const MeetingMinutes &minutes, QWidget *feedback, QWidget *parent);
-[[nodiscard]] QWidget *createMeetingTemplateNoteView(const MeetingTemplateNote &note, QWidget *parent);
+// A template note by its status: generating, failed (retry), no match, or its content with the
+// edit entry when it may be edited.
+struct MeetingTemplateNoteViewInputs
+{
+    MeetingTemplateNote note;
+    bool canEdit = false;
+    bool retrying = false; // a retry of this note is being submitted
+    std::function<void()> onEdit;
+    std::function<void()> onRetry;
+};
+[[nodiscard]] QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent);
 
 // The frames of a tab's state: still generating, failed (with its retry button), and the banners
 // above content that is being regenerated or out of date.

@@ -150,8 +150,14 @@ void addMeetingRoutes(GatewayServer &server)
                         }));
     };
     simple(QStringLiteral("v2/meeting/summary/edit"), [](MeetingState::Meeting &m, const QJsonObject &body) {
-        if (body.contains(QStringLiteral("detailedSummary")))
-            m.detailedSummary = body.value(QStringLiteral("detailedSummary")).toObject();
+        if (body.contains(QStringLiteral("detailedSummary"))) {
+            // Only the edited parts are sent; they replace their own part of the stored minutes.
+            QJsonObject minutes = m.detailedSummary.value(QStringLiteral("detailedSummary")).toObject();
+            const QJsonObject edited = body.value(QStringLiteral("detailedSummary")).toObject();
+            for (auto it = edited.constBegin(); it != edited.constEnd(); ++it)
+                minutes.insert(it.key(), it.value());
+            m.detailedSummary.insert(QStringLiteral("detailedSummary"), minutes);
+        }
         if (body.contains(QStringLiteral("todo"))) {
             m.todos.clear();
             for (const QJsonValue &todo : body.value(QStringLiteral("todo")).toArray())
@@ -217,7 +223,10 @@ void addMeetingRoutes(GatewayServer &server)
                             meetingOrRefuse(state, user, bodyText(body.value(QStringLiteral("meetingId"))), r);
                         if (!meeting)
                             return;
-                        const qint64 noteId = meeting->templateNotes.size() + 100;
+                        // Ids are never reused, also after a delete.
+                        qint64 noteId = 100;
+                        for (const QJsonObject &existing : meeting->templateNotes)
+                            noteId = std::max(noteId, existing.value(QStringLiteral("noteId")).toInteger() + 1);
                         const QJsonObject note{{"noteId", noteId},
                                                {"templateId", body.value(QStringLiteral("templateId"))},
                                                {"status", QStringLiteral("PENDING")}};

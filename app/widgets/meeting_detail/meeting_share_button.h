@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/meeting_template_note.h"
+#include "services/meeting/meeting_share_picker.h"
+#include "widgets/base/vexo_popover.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vexo {
+
+class VexoButton;
+
+// Where the share picker opens: below the button, at its end edge (its start edge in
+// right-to-left text), 240 wide, and how tall it is expected to be, which lets the popover turn
+// upwards when the window has no room below.
+struct MeetingSharePopoverLayout
+{
+    VexoPopoverPlacement placement = VexoPopoverPlacement::bottomEnd;
+    double contentWidth = 240;
+    double estimatedHeight = 320;
+};
+[[nodiscard]] MeetingSharePopoverLayout meetingSharePopoverLayout(Qt::LayoutDirection direction, bool hasRealtimeInterpretation,
+                                                                  bool hasTranslation, qsizetype templateNoteCount);
+
+// The header's share button: opens the content picker in a popover and hands the confirmed
+// selection on after the popover closed. While busy it spins and opens nothing.
+class MeetingShareButton : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Inputs
+    {
+        bool busy = false;
+        bool hasRealtimeInterpretation = false;
+        bool hasTranslation = false;
+        QList<MeetingTemplateNote> templateNotes;
+        std::function<void(const MeetingShareSelection &)> onShare;
+    };
+
+    explicit MeetingShareButton(Inputs inputs, QWidget *parent = nullptr);
+
+    [[nodiscard]] VexoButton *button() const { return m_button; }
+    [[nodiscard]] VexoPopover *popover() const { return m_popover; }
+    [[nodiscard]] bool isPickerOpen() const { return m_controller->isOpen(); }
+    [[nodiscard]] bool hasTranslation() const { return m_inputs.hasTranslation; }
+    void openPicker();
+    void closePicker();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    Inputs m_inputs;
+    VexoPopoverController *m_controller = nullptr;
+    VexoButton *m_button = nullptr;
+    VexoPopover *m_popover = nullptr;
+};
+
+} // namespace vexo

@@ -1,0 +1,180 @@
+#include "widgets/meeting_detail/meeting_translation_tab.h"
+
+#include "services/meeting/meeting_detail_translation_controller.h"
+#include "services/meeting/meeting_translation_labels.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_surface.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_translation_turn.h"
+#include "widgets/base/window_texts.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexo {
+
+namespace {
+
+QScrollArea *translationScroll(const QString &key, QWidget *content, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(key);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
+VexoText *translationText(const QString &text, VexoTextWeight weight, VexoTextTone tone, QWidget *parent)
+{
+    auto *label = new VexoText(text, { .variant = VexoTextVariant::body, .tone = tone, .weight = weight }, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    const S s = windowTexts(parent);
+    setObjectName(QStringLiteral("meeting-detail-translation-tab"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 12, 24, 0);
+    column->setSpacing(12);
+    const MeetingDetailTranslationController *controller = m_inputs.controller;
+    if (!controller) {
+        column->addStretch(1);
+        column->addWidget(new VexoText(s.meetingTranslationUnavailable(),
+                                       { .variant = VexoTextVariant::body, .tone = VexoTextTone::secondary, .textAlign = Qt::AlignCenter },
+                                       this));
+        column->addStretch(1);
+        return;
+    }
+    const std::optional<MeetingTranslationTarget> target = controller->currentTarget();
+    if (target) {
+        auto *language = new VexoButton(meetingTranslationDirectionLabel(s, *target, controller->sourceTarget()),
+                                        m_inputs.onOpenLanguageDialog,
+                                        { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, this);
+        language->setObjectName(QStringLiteral("meeting-detail-translation-language"));
+        language->setLeading(new VexoIcon(VexoIcons::assetPath(QStringLiteral("globe"))));
+        language->setTrailing(new VexoIcon(VexoIcons::assetPath(QStringLiteral("chevron-down"))));
+        column->addWidget(language, 0, Qt::AlignLeft);
+    }
+    if (const std::optional<QString> &error = controller->errorMessage(); error && !error->trimmed().isEmpty()) {
+        QWidget *retry = nullptr;
+        if (controller->hasError()) {
+            MeetingDetailTranslationController *retrying = m_inputs.controller;
+            retry = new VexoButton(s.meetingTranslationRetry(), [retrying] {
+                QCoro::Task<> again = retrying->retry();
+                Q_UNUSED(again);
+            }, { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs }, nullptr);
+            retry->setObjectName(QStringLiteral("meeting-detail-translation-retry"));
+        }
+        auto *banner = new VexoBanner({ .title = meetingTranslationErrorBannerTitle(s, *error), .tone = VexoTone::danger,
+                                        .icon = VexoIcons::assetPath(QStringLiteral("warning")) },
+                                      retry, this);
+        banner->setObjectName(QStringLiteral("meeting-detail-translation-error"));
+        column->addWidget(banner);
+    }
+    const QList<MeetingTranslationTurnItem> items = controller->items();
+    const bool anyTranslated = std::any_of(items.cbegin(), items.cend(), [](const MeetingTranslationTurnItem &item) {
+        return !item.translatedText.trimmed().isEmpty();
+    });
+    if (!target) {
+        column->addWidget(pickTargetBody(), 1);
+    } else if (controller->isLoading() && !anyTranslated) {
+        auto *spinner = new VexoSpinner(this);
+        spinner->setObjectName(QStringLiteral("meeting-detail-translation-loading"));
+        column->addStretch(1);
+        column->addWidget(spinner, 0, Qt::AlignCenter);
+        column->addStretch(1);
+    } else {
+        column->addWidget(bilingualBody(*target), 1);
+    }
+}
+
+QWidget *MeetingTranslationTab::pickTargetBody()
+{
+    const S s = windowTexts(this);
+    const MeetingDetailTranslationController &controller = *m_inputs.controller;
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 24);
+    row->setSpacing(24);
+
+    auto *source = new QVBoxLayout;
+    source->setSpacing(8);
+    source->addWidget(translationText(s.meetingTranslationAsrSourceTitle(), VexoTextWeight::semibold, VexoTextTone::primary, content));
+    if (controller.sourceTarget())
+        source->addWidget(new VexoText(meetingTranslationDetectedSourceLabel(s, controller.sourceTarget()),
+                                       { .variant = VexoTextVariant::label, .tone = VexoTextTone::tertiary }, content));
+    for (const MeetingTranslationTurnItem &item : controller.items()) {
+        source->addWidget(translationText(item.speakerLabel, VexoTextWeight::medium, VexoTextTone::primary, content));
+        source->addWidget(translationText(item.sourceText, VexoTextWeight::regular, VexoTextTone::primary, content));
+        source->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
+    }
+    source->addStretch(1);
+    row->addLayout(source, 5);
+
+    auto *targets = new QVBoxLayout;
+    targets->setSpacing(8);
+    targets->addWidget(translationText(s.meetingTranslationChooseTarget(), VexoTextWeight::semibold, VexoTextTone::primary, content));
+    QList<VexoSingleSelectOption> options;
+    for (const MeetingTranslationTarget target : meetingTranslationTargets())
+        options.append({ .value = int(target), .label = meetingTranslationTargetLabel(s, target),
+                         .disabled = target == controller.sourceTarget() });
+    std::function<void(MeetingTranslationTarget)> onSelect = m_inputs.onSelectTarget;
+    // No value: the rows offer a choice, none of them is drawn as chosen.
+    auto *list = new VexoSingleSelectList(options, QVariant(), [onSelect](const QVariant &value) {
+        if (onSelect)
+            onSelect(MeetingTranslationTarget(value.toInt()));
+    }, s.meetingTranslationChooseTarget(), VexoSingleSelectDensity::compact, content);
+    list->setObjectName(QStringLiteral("meeting-detail-translation-targets"));
+    targets->addWidget(list);
+    targets->addStretch(1);
+    row->addLayout(targets, 4);
+    return translationScroll(QStringLiteral("meeting-detail-translation-pick"), content, this);
+}
+
+QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)
+{
+    const S s = windowTexts(this);
+    const MeetingDetailTranslationController &controller = *m_inputs.controller;
+    auto *content = new QWidget;
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 24);
+    list->setSpacing(4);
+    const QList<MeetingTranslationTurnItem> items = controller.items();
+    const VexoColors &colors = vexo(this);
+    for (int i = 0; i < items.size(); ++i) {
+        const MeetingTranslationTurnItem &item = items.at(i);
+        const std::optional<MeetingTranslationTarget> language = tryParseMeetingTranslationTarget(item.targetLanguage);
+        const bool translated = !item.translatedText.trimmed().isEmpty();
+        auto *turn = new VexoTranslationTurn(item.speakerLabel, item.sourceText, controller.translationDisplayText(i, s),
+                                             meetingTranslationLabeled(s, language.value_or(target)),
+                                             translated ? colors.textPrimary : colors.textTertiary, content);
+        turn->setObjectName(QStringLiteral("meeting-detail-translation-turn-") + item.segmentId);
+        list->addWidget(turn);
+    }
+    if (m_inputs.feedback) {
+        if (QWidget *feedback = m_inputs.feedback(content)) {
+            list->addSpacing(16);
+            list->addWidget(feedback, 0, Qt::AlignLeft);
+        }
+    }
+    list->addStretch(1);
+    return translationScroll(QStringLiteral("meeting-detail-translation"), content, this);
+}
+
+} // namespace vexo
