@@ -67,6 +67,12 @@ void MeetingState::addLiveSegment(const QString &meetingId, const QJsonObject &s
         meeting->segments.append(segment);
 }
 
+MeetingState::Meeting *MeetingState::liveMeeting(const QString &meetingId)
+{
+    const auto owner = m_liveOwners.constFind(meetingId);
+    return owner == m_liveOwners.constEnd() ? nullptr : find(*owner, meetingId);
+}
+
 void MeetingState::finishLive(const QString &meetingId, bool keep)
 {
     const QString userId = m_liveOwners.take(meetingId);

@@ -71,6 +71,8 @@ public:
     void startLive(const QString &userId, const QString &meetingId);
     void addLiveSegment(const QString &meetingId, const QJsonObject &segment);
     void finishLive(const QString &meetingId, bool keep);
+    // The meeting still being recorded under this id, or null.
+    [[nodiscard]] Meeting *liveMeeting(const QString &meetingId);
 
     [[nodiscard]] static QJsonObject listRow(const Meeting &meeting);
     [[nodiscard]] static QJsonObject detail(const Meeting &meeting);

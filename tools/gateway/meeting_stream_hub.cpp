@@ -202,13 +202,7 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
               {QStringLiteral("markId"), QStringLiteral("mark-%1").arg(++meeting.marks)}},
              true);
     } else if (event == QLatin1String("REQ_MEETING_SPEAKER_RENAME")) {
-        send(connection, "BACK_MEETING_SPEAKER_RENAME_ACK",
-             {{QStringLiteral("status"), QStringLiteral("success")},
-              {QStringLiteral("meetingId"), connection->meetingId},
-              {QStringLiteral("segmentId"), pdata.value(QStringLiteral("segmentId"))},
-              {QStringLiteral("speakerId"), pdata.value(QStringLiteral("speakerId")).toString(QStringLiteral("spk-1"))},
-              {QStringLiteral("speakerName"), pdata.value(QStringLiteral("speakerName"))}},
-             true);
+        renameSpeaker(connection, pdata);
     } else if (event == QLatin1String("REQ_MEETING_TRANSLATE")) {
         QJsonObject ack{{QStringLiteral("enabled"), pdata.value(QStringLiteral("enabled")).toBool()},
                         {QStringLiteral("status"), QStringLiteral("success")}};
@@ -221,6 +215,58 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
               {QStringLiteral("status"), QStringLiteral("success")}},
              true);
     }
+}
+
+// Names the speaker of a stored segment: the identity sent, or the meeting's speaker of that name,
+// or a new speaker of the meeting. A segment not stored (yet) is refused so the client may retry.
+void MeetingStreamHub::renameSpeaker(Connection *connection, const QJsonObject &pdata)
+{
+    const QString segmentId = pdata.value(QStringLiteral("segmentId")).toString();
+    const QString name = pdata.value(QStringLiteral("speakerName")).toString().trimmed();
+    QString speakerId = pdata.value(QStringLiteral("speakerId")).toString().trimmed();
+    const QJsonObject ids{{QStringLiteral("meetingId"), connection->meetingId}, {QStringLiteral("segmentId"), segmentId}};
+    const auto refuse = [&](const QString &code, const QString &message) {
+        QJsonObject ack = ids;
+        ack.insert(QStringLiteral("status"), QStringLiteral("error"));
+        ack.insert(QStringLiteral("code"), code);
+        ack.insert(QStringLiteral("message"), message);
+        send(connection, "BACK_MEETING_SPEAKER_RENAME_ACK", ack, true);
+    };
+    MeetingState &state = m_gateway.areaState<MeetingState>();
+    MeetingState::Meeting *meeting = state.liveMeeting(connection->meetingId);
+    QJsonObject *segment = nullptr;
+    if (meeting) {
+        for (QJsonObject &stored : meeting->segments)
+            if (stored.value(QStringLiteral("segmentId")).toString() == segmentId)
+                segment = &stored;
+    }
+    if (m_renameNotPersisted > 0 || !segment) {
+        m_renameNotPersisted = qMax(0, m_renameNotPersisted - 1);
+        refuse(QStringLiteral("SEGMENT_NOT_PERSISTED"), QStringLiteral("片段尚未保存，请稍后重试"));
+        return;
+    }
+    if (name.isEmpty()) {
+        refuse(QStringLiteral("PARAM_INVALID"), QStringLiteral("名称不能为空"));
+        return;
+    }
+    if (speakerId.isEmpty()) {
+        for (const QJsonObject &speaker : std::as_const(meeting->speakers))
+            if (speaker.value(QStringLiteral("speakerName")).toString() == name)
+                speakerId = speaker.value(QStringLiteral("speakerId")).toString();
+    }
+    if (speakerId.isEmpty()) {
+        speakerId = state.nextId(QStringLiteral("spk"));
+        meeting->speakers.append(QJsonObject{{QStringLiteral("speakerId"), speakerId},
+                                             {QStringLiteral("speakerName"), name},
+                                             {QStringLiteral("kind"), QStringLiteral("CUSTOM_IN_RECORDING")}});
+    }
+    segment->insert(QStringLiteral("speakerId"), speakerId);
+    segment->insert(QStringLiteral("speakerName"), name);
+    QJsonObject ack = ids;
+    ack.insert(QStringLiteral("status"), QStringLiteral("success"));
+    ack.insert(QStringLiteral("speakerId"), speakerId);
+    ack.insert(QStringLiteral("speakerName"), name);
+    send(connection, "BACK_MEETING_SPEAKER_RENAME_ACK", ack, true);
 }
 
 void MeetingStreamHub::storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled)
@@ -343,6 +389,7 @@ void MeetingStreamHub::restart()
 {
     m_silent = false;
     m_ackDelayMs = 0;
+    m_renameNotPersisted = 0;
     m_answerHeartbeats = true;
     refuseHandshakes(0);
     setStallHandshakes(false);

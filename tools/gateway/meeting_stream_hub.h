@@ -60,6 +60,9 @@ public:
     // Handshakes get no answer at all while set.
     void setStallHandshakes(bool stall);
     void setAckDelayMs(int ms);
+    // The next `count` speaker renames find their segment not stored yet, as while the server is
+    // still writing it.
+    void setRenameNotPersisted(int count) { m_renameNotPersisted = qMax(0, count); }
     // Heartbeats go unanswered while off, as a server may leave them (other events still flow).
     void setAnswerHeartbeats(bool answer) { m_answerHeartbeats = answer; }
     // Drops every connection and pending handshake and clears the faults; meetings are kept.
@@ -106,6 +109,7 @@ private:
     void accept(std::unique_ptr<QWebSocket> socket);
     void onText(Connection *connection, const QString &text);
     void storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled);
+    void renameSpeaker(Connection *connection, const QJsonObject &pdata);
     void speechTick(Connection *connection, Meeting &meeting, qint64 positionMs, const QByteArray &pcm);
     void send(Connection *connection, const char *event, const QJsonObject &data, bool isAck = false);
     void closeConnection(Connection *connection);
@@ -126,6 +130,7 @@ private:
     int m_refuseStatus = 0;
     int m_refuseCount = 0;
     int m_ackDelayMs = 0;
+    int m_renameNotPersisted = 0;
     bool m_silent = false;
     bool m_stall = false;
     bool m_answerHeartbeats = true;

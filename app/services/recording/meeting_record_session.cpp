@@ -27,8 +27,24 @@ MeetingRecordSession::MeetingRecordSession(MeetingRecordSessionDeps deps, QObjec
     , m_gaps(*m_deps.store)
     , m_refresh(*m_deps.clock, [this] { return m_mounted; },
                 [this](bool transcript, bool interpret) { emit redraw(transcript, interpret); })
+    , m_speakerRename(MeetingSpeakerRenameDeps{
+          m_deps.clock, m_deps.ws, m_deps.fetchCandidateSpeakers, [this] { return &m_transcript.segments; },
+          [this] { return m_meetingId; }, [this] { return m_mounted; },
+          [this] { return m_deps.speakerRenameStrings ? m_deps.speakerRenameStrings() : MeetingSpeakerRenameStrings{}; },
+          [this](QString text, bool isError) {
+              if (m_mounted)
+                  m_deps.prompts->toast({MeetingRecordText::none, std::move(text)}, isError);
+          },
+          [this](std::function<void()> change) {
+              change();
+              if (m_mounted) {
+                  emit changed();
+                  m_refresh.markDirty(false, false);
+              }
+          }})
 {
     m_deps.ws->setListener(this);
+    startDiskSpaceMonitor();
 }
 
 MeetingRecordSession::~MeetingRecordSession()
@@ -87,7 +103,7 @@ QCoro::Task<> MeetingRecordSession::runEntryGateAndStart()
     m_phase = MeetingRecordPhase::connecting;
     m_statusText = MeetingRecordText::checkingPoints;
     emit changed();
-    co_await runGateBody();
+    co_await runGateBody(true);
     if (self) {
         m_gateRunning = false;
         emit changed();
@@ -110,7 +126,7 @@ void MeetingRecordSession::rerunEntryGateFromHost()
                              .arg(m_saving ? "true" : "false");
 }
 
-QCoro::Task<> MeetingRecordSession::runGateBody()
+QCoro::Task<> MeetingRecordSession::runGateBody(bool allowRecover)
 {
     QPointer<MeetingRecordSession> self(this);
     const MeetingEntryCheckResult checks = co_await m_deps.entryChecks();
@@ -119,21 +135,10 @@ QCoro::Task<> MeetingRecordSession::runGateBody()
     m_storageAlert = checks.storage;
     switch (checks.outcome) {
     case MeetingEntryCheckOutcome::sessionMissing:
-        qInfo().noquote() << "[POINTS] missing_userId → close recording surface + force main login isSubWindow=true";
-        co_await abortStart({});
-        if (!self)
-            co_return;
-        if (m_deps.sessionLost)
-            m_deps.sessionLost();
-        co_await leave({});
+        co_await onMissingUserId(allowRecover);
         co_return;
     case MeetingEntryCheckOutcome::precheckFailed:
-        co_await abortStart({});
-        if (self)
-            showBlocking(MeetingRecordBlockingKind::audioStartFailed,
-                         {checks.precheck.isNetworkFailure() ? MeetingRecordText::networkError
-                                                             : MeetingRecordText::pointsCheckFailed,
-                          {}});
+        co_await showPrecheckFailedBlocking(checks);
         co_return;
     case MeetingEntryCheckOutcome::subscriptionRequired:
         co_await showPointsInsufficient(MeetingPointsInsufficientVariant::subscriptionRequired);
@@ -156,6 +161,44 @@ QCoro::Task<> MeetingRecordSession::runGateBody()
         co_await startRecording();
         co_return;
     }
+}
+
+QCoro::Task<> MeetingRecordSession::onMissingUserId(bool allowRecover)
+{
+    QPointer<MeetingRecordSession> self(this);
+    if (allowRecover && m_deps.recoverSession) {
+        qInfo().noquote() << "[POINTS] missing_userId → try prefs auto-recover";
+        const bool recovered = co_await m_deps.recoverSession();
+        if (!self || !m_mounted)
+            co_return;
+        if (recovered) {
+            qInfo().noquote() << "[POINTS] missing_userId recover ok → retry entry gate";
+            co_await runGateBody(false);
+            co_return;
+        }
+        qInfo().noquote() << "[POINTS] missing_userId recover failed → force login";
+    }
+    qInfo().noquote() << "[POINTS] missing_userId → close recording surface + force main login isSubWindow=true";
+    co_await abortStart({});
+    if (!self)
+        co_return;
+    if (m_deps.sessionLost)
+        m_deps.sessionLost();
+    co_await leave({});
+}
+
+QCoro::Task<> MeetingRecordSession::showPrecheckFailedBlocking(const MeetingEntryCheckResult &checks)
+{
+    if (checks.outcome == MeetingEntryCheckOutcome::sessionMissing) {
+        co_await onMissingUserId(true);
+        co_return;
+    }
+    QPointer<MeetingRecordSession> self(this);
+    const MeetingRecordText text =
+        checks.precheck.isNetworkFailure() ? MeetingRecordText::networkError : MeetingRecordText::pointsCheckFailed;
+    co_await abortStart({});
+    if (self)
+        showBlocking(MeetingRecordBlockingKind::audioStartFailed, {text, {}});
 }
 
 QCoro::Task<> MeetingRecordSession::showPointsInsufficient(MeetingPointsInsufficientVariant variant)
@@ -191,6 +234,7 @@ QCoro::Task<> MeetingRecordSession::startRecording()
     const quint64 readySerial = ++m_sessionReadySerial;
     m_sentFrameCount = 0;
     m_capturedFrames = 0;
+    resetSilentRecoveryWindow();
     m_deps.capture->setFrameCallback([this](const QString &frame, int volume) { handleFrame(frame, volume); });
 
     QElapsedTimer stopwatch;
@@ -322,6 +366,7 @@ QCoro::Task<> MeetingRecordSession::showStartFailed(MeetingRecordMessage message
 
 void MeetingRecordSession::handleFrame(const QString &base64, int volume)
 {
+    trackInputVolume(volume);
     const QByteArray pcm = QByteArray::fromBase64(base64.toLatin1());
     if (pcm.size() != kMeetingFrameBytes)
         return;
@@ -378,7 +423,9 @@ QCoro::Task<> MeetingRecordSession::blockingPrimary()
         co_return;
     case MeetingRecordBlockingKind::localSavePaused:
         clearBlocking();
-        if (m_phase == MeetingRecordPhase::paused)
+        // Still exhausted puts the overlay back; only a disk with room again resumes.
+        co_await refreshDiskSpaceAlert();
+        if (self && m_mounted && !m_blockingKind && m_phase == MeetingRecordPhase::paused)
             co_await resumeRecording();
         co_return;
     }
@@ -407,6 +454,7 @@ QCoro::Task<> MeetingRecordSession::prepareWindowExitTeardown()
         co_return;
     m_exitTeardownDone = true;
     QPointer<MeetingRecordSession> self(this);
+    m_diskTimer.reset();
     completeSessionReady({});
     m_deps.capture->setFrameCallback(nullptr);
     if (m_deps.ws->listener() == this)

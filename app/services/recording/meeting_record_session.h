@@ -3,9 +3,12 @@
 #include "services/media/audio_task.h"
 #include "services/meeting/meeting_recording_entry_checks.h"
 #include "services/meeting/meeting_ws_client.h"
+#include "services/recording/low_volume_audio_monitor.h"
 #include "services/recording/meeting_record_gap_keeper.h"
 #include "services/recording/meeting_record_phase.h"
+#include "services/recording/meeting_speaker_rename_manager.h"
 #include "services/recording/meeting_transcript_timeline_store.h"
+#include "services/recording/meeting_translation_tab_filter.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
 
 #include <QObject>
@@ -19,6 +22,7 @@
 namespace vexo {
 
 class Clock;
+class ClockTimer;
 class MeetingRecordCapture;
 class MeetingRecordPrompts;
 class OfflineAudioBackfillStore;
@@ -40,8 +44,17 @@ struct MeetingRecordSessionDeps
     std::function<QCoro::Task<>(MeetingRecordLeave)> leave;
     // "meeting_saved" to the main window.
     std::function<void(std::optional<QString> meetingId)> notifySaved;
+    // The stronger second attempt when the checks found no signed-in user: reloads what the main
+    // window stored meanwhile. True when a user was restored.
+    std::function<QCoro::Task<bool>()> recoverSession;
     // The window has no session: the main window is told to sign in again.
     std::function<void()> sessionLost;
+    // Free bytes of the drive that holds the support folder, none when unknown. With it the session
+    // probes the disk at once and every 20 s while it lives.
+    std::function<QCoro::Task<std::optional<qint64>>()> freeDiskBytes;
+    // The meeting's candidate speakers and the rename texts, for naming speakers while recording.
+    std::function<QCoro::Task<MeetingSpeakerListResult>(QString meetingId)> fetchCandidateSpeakers;
+    std::function<MeetingSpeakerRenameStrings()> speakerRenameStrings;
     // The transcript's "network lost" (restored false) and "network restored" notices for a time.
     std::function<TranscriptFooterNotice(bool restored, qint64 atMs)> recoveryNotice;
 };
@@ -63,6 +76,8 @@ public:
     static constexpr qint64 stopAckTimeoutMs = 8'000;
     static constexpr qint64 recorderStopTimeoutMs = 2'000;
     static constexpr qint64 maxSessionDurationMs = 21'600'000;
+    static constexpr qint64 diskProbeIntervalMs = 20'000;
+    static constexpr qint64 inputDetectGraceMs = 4'000;
 
     explicit MeetingRecordSession(MeetingRecordSessionDeps deps, QObject *parent = nullptr);
     ~MeetingRecordSession() override;
@@ -85,6 +100,12 @@ public:
     [[nodiscard]] std::optional<int> pendingNeedSave() const { return m_pendingNeedSave; }
     [[nodiscard]] MeetingLocalStorageAlert storageAlert() const { return m_storageAlert; }
     [[nodiscard]] qint64 elapsedMs() const { return m_elapsedMs; }
+    // "HH:mm:ss" of the elapsed recording time; hours are not capped.
+    [[nodiscard]] QString durationText() const;
+    // Input too quiet to transcribe: the low-volume banner shows while set and the microphone is
+    // not reported unavailable.
+    [[nodiscard]] bool lowInputVolume() const { return m_lowInputVolume; }
+    [[nodiscard]] bool micUnavailable() const { return m_micUnavailable; }
     [[nodiscard]] int sentFrameCount() const { return m_sentFrameCount; }
     // The audio timeline position: every frame captured since the start, sent or kept.
     [[nodiscard]] qint64 audioPositionMs() const { return m_capturedFrames * kMeetingFrameMs; }
@@ -94,6 +115,19 @@ public:
     [[nodiscard]] const MeetingLiveTranscript &transcript() const { return m_transcript; }
     [[nodiscard]] const MeetingTranscriptTimelineStore &timeline() const { return m_timeline; }
     [[nodiscard]] const MeetingUiRefreshCoalescer &refresh() const { return m_refresh; }
+    // Naming the speaker of the last segment; the confirmation bar offers its candidates.
+    [[nodiscard]] MeetingSpeakerRenameManager &speakerRename() { return m_speakerRename; }
+    [[nodiscard]] bool translationTabShown() const { return m_translationTabShown; }
+    // The segments the translation tab shows.
+    [[nodiscard]] QList<MeetingSegment> translationTabSegments() const
+    {
+        return m_translationFilter.visibleSegments(m_transcript.segments);
+    }
+    // The artifact tabs: the translation tab was opened, or left for the transcript tab; leaving
+    // drops the sentences the live translation holds nothing for.
+    void enterTranslationTab();
+    void leaveTranslationTab(const MeetingTranslationTabFilter::HasTranslation &hasTranslation,
+                             const MeetingTranslationTabFilter::RemoveTranslation &removeTranslation);
     // The window's close is held back meanwhile.
     [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning; }
 
@@ -108,6 +142,13 @@ public:
     QCoro::Task<> blockingSecondary();
     // The recorder's elapsed time, once a second; enforces the 6 h limit.
     void onDuration(qint64 elapsedMs);
+    // Probes the free disk space now and then every 20 s; the exit teardown stops it.
+    void startDiskSpaceMonitor();
+    QCoro::Task<> refreshDiskSpaceAlert();
+    // The microphone handling reports a microphone without signal; the first audible frame clears it.
+    void setMicUnavailable(bool unavailable);
+    // After a microphone switch: no low-volume flag can rise for 4 s.
+    void beginInputDetectGrace();
     // The window's connectivity monitor.
     void onConnectivityChanged(bool online);
     // Connectivity back, or the banner's retry.
@@ -121,6 +162,7 @@ public:
     void onSegmentComplete(const BackMeetingSegmentCompleteData &data) override;
     void onStopAck(const BackMeetingStopAckData &ack) override;
     void onInterpretPacket(const BackMeetingRealtimeInterpretData &data) override;
+    void onSpeakerRenameAck(const BackMeetingSpeakerRenameAckData &ack) override;
     void onBackError(const BackMeetingErrorData &error) override;
     void onError(const MeetingWsError &error) override;
     void onConnectionStateChanged(MeetingWsConnectionState state) override;
@@ -132,7 +174,11 @@ signals:
     void redraw(bool scrollTranscript, bool scrollInterpret);
 
 private:
-    QCoro::Task<> runGateBody();
+    QCoro::Task<> runGateBody(bool allowRecover);
+    // No signed-in user: one recovery from the stored preferences and a new gate, else the exit.
+    QCoro::Task<> onMissingUserId(bool allowRecover);
+    QCoro::Task<> showPrecheckFailedBlocking(const MeetingEntryCheckResult &checks);
+    QCoro::Task<> handlePointsNotEnough();
     QCoro::Task<> startRecording();
     QCoro::Task<std::optional<MeetingRecordMessage>> awaitSessionReady(Completion<std::optional<MeetingRecordMessage>> ready);
     QCoro::Task<bool> startLocalCapture();
@@ -144,6 +190,9 @@ private:
     QCoro::Task<bool> promptStopFailureAndRetry(bool leaveOnSuccess, int needSave);
     QCoro::Task<> handleMaxDurationReached();
     void handleFrame(const QString &base64, int volume);
+    void trackInputVolume(int volume);
+    void resetSilentRecoveryWindow();
+    [[nodiscard]] MeetingTranscriptWsUpdate::ExcludeNew translationExclusion();
     void completeSessionReady(MeetingRecordMessage message);
     void setPhase(MeetingRecordPhase phase);
     void showBlocking(MeetingRecordBlockingKind kind, MeetingRecordMessage message = {});
@@ -173,6 +222,9 @@ private:
     MeetingLiveTranscript m_transcript;
     MeetingTranscriptTimelineStore m_timeline;
     MeetingUiRefreshCoalescer m_refresh;
+    MeetingSpeakerRenameManager m_speakerRename;
+    MeetingTranslationTabFilter m_translationFilter;
+    bool m_translationTabShown = false;
     MeetingRecordPhase m_phase = MeetingRecordPhase::idle;
     std::optional<MeetingRecordBlockingKind> m_blockingKind;
     MeetingRecordMessage m_blockingMessage;
@@ -180,6 +232,11 @@ private:
     std::optional<QString> m_meetingId;
     MeetingLocalStorageAlert m_storageAlert = MeetingLocalStorageAlert::none;
     qint64 m_elapsedMs = 0;
+    std::unique_ptr<ClockTimer> m_diskTimer;
+    LowVolumeAudioMonitor m_lowVolume;
+    bool m_lowInputVolume = false;
+    bool m_micUnavailable = false;
+    std::optional<qint64> m_inputDetectGraceUntil;
     qint64 m_capturedFrames = 0;
     int m_sentFrameCount = 0;
     bool m_gateRunning = false;

@@ -23,23 +23,27 @@ void MeetingRecordSession::onMeetingId(const BackMeetingIdData &data)
     if (m_phase != MeetingRecordPhase::connecting)
         m_statusText = MeetingRecordText::none;
     emit changed();
+    (void)m_speakerRename.refreshCandidates();
 }
 
 void MeetingRecordSession::onAsrText(const BackMeetingAsrTextData &data)
 {
     if (!m_mounted || !data.segmentId || data.segmentId->isEmpty())
         return;
+    // The server hears speech: whatever the level meter says, the input is good enough.
+    m_lowVolume.reset();
+    const bool wasLow = std::exchange(m_lowInputVolume, false);
     qInfo().noquote() << QStringLiteral("[MEETING] ASR seg=%1 time=%2 end=%3 mark=%4 text=\"%5%6\"")
                              .arg(*data.segmentId, data.segmentStartTime)
                              .arg(data.isEnd ? "true" : "false", data.isMark ? "true" : "false")
                              .arg(data.fixedText, data.tmpText);
-    const bool merged = MeetingTranscriptWsUpdate::applyAsr(data, {}, m_transcript);
+    const bool merged = MeetingTranscriptWsUpdate::applyAsr(data, translationExclusion(), m_transcript);
     if (merged)
         m_timeline.onPreOfflineSegmentContinued(*data.segmentId, m_transcript);
     const bool wasDegraded = std::exchange(m_asrDegraded, false);
-    if (wasDegraded)
+    if (wasDegraded || wasLow)
         emit changed();
-    if (merged || wasDegraded)
+    if (merged || wasDegraded || wasLow)
         m_refresh.markDirty(merged, false);
 }
 
@@ -47,12 +51,41 @@ void MeetingRecordSession::onSegmentComplete(const BackMeetingSegmentCompleteDat
 {
     if (!m_mounted || !data.segmentId || data.segmentId->isEmpty())
         return;
-    if (!MeetingTranscriptWsUpdate::applySegmentComplete(data, {}, m_transcript)) {
+    if (!MeetingTranscriptWsUpdate::applySegmentComplete(data, translationExclusion(), m_transcript)) {
         qInfo().noquote() << "[MEETING] SEGMENT_COMPLETE skipped duplicate seg=" << *data.segmentId;
         return;
     }
     m_timeline.onPreOfflineSegmentContinued(*data.segmentId, m_transcript);
     m_refresh.markDirty(true, false);
+    const QString speakerId = data.speakerId.value_or(QString()).trimmed();
+    const QString speakerName = data.speakerName.value_or(QString()).trimmed();
+    if (!speakerId.isEmpty() && !speakerName.isEmpty())
+        m_speakerRename.upsertCandidate({speakerId, speakerName, data.speakerAvatar.value_or(QString()), QString()});
+}
+
+void MeetingRecordSession::onSpeakerRenameAck(const BackMeetingSpeakerRenameAckData &ack)
+{
+    m_speakerRename.completeAck(ack);
+}
+
+MeetingTranscriptWsUpdate::ExcludeNew MeetingRecordSession::translationExclusion()
+{
+    return [this](const QString &segmentId) { m_translationFilter.markExcludedIfNeeded(m_translationTabShown, segmentId); };
+}
+
+void MeetingRecordSession::enterTranslationTab()
+{
+    m_translationTabShown = true;
+    m_translationFilter.onEnterTab(m_transcript.segments);
+    m_refresh.markDirty(false, false);
+}
+
+void MeetingRecordSession::leaveTranslationTab(const MeetingTranslationTabFilter::HasTranslation &hasTranslation,
+                                               const MeetingTranslationTabFilter::RemoveTranslation &removeTranslation)
+{
+    m_translationTabShown = false;
+    m_translationFilter.onLeaveTab(hasTranslation, removeTranslation, m_transcript.segments);
+    m_refresh.markDirty(false, false);
 }
 
 void MeetingRecordSession::onStopAck(const BackMeetingStopAckData &ack)
@@ -79,22 +112,11 @@ void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
         // The recording ends at once; the dialog follows from a fresh pre-check.
         [](QPointer<MeetingRecordSession> page) -> QCoro::Task<> {
             page->m_gateRunning = true;
-            const MeetingEntryCheckResult checks = co_await page->m_deps.entryChecks();
-            if (!page)
-                co_return;
-            page->m_gateRunning = false;
-            if (checks.outcome == MeetingEntryCheckOutcome::precheckFailed) {
-                co_await page->abortStart({});
-                if (page)
-                    page->showBlocking(MeetingRecordBlockingKind::audioStartFailed,
-                                       {checks.precheck.isNetworkFailure() ? MeetingRecordText::networkError
-                                                                           : MeetingRecordText::pointsCheckFailed,
-                                        {}});
-                co_return;
+            co_await page->handlePointsNotEnough();
+            if (page) {
+                page->m_gateRunning = false;
+                emit page->changed();
             }
-            co_await page->showPointsInsufficient(checks.precheck.isFreeAccount()
-                                                      ? MeetingPointsInsufficientVariant::subscriptionRequired
-                                                      : MeetingPointsInsufficientVariant::creditsInsufficient);
         }(self);
         return;
     }
@@ -126,6 +148,24 @@ void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
     }
     if (m_mounted)
         m_deps.prompts->toast(text, true);
+}
+
+QCoro::Task<> MeetingRecordSession::handlePointsNotEnough()
+{
+    QPointer<MeetingRecordSession> self(this);
+    const MeetingEntryCheckResult checks = co_await m_deps.entryChecks();
+    if (!self || !m_mounted)
+        co_return;
+    if (checks.outcome == MeetingEntryCheckOutcome::sessionMissing
+        || checks.outcome == MeetingEntryCheckOutcome::precheckFailed) {
+        // A recovered user starts a new gate from idle, never over the running capture.
+        co_await abortStart({});
+        if (self)
+            co_await showPrecheckFailedBlocking(checks);
+        co_return;
+    }
+    co_await showPointsInsufficient(checks.precheck.isFreeAccount() ? MeetingPointsInsufficientVariant::subscriptionRequired
+                                                                    : MeetingPointsInsufficientVariant::creditsInsufficient);
 }
 
 void MeetingRecordSession::onError(const MeetingWsError &error)

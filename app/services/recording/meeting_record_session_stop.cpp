@@ -54,6 +54,7 @@ QCoro::Task<> MeetingRecordSession::resumeRecording()
         co_return;
     if (resumed.ok() && resumed.value()) {
         m_deps.ws->sendResume();
+        resetSilentRecoveryWindow();
         if (m_mounted) {
             m_phase = MeetingRecordPhase::recording;
             m_statusText = MeetingRecordText::none;
@@ -292,11 +293,16 @@ QCoro::Task<bool> MeetingRecordSession::promptStopFailureAndRetry(bool leaveOnSu
 
 void MeetingRecordSession::onDuration(qint64 elapsedMs)
 {
+    if (!m_mounted)
+        return;
     m_elapsedMs = elapsedMs;
     emit changed();
     if (m_phase == MeetingRecordPhase::recording && !m_maxDurationReached && m_elapsedMs >= maxSessionDurationMs
-        && !m_saving && !m_stopDialogOpen) {
+        && !m_saving && !m_stopDialogOpen && !m_maxDurationDialogOpen) {
         m_maxDurationReached = true;
+        qInfo().noquote() << QStringLiteral("[MEETING] max recording duration reached elapsedMs=%1 limitMs=%2")
+                                 .arg(m_elapsedMs)
+                                 .arg(maxSessionDurationMs);
         (void)handleMaxDurationReached();
     }
 }

@@ -25,6 +25,16 @@ inline QByteArray numberedFrame(int index)
     return pcm;
 }
 
+// A numbered frame loud enough for the stand-in to hear speech in it.
+inline QByteArray speechFrame(int index)
+{
+    QByteArray pcm = numberedFrame(index);
+    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+    for (int s = 64; s < int(kMeetingFrameBytes / 2); ++s)
+        samples[s] = qint16(s % 2 ? 3000 : -3000);
+    return pcm;
+}
+
 // The recorder as the page sees it, fed by the test one frame at a time.
 class ScriptedCapture : public MeetingRecordCapture
 {
@@ -37,6 +47,8 @@ public:
     bool running = false;
     QByteArray produced; // every frame delivered, in order
     int next = 0;
+    int volume = 40; // the level reported with each frame
+    bool speech = false; // frames the stand-in transcribes
 
     void setFrameCallback(FrameCallback callback) override { m_callback = std::move(callback); }
     AudioTask<bool> start() override
@@ -71,9 +83,10 @@ public:
         for (int i = 0; i < n; ++i) {
             if (!running || !m_callback)
                 return;
-            const QByteArray pcm = numberedFrame(next++);
+            const QByteArray pcm = speech ? speechFrame(next) : numberedFrame(next);
+            ++next;
             produced += pcm;
-            m_callback(QString::fromLatin1(pcm.toBase64()), 40);
+            m_callback(QString::fromLatin1(pcm.toBase64()), volume);
         }
     }
     [[nodiscard]] bool hasCallback() const { return bool(m_callback); }
@@ -190,8 +203,17 @@ protected:
         deps.prompts = &prompts;
         deps.entryChecks = [this]() -> QCoro::Task<MeetingEntryCheckResult> {
             ++entryRuns;
-            co_return entry;
+            if (entryQueue.empty())
+                co_return entry;
+            const MeetingEntryCheckResult next = entryQueue.front();
+            entryQueue.pop_front();
+            co_return next;
         };
+        if (recoverAnswer)
+            deps.recoverSession = [this]() -> QCoro::Task<bool> {
+                ++recoverRuns;
+                co_return *recoverAnswer;
+            };
         deps.networkUsable = [this]() -> QCoro::Task<bool> { co_return networkUsable; };
         // The upload itself runs in the test body (uploadStoredGaps), outside the session's wait.
         deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
@@ -204,10 +226,17 @@ protected:
         };
         deps.notifySaved = [this](std::optional<QString> id) { saved.append(id.value_or(QStringLiteral("<none>"))); };
         deps.sessionLost = [this] { ++sessionLost; };
+        if (probeDisk)
+            deps.freeDiskBytes = [this]() -> QCoro::Task<std::optional<qint64>> {
+                ++diskProbes;
+                co_return freeBytes;
+            };
         deps.recoveryNotice = [](bool restored, qint64 atMs) {
             return TranscriptFooterNotice{(restored ? QStringLiteral("restored@") : QStringLiteral("lost@")) + QString::number(atMs),
                                           {}, restored};
         };
+        if (extraDeps)
+            extraDeps(deps);
         return std::make_unique<MeetingRecordSession>(std::move(deps));
     }
 
@@ -233,7 +262,18 @@ protected:
     ScriptedPrompts prompts;
     MeetingEntryCheckResult entry;
     bool networkUsable = true;
+    // Adds what a test's sessions need beyond the defaults.
+    std::function<void(MeetingRecordSessionDeps &)> extraDeps;
     int entryRuns = 0;
+    // Answers of the entry checks before `entry` takes over, in order.
+    std::deque<MeetingEntryCheckResult> entryQueue;
+    // Sessions made with it set can recover a missing user; recoverRuns counts the attempts.
+    std::optional<bool> recoverAnswer;
+    int recoverRuns = 0;
+    // Sessions made with probeDisk set watch the disk; freeBytes is what it reports.
+    bool probeDisk = false;
+    std::optional<qint64> freeBytes = qint64(100'000'000'000);
+    int diskProbes = 0;
     QStringList flushedMeetings;
     std::unique_ptr<BackfillOverHttp> backfill;
     int sessionLost = 0;

@@ -1,0 +1,102 @@
+// The running recording's watchers: the elapsed-time text, the free disk space and the input level.
+
+#include "services/recording/meeting_record_session.h"
+
+#include "common/clock.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace vexo {
+
+QString MeetingRecordSession::durationText() const
+{
+    const qint64 seconds = m_elapsedMs / 1000;
+    const auto two = [](qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
+    return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+void MeetingRecordSession::startDiskSpaceMonitor()
+{
+    if (!m_deps.freeDiskBytes)
+        return;
+    m_diskTimer = m_deps.clock->createTimer();
+    m_diskTimer->start(diskProbeIntervalMs, true, [this] { (void)refreshDiskSpaceAlert(); });
+    (void)refreshDiskSpaceAlert();
+}
+
+QCoro::Task<> MeetingRecordSession::refreshDiskSpaceAlert()
+{
+    if (!m_mounted || !m_deps.freeDiskBytes)
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    const std::optional<qint64> freeBytes = co_await m_deps.freeDiskBytes();
+    if (!self || !m_mounted)
+        co_return;
+    const MeetingLocalStorageAlert alert = meetingLocalStorageAlert(freeBytes);
+    if (alert == MeetingLocalStorageAlert::exhausted && isLive()) {
+        if (m_blockingKind == MeetingRecordBlockingKind::localSavePaused) {
+            if (std::exchange(m_storageAlert, alert) != alert)
+                emit changed();
+            co_return;
+        }
+        qWarning().noquote() << "[DISK] free space exhausted freeBytes=" << freeBytes.value_or(-1) << ", pausing";
+        co_await pauseRecording();
+        if (!self || !m_mounted)
+            co_return;
+        m_storageAlert = alert;
+        showBlocking(MeetingRecordBlockingKind::localSavePaused);
+        co_return;
+    }
+    if (std::exchange(m_storageAlert, alert) != alert)
+        emit changed();
+}
+
+void MeetingRecordSession::setMicUnavailable(bool unavailable)
+{
+    if (!m_mounted || std::exchange(m_micUnavailable, unavailable) == unavailable)
+        return;
+    emit changed();
+}
+
+void MeetingRecordSession::beginInputDetectGrace()
+{
+    m_inputDetectGraceUntil = m_deps.clock->nowMs() + inputDetectGraceMs;
+}
+
+void MeetingRecordSession::resetSilentRecoveryWindow()
+{
+    m_lowVolume.reset();
+    const bool wasShown = m_lowInputVolume || m_micUnavailable;
+    m_lowInputVolume = false;
+    m_micUnavailable = false;
+    if (wasShown)
+        emit changed();
+}
+
+void MeetingRecordSession::trackInputVolume(int volume)
+{
+    const bool grace = m_inputDetectGraceUntil && m_deps.clock->nowMs() < *m_inputDetectGraceUntil;
+    if (grace && !m_lowInputVolume)
+        m_lowVolume.reset();
+    if (m_micUnavailable && volume > 0 && m_mounted) {
+        m_micUnavailable = false;
+        emit changed();
+    }
+    bool low = false;
+    if (m_lowInputVolume) {
+        low = volume < LowVolumeAudioMonitor::recoverVolumeMin;
+        if (!low)
+            m_lowVolume.reset();
+    } else if (!grace && !m_micUnavailable) {
+        low = m_lowVolume.addVolume(volume);
+    }
+    if (!m_mounted || low == m_lowInputVolume)
+        return;
+    if (low)
+        qInfo().noquote() << QStringLiteral("[MEETING] input volume too low for ~5s (vol=%1)").arg(volume);
+    m_lowInputVolume = low;
+    emit changed();
+}
+
+} // namespace vexo
