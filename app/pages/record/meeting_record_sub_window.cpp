@@ -3,14 +3,18 @@
 #include "app/app_context.h"
 #include "generated/l10n.h"
 #include "network/api_service.h"
+#include "pages/record/meeting_record_page.h"
+#include "pages/record/meeting_record_page_prompts.h"
+#include "pages/record/meeting_record_window_session.h"
+#include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
 #include "services/recording/meeting_window_arguments.h"
 
 #include <QDebug>
-#include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -71,14 +75,32 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     if (hooks.waitUntilReadyToShow)
         (void)hooks.waitUntilReadyToShow(context, display); // not awaited: shows once ready
 
-    // The record screens come on top of this body.
+    // The window's body is the record page over the window's own live meeting, which lives as
+    // long as the body.
     auto *body = new QWidget(root); // owned by the root
     body->setObjectName(QStringLiteral("meetingRecordBody"));
     auto *layout = new QVBoxLayout(body); // owned by body
-    auto *status = new QLabel(arguments.scheduleTitle.value_or(texts.meetingRecordingTitle()), body);
-    status->setObjectName(QStringLiteral("meetingRecordStatus"));
-    status->setAlignment(Qt::AlignCenter);
-    layout->addWidget(status);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *live = new MeetingRecordWindowSession(context, *exit, arguments.scheduleId, arguments.scheduleTitle,
+                                                std::make_unique<MeetingRecordPagePrompts>(body), body); // owned by body
+    MeetingRecordPage::Environment pageEnvironment;
+    pageEnvironment.session = &live->session();
+    pageEnvironment.ws = &live->ws();
+    pageEnvironment.clock = &live->clock();
+    pageEnvironment.word = live->wordInterpret();
+    pageEnvironment.translation = live->liveTranslation();
+    pageEnvironment.interpret = live->interpret();
+    pageEnvironment.scheduleTitle = arguments.scheduleTitle.value_or(texts.meetingRecordingTitle());
+    engine::WindowManager *windows = context.windows();
+    pageEnvironment.setWindowTitle = [windows](const QString &title) {
+        if (windows)
+            (void)VexoDesktopWindowFacade(*windows).setCurrentWindowTitle(title);
+    };
+    pageEnvironment.systemAudioUnavailable = [live] { return live->desktopSystemAudioUnavailable(); };
+    pageEnvironment.openSystemAudioSettings = [live] { live->openSystemAudioSettings(); };
+    auto *page = new MeetingRecordPage(std::move(pageEnvironment), body); // owned by body
+    live->router().markAck = [page](const BackMeetingMarkAckData &ack) { page->onMarkAck(ack); };
+    layout->addWidget(page);
     if (auto *stack = qobject_cast<QStackedLayout *>(root->layout())) {
         stack->addWidget(body);
         stack->setCurrentWidget(body);

@@ -72,4 +72,9 @@ QString meetingTranslationLabeled(const S &s, std::optional<MeetingTranslationTa
     return s.meetingTranslationLabel();
 }
 
+QString meetingTranslationLabeledFromApiCode(const S &s, const std::optional<QString> &code, MeetingTranslationTarget fallback)
+{
+    return meetingTranslationLabeled(s, tryParseMeetingTranslationTarget(code).value_or(fallback));
+}
+
 } // namespace vexo

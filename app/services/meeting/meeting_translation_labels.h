@@ -19,10 +19,14 @@ class S;
 [[nodiscard]] QString meetingTranslationDetectedSourceLabel(const S &s, std::optional<MeetingTranslationTarget> source);
 // The detected source, an arrow and the target.
 [[nodiscard]] QString meetingTranslationDirectionLabel(const S &s, MeetingTranslationTarget target,
-                                                       std::optional<MeetingTranslationTarget> source);
+                                                       std::optional<MeetingTranslationTarget> source = std::nullopt);
 // The generic failure title, with the error's own text when it says more.
 [[nodiscard]] QString meetingTranslationErrorBannerTitle(const S &s, const QString &errorText);
 // The heading of a translation column in that language; the generic heading without one.
 [[nodiscard]] QString meetingTranslationLabeled(const S &s, std::optional<MeetingTranslationTarget> target);
+// As meetingTranslationLabeled for a language code in any spelling; the fallback for none or an
+// unknown code.
+[[nodiscard]] QString meetingTranslationLabeledFromApiCode(const S &s, const std::optional<QString> &code,
+                                                           MeetingTranslationTarget fallback);
 
 } // namespace vexo

@@ -45,6 +45,8 @@ public:
 
     [[nodiscard]] OssStsCredentialsService &credentials() { return *m_credentials; }
     [[nodiscard]] MeetingRecordingUploadLock &uploadLock() { return *m_lock; }
+    // The window's store of offline meeting audio: the recording writes its gaps where the flush reads them.
+    [[nodiscard]] OfflineAudioBackfillStore &backfillStore() { return *m_backfillStore; }
 
 private:
     explicit WindowUploadServices(AppContext &context);

@@ -1,0 +1,230 @@
+#include "pages/record/meeting_record_window_session.h"
+
+#include "app/app_constant.h"
+#include "app/app_context.h"
+#include "common/clock.h"
+#include "generated/l10n.h"
+#include "network/network_reachability.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/media/audio_recorder_service.h"
+#include "services/meeting/meeting_live_translation_controller.h"
+#include "services/meeting/meeting_recording_entry_checks.h"
+#include "services/meeting/meeting_service.h"
+#include "services/meeting/meeting_window_services.h"
+#include "services/meeting/meeting_ws_client.h"
+#include "services/meeting/realtime_interpret_controller.h"
+#include "services/meeting/word_interpret_controller.h"
+#include "services/recording/meeting_record_capture.h"
+#include "services/recording/meeting_record_exit_bridge.h"
+#include "services/recording/meeting_record_exit_coordinator.h"
+#include "services/recording/meeting_record_prompts.h"
+#include "services/recording/meeting_record_session.h"
+#include "services/upload/offline_audio_backfill_service.h"
+#include "services/upload/window_upload_services.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace vexo {
+
+void MeetingRecordWsRouter::onMeetingId(const BackMeetingIdData &data)
+{
+    session->onMeetingId(data);
+    if (meetingIdArrived)
+        meetingIdArrived();
+}
+
+void MeetingRecordWsRouter::onMarkAck(const BackMeetingMarkAckData &data)
+{
+    session->onMarkAck(data);
+    if (markAck)
+        markAck(data);
+}
+
+void MeetingRecordWsRouter::onInterpretAck(const BackMeetingRealtimeInterpretAckData &data)
+{
+    session->onInterpretAck(data);
+    if (interpretAck)
+        interpretAck(data);
+}
+
+void MeetingRecordWsRouter::onInterpretPacket(const BackMeetingRealtimeInterpretData &data)
+{
+    session->onInterpretPacket(data);
+    if (interpretPacket)
+        interpretPacket(data);
+}
+
+void MeetingRecordWsRouter::onTranslateAck(const BackMeetingTranslateAckData &data)
+{
+    session->onTranslateAck(data);
+    if (translateAck)
+        translateAck(data);
+}
+
+void MeetingRecordWsRouter::onSegmentTranslate(const BackMeetingSegmentTranslateData &data)
+{
+    session->onSegmentTranslate(data);
+    if (segmentTranslate)
+        segmentTranslate(data);
+}
+
+MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, MeetingRecordSubWindowExitCoordinator &exit,
+                                                       std::optional<QString> scheduleId, std::optional<QString> scheduleTitle,
+                                                       std::unique_ptr<MeetingRecordPrompts> prompts, QObject *parent)
+    : QObject(parent), m_context(context), m_exit(&exit), m_clock(std::make_unique<SystemClock>()), m_prompts(std::move(prompts))
+{
+    const std::shared_ptr<AuthService> auth = context.providers().read(authServiceProvider);
+    AppConstant *constants = &context.constants();
+    MeetingWsClientDeps wsDeps;
+    wsDeps.connectEnvironment = &context.webSockets();
+    wsDeps.clock = m_clock.get();
+    wsDeps.baseUrl = [constants] { return QUrl(constants->getBaseUrl()); };
+    wsDeps.currentUser = [auth] {
+        const bool signedIn = auth && auth->session();
+        return MeetingWsUser{signedIn, signedIn ? std::optional<QString>(auth->session()->userId) : std::nullopt};
+    };
+    m_ws = std::make_unique<MeetingWsClient>(std::move(wsDeps), scheduleId, scheduleTitle);
+
+    (void)AudioRecorderService::of(context); // creates the window's recorder when it has none yet
+    m_capture = meetingRecordCaptureOf(AudioRecorderService::attach(context, {}));
+
+    MeetingWindowServices &services = MeetingWindowServices::ensure(context);
+    m_word = services.createWordInterpretController();
+    m_translation = services.createLiveTranslationController();
+    m_interpret = services.createInterpretController();
+    if (m_translation)
+        m_translation->loadDefaults(context.messages().currentLocaleName());
+
+    WindowUploadServices &uploads = WindowUploadServices::ensure(context);
+    MeetingRecordSessionDeps deps;
+    deps.clock = m_clock.get();
+    deps.ws = m_ws.get();
+    deps.capture = m_capture.get();
+    deps.store = &uploads.backfillStore();
+    deps.prompts = m_prompts.get();
+    auto checks = std::shared_ptr<MeetingRecordingEntryChecks>(services.createEntryChecks());
+    deps.entryChecks = [checks]() -> QCoro::Task<MeetingEntryCheckResult> {
+        auto running = checks->run();
+        co_return co_await running;
+    };
+    deps.networkUsable = [constants]() -> QCoro::Task<bool> {
+        auto probing = NetworkReachability::check(constants->getBaseUrl());
+        co_return co_await probing;
+    };
+    const QPointer<AppContext> alive(&context);
+    deps.flushMeeting = [alive](QString meetingId) -> QCoro::Task<bool> {
+        if (!alive)
+            co_return false;
+        const std::unique_ptr<OfflineAudioBackfillService> backfill = WindowUploadServices::ensure(*alive).createBackfillService();
+        if (!backfill)
+            co_return false;
+        auto flushing = backfill->flushMeeting(meetingId);
+        co_return co_await flushing;
+    };
+    QPointer<MeetingRecordSubWindowExitCoordinator> exitPointer(&exit);
+    deps.leave = [exitPointer](MeetingRecordLeave how) -> QCoro::Task<> {
+        if (!exitPointer)
+            co_return;
+        auto leaving = exitPointer->completeExit(how.needSave, how.openPaywall, how.openRecordingPack);
+        co_await leaving;
+    };
+    deps.notifySaved = [alive](std::optional<QString> meetingId) {
+        if (alive)
+            MeetingRecordExitBridge::ensure(*alive).notifyMeetingSaved(meetingId);
+    };
+    deps.sessionLost = [] { qWarning().noquote() << "[MeetingRecordPage] session lost: the main window signs in again"; };
+    MessageFacility *messages = &context.messages();
+    deps.recoveryNotice = [messages](bool restored, qint64 atMs) {
+        const S s = S::of(*messages);
+        const QString at = QDateTime::fromMSecsSinceEpoch(atMs).toString(QStringLiteral("HH:mm"));
+        return restored ? TranscriptFooterNotice{s.meetingNetworkRestoredTimeline(at), QStringLiteral("assets/icons/vexo/wifi-off.svg"), true}
+                        : TranscriptFooterNotice{s.meetingNetworkDisconnectedTimeline(at), QStringLiteral("assets/icons/vexo/wifi-off.svg"),
+                                                 false};
+    };
+    m_session = std::make_unique<MeetingRecordSession>(std::move(deps));
+
+    // The controllers speak over the same stream; the router hands them what the session leaves.
+    m_router.session = m_session.get();
+    MeetingWsClient *ws = m_ws.get();
+    MeetingRecordSession *session = m_session.get();
+    auto ready = [session] { return session->meetingId().has_value(); };
+    if (m_translation) {
+        m_translation->bindWs(ready, [ws](bool enabled, const QString &target) { ws->sendMeetingTranslate(enabled, target); });
+        MeetingLiveTranslationController *translation = m_translation.get();
+        m_router.translateAck = [translation](const BackMeetingTranslateAckData &ack) { translation->onTranslateAck(ack); };
+        m_router.segmentTranslate = [translation, session](const BackMeetingSegmentTranslateData &data) {
+            translation->onSegmentTranslate(data, [session](const QString &id) -> std::optional<MeetingLiveSegmentSource> {
+                const auto &t = session->transcript();
+                const int index = t.indexById.value(id, -1);
+                if (index < 0)
+                    return std::nullopt;
+                const MeetingSegment &segment = t.segments[index];
+                return MeetingLiveSegmentSource{segment.displayText(), segment.speakerName.value_or(QString())};
+            });
+        };
+    }
+    if (m_interpret) {
+        RealtimeInterpretController *interpret = m_interpret.get();
+        m_interpret->bindWs(ready, [](const BackMeetingRealtimeInterpretAckData &) {}, [] {},
+                            [ws](bool enabled) { ws->sendRealtimeInterpret(enabled); });
+        m_interpret->init();
+        m_router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
+        m_router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };
+        m_router.meetingIdArrived = [interpret] { interpret->syncToServer(); };
+    }
+    m_ws->setListener(&m_router);
+
+    // The recorder's elapsed time, pauses excluded, once a second.
+    m_durationTick.setInterval(1000);
+    MeetingRecordCapture *capture = m_capture.get();
+    connect(&m_durationTick, &QTimer::timeout, this, [session, capture] {
+        if (session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused)
+            session->onDuration(capture->elapsedMs());
+    });
+    m_durationTick.start();
+
+    MeetingRecordSession *owned = m_session.get();
+    exit.closeVeto = [owned] { return owned->closeVetoed(); };
+    exit.exitTeardown = [owned]() -> QCoro::Task<> {
+        auto teardown = owned->prepareWindowExitTeardown();
+        co_await teardown;
+    };
+    exit.rerunEntryGateHandler = [owned] { owned->rerunEntryGateFromHost(); };
+    exit.stopRequestHandler = [owned] { (void)owned->confirmStop(); };
+    exit.closeRequestHandler = [owned] { (void)owned->handleBack(); };
+}
+
+MeetingRecordWindowSession::~MeetingRecordWindowSession()
+{
+    // The coordinator outlives the body: nothing of it may reach the session from now on.
+    if (m_exit) {
+        m_exit->closeVeto = nullptr;
+        m_exit->exitTeardown = nullptr;
+        m_exit->rerunEntryGateHandler = nullptr;
+        m_exit->stopRequestHandler = nullptr;
+        m_exit->closeRequestHandler = nullptr;
+    }
+    if (m_ws)
+        m_ws->setListener(nullptr);
+    if (m_word)
+        m_word->dispose();
+    if (m_translation)
+        m_translation->dispose();
+    if (m_interpret)
+        m_interpret->dispose();
+}
+
+bool MeetingRecordWindowSession::desktopSystemAudioUnavailable() const
+{
+    return AudioRecorderService::of(m_context).isDesktopSystemAudioUnavailable();
+}
+
+void MeetingRecordWindowSession::openSystemAudioSettings()
+{
+    qInfo().noquote() << "[MeetingRecordPage] open system sound settings";
+}
+
+} // namespace vexo

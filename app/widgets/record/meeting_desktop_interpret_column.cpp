@@ -1,0 +1,248 @@
+#include "widgets/record/meeting_desktop_interpret_column.h"
+
+#include "generated/l10n.h"
+#include "services/meeting/realtime_interpret_controller.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEasingCurve>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+
+MeetingInterpretBlockList::MeetingInterpretBlockList(QWidget *parent) : MeetingColumnListView(parent)
+{
+    setObjectName(QStringLiteral("meetingInterpretList"));
+    m_growTimer.setInterval(16);
+    connect(&m_growTimer, &QTimer::timeout, this, &MeetingInterpretBlockList::tick);
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
+}
+
+MeetingInterpretBlockList::~MeetingInterpretBlockList() = default;
+
+void MeetingInterpretBlockList::restyle()
+{
+    const VexoTypeScale &type = vexoType(this);
+    VexoTextStyle time = type.supportingMicro();
+    time.fontFamily = type.monoFamily;
+    time.fontFamilyFallback = VexoFontFallbacks::mono();
+    m_timeFont = time.toFont();
+    m_timeFont.setWeight(QFont::Medium);
+    m_timeLine = std::ceil(time.lineHeightPx().value_or(16));
+    m_bodyFont = type.bodyDefault().toFont();
+    for (Card &card : m_cards)
+        card.width = -1;
+    invalidateAllRows();
+}
+
+void MeetingInterpretBlockList::setBlocks(const QStringList &order, const QHash<QString, MeetingInterpretBlockItem> &blocks)
+{
+    const int oldCount = int(m_order.size());
+    const int common = std::min<int>(oldCount, int(order.size()));
+    for (int i = 0; i < common; ++i) {
+        const auto before = m_blocks.constFind(m_order[i]);
+        const auto after = blocks.constFind(order[i]);
+        const bool same = m_order[i] == order[i] && (before == m_blocks.constEnd()) == (after == blocks.constEnd())
+                          && (after == blocks.constEnd() || (before->content == after->content
+                                                             && before->segmentStartTime == after->segmentStartTime));
+        if (!same)
+            invalidateRow(i);
+    }
+    m_order = order;
+    m_blocks = blocks;
+    for (auto it = m_cards.begin(); it != m_cards.end();)
+        it = m_blocks.contains(it.key()) ? std::next(it) : m_cards.erase(it);
+    if (oldCount != order.size())
+        replaceRows(common, oldCount - common, int(order.size()) - common);
+}
+
+double MeetingInterpretBlockList::topGap(int row) const
+{
+    return row == 0 ? 0 : vexoSpace(this).insetControl();
+}
+
+double MeetingInterpretBlockList::cardHeight(const QString &blockId) const
+{
+    const auto it = m_cards.constFind(blockId);
+    return it == m_cards.constEnd() ? 0 : it->shown;
+}
+
+int MeetingInterpretBlockList::measureRow(int row, int width)
+{
+    const auto block = m_blocks.constFind(m_order[row]);
+    if (block == m_blocks.constEnd())
+        return 0;
+    const VexoSpaceMetrics space = vexoSpace(this);
+    Card &card = m_cards[block->blockId];
+    const QString content = block->content.trimmed();
+    if (card.content != content || card.width != width || !card.document) {
+        card.content = content;
+        card.width = width;
+        if (!card.document)
+            card.document = std::make_shared<QTextDocument>();
+        card.document->setDefaultFont(m_bodyFont);
+        card.document->setDocumentMargin(0);
+        card.document->setMarkdown(content);
+        card.document->setTextWidth(std::max(20.0, width - 2 * space.insetControl()));
+    }
+    const double inner = content.isEmpty() ? 0 : std::ceil(card.document->size().height());
+    const double target = inner + 2 * space.insetControl();
+    if (card.shown < 0) {
+        card.shown = card.target = target;
+    } else if (target != card.target) {
+        card.from = card.shown;
+        card.target = target;
+        card.growing.start();
+        if (!m_growTimer.isActive())
+            m_growTimer.start();
+    }
+    return int(std::ceil(topGap(row) + m_timeLine + space.stackRelated() + card.shown));
+}
+
+void MeetingInterpretBlockList::tick()
+{
+    bool running = false;
+    for (int row = 0; row < m_order.size(); ++row) {
+        auto it = m_cards.find(m_order[row]);
+        if (it == m_cards.end() || !it->growing.isValid())
+            continue;
+        const double t = std::min(1.0, double(it->growing.elapsed()) / kGrowMs);
+        it->shown = it->from + (it->target - it->from) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+        if (t >= 1.0)
+            it->growing.invalidate();
+        else
+            running = true;
+        invalidateRow(row);
+    }
+    if (!running)
+        m_growTimer.stop();
+}
+
+void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    const auto block = m_blocks.constFind(m_order[row]);
+    if (block == m_blocks.constEnd())
+        return;
+    const auto card = m_cards.constFind(block->blockId);
+    if (card == m_cards.constEnd())
+        return;
+    const VexoColors &c = vexo(this);
+    const VexoSpaceMetrics space = vexoSpace(this);
+    double y = rect.top() + topGap(row);
+    p.setFont(m_timeFont);
+    p.setPen(c.textTertiary.toQColor());
+    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), Qt::AlignLeft | Qt::AlignVCenter, block->segmentStartTime);
+    y += m_timeLine + space.stackRelated();
+    const QRectF box(rect.left(), y, rect.width(), card->shown);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(meetingSoftAccentOnSurface(this));
+    const double radius = vexoShape(this).containerCard();
+    p.drawRoundedRect(box, radius, radius);
+    if (card->content.isEmpty())
+        return;
+    p.save();
+    p.setClipRect(box.adjusted(0, 0, 0, 0));
+    p.translate(box.topLeft() + QPointF(space.insetControl(), space.insetControl()));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, c.textPrimary.toQColor());
+    card->document->documentLayout()->draw(&p, context);
+    p.restore();
+}
+
+MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretController *controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller),
+      m_title(new VexoText(QString(), {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::semibold}, this)),
+      m_list(new MeetingInterpretBlockList(this))
+{
+    setObjectName(QStringLiteral("meetingInterpretColumn"));
+    auto *layout = new QVBoxLayout(this); // owned by the column
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_title);
+    layout->addSpacing(int(vexoSpace(this).insetControl()));
+    layout->addWidget(m_list, 1);
+    const VexoSpaceMetrics space = vexoSpace(this);
+    m_title->setContentsMargins(0, 0, int(space.pageGutter()), 0);
+    m_list->setPadding(0, int(space.pageGutter()), int(space.pageGutter()));
+    bindWindowTexts(this, [this](const S &s) {
+        m_title->setText(s.meetingTabRealtimeInterpret());
+        update();
+    });
+    if (controller)
+        connect(controller, &RealtimeInterpretController::changed, this, &MeetingDesktopInterpretColumn::refresh);
+    refresh();
+}
+
+void MeetingDesktopInterpretColumn::setGenerating(bool generating)
+{
+    if (m_generating == generating)
+        return;
+    m_generating = generating;
+    update();
+}
+
+void MeetingDesktopInterpretColumn::refresh()
+{
+    QStringList order;
+    QHash<QString, MeetingInterpretBlockItem> blocks;
+    if (m_controller) {
+        order = m_controller->blockOrder();
+        for (const QString &id : order) {
+            if (auto block = m_controller->block(id))
+                blocks.insert(id, *block);
+        }
+    }
+    m_list->setBlocks(order, blocks);
+    m_list->setVisible(!order.isEmpty());
+    update();
+}
+
+bool MeetingDesktopInterpretColumn::showsEmptyText() const
+{
+    return m_list->blockCount() == 0;
+}
+
+QString MeetingDesktopInterpretColumn::emptyText() const
+{
+    const S s = windowTexts(this);
+    return m_generating ? s.meetingInterpretGenerating() : s.meetingInterpretEmptyPlaceholder();
+}
+
+void MeetingDesktopInterpretColumn::scrollToBottomNow()
+{
+    const quint64 generation = ++m_scrollGeneration;
+    const QPointer<MeetingDesktopInterpretColumn> self(this);
+    auto jumpIfCurrent = [self, generation] {
+        if (self && self->m_scrollGeneration == generation)
+            self->m_list->jumpToBottom();
+    };
+    QTimer::singleShot(0, this, [this, jumpIfCurrent] {
+        jumpIfCurrent();
+        QTimer::singleShot(0, this, jumpIfCurrent);
+    });
+    QTimer::singleShot(240, this, [this, jumpIfCurrent] { QTimer::singleShot(0, this, jumpIfCurrent); });
+}
+
+void MeetingDesktopInterpretColumn::paintEvent(QPaintEvent *)
+{
+    if (!showsEmptyText())
+        return;
+    QPainter p(this);
+    const QRect area = rect().adjusted(0, m_title->geometry().bottom(), -int(vexoSpace(this).pageGutter()), 0);
+    p.setFont(vexoType(this).bodyDefault().toFont());
+    p.setPen(vexo(this).textSecondary.toQColor());
+    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyText());
+}
+
+} // namespace vexo

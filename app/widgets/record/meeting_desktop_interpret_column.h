@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/meeting_segment.h"
+#include "widgets/record/meeting_column_list_view.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace vexo {
+
+class RealtimeInterpretController;
+class VexoText;
+
+// The live interpretation blocks as painted cards: the block's time, then its Markdown on the
+// soft accent. A card that grows while its block streams expands over 220 ms from its top.
+class MeetingInterpretBlockList : public MeetingColumnListView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kGrowMs = 220;
+
+    explicit MeetingInterpretBlockList(QWidget *parent = nullptr);
+    ~MeetingInterpretBlockList() override;
+
+    // Blocks in arrival order; an id without a block is an empty row.
+    void setBlocks(const QStringList &order, const QHash<QString, MeetingInterpretBlockItem> &blocks);
+    [[nodiscard]] int blockCount() const { return int(m_order.size()); }
+    // The card's drawn height now (animating) and where it is going.
+    [[nodiscard]] double cardHeight(const QString &blockId) const;
+
+protected:
+    [[nodiscard]] int rowCount() const override { return int(m_order.size()); }
+    [[nodiscard]] int measureRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+
+private:
+    struct Card
+    {
+        QString content;
+        int width = -1;
+        std::shared_ptr<QTextDocument> document;
+        double target = 0;
+        double from = 0;
+        double shown = -1;
+        QElapsedTimer growing;
+    };
+
+    void restyle();
+    [[nodiscard]] double topGap(int row) const;
+    void tick();
+
+    QStringList m_order;
+    QHash<QString, MeetingInterpretBlockItem> m_blocks;
+    QHash<QString, Card> m_cards;
+    QTimer m_growTimer;
+    QFont m_timeFont;
+    QFont m_bodyFont;
+    double m_timeLine = 16;
+};
+
+// The side column of live interpretation: its title, then the blocks, or the generating or empty
+// text. Rebuilds on every change of the controller and keeps its newest block in view.
+class MeetingDesktopInterpretColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MeetingDesktopInterpretColumn(RealtimeInterpretController *controller, QWidget *parent = nullptr);
+
+    // Recording or paused: blocks are on their way.
+    void setGenerating(bool generating);
+    void refresh();
+    // Jumps to the end twice after the next frames and once more 240 ms later; a newer call ends an older one.
+    void scrollToBottomNow();
+    [[nodiscard]] MeetingInterpretBlockList *list() const { return m_list; }
+    [[nodiscard]] QString emptyText() const;
+    [[nodiscard]] bool showsEmptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<RealtimeInterpretController> m_controller;
+    VexoText *m_title;
+    MeetingInterpretBlockList *m_list;
+    bool m_generating = false;
+    quint64 m_scrollGeneration = 0;
+};
+
+} // namespace vexo

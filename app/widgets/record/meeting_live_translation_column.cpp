@@ -1,0 +1,216 @@
+#include "widgets/record/meeting_live_translation_column.h"
+
+#include "generated/l10n.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+#include "services/meeting/meeting_translation_labels.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+bool translationSegmentLooksSame(const MeetingSegment &a, const MeetingSegment &b)
+{
+    return a.segmentId == b.segmentId && a.fixedText == b.fixedText && a.tmpText == b.tmpText && a.speakerName == b.speakerName
+           && a.speakerUnresolved == b.speakerUnresolved && a.isMark == b.isMark && a.isComplete == b.isComplete
+           && a.segmentStartTime == b.segmentStartTime;
+}
+
+} // namespace
+
+MeetingLiveTranslationColumn::MeetingLiveTranslationColumn(QWidget *parent) : MeetingColumnListView(parent)
+{
+    setObjectName(QStringLiteral("meetingLiveTranslationColumn"));
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
+    followWindowTexts(this, [this] { restyle(); });
+}
+
+MeetingLiveTranslationColumn::~MeetingLiveTranslationColumn() = default;
+
+void MeetingLiveTranslationColumn::restyle()
+{
+    m_painter = MeetingTranscriptLinePainter::forWidget(this);
+    m_placeholderTexts = MeetingRecordTranscriptPlaceholderTexts::of(this);
+    m_labelFont = vexoType(this).bodyDefault().toFont();
+    m_labelFont.setWeight(QFont::Medium);
+    m_footerFont = vexoType(this).supportingCaption().toFont();
+    m_gap = vexoSpace(this).sectionSpacious();
+    m_rowLayouts.clear();
+    invalidateAllRows();
+}
+
+QHash<QString, MeetingTranslationTurnItem> MeetingLiveTranslationColumn::itemMap(const QList<MeetingTranslationTurnItem> &items)
+{
+    QHash<QString, MeetingTranslationTurnItem> map;
+    for (const MeetingTranslationTurnItem &item : items) {
+        if (!item.segmentId.isEmpty())
+            map.insert(item.segmentId, item);
+    }
+    return map;
+}
+
+QString MeetingLiveTranslationColumn::segmentSourceText(const MeetingSegment &segment)
+{
+    return segment.fixedText + segment.tmpText;
+}
+
+bool MeetingLiveTranslationColumn::isFailedTranslation(const MeetingSegment &segment,
+                                                       const QHash<QString, MeetingTranslationTurnItem> &items)
+{
+    const auto it = items.constFind(segment.segmentId);
+    return it != items.constEnd() && it->isError;
+}
+
+bool MeetingLiveTranslationColumn::isPlaceholderTranslation(const MeetingSegment &segment,
+                                                            const QHash<QString, MeetingTranslationTurnItem> &items)
+{
+    if (isFailedTranslation(segment, items))
+        return false;
+    const auto it = items.constFind(segment.segmentId);
+    return it == items.constEnd() || it->translatedText.trimmed().isEmpty();
+}
+
+QString MeetingLiveTranslationColumn::translationDisplayText(const S &s, const MeetingSegment &segment,
+                                                             const QHash<QString, MeetingTranslationTurnItem> &items, bool enabled)
+{
+    if (isFailedTranslation(segment, items))
+        return s.meetingTranslationFailed();
+    const auto it = items.constFind(segment.segmentId);
+    if (it != items.constEnd() && !it->translatedText.trimmed().isEmpty())
+        return it->translatedText.trimmed();
+    return enabled ? s.meetingTranslationLiveTranslating() : QStringLiteral("—");
+}
+
+QString MeetingLiveTranslationColumn::translationLabelForSegment(const S &s, const MeetingSegment &segment,
+                                                                 const QHash<QString, MeetingTranslationTurnItem> &items,
+                                                                 bool enabled, MeetingTranslationTarget target)
+{
+    if (enabled && isPlaceholderTranslation(segment, items))
+        return meetingTranslationLabeled(s, target);
+    const auto it = items.constFind(segment.segmentId);
+    return meetingTranslationLabeledFromApiCode(s, it != items.constEnd() ? it->targetLanguage : std::nullopt, target);
+}
+
+void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs)
+{
+    const int oldCount = rowCount();
+    const bool footerBefore = hasFooter();
+    const bool stateChanged = inputs.enabled != m_inputs.enabled || inputs.target != m_inputs.target;
+    const int common = std::min(m_inputs.segments.size(), inputs.segments.size());
+    for (int i = 0; i < common; ++i) {
+        const MeetingSegment &before = m_inputs.segments[i];
+        const MeetingSegment &after = inputs.segments[i];
+        if (stateChanged || !translationSegmentLooksSame(before, after)
+            || m_inputs.items.value(before.segmentId) != inputs.items.value(after.segmentId)) {
+            m_rowLayouts.remove(i);
+            invalidateRow(i);
+        }
+    }
+    const bool footerChanged = footerBefore != !inputs.footerText.trimmed().isEmpty() || inputs.footerText != m_inputs.footerText;
+    const bool turnChanged = inputs.currentTurnId != m_inputs.currentTurnId;
+    const bool placeholderChanged = inputs.phase != m_inputs.phase || inputs.statusText != m_inputs.statusText;
+    m_inputs = std::move(inputs);
+    const int newCount = rowCount();
+    if (newCount != oldCount || footerChanged) {
+        // The segment rows past the common ones and the footer are laid out again.
+        for (auto it = m_rowLayouts.begin(); it != m_rowLayouts.end();)
+            it = it.key() >= common ? m_rowLayouts.erase(it) : std::next(it);
+        replaceRows(common, oldCount - common, newCount - common);
+    }
+    if (turnChanged || placeholderChanged)
+        viewport()->update();
+}
+
+int MeetingLiveTranslationColumn::rowCount() const
+{
+    return int(m_inputs.segments.size()) + (hasFooter() ? 1 : 0);
+}
+
+MeetingLiveTranslationColumn::RowLayout MeetingLiveTranslationColumn::layoutRow(int row, int width) const
+{
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    RowLayout l;
+    const MeetingSegment &segment = m_inputs.segments[row];
+    if (segmentSourceText(segment).trimmed().isEmpty())
+        return l; // an empty element
+    const S s = windowTexts(this);
+    l.sourceWidth = std::max(40.0, (width - m_gap) * 5 / 9);
+    const double translationWidth = std::max(40.0, width - m_gap - l.sourceWidth);
+    l.source = m_painter->layout(segment, int(l.sourceWidth), false);
+    l.label = translationLabelForSegment(s, segment, m_inputs.items, m_inputs.enabled, m_inputs.target);
+    const QString text = translationDisplayText(s, segment, m_inputs.items, m_inputs.enabled);
+    l.translation = m_painter->layoutText(text, style.bodyFont, translationWidth, style.bodyLineHeight);
+    const VexoColors &c = vexo(this);
+    l.color = isFailedTranslation(segment, m_inputs.items) ? c.statusDangerText.toQColor()
+              : isPlaceholderTranslation(segment, m_inputs.items) ? c.textTertiary.toQColor()
+                                                                   : c.textPrimary.toQColor();
+    const double translationHeight = style.bodyLineHeight + style.stackRelated + l.translation->lineCount() * style.bodyLineHeight;
+    l.height = std::ceil(2 * style.insetControl + std::max(l.source.height, translationHeight));
+    return l;
+}
+
+int MeetingLiveTranslationColumn::measureRow(int row, int width)
+{
+    if (row >= m_inputs.segments.size()) {
+        const double line = std::ceil(vexoType(this).supportingCaption().lineHeightPx().value_or(20));
+        return int(vexoSpace(this).insetCard() + line);
+    }
+    RowLayout layout = layoutRow(row, width);
+    const int height = int(layout.height);
+    m_rowLayouts.insert(row, std::move(layout));
+    return height;
+}
+
+void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const VexoColors &c = vexo(this);
+    if (row >= m_inputs.segments.size()) {
+        // The footer notice between two rules.
+        const QString text = m_inputs.footerText.trimmed();
+        const QRectF line(rect.left(), rect.top() + vexoSpace(this).insetCard(), rect.width(),
+                          rect.height() - vexoSpace(this).insetCard());
+        const double textWidth = std::min<double>(line.width() * 0.8, QFontMetricsF(m_footerFont).horizontalAdvance(text));
+        const double left = line.left() + (line.width() - textWidth) / 2;
+        p.setPen(QPen(c.borderSubtle.toQColor(), 1));
+        p.drawLine(QPointF(line.left(), line.center().y()), QPointF(left - 8, line.center().y()));
+        p.drawLine(QPointF(left + textWidth + 8, line.center().y()), QPointF(line.right(), line.center().y()));
+        p.setFont(m_footerFont);
+        p.setPen(c.textTertiary.toQColor());
+        p.drawText(QRectF(left, line.top(), textWidth, line.height()), Qt::AlignCenter,
+                   QFontMetricsF(m_footerFont).elidedText(text, Qt::ElideRight, textWidth));
+        return;
+    }
+    auto it = m_rowLayouts.find(row);
+    if (it == m_rowLayouts.end() || it->source.width != int(std::max(40.0, (rect.width() - m_gap) * 5 / 9)))
+        it = m_rowLayouts.insert(row, layoutRow(row, rect.width()));
+    const RowLayout &l = *it;
+    if (l.height <= 0)
+        return;
+    const MeetingSegment &segment = m_inputs.segments[row];
+    const bool current = m_inputs.currentTurnId && *m_inputs.currentTurnId == segment.segmentId;
+    const QPointF origin(rect.left(), rect.top() + style.insetControl);
+    m_painter->paint(p, segment, l.source, origin, current, false, {}, 0);
+    const double x = rect.left() + l.sourceWidth + m_gap;
+    p.setFont(m_labelFont);
+    p.setPen(style.textPrimary);
+    p.drawText(QRectF(x, origin.y(), rect.right() - x, style.bodyLineHeight), Qt::AlignLeft | Qt::AlignVCenter, l.label);
+    p.setPen(l.color);
+    l.translation->draw(&p, QPointF(x, origin.y() + style.bodyLineHeight + style.stackRelated));
+    p.setPen(QPen(style.border, 0.5));
+    p.drawLine(QPointF(rect.left(), rect.bottom() + 0.75), QPointF(rect.right(), rect.bottom() + 0.75));
+}
+
+void MeetingLiveTranslationColumn::paintEmpty(QPainter &p, const QRect &rect)
+{
+    MeetingRecordTranscriptPlaceholder::paint(p, this, rect, m_inputs.phase, m_placeholderTexts, m_inputs.statusText, 0);
+}
+
+} // namespace vexo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/meeting_translation_turn_item.h"
+#include "services/meeting/meeting_translation_target.h"
+#include "services/recording/meeting_record_phase.h"
+#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/record/meeting_record_transcript_placeholder.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace vexo {
+
+class S;
+
+// What the live translation column shows.
+struct MeetingLiveTranslationInputs
+{
+    QList<MeetingSegment> segments; // the translation tab's visible segments
+    QHash<QString, MeetingTranslationTurnItem> items; // by segment id
+    MeetingTranslationTarget target = MeetingTranslationTarget::enUS;
+    bool enabled = false;
+    std::optional<QString> currentTurnId;
+    QString footerText;
+    MeetingRecordPhase phase = MeetingRecordPhase::idle;
+    QString statusText;
+};
+
+// The translation tab's main column: each sentence with its speaker beside its translation (5 : 4),
+// the footer notice last, the transcript placeholder while no sentence is visible. Painted rows,
+// measured only when their sentence or translation changes.
+class MeetingLiveTranslationColumn : public MeetingColumnListView
+{
+    Q_OBJECT
+
+public:
+    explicit MeetingLiveTranslationColumn(QWidget *parent = nullptr);
+    ~MeetingLiveTranslationColumn() override;
+
+    void setInputs(MeetingLiveTranslationInputs inputs);
+    [[nodiscard]] const MeetingLiveTranslationInputs &inputs() const { return m_inputs; }
+
+    // The item map: later items for the same segment replace earlier ones; items without a segment id are skipped.
+    [[nodiscard]] static QHash<QString, MeetingTranslationTurnItem> itemMap(const QList<MeetingTranslationTurnItem> &items);
+    [[nodiscard]] static QString segmentSourceText(const MeetingSegment &segment);
+    [[nodiscard]] static bool isFailedTranslation(const MeetingSegment &segment, const QHash<QString, MeetingTranslationTurnItem> &items);
+    [[nodiscard]] static bool isPlaceholderTranslation(const MeetingSegment &segment,
+                                                       const QHash<QString, MeetingTranslationTurnItem> &items);
+    [[nodiscard]] static QString translationDisplayText(const S &s, const MeetingSegment &segment,
+                                                        const QHash<QString, MeetingTranslationTurnItem> &items, bool enabled);
+    [[nodiscard]] static QString translationLabelForSegment(const S &s, const MeetingSegment &segment,
+                                                            const QHash<QString, MeetingTranslationTurnItem> &items, bool enabled,
+                                                            MeetingTranslationTarget target);
+
+protected:
+    [[nodiscard]] int rowCount() const override;
+    [[nodiscard]] int measureRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    void paintEmpty(QPainter &p, const QRect &rect) override;
+
+private:
+    struct RowLayout
+    {
+        MeetingTranscriptLineLayout source;
+        std::shared_ptr<QTextLayout> translation;
+        QString label;
+        QColor color;
+        double sourceWidth = 0;
+        double height = 0;
+    };
+
+    void restyle();
+    [[nodiscard]] RowLayout layoutRow(int row, int width) const;
+    [[nodiscard]] bool hasFooter() const { return !m_inputs.footerText.trimmed().isEmpty(); }
+
+    MeetingLiveTranslationInputs m_inputs;
+    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
+    MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
+    QHash<int, RowLayout> m_rowLayouts;
+    QFont m_labelFont;
+    QFont m_footerFont;
+    double m_gap = 32;
+};
+
+} // namespace vexo

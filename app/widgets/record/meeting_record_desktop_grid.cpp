@@ -1,0 +1,127 @@
+#include "widgets/record/meeting_record_desktop_grid.h"
+
+#include "theme/vexo_theme_scope.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace vexo {
+
+MeetingRecordDesktopGrid::MeetingRecordDesktopGrid(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("meetingRecordGrid"));
+    VexoThemeScope::follow(this, [this] { relayout(); });
+}
+
+void MeetingRecordDesktopGrid::adopt(QPointer<QWidget> &slot, QWidget *widget)
+{
+    if (slot == widget)
+        return;
+    if (slot)
+        slot->hide();
+    slot = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+}
+
+void MeetingRecordDesktopGrid::setMain(QWidget *main)
+{
+    adopt(m_main, main);
+    relayout();
+}
+
+void MeetingRecordDesktopGrid::setSide(QWidget *side, bool sideIsInterpret)
+{
+    adopt(m_side, side);
+    m_sideIsInterpret = side && sideIsInterpret;
+    relayout();
+}
+
+void MeetingRecordDesktopGrid::setFloating(QWidget *floating)
+{
+    adopt(m_floating, floating);
+    relayout();
+}
+
+void MeetingRecordDesktopGrid::setMainCornerWidget(QWidget *corner)
+{
+    adopt(m_corner, corner);
+    relayout();
+}
+
+double MeetingRecordDesktopGrid::endInset() const
+{
+    return vexoFoundation(this).spaceSectionDefault - m_layout.rightMarginBorrow;
+}
+
+QRect MeetingRecordDesktopGrid::visual(const QRectF &logical) const
+{
+    return QStyle::visualRect(layoutDirection(), rect(), logical.toAlignedRect());
+}
+
+void MeetingRecordDesktopGrid::relayout()
+{
+    const VexoFoundation &tokens = vexoFoundation(this);
+    const bool hasSide = bool(m_side);
+    const double start = tokens.spaceSectionDefault;
+    const double end = tokens.spaceSectionDefault - MeetingDesktopGridLayout::shellRightMarginBorrow(tokens, hasSide, m_sideIsInterpret);
+    m_layout = MeetingDesktopGridLayout::resolve(tokens, hasSide, m_sideIsInterpret, width() - start - end);
+    const double top = tokens.spaceStackRelated;
+    const double height = std::max(0.0, this->height() - top);
+    const QRectF mainSlot(start, top, m_layout.mainColumnWidth, height);
+    if (m_main) {
+        m_main->setGeometry(visual(mainSlot.adjusted(-m_layout.mainOutsetStart, 0, m_layout.mainOutsetEnd, 0)));
+        m_main->raise();
+    }
+    if (m_corner) {
+        const QSize size = m_corner->sizeHint();
+        const QRectF corner(mainSlot.right() - tokens.spacePageGutter - size.width(),
+                            mainSlot.bottom() - (tokens.spacePageGutter - tokens.spaceStackRelated) - size.height(), size.width(),
+                            size.height());
+        m_corner->setGeometry(visual(corner));
+        m_corner->raise();
+    }
+    m_divider = {};
+    if (m_side) {
+        m_divider = QRectF(mainSlot.right(), 0, 1, this->height());
+        const QRectF sideSlot(m_divider.right() + tokens.spaceSectionDefault, top, MeetingDesktopGridLayout::interpretWidth(tokens),
+                              height);
+        m_side->setGeometry(visual(sideSlot.adjusted(0, 0, m_layout.sideOutsetEnd, 0)));
+        if (m_floating && m_sideIsInterpret) {
+            m_floating->setGeometry(visual(sideSlot.adjusted(0, 0, 0, -tokens.spaceInsetControl)));
+            m_floating->show();
+            m_floating->raise();
+        } else if (m_floating) {
+            m_floating->hide(); // it floats over the interpretation column only
+        }
+    } else if (m_floating) {
+        m_floating->hide();
+    }
+    update();
+}
+
+void MeetingRecordDesktopGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MeetingRecordDesktopGrid::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        relayout();
+}
+
+void MeetingRecordDesktopGrid::paintEvent(QPaintEvent *)
+{
+    if (m_divider.isEmpty())
+        return;
+    QPainter p(this);
+    p.fillRect(visual(m_divider), vexo(this).borderDefault.toQColor());
+}
+
+} // namespace vexo

@@ -1,0 +1,60 @@
+#include "widgets/record/meeting_record_transcript_selection.h"
+
+namespace vexo {
+
+MeetingRecordTranscriptSelection::MeetingRecordTranscriptSelection(MeetingDesktopSelectionToolbarController &toolbar, Hooks hooks)
+    : m_toolbar(toolbar), m_hooks(std::move(hooks))
+{
+}
+
+void MeetingRecordTranscriptSelection::onSegmentSelectionChanged(const DesktopTranscriptSelectionChange &change)
+{
+    if (change.isCleared()) {
+        if (m_selectedSegmentId && *m_selectedSegmentId == change.segmentId)
+            clear();
+        return;
+    }
+    if (change.selectionGeneration != m_selectionClearNonce)
+        return; // built before the last clear
+    const bool otherSegment = m_selectedSegmentId && *m_selectedSegmentId != change.segmentId;
+    if (otherSegment)
+        bumpClearNonce(*m_selectedSegmentId);
+    const auto &shown = m_toolbar.state();
+    if (!otherSegment && m_selectedSegmentId && shown && change.selectedText == m_selectedText) {
+        if (!meetingSelectionAnchorUnmoved(shown->globalAnchor, *change.toolbarAnchor))
+            m_toolbar.updateOffset(*change.toolbarAnchor);
+        return;
+    }
+    const bool segmentChanged = m_selectedSegmentId != change.segmentId;
+    m_selectedSegmentId = change.segmentId;
+    m_selectedText = change.selectedText;
+    m_toolbar.show({change.segmentId, change.selectedText, change.segmentStartMs, *change.toolbarAnchor});
+    if (segmentChanged && m_hooks.rebuild)
+        m_hooks.rebuild();
+}
+
+void MeetingRecordTranscriptSelection::clear()
+{
+    const auto &shown = m_toolbar.state();
+    if (!m_selectedSegmentId && !shown)
+        return;
+    if (m_selectedSegmentId)
+        bumpClearNonce(*m_selectedSegmentId);
+    else if (shown)
+        bumpClearNonce(shown->segmentId);
+    ++m_selectionClearNonce;
+    m_selectedSegmentId.reset();
+    m_selectedText.clear();
+    m_toolbar.clear();
+    if (m_hooks.rebuild)
+        m_hooks.rebuild();
+}
+
+void MeetingRecordTranscriptSelection::bumpClearNonce(const QString &segmentId)
+{
+    m_clearNonceById.insert(segmentId, clearNonceFor(segmentId) + 1);
+    if (m_hooks.dropRowSelection)
+        m_hooks.dropRowSelection(segmentId);
+}
+
+} // namespace vexo

@@ -1,0 +1,336 @@
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include "generated/l10n.h"
+#include "theme/vexo_icon_cache.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/window_texts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr double kDotSize = 4;
+constexpr double kDotGap = 4;
+constexpr double kHeaderItemGap = 8;
+constexpr double kHeaderRunGap = 4;
+constexpr double kBadgePadX = 6;
+
+double transcriptLineHeightOf(const VexoTextStyle &style)
+{
+    return std::ceil(style.lineHeightPx().value_or(style.fontSize.value_or(14) * 1.4));
+}
+
+} // namespace
+
+MeetingTranscriptLineStyle MeetingTranscriptLineStyle::of(const QWidget *widget)
+{
+    const VexoTypeScale &type = vexoType(widget);
+    const VexoColors &c = vexo(widget);
+    const VexoSpaceMetrics space = vexoSpace(widget);
+    MeetingTranscriptLineStyle s;
+    s.bodyFont = type.bodyDefault().toFont();
+    s.speakerFont = s.bodyFont;
+    s.speakerFont.setWeight(QFont::DemiBold);
+    VexoTextStyle time = type.supportingMicro();
+    time.fontFamily = type.monoFamily;
+    time.fontFamilyFallback = VexoFontFallbacks::mono();
+    s.timeFont = time.toFont();
+    s.timeFont.setWeight(QFont::Medium);
+    s.badgeFont = type.supportingMicro().toFont();
+    s.badgeFont.setWeight(QFont::Medium);
+    s.bodyLineHeight = transcriptLineHeightOf(type.bodyDefault());
+    s.speakerLineHeight = s.bodyLineHeight;
+    s.textPrimary = c.textPrimary.toQColor();
+    s.textSecondary = c.textSecondary.toQColor();
+    s.textTertiary = c.textTertiary.toQColor();
+    s.accent = c.actionAccent.toQColor();
+    s.accentSoft = c.actionAccentSoft.toQColor();
+    s.border = c.borderDefault.toQColor();
+    s.selection = c.backgroundSelection.toQColor();
+    s.selectionText = c.textSelection.toQColor();
+    s.stackRelated = space.stackRelated();
+    s.insetControl = space.insetControl();
+    s.inlineTight = space.inlineTight();
+    return s;
+}
+
+MeetingTranscriptLinePainter::MeetingTranscriptLinePainter(MeetingTranscriptLineStyle style, MeetingTranscriptLineTexts texts)
+    : m_style(std::move(style)), m_texts(std::move(texts))
+{
+}
+
+std::unique_ptr<MeetingTranscriptLinePainter> MeetingTranscriptLinePainter::forWidget(const QWidget *widget)
+{
+    const S s = windowTexts(widget);
+    return std::make_unique<MeetingTranscriptLinePainter>(
+        MeetingTranscriptLineStyle::of(widget),
+        MeetingTranscriptLineTexts{s.meetingSpeakerRecognizing(), s.meetingSpeakerUnrecognized(), s.meetingMarkedLabel()});
+}
+
+QString MeetingTranscriptLinePainter::speakerLabel(const MeetingSegment &segment) const
+{
+    if (segment.hasSpeakerDisplayName())
+        return segment.speakerName->trimmed();
+    return segment.speakerUnresolved ? m_texts.unrecognized : m_texts.recognizing;
+}
+
+std::shared_ptr<QTextLayout> MeetingTranscriptLinePainter::layoutText(const QString &text, const QFont &font, double width,
+                                                                      double lineHeight) const
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const double ascentPad = (lineHeight - QFontMetricsF(font).height()) / 2;
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        line.setPosition(QPointF(0, y + ascentPad));
+        y += lineHeight;
+    }
+    layout->endLayout();
+    return layout;
+}
+
+MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSegment &segment, int width,
+                                                                 bool verticalPadding) const
+{
+    const MeetingTranscriptLineStyle &s = m_style;
+    MeetingTranscriptLineLayout l;
+    l.width = width;
+    const double top = verticalPadding ? s.insetControl : 0;
+    l.avatar = QRectF(0, top, s.avatarSize, s.avatarSize);
+    const double x0 = s.avatarSize + s.stackRelated;
+    const double columnWidth = std::max(40.0, width - x0);
+    l.speakerLabel = speakerLabel(segment);
+
+    // The header wraps: items 8 px apart, runs 4 px apart, each item centred in its run.
+    struct Item
+    {
+        QSizeF size;
+        QRectF *target = nullptr;
+        std::optional<QRectF> *optionalTarget = nullptr;
+    };
+    const QFontMetricsF speakerMetrics(s.speakerFont);
+    const QFontMetricsF timeMetrics(s.timeFont);
+    const QFontMetricsF badgeMetrics(s.badgeFont);
+    QList<Item> items;
+    items.append({QSizeF(std::min(columnWidth, speakerMetrics.horizontalAdvance(l.speakerLabel)), s.speakerLineHeight), &l.speaker});
+    if (segment.isSpeakerRecognizing())
+        items.append({QSizeF(3 * kDotSize + 2 * kDotGap, kDotSize), nullptr, &l.dots});
+    items.append({QSizeF(timeMetrics.horizontalAdvance(segment.segmentStartTime), timeMetrics.height()), &l.time});
+    if (segment.isMark)
+        items.append({QSizeF(badgeMetrics.horizontalAdvance(m_texts.marked) + 2 * kBadgePadX, badgeMetrics.height() + 4), nullptr,
+                      &l.badge});
+    double y = top;
+    int runStart = 0;
+    while (runStart < items.size()) {
+        double runWidth = items[runStart].size.width();
+        double runHeight = items[runStart].size.height();
+        int runEnd = runStart + 1;
+        while (runEnd < items.size() && runWidth + kHeaderItemGap + items[runEnd].size.width() <= columnWidth) {
+            runWidth += kHeaderItemGap + items[runEnd].size.width();
+            runHeight = std::max(runHeight, items[runEnd].size.height());
+            ++runEnd;
+        }
+        double x = x0;
+        for (int i = runStart; i < runEnd; ++i) {
+            const QRectF rect(QPointF(x, y + (runHeight - items[i].size.height()) / 2), items[i].size);
+            if (items[i].target)
+                *items[i].target = rect;
+            else
+                *items[i].optionalTarget = rect;
+            x += items[i].size.width() + kHeaderItemGap;
+        }
+        y += runHeight;
+        runStart = runEnd;
+        if (runStart < items.size())
+            y += kHeaderRunGap;
+    }
+    l.headerHeight = y - top;
+    const auto prepared = [](const QString &text, const QFont &font) {
+        QStaticText staticText(text);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.prepare(QTransform(), font);
+        return staticText;
+    };
+    l.speakerText = prepared(speakerMetrics.elidedText(l.speakerLabel, Qt::ElideRight, l.speaker.width() + 1), s.speakerFont);
+    l.timeText = prepared(segment.segmentStartTime, s.timeFont);
+    if (l.badge)
+        l.badgeText = prepared(m_texts.marked, s.badgeFont);
+    QString initial = segment.speakerAvatarInitial.value_or(QString()).trimmed();
+    if (initial.isEmpty() && segment.hasSpeakerDisplayName())
+        initial = segment.speakerName->trimmed().left(1);
+    QFont initialFont = s.badgeFont;
+    initialFont.setPixelSize(11);
+    l.initialText = prepared(initial.isEmpty() ? QStringLiteral("·") : initial.left(1).toUpper(), initialFont);
+    y += s.stackRelated;
+    l.bodyOrigin = QPointF(x0, y);
+    l.body = layoutText(segment.displayText(), s.bodyFont, columnWidth, s.bodyLineHeight);
+    y += std::max<double>(s.bodyLineHeight, l.body->lineCount() * s.bodyLineHeight);
+    l.height = std::max(y, top + s.avatarSize) + (verticalPadding ? s.insetControl : 0);
+    return l;
+}
+
+void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &l,
+                                         QPointF origin, bool isCurrentTurn, bool showDivider, const MeetingTextSpan &selection,
+                                         double dotsPhase) const
+{
+    const MeetingTranscriptLineStyle &s = m_style;
+    p.save();
+    p.translate(origin);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Avatar: the speaker's initial on the soft accent.
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.accentSoft);
+    p.drawEllipse(l.avatar);
+    const auto centred = [](const QRectF &box, const QStaticText &text) {
+        const QSizeF size = text.size();
+        return QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2);
+    };
+    const auto leftCentred = [](const QRectF &box, const QStaticText &text) {
+        return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
+    };
+    QFont initialFont = s.badgeFont;
+    initialFont.setPixelSize(11);
+    p.setFont(initialFont);
+    p.setPen(s.accent);
+    p.drawStaticText(centred(l.avatar, l.initialText), l.initialText);
+
+    const bool recognizing = segment.isSpeakerRecognizing();
+    p.setFont(s.speakerFont);
+    p.setPen(recognizing ? s.textSecondary : (isCurrentTurn ? s.accent : s.textPrimary));
+    p.drawStaticText(leftCentred(l.speaker, l.speakerText), l.speakerText);
+    if (l.dots) {
+        for (int i = 0; i < 3; ++i) {
+            QColor dot = s.textSecondary;
+            dot.setAlphaF(float(dot.alphaF() * dotOpacity(i, dotsPhase)));
+            p.setPen(Qt::NoPen);
+            p.setBrush(dot);
+            p.drawEllipse(QRectF(l.dots->left() + i * (kDotSize + kDotGap), l.dots->top(), kDotSize, kDotSize));
+        }
+    }
+    p.setFont(s.timeFont);
+    p.setPen(s.textTertiary);
+    p.drawStaticText(leftCentred(l.time, l.timeText), l.timeText);
+    if (l.badge) {
+        QColor fill = s.accent;
+        fill.setAlphaF(0.12f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(*l.badge, l.badge->height() / 2, l.badge->height() / 2);
+        p.setPen(s.accent);
+        p.setFont(s.badgeFont);
+        p.drawStaticText(centred(*l.badge, l.badgeText), l.badgeText);
+    }
+
+    // Body: the settled text, then the streaming tail, each in its own colour; the selection on top.
+    QList<QTextLayout::FormatRange> formats;
+    const int textLength = int(segment.fixedText.size());
+    const int fullLength = textLength + int(segment.tmpText.size());
+    const QColor textColor = isCurrentTurn ? s.textPrimary : s.textSecondary;
+    if (!segment.isComplete && fullLength > textLength) {
+        QColor tail = s.textSecondary;
+        if (!isCurrentTurn)
+            tail.setAlphaF(float(tail.alphaF() * 0.85));
+        QTextLayout::FormatRange range;
+        range.start = textLength;
+        range.length = fullLength - textLength;
+        range.format.setForeground(tail);
+        formats.append(range);
+    }
+    if (!selection.isEmpty()) {
+        QTextLayout::FormatRange range;
+        range.start = std::clamp(selection.start, 0, fullLength);
+        range.length = std::clamp(selection.end, 0, fullLength) - range.start;
+        range.format.setBackground(s.selection);
+        range.format.setForeground(s.selectionText.alpha() == 0 ? textColor : s.selectionText);
+        if (range.length > 0)
+            formats.append(range);
+    }
+    p.setPen(textColor);
+    l.body->draw(&p, l.bodyOrigin, formats.toVector());
+
+    if (showDivider) {
+        QPen pen(s.border, 0.5);
+        p.setPen(pen);
+        p.drawLine(QPointF(0, l.height - 0.25), QPointF(l.width, l.height - 0.25));
+    }
+    p.restore();
+}
+
+QList<QRectF> MeetingTranscriptLinePainter::spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span)
+{
+    QList<QRectF> boxes;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        const int from = std::max(span.start, lineStart);
+        const int to = std::min(span.end, lineEnd);
+        if (from >= to)
+            continue;
+        const double x1 = line.cursorToX(from);
+        const double x2 = line.cursorToX(to);
+        boxes.append(QRectF(QPointF(std::min(x1, x2), line.y()), QPointF(std::max(x1, x2), line.y() + line.height())));
+    }
+    return boxes;
+}
+
+int MeetingTranscriptLinePainter::positionAt(const QTextLayout &layout, QPointF point)
+{
+    if (layout.lineCount() == 0)
+        return 0;
+    int index = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        if (point.y() >= layout.lineAt(i).y())
+            index = i;
+    }
+    const QTextLine first = layout.lineAt(0);
+    if (point.y() < first.y())
+        return 0;
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    if (point.y() > last.y() + last.height())
+        return int(layout.text().size());
+    return layout.lineAt(index).xToCursor(point.x());
+}
+
+double MeetingTranscriptLinePainter::dotOpacity(int index, double t)
+{
+    const double phase = std::fmod(t - 0.33 * index + 1.0, 1.0);
+    const double wave = phase < 0.5 ? 2 * phase : 2 * (1 - phase);
+    return 0.3 + 0.7 * wave;
+}
+
+QColor meetingSoftAccentOnSurface(const QWidget *widget)
+{
+    const VexoColors &c = vexo(widget);
+    const QColor over = c.actionAccentSoft.toQColor();
+    const QColor under = c.backgroundSurface.toQColor();
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)), float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)), 1.0f);
+}
+
+void meetingPaintIcon(QPainter &p, const QWidget *widget, const QString &name, const QRectF &rect, const QColor &color)
+{
+    VexoThemeScope *scope = VexoThemeScope::of(widget);
+    VexoIconCache local;
+    VexoIconCache &cache = scope ? scope->iconCache() : local;
+    p.drawPixmap(rect.topLeft(),
+                 cache.pixmap(VexoIcons::assetPath(name), rect.width(), color, p.device()->devicePixelRatioF(), false));
+}
+
+} // namespace vexo

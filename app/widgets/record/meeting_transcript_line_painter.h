@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/meeting_segment.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QStaticText>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QTextLayout;
+class QWidget;
+
+namespace vexo {
+
+// The texts a transcript line shows besides the sentence, from the window's catalogue.
+struct MeetingTranscriptLineTexts
+{
+    QString recognizing;
+    QString unrecognized;
+    QString marked;
+};
+
+// Fonts, colours and spacing of a transcript line, read once per theme change.
+struct MeetingTranscriptLineStyle
+{
+    QFont speakerFont;
+    QFont bodyFont;
+    QFont timeFont;
+    QFont badgeFont;
+    double bodyLineHeight = 22;
+    double speakerLineHeight = 22;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor textTertiary;
+    QColor accent;
+    QColor accentSoft;
+    QColor border;
+    QColor selection;
+    QColor selectionText;
+    double stackRelated = 8;
+    double insetControl = 12;
+    double inlineTight = 4;
+    double avatarSize = 24;
+
+    [[nodiscard]] static MeetingTranscriptLineStyle of(const QWidget *widget);
+};
+
+// A selected span of a line's body, in UTF-16 positions of text + streaming tail.
+struct MeetingTextSpan
+{
+    int start = 0;
+    int end = 0;
+    [[nodiscard]] bool isEmpty() const { return end <= start; }
+};
+
+// One laid-out transcript line (avatar, wrapping header, body) at a given width.
+struct MeetingTranscriptLineLayout
+{
+    int width = 0;
+    double height = 0;
+    double headerHeight = 0;
+    QRectF avatar;
+    QRectF speaker;
+    std::optional<QRectF> dots;
+    QRectF time;
+    std::optional<QRectF> badge;
+    QPointF bodyOrigin;
+    std::shared_ptr<QTextLayout> body;
+    QString speakerLabel;
+    // Laid out once: a repaint only draws them.
+    QStaticText speakerText;
+    QStaticText timeText;
+    QStaticText initialText;
+    QStaticText badgeText;
+};
+
+// Lays out and paints the transcript line shared by the transcript, the live translation column
+// and anything else that shows a sentence with its speaker. Pure painting: no widget state.
+class MeetingTranscriptLinePainter
+{
+public:
+    MeetingTranscriptLinePainter(MeetingTranscriptLineStyle style, MeetingTranscriptLineTexts texts);
+    // With the style and texts the widget sees now.
+    [[nodiscard]] static std::unique_ptr<MeetingTranscriptLinePainter> forWidget(const QWidget *widget);
+
+    [[nodiscard]] const MeetingTranscriptLineStyle &style() const { return m_style; }
+    [[nodiscard]] const MeetingTranscriptLineTexts &texts() const { return m_texts; }
+
+    [[nodiscard]] QString speakerLabel(const MeetingSegment &segment) const;
+    // verticalPadding: insetControl above and below.
+    [[nodiscard]] MeetingTranscriptLineLayout layout(const MeetingSegment &segment, int width, bool verticalPadding) const;
+    // origin is the line's top left; dotsPhase in [0, 1) animates the recognising dots.
+    void paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &layout, QPointF origin,
+               bool isCurrentTurn, bool showDivider, const MeetingTextSpan &selection, double dotsPhase) const;
+
+    // A body text laid out to width with the style's line height; positions are relative to (0, 0).
+    [[nodiscard]] std::shared_ptr<QTextLayout> layoutText(const QString &text, const QFont &font, double width,
+                                                          double lineHeight) const;
+    // The boxes of a span of a laid-out text, relative to its origin.
+    [[nodiscard]] static QList<QRectF> spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span);
+    // The text position at a point relative to the text's origin, clamped into the text.
+    [[nodiscard]] static int positionAt(const QTextLayout &layout, QPointF point);
+
+    // Opacity of streaming dot i at cycle time t in [0, 1).
+    [[nodiscard]] static double dotOpacity(int index, double t);
+
+private:
+    MeetingTranscriptLineStyle m_style;
+    MeetingTranscriptLineTexts m_texts;
+};
+
+// The soft accent blended over the surface, opaque: the fill of cards and chips on the record page.
+[[nodiscard]] QColor meetingSoftAccentOnSurface(const QWidget *widget);
+
+// Paints an icon of the design system's icon folder through the widget's theme icon cache.
+void meetingPaintIcon(QPainter &p, const QWidget *widget, const QString &name, const QRectF &rect, const QColor &color);
+
+} // namespace vexo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "services/recording/meeting_record_phase.h"
+#include "services/recording/meeting_transcript_timeline_store.h"
+#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/record/meeting_desktop_selection_toolbar_controller.h"
+#include "widgets/record/meeting_record_transcript_placeholder.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QCache>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+// The live transcript: one painted row per sentence, notice rows between them, and the phase's
+// placeholder while there is neither. Text of a settled sentence can be selected with the mouse or
+// the keyboard (one sentence at a time); every selection change is reported with the toolbar's
+// anchor in window coordinates. A sentence still streaming is drawn but cannot be selected.
+class MeetingTranscriptListView : public MeetingColumnListView
+{
+    Q_OBJECT
+
+public:
+    explicit MeetingTranscriptListView(QWidget *parent = nullptr);
+    ~MeetingTranscriptListView() override;
+
+    // Only rows that differ from the shown ones are measured again.
+    void setRows(QList<TranscriptRow> rows, std::optional<QString> currentTurnId);
+    [[nodiscard]] const QList<TranscriptRow> &rows() const { return m_rows; }
+    void setPlaceholder(MeetingRecordPhase phase, QString statusText);
+    [[nodiscard]] MeetingRecordPhase placeholderPhase() const { return m_phase; }
+    // The text the placeholder shows for the current phase (title for idle).
+    [[nodiscard]] QString placeholderText() const;
+
+    // Reports carry this generation; a report built under an older one is stale for the page.
+    void setSelectionGeneration(int generation) { m_generation = generation; }
+    void setOnSelectionChanged(std::function<void(const DesktopTranscriptSelectionChange &)> callback);
+    // A tap outside the selected sentence.
+    void setOnClearSelection(std::function<void()> callback);
+    // The page dropped this sentence's selection (a selection elsewhere, a clear).
+    void dropSelection(const QString &segmentId);
+    // Selects [start, end) of a settled sentence's text as a pointer drag ending there would.
+    void selectSpan(const QString &segmentId, int start, int end);
+    [[nodiscard]] std::optional<QString> selectedSegmentId() const;
+    [[nodiscard]] QString selectedText() const;
+    // The sentence's row box in viewport coordinates; none when it is not a row.
+    [[nodiscard]] std::optional<QRect> segmentRect(const QString &segmentId);
+    // Where a text position of a sentence is drawn, in viewport coordinates.
+    [[nodiscard]] std::optional<QPoint> textPoint(const QString &segmentId, int position);
+
+protected:
+    [[nodiscard]] int rowCount() const override { return int(m_rows.size()); }
+    [[nodiscard]] int measureRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    void paintEmpty(QPainter &p, const QRect &rect) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Selection
+    {
+        QString segmentId;
+        int anchor = 0;
+        int cursor = 0;
+        QString fullText; // the sentence when selected
+        [[nodiscard]] MeetingTextSpan span() const { return {std::min(anchor, cursor), std::max(anchor, cursor)}; }
+    };
+
+    void restyle();
+    [[nodiscard]] std::shared_ptr<MeetingTranscriptLineLayout> lineLayout(int row);
+    [[nodiscard]] int rowOfSegment(const QString &segmentId) const;
+    [[nodiscard]] const MeetingSegment *segmentAt(int row) const;
+    // The settled sentence and text position under a viewport point.
+    [[nodiscard]] std::optional<std::pair<int, int>> hitText(QPoint viewportPos, bool clampToRow);
+    void report();
+    void reportCleared(const QString &segmentId);
+    // Re-anchors the shown selection after scrolling or layout; clears it when it left the view.
+    void reanchor();
+    [[nodiscard]] std::optional<QPointF> anchorOf(const Selection &selection, bool requireVisible);
+    void copySelection();
+    void tickDots();
+
+    QList<TranscriptRow> m_rows;
+    QHash<QString, int> m_rowBySegment;
+    std::optional<QString> m_currentTurnId;
+    MeetingRecordPhase m_phase = MeetingRecordPhase::idle;
+    QString m_statusText;
+    MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
+    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
+    QCache<QString, std::shared_ptr<MeetingTranscriptLineLayout>> m_layouts;
+    QFont m_noticeFont;
+    double m_noticeLineHeight = 16;
+    std::optional<Selection> m_selection;
+    bool m_pointerSelecting = false;
+    int m_generation = 0;
+    std::function<void(const DesktopTranscriptSelectionChange &)> m_onSelectionChanged;
+    std::function<void()> m_onClearSelection;
+    QTimer m_dotsTimer;
+    QTimer m_spinnerTimer;
+    qint64 m_animationStartMs = 0;
+    QList<QRect> m_dotRects;
+};
+
+} // namespace vexo

@@ -1,0 +1,122 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/record/meeting_transcript_list_view.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vexo;
+
+// A 6-hour meeting: about 5,000 sentences of a line or two, in Chinese and English.
+constexpr int kMeetingSentences = 5000;
+
+MeetingSegment benchTranscriptSegment(int index)
+{
+    MeetingSegment segment;
+    segment.segmentId = QStringLiteral("seg-%1").arg(index);
+    segment.speakerName = index % 3 == 0 ? QStringLiteral("王芳") : QStringLiteral("Daniel Brooks");
+    segment.segmentStartTime = QStringLiteral("%1:%2:%3")
+                                   .arg(index * 4 / 3600, 2, 10, QLatin1Char('0'))
+                                   .arg(index * 4 / 60 % 60, 2, 10, QLatin1Char('0'))
+                                   .arg(index * 4 % 60, 2, 10, QLatin1Char('0'));
+    segment.fixedText = index % 2 == 0
+        ? QStringLiteral("第 %1 句：我们先看一下这个季度的数字，然后讨论下个月的发布计划和需要协调的团队。").arg(index)
+        : QStringLiteral("Sentence %1: the rollout depends on the pilot customers, so let's confirm the timeline by Friday.").arg(index);
+    segment.isComplete = true;
+    return segment;
+}
+
+long benchResidentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
+}
+
+struct BenchTranscriptWindow
+{
+    QWidget window;
+    MeetingTranscriptListView *list = nullptr;
+    QList<MeetingSegment> segments;
+    qint64 textBytes = 0;
+    long residentGrowthKb = 0;
+
+    BenchTranscriptWindow()
+    {
+        window.resize(900, 760);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        list = new MeetingTranscriptListView(&window);
+        list->setGeometry(window.rect());
+        list->setPadding(16, 20, 20);
+        window.show();
+        QCoreApplication::processEvents();
+        const long before = benchResidentKb();
+        for (int i = 0; i < kMeetingSentences; ++i) {
+            segments.append(benchTranscriptSegment(i));
+            textBytes += (segments.last().fixedText.size() + segments.last().speakerName->size()) * 2;
+        }
+        show();
+        list->jumpToBottom();
+        list->viewport()->repaint();
+        residentGrowthKb = benchResidentKb() - before;
+    }
+
+    void show()
+    {
+        QList<TranscriptRow> rows;
+        rows.reserve(segments.size());
+        for (const MeetingSegment &segment : segments)
+            rows.append(segment);
+        list->setRows(std::move(rows), segments.last().segmentId);
+    }
+};
+
+// One new sentence at the end of a 6-hour transcript, followed by the repaint that shows it.
+void BM_TranscriptAppend(benchmark::State &state)
+{
+    BenchTranscriptWindow bench;
+    int next = kMeetingSentences;
+    for (auto _ : state) {
+        if (bench.segments.size() >= kMeetingSentences + 2000) {
+            state.PauseTiming();
+            bench.segments.resize(kMeetingSentences);
+            bench.show();
+            state.ResumeTiming();
+        }
+        bench.segments.append(benchTranscriptSegment(next++));
+        bench.show();
+        bench.list->jumpToBottom();
+        bench.list->viewport()->repaint();
+    }
+    state.counters["text_MB"] = double(bench.textBytes) / (1024.0 * 1024.0);
+    state.counters["rss_growth_MB"] = double(bench.residentGrowthKb) / 1024.0;
+}
+BENCHMARK(BM_TranscriptAppend)->Unit(benchmark::kMillisecond);
+
+// Scrolling the same transcript by one viewport and painting the frame it shows.
+void BM_TranscriptScroll(benchmark::State &state)
+{
+    BenchTranscriptWindow bench;
+    QScrollBar *bar = bench.list->verticalScrollBar();
+    const int page = bench.list->viewport()->height();
+    int direction = -1;
+    for (auto _ : state) {
+        int next = bar->value() + direction * page;
+        if (next < bar->minimum() || next > bar->maximum()) {
+            direction = -direction;
+            next = bar->value() + direction * page;
+        }
+        bar->setValue(next);
+        bench.list->viewport()->repaint();
+    }
+    state.counters["extent_px"] = bench.list->contentHeight();
+}
+BENCHMARK(BM_TranscriptScroll)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "generated/l10n.h"
+#include "i18n/messages_all.h"
+#include "services/meeting/meeting_word_interpret_http_service.h"
+#include "services/meeting/realtime_interpret_controller.h"
+#include "services/meeting/word_interpret_controller.h"
+#include "tests/net/meeting/meeting_net_support.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_desktop_interpret_column.h"
+#include "widgets/record/meeting_live_translation_column.h"
+#include "widgets/record/meeting_word_interpret_floating_host.h"
+#include "widgets/record/meeting_word_interpret_panel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+MeetingSegment columnsTestSegment(const QString &id, const QString &text)
+{
+    MeetingSegment segment;
+    segment.segmentId = id;
+    segment.fixedText = text;
+    segment.isComplete = true;
+    return segment;
+}
+
+MeetingTranslationTurnItem columnsTestItem(const QString &id, const QString &text, std::optional<QString> language = {},
+                                           bool error = false)
+{
+    MeetingTranslationTurnItem item;
+    item.segmentId = id;
+    item.translatedText = text;
+    item.targetLanguage = std::move(language);
+    item.isError = error;
+    return item;
+}
+
+TEST(MeetingLiveTranslationColumnTest, EachRowShowsItsTranslationOrWhyNot)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    const S s = texts.current();
+    using Column = MeetingLiveTranslationColumn;
+    const auto items = Column::itemMap({columnsTestItem("a", " Hola "), columnsTestItem("b", "ignored"),
+                                        columnsTestItem("b", "", QStringLiteral("ja-JP")),
+                                        columnsTestItem("c", "x", QStringLiteral("ko-KR"), true), columnsTestItem("", "orphan"),
+                                        columnsTestItem("d", "Bonjour", QStringLiteral("xx-YY"))});
+    EXPECT_EQ(items.size(), 4);
+    struct Case
+    {
+        QString id;
+        bool enabled;
+        QString text;
+        QString label;
+        bool failed;
+        bool placeholder;
+    };
+    const QList<Case> cases = {
+        {"a", true, "Hola", "English translation", false, false},
+        {"b", true, "Translating...", "English translation", false, true}, // a later empty item replaced the text
+        {"b", false, "—", "Japanese translation", false, true},
+        {"c", true, "Translation failed", "Korean translation", true, false},
+        {"d", true, "Bonjour", "English translation", false, false}, // an unknown code falls back to the target
+        {"new", true, "Translating...", "English translation", false, true},
+        {"new", false, "—", "English translation", false, true},
+    };
+    for (const Case &c : cases) {
+        const MeetingSegment segment = columnsTestSegment(c.id, "source");
+        SCOPED_TRACE(c.id.toStdString() + (c.enabled ? " on" : " off"));
+        EXPECT_EQ(Column::translationDisplayText(s, segment, items, c.enabled), c.text);
+        EXPECT_EQ(Column::translationLabelForSegment(s, segment, items, c.enabled, MeetingTranslationTarget::enUS), c.label);
+        EXPECT_EQ(Column::isFailedTranslation(segment, items), c.failed);
+        EXPECT_EQ(Column::isPlaceholderTranslation(segment, items), c.placeholder);
+    }
+    MeetingSegment streaming = columnsTestSegment("e", "Hel");
+    streaming.tmpText = QStringLiteral("lo");
+    EXPECT_EQ(Column::segmentSourceText(streaming), QStringLiteral("Hello"));
+}
+
+// A themed English window for one column or panel.
+class RecordColumnsWindow
+{
+public:
+    explicit RecordColumnsWindow(MessageFacility &texts, QSize size = {520, 600})
+    {
+        window.resize(size);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, texts); // owned by window
+        layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    void show()
+    {
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget window;
+    QVBoxLayout *layout = nullptr;
+};
+
+TEST(MeetingLiveTranslationColumnTest, TheFooterIsTheLastRowAndBlankFootersAddNone)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts);
+    auto *column = new MeetingLiveTranslationColumn;
+    host.layout->addWidget(column);
+    host.show();
+    MeetingLiveTranslationInputs inputs;
+    inputs.segments = {columnsTestSegment("a", "One"), columnsTestSegment("b", "   ")};
+    inputs.footerText = QStringLiteral("   ");
+    column->setInputs(inputs);
+    const int withoutFooter = column->contentHeight();
+    EXPECT_GT(withoutFooter, 0);
+    inputs.footerText = QStringLiteral("Live transcription paused and will resume when you reconnect.");
+    column->setInputs(inputs);
+    EXPECT_GT(column->contentHeight(), withoutFooter);
+    EXPECT_EQ(column->rowHeight(1), 0); // a blank sentence is an empty row
+}
+
+TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInPlace)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {380, 600});
+    RealtimeInterpretController controller(nullptr);
+    auto *column = new MeetingDesktopInterpretColumn(&controller);
+    host.layout->addWidget(column);
+    host.show();
+    column->setGenerating(true);
+    EXPECT_TRUE(column->showsEmptyText());
+    EXPECT_EQ(column->emptyText(), QStringLiteral("Generating live insights for you"));
+    column->setGenerating(false);
+    EXPECT_EQ(column->emptyText(), QStringLiteral("Insights will appear here once generated."));
+
+    MeetingInterpretBlockList *list = column->list();
+    QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}}};
+    list->setBlocks({"b1"}, blocks);
+    (void)list->contentHeight(); // lays the card out
+    const double first = list->cardHeight("b1");
+    EXPECT_GT(first, 0);
+    blocks["b1"].content += QStringLiteral("\n\n- owner: Ann\n- risk: the pilot slips\n- next: review on Monday");
+    list->setBlocks({"b1"}, blocks);
+    (void)list->contentHeight();
+    EXPECT_LT(list->cardHeight("b1") - first, 1); // the card starts growing from where it was
+    QTest::qWait(MeetingInterpretBlockList::kGrowMs + 120);
+    (void)list->contentHeight();
+    EXPECT_GT(list->cardHeight("b1"), first + 40);
+    list->setBlocks({"b1", "missing"}, blocks);
+    EXPECT_EQ(list->rowHeight(1), 0); // an id without a block is an empty row
+}
+
+TEST(MeetingWordInterpretPanelTest, SelectionsAreQuotedOnce)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const QList<Case> cases = {
+        {"  word ", "“word”"}, {"", ""}, {"   ", ""}, {"“kept”", "“kept”"}, {"\"ascii\"", "\"ascii\""}, {"“half", "““half”"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(meetingQuotedSelection(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(MeetingWordInterpretPanelTest, ResultModesFollowTheControllerState)
+{
+    using Status = MeetingWordInterpretStatus;
+    struct Case
+    {
+        QString content;
+        Status status;
+        bool loading;
+        bool hasContent;
+        bool busy;
+        bool failed;
+    };
+    const QList<Case> cases = {
+        {"", Status::idle, true, false, true, false},      {"", Status::streaming, false, false, true, false},
+        {"text", Status::streaming, true, true, true, false}, {"text", Status::failed, true, true, false, true},
+        {"  ", Status::failed, false, false, false, true},  {"", Status::idle, false, false, false, false},
+        {"done", Status::success, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        const auto mode = MeetingWordInterpretResultMode::of(c.content, c.status, c.loading);
+        EXPECT_EQ(mode.hasContent, c.hasContent);
+        EXPECT_EQ(mode.busy, c.busy);
+        EXPECT_EQ(mode.failed, c.failed);
+    }
+}
+
+// The word panel over a controller that talks to the stand-in gateway.
+class WordPanelTest : public test::MeetingServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeetingServiceFixture::SetUp();
+        intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+        controller = std::make_unique<WordInterpretController>(std::make_shared<MeetingWordInterpretHttpService>(http(), texts));
+        host = std::make_unique<RecordColumnsWindow>(texts, QSize(380, 600));
+        panel = new MeetingWordInterpretPanel(controller.get(), MeetingWordInterpretPanelVariant::docked, [this] { ++closes; },
+                                              [this] { ++retries; });
+        host->layout->addWidget(panel);
+        host->show();
+        QObject::connect(controller.get(), &WordInterpretController::changed, panel, &MeetingWordInterpretPanel::refresh);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        controller.reset();
+        MeetingServiceFixture::TearDown();
+    }
+    void streamFrames(const QJsonArray &list)
+    {
+        QList<QPair<QByteArray, QByteArray>> raw;
+        for (const QJsonValue &f : list) {
+            const QJsonObject o = f.toObject();
+            raw.append({o.value("event").toString().toUtf8(), QJsonDocument(o.value("data").toObject()).toJson(QJsonDocument::Compact)});
+        }
+        gateway::MeetingState::StreamFault fault;
+        fault.frames = raw;
+        meetings().interpretFault = fault;
+    }
+
+    std::unique_ptr<WordInterpretController> controller;
+    std::unique_ptr<RecordColumnsWindow> host;
+    MeetingWordInterpretPanel *panel = nullptr;
+    int closes = 0;
+    int retries = 0;
+};
+
+TEST_F(WordPanelTest, BeforeTheMeetingIdThePanelOffersToTryAgain)
+{
+    run(controller->startInterpret(0, std::nullopt, {}, QStringLiteral("launch plan")));
+    EXPECT_EQ(panel->chipText(), QStringLiteral("“launch plan”"));
+    EXPECT_FALSE(panel->showsLoading());
+    EXPECT_TRUE(panel->showsError());
+    EXPECT_EQ(panel->shownError(), QStringLiteral("Meeting isn't ready yet. Try again later."));
+    EXPECT_TRUE(panel->offersRetry());
+    panel->triggerRetry();
+    EXPECT_EQ(retries, 1);
+}
+
+TEST_F(WordPanelTest, TextThatArrivedStaysWhenTheStreamFailsAndNoSecondSpaceIsAdded)
+{
+    streamFrames(QJsonArray{QJsonObject{{"data", QJsonObject{{"type", "chunk"}, {"content", "Launch means"}, {"seq", 1}}}},
+                            QJsonObject{{"event", "error"}, {"data", QJsonObject{{"code", "X"}, {"message", "Server busy "}}}}});
+    run(controller->startInterpret(0, QStringLiteral("m1"), {}, QStringLiteral("launch")));
+    EXPECT_TRUE(panel->showsContent());
+    EXPECT_EQ(panel->shownContent(), QStringLiteral("Launch means"));
+    EXPECT_TRUE(panel->showsError());
+    EXPECT_EQ(panel->shownError(), QStringLiteral("Server busy "));
+    EXPECT_FALSE(panel->offersRetry()); // text arrived and the error was not retryable
+    EXPECT_FALSE(panel->showsLoading());
+}
+
+TEST_F(WordPanelTest, WhileWaitingThePanelShowsTheLoadingRow)
+{
+    auto pending = controller->startInterpret(0, QStringLiteral("m1"), {}, QStringLiteral("launch"));
+    panel->refresh();
+    EXPECT_TRUE(panel->showsLoading());
+    EXPECT_FALSE(panel->showsError());
+    run(std::move(pending));
+}
+
+TEST_F(WordPanelTest, TheFloatingHostFadesInOnce)
+{
+    auto *floating = new MeetingWordInterpretPanel(controller.get(), MeetingWordInterpretPanelVariant::floating, {}, {});
+    auto *floatingHost = new MeetingWordInterpretFloatingHost(floating);
+    host->layout->addWidget(floatingHost);
+    floatingHost->show();
+    EXPECT_LT(floatingHost->entrance(), 1.0);
+    QTest::qWait(MeetingWordInterpretFloatingHost::kEntranceMs + 80);
+    EXPECT_DOUBLE_EQ(floatingHost->entrance(), 1.0);
+    floatingHost->hide();
+    floatingHost->show();
+    EXPECT_DOUBLE_EQ(floatingHost->entrance(), 1.0); // shown again: no second entrance
+}
+
+TEST(MeetingMarkFabTest, WithoutAnActionTheButtonIsDisabled)
+{
+    MessageFacility texts;
+    RecordColumnsWindow host(texts, {200, 200});
+    auto *fab = new MeetingMarkFab;
+    host.layout->addWidget(fab);
+    host.show();
+    int taps = 0;
+    fab->setState(false, [&] { ++taps; });
+    EXPECT_TRUE(fab->enabledForTap());
+    QTest::mouseClick(fab->button(), Qt::LeftButton, {}, fab->button()->rect().center());
+    EXPECT_EQ(taps, 1);
+    fab->setState(true, {});
+    EXPECT_FALSE(fab->enabledForTap());
+    EXPECT_TRUE(fab->marked());
+    QTest::mouseClick(fab->button(), Qt::LeftButton, {}, fab->button()->rect().center());
+    EXPECT_EQ(taps, 1);
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_desktop_selection_toolbar_controller.h"
+#include "widgets/record/meeting_desktop_transcript_column.h"
+#include "widgets/record/meeting_record_transcript_selection.h"
+#include "widgets/record/meeting_transcript_list_view.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+MeetingSegment transcriptTestSegment(const QString &id, const QString &text, bool complete = true)
+{
+    MeetingSegment segment;
+    segment.segmentId = id;
+    segment.speakerName = QStringLiteral("Ada");
+    segment.segmentStartTime = QStringLiteral("00:01:05");
+    segment.fixedText = text;
+    segment.isComplete = complete;
+    return segment;
+}
+
+QList<TranscriptRow> transcriptTestRows(const QList<MeetingSegment> &segments)
+{
+    QList<TranscriptRow> rows;
+    for (const MeetingSegment &segment : segments)
+        rows.append(segment);
+    return rows;
+}
+
+// A themed English window holding the transcript column, wired to the page's selection book
+// as the record page wires it.
+class TranscriptColumnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+        window.resize(700, 420);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, texts); // owned by window
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        list = new MeetingTranscriptListView;
+        list->setPadding(16, 20, 20);
+        column = new MeetingDesktopTranscriptColumn(list, &toolbar, [this] { ++interpretTaps; }, &window);
+        layout->addWidget(column);
+        selection = std::make_unique<MeetingRecordTranscriptSelection>(
+            toolbar, MeetingRecordTranscriptSelection::Hooks{[this](const QString &id) { list->dropSelection(id); },
+                                                             [this] { list->setSelectionGeneration(selection->generation()); }});
+        list->setOnSelectionChanged([this](const DesktopTranscriptSelectionChange &change) {
+            reports.append(change);
+            selection->onSegmentSelectionChanged(change);
+        });
+        list->setOnClearSelection([this] { selection->clear(); });
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    // Drags across a sentence's text from one position to another with the mouse.
+    void drag(const QString &segmentId, int from, int to)
+    {
+        const QPoint start = *list->textPoint(segmentId, from);
+        const QPoint end = *list->textPoint(segmentId, to);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, end);
+    }
+
+    MessageFacility texts;
+    QWidget window;
+    MeetingDesktopSelectionToolbarController toolbar;
+    MeetingTranscriptListView *list = nullptr;
+    MeetingDesktopTranscriptColumn *column = nullptr;
+    std::unique_ptr<MeetingRecordTranscriptSelection> selection;
+    QList<DesktopTranscriptSelectionChange> reports;
+    int interpretTaps = 0;
+};
+
+TEST_F(TranscriptColumnTest, PlaceholderFollowsThePhase)
+{
+    struct Case
+    {
+        MeetingRecordPhase phase;
+        QString status;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {MeetingRecordPhase::idle, {}, QStringLiteral("Ready to record")},
+        {MeetingRecordPhase::connecting, {}, QStringLiteral("Connecting…")},
+        {MeetingRecordPhase::connecting, QStringLiteral("Checking credits"), QStringLiteral("Checking credits")},
+        {MeetingRecordPhase::recording, QStringLiteral("ignored"), QStringLiteral("Listening…")},
+        {MeetingRecordPhase::paused, {}, QStringLiteral("Recording paused")},
+    };
+    for (const Case &c : cases) {
+        list->setPlaceholder(c.phase, c.status);
+        EXPECT_EQ(list->placeholderText(), c.shown) << meetingRecordPhaseName(c.phase).toStdString();
+    }
+}
+
+TEST_F(TranscriptColumnTest, AGrowingSentenceIsMeasuredAgainAndOthersKeepTheirPlace)
+{
+    QList<MeetingSegment> segments = {transcriptTestSegment("s1", "Hello there."), transcriptTestSegment("s2", "Short", false)};
+    list->setRows(transcriptTestRows(segments), QStringLiteral("s2"));
+    const int secondTop = list->rowTop(1);
+    const int before = list->contentHeight();
+    segments[1].tmpText = QString(" and then it went on for a long while").repeated(12);
+    list->setRows(transcriptTestRows(segments), QStringLiteral("s2"));
+    EXPECT_GT(list->contentHeight(), before);
+    EXPECT_EQ(list->rowTop(1), secondTop);
+
+    segments.append(transcriptTestSegment("s3", "Next."));
+    list->setRows(transcriptTestRows(segments), QStringLiteral("s3"));
+    EXPECT_EQ(list->rowTop(2), list->rowTop(1) + list->rowHeight(1));
+}
+
+TEST_F(TranscriptColumnTest, ADragSelectsInsideASettledSentenceAndShowsTheToolbarAtItsEnd)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "The quarterly numbers look strong")}), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 4, 13);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().selectedText, QStringLiteral("quarterly"));
+    EXPECT_EQ(reports.last().segmentStartMs, 65'000);
+    ASSERT_TRUE(toolbar.state().has_value());
+    EXPECT_EQ(toolbar.state()->selectedText, QStringLiteral("quarterly"));
+    EXPECT_TRUE(column->toolbar()->isVisible());
+    // The toolbar's bottom edge sits at the selection's last box.
+    const QPoint end = *list->textPoint(QStringLiteral("s1"), 13);
+    const QPoint endInColumn = list->viewport()->mapTo(column, end);
+    EXPECT_NEAR(column->localAnchor()->x(), endInColumn.x() + 4, 2);
+}
+
+TEST_F(TranscriptColumnTest, AStreamingSentenceCannotBeSelected)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "still being spoken", false)}), QStringLiteral("s1"));
+    QCoreApplication::processEvents();
+    const QRect row = *list->segmentRect(QStringLiteral("s1"));
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, row.center() + QPoint(60, 0));
+    EXPECT_FALSE(list->selectedSegmentId().has_value());
+    EXPECT_FALSE(toolbar.state().has_value());
+}
+
+TEST_F(TranscriptColumnTest, SelectingInAnotherSentenceDropsTheFirstSelection)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "First sentence here"),
+                                      transcriptTestSegment("s2", "Second sentence there")}),
+                  std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 0, 5);
+    ASSERT_EQ(toolbar.state()->segmentId, QStringLiteral("s1"));
+    drag(QStringLiteral("s2"), 7, 15);
+    EXPECT_EQ(toolbar.state()->segmentId, QStringLiteral("s2"));
+    EXPECT_EQ(toolbar.state()->selectedText, QStringLiteral("sentence"));
+    EXPECT_EQ(list->selectedSegmentId(), QStringLiteral("s2"));
+    EXPECT_EQ(selection->clearNonceFor(QStringLiteral("s1")), 1);
+    EXPECT_EQ(selection->clearNonceFor(QStringLiteral("s2")), 0);
+}
+
+TEST_F(TranscriptColumnTest, ALateReportOfAClearedSelectionIsIgnored)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "Alpha beta gamma")}), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 0, 5);
+    const DesktopTranscriptSelectionChange old = reports.last();
+    selection->clear();
+    EXPECT_FALSE(toolbar.state().has_value());
+    selection->onSegmentSelectionChanged(old); // built with generation 0, the page is at 1
+    EXPECT_FALSE(toolbar.state().has_value());
+    EXPECT_FALSE(selection->selectedSegmentId().has_value());
+}
+
+TEST_F(TranscriptColumnTest, SameTextWithAnAnchorMovedUnderHalfAPixelChangesNothing)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "Alpha beta gamma")}), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 6, 10);
+    int changes = 0;
+    QObject::connect(&toolbar, &MeetingDesktopSelectionToolbarController::changed, [&] { ++changes; });
+    DesktopTranscriptSelectionChange nudged = reports.last();
+    nudged.toolbarAnchor = *nudged.toolbarAnchor + QPointF(0.3, 0.2);
+    selection->onSegmentSelectionChanged(nudged);
+    EXPECT_EQ(changes, 0);
+    nudged.toolbarAnchor = *nudged.toolbarAnchor + QPointF(3, 0);
+    selection->onSegmentSelectionChanged(nudged);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(TranscriptColumnTest, ABlankSelectionShowsNoToolbar)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "word     word")}), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 5, 8);
+    EXPECT_FALSE(toolbar.state().has_value());
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports.last().isCleared());
+}
+
+TEST_F(TranscriptColumnTest, ASentenceThatChangesUnderItsSelectionLosesIt)
+{
+    QList<MeetingSegment> segments = {transcriptTestSegment("s1", "Alpha beta gamma")};
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 0, 5);
+    ASSERT_TRUE(toolbar.state().has_value());
+    segments[0].fixedText += QStringLiteral(" delta");
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    EXPECT_FALSE(toolbar.state().has_value());
+    EXPECT_FALSE(list->selectedSegmentId().has_value());
+}
+
+TEST_F(TranscriptColumnTest, ScrollingTheSelectionOutOfViewClearsIt)
+{
+    QList<MeetingSegment> segments;
+    for (int i = 0; i < 40; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence number %1").arg(i)));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    (void)list->contentHeight(); // lays the rows out
+    QCoreApplication::processEvents();
+    list->verticalScrollBar()->setValue(0);
+    drag(QStringLiteral("s1"), 0, 8);
+    ASSERT_TRUE(toolbar.state().has_value());
+    const QPointF before = toolbar.state()->globalAnchor;
+    list->verticalScrollBar()->setValue(10);
+    ASSERT_TRUE(toolbar.state().has_value()); // still visible: the toolbar moves with it
+    EXPECT_NEAR(toolbar.state()->globalAnchor.y(), before.y() - 10, 1);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_FALSE(toolbar.state().has_value());
+}
+
+TEST_F(TranscriptColumnTest, TheToolbarStaysInsideTheColumn)
+{
+    struct Case
+    {
+        double anchorX;
+        int columnWidth;
+        int left;
+    };
+    // insetCard 16, pageGutter 20, room 140: the left edge lies in [16, max(16, width - 160)].
+    const QList<Case> cases = {{5, 600, 16}, {300, 600, 300}, {590, 600, 440}, {100, 150, 16}};
+    for (const Case &c : cases) {
+        const QPoint at = MeetingDesktopTranscriptColumn::toolbarPosition({c.anchorX, 200}, {120, 32}, c.columnWidth, 16, 20);
+        EXPECT_EQ(at.x(), c.left) << c.anchorX << " in " << c.columnWidth;
+        EXPECT_EQ(at.y(), 168);
+    }
+}
+
+TEST_F(TranscriptColumnTest, TheToolbarRunsTheExplainAction)
+{
+    list->setRows(transcriptTestRows({transcriptTestSegment("s1", "Alpha beta gamma")}), std::nullopt);
+    QCoreApplication::processEvents();
+    drag(QStringLiteral("s1"), 0, 5);
+    ASSERT_TRUE(column->toolbar()->isVisible());
+    QTest::mouseClick(column->toolbar(), Qt::LeftButton, {}, column->toolbar()->rect().center());
+    EXPECT_EQ(interpretTaps, 1);
+}
+
+TEST_F(TranscriptColumnTest, FollowingStopsWhenTheUserScrollsUpAndANoticeBringsItBack)
+{
+    QList<MeetingSegment> segments;
+    for (int i = 0; i < 60; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Line %1").arg(i)));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    (void)list->contentHeight(); // lays the rows out
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(list->pinnedToBottom());
+    bar->setValue(bar->maximum() - 40); // within 48 px: still following
+    EXPECT_TRUE(list->pinnedToBottom());
+    bar->setValue(bar->maximum() - 49);
+    EXPECT_FALSE(list->pinnedToBottom());
+    segments.append(transcriptTestSegment(QStringLiteral("new"), QStringLiteral("More")));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    const int held = bar->value();
+    list->scrollToBottomNow();
+    QTest::qWait(260);
+    EXPECT_EQ(bar->value(), held);
+    list->scrollToBottomForNotice();
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(list->pinnedToBottom());
+}
+
+} // namespace
