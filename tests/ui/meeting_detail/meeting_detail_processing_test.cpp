@@ -3,11 +3,20 @@
 #include "services/meeting/meeting_detail_clock.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "services/meeting/meeting_translate_http_service.h"
 #include "tests/net/meeting/meeting_net_support.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/meeting_processing_state.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/meeting_detail/meeting_detail_tab_strip.h"
+#include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
+#include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/minutes/meeting_minutes_editor_dialog.h"
+#include "widgets/minutes/meeting_minutes_tab.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -34,10 +43,25 @@ protected:
     {
         MeetingServiceFixture::SetUp();
         shared = std::make_shared<MeetingService>(http(), sessionUser(), texts);
+        useBrightness(VexoBrightness::light);
+    }
+
+    void useBrightness(VexoBrightness brightness)
+    {
         window = std::make_unique<QWidget>();
         window->resize(960, 720);
         new QVBoxLayout(window.get());
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        snapshotPrefix = brightness == VexoBrightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_");
+    }
+
+    // Saved under VEXO_MEETING_DETAIL_SNAPSHOT when set, to look at by eye.
+    void snapshot(const QString &name)
+    {
+        QTest::qWait(30);
+        const QByteArray dir = qgetenv("VEXO_MEETING_DETAIL_SNAPSHOT");
+        if (!dir.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + snapshotPrefix + name + QStringLiteral(".png"));
     }
 
     MeetingDetailPage *openProcessingMeeting()
@@ -49,6 +73,21 @@ protected:
         meeting.prepareDetail = [&processing](gateway::MeetingState::Meeting &m) {
             processing.advance(m, QDateTime::currentMSecsSinceEpoch());
         };
+        return openPage({ .title = meeting.title });
+    }
+
+    // A finished meeting with minutes, as the recordings pane opens it.
+    gateway::MeetingState::Meeting &finishedMeeting()
+    {
+        gateway::MeetingState::Meeting &meeting = addMeeting(QStringLiteral("m1"), 4);
+        meeting.title = QStringLiteral("产品周会");
+        meeting.detailedSummary = QJsonObject { { "detailedSummary",
+                                                  QJsonObject { { "summaryInfo", QJsonObject { { "content", "本周完成登录改版。" } } } } } };
+        return meeting;
+    }
+
+    MeetingDetailPage *openPage(MeetingDetailPage::Options options)
+    {
         MeetingDetailNotifier::Sources sources;
         sources.meetingId = QStringLiteral("m1");
         sources.service = shared;
@@ -58,14 +97,42 @@ protected:
         sources.isOffline = [] { return false; };
         MeetingDetailPage::Parts parts;
         parts.service = shared;
-        parts.state = std::make_unique<MeetingDetailPageState>(MeetingDetailPageState::Sources {
-            QStringLiteral("m1"), std::make_shared<MeetingDetailNotifier>(std::move(sources)), shared, &texts, clock });
-        auto *page = new MeetingDetailPage(std::move(parts), { .title = meeting.title }, window.get());
-        window->layout()->addWidget(page);
+        MeetingDetailPageState::Sources page { QStringLiteral("m1"), std::make_shared<MeetingDetailNotifier>(std::move(sources)),
+                                              shared, &texts, clock };
+        page.sessionUser = sessionUser();
+        page.translate = std::make_shared<MeetingTranslateHttpService>(http(), sessionUser(), texts);
+        parts.state = std::make_unique<MeetingDetailPageState>(std::move(page));
+        parts.suppressGlobalOfflineBanner = suppressOffline;
+        auto *detailPage = new MeetingDetailPage(std::move(parts), std::move(options), window.get());
+        window->layout()->addWidget(detailPage);
         window->show();
-        page->state().start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->state().loading(); }, 5000));
-        return page;
+        detailPage->state().start();
+        if (detailPage->state().loading())
+            snapshot(QStringLiteral("loading"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !detailPage->state().loading(); }, 5000));
+        QTest::qWait(10);
+        return detailPage;
+    }
+
+    static int tabIndex(MeetingDetailPage &page, const QString &key)
+    {
+        const QList<MeetingDetailPageTab> tabs = page.state().pageTabs();
+        for (int i = 0; i < tabs.size(); ++i) {
+            if (tabs.at(i).selectionKey() == key)
+                return i;
+        }
+        return -1;
+    }
+
+    template<class W>
+    W *find(const QString &name) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (W *w : window->findChildren<W *>(name)) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
     }
 
     // The stand-in moves on one stage; the page's poll picks it up.
@@ -75,7 +142,37 @@ protected:
     std::shared_ptr<MeetingService> shared;
     std::shared_ptr<ProcessingUiFastClock> clock = std::make_shared<ProcessingUiFastClock>();
     std::unique_ptr<QWidget> window;
+    std::shared_ptr<StateHolder<bool>> suppressOffline = std::make_shared<StateHolder<bool>>(false);
+    QString snapshotPrefix;
 };
+
+// Walks a meeting from processing to done through every tab, a new template note and offline.
+void renderEveryDetailState(MeetingDetailPage *page,
+                            const std::function<void(const QString &)> &snapshot, const std::function<void()> &nextStage)
+{
+    snapshot(QStringLiteral("processing"));
+    for (int i = 0; i < 3; ++i)
+        nextStage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->state().polling(); }, 8000));
+    const QList<MeetingDetailPageTab> tabs = page->state().pageTabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        page->selectTab(i);
+        ASSERT_NE(page->tabContent(), nullptr) << tabs.at(i).selectionKey().toStdString();
+        EXPECT_FALSE(page->tabContent()->objectName().endsWith(QStringLiteral("-processing")));
+        snapshot(QStringLiteral("done_") + tabs.at(i).selectionKey());
+    }
+    page->openShare();
+    snapshot(QStringLiteral("share"));
+    page->shareButton()->closePicker();
+    const QString failure = QStringLiteral("x");
+    ASSERT_FALSE(QCoro::waitFor(page->state().submitTemplateNote(failure, QStringLiteral("t-sales"), QStringLiteral("销售复盘"))).has_value());
+    QTest::qWait(20);
+    snapshot(QStringLiteral("template_note_generating"));
+    page->selectTab(0);
+    page->state().setOffline(true);
+    snapshot(QStringLiteral("offline"));
+    page->state().setOffline(false);
+}
 
 TEST_F(MeetingDetailProcessingUiTest, TheTabsFillInAsTheServerFinishesEachStage)
 {
@@ -96,6 +193,100 @@ TEST_F(MeetingDetailProcessingUiTest, TheTabsFillInAsTheServerFinishesEachStage)
     QTest::qWait(20);
     EXPECT_EQ(page->selectedTabKey(), QStringLiteral("standard-insight"));
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-ai-section-list"));
+}
+
+TEST_F(MeetingDetailProcessingUiTest, EveryStateRendersInTheLightStyle)
+{
+    renderEveryDetailState(openProcessingMeeting(), [this](const QString &n) { snapshot(n); }, [this] { nextStage(); });
+}
+
+TEST_F(MeetingDetailProcessingUiTest, EveryStateRendersInTheDarkStyle)
+{
+    useBrightness(VexoBrightness::dark);
+    renderEveryDetailState(openProcessingMeeting(), [this](const QString &n) { snapshot(n); }, [this] { nextStage(); });
+}
+
+TEST_F(MeetingDetailProcessingUiTest, TheMinutesTabIsTheEditableMinutesAndItsEditEntryOpensTheEditor)
+{
+    finishedMeeting();
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
+    ASSERT_NE(page->tabContent(), nullptr);
+    EXPECT_NE(qobject_cast<MeetingMinutesTab *>(page->tabContent()), nullptr);
+    auto *edit = find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview"));
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<MeetingMinutesEditorDialog *>() != nullptr; }, 2000));
+}
+
+TEST_F(MeetingDetailProcessingUiTest, MinutesStillBeingWrittenOfferNoEditEntry)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.summaryStatus = 0; // read-only until the server has finished them
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
+    ASSERT_FALSE(page->state().canEditMinutes());
+    EXPECT_EQ(find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview")), nullptr);
+}
+
+TEST_F(MeetingDetailProcessingUiTest, TheOfflineBannerStandsInForTheWindowsOwnAndGoesWhenOnline)
+{
+    finishedMeeting();
+    MeetingDetailPage *page = openPage({});
+    EXPECT_EQ(page->offlineBanner(), nullptr);
+    page->state().setOffline(true);
+    QTest::qWait(10);
+    ASSERT_NE(page->offlineBanner(), nullptr);
+    EXPECT_TRUE(suppressOffline->state());
+    // The cached meeting stays readable underneath.
+    EXPECT_NE(page->transcriptView(), nullptr);
+    page->state().setOffline(false);
+    QTest::qWait(10);
+    EXPECT_EQ(page->offlineBanner(), nullptr);
+    EXPECT_FALSE(suppressOffline->state());
+}
+
+TEST_F(MeetingDetailProcessingUiTest, AnAddedTemplateNoteIsSelectedAndDeletingItSelectsTheMinutes)
+{
+    finishedMeeting();
+    std::optional<MeetingDetailPage::TemplateChooserRequest> asked;
+    MeetingDetailPage *page = openPage({ .openTemplateChooser = [&](QWidget *, MeetingDetailPage::TemplateChooserRequest r) {
+        asked = std::move(r);
+    } });
+    ASSERT_NE(page->tabStrip()->addButton(), nullptr);
+    page->openTemplateChooser();
+    ASSERT_TRUE(asked.has_value());
+    page->openTemplateChooser(); // one chooser at a time
+    MeetingTemplateDefinition sales;
+    sales.id = QStringLiteral("t-sales");
+    sales.name = QStringLiteral("销售复盘");
+    EXPECT_FALSE(QCoro::waitFor(asked->select(sales)).has_value());
+    asked->closed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->selectedTabKey().startsWith(QStringLiteral("template-")); }, 2000));
+    const QString noteKey = page->selectedTabKey();
+    EXPECT_TRUE(page->tabContent()->objectName().endsWith(QStringLiteral("-processing")));
+
+    const MeetingTemplateNote note = page->state().detail()->templateNotes.first();
+    page->deleteTemplateNote(note);
+    const QList<VexoDesktopDialogPanel *> panels = window->findChildren<VexoDesktopDialogPanel *>();
+    ASSERT_FALSE(panels.isEmpty());
+    VexoButton *confirm = panels.constLast()->primaryButton();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->selectedTabKey() == QStringLiteral("standard-minutes"); }, 5000));
+    // A poll's fetch begun before the delete may still list the note once; the next one does not.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabIndex(*page, noteKey) == -1; }, 5000));
+}
+
+TEST_F(MeetingDetailProcessingUiTest, TheInsightsModifyButtonOpensTheIdentityDialog)
+{
+    finishedMeeting();
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-insight")));
+    auto *modify = find<VexoButton>(QStringLiteral("meeting-insight-edit-identity"));
+    ASSERT_NE(modify, nullptr);
+    QTest::mouseClick(modify, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<MeetingInsightIdentityDialog *>() != nullptr; }, 2000));
 }
 
 } // namespace

@@ -1,0 +1,239 @@
+#include "i18n/message_facility.h"
+#include "services/meeting/meeting_translation_labels.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_text_area.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
+#include "widgets/meeting_detail/meeting_share_button.h"
+#include "widgets/meeting_detail/meeting_translation_language_dialog.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+using T = MeetingTranslationTarget;
+
+// A themed window the dialogs open over.
+class MeetingDetailDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new QVBoxLayout(window.get());
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window->show();
+    }
+
+    static void typeInto(VexoTextArea *area, const QString &text)
+    {
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(area->editor()))
+            edit->setPlainText(text);
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+TEST(MeetingSharePopoverLayout, OpensBelowAtTheEndEdgeAndEstimatesItsHeight)
+{
+    struct Case
+    {
+        Qt::LayoutDirection direction;
+        bool realtime;
+        bool translation;
+        int notes;
+        VexoPopoverPlacement placement;
+        double height;
+    } const cases[] = {
+        { Qt::LeftToRight, false, false, 0, VexoPopoverPlacement::bottomEnd, 320 },
+        { Qt::LeftToRight, true, false, 0, VexoPopoverPlacement::bottomEnd, 368 },
+        { Qt::LeftToRight, false, true, 0, VexoPopoverPlacement::bottomEnd, 368 },
+        { Qt::LeftToRight, true, true, 0, VexoPopoverPlacement::bottomEnd, 416 },
+        { Qt::LeftToRight, false, false, 1, VexoPopoverPlacement::bottomEnd, 320 + 2 * 40 + 96 },
+        { Qt::LeftToRight, true, true, 2, VexoPopoverPlacement::bottomEnd, 416 + 3 * 40 + 96 },
+        { Qt::RightToLeft, false, false, 0, VexoPopoverPlacement::bottomStart, 320 },
+    };
+    for (const Case &c : cases) {
+        const MeetingSharePopoverLayout layout = meetingSharePopoverLayout(c.direction, c.realtime, c.translation, c.notes);
+        EXPECT_EQ(layout.placement, c.placement) << c.realtime << c.translation << c.notes;
+        EXPECT_EQ(layout.estimatedHeight, c.height) << c.realtime << c.translation << c.notes;
+        EXPECT_EQ(layout.contentWidth, 240);
+    }
+    // Near the window's foot the estimate turns the picker upwards, still at the end edge.
+    EXPECT_EQ(resolveVexoPopoverPlacement(VexoPopoverPlacement::bottomEnd, 600, 28, 0, 700, 416),
+              VexoPopoverPlacement::topEnd);
+    EXPECT_EQ(resolveVexoPopoverPlacement(VexoPopoverPlacement::bottomEnd, 40, 28, 0, 700, 416),
+              VexoPopoverPlacement::bottomEnd);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheSharePickerOpensFromTheButtonAlignedToItsEndAndHandsTheSelectionOnAfterClosing)
+{
+    std::optional<MeetingShareSelection> shared;
+    auto *row = new QWidget(window.get());
+    auto *line = new QHBoxLayout(row);
+    line->addStretch(1);
+    auto *button = new MeetingShareButton({ .onShare = [&](const MeetingShareSelection &s) { shared = s; } }, row);
+    line->addWidget(button);
+    window->layout()->addWidget(row);
+    static_cast<QVBoxLayout *>(window->layout())->addStretch(1);
+    QTest::qWait(20);
+    button->openPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->popover()->panel() != nullptr; }, 2000));
+    QWidget *panel = button->popover()->panel();
+    EXPECT_EQ(button->popover()->currentPlacement(), VexoPopoverPlacement::bottomEnd);
+    EXPECT_EQ(panel->width(), 240);
+    const QRect anchor(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+    EXPECT_EQ(panel->geometry().right(), anchor.right());
+    EXPECT_GT(panel->geometry().top(), anchor.bottom());
+
+    auto *confirm = panel->findChild<VexoButton *>(QStringLiteral("meeting-share-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.has_value(); }, 2000));
+    EXPECT_FALSE(button->isPickerOpen());
+    EXPECT_EQ(shared->modules, QList<MeetingShareModule> { MeetingShareModule::detailedSummary });
+}
+
+TEST_F(MeetingDetailDialogsTest, ABusyShareButtonOpensNothing)
+{
+    auto *button = new MeetingShareButton({ .busy = true }, window.get());
+    window->layout()->addWidget(button);
+    button->openPicker();
+    QTest::qWait(20);
+    EXPECT_FALSE(button->isPickerOpen());
+    EXPECT_TRUE(button->button()->options().loading);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheIdentityDialogSendsTheTrimmedTextAndKeepsItAfterAFailure)
+{
+    QStringList sent;
+    std::optional<MeetingActionResult> next;
+    std::optional<bool> closed;
+    auto *dialog = new MeetingInsightIdentityDialog(
+        [&](QString text) -> QCoro::Task<MeetingActionResult> {
+            sent.append(text);
+            while (!next)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_return *std::exchange(next, std::nullopt);
+        },
+        [&](bool saved) { closed = saved; }, window.get());
+    window->layout()->addWidget(dialog);
+    VexoButton *apply = dialog->panel()->primaryButton();
+    ASSERT_NE(apply, nullptr);
+
+    typeInto(dialog->field(), QStringLiteral("   "));
+    EXPECT_FALSE(apply->isInteractive()); // spaces only
+    dialog->submit();
+    EXPECT_TRUE(sent.isEmpty());
+
+    typeInto(dialog->field(), QStringLiteral("  产品负责人\n关注进度  "));
+    EXPECT_TRUE(apply->isInteractive());
+    dialog->submit();
+    dialog->submit(); // a second apply while the first runs does nothing
+    EXPECT_TRUE(dialog->submitting());
+    EXPECT_EQ(sent, QStringList { QStringLiteral("产品负责人\n关注进度") });
+    EXPECT_FALSE(dialog->panel()->secondaryButton()->isInteractive());
+    EXPECT_FALSE(dialog->panel()->closeButton()->isVisible());
+
+    next = MeetingActionResult::failure(QStringLiteral("服务繁忙"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->submitting(); }, 2000));
+    EXPECT_FALSE(closed.has_value());
+    EXPECT_EQ(dialog->saveError(), QStringLiteral("服务繁忙"));
+    auto *banner = dialog->findChild<VexoBanner *>(QStringLiteral("meeting-insight-identity-error"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("  产品负责人\n关注进度  "));
+    typeInto(dialog->field(), QStringLiteral("产品负责人"));
+    EXPECT_TRUE(dialog->saveError().has_value()); // editing keeps the banner; the next apply hides it
+
+    next = MeetingActionResult::success();
+    dialog->submit();
+    EXPECT_FALSE(dialog->saveError().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.has_value(); }, 2000));
+    EXPECT_TRUE(*closed);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheIdentityDialogIsNotDismissedByTheBarrier)
+{
+    std::optional<bool> result;
+    VexoDialogRoute *route = showMeetingInsightIdentityDialog(
+        window.get(), [](QString) -> QCoro::Task<MeetingActionResult> { co_return MeetingActionResult::success(); },
+        [&](bool saved) { result = saved; });
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->barrierDismissible());
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::qWait(20);
+    EXPECT_FALSE(route->isClosed());
+    route->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
+    EXPECT_FALSE(*result);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheLanguageDialogNeverStartsOnOrPicksTheDisabledLanguage)
+{
+    std::optional<std::optional<T>> closed;
+    auto *dialog = new MeetingTranslationLanguageDialog(T::zhCN, T::zhCN, [&](std::optional<T> t) { closed = t; }, window.get());
+    window->layout()->addWidget(dialog);
+    EXPECT_EQ(dialog->selection(), T::enUS);
+    const QList<VexoSingleSelectRow *> rows = dialog->list()->rows();
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_EQ(rows.first()->labelText()->text(), meetingTranslationTargetLabel(windowTexts(dialog), T::zhCN));
+    dialog->choose(T::zhCN);
+    EXPECT_EQ(dialog->selection(), T::enUS);
+    dialog->choose(T::koKR);
+    EXPECT_EQ(dialog->list()->selectedIndex(), 3);
+    dialog->confirm();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(*closed, T::koKR);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheLanguageDialogGivesNoneWhenCancelledAndTheStartWhenConfirmedUnchanged)
+{
+    std::optional<std::optional<T>> result;
+    VexoDialogRoute *route = showMeetingTranslationLanguageDialog(window.get(), T::jaJP, std::nullopt,
+                                                                  [&](std::optional<T> t) { result = t; });
+    route->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
+    EXPECT_FALSE(result->has_value());
+
+    result.reset();
+    route = showMeetingTranslationLanguageDialog(window.get(), T::jaJP, std::nullopt, [&](std::optional<T> t) { result = t; });
+    auto *confirm = route->findChild<VexoButton *>(QStringLiteral("meeting-translation-language-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
+    EXPECT_EQ(*result, T::jaJP);
+}
+
+TEST(MeetingTranslationLabels, DirectionsFailuresAndResolvedTargets)
+{
+    const MessageFacility texts;
+    const S s = S::of(texts);
+    EXPECT_EQ(meetingTranslationResolvedTarget(T::zhCN, T::zhCN), T::enUS);
+    EXPECT_EQ(meetingTranslationResolvedTarget(T::enUS, T::enUS), T::zhCN);
+    EXPECT_EQ(meetingTranslationResolvedTarget(std::nullopt, T::arAE), T::arAE);
+    EXPECT_EQ(meetingTranslationDirectionLabel(s, T::enUS, std::nullopt),
+              s.meetingTranslationSourceAuto() + QStringLiteral(" → ") + s.meetingTranslationLangEn());
+    EXPECT_EQ(meetingTranslationDirectionLabel(s, T::jaJP, T::zhCN),
+              s.meetingTranslationDetectedPrefix() + s.meetingTranslationLangZh() + QStringLiteral(" → ") + s.meetingTranslationLangJa());
+    EXPECT_EQ(meetingTranslationErrorBannerTitle(s, QStringLiteral("  ")), s.meetingTranslationFailed());
+    EXPECT_EQ(meetingTranslationErrorBannerTitle(s, s.meetingTranslationFailed()), s.meetingTranslationFailed());
+    EXPECT_EQ(meetingTranslationErrorBannerTitle(s, QStringLiteral(" 超时 ")), s.meetingTranslationFailedWithDetail(QStringLiteral("超时")));
+    EXPECT_EQ(meetingTranslationLabeled(s, std::nullopt), s.meetingTranslationLabel());
+    EXPECT_EQ(meetingTranslationLabeled(s, T::enUS), s.meetingTranslationLabeledEn());
+}
+
+} // namespace
+} // namespace vexo
