@@ -14,8 +14,14 @@
 #include <pulse/simple.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -83,6 +89,7 @@ public:
     }
     QByteArray produced;
     int frames = 0;
+    bool keepProduced = true; // off for long runs, whose memory is measured
 
     void setFrameCallback(FrameCallback callback) override
     {
@@ -91,7 +98,8 @@ public:
             return;
         }
         m_inner->setFrameCallback([this, callback](const QString &frame, int volume) {
-            produced += QByteArray::fromBase64(frame.toLatin1());
+            if (keepProduced)
+                produced += QByteArray::fromBase64(frame.toLatin1());
             ++frames;
             callback(frame, volume);
         });
@@ -138,7 +146,8 @@ struct NoLossCase
     bool crashMidGap;
 };
 
-class RecordingNoLoss : public test::MeetingStreamFixture, public ::testing::WithParamInterface<NoLossCase>
+// The session on the real capture chain of the private sound server, against the stand-in.
+class RecordingChainFixture : public test::MeetingStreamFixture
 {
 protected:
     void SetUp() override
@@ -286,6 +295,10 @@ protected:
     std::unique_ptr<MeetingRecordSession> session;
 };
 
+class RecordingNoLoss : public RecordingChainFixture, public ::testing::WithParamInterface<NoLossCase>
+{
+};
+
 TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
 {
     const NoLossCase c = GetParam();
@@ -349,6 +362,99 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RecordingNoLoss,
                          [](const auto &info) {
                              return "seed" + std::to_string(info.param.seed) + (info.param.crashMidGap ? "_crash" : "");
                          });
+
+
+// What the process has used so far: CPU seconds (user and system) and resident memory in kB.
+struct SoakProcessUse
+{
+    double cpuSeconds = 0;
+    qint64 rssKb = 0;
+
+    static SoakProcessUse now()
+    {
+        SoakProcessUse use;
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            // Fields after the command name, which is in parentheses and may hold spaces.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                use.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        }
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &row : status.readAll().split('\n'))
+                if (row.startsWith("VmRSS:"))
+                    use.rssKb = row.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return use;
+    }
+};
+
+class RecordingSoak : public RecordingChainFixture
+{
+};
+
+// scripts/soak-record.sh sets VEXO_SOAK_MINUTES: a real-time recording of that length, with the
+// process's CPU use and resident memory printed each minute. The stand-in gateway runs in the same
+// process and keeps every frame it receives; the adjusted memory leaves that audio out.
+TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
+{
+    const int minutes = qEnvironmentVariableIntValue("VEXO_SOAK_MINUTES");
+    if (minutes <= 0)
+        GTEST_SKIP() << "set VEXO_SOAK_MINUTES (scripts/soak-record.sh) to run the soak";
+    capture->keepProduced = false;
+    SteppedTonePlayer player(7u);
+    (void)session->runEntryGateAndStart();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceBy(20);
+        return session->phase() == MeetingRecordPhase::recording && !session->gateRunning();
+    }, 40'000));
+    ASSERT_TRUE(session->meetingId());
+    const QString meetingId = *session->meetingId();
+
+    // The stream's timers follow real time; nothing polls in between.
+    QElapsedTimer real;
+    real.start();
+    qint64 clockMovedMs = 0;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, &pace, [&] {
+        clock.advanceBy(real.elapsed() - clockMovedMs);
+        clockMovedMs = real.elapsed();
+    });
+    pace.start(100);
+    SoakProcessUse last = SoakProcessUse::now();
+    QList<qint64> adjustedRssKb;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        QEventLoop loop;
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const SoakProcessUse use = SoakProcessUse::now();
+        const qint64 heldByStandInKb = qint64(hub().frameCount(meetingId)) * kMeetingFrameBytes / 1024;
+        adjustedRssKb.append(use.rssKb - heldByStandInKb);
+        std::printf("[SOAK] minute %d cpu=%.2f%% rss=%.1fMB rss_without_standin_audio=%.1fMB frames=%d sent=%d\n", minute,
+                    100.0 * (use.cpuSeconds - last.cpuSeconds) / 60.0, use.rssKb / 1024.0, adjustedRssKb.last() / 1024.0,
+                    capture->frames, session->sentFrameCount());
+        std::fflush(stdout);
+        last = use;
+    }
+    pace.stop();
+    if (adjustedRssKb.size() > 1)
+        std::printf("[SOAK] memory growth after the first minute: %.1fMB\n",
+                    (adjustedRssKb.last() - adjustedRssKb.first()) / 1024.0);
+
+    prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
+    (void)session->confirmStop();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceBy(50);
+        return session->blockingKind() == MeetingRecordBlockingKind::handoff;
+    }, 30'000));
+    const auto report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.endMs, qint64(capture->frames) * kMeetingFrameMs);
+    std::printf("[SOAK] recorded %d frames (%.1f min of audio), the server holds %lld ms\n", capture->frames,
+                capture->frames * kMeetingFrameMs / 60'000.0, static_cast<long long>(report.endMs));
+}
 
 } // namespace
 } // namespace vexo
