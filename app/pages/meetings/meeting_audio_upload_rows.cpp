@@ -1,11 +1,16 @@
 #include "pages/meetings/meeting_audio_upload_rows.h"
 
 #include "services/upload/meeting_audio_upload_controller.h"
+#include "common/one_shot_signal.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/meeting_audio_file_picker.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -39,6 +44,30 @@ void MeetingAudioUploadRows::cancel(const QString &taskId)
 void MeetingAudioUploadRows::retry(const QString &taskId)
 {
     (void)m_controller->retry(taskId); // not awaited: the rows follow its progress
+}
+
+QCoro::Task<bool> MeetingAudioUploadRows::precheckUpload(QWidget *parent)
+{
+    QPointer<QWidget> owner(parent);
+    const std::shared_ptr<MeetingAudioUploadController> controller = m_controller;
+    const std::optional<bool> allowed = co_await controller->checkUploadCapacity();
+    if (!owner)
+        co_return false;
+    if (allowed.value_or(true))
+        co_return true;
+    // The cloud is full: say so and wait until the dialog is gone.
+    const S s = windowTexts(owner);
+    OneShotSignal closed;
+    QPointer<OneShotSignal> guard(&closed);
+    showVexoConfirmationDialog(owner, s.settingsCloudFullTitle(), QString(), s.commonConfirm(),
+                               {.width = VexoDesktopDialogWidth::compact},
+                               [guard](std::optional<bool>) {
+                                   if (guard)
+                                       guard->fire();
+                               });
+    if (!closed.done())
+        co_await qCoro(&closed, &OneShotSignal::fired);
+    co_return false;
 }
 
 void MeetingAudioUploadRows::startUpload(QWidget *parent)

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] QList<RecordingUploadTask> tasks() const override;
     void cancel(const QString &taskId) override;
     void retry(const QString &taskId) override;
+    // The cloud's capacity; a full cloud shows its dialog and refuses.
+    QCoro::Task<bool> precheckUpload(QWidget *parent) override;
     void startUpload(QWidget *parent) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "services/core/window_core_services.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "services/meeting/meeting_service.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/meeting_audio_upload_provider.h"
 
 #include <QVBoxLayout>
@@ -46,7 +47,9 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     sources.clock = m_clock.get();
     sources.userId = [&providers] { return signedInUserId(providers).value_or(QString()); };
     sources.processingSlot = providers.read(recordingProcessingSlotProvider);
-    sources.initialMeetingId = hooks.initialMeetingId;
+    // The meeting a push asked for: the shell's hook, else the window's pending push meeting.
+    const auto pending = providers.read(pendingPushMeetingIdProvider);
+    sources.initialMeetingId = !hooks.initialMeetingId.isEmpty() ? hooks.initialMeetingId : pending->state().value_or(QString());
     sources.sessionExpiredText = S::of(context.messages()).meetingSessionExpired();
 
     WindowCoreServices &core = WindowCoreServices::ensure(context);
@@ -73,8 +76,22 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
         connect(&state, &RecordingPageState::meetingDetailOpened, this, [f = hooks.onMeetingDetailOpened] { f(); });
     if (hooks.onTranscribedMeetingsChanged)
         connect(&state, &RecordingPageState::transcribedMeetingsChanged, this, [f = hooks.onTranscribedMeetingsChanged](bool empty) { f(empty); });
-    if (hooks.onInitialMeetingIdConsumed)
-        connect(&state, &RecordingPageState::initialMeetingIdConsumed, this, [f = hooks.onInitialMeetingIdConsumed] { f(); });
+    // A push landing while the section is on show names its meeting here; the list opens it once loaded.
+    connect(pending.get(), &StateHolderBase::changed, this, [&state, pending] {
+        if (pending->state())
+            state.setInitialMeetingId(*pending->state());
+    });
+    connect(&state, &RecordingPageState::initialMeetingIdConsumed, this, [pending, f = hooks.onInitialMeetingIdConsumed] {
+        pending->setState(std::nullopt);
+        if (f)
+            f();
+    });
+    // A meeting saved in the record window reaches the list while the window is still open.
+    m_recordExit = &MeetingRecordExitBridge::ensure(context);
+    m_savedListener = m_recordExit->addSavedListener([page = QPointer<RecordingPage>(m_page)] {
+        if (page)
+            (void)page->state().onRecordingSaved();
+    });
     ConnectivityMonitor &monitor = core.connectivity();
     auto previous = std::make_shared<NetworkConnectivityStatus>(monitor.status());
     connect(&monitor, &ConnectivityMonitor::changed, this, [&monitor, &state, previous] {
@@ -87,6 +104,10 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
 }
 
 // The computer's clock keeps no state its timers need, so it may go before the page.
-MeetingSection::~MeetingSection() = default;
+MeetingSection::~MeetingSection()
+{
+    if (m_recordExit)
+        m_recordExit->removeListener(m_savedListener);
+}
 
 } // namespace vexo

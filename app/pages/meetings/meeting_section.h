@@ -2,6 +2,7 @@
 
 #include "pages/meetings/recording_page.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,9 +12,11 @@ namespace vexo {
 
 class AppContext;
 class Clock;
+class MeetingRecordExitBridge;
 
 // The shell's "meeting" section: the recordings page of the signed-in user, built over the window's
-// meeting services, first-page cache, silent-push bus, connectivity and time zone. Hooks the shell
+// meeting services, first-page cache, silent-push bus, pending push meeting, the record window's
+// saved meetings, connectivity and time zone. Hooks the shell
 // fills: the detail page (detailFactory), the record window (recordLauncher) and the running imports
 // (uploads). UI thread.
 class MeetingSection : public QWidget
@@ -43,6 +46,8 @@ signals:
 private:
     std::unique_ptr<Clock> m_clock;
     RecordingPage *m_page = nullptr;
+    QPointer<MeetingRecordExitBridge> m_recordExit;
+    int m_savedListener = 0;
 };
 
 } // namespace vexo

@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/meetings/recording_add_menu.h"
 #include "widgets/meetings/recording_filter_panel.h"
 #include "widgets/meetings/recording_list_view.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace vexo {
 
@@ -76,8 +78,9 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     auto *emptyActions = new QWidget(this);
     auto *emptyRow = new QHBoxLayout(emptyActions);
     emptyRow->setContentsMargins(0, 0, 0, 0);
-    auto *upload = new VexoButton(QString(), [this] { if (m_uploads) m_uploads->startUpload(this); }, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
+    auto *upload = new VexoButton(QString(), [this] { uploadRecording(); }, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
     upload->setObjectName(QStringLiteral("meeting-empty-upload-recording"));
+    m_emptyUploadButtons = {upload};
     upload->setEnabled(m_uploads != nullptr);
     auto *record = new VexoButton(QString(), [this] { startRecording(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, emptyActions);
     record->setObjectName(QStringLiteral("meeting-empty-start-recording"));
@@ -114,8 +117,9 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     m_title = new QLabel(master);
     m_title->setObjectName(QStringLiteral("meeting-records-title"));
     header->addWidget(m_title, 1);
-    m_add = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("plus")), QString(), [this] { startRecording(); }, {}, master);
-    m_add->setObjectName(QStringLiteral("meeting-add-recording-trigger"));
+    m_add = new RecordingAddMenu(master);
+    connect(m_add, &RecordingAddMenu::newRecordingChosen, this, &RecordingPage::startRecording);
+    connect(m_add, &RecordingAddMenu::uploadChosen, this, &RecordingPage::uploadRecording);
     m_filterButton = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("filter")), QString(), [this] { openFilterMenu(); }, {}, master);
     m_filterButton->setObjectName(QStringLiteral("meeting-filter-trigger"));
     m_select = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("list-checks")), QString(),
@@ -180,7 +184,6 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
             m_rowDates.clear();
         }
         m_title->setText(s.meetingRecordsListTitle());
-        m_add->setToolTip(s.meetingAddRecording());
         m_filterButton->setToolTip(s.meetingFilterAction());
         m_select->setToolTip(s.meetingSelect());
         m_done->setLabel(s.meetingDone());
@@ -203,6 +206,14 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     connect(m_list, &RecordingListView::scrolled, this, [this](double remaining) { m_state->handleScroll(remaining); });
     connect(m_list, &RecordingListView::meetingTapped, this, [this](const MeetingListItem &item) { m_state->selectMeeting(item); });
     connect(m_list, &RecordingListView::loadMoreRetryTapped, this, [this] { m_state->loadNextPage(); });
+    connect(m_list, &RecordingListView::refreshRequested, this, [this] {
+        QPointer<RecordingPage> alive(this);
+        [](QPointer<RecordingPage> page) -> QCoro::Task<> {
+            co_await page->m_state->refreshMeetingList();
+            if (page)
+                page->m_list->setRefreshing(false);
+        }(alive);
+    });
     connect(m_list, &RecordingListView::meetingActionTapped, this, [this](const QString &id) {
         QPointer<RecordingPage> alive(this);
         [](QPointer<RecordingPage> page, QString meetingId) -> QCoro::Task<> {
@@ -256,12 +267,14 @@ QString RecordingPage::statusLine(const QString &status) const
 
 const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian)
 {
-    const QString signature = item.createdAt + QLatin1Char('|') + QString::number(item.startTime) + QLatin1Char('|')
-                              + QString::number(todayJulian);
     RowDates &dates = m_rowDates[item.meetingId];
-    if (dates.signature != signature) {
+    if (!dates.measured || dates.createdAt != item.createdAt || dates.startTime != item.startTime
+        || dates.todayJulian != todayJulian) {
         const std::optional<QDateTime> created = item.createdDate();
-        dates.signature = signature;
+        dates.measured = true;
+        dates.createdAt = item.createdAt;
+        dates.startTime = item.startTime;
+        dates.todayJulian = todayJulian;
         dates.day = created ? std::optional<QDate>(created->toTimeZone(m_options.zone).date()) : std::nullopt;
         dates.text = m_dates ? m_dates->format(windowTexts(this), created, now) : QString();
     }
@@ -319,10 +332,21 @@ void RecordingPage::rebuildList()
     if (m_uploads && processingShown && !st.selectionMode())
         uploads = m_uploads->tasks();
     const QList<MeetingListItem> &processing = st.processingMeetings();
-    QList<RecordingTimeGroup> groups;
-    if (st.filter() != RecordingListFilter::processing)
-        groups = groupRecordingMeetings(st.meetings(), now, m_options.zone,
-                                        [this, &now, today](const MeetingListItem &item) { return datesFor(item, now, today).day; });
+    const QList<MeetingListItem> &meetings = st.meetings();
+    // Each row's dates once: the grouping and the row both read them.
+    QList<std::optional<QDate>> days;
+    QStringList dateTexts;
+    QList<RecordingTimeGroupRows> groups;
+    if (st.filter() != RecordingListFilter::processing) {
+        days.reserve(meetings.size());
+        dateTexts.reserve(meetings.size());
+        for (const MeetingListItem &item : meetings) {
+            const RowDates &dates = datesFor(item, now, today);
+            days.append(dates.day);
+            dateTexts.append(dates.text);
+        }
+        groups = groupRecordingMeetingRows(meetings.size(), now, m_options.zone, [&days](qsizetype row) { return days.at(row); });
+    }
     const bool anyProcessing = processingShown && !processing.isEmpty();
     if (!anyProcessing && uploads.isEmpty() && groups.isEmpty()) {
         m_body->setCurrentWidget(st.filterLoading() ? m_listLoading : m_listEmpty);
@@ -330,11 +354,13 @@ void RecordingPage::rebuildList()
         return;
     }
     m_body->setCurrentWidget(m_list);
-    const auto meetingEntry = [&](const MeetingListItem &item, bool processingRow) {
-        RecordingListEntry entry;
+    // Entries are built in place: moving thousands of them costs more than filling them.
+    entries.reserve(meetings.size() + processing.size() + uploads.size() + 6);
+    const auto addMeeting = [&](const MeetingListItem &item, const QString &dateText, bool processingRow) {
+        RecordingListEntry &entry = entries.emplaceBack();
         entry.kind = RecordingListEntry::Kind::meeting;
         entry.item = item;
-        entry.dateText = datesFor(item, now, today).text;
+        entry.dateText = dateText;
         entry.opensDetail = st.opensDetailFor(item);
         entry.selectionMode = st.selectionMode();
         entry.checked = st.selectedMeetingIds().contains(item.meetingId);
@@ -343,23 +369,26 @@ void RecordingPage::rebuildList()
         if (processingRow && !st.selectionMode() && isMeetingProcessingFailed(item.status))
             entry.actionLabel = s.calendarRetry();
         entry.actionBusy = st.retryingMeetingId() == item.meetingId;
-        return entry;
+    };
+    const auto addLabel = [&entries](const QString &label) {
+        RecordingListEntry &entry = entries.emplaceBack();
+        entry.kind = RecordingListEntry::Kind::label;
+        entry.label = label;
     };
     if (anyProcessing || !uploads.isEmpty()) {
-        entries.append({.kind = RecordingListEntry::Kind::label, .label = s.meetingFilterProcessingPlain()});
+        addLabel(s.meetingFilterProcessingPlain());
         for (const RecordingUploadTask &task : uploads) {
-            RecordingListEntry entry;
+            RecordingListEntry &entry = entries.emplaceBack();
             entry.kind = RecordingListEntry::Kind::upload;
             entry.task = task;
             entry.dateText = m_dates ? m_dates->format(s, task.createdAt, now) : QString();
-            entries.append(entry);
         }
         if (processingShown) {
             for (const MeetingListItem &item : processing)
-                entries.append(meetingEntry(item, true));
+                addMeeting(item, datesFor(item, now, today).text, true);
         }
     }
-    for (const RecordingTimeGroup &group : groups) {
+    for (const RecordingTimeGroupRows &group : groups) {
         QString label = s.meetingGroupEarlier();
         if (group.key == QLatin1String("thisWeek"))
             label = s.meetingGroupThisWeek();
@@ -367,15 +396,15 @@ void RecordingPage::rebuildList()
             label = s.meetingGroupLastWeek();
         else if (group.key == QLatin1String("thisMonth"))
             label = s.meetingGroupThisMonth();
-        entries.append({.kind = RecordingListEntry::Kind::label, .label = label});
-        for (const MeetingListItem &item : group.items)
-            entries.append(meetingEntry(item, false));
+        addLabel(label);
+        for (const qsizetype row : group.rows)
+            addMeeting(meetings.at(row), dateTexts.at(row), false);
     }
     RecordingListEntry footer;
     footer.kind = RecordingListEntry::Kind::footer;
     footer.loadingMore = st.loadingMore();
     footer.loadMoreError = st.loadMoreError();
-    entries.append(footer);
+    entries.append(std::move(footer));
     m_list->setEntries(std::move(entries));
 }
 
@@ -441,6 +470,39 @@ void RecordingPage::startRecording()
                 co_await page->m_state->refreshUnfinishedProcessing();
         }
     }(alive, m_options.recordLauncher);
+}
+
+void RecordingPage::uploadRecording()
+{
+    if (m_uploadBusy || !m_uploads)
+        return;
+    QPointer<RecordingPage> alive(this);
+    [](QPointer<RecordingPage> page) -> QCoro::Task<> {
+        page->setUploadBusy(true);
+        const QPointer<RecordingUploadTaskSource> uploads = page->m_uploads;
+        const bool ok = uploads && co_await uploads->precheckUpload(page);
+        if (!page)
+            co_return;
+        page->setUploadBusy(false);
+        if (!ok)
+            co_return;
+        page->m_add->close();
+        // One turn of the event loop, so the menu is gone before the file dialog opens.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        if (page && page->m_uploads)
+            page->m_uploads->startUpload(page);
+    }(alive);
+}
+
+void RecordingPage::setUploadBusy(bool busy)
+{
+    m_uploadBusy = busy;
+    m_add->setUploadBusy(busy);
+    for (VexoButton *button : m_emptyUploadButtons)
+        button->setEnabled(!busy);
 }
 
 QCoro::Task<bool> RecordingPage::confirmDelete(int count)

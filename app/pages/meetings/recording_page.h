@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace vexo {
 
+class RecordingAddMenu;
 class RecordingListDateFormatter;
 class RecordingListView;
 class RecordingUploadTaskSource;
@@ -53,6 +54,11 @@ public:
     [[nodiscard]] QString pageView() const;
 
     void startRecording();
+    // The import of an audio file: the source's checks (the add menu's row busy meanwhile), then the
+    // file dialog once the menu has closed.
+    void uploadRecording();
+    [[nodiscard]] bool uploadBusy() const { return m_uploadBusy; }
+    [[nodiscard]] RecordingAddMenu *addMenu() const { return m_add; }
     void openFilterMenu();
     void deleteSelected();
 
@@ -64,12 +70,17 @@ signals:
 
 private:
     void rebuild();
+    void setUploadBusy(bool busy);
     QCoro::Task<bool> confirmDelete(int count);
     void rebuildList();
     void rebuildDetail();
+    // A row's date texts and what they were written from.
     struct RowDates
     {
-        QString signature;
+        bool measured = false;
+        QString createdAt;
+        qint64 startTime = 0;
+        qint64 todayJulian = 0;
         std::optional<QDate> day;
         QString text;
     };
@@ -86,7 +97,7 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_masterDetail = nullptr;
     QLabel *m_title = nullptr;
-    VexoIconButton *m_add = nullptr;
+    RecordingAddMenu *m_add = nullptr;
     VexoIconButton *m_filterButton = nullptr;
     VexoIconButton *m_select = nullptr;
     VexoButton *m_done = nullptr;
@@ -104,7 +115,8 @@ private:
     QVBoxLayout *m_detailLayout = nullptr;
     QPointer<QWidget> m_detailContent;
     QString m_detailFor;
-    bool m_rebuildQueued = false;
+    QList<VexoButton *> m_emptyUploadButtons;
+    bool m_uploadBusy = false;
 };
 
 } // namespace vexo

@@ -22,15 +22,7 @@ void RecordingPageState::onSilentPushBus()
 
 QCoro::Task<> RecordingPageState::softRefreshFromSilentPush()
 {
-    if (!hasService() || m_silentRefreshInFlight)
-        co_return;
-    QPointer<RecordingPageState> alive(this);
-    m_silentRefreshInFlight = true;
-    co_await refreshMeetingList();
-    if (alive)
-        co_await refreshUnfinishedProcessing();
-    if (alive)
-        m_silentRefreshInFlight = false;
+    return silentRefresh(true);
 }
 
 void RecordingPageState::applyMeetingSilentPush(const SilentPushEvent &event)

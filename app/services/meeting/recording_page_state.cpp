@@ -4,13 +4,8 @@
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "services/meeting/recording_list_merge.h"
 #include "services/push/silent_push_bus.h"
-#include "utils/list_fingerprint.h"
-
-#include <QDebug>
-#include <QJsonValue>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vexo {
 
@@ -26,13 +21,6 @@ QString recordingDeviceTypeOf(RecordingListFilter filter)
     default:
         return {};
     }
-}
-
-bool recordingOnlyFailedRows(const QList<MeetingListItem> &rows)
-{
-    return !rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const MeetingListItem &row) {
-        return isMeetingProcessingFailed(row.status);
-    });
 }
 
 } // namespace
@@ -99,14 +87,6 @@ QList<MeetingListItem> RecordingPageState::visibleMeetings() const
     return m_filter == RecordingListFilter::processing ? m_processing : m_meetings;
 }
 
-bool RecordingPageState::hasRestorableProcessingCache() const
-{
-    if (m_processingCache)
-        return true;
-    const auto &slot = m_sources.processingSlot;
-    return slot && slot->cache && slot->owner && m_sources.userId && *slot->owner == m_sources.userId();
-}
-
 bool RecordingPageState::hasAnyListSnapshot() const
 {
     return !m_meetings.isEmpty() || !m_processing.isEmpty() || hasRestorableProcessingCache()
@@ -147,13 +127,6 @@ bool RecordingPageState::providerLoadingWithoutData() const
     const auto &state = m_sources.firstPage->state();
     return (state.status == AsyncState<MeetingFirstPageSnapshot>::Status::loading && !state.value)
            || (state.value && state.value->errorMessage);
-}
-
-std::optional<qint64> RecordingPageState::processingPollIntervalMs() const
-{
-    if (!m_pollTimer || !m_pollTimer->isActive())
-        return std::nullopt;
-    return m_pollInterval;
 }
 
 QCoro::Task<MeetingPage> RecordingPageState::fetchTranscribedPage(int pageId)
@@ -330,116 +303,6 @@ QCoro::Task<> RecordingPageState::loadPage(int pageId)
     redraw();
 }
 
-QCoro::Task<> RecordingPageState::loadProcessingPage(int pageId)
-{
-    if (!hasService() || m_loadingMore || !m_processingHasMore)
-        co_return;
-    QPointer<RecordingPageState> alive(this);
-    m_loadingMore = true;
-    m_loadMoreError.reset();
-    redraw();
-    const MeetingPage page = co_await m_sources.fetchMeetings(pageId, 0, QString());
-    if (!alive)
-        co_return;
-    m_loadingMore = false;
-    if (page.errorMessage) {
-        m_loadMoreError = *page.errorMessage;
-        redraw();
-        co_return;
-    }
-    m_processing = appendNewProcessingRows(m_processing, page.items);
-    m_processingPageId = int(page.pageId);
-    m_processingHasMore = page.pageId * page.pageSize < page.totalCount;
-    redraw();
-}
-
-QCoro::Task<> RecordingPageState::refreshUnfinishedProcessing()
-{
-    QPointer<RecordingPageState> alive(this);
-    if (!hasService()) {
-        if (!(m_processingTotal == 0 && m_processing.isEmpty() && m_processingProbed)) {
-            m_processingTotal = 0;
-            m_processing.clear();
-            m_processingFingerprint = QList<MeetingListItem>();
-            m_processingPageId = 0;
-            m_processingHasMore = false;
-            m_processingProbed = true;
-            redraw();
-        }
-        m_processingProbed = true;
-        syncProcessingPoll();
-        co_return;
-    }
-    const MeetingPage page = co_await m_sources.fetchMeetings(1, 0, QString());
-    if (!alive)
-        co_return;
-    if (page.errorMessage) {
-        if (!m_processingProbed) {
-            m_processingProbed = true;
-            redraw();
-        }
-        co_return;
-    }
-    const bool changed = processingQueueFingerprintChanged(m_processingFingerprint, page.items);
-    const bool countChanged = m_processingFingerprint && m_processingTotal != page.totalCount;
-    const bool reset = m_processingPageId < 2 || changed || countChanged;
-    const bool seenBefore = m_processingFingerprint.has_value();
-    m_processingTotal = page.totalCount;
-    m_processingProbed = true;
-    if (reset) {
-        m_processing = page.items;
-        m_processingPageId = int(page.pageId);
-        m_processingHasMore = page.pageId * page.pageSize < page.totalCount;
-    } else {
-        for (const MeetingListItem &row : page.items) {
-            const qsizetype at = indexOfMeeting(m_processing, row.meetingId);
-            if (at >= 0)
-                m_processing[at] = row;
-        }
-    }
-    m_processingFingerprint = page.items;
-    // Failed meetings stay failed until someone retries them: ask ever more rarely, then stop.
-    const bool settledFailures = seenBefore && !changed && !countChanged && page.totalCount <= page.items.size()
-                                 && recordingOnlyFailedRows(page.items);
-    m_failedPollStreak = settledFailures ? m_failedPollStreak + 1 : 0;
-    stashProcessingFilter();
-    redraw();
-    syncProcessingPoll();
-    if (changed || countChanged)
-        co_await silentRefreshMeetingListFromProcessingChange();
-}
-
-void RecordingPageState::resetFailedPollBackoff()
-{
-    m_failedPollStreak = 0;
-}
-
-void RecordingPageState::syncProcessingPoll()
-{
-    if (m_pollTimer)
-        m_pollTimer->stop();
-    m_pollInterval.reset();
-    if (m_processingTotal <= 0 || !hasService() || m_failedPollStreak >= kFailedPollBound)
-        return;
-    const qint64 interval = std::min(kProcessingPollMs << std::min(m_failedPollStreak, 8), kFailedPollMaxMs);
-    if (!m_pollTimer)
-        m_pollTimer = m_sources.clock->createTimer();
-    m_pollInterval = interval;
-    // Every answer and push restarts the period.
-    m_pollTimer->start(interval, true, [this] { (void)refreshUnfinishedProcessing(); });
-}
-
-QCoro::Task<> RecordingPageState::silentRefreshMeetingListFromProcessingChange()
-{
-    if (!hasService() || m_silentRefreshInFlight)
-        co_return;
-    QPointer<RecordingPageState> alive(this);
-    m_silentRefreshInFlight = true;
-    co_await refreshMeetingList();
-    if (alive)
-        m_silentRefreshInFlight = false;
-}
-
 void RecordingPageState::stashCurrentTranscribedFilter()
 {
     if (isTranscribedTypeFilter(m_filter))
@@ -466,51 +329,6 @@ std::optional<RecordingPageState::TranscribedCache> RecordingPageState::cachedTr
         }
     }
     return std::nullopt;
-}
-
-void RecordingPageState::stashProcessingFilter()
-{
-    const QString user = m_sources.userId ? m_sources.userId() : QString();
-    const auto &slot = m_sources.processingSlot;
-    if (!m_processing.isEmpty() || m_processingTotal > 0) {
-        m_processingCache = RecordingProcessingCache{m_processing, m_processingPageId, m_processingHasMore,
-                                                     m_processingTotal, m_processingFingerprint};
-        if (slot && !user.isEmpty()) {
-            slot->owner = user;
-            slot->cache = m_processingCache;
-        }
-        return;
-    }
-    m_processingCache.reset();
-    if (slot && (user.isEmpty() || slot->owner == user)) {
-        slot->owner.reset();
-        slot->cache.reset();
-    }
-}
-
-void RecordingPageState::restoreProcessingCache()
-{
-    if (!m_processing.isEmpty())
-        return;
-    if (m_processingCache) {
-        applyProcessingCache(*m_processingCache);
-        return;
-    }
-    const auto &slot = m_sources.processingSlot;
-    if (slot && slot->cache && slot->owner && m_sources.userId && *slot->owner == m_sources.userId())
-        applyProcessingCache(*slot->cache);
-}
-
-void RecordingPageState::applyProcessingCache(const RecordingProcessingCache &cache)
-{
-    m_processing = cache.items;
-    m_processingPageId = cache.pageId;
-    m_processingHasMore = cache.hasMore;
-    m_processingTotal = cache.totalCount;
-    m_processingFingerprint = cache.fingerprint;
-    m_processingCache = cache;
-    m_processingProbed = true;
-    syncProcessingPoll();
 }
 
 QCoro::Task<> RecordingPageState::selectFilter(RecordingListFilter filter)
@@ -557,192 +375,6 @@ QCoro::Task<> RecordingPageState::selectFilter(RecordingListFilter filter)
     if (filter != RecordingListFilter::processing && !(m_listError && !m_transcribedCaches.count(filter)))
         stashCurrentTranscribedFilter();
     redraw();
-}
-
-void RecordingPageState::syncActiveMeeting()
-{
-    if (m_filter == RecordingListFilter::processing)
-        return;
-    if (!m_meetings.isEmpty()) {
-        if (m_activeMeeting && !m_activeMeeting->meetingId.isEmpty()) {
-            const qsizetype at = indexOfMeeting(m_meetings, m_activeMeeting->meetingId);
-            if (at >= 0)
-                m_activeMeeting = m_meetings.at(at);
-            pruneSelection();
-        } else if (m_sources.initialMeetingId.trimmed().isEmpty() && m_autoSelectFirst) {
-            m_activeMeeting = m_meetings.first();
-        }
-        return;
-    }
-    const QString initial = m_sources.initialMeetingId.trimmed();
-    if (!(m_activeMeeting && !initial.isEmpty() && m_activeMeeting->meetingId == initial))
-        m_activeMeeting.reset();
-    if (m_selectionMode && showsProcessingSection()) {
-        pruneSelection();
-        if (m_selected.isEmpty())
-            m_selectionMode = false;
-    } else {
-        m_selected.clear();
-        m_selectionMode = false;
-    }
-}
-
-void RecordingPageState::pruneSelection()
-{
-    m_selected.erase(std::remove_if(m_selected.begin(), m_selected.end(),
-                                    [this](const QString &id) {
-                                        return indexOfMeeting(m_meetings, id) < 0
-                                               && !(showsProcessingSection() && isProcessingListItem(id));
-                                    }),
-                     m_selected.end());
-}
-
-void RecordingPageState::consumeInitialMeetingId()
-{
-    const QString id = m_sources.initialMeetingId.trimmed();
-    if (id.isEmpty())
-        return;
-    qDebug().noquote() << "[recording] consume initialMeetingId=" + id;
-    m_sources.initialMeetingId.clear();
-    const qsizetype at = indexOfMeeting(m_meetings, id);
-    MeetingListItem row;
-    if (at >= 0) {
-        row = m_meetings.at(at);
-    } else {
-        row.meetingId = id;
-        row.userId = m_sources.userId ? m_sources.userId() : QString();
-    }
-    const bool wasSelection = m_selectionMode;
-    m_selectionMode = false;
-    selectMeeting(row);
-    m_selectionMode = wasSelection;
-    emit initialMeetingIdConsumed();
-}
-
-void RecordingPageState::selectMeeting(MeetingListItem item)
-{
-    if (m_selectionMode) {
-        if (m_selected.contains(item.meetingId))
-            m_selected.removeAll(item.meetingId);
-        else
-            m_selected.append(item.meetingId);
-        redraw();
-        return;
-    }
-    if (!opensDetailFor(item))
-        return;
-    const QString previous = m_activeMeeting ? m_activeMeeting->meetingId : QString();
-    m_activeMeeting = item;
-    redraw();
-    if (item.meetingId != previous)
-        emit meetingDetailOpened(item.meetingId);
-}
-
-void RecordingPageState::clearActiveMeeting()
-{
-    m_activeMeeting.reset();
-    redraw();
-}
-
-void RecordingPageState::toggleSelectionMode()
-{
-    m_selectionMode = !m_selectionMode;
-    m_selected.clear();
-    if (m_selectionMode)
-        m_activeMeeting.reset();
-    redraw();
-}
-
-static QStringList recordingSelectableIds(const RecordingPageState &state)
-{
-    QList<MeetingListItem> rows;
-    if (state.filter() == RecordingListFilter::processing)
-        rows = state.processingMeetings();
-    else if (state.filter() == RecordingListFilter::allRecordings)
-        rows = state.processingMeetings() + state.meetings();
-    else
-        rows = state.visibleMeetings();
-    QStringList ids;
-    for (const MeetingListItem &row : rows)
-        ids.append(row.meetingId);
-    return ids;
-}
-
-bool RecordingPageState::allVisibleSelected() const
-{
-    const QStringList ids = recordingSelectableIds(*this);
-    return !ids.isEmpty() && std::all_of(ids.begin(), ids.end(), [this](const QString &id) { return m_selected.contains(id); });
-}
-
-void RecordingPageState::toggleSelectAll()
-{
-    const QStringList ids = recordingSelectableIds(*this);
-    if (allVisibleSelected()) {
-        for (const QString &id : ids)
-            m_selected.removeAll(id);
-    } else {
-        m_selected = ids;
-    }
-    redraw();
-}
-
-QCoro::Task<std::optional<QStringList>> RecordingPageState::deleteSelectedMeetings(std::function<QCoro::Task<bool>(int count)> confirm)
-{
-    if (!m_sources.deleteMeeting || m_selected.isEmpty() || m_deleting)
-        co_return std::nullopt;
-    QPointer<RecordingPageState> alive(this);
-    const QStringList ids = m_selected;
-    const bool agreed = confirm ? co_await confirm(int(ids.size())) : true;
-    if (!alive || !agreed)
-        co_return std::nullopt;
-    m_deleting = true;
-    redraw();
-    QStringList failed;
-    const auto deleter = m_sources.deleteMeeting;
-    for (const QString &id : ids) {
-        const MeetingActionResult result = co_await deleter(id);
-        if (!result.isSuccess())
-            failed.append(id);
-    }
-    if (!alive)
-        co_return failed;
-    const auto gone = [&](const MeetingListItem &row) { return ids.contains(row.meetingId) && !failed.contains(row.meetingId); };
-    m_meetings.erase(std::remove_if(m_meetings.begin(), m_meetings.end(), gone), m_meetings.end());
-    m_processing.erase(std::remove_if(m_processing.begin(), m_processing.end(), gone), m_processing.end());
-    m_selected = failed;
-    m_deleting = false;
-    if (failed.isEmpty())
-        m_selectionMode = false;
-    if (m_filter == RecordingListFilter::allRecordings || m_filter == RecordingListFilter::transcribed)
-        m_allTranscribedEmpty = m_meetings.isEmpty();
-    syncActiveMeeting();
-    stashCurrentTranscribedFilter();
-    redraw();
-    emit transcribedMeetingsChanged(m_allTranscribedEmpty);
-    if (m_sources.firstPage)
-        (void)m_sources.firstPage->refreshSilently();
-    co_return failed;
-}
-
-QCoro::Task<std::optional<QString>> RecordingPageState::retryProcessingItem(QString meetingId)
-{
-    if (!m_sources.retryPipeline || m_retryingMeetingId)
-        co_return std::nullopt;
-    QPointer<RecordingPageState> alive(this);
-    m_retryingMeetingId = meetingId;
-    redraw();
-    const MeetingActionResult result = co_await m_sources.retryPipeline(meetingId);
-    if (!alive)
-        co_return std::nullopt;
-    m_retryingMeetingId.reset();
-    redraw();
-    if (!result.isSuccess())
-        co_return result.resMessage;
-    resetFailedPollBackoff();
-    co_await refreshUnfinishedProcessing();
-    if (alive)
-        co_await silentRefreshMeetingListFromProcessingChange();
-    co_return std::nullopt;
 }
 
 } // namespace vexo

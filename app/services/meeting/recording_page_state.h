@@ -148,6 +148,10 @@ public:
     // Answers the server's error text when the retry failed.
     QCoro::Task<std::optional<QString>> retryProcessingItem(QString meetingId);
 
+    // A push named a meeting to open. Kept while the list has not loaded a first page, then opened
+    // on the next turn of the event loop (a placeholder row when the list lacks it).
+    void setInitialMeetingId(const QString &meetingId);
+
     // Outside events.
     void onSilentPushBus();
     QCoro::Task<> onRecordingSaved();
@@ -175,6 +179,9 @@ private:
     void applyFirstPageFromProvider(const MeetingFirstPageSnapshot &snapshot, bool showError, bool merge);
     void onProviderChanged();
     void syncProcessingPoll();
+    // One silent refresh at a time: the transcribed list's first page, then (withProcessing) the
+    // processing list; a call while one runs is dropped.
+    QCoro::Task<> silentRefresh(bool withProcessing);
     QCoro::Task<> silentRefreshMeetingListFromProcessingChange();
     QCoro::Task<> softRefreshFromSilentPush();
     void applyMeetingSilentPush(const SilentPushEvent &event);

@@ -22,34 +22,49 @@ QString recordingTimeGroupKey(const std::optional<QDate> &createdDay, const QDat
     return QStringLiteral("earlier");
 }
 
-QList<RecordingTimeGroup> groupRecordingMeetings(const QList<MeetingListItem> &items, const QDateTime &now,
-                                                 const QTimeZone &zone,
-                                                 const std::function<std::optional<QDate>(const MeetingListItem &)> &createdDay)
+QList<RecordingTimeGroupRows> groupRecordingMeetingRows(qsizetype count, const QDateTime &now, const QTimeZone &zone,
+                                                       const std::function<std::optional<QDate>(qsizetype row)> &createdDay)
 {
-    std::array<RecordingTimeGroup, 4> groups{{{QStringLiteral("thisWeek"), {}},
-                                              {QStringLiteral("lastWeek"), {}},
-                                              {QStringLiteral("thisMonth"), {}},
-                                              {QStringLiteral("earlier"), {}}}};
+    std::array<RecordingTimeGroupRows, 4> groups{{{QStringLiteral("thisWeek"), {}},
+                                                  {QStringLiteral("lastWeek"), {}},
+                                                  {QStringLiteral("thisMonth"), {}},
+                                                  {QStringLiteral("earlier"), {}}}};
     const QDate today = now.toTimeZone(zone).date();
-    for (const MeetingListItem &item : items) {
-        std::optional<QDate> day;
-        if (createdDay) {
-            day = createdDay(item);
-        } else if (const auto created = item.createdDate()) {
-            day = created->toTimeZone(zone).date();
-        }
-        const QString key = recordingTimeGroupKey(day, today);
-        for (RecordingTimeGroup &group : groups) {
+    for (qsizetype row = 0; row < count; ++row) {
+        const QString key = recordingTimeGroupKey(createdDay(row), today);
+        for (RecordingTimeGroupRows &group : groups) {
             if (group.key == key) {
-                group.items.append(item);
+                group.rows.append(row);
                 break;
             }
         }
     }
-    QList<RecordingTimeGroup> result;
-    for (RecordingTimeGroup &group : groups) {
-        if (!group.items.isEmpty())
+    QList<RecordingTimeGroupRows> result;
+    for (RecordingTimeGroupRows &group : groups) {
+        if (!group.rows.isEmpty())
             result.append(std::move(group));
+    }
+    return result;
+}
+
+QList<RecordingTimeGroup> groupRecordingMeetings(const QList<MeetingListItem> &items, const QDateTime &now,
+                                                 const QTimeZone &zone,
+                                                 const std::function<std::optional<QDate>(const MeetingListItem &)> &createdDay)
+{
+    const auto dayOf = [&items, &zone, &createdDay](qsizetype row) -> std::optional<QDate> {
+        if (createdDay)
+            return createdDay(items.at(row));
+        if (const auto created = items.at(row).createdDate())
+            return created->toTimeZone(zone).date();
+        return std::nullopt;
+    };
+    QList<RecordingTimeGroup> result;
+    for (const RecordingTimeGroupRows &group : groupRecordingMeetingRows(items.size(), now, zone, dayOf)) {
+        RecordingTimeGroup copied{group.key, {}};
+        copied.items.reserve(group.rows.size());
+        for (const qsizetype row : group.rows)
+            copied.items.append(items.at(row));
+        result.append(std::move(copied));
     }
     return result;
 }

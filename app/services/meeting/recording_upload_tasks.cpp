@@ -5,6 +5,12 @@
 
 namespace vexo {
 
+QCoro::Task<bool> RecordingUploadTaskSource::precheckUpload(QWidget *parent)
+{
+    Q_UNUSED(parent);
+    co_return true;
+}
+
 int recordingUploadPercent(double progress)
 {
     if (!std::isfinite(progress))

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 class QWidget;
 
 namespace vexo {
@@ -34,6 +36,9 @@ public:
     [[nodiscard]] virtual QList<RecordingUploadTask> tasks() const = 0;
     virtual void cancel(const QString &taskId) = 0;
     virtual void retry(const QString &taskId) = 0;
+    // Whether an import may start now (for example, room left in the cloud); a refusal has been
+    // explained to the user already.
+    virtual QCoro::Task<bool> precheckUpload(QWidget *parent);
     // Lets the user pick a file to import; a source that cannot start one ignores it.
     virtual void startUpload(QWidget *parent) { Q_UNUSED(parent); }
 

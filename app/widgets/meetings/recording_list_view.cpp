@@ -5,12 +5,14 @@
 #include "theme/vexo_theme_scope.h"
 #include "theme/vexo_type_scale.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 namespace vexo {
 
@@ -25,6 +27,9 @@ constexpr int kFooterHeight = 44;
 constexpr int kActionHeight = 36;
 constexpr int kCardGap = 6;
 constexpr double kRadius = 10;
+constexpr int kRecordingPullMark = 24;
+constexpr int kRecordingPullMarkTop = 8;
+constexpr int kRecordingPullSettleMs = 400;
 
 QFont recordingTitleFont()
 {
@@ -100,6 +105,16 @@ RecordingListView::RecordingListView(QWidget *parent) : QAbstractScrollArea(pare
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     VexoThemeScope::follow(this, [this] { viewport()->update(); });
+    m_refreshSpinner = new VexoSpinner(viewport());
+    m_refreshSpinner->setObjectName(QStringLiteral("meeting-list-refreshing"));
+    m_refreshSpinner->setSize(kRecordingPullMark);
+    m_refreshSpinner->hide();
+    m_pullSettle.setSingleShot(true);
+    m_pullSettle.setInterval(kRecordingPullSettleMs);
+    connect(&m_pullSettle, &QTimer::timeout, this, [this] {
+        m_pull.reset();
+        viewport()->update();
+    });
 }
 
 void RecordingListView::setTexts(RecordingRowTexts texts)
@@ -115,11 +130,11 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     relayout();
 }
 
-QString RecordingListView::fingerprintOf(const RecordingListEntry &entry) const
+RecordingListView::LayoutInputs RecordingListView::inputsOf(const RecordingListEntry &entry, int width) const
 {
     const MeetingListItem &item = entry.item;
-    return item.title + QChar(1) + item.status + QChar(1) + entry.dateText + QChar(1)
-           + QString::number(item.totalDuration) + QChar(1) + (entry.actionLabel.isEmpty() || entry.selectionMode ? QChar('0') : QChar('1'));
+    return {item.title, item.status, entry.dateText, item.totalDuration, !entry.actionLabel.isEmpty() && !entry.selectionMode,
+            width};
 }
 
 int RecordingListView::measure(const RecordingListEntry &entry, int index)
@@ -143,9 +158,9 @@ int RecordingListView::measure(const RecordingListEntry &entry, int index)
     case RecordingListEntry::Kind::meeting:
         break;
     }
-    const QString fingerprint = fingerprintOf(entry);
+    LayoutInputs inputs = inputsOf(entry, width);
     const auto cached = m_layouts.constFind(entry.item.meetingId);
-    if (cached != m_layouts.constEnd() && cached->width == width && cached->fingerprint == fingerprint) {
+    if (cached != m_layouts.constEnd() && cached->inputs == inputs) {
         layout = *cached;
         return layout.height;
     }
@@ -170,8 +185,7 @@ int RecordingListView::measure(const RecordingListEntry &entry, int index)
     if (!entry.selectionMode && !entry.actionLabel.isEmpty())
         height += kActionHeight;
     layout.height = height + kCardGap;
-    layout.width = width;
-    layout.fingerprint = fingerprint;
+    layout.inputs = std::move(inputs);
     m_layouts.insert(entry.item.meetingId, layout);
     return layout.height;
 }
@@ -181,6 +195,7 @@ void RecordingListView::relayout()
     m_tops.resize(m_entries.size());
     m_entryLayouts.resize(m_entries.size());
     m_parts.clear();
+    m_parts.reserve(m_entries.size());
     const int width = viewport()->width();
     int y = 4;
     for (int i = 0; i < m_entries.size(); ++i) {
@@ -190,27 +205,27 @@ void RecordingListView::relayout()
         const QRect card(kSide, y, width - 2 * kSide, height - kCardGap);
         switch (entry.kind) {
         case RecordingListEntry::Kind::meeting:
-            m_parts.append({QStringLiteral("meeting-card-") + entry.item.meetingId, card, i});
+            m_parts.append({PartKind::meetingCard, card, i});
             if (!entry.selectionMode && !entry.actionLabel.isEmpty())
-                m_parts.append({QStringLiteral("meeting-processing-action-") + entry.item.meetingId,
+                m_parts.append({PartKind::processingAction,
                                 QRect(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8), i});
             break;
         case RecordingListEntry::Kind::upload: {
-            m_parts.append({QStringLiteral("meeting-upload-row-") + entry.task.id, card, i});
+            m_parts.append({PartKind::uploadRow, card, i});
             const QRect actions(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8);
             if (entry.task.phase == RecordingUploadPhase::failed) {
                 const int half = actions.width() / 2;
-                m_parts.append({QStringLiteral("meeting-upload-retry-") + entry.task.id, QRect(actions.left(), actions.top(), half, actions.height()), i});
-                m_parts.append({QStringLiteral("meeting-upload-cancel-") + entry.task.id,
+                m_parts.append({PartKind::uploadRetry, QRect(actions.left(), actions.top(), half, actions.height()), i});
+                m_parts.append({PartKind::uploadCancel,
                                 QRect(actions.left() + half, actions.top(), actions.width() - half, actions.height()), i});
             } else if (entry.task.phase != RecordingUploadPhase::done) {
-                m_parts.append({QStringLiteral("meeting-upload-cancel-") + entry.task.id, actions, i});
+                m_parts.append({PartKind::uploadCancel, actions, i});
             }
             break;
         }
         case RecordingListEntry::Kind::footer:
             if (!entry.loadingMore && entry.loadMoreError)
-                m_parts.append({QStringLiteral("meeting-list-load-more-retry"), QRect(kSide, y + 6, width - 2 * kSide, kFooterHeight - 12), i});
+                m_parts.append({PartKind::loadMoreRetry, QRect(kSide, y + 6, width - 2 * kSide, kFooterHeight - 12), i});
             break;
         case RecordingListEntry::Kind::label:
             break;
@@ -228,7 +243,7 @@ void RecordingListView::relayout()
 std::optional<QRect> RecordingListView::keyRect(const QString &key) const
 {
     for (const Part &part : m_parts) {
-        if (part.key == key)
+        if (keyOf(part) == key)
             return part.rect.translated(0, -verticalScrollBar()->value());
     }
     return std::nullopt;
@@ -238,7 +253,7 @@ QStringList RecordingListView::keys() const
 {
     QStringList keys;
     for (const Part &part : m_parts)
-        keys << part.key;
+        keys << keyOf(part);
     return keys;
 }
 
@@ -260,22 +275,50 @@ std::optional<RecordingListView::Part> RecordingListView::partAt(const QPoint &v
     return found;
 }
 
+QString RecordingListView::keyOf(const Part &part) const
+{
+    const RecordingListEntry &entry = m_entries.at(part.entry);
+    switch (part.kind) {
+    case PartKind::meetingCard:
+        return QStringLiteral("meeting-card-") + entry.item.meetingId;
+    case PartKind::processingAction:
+        return QStringLiteral("meeting-processing-action-") + entry.item.meetingId;
+    case PartKind::uploadRow:
+        return QStringLiteral("meeting-upload-row-") + entry.task.id;
+    case PartKind::uploadRetry:
+        return QStringLiteral("meeting-upload-retry-") + entry.task.id;
+    case PartKind::uploadCancel:
+        return QStringLiteral("meeting-upload-cancel-") + entry.task.id;
+    case PartKind::loadMoreRetry:
+        return QStringLiteral("meeting-list-load-more-retry");
+    }
+    return {};
+}
+
 void RecordingListView::activate(const Part &part)
 {
     // A copy: a slot may rebuild the entries.
     const RecordingListEntry entry = m_entries.at(part.entry);
-    if (part.key.startsWith(QLatin1String("meeting-processing-action-"))) {
+    switch (part.kind) {
+    case PartKind::processingAction:
         if (!entry.actionBusy)
             emit meetingActionTapped(entry.item.meetingId);
-    } else if (part.key.startsWith(QLatin1String("meeting-card-"))) {
+        break;
+    case PartKind::meetingCard:
         if (entry.selectionMode || entry.opensDetail)
             emit meetingTapped(entry.item);
-    } else if (part.key.startsWith(QLatin1String("meeting-upload-retry-"))) {
+        break;
+    case PartKind::uploadRetry:
         emit uploadRetryTapped(entry.task.id);
-    } else if (part.key.startsWith(QLatin1String("meeting-upload-cancel-"))) {
+        break;
+    case PartKind::uploadCancel:
         emit uploadCancelTapped(entry.task.id);
-    } else if (part.key == QLatin1String("meeting-list-load-more-retry")) {
+        break;
+    case PartKind::loadMoreRetry:
         emit loadMoreRetryTapped();
+        break;
+    case PartKind::uploadRow:
+        break;
     }
 }
 
@@ -283,6 +326,7 @@ void RecordingListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    m_pull.pressed(event->position().y(), !m_refreshing && atTop());
     if (const auto part = partAt(event->position().toPoint()))
         activate(*part);
 }
@@ -294,7 +338,69 @@ void RecordingListView::mouseMoveEvent(QMouseEvent *event)
         m_hovered = hovered;
         viewport()->update();
     }
+    if (event->buttons() & Qt::LeftButton) {
+        m_pull.moved(event->position().y());
+        viewport()->update();
+    }
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void RecordingListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_pull.released())
+        startRefresh();
+    viewport()->update();
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void RecordingListView::wheelEvent(QWheelEvent *event)
+{
+    // Wheels give eighths of a degree, 120 a notch; trackpads give pixels.
+    const double pixels = !event->pixelDelta().isNull() ? event->pixelDelta().y()
+                                                        : event->angleDelta().y() / 120.0 * verticalScrollBar()->singleStep();
+    if (m_refreshing || pixels <= 0 || !atTop()) {
+        m_pull.reset();
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    if (m_pull.wheel(pixels, true))
+        startRefresh();
+    else
+        m_pullSettle.start();
+    viewport()->update();
+    event->accept();
+}
+
+bool RecordingListView::atTop() const
+{
+    return verticalScrollBar()->value() <= verticalScrollBar()->minimum();
+}
+
+void RecordingListView::startRefresh()
+{
+    m_pull.reset();
+    setRefreshing(true);
+    emit refreshRequested();
+}
+
+void RecordingListView::setRefreshing(bool refreshing)
+{
+    m_refreshing = refreshing;
+    m_refreshSpinner->move((viewport()->width() - m_refreshSpinner->width()) / 2, kRecordingPullMarkTop);
+    m_refreshSpinner->setVisible(refreshing);
+    viewport()->update();
+}
+
+// The pull's progress: an arc that closes into a ring as the pull reaches the threshold.
+void RecordingListView::paintPull(QPainter &p)
+{
+    if (m_refreshing || m_pull.distance() <= 0)
+        return;
+    const VexoColors &c = vexo(this);
+    const QRectF ring((viewport()->width() - kRecordingPullMark) / 2.0, kRecordingPullMarkTop, kRecordingPullMark, kRecordingPullMark);
+    p.setPen(QPen(c.actionAccent.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(ring.adjusted(3, 3, -3, -3), 90 * 16, -int(360 * 16 * m_pull.progress()));
 }
 
 void RecordingListView::leaveEvent(QEvent *event)
@@ -353,6 +459,7 @@ void RecordingListView::paintEvent(QPaintEvent *event)
             break;
         }
     }
+    paintPull(p);
 }
 
 void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect,

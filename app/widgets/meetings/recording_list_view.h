@@ -2,17 +2,21 @@
 
 #include "models/meeting_list_item.h"
 #include "services/meeting/recording_upload_tasks.h"
+#include "widgets/meetings/recording_pull_gesture.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
 
 namespace vexo {
+
+class VexoSpinner;
 
 // One line of the recordings master list, as the page hands it over.
 struct RecordingListEntry
@@ -68,12 +72,19 @@ public:
     [[nodiscard]] std::optional<QRect> keyRect(const QString &key) const;
     [[nodiscard]] QStringList keys() const;
 
+    // Pull-to-refresh: the page ends the refresh it asked for.
+    void setRefreshing(bool refreshing);
+    [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
+    [[nodiscard]] double pullDistance() const { return m_pull.distance(); }
+
 signals:
     void meetingTapped(const MeetingListItem &item);
     void meetingActionTapped(const QString &meetingId);
     void uploadCancelTapped(const QString &taskId);
     void uploadRetryTapped(const QString &taskId);
     void loadMoreRetryTapped();
+    // The list was pulled down past its top (wheel or drag); it shows a spinner until setRefreshing(false).
+    void refreshRequested();
     // Distance from the visible end to the end of the content, after every scroll or layout.
     void scrolled(double remaining);
 
@@ -82,29 +93,44 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // What a meeting card was measured from, so an unchanged card is not measured again.
+    struct LayoutInputs
+    {
+        QString title;
+        QString status;
+        QString dateText;
+        qint64 totalDuration = 0;
+        bool action = false;
+        int width = 0;
+        [[nodiscard]] bool operator==(const LayoutInputs &) const = default;
+    };
     struct Layout
     {
         int height = 0;
         QStringList titleLines;
         QString statusLine;
         QString meta;
-        int width = 0;
-        QString fingerprint;
+        LayoutInputs inputs;
     };
+    enum class PartKind { meetingCard, processingAction, uploadRow, uploadRetry, uploadCancel, loadMoreRetry };
+    // A tappable part; its element key is spelled only when asked for, so a relayout builds no texts.
     struct Part
     {
-        QString key;
+        PartKind kind = PartKind::meetingCard;
         QRect rect; // content coordinates
         int entry = -1;
     };
 
     void relayout();
     [[nodiscard]] int measure(const RecordingListEntry &entry, int index);
-    [[nodiscard]] QString fingerprintOf(const RecordingListEntry &entry) const;
+    [[nodiscard]] LayoutInputs inputsOf(const RecordingListEntry &entry, int width) const;
+    [[nodiscard]] QString keyOf(const Part &part) const;
     void paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect, bool hovered);
     void paintUpload(QPainter &p, const RecordingListEntry &entry, const QRect &rect);
     void paintFooter(QPainter &p, const RecordingListEntry &entry, const QRect &rect);
@@ -112,6 +138,9 @@ private:
     [[nodiscard]] std::optional<Part> partAt(const QPoint &viewportPos) const;
     void activate(const Part &part);
     void emitScrolled();
+    [[nodiscard]] bool atTop() const;
+    void startRefresh();
+    void paintPull(QPainter &p);
 
     RecordingRowTexts m_texts;
     QList<RecordingListEntry> m_entries;
@@ -121,6 +150,10 @@ private:
     QList<Part> m_parts;
     int m_contentHeight = 0;
     int m_hovered = -1;
+    RecordingPullGesture m_pull;
+    QTimer m_pullSettle; // a wheel pull that pauses springs back
+    bool m_refreshing = false;
+    VexoSpinner *m_refreshSpinner = nullptr;
 };
 
 } // namespace vexo

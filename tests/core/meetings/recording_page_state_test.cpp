@@ -3,7 +3,9 @@
 #include "services/meeting/recording_page_state.h"
 #include "services/push/silent_push_bus.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ struct ScriptedMeetingServer
 class RecordingPageStateTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<RecordingPageState> makeState()
+    std::unique_ptr<RecordingPageState> makeState(bool started = true)
     {
         RecordingPageSources sources;
         sources.fetchMeetings = [this](int pageId, int status, QString device) {
@@ -79,7 +81,8 @@ protected:
         sources.bus = &bus;
         sources.userId = [] { return QStringLiteral("u-1"); };
         auto state = std::make_unique<RecordingPageState>(std::move(sources));
-        QCoro::waitFor(state->start());
+        if (started)
+            QCoro::waitFor(state->start());
         return state;
     }
 
@@ -342,4 +345,51 @@ TEST_F(RecordingPageStateTest, ComingBackOnlineReloadsAFailedFirstPageOnly)
     state->onConnectivityStatusChanged(NetworkConnectivityStatus::offline, NetworkConnectivityStatus::online);
     EXPECT_EQ(backfills, 1);
     EXPECT_EQ(server.transcribedCalls, before) << "no list error, nothing to reload";
+}
+
+// A push that names a meeting before the list has loaded waits for the first page, then opens the
+// loaded row (with its title), not the first row and not a bare placeholder.
+TEST_F(RecordingPageStateTest, APushedMeetingWaitsForTheFirstPageThenOpensItsLoadedRow)
+{
+    server.transcribed = {recordingRow("a", "Completed", 3000, 1), recordingRow("b", "Completed", 2000, 1)};
+    auto state = makeState(false);
+    QSignalSpy consumed(state.get(), &RecordingPageState::initialMeetingIdConsumed);
+    state->setInitialMeetingId(QStringLiteral(" b "));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state->activeMeeting());
+    EXPECT_EQ(consumed.size(), 0);
+
+    QCoro::waitFor(state->start());
+    ASSERT_TRUE(state->activeMeeting());
+    EXPECT_EQ(state->activeMeeting()->meetingId, QStringLiteral("b"));
+    EXPECT_EQ(state->activeMeeting()->title, QStringLiteral("Meeting b"));
+    EXPECT_EQ(consumed.size(), 1);
+    // Consumed once: a later first page leaves the open meeting alone.
+    QCoro::waitFor(state->refreshMeetingList());
+    EXPECT_EQ(consumed.size(), 1);
+    EXPECT_EQ(state->activeMeeting()->meetingId, QStringLiteral("b"));
+}
+
+// Once the list is loaded a pushed meeting opens on the next turn, as a placeholder row when the
+// list lacks it; the row takes its loaded data when a later first page brings it.
+TEST_F(RecordingPageStateTest, APushedMeetingTheLoadedListLacksOpensAsAPlaceholderUntilItArrives)
+{
+    server.transcribed = {recordingRow("a", "Completed", 3000, 1)};
+    auto state = makeState();
+    ASSERT_EQ(state->activeMeeting()->meetingId, QStringLiteral("a"));
+    QSignalSpy consumed(state.get(), &RecordingPageState::initialMeetingIdConsumed);
+    QSignalSpy opened(state.get(), &RecordingPageState::meetingDetailOpened);
+    state->setInitialMeetingId(QStringLiteral("new"));
+    EXPECT_EQ(state->activeMeeting()->meetingId, QStringLiteral("a")) << "not before the next turn";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(consumed.size(), 1);
+    ASSERT_EQ(state->activeMeeting()->meetingId, QStringLiteral("new"));
+    EXPECT_TRUE(state->activeMeeting()->title.isEmpty());
+    EXPECT_EQ(state->activeMeeting()->userId, QStringLiteral("u-1"));
+    EXPECT_EQ(opened.size(), 1);
+
+    server.transcribed.prepend(recordingRow("new", "Completed", 4000, 1));
+    QCoro::waitFor(state->refreshMeetingList());
+    EXPECT_EQ(state->activeMeeting()->title, QStringLiteral("Meeting new"));
+    EXPECT_EQ(consumed.size(), 1);
 }

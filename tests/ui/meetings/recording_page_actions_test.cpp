@@ -1,0 +1,215 @@
+// The recordings header's "+" menu and the list's pull-to-refresh.
+
+#include "common/one_shot_signal.h"
+#include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/base/vexo_popover_item.h"
+#include "widgets/meetings/recording_add_menu.h"
+
+#include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace vexo;
+using vexo::test::kPageNow;
+using vexo::test::RecordingPageUiTest;
+using vexo::test::waitUntil;
+
+namespace {
+
+// An import whose check before the file dialog answers only when the test says so.
+class GatedUploads final : public RecordingUploadTaskSource
+{
+public:
+    OneShotSignal answer;
+    bool allow = true;
+    int prechecks = 0;
+    int started = 0;
+
+    QList<RecordingUploadTask> tasks() const override { return {}; }
+    void cancel(const QString &) override {}
+    void retry(const QString &) override {}
+    QCoro::Task<bool> precheckUpload(QWidget *) override
+    {
+        ++prechecks;
+        if (!answer.done())
+            co_await qCoro(&answer, &OneShotSignal::fired);
+        co_return allow;
+    }
+    void startUpload(QWidget *) override { ++started; }
+};
+
+QList<VexoPopoverItem *> addMenuRows(RecordingPage *page)
+{
+    QWidget *panel = page->addMenu()->panel();
+    return panel ? panel->findChildren<VexoPopoverItem *>() : QList<VexoPopoverItem *>();
+}
+
+void openAddMenu(RecordingPage *page)
+{
+    QWidget *trigger = page->addMenu()->trigger();
+    QTest::mouseClick(trigger, Qt::LeftButton, {}, trigger->rect().center());
+    waitUntil([page] { return addMenuRows(page).size() == 2; });
+}
+
+void sendWheel(QWidget *viewport, int degreesTimesEight)
+{
+    const QPointF at(viewport->width() / 2.0, 40);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, degreesTimesEight), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+}
+
+class RecordingAddMenuTest : public RecordingPageUiTest
+{
+protected:
+    RecordingPage *showListed(RecordingUploadTaskSource *uploads = nullptr)
+    {
+        addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+        addRecording(QStringLiteral("b"), kPageNow.addSecs(-7200));
+        return showPage(QSize(900, 640), uploads);
+    }
+
+    int listRequests() { return int(gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v0/meeting/list")).size()); }
+};
+
+} // namespace
+
+TEST_F(RecordingAddMenuTest, OffersANewRecordingAndAnUploadAndANewRecordingClosesTheMenu)
+{
+    RecordingPage *page = showListed();
+    openAddMenu(page);
+    const QList<VexoPopoverItem *> rows = addMenuRows(page);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0)->action().label, QStringLiteral("新录音"));
+    EXPECT_EQ(rows.at(0)->action().iconAsset, QStringLiteral("assets/icons/vexo/mic.svg"));
+    EXPECT_EQ(rows.at(1)->action().label, QStringLiteral("上传录音"));
+    EXPECT_GE(page->addMenu()->panel()->width(), RecordingAddMenu::kMinWidth);
+
+    QSignalSpy asked(page, &RecordingPage::startRecordingRequested);
+    QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, rows.at(0)->rect().center());
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(waitUntil([page] { return !page->addMenu()->isOpen(); }));
+}
+
+TEST_F(RecordingAddMenuTest, UploadKeepsTheMenuOpenAndBusyWhileItsCheckRunsThenOpensTheFileDialog)
+{
+    GatedUploads uploads;
+    RecordingPage *page = showListed(&uploads);
+    openAddMenu(page);
+    QList<VexoPopoverItem *> rows = addMenuRows(page);
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, rows.at(1)->rect().center());
+    // A row that keeps the menu open runs its handler once the press has unwound.
+    ASSERT_TRUE(waitUntil([&uploads] { return uploads.prechecks == 1; }));
+    EXPECT_TRUE(page->uploadBusy());
+    // The menu is rebuilt with both rows disabled and the upload row busy; it stays open.
+    ASSERT_TRUE(waitUntil([page] {
+        const auto now = addMenuRows(page);
+        return now.size() == 2 && now.at(1)->action().loading;
+    }));
+    rows = addMenuRows(page);
+    EXPECT_FALSE(rows.at(0)->action().enabled);
+    EXPECT_FALSE(rows.at(1)->action().enabled);
+    EXPECT_TRUE(page->addMenu()->isOpen());
+    // A second tap while the check runs starts nothing more.
+    page->uploadRecording();
+    EXPECT_EQ(uploads.prechecks, 1);
+
+    uploads.answer.fire();
+    EXPECT_TRUE(waitUntil([&uploads] { return uploads.started == 1; }));
+    EXPECT_FALSE(page->addMenu()->isOpen());
+    EXPECT_FALSE(page->uploadBusy());
+}
+
+TEST_F(RecordingAddMenuTest, ARefusedUploadCheckOpensNoFileDialogAndFreesTheMenu)
+{
+    GatedUploads uploads;
+    uploads.allow = false;
+    uploads.answer.fire();
+    RecordingPage *page = showListed(&uploads);
+    page->uploadRecording();
+    EXPECT_TRUE(waitUntil([page] { return !page->uploadBusy(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(uploads.prechecks, 1);
+    EXPECT_EQ(uploads.started, 0);
+}
+
+TEST_F(RecordingAddMenuTest, TheAddMenuRendersInBothStyles)
+{
+    addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+    addRecording(QStringLiteral("b"), kPageNow.addDays(-9));
+    addRecording(QStringLiteral("run"), kPageNow.addSecs(-600), 0, QStringLiteral("Transcribing"));
+    for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+        brightness = style;
+        RecordingPage *page = showPage();
+        openAddMenu(page);
+        QCoreApplication::processEvents();
+        const QString dir = QDir::tempPath() + QStringLiteral("/shots/pw_list");
+        QDir().mkpath(dir);
+        const QString name = style == VexoBrightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/recordings_add_menu_") + name + QStringLiteral(".png")));
+        EXPECT_EQ(addMenuRows(page).size(), 2);
+        window.reset();
+    }
+}
+
+TEST_F(RecordingAddMenuTest, PullingPastTheTopWithTheWheelRefreshesTheFirstPage)
+{
+    RecordingPage *page = showListed();
+    RecordingListView *list = page->listView();
+    const int before = listRequests();
+    // One notch is no pull yet; the second completes it.
+    sendWheel(list->viewport(), 120);
+    EXPECT_GT(list->pullDistance(), 0);
+    EXPECT_EQ(listRequests(), before);
+    meetings().find(userId, QStringLiteral("a"))->title = QStringLiteral("Renamed");
+    sendWheel(list->viewport(), 120);
+    EXPECT_TRUE(list->isRefreshing());
+    ASSERT_TRUE(waitUntil([list] { return !list->isRefreshing(); }));
+    EXPECT_GT(listRequests(), before);
+    EXPECT_EQ(page->state().meetings().first().title, QStringLiteral("Renamed"));
+}
+
+TEST_F(RecordingAddMenuTest, APullThatTurnsBackOrStartsBelowTheTopRefreshesNothing)
+{
+    for (int i = 0; i < 30; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-3).addSecs(-60 * i));
+    RecordingPage *page = showPage(QSize(900, 400));
+    RecordingListView *list = page->listView();
+    const int before = listRequests();
+    sendWheel(list->viewport(), 120);
+    sendWheel(list->viewport(), -120); // back down: the pull is over
+    EXPECT_EQ(list->pullDistance(), 0);
+    sendWheel(list->viewport(), 120);
+    EXPECT_FALSE(list->isRefreshing());
+
+    // Away from the top the wheel scrolls the list instead.
+    list->verticalScrollBar()->setValue(400);
+    sendWheel(list->viewport(), 120);
+    sendWheel(list->viewport(), 120);
+    EXPECT_FALSE(list->isRefreshing());
+    EXPECT_EQ(list->pullDistance(), 0);
+    EXPECT_LT(list->verticalScrollBar()->value(), 400);
+    QTest::qWait(20);
+    EXPECT_EQ(listRequests(), before);
+}
+
+TEST_F(RecordingAddMenuTest, DraggingTheListDownFromItsTopRefreshesIt)
+{
+    RecordingPage *page = showListed();
+    RecordingListView *list = page->listView();
+    QWidget *viewport = list->viewport();
+    const int before = listRequests();
+    const QPoint start(viewport->width() / 2, viewport->height() - 20); // below the cards
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(0, 200), viewport->mapToGlobal(start + QPoint(0, 200)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_GE(list->pullDistance(), RecordingPullGesture::kThreshold);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, 200));
+    ASSERT_TRUE(waitUntil([this, before] { return listRequests() > before; }));
+    EXPECT_TRUE(waitUntil([list] { return !list->isRefreshing(); }));
+}
