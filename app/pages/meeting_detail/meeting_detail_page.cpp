@@ -1,6 +1,7 @@
 #include "pages/meeting_detail/meeting_detail_page.h"
 
 #include "app/app_context.h"
+#include "providers/provider_container.h"
 #include "services/meeting/meeting_audio_player_controller.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_notifier.h"
