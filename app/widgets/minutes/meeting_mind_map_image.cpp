@@ -143,7 +143,7 @@ void MeetingMindMapImage::setPhase(MeetingMindMapImagePhase phase)
 {
     m_phase = phase;
     rebuildChrome();
-    updateGeometry();
+    fitHeight();
     emit phaseChanged(phase);
 }
 
@@ -189,6 +189,20 @@ void MeetingMindMapImage::rebuildChrome()
     }
     layout()->addWidget(m_chrome);
     m_chrome->show();
+}
+
+void MeetingMindMapImage::fitHeight()
+{
+    // A fixed height for the current width: the tab's column then gives the picture its room.
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted || maximumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
+void MeetingMindMapImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
 }
 
 int MeetingMindMapImage::heightForWidth(int width) const

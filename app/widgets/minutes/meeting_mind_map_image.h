@@ -39,10 +39,14 @@ public:
 signals:
     void phaseChanged(MeetingMindMapImagePhase phase);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void startRender();
     void finishRender(quint64 generation);
     void setPhase(MeetingMindMapImagePhase phase);
+    void fitHeight();
     void rebuildChrome();
     void followColors();
 

@@ -425,6 +425,9 @@ QWidget *MeetingTemplateChooserDialog::buildCatalogBody(QWidget *parent)
     cells->setColumnStretch(1, 1);
     cells->setRowStretch(static_cast<int>((templates.size() + 1) / 2), 1);
     scroll->setWidget(grid);
+    // The panel's surface shows through instead of the scroll area's own window colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    grid->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
     return body;
 }
