@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "providers/app_providers.h"
+#include "providers/provider_container.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/window_core_services.h"
 #include "services/meeting/meeting_audio_player_controller.h"
@@ -32,6 +33,7 @@
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
+#include "widgets/minutes/meeting_template_chooser_dialog.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -148,6 +150,13 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
     }
     parts.connectivity = &WindowCoreServices::ensure(context).connectivity();
     parts.suppressGlobalOfflineBanner = context.providers().read(suppressGlobalOfflineBannerProvider);
+    if (!options.openTemplateChooser) {
+        options.openTemplateChooser = [](QWidget *context, TemplateChooserRequest request) {
+            showMeetingTemplateChooserDialog(
+                context, {std::move(request.usedTemplateIds), std::move(request.loadCatalog), std::move(request.select)},
+                std::move(request.closed));
+        };
+    }
     auto *page = new MeetingDetailPage(std::move(parts), std::move(options), parent); // owned by parent
     page->state().start();
     return page;

@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/minutes/meeting_mind_map_image.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 #include "widgets/minutes/meeting_todo_row.h"
 #include "widgets/minutes/minutes_text_style.h"
@@ -92,10 +93,38 @@ void MeetingMinutesTab::addSection(QVBoxLayout *column, const QString &title, QW
     column->addWidget(body);
 }
 
+MeetingMindMapImage *MeetingMinutesTab::mindMapImage() const
+{
+    return m_mindMap;
+}
+
+void MeetingMinutesTab::addMindMap(QVBoxLayout *column)
+{
+    QWidget *parent = column->parentWidget();
+    m_firstSection = false;
+    const S texts = windowTexts(this);
+    auto *header = new QHBoxLayout;
+    header->addWidget(new VexoText(texts.meetingMindMap(), { VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold }, parent), 1);
+    QPointer<MeetingMindMapImage> image = m_mindMap;
+    auto *open = new VexoButton(texts.meetingViewMindMap(), [image] {
+        if (image)
+            image->openFullscreen();
+    }, { VexoButtonVariant::ghost, VexoControlSize::xs }, parent);
+    open->setObjectName(QStringLiteral("meeting-open-mind-map"));
+    header->addWidget(open);
+    column->addLayout(header);
+    column->addSpacing(static_cast<int>(vexoSpace(parent).insetControl()));
+    m_mindMap->setParent(parent);
+    column->addWidget(m_mindMap);
+    m_mindMap->show();
+}
+
 void MeetingMinutesTab::rebuild()
 {
     if (m_feedback)
         m_feedback->setParent(this); // kept across the rebuild
+    if (m_mindMap)
+        m_mindMap->setParent(this);
     if (m_content) {
         layout()->removeWidget(m_content);
         m_content->hide();
@@ -134,8 +163,16 @@ void MeetingMinutesTab::rebuild()
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(0);
 
-    if (mindMap)
-        addSection(column, texts.meetingMindMap(), new MeetingMinutesMarkdownView(minutes.mindMap, card), "", std::nullopt);
+    if (mindMap) {
+        if (m_mindMap)
+            m_mindMap->setMarkdown(minutes.mindMap);
+        else
+            m_mindMap = new MeetingMindMapImage(minutes.mindMap, this);
+        addMindMap(column);
+    } else if (m_mindMap) {
+        m_mindMap->hide();
+        m_mindMap->deleteLater();
+    }
     addSection(column, texts.meetingOverview(),
         overview ? static_cast<QWidget *>(new MeetingMinutesMarkdownView(minutes.summary, card)) : mutedText(texts.commonEmpty(), card),
         "meeting-minutes-edit-overview", MeetingMinutesSectionId::overview);

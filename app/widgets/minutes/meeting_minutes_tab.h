@@ -3,6 +3,7 @@
 #include "models/meeting_detail_parts.h"
 #include "services/minutes/meeting_minutes_editor_session.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -11,6 +12,8 @@
 class QVBoxLayout;
 
 namespace vexo {
+
+class MeetingMindMapImage;
 
 // What the meeting detail page hands the minutes tab on every rebuild.
 struct MeetingMinutesTabInputs
@@ -37,15 +40,20 @@ public:
     void setInputs(MeetingMinutesTabInputs inputs);
     // The page's feedback prompt, shown last; the tab takes it over (null removes it).
     void setFeedback(QWidget *feedback);
+    // The mind-map picture; none while the minutes have no mind map.
+    [[nodiscard]] MeetingMindMapImage *mindMapImage() const;
 
 private:
     void rebuild();
     void addSection(QVBoxLayout *column, const QString &title, QWidget *body, const char *editKey,
         std::optional<MeetingMinutesSectionId> section);
+    void addMindMap(QVBoxLayout *column);
 
     MeetingMinutesTabInputs m_inputs;
     QWidget *m_content = nullptr;
     QWidget *m_feedback = nullptr;
+    // Kept across rebuilds so the picture is drawn again only when its text or theme changes.
+    QPointer<MeetingMindMapImage> m_mindMap;
     bool m_firstSection = true;
 };
 
