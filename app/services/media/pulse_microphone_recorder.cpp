@@ -164,4 +164,13 @@ MicrophoneRecorderFactory pulseMicrophoneRecorderFactory(std::shared_ptr<audio::
     return [system]() -> std::shared_ptr<MicrophoneRecorder> { return std::make_shared<PulseMicrophoneRecorder>(system); };
 }
 
+AudioInputDeviceMonitor::ChangeWatch pulseInputDeviceChangeWatch(std::shared_ptr<audio::AudioSystem> system)
+{
+    return [system](std::function<void()> onChange) -> std::shared_ptr<void> {
+        if (!system)
+            return nullptr;
+        return std::shared_ptr<audio::Subscription>(system->watchInputDevices(std::move(onChange)));
+    };
+}
+
 } // namespace vexo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/media/audio_input_device_monitor.h"
 #include "services/media/microphone_recorder.h"
 
 namespace vexo::audio {
@@ -11,5 +12,8 @@ namespace vexo {
 // Recorders on the session's sound server, all sharing one connection. Device id = source name,
 // label = its description; monitors of playback devices are never listed.
 [[nodiscard]] MicrophoneRecorderFactory pulseMicrophoneRecorderFactory(std::shared_ptr<audio::AudioSystem> system);
+// The sound server's input-device events for an AudioInputDeviceMonitor: a source added, removed
+// or changed polls the list at once.
+[[nodiscard]] AudioInputDeviceMonitor::ChangeWatch pulseInputDeviceChangeWatch(std::shared_ptr<audio::AudioSystem> system);
 
 } // namespace vexo

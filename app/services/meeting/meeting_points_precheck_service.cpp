@@ -38,4 +38,28 @@ MeetingEntryPointsDecision meetingEntryPointsDecision(const MeetingPointsPrechec
     return MeetingEntryPointsDecision::showCreditsInsufficient;
 }
 
+QString meetingEntryPointsDecisionName(MeetingEntryPointsDecision decision)
+{
+    switch (decision) {
+    case MeetingEntryPointsDecision::proceedToPermission:
+        return QStringLiteral("MeetingEntryPointsDecision.proceedToPermission");
+    case MeetingEntryPointsDecision::abortPrecheckFailed:
+        return QStringLiteral("MeetingEntryPointsDecision.abortPrecheckFailed");
+    case MeetingEntryPointsDecision::showSubscriptionRequired:
+        return QStringLiteral("MeetingEntryPointsDecision.showSubscriptionRequired");
+    case MeetingEntryPointsDecision::showCreditsInsufficient:
+        return QStringLiteral("MeetingEntryPointsDecision.showCreditsInsufficient");
+    }
+    return {};
+}
+
+void logMeetingEntryPointsDecision(MeetingEntryPointsDecision decision, const MeetingPointsPrecheckResult &precheck)
+{
+    qInfo().noquote() << QStringLiteral("[POINTS] decision=%1 success=%2 allowed=%3 level=%4 message=%5")
+                             .arg(meetingEntryPointsDecisionName(decision),
+                                  precheck.ok ? QStringLiteral("true") : QStringLiteral("false"),
+                                  precheck.allowed.value_or(false) ? QStringLiteral("true") : QStringLiteral("false"),
+                                  precheck.accountLevel.value_or(QString()), precheck.reason.value_or(QString()));
+}
+
 } // namespace vexo

@@ -30,5 +30,9 @@ enum class MeetingEntryPointsDecision { proceedToPermission, abortPrecheckFailed
 
 // Failed check, allowed, free account, otherwise not enough credits, in this order.
 [[nodiscard]] MeetingEntryPointsDecision meetingEntryPointsDecision(const MeetingPointsPrecheckResult &result);
+// "MeetingEntryPointsDecision." and the value name, as the log lines print it.
+[[nodiscard]] QString meetingEntryPointsDecisionName(MeetingEntryPointsDecision decision);
+// The one "[POINTS] decision=" line of a decision and the check it was taken from.
+void logMeetingEntryPointsDecision(MeetingEntryPointsDecision decision, const MeetingPointsPrecheckResult &result);
 
 } // namespace vexo

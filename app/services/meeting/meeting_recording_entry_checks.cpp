@@ -2,7 +2,6 @@
 
 #include "services/core/desktop_permissions.h"
 
-#include <QDebug>
 #include <QFuture>
 #include <QPromise>
 
@@ -11,17 +10,6 @@
 namespace vexo {
 
 namespace {
-
-QString decisionName(MeetingEntryPointsDecision decision)
-{
-    switch (decision) {
-    case MeetingEntryPointsDecision::proceedToPermission: return QStringLiteral("proceedToPermission");
-    case MeetingEntryPointsDecision::abortPrecheckFailed: return QStringLiteral("abortPrecheckFailed");
-    case MeetingEntryPointsDecision::showSubscriptionRequired: return QStringLiteral("showSubscriptionRequired");
-    case MeetingEntryPointsDecision::showCreditsInsufficient: return QStringLiteral("showCreditsInsufficient");
-    }
-    return {};
-}
 
 // A coroutine of its own, so the permission object lives in its frame and not in a lambda's captures.
 QCoro::Task<bool> microphoneAllowed(std::shared_ptr<DesktopPermissions> permissions)
@@ -58,10 +46,7 @@ QCoro::Task<MeetingEntryCheckResult> MeetingRecordingEntryChecks::run()
     if (result.precheck.isMissingUserId())
         co_return result; // sessionMissing
     const MeetingEntryPointsDecision decision = meetingEntryPointsDecision(result.precheck);
-    qInfo().noquote() << QStringLiteral("[POINTS] decision=MeetingEntryPointsDecision.%1 success=%2 allowed=%3 level=%4 message=%5")
-                             .arg(decisionName(decision), result.precheck.ok ? QStringLiteral("true") : QStringLiteral("false"),
-                                  result.precheck.allowed.value_or(false) ? QStringLiteral("true") : QStringLiteral("false"),
-                                  result.precheck.accountLevel.value_or(QString()), result.precheck.reason.value_or(QString()));
+    logMeetingEntryPointsDecision(decision, result.precheck);
     switch (decision) {
     case MeetingEntryPointsDecision::abortPrecheckFailed:
         result.outcome = MeetingEntryCheckOutcome::precheckFailed;

@@ -27,13 +27,15 @@ MeetingTranslationLanguageDialog::MeetingTranslationLanguageDialog(
     m_list = new VexoSingleSelectList(options, int(m_selection),
                                       [this](const QVariant &value) { choose(MeetingTranslationTarget(value.toInt())); },
                                       s.meetingTranslationDialogTitle());
+    m_list->setObjectName(QStringLiteral("meeting-translation-language-list"));
     const auto cancel = [this] { if (m_close) m_close(std::nullopt); };
     auto *panel = new VexoDesktopDialogPanel(
         { .title = s.meetingTranslationDialogTitle(), .onClose = cancel, .closeLabel = s.commonClose(), .body = m_list,
           .primaryAction = VexoDesktopDialogAction { .label = s.meetingTranslationDialogConfirm(), .onPressed = [this] { confirm(); },
                                                      .buttonKey = QStringLiteral("meeting-translation-language-confirm") },
           .secondaryAction = VexoDesktopDialogAction { .label = s.commonCancel(), .onPressed = cancel,
-                                                       .variant = VexoButtonVariant::secondary },
+                                                       .variant = VexoButtonVariant::secondary,
+                                                       .buttonKey = QStringLiteral("meeting-translation-language-cancel") },
           .width = VexoDesktopDialogWidth::standard },
         this);
     auto *layout = new QVBoxLayout(this);

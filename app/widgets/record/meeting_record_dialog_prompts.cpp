@@ -1,0 +1,116 @@
+#include "widgets/record/meeting_record_dialog_prompts.h"
+
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_points_insufficient_dialog.h"
+#include "widgets/record/meeting_record_dialog_outcome.h"
+#include "widgets/record/meeting_record_max_duration_dialog.h"
+#include "widgets/record/meeting_record_message_text.h"
+#include "widgets/record/meeting_record_stop_dialog.h"
+#include "widgets/record/meeting_resume_behind_server_dialog.h"
+
+namespace vexo {
+
+namespace {
+
+VexoConfirmationOptions meetingRecordRetryOptions(QString cancelLabel)
+{
+    VexoConfirmationOptions options;
+    options.barrierDismissible = false;
+    options.cancelLabel = std::move(cancelLabel);
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<bool> MeetingRecordDialogPrompts::startFailed(MeetingRecordMessage message)
+{
+    if (!m_context)
+        co_return false;
+    const S s = windowTexts(m_context);
+    const std::optional<bool> retry
+        = co_await askMeetingRecordConfirmation(m_context, s.meetingRecordStartFailed(), meetingRecordMessageText(s, message),
+                                                s.meetingRetry(), meetingRecordRetryOptions(s.meetingCancel()));
+    co_return retry == true;
+}
+
+QCoro::Task<MeetingRecordStopChoice> MeetingRecordDialogPrompts::confirmStop(DiscardAction discard)
+{
+    if (!m_context)
+        co_return MeetingRecordStopChoice::cancelled;
+    // Named before the switch: gcc 12 mishandles a co_await in a switch condition.
+    const MeetingRecordStopDialogResult result = co_await MeetingRecordStopDialog::show(m_context, std::move(discard));
+    switch (result) {
+    case MeetingRecordStopDialogResult::endAndTranscribe:
+        co_return MeetingRecordStopChoice::endAndTranscribe;
+    case MeetingRecordStopDialogResult::discard:
+        co_return MeetingRecordStopChoice::discard;
+    case MeetingRecordStopDialogResult::cancelled:
+        break;
+    }
+    co_return MeetingRecordStopChoice::cancelled;
+}
+
+QCoro::Task<MeetingRecordStopChoice> MeetingRecordDialogPrompts::maxDurationReached(DiscardAction discard)
+{
+    if (!m_context)
+        co_return MeetingRecordStopChoice::cancelled;
+    const std::optional<MeetingRecordMaxDurationDialogResult> choice
+        = co_await MeetingRecordMaxDurationDialog::show(m_context, std::move(discard));
+    if (choice == MeetingRecordMaxDurationDialogResult::endAndTranscribe)
+        co_return MeetingRecordStopChoice::endAndTranscribe;
+    if (choice == MeetingRecordMaxDurationDialogResult::discard)
+        co_return MeetingRecordStopChoice::discard;
+    co_return MeetingRecordStopChoice::cancelled;
+}
+
+QCoro::Task<MeetingPointsInsufficientChoice> MeetingRecordDialogPrompts::pointsInsufficient(
+    MeetingPointsInsufficientVariant variant)
+{
+    if (!m_context)
+        co_return MeetingPointsInsufficientChoice::cancelled;
+    const MeetingPointsGateDialogResult result = co_await MeetingPointsInsufficientDialog::show(m_context, variant);
+    switch (result) {
+    case MeetingPointsGateDialogResult::openPlans:
+        co_return MeetingPointsInsufficientChoice::openPlans;
+    case MeetingPointsGateDialogResult::openRecordingPack:
+        co_return MeetingPointsInsufficientChoice::openRecordingPack;
+    case MeetingPointsGateDialogResult::cancel:
+        break;
+    }
+    co_return MeetingPointsInsufficientChoice::cancelled;
+}
+
+QCoro::Task<> MeetingRecordDialogPrompts::resumeRefused(QString message)
+{
+    if (!m_context)
+        co_return;
+    const QString text = message.trimmed().isEmpty() ? windowTexts(m_context).meetingRecordServiceError() : message;
+    co_await MeetingResumeBehindServerDialog::show(m_context, text);
+}
+
+QCoro::Task<bool> MeetingRecordDialogPrompts::stopFailed()
+{
+    if (!m_context)
+        co_return false;
+    const S s = windowTexts(m_context);
+    const std::optional<bool> retry
+        = co_await askMeetingRecordConfirmation(m_context, s.meetingFinalizeFailedTitle(), s.meetingFinalizeFailedMessage(),
+                                                s.meetingRetry(), meetingRecordRetryOptions(s.meetingFinalizeFailedLater()));
+    co_return retry == true;
+}
+
+void MeetingRecordDialogPrompts::toast(MeetingRecordMessage message, bool isError)
+{
+    if (!m_context)
+        return;
+    const QString text = meetingRecordMessageText(windowTexts(m_context), message);
+    if (text.isEmpty())
+        return;
+    VexoToastOptions options;
+    if (isError)
+        options.tone = VexoTone::danger;
+    showVexoToast(m_context, text, options);
+}
+
+} // namespace vexo
