@@ -1,6 +1,13 @@
 #pragma once
 
+// Complete types for the QPointer accessors below.
+#include "widgets/record/meeting_desktop_interpret_column.h"
+#include "widgets/record/meeting_desktop_transcript_column.h"
+#include "widgets/record/meeting_live_translation_column.h"
 #include "widgets/record/meeting_record_desktop_shell.h"
+#include "widgets/record/meeting_transcript_list_view.h"
+#include "widgets/record/meeting_word_interpret_floating_host.h"
+#include "widgets/record/meeting_word_interpret_panel.h"
 
 #include <QPointer>
 #include <QSet>

@@ -4,7 +4,6 @@
 #include "generated/l10n.h"
 #include "network/api_service.h"
 #include "pages/record/meeting_record_page.h"
-#include "pages/record/meeting_record_page_prompts.h"
 #include "pages/record/meeting_record_window_session.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
@@ -13,6 +12,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
 #include "services/recording/meeting_window_arguments.h"
+#include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -82,7 +82,7 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     auto *layout = new QVBoxLayout(body); // owned by body
     layout->setContentsMargins(0, 0, 0, 0);
     auto *live = new MeetingRecordWindowSession(context, *exit, arguments.scheduleId, arguments.scheduleTitle,
-                                                std::make_unique<MeetingRecordPagePrompts>(body), body); // owned by body
+                                                std::make_unique<MeetingRecordDialogPrompts>(body), body); // owned by body
     MeetingRecordPage::Environment pageEnvironment;
     pageEnvironment.session = &live->session();
     pageEnvironment.ws = &live->ws();
