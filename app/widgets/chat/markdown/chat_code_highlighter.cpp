@@ -153,39 +153,59 @@ ChatCodeHighlighter::ChatCodeHighlighter(const ChatCodeRules &rules, const VexoC
 
 void ChatCodeHighlighter::highlightBlock(const QString &text)
 {
-    for (const ChatCodeRules::Rule &rule : m_rules.rules) {
-        QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(text);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), m_formats[int(rule.token)]);
+    // A code block is one text block whose lines are split by line separators: each line is read
+    // on its own, a block comment runs on from line to line.
+    const auto highlightLine = [this, &text](qsizetype offset, qsizetype length, bool inComment) {
+        const QString line = text.mid(offset, length);
+        const auto paint = [this, offset](qsizetype start, qsizetype count, ChatCodeToken token) {
+            setFormat(int(offset + start), int(count), m_formats[int(token)]);
+        };
+        for (const ChatCodeRules::Rule &rule : m_rules.rules) {
+            QRegularExpressionMatchIterator matches = rule.pattern.globalMatch(line);
+            while (matches.hasNext()) {
+                const QRegularExpressionMatch match = matches.next();
+                paint(match.capturedStart(), match.capturedLength(), rule.token);
+            }
         }
-    }
-    if (!m_rules.spans.pattern().isEmpty()) {
-        QRegularExpressionMatchIterator spans = m_rules.spans.globalMatch(text);
-        while (spans.hasNext()) {
-            const QRegularExpressionMatch match = spans.next();
-            const ChatCodeToken token = match.capturedStart(1) >= 0 ? ChatCodeToken::string : ChatCodeToken::comment;
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), m_formats[int(token)]);
+        if (!m_rules.spans.pattern().isEmpty()) {
+            QRegularExpressionMatchIterator spans = m_rules.spans.globalMatch(line);
+            while (spans.hasNext()) {
+                const QRegularExpressionMatch match = spans.next();
+                paint(match.capturedStart(), match.capturedLength(),
+                      match.capturedStart(1) >= 0 ? ChatCodeToken::string : ChatCodeToken::comment);
+            }
         }
-    }
-    setCurrentBlockState(0);
-    if (m_rules.blockCommentStart.isEmpty())
-        return;
-    // A comment left open on an earlier line continues here.
-    qsizetype start = previousBlockState() == 1 ? 0 : text.indexOf(m_rules.blockCommentStart);
-    while (start >= 0) {
-        const qsizetype from = previousBlockState() == 1 && start == 0 ? 0 : start + m_rules.blockCommentStart.size();
-        const qsizetype end = text.indexOf(m_rules.blockCommentEnd, from);
-        qsizetype length = 0;
-        if (end < 0) {
-            setCurrentBlockState(1);
-            length = text.size() - start;
-        } else {
-            length = end - start + m_rules.blockCommentEnd.size();
+        if (m_rules.blockCommentStart.isEmpty())
+            return false;
+        qsizetype from = 0;
+        while (true) {
+            qsizetype start = from;
+            if (!inComment) {
+                start = line.indexOf(m_rules.blockCommentStart, from);
+                if (start < 0)
+                    return false;
+            }
+            const qsizetype searchFrom = inComment ? start : start + m_rules.blockCommentStart.size();
+            const qsizetype end = line.indexOf(m_rules.blockCommentEnd, searchFrom);
+            if (end < 0) {
+                paint(start, line.size() - start, ChatCodeToken::comment);
+                return true;
+            }
+            paint(start, end + m_rules.blockCommentEnd.size() - start, ChatCodeToken::comment);
+            from = end + m_rules.blockCommentEnd.size();
+            inComment = false;
         }
-        setFormat(int(start), int(length), m_formats[int(ChatCodeToken::comment)]);
-        start = end < 0 ? -1 : text.indexOf(m_rules.blockCommentStart, start + length);
+    };
+    bool inComment = previousBlockState() == 1;
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = text.indexOf(QChar::LineSeparator, lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        inComment = highlightLine(lineStart, lineEnd - lineStart, inComment);
+        lineStart = lineEnd + 1;
     }
+    setCurrentBlockState(inComment ? 1 : 0);
 }
 
 } // namespace vexo
