@@ -1,5 +1,7 @@
 #include "models/chat_user_message_content.h"
 
+#include "common/remote_image_url.h"
+
 #include <QCborValue>
 
 #include <cmath>
@@ -64,6 +66,29 @@ QString UserAttachmentItem::subtitle() const
     if (!type.isEmpty())
         return type;
     return sized.isEmpty() ? QStringLiteral("-") : sized;
+}
+
+namespace {
+
+// Remote pictures of a sent message come over https only: the first address given decides.
+std::optional<QString> secureImageUrl(const QString &first, const QString &second)
+{
+    const QString chosen = first.trimmed().isEmpty() ? second : first;
+    return secureRemoteImageUrl(chosen);
+}
+
+} // namespace
+
+std::optional<QString> UserAttachmentItem::previewUrl() const
+{
+    return secureImageUrl(url, thumbUrl);
+}
+
+std::optional<QString> UserAttachmentItem::displayUrl() const
+{
+    const bool svg = mimeType.trimmed().compare(QLatin1String("image/svg+xml"), Qt::CaseInsensitive) == 0
+        || name.trimmed().endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+    return svg ? secureImageUrl(url, QString()) : secureImageUrl(thumbUrl, url);
 }
 
 UserMessageContent UserMessageContent::fromMessage(const ChatMessage &message)

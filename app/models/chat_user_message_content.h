@@ -34,6 +34,10 @@ struct UserAttachmentItem
     [[nodiscard]] QString subtitle() const;
     // B, KB, MB or GB with one decimal.
     [[nodiscard]] static QString formatSize(qint64 bytes);
+    // The viewer's picture: the image's own address, else its thumbnail; https only, else none.
+    [[nodiscard]] std::optional<QString> previewUrl() const;
+    // The tile's picture: the thumbnail first (an SVG shows its own address); https only.
+    [[nodiscard]] std::optional<QString> displayUrl() const;
 };
 
 // What the chat screen shows of a sent user message.

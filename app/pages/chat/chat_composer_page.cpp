@@ -1,5 +1,6 @@
 #include "pages/chat/chat_composer_page.h"
 
+#include "pages/chat/chat_file_opener.h"
 #include "app/app_context.h"
 #include "common/app_folders.h"
 #include "common/clock.h"
@@ -95,6 +96,9 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
                                              picked.append({file.name, file.path, QFileInfo(file.path).size()});
                                          done(picked);
                                      });
+    };
+    deps.onOpenAttachment = [&context](QWidget *from, const ComposerAttachment &attachment) {
+        openComposerAttachmentPreview(context, from, attachment);
     };
     auto nav = context.providers().read(shellNavIdProvider, &missing);
     deps.onManageConnectors = [nav] {

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "generated/l10n.h"
 #include "pages/chat/chat_composer_page.h"
+#include "pages/chat/chat_file_opener.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
@@ -14,6 +15,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
 #include "services/core/window_core_services.h"
+#include "services/settings/model_settings_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_dialog.h"
@@ -86,7 +88,31 @@ ChatPage::ChatPage(
     services.chat = m_chat.get();
     services.conversations = providers.read(conversationServiceProvider);
     services.firstPages = providers.read(chatMessagesFirstPagesProvider).get();
+    m_catalog = providers.read(chatModelCatalogProvider);
+    if (m_catalog) {
+        std::weak_ptr<ChatModelCatalogNotifier> weak = m_catalog;
+        services.currentCatalog = [weak]() -> std::optional<ChatModelCatalog> {
+            const auto catalog = weak.lock();
+            return catalog ? catalog->catalog() : std::nullopt;
+        };
+        services.refreshCatalog = [weak]() -> QCoro::Task<void> {
+            if (const auto catalog = weak.lock())
+                co_await catalog->refreshSilently();
+        };
+    }
     m_session = std::make_unique<ChatSessionNotifier>(services, *this, *m_clock);
+    if (m_catalog) {
+        connect(m_catalog.get(), &ChatModelCatalogNotifier::changed, this, [this] {
+            if (m_catalog->catalog())
+                m_session->applyModelCatalog(m_catalog->catalog());
+        });
+    }
+    if (const auto settings = providers.read(modelSettingsProvider)) {
+        connect(settings.get(), &ModelSettingsNotifier::changed, this, [this, settings = settings.get()] {
+            if (const auto &data = settings->value())
+                m_session->syncPreferredModelFromSettings(data->chatSelectedModelId().value_or(QString()));
+        });
+    }
 
     m_modelMenu = std::make_unique<ChatModelMenuController>(
         m_title, [this] { return isMounted(); }, [this](bool) { rebuild(); });
@@ -197,6 +223,7 @@ void ChatPage::build()
         qInfo().noquote() << QStringLiteral("[Chat] connector sign-in unavailable for app=%1").arg(item.app.trimmed());
         showToast(texts().chatConnectorAuthorizeFailedToast());
     };
+    handlers.onOpenFile = chatFileOpener(m_context);
     m_list = new ChatMessageList(std::move(handlers), m_content);
     column->addWidget(m_list, 1);
 

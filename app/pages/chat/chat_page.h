@@ -19,6 +19,7 @@ namespace vexo {
 class AppContext;
 class ChatComposerPage;
 class ChatMessageList;
+class ChatModelCatalogNotifier;
 class ChatModelMenuController;
 class ChatScrollManager;
 class ChatService;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<ChatScrollManager> m_scrollManager;
     std::unique_ptr<ChatSessionNotifier> m_session;
+    std::shared_ptr<ChatModelCatalogNotifier> m_catalog;
     std::unique_ptr<ChatModelMenuController> m_modelMenu;
     ConnectivityMonitor *m_connectivity = nullptr;
     NetworkConnectivityStatus m_lastConnectivity = NetworkConnectivityStatus::unknown;

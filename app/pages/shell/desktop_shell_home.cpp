@@ -7,13 +7,17 @@
 #include "pages/meetings/meeting_section.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
+#include "pages/shell/shell_recent_conversations.h"
+#include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
-#include "services/recording/meeting_record_launcher.h"
+#include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
+#include "services/recording/meeting_record_launcher.h"
 
 #include <QVBoxLayout>
 
@@ -68,6 +72,16 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
         };
         return new MeetingSection(context, std::move(hooks), parent);
     });
+    TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
+    m_shell->sidebar()->setRecentConversations(new ShellRecentConversations(
+        context.providers(), m_chatController,
+        {[] { return QDateTime::currentDateTimeUtc(); },
+         [zones] {
+             const QTimeZone zone(zones->current().toUtf8());
+             return zone.isValid() ? zone : QTimeZone::systemTimeZone();
+         }},
+        m_shell->sidebar()));
+    connect(m_shell, &DesktopShellPage::settingsOpening, this, [this] { m_chatController->cancelActiveVoiceInput(); });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
 }

@@ -211,6 +211,7 @@ void DesktopShellPage::openSettings(std::optional<AccountMenuKey> key)
         return;
     }
     qInfo().noquote() << "[Shell] open settings at " + name;
+    emit settingsOpening();
     m_openSettings(key);
 }
 

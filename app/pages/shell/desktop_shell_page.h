@@ -76,6 +76,8 @@ public:
 
 signals:
     void pageChanged(const QString &navId);
+    // Just before the settings open: what runs on the page (voice input) stops first.
+    void settingsOpening();
 
 private:
     void showModule(const QString &navId);

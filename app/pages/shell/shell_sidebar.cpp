@@ -217,6 +217,7 @@ ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
         layout->addWidget(item);
         m_items << item;
     }
+    m_recentSlot = layout->count();
     layout->addStretch(1);
     m_notifications = new ShellNavItem(QString(), QString(), QStringLiteral("bell"), this);
     m_notifications->setObjectName(QStringLiteral("shellNotificationsEntry"));
@@ -283,6 +284,21 @@ void ShellSidebar::setCollapsed(bool collapsed)
         item->setCompact(collapsed);
     m_account->setCompact(collapsed);
     m_notifications->setCompact(collapsed);
+    if (m_recent)
+        m_recent->setVisible(!collapsed);
+}
+
+void ShellSidebar::setRecentConversations(QWidget *list)
+{
+    if (m_recent || !list)
+        return;
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    // The list takes the stretch between the module entries and the foot.
+    delete box->takeAt(m_recentSlot);
+    list->setParent(this);
+    box->insertWidget(m_recentSlot, list, 1);
+    m_recent = list;
+    m_recent->setVisible(!m_collapsed);
 }
 
 QWidget *ShellSidebar::accountEntry() const

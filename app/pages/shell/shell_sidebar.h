@@ -42,6 +42,9 @@ public:
     [[nodiscard]] QWidget *notificationsEntry() const;
     [[nodiscard]] QList<ShellNavItem *> items() const { return m_items; }
     [[nodiscard]] ShellNavItem *collapseToggle() const { return m_toggle; }
+    // The recent conversations between the module entries and the foot; hidden while collapsed.
+    void setRecentConversations(QWidget *list);
+    [[nodiscard]] QWidget *recentConversations() const { return m_recent; }
 
     [[nodiscard]] static QString badgeText(int unread);
     // The label of a module's entry (home for ids the shell does not know).
@@ -63,6 +66,8 @@ private:
     ShellNavItem *m_toggle = nullptr;
     ShellNavItem *m_account = nullptr;
     ShellNavItem *m_notifications = nullptr;
+    QWidget *m_recent = nullptr;
+    int m_recentSlot = 0;
     bool m_collapsed = false;
     bool m_accountMenuOpen = false;
     QString m_accountName;

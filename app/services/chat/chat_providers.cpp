@@ -11,6 +11,7 @@
 #include "services/core/timezone_service.h"
 #include "services/core/user_location.h"
 #include "services/core/window_core_services.h"
+#include "services/settings/model_settings_notifier.h"
 
 namespace vexo {
 
@@ -82,6 +83,14 @@ const Provider<SidebarConversationsFirstPageNotifier> sidebarConversationsFirstP
         owner->holder = std::make_shared<SidebarConversationsFirstPageNotifier>(
             service, cacheContextOf(container, *context, &owner->cache));
         return std::shared_ptr<SidebarConversationsFirstPageNotifier>(owner, owner->holder.get());
+    },
+    ProviderScope::session};
+
+const Provider<ChatModelCatalogNotifier> chatModelCatalogProvider{
+    QStringLiteral("chatModelCatalogProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<ChatModelCatalogNotifier> {
+        const std::shared_ptr<ModelSettingsNotifier> settings = container.read(modelSettingsProvider);
+        return settings ? std::make_shared<ChatModelCatalogNotifier>(settings) : nullptr;
     },
     ProviderScope::session};
 

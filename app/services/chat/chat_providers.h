@@ -2,6 +2,7 @@
 
 #include "providers/provider.h"
 #include "services/chat/chat_messages_first_page.h"
+#include "services/chat/chat_model_catalog_notifier.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/conversation_service.h"
 #include "services/chat/sidebar_conversations_first_page.h"
@@ -21,6 +22,9 @@ extern const Provider<ChatMessagesFirstPages> chatMessagesFirstPagesProvider;
 
 // The sidebar's first page of conversations, cached per user; rebuilt for every user.
 extern const Provider<SidebarConversationsFirstPageNotifier> sidebarConversationsFirstPageProvider;
+
+// The chat models on offer, from the window's model settings; rebuilt for every user.
+extern const Provider<ChatModelCatalogNotifier> chatModelCatalogProvider;
 
 // A chat page's own ChatService on the window's HTTP client, session, location and time zone,
 // its streams guarded by the gateway probe.

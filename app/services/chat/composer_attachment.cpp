@@ -11,6 +11,17 @@ QString composerAttachmentMime(const QString &fileName)
     return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
 }
 
+ComposerAttachmentTap composerAttachmentTapOf(const ComposerAttachment &attachment)
+{
+    if (attachment.uploadStatus == ComposerUploadStatus::error)
+        return ComposerAttachmentTap::retryUpload;
+    if (attachment.type == ComposerAttachmentType::image)
+        return attachment.uploadStatus == ComposerUploadStatus::success ? ComposerAttachmentTap::previewImage
+                                                                        : ComposerAttachmentTap::none;
+    const bool hasSource = !attachment.localPath.trimmed().isEmpty() || !attachment.url.value_or(QString()).trimmed().isEmpty();
+    return hasSource ? ComposerAttachmentTap::previewFile : ComposerAttachmentTap::none;
+}
+
 QString composerAttachmentSizeLabel(qint64 bytes)
 {
     if (bytes < 1024)

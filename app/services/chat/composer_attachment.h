@@ -40,6 +40,19 @@ struct ComposerAttachment
     }
 };
 
+// What a click on an attachment's tile does.
+enum class ComposerAttachmentTap
+{
+    none,
+    retryUpload,
+    previewImage,
+    previewFile,
+};
+
+// A failed upload retries; a finished image opens in the viewer; a file opens from its local copy
+// or its URL, even while it uploads; an uploading image does nothing.
+[[nodiscard]] ComposerAttachmentTap composerAttachmentTapOf(const ComposerAttachment &attachment);
+
 // The MIME type by the file name's extension; "application/octet-stream" when unknown.
 [[nodiscard]] QString composerAttachmentMime(const QString &fileName);
 // A byte count as "512 B", "1.2 KB", "3.4 MB" or "1.1 GB".

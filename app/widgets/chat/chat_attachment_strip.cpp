@@ -185,10 +185,13 @@ QWidget *ChatAttachmentStrip::buildTile(const ComposerAttachment &attachment, in
     const QString shownName = attachment.name.isEmpty() ? (image ? s.msgImageFallback() : s.msgUnnamedFile()) : attachment.name;
     const QString meta = composerAttachmentMeta(s, attachment);
     box->setSemanticLabel(image ? shownName : shownName + QLatin1Char(' ') + meta);
-    if (failed) {
-        box->setOnTap([this, index] {
-            if (m_actions.onRetry)
-                m_actions.onRetry(index);
+    const ComposerAttachmentTap tap = composerAttachmentTapOf(attachment);
+    if (tap != ComposerAttachmentTap::none) {
+        const bool retry = tap == ComposerAttachmentTap::retryUpload;
+        box->setOnTap([this, index, retry] {
+            const auto &action = retry ? m_actions.onRetry : m_actions.onOpen;
+            if (action)
+                action(index);
         });
         box->setCursor(Qt::PointingHandCursor);
     }

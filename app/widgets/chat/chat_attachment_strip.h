@@ -26,7 +26,8 @@ enum class ChatAttachmentTileState
 [[nodiscard]] QString composerAttachmentMeta(const S &s, const ComposerAttachment &attachment);
 
 // The horizontal strip of attachment tiles above the composer's field: image tiles 64 wide,
-// file tiles 184 wide, each with a remove button; a failed tile retries on click. Scrolls to
+// file tiles 184 wide, each with a remove button; a failed tile retries on click, a finished
+// one opens its preview. Scrolls to
 // its end when a tile is added.
 class ChatAttachmentStrip : public QScrollArea
 {
@@ -37,6 +38,8 @@ public:
     {
         std::function<void(int index)> onRemove;
         std::function<void(int index)> onRetry;
+        // A finished image or a file with a source: its preview.
+        std::function<void(int index)> onOpen;
     };
 
     ChatAttachmentStrip(Actions actions, QWidget *parent = nullptr);

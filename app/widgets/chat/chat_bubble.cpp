@@ -14,8 +14,8 @@
 #include "widgets/chat/chat_streaming_cursor.h"
 #include "widgets/chat/chat_thought_section.h"
 #include "widgets/chat/chat_user_message.h"
+#include "widgets/chat/chat_image_tiles.h"
 #include "widgets/chat/markdown/chat_markdown.h"
-#include "widgets/desktop_url_launcher.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -165,7 +165,8 @@ void ChatBubble::rebuild()
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(1);
         const int maxWidth = std::min(kUserMaxWidth, int((window() ? window()->width() : 800) * 0.75));
-        auto *user = new ChatUserMessage(m_inputs.message, m_actions.onEdit, m_actions.onDelete, maxWidth, m_body);
+        auto *user = new ChatUserMessage(
+            m_inputs.message, m_actions.onEdit, m_actions.onDelete, maxWidth, m_body, m_actions.onOpenFile);
         row->addWidget(user);
         return;
     }
@@ -209,10 +210,26 @@ void ChatBubble::buildAssistant()
         column->addLayout(row);
     }
     if (!visible.isEmpty()) {
+        // Consecutive pictures share one row; an image without an address to open is shown as text.
+        QList<ChatImageItem> run;
+        const auto flush = [&] {
+            if (!run.isEmpty())
+                column->addWidget(createChatReplyImageRun(run, m_body));
+            run.clear();
+        };
         for (int i = 0; i < visible.size(); ++i) {
-            if (QWidget *w = blockWidget(visible.at(i), i))
+            const ChatContentBlock &block = visible.at(i);
+            if (block.type == QLatin1String("image")) {
+                if (const std::optional<ChatImageItem> image = chatReplyImageItem(block)) {
+                    run.append(*image);
+                    continue;
+                }
+            }
+            flush();
+            if (QWidget *w = blockWidget(block, i))
                 column->addWidget(w);
         }
+        flush();
     } else if (!status) {
         const QString text = message.text;
         if (m_inputs.isStreaming && (text.isEmpty() || text == QLatin1String("..."))) {
@@ -322,7 +339,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
             new ChatReplyNoticeCard(ChatReplyNoticeCard::Kind::quota, m_actions.onResolveQuota, std::nullopt, holder));
         return holder;
     }
-    // Images show their text until the media view lands in the bubble; body, report and the rest.
+    // Images without an https address show their text; body, report and the rest.
     if (block.text.isEmpty())
         return nullptr;
     auto *markdown = new ChatMarkdown(block.text, false, m_body);
@@ -377,9 +394,20 @@ QWidget *ChatBubble::fileRow(const ChatContentBlock &block, bool audio)
             new VexoText(second, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, row));
     layout->addLayout(texts, 1);
     if (!audio) {
-        if (const std::optional<QUrl> target = chatFileRowTarget(block)) {
+        const std::optional<QUrl> target = chatFileRowTarget(block);
+        if (target && m_actions.onOpenFile) {
+            // Server-sent local paths are never opened: the preview downloads the address.
+            FilePreviewRequest request;
+            request.url = target->toString();
+            request.fileName = name;
+            request.mimeType = textOf("type");
+            const QCborValue size = block.extraValue(QLatin1String("size"));
+            request.expectedSize = size.isInteger() ? size.toInteger() : size.toString().trimmed().toLongLong();
             row->setCursor(Qt::PointingHandCursor);
-            row->setOnTap([url = target->toString()] { openExternalUrlOnDesktop(url); });
+            row->setOnTap([this, row, request] {
+                if (m_actions.onOpenFile)
+                    m_actions.onOpenFile(row, request);
+            });
         }
     }
     return row;

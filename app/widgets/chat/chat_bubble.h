@@ -3,6 +3,7 @@
 #include "models/chat_connector_status.h"
 #include "models/chat_message.h"
 #include "models/chat_stream_event.h"
+#include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
 #include <QPointer>
@@ -42,6 +43,7 @@ struct ChatBubbleActions
     std::function<void()> onEdit;
     std::function<void()> onResolveQuota;
     std::function<void(const ChatConnectorStatusItem &)> onAuthorizeConnector;
+    ChatFileOpener onOpenFile;
 };
 
 // One message of the chat list: the user's message at the trailing edge, or the assistant's reply

@@ -67,7 +67,8 @@ ChatInput::ChatInput(ChatInputDeps deps, QWidget *parent)
     tipRow->addWidget(exitEdit);
     column->addWidget(m_editTip);
 
-    m_strip = new ChatAttachmentStrip({[this](int i) { m_attachments->remove(i); }, [this](int i) { m_attachments->retry(i); }},
+    m_strip = new ChatAttachmentStrip({[this](int i) { m_attachments->remove(i); }, [this](int i) { m_attachments->retry(i); },
+                                       [this](int i) { openAttachment(i); }},
                                       this);
     column->addWidget(m_strip);
 
@@ -292,6 +293,16 @@ void ChatInput::clearEdit()
     m_editingMessageId.reset();
     m_attachments->clear();
     refresh();
+}
+
+void ChatInput::openAttachment(int index)
+{
+    const QList<ComposerAttachment> items = m_attachments->items();
+    if (index < 0 || index >= items.size() || !m_deps.onOpenAttachment)
+        return;
+    const ComposerAttachmentTap tap = composerAttachmentTapOf(items[index]);
+    if (tap == ComposerAttachmentTap::previewImage || tap == ComposerAttachmentTap::previewFile)
+        m_deps.onOpenAttachment(this, items[index]);
 }
 
 void ChatInput::pickFiles()

@@ -37,6 +37,8 @@ struct ChatInputDeps
     ChatVoiceInput *voice = nullptr;
     // The add menu's connector entry.
     std::function<void()> onManageConnectors;
+    // A click on a finished image or a file tile; the composer itself never opens files.
+    std::function<void(QWidget *from, const ComposerAttachment &attachment)> onOpenAttachment;
 };
 
 // The chat composer docked under the message list: edit tip, attachment strip, the text field,
@@ -61,6 +63,8 @@ public:
     void clearEdit();
     void send();
     void pickFiles();
+    // Opens the preview of the attachment at index, as its tile's click does.
+    void openAttachment(int index);
     void addPickedFiles(const QList<PickedFile> &picked);
 
     [[nodiscard]] ComposerAttachments &attachments() { return *m_attachments; }

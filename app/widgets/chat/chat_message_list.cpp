@@ -29,6 +29,7 @@ QString localeNameOf(const QWidget *widget)
 ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessage &message)
 {
     ChatBubbleActions actions;
+    actions.onOpenFile = h.onOpenFile;
     if (h.onFeedback)
         actions.onFeedback = [f = h.onFeedback, message](AssistantMessageFeedback v) { f(message, v); };
     if (h.onDelete)

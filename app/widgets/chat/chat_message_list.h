@@ -3,6 +3,7 @@
 #include "models/chat_connector_status.h"
 #include "models/chat_message.h"
 #include "models/chat_stream_event.h"
+#include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
 #include <QPointer>
@@ -50,6 +51,8 @@ struct ChatMessageListHandlers
     std::function<void(const ChatMessage &)> onEdit;
     std::function<void()> onOpenUsage;
     std::function<void(const ChatMessage &, const ChatConnectorStatusItem &)> onAuthorizeConnector;
+    // Opens a file of a message (an attachment or a reply's file row) through the file preview.
+    ChatFileOpener onOpenFile;
 };
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from

@@ -7,13 +7,10 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_icon_button.h"
-#include "widgets/desktop_url_launcher.h"
+#include "widgets/chat/chat_image_tiles.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -48,18 +45,32 @@ public:
     }
 };
 
-// Opens an attachment of the user's own: a file they picked on this machine, or its upload.
-void openUserAttachment(const UserAttachmentItem &item)
+// The file preview request of an attachment: its local copy first, else its address.
+FilePreviewRequest userAttachmentPreviewRequest(const UserAttachmentItem &item)
 {
-    if (!item.localPath.isEmpty() && QFileInfo(item.localPath).isFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(item.localPath));
-        return;
-    }
-    if (!item.url.isEmpty())
-        openExternalUrlOnDesktop(item.url);
+    FilePreviewRequest request;
+    request.localPath = item.localPath;
+    request.mimeType = item.mimeType;
+    request.fileName = item.name;
+    request.expectedSize = item.size.value_or(0);
+    request.url = item.url;
+    return request;
 }
 
-QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, QWidget *parent)
+ChatImageItem userImageItem(const UserAttachmentItem &item)
+{
+    ChatImageItem image;
+    image.displayUrl = item.displayUrl();
+    image.previewUrl = item.previewUrl();
+    if (!item.localPath.isEmpty())
+        image.localPath = item.localPath;
+    image.name = item.name;
+    image.mimeType = item.mimeType;
+    image.size = item.size;
+    return image;
+}
+
+QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, const ChatFileOpener &openFile, QWidget *parent)
 {
     auto *card = new VexoPressable(parent);
     card->setObjectName(QStringLiteral("user-message-attachment"));
@@ -80,9 +91,9 @@ QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, QWidget *par
         { .variant = VexoTextVariant::micro, .tone = VexoTextTone::secondary, .ellipsis = true }, card));
     row->addLayout(texts, 1);
     card->setToolTip(name + QStringLiteral(" · ") + item.subtitle());
-    if (!item.localPath.isEmpty() || !item.url.isEmpty()) {
+    if (openFile && (!item.localPath.isEmpty() || !item.url.isEmpty())) {
         card->setCursor(Qt::PointingHandCursor);
-        card->setOnTap([item] { openUserAttachment(item); });
+        card->setOnTap([card, item, openFile] { openFile(card, userAttachmentPreviewRequest(item)); });
     }
     return card;
 }
@@ -90,7 +101,7 @@ QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, QWidget *par
 } // namespace
 
 ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit,
-    std::function<void()> onDelete, int maxWidth, QWidget *parent)
+    std::function<void()> onDelete, int maxWidth, QWidget *parent, ChatFileOpener openFile)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("user-message-") + message.id);
@@ -106,8 +117,17 @@ ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void(
         bubble->setObjectName(QStringLiteral("user-voice-%1-%2").arg(message.id).arg(i));
         column->addWidget(bubble, 0, Qt::AlignRight);
     }
-    for (const UserAttachmentItem &item : content.attachmentItems)
-        column->addWidget(attachmentCard(item, s, this), 0, Qt::AlignRight);
+    QList<ChatImageItem> images;
+    for (const UserAttachmentItem &item : content.attachmentItems) {
+        if (item.kind == UserAttachmentKind::image)
+            images.append(userImageItem(item));
+    }
+    if (!images.isEmpty())
+        column->addWidget(createChatUserImageRow(images, maxWidth, this), 0, Qt::AlignRight);
+    for (const UserAttachmentItem &item : content.attachmentItems) {
+        if (item.kind != UserAttachmentKind::image)
+            column->addWidget(attachmentCard(item, s, openFile, this), 0, Qt::AlignRight);
+    }
     if (!content.text.isEmpty())
         column->addWidget(new UserTextBubble(content.text, this), 0, Qt::AlignRight);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat_message.h"
+#include "services/media/file_preview_service.h"
 
 #include <QWidget>
 
@@ -10,6 +11,9 @@ namespace vexo {
 
 class VexoPressable;
 
+// Opens a file of a message through the window's file preview; from: the widget clicked.
+using ChatFileOpener = std::function<void(QWidget *from, FilePreviewRequest request)>;
+
 // The user's own message at the trailing edge: its voice items, attachments and text, and the edit
 // and delete actions, which fade in while the pointer is over it.
 class ChatUserMessage : public QWidget
@@ -17,8 +21,9 @@ class ChatUserMessage : public QWidget
     Q_OBJECT
 
 public:
+    // openFile: none leaves file cards inert.
     ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit, std::function<void()> onDelete,
-        int maxWidth, QWidget *parent = nullptr);
+        int maxWidth, QWidget *parent = nullptr, ChatFileOpener openFile = {});
 
     [[nodiscard]] bool hovered() const { return m_hovered; }
     [[nodiscard]] QWidget *actionsRow() const { return m_actions; }

@@ -20,7 +20,7 @@ qint64 at(int frame)
 }
 
 // A frame at speech level, so the stand-in answers with transcript events.
-QByteArray loud(int index)
+QByteArray loudWsClientFrame(int index)
 {
     QByteArray pcm(int(kMeetingFrameBytes), char(0x30));
     std::memcpy(pcm.data(), &index, sizeof index);
@@ -251,7 +251,7 @@ TEST_P(HealthySocket, IsNeverCutAndHandsNothingBack)
     for (int i = 0; i < frames; ++i) {
         clock.advanceBy(kMeetingFrameMs);
         settle(i % 4 == 0 ? 1 : 0);
-        ASSERT_EQ(client->offerAudioFrame(at(i), loud(i)), MeetingAudioOffer::sent) << "frame " << i;
+        ASSERT_EQ(client->offerAudioFrame(at(i), loudWsClientFrame(i)), MeetingAudioOffer::sent) << "frame " << i;
         // Simulated time must not outrun the real sockets: a loaded machine would otherwise turn a
         // healthy connection into a silent one.
         if (i % 4 == 3) {
@@ -280,7 +280,7 @@ TEST_F(MeetingWsClientTest, DroppedSocketHandsBackNothingTheServerHolds)
     for (int i = 0; i < frames; ++i) {
         clock.advanceBy(kMeetingFrameMs);
         settle(1);
-        ASSERT_EQ(client->offerAudioFrame(at(i), loud(i)), MeetingAudioOffer::sent);
+        ASSERT_EQ(client->offerAudioFrame(at(i), loudWsClientFrame(i)), MeetingAudioOffer::sent);
     }
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames; }));
     ASSERT_GE(countRequests("REQ_HEARTBEAT"), 2);
@@ -290,7 +290,7 @@ TEST_F(MeetingWsClientTest, DroppedSocketHandsBackNothingTheServerHolds)
     ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
     EXPECT_TRUE(listener.returned.isEmpty()) << listener.returned.size() << " runs handed back";
     EXPECT_EQ(client->unconfirmedFrameCount(), 0);
-    EXPECT_EQ(client->offerAudioFrame(at(frames), loud(frames)), MeetingAudioOffer::sent);
+    EXPECT_EQ(client->offerAudioFrame(at(frames), loudWsClientFrame(frames)), MeetingAudioOffer::sent);
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == frames + 1; }));
     const auto report = hub().audioReport(meeting);
     EXPECT_TRUE(report.holes.isEmpty());

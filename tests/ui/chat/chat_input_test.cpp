@@ -2,6 +2,7 @@
 #include "tests/support/fake_chat_uploader.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/chat/chat_attachment_strip.h"
@@ -57,6 +58,7 @@ protected:
             pickerExtensions = extensions;
             done(nextPick);
         };
+        deps.onOpenAttachment = [this](QWidget *, const ComposerAttachment &a) { opened.append(a.name); };
         input = new ChatInput(std::move(deps), &window);
         layout->addWidget(input);
         window.resize(720, 320);
@@ -90,8 +92,19 @@ protected:
     test::FakeChatUploader uploader;
     QList<PickedFile> nextPick;
     QStringList pickerExtensions;
+    QStringList opened;
     ChatInput *input = nullptr;
 };
+
+// The clickable box of a tile (not its remove button).
+VexoPressable *tileBoxOf(QWidget *tile)
+{
+    for (VexoPressable *p : tile->findChildren<VexoPressable *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (p->objectName() != QLatin1String("chat-attachment-remove"))
+            return p;
+    }
+    return nullptr;
+}
 
 TEST_F(ChatInputTest, EnterRules)
 {
@@ -222,6 +235,33 @@ TEST_F(ChatInputTest, PickToastsAndTilesThatCancelTheirUpload)
     EXPECT_TRUE(uploader.uploads[3]->cancelled);
     EXPECT_EQ(input->attachments().size(), 9);
     EXPECT_EQ(input->attachmentStrip()->tileCount(), 9);
+}
+
+TEST_F(ChatInputTest, TileClicksPreviewFinishedImagesAndFilesAndRetryFailures)
+{
+    nextPick = {picked(QStringLiteral("a.png")), picked(QStringLiteral("b.pdf")), picked(QStringLiteral("c.png")),
+                picked(QStringLiteral("d.pdf"))};
+    input->pickFiles();
+    const auto click = [this](int index) {
+        VexoPressable *box = tileBoxOf(input->attachmentStrip()->tile(index));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QCoreApplication::processEvents();
+    };
+    // While uploading: an image is inert, a file opens its local copy.
+    click(0);
+    click(1);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("b.pdf")});
+
+    uploader.succeed(0);
+    uploader.fail(3);
+    opened.clear();
+    click(0);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("a.png")});
+    const int uploadsBefore = int(uploader.uploads.size());
+    click(3);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("a.png")}) << "a failed tile retries instead of opening";
+    EXPECT_EQ(int(uploader.uploads.size()), uploadsBefore + 1);
 }
 
 TEST_F(ChatInputTest, EditModeCarriesTheMessageIdUntilItEnds)

@@ -9,6 +9,7 @@
 #include "pages/chat/chat_page.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
+#include "pages/shell/shell_recent_conversations.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
@@ -25,9 +26,13 @@
 #include "widgets/chat/chat_input.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
+#include "widgets/chat/chat_model_menu.h"
 #include "widgets/chat/chat_response_actions.h"
 #include "widgets/chat/composer_text_edit.h"
+#include "widgets/chat/conversation_tile.h"
+#include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -71,7 +76,10 @@ protected:
             = [](AppContext &ctx, QWidget *parent) -> QWidget * { return new DesktopShellHome(ctx, parent); };
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        // Screenshots may ask for the dark style.
+        const VexoBrightness brightness
+            = qEnvironmentVariableIsSet("VEXO_CHAT_SNAPSHOT_DARK") ? VexoBrightness::dark : VexoBrightness::light;
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
         app = new VexoDesktopApp(*context, modules, window.get());
         app->resize(window->size());
         window->show();
@@ -243,4 +251,109 @@ TEST_F(ChatPageWindow, SendingWhileReadingHistoryReturnsToTheNewestEnd)
     QTest::qWait(50);
     EXPECT_LE(scroll()->pixels(), ChatScrollManager::kNearLatestPx);
     EXPECT_FALSE(page()->scrollManager().jumpButtonVisible());
+}
+
+TEST_F(ChatPageWindow, TheModelTitleOffersTheModelsOfTheUsersSettings)
+{
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().models.size() == 3; }));
+    const ChatSessionState state = page()->chatSession().state();
+    EXPECT_EQ(state.models[0].model, "vexo-lite");
+    EXPECT_EQ(state.models[2].label, "Vexo Max");
+    EXPECT_FALSE(state.models[2].unlocked);
+    EXPECT_EQ(state.selectedModelId, "vexo-lite");
+    EXPECT_FALSE(state.isLoadingModels);
+
+    QTest::mouseClick(page()->modelTitle(), Qt::LeftButton, {}, page()->modelTitle()->rect().center());
+    EXPECT_TRUE(page()->modelMenu().isOpen());
+    snapshot(QStringLiteral("chat_model_menu"));
+}
+
+// Stands in for the chat page on the shell's controller, counting what the shell asks of it.
+class CountingChatPageHandle : public ChatPageHandle
+{
+public:
+    void startNewChat() override {}
+    void selectConversation(const QString &) override {}
+    void cancelActiveVoiceInput() override { ++voiceCancels; }
+    void clearTextSelection() override {}
+    std::optional<QString> activeConversationId() const override { return std::nullopt; }
+    int voiceCancels = 0;
+};
+
+TEST_F(ChatPageWindow, OpeningTheSettingsEndsVoiceInputFirst)
+{
+    CountingChatPageHandle handle;
+    ChatPageController &controller = home()->chatController();
+    ChatPageHandle *real = controller.page();
+    controller.attach(&handle);
+    int opened = 0;
+    home()->shell()->setSettingsOpener([&](std::optional<AccountMenuKey>) {
+        EXPECT_EQ(handle.voiceCancels, 1) << "voice input stops before the settings show";
+        ++opened;
+    });
+
+    home()->shell()->openSettings(AccountMenuKey::modelSettings);
+
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(handle.voiceCancels, 1);
+    controller.attach(real);
+}
+
+TEST_F(ChatPageWindow, TheSidebarListsConversationsOpensOneAndDeletesIt)
+{
+    const QString older = seedConversation(2);
+    const QString newer = seedConversation(3);
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    recent->refresh();
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().size() == 2; }));
+    const auto indexOf = [&](const QString &id) { return int(recent->tileIds().indexOf(id)); };
+    ASSERT_GE(indexOf(newer), 0);
+    ASSERT_GE(indexOf(older), 0);
+    EXPECT_TRUE(recent->tiles()[0]->isVisible());
+
+    ConversationTile *picked = recent->tiles()[indexOf(older)];
+    QTest::mouseClick(picked, Qt::LeftButton, {}, picked->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 2; }));
+    EXPECT_EQ(page()->chatSession().state().conversationId, older);
+    EXPECT_EQ(context->providers().read(selectedConversationIdProvider)->state(), older);
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().size() == 2; }));
+    EXPECT_FALSE(recent->tiles()[indexOf(older)]->showsUnreadDot()) << "the open conversation is never unread";
+    snapshot(QStringLiteral("chat_sidebar"));
+
+    // Deleting the open conversation removes it and starts a new chat.
+    ConversationTile *tile = recent->tiles()[indexOf(older)];
+    tile->openMenuAt(tile->mapToGlobal(tile->rect().center()));
+    auto *entry = tile->menu()->findChild<QWidget *>(QStringLiteral("conversation-tile-delete"));
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds() == QStringList{newer}; }));
+    EXPECT_TRUE(waitUntil([&] { return page()->isGreetingView(); }));
+    EXPECT_FALSE(page()->chatSession().state().conversationId.has_value());
+}
+
+TEST_F(ChatPageWindow, ACodeAnswerStreamsWithItsBlockHighlighted)
+{
+    seedConversation(2);
+    ask(QStringLiteral("[code] 写一段求和代码"));
+    ASSERT_TRUE(settled());
+    const ChatMessage reply = page()->chatSession().state().messages.back();
+    ChatBubble *bubble = page()->messageList()->bubbleFor(reply.id);
+    ASSERT_TRUE(bubble);
+    ChatMarkdownTextView *code = nullptr;
+    for (ChatMarkdownTextView *view : bubble->findChildren<ChatMarkdownTextView *>()) {
+        if (view->plainText().contains(QStringLiteral("return n * (n + 1) / 2;")))
+            code = view;
+    }
+    ASSERT_NE(code, nullptr);
+    EXPECT_NE(code->document().findChild<ChatCodeHighlighter *>(), nullptr);
+    if (auto *recent = home()->findChild<ShellRecentConversations *>())
+        recent->refresh();
+    QTest::qWait(300);
+    snapshot(QStringLiteral("chat_code"));
+
+    ask(QStringLiteral("[all]"));
+    ASSERT_TRUE(settled());
+    QTest::qWait(300);
+    snapshot(QStringLiteral("chat_all"));
 }

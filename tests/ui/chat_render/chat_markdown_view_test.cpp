@@ -1,4 +1,5 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
 #include "widgets/chat/markdown/chat_markdown_image.h"
@@ -215,3 +216,49 @@ TEST_F(ChatMarkdownViewFixture, ImagesOutsideHttpsAndBundledAssetsShowTheErrorBo
 }
 
 } // namespace
+
+namespace {
+
+// The colour the highlighter gave the text at position of the code block's document, if any.
+std::optional<QColor> codeColorAt(const ChatMarkdownTextView *view, const QString &word, int occurrence = 0)
+{
+    const QTextDocument &document = view->document();
+    int position = -1;
+    for (int i = 0; i <= occurrence; ++i)
+        position = int(document.toPlainText().indexOf(word, position + 1));
+    if (position < 0)
+        return std::nullopt;
+    const QTextBlock block = document.findBlock(position);
+    const int offset = position - block.position();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(QTextFormat::ForegroundBrush))
+            return range.format.foreground().color();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(ChatMarkdownViewFixture, CodeBlocksAreColouredByTheirLanguage)
+{
+    show(QStringLiteral("```cpp\nint main() { return 42; } // \"not a string\"\nconst char *s = \"a // b\"; /* one\nstill */ x\n```\n\n"
+                        "```\nint plain = 1;\n```"));
+    const QList<ChatMarkdownTextView *> views = markdown->findChildren<ChatMarkdownTextView *>();
+    ASSERT_EQ(views.size(), 2);
+    const VexoColors &colors = vexo::vexo(markdown);
+    const auto colour = [&colors](ChatCodeToken token) { return ChatCodeHighlighter::tokenColor(token, colors); };
+    const ChatMarkdownTextView *code = views[0];
+    EXPECT_EQ(codeColorAt(code, "int"), colour(ChatCodeToken::type));
+    EXPECT_EQ(codeColorAt(code, "return"), colour(ChatCodeToken::keyword));
+    EXPECT_EQ(codeColorAt(code, "42"), colour(ChatCodeToken::number));
+    // A quote inside a comment is comment; a comment sign inside a string is string.
+    EXPECT_EQ(codeColorAt(code, "not a string"), colour(ChatCodeToken::comment));
+    EXPECT_EQ(codeColorAt(code, "a // b"), colour(ChatCodeToken::string));
+    // A block comment runs on into the next line and ends there.
+    EXPECT_EQ(codeColorAt(code, "still"), colour(ChatCodeToken::comment));
+    EXPECT_EQ(codeColorAt(code, " x"), std::nullopt);
+    // A block without a language stays plain.
+    EXPECT_EQ(codeColorAt(views[1], "int"), std::nullopt);
+    EXPECT_TRUE(ChatCodeRules::forLanguage(QStringLiteral(" Python title=a.py ")).rules.size() > 0);
+    EXPECT_TRUE(ChatCodeRules::forLanguage(QStringLiteral("brainfuck")).isEmpty());
+}

@@ -110,6 +110,12 @@ Script replyTo(const QString &question, Script script)
         script.finish();
         return script;
     }
+    if (question.contains("[code]")) {
+        script.body("## 示例\n\n下面是一段 **C++** 代码和一张表：\n\n```cpp\n// 求和\nint sum(int n) {\n    return n * (n + 1) / 2;\n}\n```\n\n"
+                    "| 语言 | 用途 |\n|---|---|\n| C++ | 客户端 |\n| Python | 脚本 |\n", 12);
+        script.finish();
+        return script;
+    }
     if (question.contains("[error]")) {
         script.finishes = false;
         script.event("error", QString::fromUtf8(QJsonDocument(QJsonObject{{"error", "模型服务繁忙"},

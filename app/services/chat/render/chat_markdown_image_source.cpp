@@ -1,5 +1,7 @@
 #include "services/chat/render/chat_markdown_image_source.h"
 
+#include "common/remote_image_url.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -12,9 +14,8 @@ ChatMarkdownImageSource resolveChatMarkdownImageSource(const QString &url)
     if (trimmed.isEmpty())
         return {};
     if (trimmed.startsWith(QLatin1StringView("https://"), Qt::CaseInsensitive)) {
-        const QUrl parsed(trimmed, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.host().isEmpty())
-            return {Kind::network, trimmed};
+        if (const std::optional<QString> remote = secureRemoteImageUrl(trimmed))
+            return {Kind::network, *remote};
         return {Kind::refused, {}};
     }
     QString path = trimmed.startsWith(u'/') ? trimmed.mid(1) : trimmed;

@@ -1,5 +1,7 @@
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
 #include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_image.h"
@@ -102,6 +104,8 @@ QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBui
                                         parent);
     frame->setObjectName(QStringLiteral("chat-markdown-code"));
     auto *text = new ChatMarkdownTextView(block.code, {.style = config.codeText, .wrap = true}, frame);
+    if (const ChatCodeRules &rules = ChatCodeRules::forLanguage(block.codeLanguage); !rules.isEmpty())
+        new ChatCodeHighlighter(rules, vexo(frame), &text->document()); // owned by the document
     frame->layout()->addWidget(text);
     return frame;
 }

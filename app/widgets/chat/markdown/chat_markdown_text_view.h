@@ -39,6 +39,8 @@ public:
 
     [[nodiscard]] QString plainText() const;
     [[nodiscard]] const QTextDocument &document() const { return *m_document; }
+    // For a highlighter that only recolours the text.
+    [[nodiscard]] QTextDocument &document() { return *m_document; }
     // The link target at a point of the widget; empty where there is none.
     [[nodiscard]] QString linkAt(QPoint point) const;
 

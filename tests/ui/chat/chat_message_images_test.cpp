@@ -1,0 +1,177 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/image_preview.h"
+#include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_image_tiles.h"
+#include "widgets/chat/chat_user_message.h"
+#include "widgets/chat/markdown/chat_markdown.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+ChatContentBlock imageBlockOf(const QString &url, const QString &name = QStringLiteral("p.png"))
+{
+    ChatContentBlock block;
+    block.type = QStringLiteral("image");
+    block.text = name;
+    block.extra = QCborMap{{QStringLiteral("url"), url}, {QStringLiteral("name"), name}};
+    return block;
+}
+
+ChatContentBlock textBlockOf(const QString &text)
+{
+    ChatContentBlock block;
+    block.type = QStringLiteral("text");
+    block.subType = QStringLiteral("body");
+    block.text = text;
+    return block;
+}
+
+class ChatMessageImages : public ::testing::Test
+{
+protected:
+    ChatMessageImages()
+    {
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        layout = new QVBoxLayout(&window);
+        window.resize(900, 700);
+        window.show();
+    }
+    ChatBubble *reply(QList<ChatContentBlock> blocks, ChatBubbleActions actions = {})
+    {
+        ChatMessage message;
+        message.id = QStringLiteral("ai_7");
+        message.role = MessageRole::assistant;
+        message.blocks = std::move(blocks);
+        message.createdAt = QDateTime::currentDateTime();
+        auto *bubble = new ChatBubble({message}, std::move(actions), &window);
+        layout->addWidget(bubble);
+        QCoreApplication::processEvents();
+        return bubble;
+    }
+
+    QWidget window;
+    QVBoxLayout *layout = nullptr;
+};
+
+TEST_F(ChatMessageImages, ConsecutiveReplyImagesShareAStripAndUnsafeOnesStayText)
+{
+    ChatBubble *bubble = reply({imageBlockOf("https://img.example/1.png"), imageBlockOf("https://img.example/2.png"),
+                                textBlockOf("中间的文字"), imageBlockOf("http://img.example/3.png", "plain.png"),
+                                imageBlockOf("https://img.example/4.png")});
+    const QList<ChatImageTile *> tiles = bubble->findChildren<ChatImageTile *>();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(tiles[0]->size(), QSize(150, 200));
+    EXPECT_EQ(tiles[1]->size(), QSize(150, 200));
+    EXPECT_EQ(tiles[0]->image()->source().url, "https://img.example/1.png");
+    ASSERT_NE(bubble->findChild<QWidget *>(QStringLiteral("chat-reply-image-strip")), nullptr);
+    // The plain-http picture is never fetched: its text shows instead.
+    QStringList texts;
+    for (const ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+        texts.append(markdown->data());
+    EXPECT_EQ(texts, (QStringList{"中间的文字", "plain.png"}));
+    EXPECT_EQ(tiles[2]->height(), 300) << "a lone picture is at most 300 high";
+}
+
+TEST_F(ChatMessageImages, ATileOpensTheViewerOnItsRowAtItsPlace)
+{
+    ChatBubble *bubble = reply({imageBlockOf("https://img.example/1.png", "a.png"),
+                                imageBlockOf("https://img.example/2.png", "b.png"),
+                                imageBlockOf("https://img.example/3.png", "c.png")});
+    const QList<ChatImageTile *> tiles = bubble->findChildren<ChatImageTile *>();
+    ASSERT_EQ(tiles.size(), 3);
+    QTest::mouseClick(tiles[1], Qt::LeftButton, {}, tiles[1]->rect().center());
+    QCoreApplication::processEvents();
+    auto *viewer = window.findChild<ImagePreview *>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->count(), 3);
+    EXPECT_EQ(viewer->currentIndex(), 1);
+    EXPECT_EQ(viewer->item(1).url, "https://img.example/2.png");
+    EXPECT_EQ(viewer->item(1).fileName, "b.png");
+}
+
+TEST_F(ChatMessageImages, AReplyFileRowOpensThroughThePreviewWithoutTheServersLocalPath)
+{
+    ChatContentBlock file;
+    file.type = QStringLiteral("file");
+    file.text = QStringLiteral("报告.pdf");
+    file.extra = QCborMap{{QStringLiteral("url"), QStringLiteral("https://files.example/r.pdf")},
+                          {QStringLiteral("localPath"), QStringLiteral("/etc/passwd")},
+                          {QStringLiteral("size"), 2048}};
+    QList<FilePreviewRequest> requests;
+    ChatBubbleActions actions;
+    actions.onOpenFile = [&requests](QWidget *, FilePreviewRequest request) { requests.append(request); };
+    ChatBubble *bubble = reply({file}, actions);
+    auto *row = bubble->findChild<VexoPressable *>(QStringLiteral("chat-file-row"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].url, "https://files.example/r.pdf");
+    EXPECT_TRUE(requests[0].localPath.isEmpty());
+    EXPECT_EQ(requests[0].fileName, "报告.pdf");
+    EXPECT_EQ(requests[0].expectedSize, 2048);
+}
+
+TEST_F(ChatMessageImages, UserAttachmentsShowPicturesAndOpenFilesThroughTheOpener)
+{
+    ChatMessage question;
+    question.id = QStringLiteral("u9");
+    question.role = MessageRole::user;
+    question.text = QStringLiteral("看看这些");
+    Attachment picture;
+    picture.type = AttachmentType::image;
+    picture.name = QStringLiteral("cat.png");
+    picture.url = QStringLiteral("https://store.example/cat.png");
+    picture.thumbUrl = QStringLiteral("https://store.example/cat_t.png");
+    Attachment document;
+    document.type = AttachmentType::file;
+    document.name = QStringLiteral("plan.pdf");
+    document.localPath = QStringLiteral("/home/me/plan.pdf");
+    document.url = QStringLiteral("https://store.example/plan.pdf");
+    document.size = 4096;
+    Attachment orphan;
+    orphan.type = AttachmentType::file;
+    orphan.name = QStringLiteral("lost.txt");
+    question.attachments = {picture, document, orphan};
+
+    QList<FilePreviewRequest> requests;
+    auto *message = new ChatUserMessage(
+        question, {}, [] {}, 556, &window, [&requests](QWidget *, FilePreviewRequest r) { requests.append(r); });
+    layout->addWidget(message);
+    QCoreApplication::processEvents();
+
+    const QList<ChatImageTile *> tiles = message->findChildren<ChatImageTile *>();
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles[0]->size(), QSize(64, 64));
+    EXPECT_EQ(tiles[0]->image()->source().url, "https://store.example/cat_t.png");
+    EXPECT_EQ(tiles[0]->image()->source().fallbackUrl, "https://store.example/cat.png");
+
+    const QList<VexoPressable *> cards = message->findChildren<VexoPressable *>(QStringLiteral("user-message-attachment"));
+    ASSERT_EQ(cards.size(), 2);
+    QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+    QTest::mouseClick(cards[1], Qt::LeftButton, {}, cards[1]->rect().center());
+    ASSERT_EQ(requests.size(), 1) << "a file without path or address is inert";
+    EXPECT_EQ(requests[0].localPath, "/home/me/plan.pdf");
+    EXPECT_EQ(requests[0].url, "https://store.example/plan.pdf");
+    EXPECT_EQ(requests[0].expectedSize, 4096);
+}
+
+TEST_F(ChatMessageImages, AUserImageRowWiderThanTheBubbleScrollsFromItsEnd)
+{
+    QList<ChatImageItem> images;
+    for (int i = 0; i < 8; ++i)
+        images.append({QStringLiteral("https://store.example/%1.png").arg(i), std::nullopt, std::nullopt, {}, {}, {}});
+    QWidget *narrow = createChatUserImageRow(images, 300, &window);
+    EXPECT_EQ(narrow->objectName(), "user-message-image-strip");
+    EXPECT_EQ(narrow->width(), 300);
+    QWidget *fits = createChatUserImageRow(images.mid(0, 3), 300, &window);
+    EXPECT_EQ(fits->objectName(), "user-message-images");
+}
+
+} // namespace
+} // namespace vexo
