@@ -29,8 +29,9 @@ protected:
     void expectServerHoldsEverything(int backfilled)
     {
         ASSERT_TRUE(session->meetingId());
-        if (flushedMeetings.contains(*session->meetingId()))
+        if (flushedMeetings.contains(*session->meetingId())) {
             EXPECT_GE(uploadStoredGaps(*session->meetingId()), 0);
+        }
         EXPECT_EQ(hub().meetingIds(), QStringList{*session->meetingId()});
         const auto report = hub().audioReport(*session->meetingId());
         EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
