@@ -246,10 +246,12 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         const QString message = meetingRecordMessageText(s, session->blockingMessage());
         m_blockingText->setText(message.isEmpty() ? s.meetingHandoffTitle() : message);
         const bool finalizing = *state.blockingKind == MeetingRecordBlockingKind::finalizing;
-        m_blockingPrimary->setLabel(s.meetingRetry());
-        m_blockingPrimary->setVisible(!finalizing && *state.blockingKind != MeetingRecordBlockingKind::handoff);
+        // After a save the panel's one action closes the window (the session leaves on it).
+        const bool handoff = *state.blockingKind == MeetingRecordBlockingKind::handoff;
+        m_blockingPrimary->setLabel(handoff ? s.meetingHandoffClose() : s.meetingRetry());
+        m_blockingPrimary->setVisible(!finalizing);
         m_blockingSecondary->setLabel(s.commonCancel());
-        m_blockingSecondary->setVisible(!finalizing);
+        m_blockingSecondary->setVisible(!finalizing && !handoff);
     }
     m_shell->setBanners(meetingRecordStatusBanners(s, state), [this](MeetingRecordBannerActionKind kind) { onBannerAction(kind); });
     syncControls();
