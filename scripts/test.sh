@@ -28,10 +28,22 @@ if [ "$#" -gt 0 ]; then
 fi
 # Audio tests measure real-time capture: run them after the rest, so a loaded machine does not
 # starve their streams.
+# Each run's failures are repeated at the very end, so a log read from its tail still names them.
 status=0
-ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE audio || status=1
-ctest --test-dir build --output-on-failure --no-tests=error -j 2 -L audio || status=1
+failures=""
+run_phase() {
+    local name=$1
+    shift
+    if ! "$@"; then
+        status=1
+        failures+="test.sh: failed in the $name run:"$'\n'
+        failures+="$(sed 's/^/    /' build/Testing/Temporary/LastTestsFailed.log 2>/dev/null || echo '    (no list)')"$'\n'
+    fi
+}
+run_phase main ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE audio
+run_phase audio ctest --test-dir build --output-on-failure --no-tests=error -j 2 -L audio
 # Dates and times must not depend on the machine's zone: the models and the network code run again
 # in a zone far from UTC.
-TZ=Asia/Shanghai ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -L '^(core|net)$' || status=1
+run_phase Asia/Shanghai env TZ=Asia/Shanghai ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -L '^(core|net)$'
+[ -z "$failures" ] || printf '%s' "$failures"
 exit $status

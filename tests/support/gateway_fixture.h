@@ -26,7 +26,9 @@ private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;
 };
 
-// Spins the event loop until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+// Spins the event loop until pred() holds or timeoutMs passes; returns pred(). The default is long:
+// a loaded two-core machine can take seconds over what returns at once here, and a wait that holds
+// costs nothing. Waits that must see nothing happen pass their own short timeout.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);
 
 } // namespace vexo::test

@@ -199,11 +199,14 @@ TEST(SubWindow, GetsTheHostChannelsButNoProtocol)
         host::onSubWindowCreated(controller);
         created = &controller;
     });
-    const qint64 id = broker.createWindow(QStringLiteral("{\"businessId\":\"meeting_record\"}"));
+    // A meeting window with nobody signed in closes itself while we call into it; arguments the app
+    // does not know keep the window open on its launch-failed text, and the host registers alike.
+    const QString arguments = QStringLiteral("{\"businessId\":\"not_a_window_kind\"}");
+    const qint64 id = broker.createWindow(arguments);
     ASSERT_GT(id, 0);
     ASSERT_NE(created, nullptr);
     EXPECT_FALSE(broker.window(id)->isVisible()) << "a new window starts hidden";
-    EXPECT_EQ(created->engine()->windowArguments(), QStringLiteral("{\"businessId\":\"meeting_record\"}"));
+    EXPECT_EQ(created->engine()->windowArguments(), arguments);
 
     engine::BinaryMessenger &app = created->engine()->messenger();
     EXPECT_EQ(callOn(app, "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
