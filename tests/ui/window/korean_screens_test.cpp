@@ -9,10 +9,10 @@
 #include "pages/shell/desktop_shell_page.h"
 #include "providers/provider_container.h"
 #include "tests/ui/auth/login_page_fixture.h"
+#include "tests/ui/window/korean_fit_check.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,33 +21,11 @@
 
 using namespace vexo;
 using vexo::test::LoginPageFixture;
+using vexo::test::koreanClippedTexts;
+using vexo::test::saveKoreanShot;
 using vexo::test::waitUntil;
 
 namespace {
-
-// One-line labels and buttons on screen whose text needs more width than they were given.
-QStringList koreanClippedTexts(const QWidget &window)
-{
-    QStringList clipped;
-    for (const QLabel *label : window.findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
-            continue;
-        if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width() + 1)
-            clipped << label->text();
-    }
-    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
-        if (button->isVisible() && !button->text().isEmpty() && button->sizeHint().width() > button->width() + 1)
-            clipped << button->text();
-    }
-    return clipped;
-}
-
-void saveKoreanShot(QWidget &window, const QString &name)
-{
-    const QByteArray dir = qgetenv("VEXO_KOREAN_SNAPSHOT");
-    if (!dir.isEmpty())
-        window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 class KoreanScreens : public LoginPageFixture
 {
