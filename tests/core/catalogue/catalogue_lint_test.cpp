@@ -5,6 +5,7 @@
 
 #include "tests/core/catalogue/catalogue_file.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
+#include "tests/core/catalogue/ko_kr_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
 #include <QJsonArray>
@@ -97,11 +98,33 @@ QString hongKongWords(const QString &text)
     return {};
 }
 
-// Korean writes ASCII punctuation.
+bool hasHangul(const QString &text)
+{
+    static const QRegularExpression hangul(QStringLiteral("[\\x{ac00}-\\x{d7a3}]"));
+    return hangul.match(text).hasMatch();
+}
+
+// Korean writes ASCII punctuation; a language named in its own script keeps that script's marks.
 QString asciiMarks(const QString &text)
 {
+    if (!hasHangul(text))
+        return {};
     static const QRegularExpression fullWidth(QStringLiteral("[\\x{3001}\\x{3002}\\x{ff01}\\x{ff08}\\x{ff09}\\x{ff0c}\\x{ff1a}\\x{ff1b}\\x{ff1f}]"));
     return fullWidth.match(text).hasMatch() ? QStringLiteral("full-width punctuation") : QString();
+}
+
+// A Korean text holds no kana or Chinese characters, and a sentence mark inside it is followed by a space.
+QString koreanScript(const QString &text)
+{
+    if (!hasHangul(text))
+        return {};
+    static const QRegularExpression kanaOrHan(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{4dbf}\\x{4e00}-\\x{9fff}]"));
+    if (kanaOrHan.match(text).hasMatch())
+        return QStringLiteral("kana or Chinese characters in a Korean text");
+    static const QRegularExpression markThenHangul(QStringLiteral("[.,:?][\\x{ac00}-\\x{d7a3}]"));
+    if (markThenHangul.match(text).hasMatch())
+        return QStringLiteral("no space after a sentence mark");
+    return {};
 }
 
 // Spanish opens questions and exclamations with inverted marks.
@@ -138,6 +161,10 @@ QString bidiBalanced(const QString &text)
 const std::vector<std::pair<QString, QString>> kLatinPairs
     = { { QStringLiteral("("), QStringLiteral(")") }, { QStringLiteral("["), QStringLiteral("]") },
           { QStringLiteral("\u201c"), QStringLiteral("\u201d") } };
+// Korean quotes in curly marks; corner brackets stand around an argument and the typed deletion phrase.
+const std::vector<std::pair<QString, QString>> kKoreanPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u2018"), QStringLiteral("\u2019") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") } };
 const std::vector<std::pair<QString, QString>> kCjkPairs = { { QStringLiteral("("), QStringLiteral(")") },
     { QStringLiteral("\uff08"), QStringLiteral("\uff09") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") },
     { QStringLiteral("\u300a"), QStringLiteral("\u300b") } };
@@ -192,7 +219,14 @@ const std::vector<LocaleRules> &localeRules()
             { fullWidthMarks }, test::jaJpQuotedAll(),
             // Two notices that speak of this device rather than of the app.
             { QStringLiteral("calendarGoogleExpiredMessage"), QStringLiteral("meetingLocalStartBlockedMessage") } },
-        { QStringLiteral("ko_KR"), isAsciiDigit, kLatinPairs, {}, {}, { asciiMarks }, {}, {} },
+        { QStringLiteral("ko_KR"), isAsciiDigit, kKoreanPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("chatShareConversationTitle"), QStringLiteral("chatThinking"),
+                QStringLiteral("meetingTranslationLiveTranslating"), QStringLiteral("settingsSecurityDeletingButton") },
+            { asciiMarks, koreanScript }, test::koKrQuotedAll(),
+            // A notice that speaks of this computer rather than of the app.
+            { QStringLiteral("meetingLocalStartBlockedMessage") } },
         { QStringLiteral("es_MX"), isAsciiDigit, kLatinPairs, {}, {}, { invertedMarksPaired }, {}, {} },
         { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
@@ -415,4 +449,38 @@ TEST(CatalogueLintRules, HongKongRulesFlagEachKindOfFault)
             QStringLiteral("关于 Vexo"), false, "product word" },
     };
     expectLintFindings(*rulesFor(QStringLiteral("zh_HK")), cases);
+}
+
+TEST(CatalogueLintRules, KoreanRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean text", "commonSaveFailed", QStringLiteral("저장하지 못했습니다. 다시 시도하세요."),
+            QStringLiteral("保存失败，请重试"), false, "" },
+        { "a full-width full stop", "commonSaveFailed", QStringLiteral("저장하지 못했습니다。"),
+            QStringLiteral("保存失败，请重试"), false, "full-width punctuation" },
+        { "a full-width question mark", "calendarDeleteEventConfirmTitle", QStringLiteral("이 일정을 삭제할까요\uff1f"),
+            QStringLiteral("删除日程？"), false, "full-width punctuation" },
+        { "a Japanese word left in", "commonCancel", QStringLiteral("キャンセル 취소"), QStringLiteral("取消"), false,
+            "kana or Chinese" },
+        { "a Chinese word left in", "commonCancel", QStringLiteral("取消 취소"), QStringLiteral("取消"), false,
+            "kana or Chinese" },
+        { "sentences run together", "commonSaveFailed", QStringLiteral("저장하지 못했습니다.다시 시도하세요."),
+            QStringLiteral("保存失败，请重试"), false, "no space after a sentence mark" },
+        { "a file type after a stop", "cameraPermissionDebugNote", QStringLiteral("패키징된 .app을 실행하세요."),
+            QStringLiteral("运行打包后的 .app"), false, "" },
+        { "a language in its own script", "settingsLanguageTraditionalChineseHk",
+            QStringLiteral("\u7e41\u9ad4\u4e2d\u6587\uff08\u9999\u6e2f\uff09"),
+            QStringLiteral("\u7e41\u9ad4\u4e2d\u6587\uff08\u9999\u6e2f\uff09"), false, "" },
+        { "three full stops where allowed", "settingsSecurityDeletingButton", QStringLiteral("잠시만 기다려 주세요..."),
+            QStringLiteral("请稍等..."), false, "" },
+        { "three full stops elsewhere", "commonLoading", QStringLiteral("불러오는 중..."), QStringLiteral("加载中…"), false,
+            "three full stops" },
+        { "an open corner bracket", "calendarShareTitle", QStringLiteral("「{0} 공유"), QStringLiteral("分享“{0}”"), true,
+            "do not pair" },
+        { "an open single quote", "settingsSecurityCancelSubMessageStripe", QStringLiteral("\u2018구독 관리에서 해지하세요"),
+            QStringLiteral("请先取消订阅"), false, "do not pair" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("앱 정보"), QStringLiteral("关于 Vexo"),
+            false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("ko_KR")), cases);
 }

@@ -8,6 +8,7 @@
 #include "services/push/silent_push_bus.h"
 #include "tests/net/meeting/meeting_net_support.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/meetings/recording_list_view.h"
 
 #include <QTemporaryDir>
@@ -61,6 +62,8 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        if (messages)
+            new WindowTextsScope(window.get(), *messages); // owned by window
         RecordingPage::Options options;
         options.zone = kPageZone;
         options.now = [] { return kPageNow; };
@@ -86,6 +89,8 @@ protected:
     }
 
     VexoBrightness brightness = VexoBrightness::light;
+    // The window's texts; none: the built-in defaults.
+    const MessageFacility *messages = nullptr;
     QTemporaryDir cacheDir;
     std::shared_ptr<MeetingListFirstPageNotifier> firstPage;
     SilentPushBus bus;
