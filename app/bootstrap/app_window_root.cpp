@@ -4,6 +4,7 @@
 #include "bootstrap/app_bootstrap.h"
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/vexo_desktop_app.h"
+#include "i18n/layout_direction.h"
 #include "providers/app_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/core/window_core_services.h"
@@ -138,8 +139,12 @@ void AppWindowRoot::followLocale()
     const bool first = !WindowLocale::of(*m_context);
     WindowLocale &locale = WindowLocale::install(*m_context);
     if (first) {
+        // The direction goes first, so the texts of the new language are laid out in it.
+        connect(&locale.controller(), &DesktopLocaleController::localeChanged, this,
+                [this](const InterfaceLocale &next) { setLayoutDirection(layoutDirectionOf(next)); });
         connect(&locale.controller(), &DesktopLocaleController::localeChanged, m_texts,
                 &WindowTextsScope::notifyChanged);
+        setLayoutDirection(layoutDirectionOf(locale.controller().locale()));
         m_texts->notifyChanged(); // the first load happened during install
     }
 }

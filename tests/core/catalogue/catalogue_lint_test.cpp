@@ -4,8 +4,10 @@
 // linted as soon as it is there; its writing rules go in the table below.
 
 #include "tests/core/catalogue/catalogue_file.h"
+#include "tests/core/catalogue/ar_ae_quoted_texts.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/ko_kr_quoted_texts.h"
+#include "tests/core/catalogue/th_th_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
 #include <QJsonArray>
@@ -43,6 +45,10 @@ struct LocaleRules
     std::vector<std::pair<QString, QString>> verbatim;
     // Keys whose default names the product but whose text here may not.
     QSet<QString> productWordExceptions;
+    // Right-to-left texts: the keys whose Latin runs stand in isolates and those embedded whole.
+    // Empty for a locale that carries no directional marks.
+    QSet<QString> isolatingKeys;
+    QSet<QString> embeddedKeys;
 };
 
 bool isAsciiDigit(char32_t c)
@@ -158,6 +164,67 @@ QString bidiBalanced(const QString &text)
     return embeddings == 0 && isolates == 0 ? QString() : QStringLiteral("directional mark left open");
 }
 
+// Thai ends no sentence with a full stop (only the hour abbreviation, the ".app" suffix and the
+// three-dot endings carry one), sets Latin words and digits off from Thai letters with a space,
+// and puts a space before the repetition mark.
+QString thaiTypography(const QString &text)
+{
+    static const QRegularExpression touching(
+        QStringLiteral("[A-Za-z0-9][\\x{0e01}-\\x{0e4e}]|[\\x{0e01}-\\x{0e4e}][A-Za-z0-9]"));
+    static const QRegularExpression stop(QStringLiteral("[\\x{0e01}-\\x{0e4e}]\\.|\\.$|\\. "));
+    QString stops = text;
+    stops.remove(QStringLiteral("...")).remove(QStringLiteral("\u0e0a\u0e21.")).remove(QStringLiteral(".app"));
+    if (stop.match(stops).hasMatch())
+        return QStringLiteral("full stop in Thai text");
+    if (touching.match(text).hasMatch())
+        return QStringLiteral("Latin or digit against a Thai letter");
+    static const QRegularExpression repetition(QStringLiteral("[^ ]\\x{0e46}"));
+    if (text.startsWith(QChar(0x0e46)) || repetition.match(text).hasMatch())
+        return QStringLiteral("repetition mark without a space before it");
+    if (text.contains(QChar(0x2022)))
+        return QStringLiteral("bullet sign");
+    return {};
+}
+
+// Arabic writes its own comma, semicolon and question mark after Arabic words, and names "AI"
+// in words unless it is part of the product's name.
+QString arabicTypography(const QString &text)
+{
+    static const QRegularExpression latinMark(QStringLiteral("[\\x{0600}-\\x{06ff}][,;?]"));
+    if (latinMark.match(text).hasMatch())
+        return QStringLiteral("Latin comma, semicolon or question mark after Arabic");
+    static const QRegularExpression latinAi(QStringLiteral("(?<!Vexo )\\bAI\\b"));
+    if (latinAi.match(text).hasMatch())
+        return QStringLiteral("AI in Latin letters");
+    return {};
+}
+
+// Where a right-to-left text may carry directional marks, and which: isolates around every Latin
+// run of the listed keys, one embedding around the whole text of the embedded keys, none elsewhere.
+QString misplacedDirectionalMark(const QSet<QString> &isolatingKeys, const QSet<QString> &embeddedKeys,
+    const QString &key, const QString &text)
+{
+    static const QRegularExpression anyMark(QStringLiteral("[\\x{200e}\\x{200f}\\x{061c}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]"));
+    static const QRegularExpression otherMark(QStringLiteral("[\\x{200e}\\x{200f}\\x{061c}\\x{202a}\\x{202d}\\x{202e}\\x{2067}\\x{2068}]"));
+    static const QRegularExpression isolated(QStringLiteral("\\x{2066}[^\\x{2069}]*\\x{2069}"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    if (otherMark.match(text).hasMatch())
+        return QStringLiteral("directional mark of a kind the texts do not use");
+    if (isolatingKeys.contains(key)) {
+        if (latin.match(QString(text).remove(isolated)).hasMatch())
+            return QStringLiteral("Latin run outside an isolate");
+        if (text.contains(QChar(0x202b)))
+            return QStringLiteral("embedding in an isolating text");
+        return {};
+    }
+    if (embeddedKeys.contains(key)) {
+        if (!text.startsWith(QChar(0x202b)) || !text.endsWith(QChar(0x202c)) || text.contains(QChar(0x2066)))
+            return QStringLiteral("text not embedded whole");
+        return {};
+    }
+    return anyMark.match(text).hasMatch() ? QStringLiteral("directional mark where the texts carry none") : QString();
+}
+
 const std::vector<std::pair<QString, QString>> kLatinPairs
     = { { QStringLiteral("("), QStringLiteral(")") }, { QStringLiteral("["), QStringLiteral("]") },
           { QStringLiteral("\u201c"), QStringLiteral("\u201d") } };
@@ -168,6 +235,57 @@ const std::vector<std::pair<QString, QString>> kKoreanPairs = { { QStringLiteral
 const std::vector<std::pair<QString, QString>> kCjkPairs = { { QStringLiteral("("), QStringLiteral(")") },
     { QStringLiteral("\uff08"), QStringLiteral("\uff09") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") },
     { QStringLiteral("\u300a"), QStringLiteral("\u300b") } };
+
+const std::vector<std::pair<QString, QString>> kThaiPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u300c"), QStringLiteral("\u300d") } };
+
+const std::vector<std::pair<QString, QString>> kArabicPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u00ab"), QStringLiteral("\u00bb") } };
+
+QSet<QString> lintKeySet(std::initializer_list<const char *> names)
+{
+    QSet<QString> set;
+    for (const char *name : names)
+        set.insert(QString::fromLatin1(name));
+    return set;
+}
+
+// The Arabic texts that set their Latin runs in isolates.
+const QSet<QString> &arabicIsolatingKeys()
+{
+    static const QSet<QString> kKeys = lintKeySet({ "appUpdateActionLabel", "authGetStarted", "authSignInVexo",
+        "calendarComposerTimezone", "calendarDisconnectConfirmMessage", "calendarDisconnectGoogleTitle",
+        "calendarDisconnectOutlookTitle", "calendarGoogleAuthFailedMessage", "calendarGoogleCalendar",
+        "calendarGoogleConnectMessage", "calendarGoogleConnectTitle", "calendarGoogleExitTitle",
+        "calendarGoogleExpiredMessage", "calendarGoogleSyncFailedMessage", "calendarMicrosoftAccount",
+        "calendarSettingsDescription", "calendarSyncPending", "calendarSystemCalendarMac", "chatModelPlanMax",
+        "chatModelPlanPlus", "chatModelPlanPro", "connectorCustomMcpTitle", "connectorDisconnectMessage",
+        "connectorOAuthPrivacyNote", "m16PlusExtra", "m16UpgradeTitle", "meetingLocalStartBlockedMessage",
+        "meetingRecordComplianceIntro", "meetingStorageUnknownBanner", "meetingTranslationAsrSourceTitle",
+        "onboardingCalendarGoogle", "onboardingCalendarMicrosoftAccount", "onboardingVoiceConsentDescription",
+        "onboardingVoiceConsentSectionCollectBody", "onboardingVoiceConsentSectionProtectBody",
+        "onboardingVoiceDialogDescription", "onboardingVoiceDialogTitle", "onboardingVoiceReadyDescription",
+        "onboardingVoiceReadyTitle", "settingsCloudUpgradeMax", "settingsMemoryFeatureInfoBody",
+        "settingsMemoryGuidanceDesc", "settingsMemoryImportFileDesc", "settingsMemoryImportPasteDesc",
+        "settingsMemoryImportPasteHint", "settingsMemoryImportVoicePrompt", "settingsMenuAbout",
+        "settingsModelUpgradeMaxClose", "settingsModelUpgradeMaxTitle", "settingsSecurityPickFileSubtitle",
+        "settingsSecurityUseCameraSubtitle", "shareMailSubject", "subscriptionManageStripeOpenFailed",
+        "subscriptionUpgradeMax" });
+    return kKeys;
+}
+
+// The Arabic texts that name the product in Arabic letters.
+const QSet<QString> &arabicProductNameKeys()
+{
+    static const QSet<QString> kKeys = lintKeySet({ "appUpdateExit", "authPhoneSubtitle", "calendarOutlookExpiredMessage",
+        "m16NoOffersOverseas", "m16NoPlansOverseas", "meetingShareDefaultSubject", "onboardingCalendarDescription",
+        "onboardingCalendarPrivacy", "onboardingCalendarPurposeTitle", "onboardingExtractionDescription",
+        "onboardingMemoryTitle", "onboardingProfileDescription", "onboardingProfileVoiceShortcut",
+        "onboardingVoiceCompleteDescription", "onboardingVoiceConsentIntro", "settingsSoundTimbrePreviewText" });
+    return kKeys;
+}
 
 const std::vector<LocaleRules> &localeRules()
 {
@@ -232,8 +350,19 @@ const std::vector<LocaleRules> &localeRules()
         { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("vi_VN"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         // Thai and Arabic write Western digits; their native digits never stand.
-        { QStringLiteral("th_TH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
-        { QStringLiteral("ar_AE"), isAsciiDigit, kLatinPairs, {}, {}, { bidiBalanced }, {}, {} },
+        { QStringLiteral("th_TH"), isAsciiDigit, kThaiPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("authConnectingApple"), QStringLiteral("authConnectingGoogle"), QStringLiteral("authVerifying"),
+                QStringLiteral("chatThinking"), QStringLiteral("settingsSecurityDeletingButton") },
+            { thaiTypography }, test::thThQuotedAll(), {} },
+        { QStringLiteral("ar_AE"), isAsciiDigit, kArabicPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("authConnectingApple"), QStringLiteral("authConnectingGoogle"), QStringLiteral("authVerifying"),
+                QStringLiteral("chatThinking"), QStringLiteral("settingsSecurityDeletingButton") },
+            { bidiBalanced, arabicTypography }, test::arAeQuotedAll(), arabicProductNameKeys(), arabicIsolatingKeys(),
+            lintKeySet({ "authOverseasVerifyFailed", "authPhoneHint", "authResendCode" }) },
     };
     return kRules;
 }
@@ -294,6 +423,11 @@ QStringList lintText(const LocaleRules &rules, const QString &key, const QString
     }
     for (const TextRule &rule : rules.rules) {
         if (const QString problem = rule(literal); !problem.isEmpty())
+            problems << problem;
+    }
+    if (!rules.isolatingKeys.isEmpty() || !rules.embeddedKeys.isEmpty()) {
+        if (const QString problem = misplacedDirectionalMark(rules.isolatingKeys, rules.embeddedKeys, key, literal);
+            !problem.isEmpty())
             problems << problem;
     }
     if (defaultText.contains(QStringLiteral("Vexo")) && !text.contains(QStringLiteral("Vexo"))
@@ -483,4 +617,71 @@ TEST(CatalogueLintRules, KoreanRulesFlagEachKindOfFault)
             false, "product word" },
     };
     expectLintFindings(*rulesFor(QStringLiteral("ko_KR")), cases);
+}
+
+TEST(CatalogueLintRules, ThaiRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean text", "calendarShareFailed", QStringLiteral("แชร์ไม่ได้ ลองอีกครั้ง"), QStringLiteral("分享失败，请重试"),
+            false, "" },
+        { "a final full stop", "calendarShareFailed", QStringLiteral("แชร์ไม่ได้ ลองอีกครั้ง."),
+            QStringLiteral("分享失败，请重试"), false, "full stop" },
+        { "the hour abbreviation", "calendarDurationHours", QStringLiteral("{0} ชม."), QStringLiteral("{0} 小时"), true, "" },
+        { "a Thai digit", "calendarViewThreeDay", QStringLiteral("\u0e53 วัน"), QStringLiteral("3 天"), false,
+            "digit U+0e53" },
+        { "a digit against Thai", "calendarViewThreeDay", QStringLiteral("3วัน"), QStringLiteral("3 天"), false,
+            "against a Thai letter" },
+        { "the product name against Thai", "settingsMenuAbout", QStringLiteral("เกี่ยวกับVexo"),
+            QStringLiteral("关于 Vexo"), false, "against a Thai letter" },
+        { "a storage size", "m16PlusQuota", QStringLiteral("คลาวด์ 2GB"), QStringLiteral("2GB 云空间"), false, "" },
+        { "the repetition mark run on", "commonOther", QStringLiteral("อื่นๆ"), QStringLiteral("其他"), false,
+            "repetition mark" },
+        { "a bullet kept", "settingsSecurityDeleteOnceItem3", QStringLiteral("\u2022 บัญชีจะกู้คืนไม่ได้"),
+            QStringLiteral("• 账号无法找回"), false, "bullet" },
+        { "three full stops where allowed", "chatThinking", QStringLiteral("กำลังคิด..."), QStringLiteral("思考中..."),
+            false, "" },
+        { "three full stops elsewhere", "commonLoading", QStringLiteral("กำลังโหลด..."), QStringLiteral("加载中…"), false,
+            "three full stops" },
+        { "an open corner bracket", "chatUploadFailedNamed", QStringLiteral("อัปโหลด「{0}ไม่ได้"),
+            QStringLiteral("“{0}”上传失败"), true, "do not pair" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("th_TH")), cases);
+}
+
+TEST(CatalogueLintRules, ArabicRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean text", "calendarShareFailed", QStringLiteral("تعذرت المشاركة. حاول مرة أخرى."),
+            QStringLiteral("分享失败，请重试"), false, "" },
+        { "a Latin question mark", "calendarDeleteEventConfirmTitle", QStringLiteral("حذف الحدث?"),
+            QStringLiteral("删除日程？"), false, "Latin comma, semicolon or question mark" },
+        { "a Latin comma", "commonDeleteFailed", QStringLiteral("تعذر الحذف, حاول مرة أخرى"),
+            QStringLiteral("删除失败，请重试"), false, "Latin comma" },
+        { "an Arabic-Indic digit", "calendarViewThreeDay", QStringLiteral("\u0663 أيام"), QStringLiteral("3 天"), false,
+            "digit U+0663" },
+        { "AI in Latin letters", "chatAiDisclaimer", QStringLiteral("محتوى أنشأه AI."),
+            QStringLiteral("内容由 AI 生成"), false, "AI in Latin letters" },
+        { "the product's AI name", "chatShareTitle", QStringLiteral("تمت المشاركة من Vexo AI"),
+            QStringLiteral("来自 Vexo AI 的分享"), false, "" },
+        { "an isolated product name", "settingsMenuAbout", QStringLiteral("حول \u2066Vexo\u2069"),
+            QStringLiteral("关于 Vexo"), false, "" },
+        { "a bare Latin run where isolates belong", "settingsMenuAbout", QStringLiteral("حول Vexo"),
+            QStringLiteral("关于 Vexo"), false, "Latin run outside an isolate" },
+        { "an isolate where none belongs", "calendarGoogleConnectHint",
+            QStringLiteral("امنح الإذن لتقويم \u2066Google\u2069"), QStringLiteral("在浏览器中授权 Google 日历"), false,
+            "directional mark where the texts carry none" },
+        { "a right-to-left mark", "commonCancel", QStringLiteral("إلغاء\u200f"), QStringLiteral("取消"), false,
+            "of a kind the texts do not use" },
+        { "an open isolate", "settingsMenuAbout", QStringLiteral("حول \u2066Vexo"), QStringLiteral("关于 Vexo"), false,
+            "directional mark left open" },
+        { "an embedding cut short", "authPhoneHint", QStringLiteral("\u202bأدخل رقم الهاتف"),
+            QStringLiteral("请输入手机号"), false, "not embedded whole" },
+        { "the product in Arabic letters where allowed", "appUpdateExit", QStringLiteral("إنهاء فيكسو"),
+            QStringLiteral("退出 Vexo"), false, "" },
+        { "the product in Arabic letters elsewhere", "settingsMenuAbout", QStringLiteral("حول فيكسو"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+        { "an open guillemet", "calendarShareTitle", QStringLiteral("مشاركة «{0}"), QStringLiteral("分享“{0}”"), true,
+            "do not pair" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("ar_AE")), cases);
 }

@@ -15,11 +15,13 @@
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/core/desktop_locale_controller.h"
 #include "services/core/window_locale.h"
+#include "theme/appearance_controller.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/test_catalogue.h"
 #include "tools/gateway/account_state.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_icon.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -258,4 +260,66 @@ TEST_F(WindowLanguageTest, TheCompiledEnglishCatalogueRedrawsTheSignInPageAndThe
         EXPECT_TRUE(texts.contains(QStringLiteral("Recordings"))) << tag << ": " << texts.join('|').toStdString();
         EXPECT_FALSE(texts.contains(zh.navMeeting())) << tag;
     }
+}
+
+namespace {
+
+// Set VEXO_WINDOW_LANGUAGE_SNAPSHOT to a folder to keep renders of the window, to look at by eye.
+void saveWindowLanguageSnapshot(const AppWindow &window, const char *name)
+{
+    const QByteArray dir = qgetenv("VEXO_WINDOW_LANGUAGE_SNAPSHOT");
+    if (dir.isEmpty())
+        return;
+    VexoAppearanceController &appearance = *WindowAppearance::of(*window.context).controller();
+    const VexoThemeMode mode = appearance.mode();
+    for (const VexoThemeMode style : {VexoThemeMode::light, VexoThemeMode::dark}) {
+        appearance.setMode(style);
+        QCoreApplication::processEvents();
+        window.root->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('_') +
+                                 themeModeName(style) + QStringLiteral(".png"));
+    }
+    appearance.setMode(mode);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(WindowLanguageTest, AnArabicWindowLaysOutRightToLeftAndSwitchingBackRestoresLeftToRight)
+{
+    AppWindow &main = openWindow(0, false);
+    AppWindow &other = openWindow(1, false);
+    ASSERT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
+
+    // Thai is written left to right like the default.
+    main.switchTo(QStringLiteral("th-TH"));
+    EXPECT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("th_TH"));
+    EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
+    saveWindowLanguageSnapshot(main, "th_TH_sign_in");
+
+    main.switchTo(QStringLiteral("ar-AE"));
+    EXPECT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("ar_AE"));
+    EXPECT_EQ(main.root->layoutDirection(), Qt::RightToLeft);
+    // Everything inside follows the window, so its icons that point a way are drawn mirrored.
+    EXPECT_EQ(main.page()->layoutDirection(), Qt::RightToLeft);
+    auto *back = new VexoIcon(QStringLiteral("assets/icons/vexo/back.svg"), main.root->desktopApp()); // owned there
+    EXPECT_TRUE(back->isMirrored());
+    auto *plain = new VexoIcon(QStringLiteral("assets/icons/vexo/close.svg"), main.root->desktopApp()); // owned there
+    EXPECT_FALSE(plain->isMirrored());
+    // The other window keeps its own language and direction.
+    EXPECT_EQ(other.root->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(other.page()->layoutDirection(), Qt::LeftToRight);
+    saveWindowLanguageSnapshot(main, "ar_AE_sign_in");
+
+    signIn(main);
+    EXPECT_EQ(main.shell()->layoutDirection(), Qt::RightToLeft);
+    saveWindowLanguageSnapshot(main, "ar_AE_shell");
+
+    main.switchTo(QStringLiteral("zh-CN"));
+    EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(main.shell()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_FALSE(back->isMirrored());
+
+    main.switchTo(QStringLiteral("th-TH"));
+    EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
+    saveWindowLanguageSnapshot(main, "th_TH_shell");
 }
