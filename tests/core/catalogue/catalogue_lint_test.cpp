@@ -4,6 +4,7 @@
 // linted as soon as it is there; its writing rules go in the table below.
 
 #include "tests/core/catalogue/catalogue_file.h"
+#include "tests/core/catalogue/es_mx_quoted_texts.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
@@ -114,6 +115,16 @@ QString invertedMarksPaired(const QString &text)
     return {};
 }
 
+// Mexican Spanish speaks to the user as "tú" and uses its own words for the computer and for adding.
+QString mexicanSpanishWords(const QString &text)
+{
+    static const QRegularExpression formal(
+        QStringLiteral("\\b(usted|ustedes|Int\u00e9ntelo|Ingrese|Seleccione|Elija|ordenador|a\u00f1adir)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = formal.match(text);
+    return match.hasMatch() ? QStringLiteral("word outside the register: ") + match.captured(1) : QString();
+}
+
 // Directional embeddings and isolates are closed in the text that opens them.
 QString bidiBalanced(const QString &text)
 {
@@ -138,6 +149,10 @@ QString bidiBalanced(const QString &text)
 const std::vector<std::pair<QString, QString>> kLatinPairs
     = { { QStringLiteral("("), QStringLiteral(")") }, { QStringLiteral("["), QStringLiteral("]") },
           { QStringLiteral("\u201c"), QStringLiteral("\u201d") } };
+// Spanish also closes its angle quotes.
+const std::vector<std::pair<QString, QString>> kSpanishPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u00ab"), QStringLiteral("\u00bb") } };
 const std::vector<std::pair<QString, QString>> kCjkPairs = { { QStringLiteral("("), QStringLiteral(")") },
     { QStringLiteral("\uff08"), QStringLiteral("\uff09") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") },
     { QStringLiteral("\u300a"), QStringLiteral("\u300b") } };
@@ -193,7 +208,11 @@ const std::vector<LocaleRules> &localeRules()
             // Two notices that speak of this device rather than of the app.
             { QStringLiteral("calendarGoogleExpiredMessage"), QStringLiteral("meetingLocalStartBlockedMessage") } },
         { QStringLiteral("ko_KR"), isAsciiDigit, kLatinPairs, {}, {}, { asciiMarks }, {}, {} },
-        { QStringLiteral("es_MX"), isAsciiDigit, kLatinPairs, {}, {}, { invertedMarksPaired }, {}, {} },
+        { QStringLiteral("es_MX"), isAsciiDigit, kSpanishPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("settingsSecurityDeletingButton") }, { invertedMarksPaired, mexicanSpanishWords },
+            test::esMxQuotedAll(), {} },
         { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("vi_VN"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
@@ -415,4 +434,37 @@ TEST(CatalogueLintRules, HongKongRulesFlagEachKindOfFault)
             QStringLiteral("关于 Vexo"), false, "product word" },
     };
     expectLintFindings(*rulesFor(QStringLiteral("zh_HK")), cases);
+}
+
+TEST(CatalogueLintRules, SpanishRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean question", "calendarDeleteEventConfirmTitle", QStringLiteral("\u00bfEliminar evento?"),
+            QStringLiteral("删除日程？"), false, "" },
+        { "a question without its opening mark", "calendarDeleteEventConfirmTitle", QStringLiteral("Eliminar evento?"),
+            QStringLiteral("删除日程？"), false, "\u00bf and ? do not pair" },
+        { "an exclamation without its opening mark", "m16CashierFallbackTitle",
+            QStringLiteral("\u00bfA\u00fan no te decides? Empieza con la prueba gratis!"), QStringLiteral("还没想好？"), false,
+            "\u00a1 and ! do not pair" },
+        { "the formal imperative", "commonErrorGeneric", QStringLiteral("Algo sali\u00f3 mal. Int\u00e9ntelo de nuevo."),
+            QStringLiteral("出错了，请重试"), false, "Int\u00e9ntelo" },
+        { "the peninsular computer", "commonDownloadLocal", QStringLiteral("Descargar en este ordenador"),
+            QStringLiteral("下载到本地"), false, "ordenador" },
+        { "an angle quote left open", "onboardingVoiceConsentLink", QStringLiteral("\u00abAcuerdo de recopilaci\u00f3n de voz"),
+            QStringLiteral("《声音采集协议》"), false, "do not pair" },
+        { "three full stops where the design has them", "settingsSecurityDeletingButton",
+            QStringLiteral("Espera un momento..."), QStringLiteral("请稍候..."), false, "" },
+        { "three full stops elsewhere", "commonLoading", QStringLiteral("Cargando..."), QStringLiteral("加载中…"), false,
+            "three full stops" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("Acerca de la app"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("es_MX")), cases);
+
+    // The deletion instruction opens its angle quote in one text and closes it in the next.
+    const LocaleRules &spanish = *rulesFor(QStringLiteral("es_MX"));
+    EXPECT_TRUE(lintText(spanish, QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+        QStringLiteral("Escribe \u00ab"), QStringLiteral("输入"), false)
+                    .isEmpty());
+    EXPECT_FALSE(unbalancedPair(spanish, QStringLiteral("Escribe \u00ab") + QStringLiteral(" en el campo")).isEmpty());
 }
