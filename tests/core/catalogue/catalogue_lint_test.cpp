@@ -5,6 +5,7 @@
 
 #include "tests/core/catalogue/catalogue_file.h"
 #include "tests/core/catalogue/es_mx_quoted_texts.h"
+#include "tests/core/catalogue/fil_ph_quoted_texts.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
@@ -125,6 +126,15 @@ QString mexicanSpanishWords(const QString &text)
     return match.hasMatch() ? QStringLiteral("word outside the register: ") + match.captured(1) : QString();
 }
 
+// Filipino speaks to the user as one person and informally: no "po", no plural address.
+QString filipinoInformalAddress(const QString &text)
+{
+    static const QRegularExpression formal(QStringLiteral("\\b(po|opo|kayo|ninyo|inyo|inyong)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = formal.match(text);
+    return match.hasMatch() ? QStringLiteral("word outside the register: ") + match.captured(1) : QString();
+}
+
 // Directional embeddings and isolates are closed in the text that opens them.
 QString bidiBalanced(const QString &text)
 {
@@ -213,7 +223,10 @@ const std::vector<LocaleRules> &localeRules()
                 QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
             { QStringLiteral("settingsSecurityDeletingButton") }, { invertedMarksPaired, mexicanSpanishWords },
             test::esMxQuotedAll(), {} },
-        { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
+        { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            {}, { filipinoInformalAddress }, test::filPhQuotedAll(), {} },
         { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("vi_VN"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         // Thai and Arabic write Western digits; their native digits never stand.
@@ -467,4 +480,24 @@ TEST(CatalogueLintRules, SpanishRulesFlagEachKindOfFault)
         QStringLiteral("Escribe \u00ab"), QStringLiteral("输入"), false)
                     .isEmpty());
     EXPECT_FALSE(unbalancedPair(spanish, QStringLiteral("Escribe \u00ab") + QStringLiteral(" en el campo")).isEmpty());
+}
+
+TEST(CatalogueLintRules, FilipinoRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean failure", "commonSaveFailed", QStringLiteral("Hindi nai-save"), QStringLiteral("保存失败"), false, "" },
+        { "the polite particle", "commonErrorGeneric", QStringLiteral("May nagkaproblema po. Subukan ulit."),
+            QStringLiteral("出错了，请重试"), false, "po" },
+        { "plural address", "authEmailHint", QStringLiteral("Ilagay ninyo ang email address"),
+            QStringLiteral("输入邮箱地址"), false, "ninyo" },
+        { "a word that only contains the particle", "commonPopover", QStringLiteral("Popover"), QStringLiteral("弹窗"),
+            false, "" },
+        { "three full stops", "chatShareConversationTitle", QStringLiteral("I-share ang conversation..."),
+            QStringLiteral("分享对话..."), false, "three full stops" },
+        { "an open curly quote", "voiceSheetRecordingDesc", QStringLiteral("Pindutin ang \u201cIhinto"),
+            QStringLiteral("点击“停止”"), false, "do not pair" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("Tungkol sa app"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("fil_PH")), cases);
 }
