@@ -57,13 +57,7 @@ TEST(MexicanSpanishCatalogue, DatesComeDayFirstAndArgumentsGoWhereSpanishWantsTh
     EXPECT_EQ(s.calendarRepeatMonthlyNthWeekday(s.calendarOrdinal2(), QStringLiteral("martes")),
         QStringLiteral("Mensual el 2.º martes"));
 
-    struct Case
-    {
-        MessageKey key;
-        std::vector<QString> arguments;
-        QString expected;
-    };
-    const Case cases[] = {
+    const test::MessageCase cases[] = {
         // Catalogue-only keys are reached by key, with the same argument order.
         { MessageKey::calendarYearMonth, { QStringLiteral("2024"), QStringLiteral("5") }, QStringLiteral("5/2024") },
         { MessageKey::calendarDateYmd, { QStringLiteral("2026"), QStringLiteral("7"), QStringLiteral("31") },
@@ -76,8 +70,7 @@ TEST(MexicanSpanishCatalogue, DatesComeDayFirstAndArgumentsGoWhereSpanishWantsTh
         { MessageKey::authConsentComma, {}, QStringLiteral(", ") },
         { MessageKey::meetingTranslationDetectedPrefix, {}, QStringLiteral("Detectado: ") },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(s.message(c.key, c.arguments), c.expected) << messageKeyName(c.key);
+    test::expectMessages(s, cases);
 }
 
 TEST(MexicanSpanishCatalogue, ArgumentsEnterUnchanged)

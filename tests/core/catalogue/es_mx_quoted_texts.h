@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/catalogue/es_mx_quoted_patterns.h"
+#include "tests/core/catalogue/quoted_text_list.h"
 
 namespace vexo::test {
 
@@ -229,11 +230,9 @@ inline const std::vector<std::pair<QString, QString>> &esMxQuotedTexts()
 }
 
 // The patterns and the fixed texts together, as the lint holds the catalogue file to them.
-inline std::vector<std::pair<QString, QString>> esMxQuotedAll()
+inline QuotedTexts esMxQuotedAll()
 {
-    std::vector<std::pair<QString, QString>> all = esMxQuotedPatterns();
-    all.insert(all.end(), esMxQuotedTexts().begin(), esMxQuotedTexts().end());
-    return all;
+    return joinQuoted(esMxQuotedPatterns(), esMxQuotedTexts());
 }
 
 } // namespace vexo::test

@@ -55,13 +55,7 @@ TEST(FilipinoCatalogue, DatesComeMonthFirstAndArgumentsGoWhereFilipinoWantsThem)
     EXPECT_EQ(s.calendarRepeatMonthlyNthWeekday(s.calendarOrdinal2(), s.calendarWeekdayTue()),
         QStringLiteral("Buwanan sa ika-2 Martes"));
 
-    struct Case
-    {
-        MessageKey key;
-        std::vector<QString> arguments;
-        QString expected;
-    };
-    const Case cases[] = {
+    const test::MessageCase cases[] = {
         { MessageKey::calendarYearMonth, { QStringLiteral("2024"), QStringLiteral("5") }, QStringLiteral("5/2024") },
         { MessageKey::calendarDateYmd, { QStringLiteral("2026"), QStringLiteral("7"), QStringLiteral("31") },
             QStringLiteral("7/31/2026") },
@@ -70,8 +64,7 @@ TEST(FilipinoCatalogue, DatesComeMonthFirstAndArgumentsGoWhereFilipinoWantsThem)
         { MessageKey::authConsentComma, {}, QStringLiteral(", ") },
         { MessageKey::meetingTranslationDetectedPrefix, {}, QStringLiteral("Detected: ") },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(s.message(c.key, c.arguments), c.expected) << messageKeyName(c.key);
+    test::expectMessages(s, cases);
 }
 
 TEST(FilipinoCatalogue, ArgumentsEnterUnchanged)

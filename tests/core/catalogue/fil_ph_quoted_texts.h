@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/catalogue/fil_ph_quoted_patterns.h"
+#include "tests/core/catalogue/quoted_text_list.h"
 
 namespace vexo::test {
 
@@ -223,11 +224,9 @@ inline const std::vector<std::pair<QString, QString>> &filPhQuotedTexts()
 }
 
 // The patterns and the fixed texts together, as the lint holds the catalogue file to them.
-inline std::vector<std::pair<QString, QString>> filPhQuotedAll()
+inline QuotedTexts filPhQuotedAll()
 {
-    std::vector<std::pair<QString, QString>> all = filPhQuotedPatterns();
-    all.insert(all.end(), filPhQuotedTexts().begin(), filPhQuotedTexts().end());
-    return all;
+    return joinQuoted(filPhQuotedPatterns(), filPhQuotedTexts());
 }
 
 } // namespace vexo::test
