@@ -5,6 +5,8 @@
 
 #include "tests/core/catalogue/catalogue_file.h"
 #include "tests/core/catalogue/ar_ae_quoted_texts.h"
+#include "tests/core/catalogue/es_mx_quoted_texts.h"
+#include "tests/core/catalogue/fil_ph_quoted_texts.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/ko_kr_quoted_texts.h"
 #include "tests/core/catalogue/th_th_quoted_texts.h"
@@ -143,6 +145,25 @@ QString invertedMarksPaired(const QString &text)
     return {};
 }
 
+// Mexican Spanish speaks to the user as "tú" and uses its own words for the computer and for adding.
+QString mexicanSpanishWords(const QString &text)
+{
+    static const QRegularExpression formal(
+        QStringLiteral("\\b(usted|ustedes|Int\u00e9ntelo|Ingrese|Seleccione|Elija|ordenador|a\u00f1adir)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = formal.match(text);
+    return match.hasMatch() ? QStringLiteral("word outside the register: ") + match.captured(1) : QString();
+}
+
+// Filipino speaks to the user as one person and informally: no "po", no plural address.
+QString filipinoInformalAddress(const QString &text)
+{
+    static const QRegularExpression formal(QStringLiteral("\\b(po|opo|kayo|ninyo|inyo|inyong)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = formal.match(text);
+    return match.hasMatch() ? QStringLiteral("word outside the register: ") + match.captured(1) : QString();
+}
+
 // Directional embeddings and isolates are closed in the text that opens them.
 QString bidiBalanced(const QString &text)
 {
@@ -232,6 +253,10 @@ const std::vector<std::pair<QString, QString>> kLatinPairs
 const std::vector<std::pair<QString, QString>> kKoreanPairs = { { QStringLiteral("("), QStringLiteral(")") },
     { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
     { QStringLiteral("\u2018"), QStringLiteral("\u2019") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") } };
+// Spanish also closes its angle quotes.
+const std::vector<std::pair<QString, QString>> kSpanishPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u00ab"), QStringLiteral("\u00bb") } };
 const std::vector<std::pair<QString, QString>> kCjkPairs = { { QStringLiteral("("), QStringLiteral(")") },
     { QStringLiteral("\uff08"), QStringLiteral("\uff09") }, { QStringLiteral("\u300c"), QStringLiteral("\u300d") },
     { QStringLiteral("\u300a"), QStringLiteral("\u300b") } };
@@ -345,8 +370,15 @@ const std::vector<LocaleRules> &localeRules()
             { asciiMarks, koreanScript }, test::koKrQuotedAll(),
             // A notice that speaks of this computer rather than of the app.
             { QStringLiteral("meetingLocalStartBlockedMessage") } },
-        { QStringLiteral("es_MX"), isAsciiDigit, kLatinPairs, {}, {}, { invertedMarksPaired }, {}, {} },
-        { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
+        { QStringLiteral("es_MX"), isAsciiDigit, kSpanishPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            { QStringLiteral("settingsSecurityDeletingButton") }, { invertedMarksPaired, mexicanSpanishWords },
+            test::esMxQuotedAll(), {} },
+        { QStringLiteral("fil_PH"), isAsciiDigit, kLatinPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            {}, { filipinoInformalAddress }, test::filPhQuotedAll(), {} },
         { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         { QStringLiteral("vi_VN"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
         // Thai and Arabic write Western digits; their native digits never stand.
@@ -684,4 +716,57 @@ TEST(CatalogueLintRules, ArabicRulesFlagEachKindOfFault)
             "do not pair" },
     };
     expectLintFindings(*rulesFor(QStringLiteral("ar_AE")), cases);
+}
+
+TEST(CatalogueLintRules, SpanishRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean question", "calendarDeleteEventConfirmTitle", QStringLiteral("\u00bfEliminar evento?"),
+            QStringLiteral("删除日程？"), false, "" },
+        { "a question without its opening mark", "calendarDeleteEventConfirmTitle", QStringLiteral("Eliminar evento?"),
+            QStringLiteral("删除日程？"), false, "\u00bf and ? do not pair" },
+        { "an exclamation without its opening mark", "m16CashierFallbackTitle",
+            QStringLiteral("\u00bfA\u00fan no te decides? Empieza con la prueba gratis!"), QStringLiteral("还没想好？"), false,
+            "\u00a1 and ! do not pair" },
+        { "the formal imperative", "commonErrorGeneric", QStringLiteral("Algo sali\u00f3 mal. Int\u00e9ntelo de nuevo."),
+            QStringLiteral("出错了，请重试"), false, "Int\u00e9ntelo" },
+        { "the peninsular computer", "commonDownloadLocal", QStringLiteral("Descargar en este ordenador"),
+            QStringLiteral("下载到本地"), false, "ordenador" },
+        { "an angle quote left open", "onboardingVoiceConsentLink", QStringLiteral("\u00abAcuerdo de recopilaci\u00f3n de voz"),
+            QStringLiteral("《声音采集协议》"), false, "do not pair" },
+        { "three full stops where the design has them", "settingsSecurityDeletingButton",
+            QStringLiteral("Espera un momento..."), QStringLiteral("请稍候..."), false, "" },
+        { "three full stops elsewhere", "commonLoading", QStringLiteral("Cargando..."), QStringLiteral("加载中…"), false,
+            "three full stops" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("Acerca de la app"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("es_MX")), cases);
+
+    // The deletion instruction opens its angle quote in one text and closes it in the next.
+    const LocaleRules &spanish = *rulesFor(QStringLiteral("es_MX"));
+    EXPECT_TRUE(lintText(spanish, QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+        QStringLiteral("Escribe \u00ab"), QStringLiteral("输入"), false)
+                    .isEmpty());
+    EXPECT_FALSE(unbalancedPair(spanish, QStringLiteral("Escribe \u00ab") + QStringLiteral(" en el campo")).isEmpty());
+}
+
+TEST(CatalogueLintRules, FilipinoRulesFlagEachKindOfFault)
+{
+    const LintCase cases[] = {
+        { "a clean failure", "commonSaveFailed", QStringLiteral("Hindi nai-save"), QStringLiteral("保存失败"), false, "" },
+        { "the polite particle", "commonErrorGeneric", QStringLiteral("May nagkaproblema po. Subukan ulit."),
+            QStringLiteral("出错了，请重试"), false, "po" },
+        { "plural address", "authEmailHint", QStringLiteral("Ilagay ninyo ang email address"),
+            QStringLiteral("输入邮箱地址"), false, "ninyo" },
+        { "a word that only contains the particle", "commonPopover", QStringLiteral("Popover"), QStringLiteral("弹窗"),
+            false, "" },
+        { "three full stops", "chatShareConversationTitle", QStringLiteral("I-share ang conversation..."),
+            QStringLiteral("分享对话..."), false, "three full stops" },
+        { "an open curly quote", "voiceSheetRecordingDesc", QStringLiteral("Pindutin ang \u201cIhinto"),
+            QStringLiteral("点击“停止”"), false, "do not pair" },
+        { "the product word translated away", "settingsMenuAbout", QStringLiteral("Tungkol sa app"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("fil_PH")), cases);
 }

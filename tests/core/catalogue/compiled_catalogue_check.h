@@ -4,11 +4,15 @@
 // of its own file, so no key of that locale falls back to a default at run time.
 
 #include "generated/intl/message_keys.h"
+#include "generated/l10n.h"
 #include "i18n/message_lookup.h"
 #include "i18n/messages_all.h"
 #include "tests/core/catalogue/catalogue_file.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
 
 namespace vexo::test {
 
@@ -28,6 +32,20 @@ inline void expectCompiledFromItsFile(const QString &locale)
         ASSERT_TRUE(lookup->contains(key)) << name.toStdString();
         EXPECT_EQ(lookup->pattern(key).toString(), file.texts.at(name)) << name.toStdString();
     }
+}
+
+// One key asked with its arguments, and the text it must give.
+struct MessageCase
+{
+    MessageKey key;
+    std::vector<QString> arguments;
+    QString expected;
+};
+
+inline void expectMessages(const S &s, std::span<const MessageCase> cases)
+{
+    for (const MessageCase &c : cases)
+        EXPECT_EQ(s.message(c.key, c.arguments), c.expected) << messageKeyName(c.key);
 }
 
 } // namespace vexo::test

@@ -24,13 +24,7 @@ TEST(JapaneseCatalogue, TextsKeepTheirSpacesNamesAndArgumentOrder)
     const S s = AppLocalizationDelegate().load(
         facility, InterfaceLocale::fromSubtags(QStringLiteral("ja"), QStringLiteral("JP")));
     ASSERT_EQ(facility.currentLocaleName(), "ja_JP");
-    struct Case
-    {
-        MessageKey key;
-        std::vector<QString> arguments;
-        QString expected;
-    };
-    const Case cases[] = {
+    const test::MessageCase cases[] = {
         { MessageKey::appTitle, {}, QStringLiteral("Vexo デスクトップ") },
         // Joiners keep their spaces; labels shown beside a value have no colon of their own.
         { MessageKey::authConsentJoinerWith, {}, QStringLiteral(" と ") },
@@ -48,8 +42,7 @@ TEST(JapaneseCatalogue, TextsKeepTheirSpacesNamesAndArgumentOrder)
             QStringLiteral("操作に失敗しました: タイムアウト") },
         { MessageKey::m16PlanChangeConfirmTitle, { QStringLiteral("  Pro ") }, QStringLiteral("  Pro ") },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(s.message(c.key, c.arguments), c.expected) << messageKeyName(c.key);
+    test::expectMessages(s, cases);
 
     EXPECT_EQ(s.authMagicWaitingMessage(QStringLiteral("a@b.co")).split(QLatin1Char('\n')),
         QStringList({ QStringLiteral("a@b.co にサインインリンクを送信しました。"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/catalogue/ja_jp_quoted_patterns.h"
+#include "tests/core/catalogue/quoted_text_list.h"
 
 namespace vexo::test {
 
@@ -603,11 +604,9 @@ inline const std::vector<std::pair<QString, QString>> &jaJpQuotedTexts()
 }
 
 // The patterns and the fixed texts together, as the lint holds the catalogue file to them.
-inline std::vector<std::pair<QString, QString>> jaJpQuotedAll()
+inline QuotedTexts jaJpQuotedAll()
 {
-    std::vector<std::pair<QString, QString>> all = jaJpQuotedPatterns();
-    all.insert(all.end(), jaJpQuotedTexts().begin(), jaJpQuotedTexts().end());
-    return all;
+    return joinQuoted(jaJpQuotedPatterns(), jaJpQuotedTexts());
 }
 
 } // namespace vexo::test
