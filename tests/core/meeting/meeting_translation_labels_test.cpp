@@ -1,3 +1,4 @@
+#include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "services/meeting/meeting_translation_labels.h"
 
