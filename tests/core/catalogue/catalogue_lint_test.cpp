@@ -7,9 +7,11 @@
 #include "tests/core/catalogue/ar_ae_quoted_texts.h"
 #include "tests/core/catalogue/es_mx_quoted_texts.h"
 #include "tests/core/catalogue/fil_ph_quoted_texts.h"
+#include "tests/core/catalogue/id_id_quoted_texts.h"
 #include "tests/core/catalogue/ja_jp_quoted_texts.h"
 #include "tests/core/catalogue/ko_kr_quoted_texts.h"
 #include "tests/core/catalogue/th_th_quoted_texts.h"
+#include "tests/core/catalogue/vi_vn_quoted_texts.h"
 #include "tests/core/catalogue/zh_hk_quoted_texts.h"
 
 #include <QJsonArray>
@@ -246,6 +248,40 @@ QString misplacedDirectionalMark(const QSet<QString> &isolatingKeys, const QSet<
     return anyMark.match(text).hasMatch() ? QStringLiteral("directional mark where the texts carry none") : QString();
 }
 
+// Indonesian and Vietnamese: curly quotes in running text, a straight pair only where it wraps an
+// inserted value, one apostrophe form and no exclamation mark.
+QString indonesianVietnameseTypography(const QString &text)
+{
+    if (QString(text).remove(QStringLiteral("\"\"")).contains(QLatin1Char('"')))
+        return QStringLiteral("straight double quote");
+    if (text.contains(QLatin1Char('\'')) && text.contains(QChar(0x2019)))
+        return QStringLiteral("both apostrophe forms");
+    if (text.contains(QLatin1Char('!')))
+        return QStringLiteral("exclamation mark");
+    return {};
+}
+
+// Text left in another script is an untranslated default; only a language's own name is written so.
+QString foreignScriptLeft(const QString &text)
+{
+    // Longer names first, so that "中文" does not cut "简体中文" short.
+    static const QStringList kLanguageNames = { QStringLiteral("繁體中文（香港）"), QStringLiteral("简体中文"),
+        QStringLiteral("العربية"), QStringLiteral("日本語"), QStringLiteral("한국어"), QStringLiteral("ไทย"),
+        QStringLiteral("中文") };
+    static const QRegularExpression otherScript(
+        QStringLiteral("[\\x{0600}-\\x{06ff}\\x{0e00}-\\x{0e7f}\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}\\x{ac00}-\\x{d7af}]"));
+    QString rest = text;
+    for (const QString &name : kLanguageNames)
+        rest.remove(name);
+    return otherScript.match(rest).hasMatch() ? QStringLiteral("text in another script") : QString();
+}
+
+// Vietnamese tone marks are stored precomposed, or text compares and wraps wrongly.
+QString composedMarks(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C) == text ? QString() : QStringLiteral("decomposed marks");
+}
+
 const std::vector<std::pair<QString, QString>> kLatinPairs
     = { { QStringLiteral("("), QStringLiteral(")") }, { QStringLiteral("["), QStringLiteral("]") },
           { QStringLiteral("\u201c"), QStringLiteral("\u201d") } };
@@ -311,6 +347,13 @@ const QSet<QString> &arabicProductNameKeys()
         "onboardingVoiceCompleteDescription", "onboardingVoiceConsentIntro", "settingsSoundTimbrePreviewText" });
     return kKeys;
 }
+
+const std::vector<std::pair<QString, QString>> kIndonesianPairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u00ab"), QStringLiteral("\u00bb") } };
+const std::vector<std::pair<QString, QString>> kVietnamesePairs = { { QStringLiteral("("), QStringLiteral(")") },
+    { QStringLiteral("["), QStringLiteral("]") }, { QStringLiteral("\u201c"), QStringLiteral("\u201d") },
+    { QStringLiteral("\u300c"), QStringLiteral("\u300d") } };
 
 const std::vector<LocaleRules> &localeRules()
 {
@@ -379,8 +422,18 @@ const std::vector<LocaleRules> &localeRules()
             { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
                 QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
             {}, { filipinoInformalAddress }, test::filPhQuotedAll(), {} },
-        { QStringLiteral("id_ID"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
-        { QStringLiteral("vi_VN"), isAsciiDigit, kLatinPairs, {}, {}, {}, {}, {} },
+        // Indonesian marks a document title with guillemets, the typed phrase of account deletion too.
+        { QStringLiteral("id_ID"), isAsciiDigit, kIndonesianPairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            {}, { indonesianVietnameseTypography, foreignScriptLeft }, test::idIdQuotedAll(), {} },
+        // Vietnamese quotes a file name in corner brackets.
+        { QStringLiteral("vi_VN"), isAsciiDigit, kVietnamesePairs,
+            { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
+                QStringLiteral("settingsSecurityDeleteInstructionSuffix") } },
+            {}, { indonesianVietnameseTypography, foreignScriptLeft, composedMarks }, test::viVnQuotedAll(),
+            // The voice step describes the voiceprint without naming the app.
+            { QStringLiteral("onboardingVoiceReadyDescription") } },
         // Thai and Arabic write Western digits; their native digits never stand.
         { QStringLiteral("th_TH"), isAsciiDigit, kThaiPairs,
             { { QStringLiteral("settingsSecurityDeleteInstructionPrefix"),
@@ -769,4 +822,47 @@ TEST(CatalogueLintRules, FilipinoRulesFlagEachKindOfFault)
             QStringLiteral("关于 Vexo"), false, "product word" },
     };
     expectLintFindings(*rulesFor(QStringLiteral("fil_PH")), cases);
+}
+
+TEST(CatalogueLintRules, IndonesianAndVietnameseRulesFlagEachKindOfFault)
+{
+    const LintCase indonesian[] = {
+        { "a clean text", "commonDeleteFailed", QStringLiteral("Tidak dapat menghapus. Coba lagi."),
+            QStringLiteral("删除失败，请重试"), false, "" },
+        { "straight quotes around an inserted title", "calendarShareTitle", QStringLiteral("Bagikan \"{0}\""),
+            QStringLiteral("分享“{0}”"), true, "" },
+        { "a lone straight quote", "commonCancel", QStringLiteral("Batal\""), QStringLiteral("取消"), false,
+            "straight double quote" },
+        { "straight quotes in running text", "authConsentFull", QStringLiteral("Saya menyetujui \"Perjanjian\""),
+            QStringLiteral("我已阅读并同意"), false, "straight double quote" },
+        { "an open guillemet", "onboardingVoiceConsentLink", QStringLiteral("«Perjanjian"), QStringLiteral("《协议》"),
+            false, "do not pair" },
+        { "an exclamation mark", "commonDone", QStringLiteral("Selesai!"), QStringLiteral("完成"), false,
+            "exclamation mark" },
+        { "an untranslated default", "commonDone", QStringLiteral("完成"), QStringLiteral("完成"), false,
+            "another script" },
+        { "a language named in its own script", "settingsLanguageJapanese", QStringLiteral("日本語"),
+            QStringLiteral("日本語"), false, "" },
+        { "three full stops", "meetingTranslationLiveTranslating", QStringLiteral("Menerjemahkan..."),
+            QStringLiteral("翻译中..."), false, "three full stops" },
+        { "a swapped argument lost", "calendarMonthDay", QStringLiteral("{1}/{1}"), QStringLiteral("{0}月{1}日"), true,
+            "arguments differ" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("id_ID")), indonesian);
+
+    const LintCase vietnamese[] = {
+        { "precomposed tone marks", "commonDone", QStringLiteral("Xong rồi"), QStringLiteral("完成"), false, "" },
+        { "decomposed tone marks", "commonDone", QStringLiteral("Xong r\u00f4\u0300i"), QStringLiteral("完成"), false,
+            "decomposed marks" },
+        { "a file name in corner brackets", "chatUploadFailedNamed",
+            QStringLiteral("Không tải lên được \u300c{0}\u300d. Hãy thử lại."), QStringLiteral("“{0}”上传失败"), true, "" },
+        { "an open corner bracket", "chatUploadFailedNamed", QStringLiteral("Không tải lên được \u300c{0}"),
+            QStringLiteral("“{0}”上传失败"), true, "do not pair" },
+        { "the product word dropped where the voice step may", "onboardingVoiceReadyDescription",
+            QStringLiteral("Ghi vân giọng giúp nhận ra giọng bạn."), QStringLiteral("有了声纹，Vexo 可以标注你的发言"), false,
+            "" },
+        { "the product word dropped elsewhere", "settingsMenuAbout", QStringLiteral("Giới thiệu"),
+            QStringLiteral("关于 Vexo"), false, "product word" },
+    };
+    expectLintFindings(*rulesFor(QStringLiteral("vi_VN")), vietnamese);
 }

@@ -109,6 +109,8 @@ TEST_F(AcceptLanguageTest, UiLocaleResolution)
         {"ko", "ko-KR"}, {"zh-TW", "zh-HK"}, {"zh-HK", "zh-HK"}, {"zh", "zh-CN"},   {"ja", "ja-JP"},
         {"th", "th-TH"}, {"vi", "vi-VN"},    {"tl", "fil-PH"},   {"id", "id-ID"},   {"es", "es-MX"},
         {"ar", "ar-AE"}, {"en", "en-US"},    {"de-DE", "en-US"},
+        // Indonesian under its retired code, and both languages with their country.
+        {"in", "id-ID"}, {"in-ID", "id-ID"}, {"id-ID", "id-ID"}, {"vi-VN", "vi-VN"},
     };
     for (const auto &[tag, ui] : uiTags)
         EXPECT_EQ(AcceptLanguage::uiTagFromUiLocale(lang.resolveUiLocale(QString::fromUtf8(tag))), QString::fromUtf8(ui))
