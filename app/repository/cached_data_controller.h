@@ -90,6 +90,16 @@ public:
         return refreshOn(m_core, std::move(onData), std::move(current), forceNetwork);
     }
 
+    // The data changed on the server (the caller's own edit): a fetch already running is neither
+    // joined by the next call nor applied when it answers, and a refresh it was part of no longer
+    // holds later ones back.
+    void supersedeRunningFetch()
+    {
+        ++m_core->epoch;
+        m_core->inFlight.reset();
+        m_core->refreshing = false;
+    }
+
     // Keeps a local edit across restarts.
     void persistCurrent(const T &value)
     {
@@ -109,6 +119,7 @@ private:
         Fetch fetch;
         std::optional<QFuture<Result>> inFlight;
         quint64 fetchGeneration = 0;
+        quint64 epoch = 0; // moves on when what a running fetch answers is known to be old
         bool refreshing = false;
 
         [[nodiscard]] QString userId() const
@@ -166,8 +177,13 @@ private:
         if (!core->shouldFetchRemote() && cached)
             co_return Result::success(*cached);
 
-        QFuture<Result> fetching = sharedFetchRemote(core);
-        Result fresh = co_await fetching;
+        Result fresh;
+        quint64 epoch = 0;
+        do { // an answer begun before a change is asked for again
+            epoch = core->epoch;
+            QFuture<Result> fetching = sharedFetchRemote(core);
+            fresh = co_await fetching;
+        } while (epoch != core->epoch);
         if (fresh.error || !fresh.value) {
             const CacheFetchError error = fresh.error.value_or(CacheFetchError{QStringLiteral("empty result"), false});
             if (error.conversationNotFound) {
@@ -197,6 +213,7 @@ private:
                 co_await QCoro::sleepFor(std::chrono::milliseconds(16));
         }
         core->refreshing = true;
+        const quint64 epoch = core->epoch;
         const QString uid = core->userId();
         const std::optional<T> shown = current ? current() : std::nullopt;
         if (!core->shouldFetchRemote() && shown && !forceNetwork) {
@@ -205,6 +222,10 @@ private:
         }
         QFuture<Result> fetching = sharedFetchRemote(core);
         Result fresh = co_await fetching;
+        if (core->epoch != epoch) {
+            qInfo().noquote() << "[CachedData] dropped an answer begun before a change key=" + core->cacheKey;
+            co_return std::nullopt;
+        }
         core->refreshing = false;
         if (fresh.error || !fresh.value) {
             const CacheFetchError error = fresh.error.value_or(CacheFetchError{QStringLiteral("empty result"), false});

@@ -50,6 +50,7 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
     , m_service(std::move(parts.service))
     , m_connectivity(parts.connectivity)
     , m_suppressOffline(std::move(parts.suppressGlobalOfflineBanner))
+    , m_shellNavigation(std::move(parts.shellNavigation))
     , m_options(std::move(options))
     , m_layout(new QVBoxLayout(this))
 {
@@ -150,6 +151,7 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
     }
     parts.connectivity = &WindowCoreServices::ensure(context).connectivity();
     parts.suppressGlobalOfflineBanner = context.providers().read(suppressGlobalOfflineBannerProvider);
+    parts.shellNavigation = context.providers().read(shellNavIdProvider);
     if (!options.openTemplateChooser) {
         options.openTemplateChooser = [](QWidget *context, TemplateChooserRequest request) {
             showMeetingTemplateChooserDialog(
@@ -270,7 +272,8 @@ QWidget *MeetingDetailPage::buildHeader(QWidget *parent)
                                        .onShare = [this](const MeetingShareSelection &selection) {
                                            QCoro::Task<> sharing = m_state->share(selection);
                                            Q_UNUSED(sharing);
-                                       } },
+                                       },
+                                       .shellNavigation = m_shellNavigation },
                                      header);
     headerRow->addWidget(m_share, 0, Qt::AlignTop);
     return header;

@@ -61,6 +61,8 @@ public:
         QPointer<ConnectivityMonitor> connectivity; // none: always online
         // The window's offline banner steps aside while this page shows its own.
         std::shared_ptr<StateHolder<bool>> suppressGlobalOfflineBanner;
+        // The shell's selected section: leaving the recordings closes the share picker.
+        std::shared_ptr<StateHolder<QString>> shellNavigation;
     };
 
     MeetingDetailPage(Parts parts, Options options, QWidget *parent = nullptr);
@@ -115,6 +117,7 @@ private:
     std::shared_ptr<MeetingService> m_service;
     QPointer<ConnectivityMonitor> m_connectivity;
     std::shared_ptr<StateHolder<bool>> m_suppressOffline;
+    std::shared_ptr<StateHolder<QString>> m_shellNavigation;
     Options m_options;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_body;

@@ -19,6 +19,7 @@
 #include "widgets/meeting_detail/meeting_speaker_dialog.h"
 #include "widgets/meeting_detail/meeting_translation_language_dialog.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
+#include "widgets/minutes/meeting_template_dialogs.h"
 #include "widgets/minutes/meeting_template_note_editor_dialog.h"
 
 #include <QClipboard>
@@ -173,10 +174,8 @@ void MeetingDetailPage::openTemplateChooser()
     const std::optional<MeetingDetail> &detail = m_state->detail();
     if (m_chooserOpen || !m_state->hasService() || !detail || !m_options.openTemplateChooser)
         return;
-    const S s = windowTexts(this);
     if (m_state->templateNoteLimitReached()) {
-        showVexoConfirmationDialog(this, s.meetingTemplateAdd(), s.meetingTemplateMaxReached(), s.meetingDone(),
-                                   { .cancelLabel = s.commonClose() }, {});
+        showMeetingTemplateLimitDialog(this);
         return;
     }
     m_chooserOpen = true;
@@ -213,39 +212,42 @@ void MeetingDetailPage::deleteTemplateNote(const MeetingTemplateNote &note)
     const QString remembered = m_selectedKey;
     const qint64 noteId = note.noteId;
     QPointer<MeetingDetailPage> self(this);
-    showVexoConfirmationDialog(
-        this, s.meetingTemplateDeleteTitle(note.templateName.trimmed().isEmpty() ? note.tabLabel() : note.templateName.trimmed()),
-        s.meetingTemplateDeleteMessage(), s.meetingTemplateDeleteConfirm(), { .confirmVariant = VexoButtonVariant::danger },
-        [self, remembered, noteId](std::optional<bool> confirmed) {
-            if (!self || !confirmed.value_or(false))
-                return;
-            QCoro::Task<> deleting = [](QPointer<MeetingDetailPage> page, QString key, qint64 id) -> QCoro::Task<> {
-                QCoro::Task<std::optional<QString>> confirming = page->m_state->deleteTemplateNote(id);
-                const std::optional<QString> failure = co_await confirming;
-                if (!page)
-                    co_return;
-                if (failure) {
-                    showVexoToast(page, failure->isEmpty() ? windowTexts(page).meetingProcessingDeleteFailed() : *failure);
-                    co_return;
-                }
-                QCoro::Task<> reloading = page->m_state->templateNoteDeleted(id);
-                co_await reloading;
-                if (!page)
-                    co_return;
-                // The minutes take the place of the deleted note; any other tab stays selected.
-                const QList<MeetingDetailPageTab> tabs = page->m_state->pageTabs();
-                QString target = QStringLiteral("standard-minutes");
-                const QString deletedKey = QStringLiteral("template-") + QString::number(id);
-                if (key != deletedKey
-                    && std::any_of(tabs.cbegin(), tabs.cend(), [&key](const MeetingDetailPageTab &t) { return t.selectionKey() == key; }))
-                    target = key;
-                QTimer::singleShot(0, page, [page, target] {
-                    if (page && page->m_selectedKey != target)
-                        page->selectTabByKey(target);
-                });
-            }(self, remembered, noteId);
-            Q_UNUSED(deleting);
-        });
+    MeetingTemplateDeleteDialogOptions dialog;
+    dialog.title = s.meetingTemplateDeleteTitle(note.templateName.trimmed().isEmpty() ? note.tabLabel() : note.templateName.trimmed());
+    dialog.message = s.meetingTemplateDeleteMessage();
+    dialog.confirmLabel = s.meetingTemplateDeleteConfirm();
+    dialog.onConfirm = [self, noteId]() -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        const QString fallback = windowTexts(self).meetingProcessingDeleteFailed();
+        QCoro::Task<std::optional<QString>> deleting = self->m_state->deleteTemplateNote(noteId);
+        const std::optional<QString> failure = co_await deleting;
+        if (failure && failure->trimmed().isEmpty())
+            co_return fallback;
+        co_return failure;
+    };
+    showMeetingTemplateDeleteDialog(this, std::move(dialog), [self, remembered, noteId](bool deleted) {
+        if (!self || !deleted)
+            return;
+        QCoro::Task<> settling = [](QPointer<MeetingDetailPage> page, QString key, qint64 id) -> QCoro::Task<> {
+            QCoro::Task<> reloading = page->m_state->templateNoteDeleted(id);
+            co_await reloading;
+            if (!page)
+                co_return;
+            // The minutes take the place of the deleted note; any other tab stays selected.
+            const QList<MeetingDetailPageTab> tabs = page->m_state->pageTabs();
+            QString target = QStringLiteral("standard-minutes");
+            const QString deletedKey = QStringLiteral("template-") + QString::number(id);
+            if (key != deletedKey
+                && std::any_of(tabs.cbegin(), tabs.cend(), [&key](const MeetingDetailPageTab &t) { return t.selectionKey() == key; }))
+                target = key;
+            QTimer::singleShot(0, page, [page, target] {
+                if (page && page->m_selectedKey != target)
+                    page->selectTabByKey(target);
+            });
+        }(self, remembered, noteId);
+        Q_UNUSED(settling);
+    });
 }
 
 void MeetingDetailPage::openTranslationLanguageDialog()

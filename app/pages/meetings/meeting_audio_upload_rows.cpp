@@ -2,10 +2,9 @@
 
 #include "services/upload/meeting_audio_upload_controller.h"
 #include "common/one_shot_signal.h"
-#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
-#include "widgets/base/window_texts.h"
 #include "widgets/meeting_audio_file_picker.h"
+#include "widgets/meetings/recording_cloud_full_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -56,15 +55,12 @@ QCoro::Task<bool> MeetingAudioUploadRows::precheckUpload(QWidget *parent)
     if (allowed.value_or(true))
         co_return true;
     // The cloud is full: say so and wait until the dialog is gone.
-    const S s = windowTexts(owner);
     OneShotSignal closed;
     QPointer<OneShotSignal> guard(&closed);
-    showVexoConfirmationDialog(owner, s.settingsCloudFullTitle(), QString(), s.commonConfirm(),
-                               {.width = VexoDesktopDialogWidth::compact},
-                               [guard](std::optional<bool>) {
-                                   if (guard)
-                                       guard->fire();
-                               });
+    showMeetingRecordingUploadCloudFullDialog(owner, [guard] {
+        if (guard)
+            guard->fire();
+    });
     if (!closed.done())
         co_await qCoro(&closed, &OneShotSignal::fired);
     co_return false;

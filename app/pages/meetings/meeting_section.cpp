@@ -11,10 +11,17 @@
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
+#include "services/meeting/meeting_points_precheck_service.h"
 #include "services/meeting/meeting_service.h"
+#include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/meeting_audio_upload_provider.h"
+#include "utils/protocol_agreement.h"
+#include "widgets/desktop_url_launcher.h"
+#include "widgets/record/meeting_entry_points_ui.h"
+#include "widgets/record/meeting_recording_compliance_dialog.h"
 
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -60,6 +67,23 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     options.detailFactory = std::move(hooks.detailFactory);
     options.recordLauncher = std::move(hooks.recordLauncher);
     options.uploads = hooks.uploads;
+    options.recordingConsent = [&context](QWidget *page) {
+        return MeetingRecordingComplianceDialog::show(page, [&context] {
+            const QUrl url = protocolAgreementUrl(context.constants().getFrontendShareHost(),
+                                                  protocolAgreementSlugName(ProtocolAgreementSlug::privacy),
+                                                  context.currentLanguageTag());
+            openExternalUrlOnDesktop(url.toString());
+        });
+    };
+    // The billing dialogs the credits notice offers have no home in this window yet: choosing one
+    // closes the notice, and the user starts again.
+    MeetingPointsPrecheckService &points = MeetingWindowServices::ensure(context).pointsPrecheck();
+    auto entry = std::make_shared<MeetingEntryPointsUi>(
+        MeetingEntryPointsGate([&points](QString userId) { return points.precheck(std::move(userId)); }),
+        MeetingEntryPointsUi::FollowUps{});
+    options.recordingPoints = [entry, &providers](QWidget *page) {
+        return entry->ensureProceedForMeetingRecording(page, signedInUserId(providers));
+    };
     if (!options.uploads) {
         // The main window's audio imports, while a user is signed in.
         if (auto imports = providers.read(meetingAudioUploadControllerProvider))

@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meetings/recording_add_menu.h"
@@ -114,7 +115,8 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     column->setSpacing(6);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 0, 8, 0);
-    m_title = new QLabel(master);
+    // A themed text: a plain label keeps the style's dark text on the dark canvas.
+    m_title = new VexoText(QString(), {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold}, master);
     m_title->setObjectName(QStringLiteral("meeting-records-title"));
     header->addWidget(m_title, 1);
     m_add = new RecordingAddMenu(master);
@@ -135,7 +137,8 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     m_selectionBar = new QWidget(master);
     auto *bar = new QHBoxLayout(m_selectionBar);
     bar->setContentsMargins(12, 0, 8, 0);
-    m_selectedCount = new QLabel(m_selectionBar);
+    m_selectedCount = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true},
+                                   m_selectionBar);
     m_selectAll = new VexoButton(QString(), [this] { m_state->toggleSelectAll(); }, {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, m_selectionBar);
     bar->addWidget(m_selectedCount, 1);
     bar->addWidget(m_selectAll);
@@ -452,24 +455,27 @@ void RecordingPage::rebuildDetail()
 
 void RecordingPage::startRecording()
 {
-    emit startRecordingRequested();
-    if (!m_options.recordLauncher)
-        return;
     QPointer<RecordingPage> alive(this);
-    [](QPointer<RecordingPage> page, RecordLauncher launch) -> QCoro::Task<> {
+    [](QPointer<RecordingPage> page, PageCheck consent, RecordLauncher launch) -> QCoro::Task<> {
+        if (consent) {
+            const bool agreed = co_await consent(page);
+            if (!page || !agreed)
+                co_return;
+        }
+        emit page->startRecordingRequested();
+        if (!launch)
+            co_return;
         const std::optional<bool> opened = co_await launch();
         if (!page)
             co_return;
-        if (!opened) {
+        if (!opened.value_or(false)) {
             showVexoToast(page, windowTexts(page).meetingRecordOpenWindowFailed());
             co_return;
         }
-        if (*opened) {
-            co_await page->m_state->loadFirstPage(false);
-            if (page)
-                co_await page->m_state->refreshUnfinishedProcessing();
-        }
-    }(alive, m_options.recordLauncher);
+        co_await page->m_state->loadFirstPage(false);
+        if (page)
+            co_await page->m_state->refreshUnfinishedProcessing();
+    }(alive, m_options.recordingConsent, m_options.recordLauncher);
 }
 
 void RecordingPage::uploadRecording()
@@ -477,10 +483,16 @@ void RecordingPage::uploadRecording()
     if (m_uploadBusy || !m_uploads)
         return;
     QPointer<RecordingPage> alive(this);
-    [](QPointer<RecordingPage> page) -> QCoro::Task<> {
+    [](QPointer<RecordingPage> page, PageCheck points) -> QCoro::Task<> {
         page->setUploadBusy(true);
+        bool ok = true;
+        if (points) {
+            ok = co_await points(page);
+            if (!page)
+                co_return;
+        }
         const QPointer<RecordingUploadTaskSource> uploads = page->m_uploads;
-        const bool ok = uploads && co_await uploads->precheckUpload(page);
+        ok = ok && uploads && co_await uploads->precheckUpload(page);
         if (!page)
             co_return;
         page->setUploadBusy(false);
@@ -494,7 +506,7 @@ void RecordingPage::uploadRecording()
         co_await turn;
         if (page && page->m_uploads)
             page->m_uploads->startUpload(page);
-    }(alive);
+    }(alive, m_options.recordingPoints);
 }
 
 void RecordingPage::setUploadBusy(bool busy)

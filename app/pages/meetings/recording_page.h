@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -21,6 +20,7 @@ class RecordingListView;
 class RecordingUploadTaskSource;
 class VexoButton;
 class VexoIconButton;
+class VexoText;
 
 // The recordings page: the master list (header controls, processing section, upload rows, meetings
 // grouped by time, the load-more footer) beside the open meeting's detail. Texts and theme are the
@@ -32,8 +32,12 @@ class RecordingPage : public QWidget
 public:
     // Builds the detail of an opened meeting; without one the pane names the open meeting only.
     using DetailFactory = std::function<QWidget *(const MeetingListItem &meeting, QWidget *parent)>;
-    // Opens the record window and completes when it has closed: true when it was opened.
+    // Opens the record window and completes when it has closed: true when it was opened, false
+    // (or none) when it could not be.
     using RecordLauncher = std::function<QCoro::Task<std::optional<bool>>()>;
+    // A question put to the user on the page before something starts: true to go on. A refusal
+    // has been explained already.
+    using PageCheck = std::function<QCoro::Task<bool>(QWidget *page)>;
 
     struct Options
     {
@@ -42,6 +46,10 @@ public:
         RecordingUploadTaskSource *uploads = nullptr;
         DetailFactory detailFactory;
         RecordLauncher recordLauncher;
+        // The recording consent before the record window opens; none: it opens at once.
+        PageCheck recordingConsent;
+        // The recording points check before an import; none: imports need no points.
+        PageCheck recordingPoints;
     };
 
     RecordingPage(RecordingPageSources sources, Options options, QWidget *parent = nullptr);
@@ -54,8 +62,9 @@ public:
     [[nodiscard]] QString pageView() const;
 
     void startRecording();
-    // The import of an audio file: the source's checks (the add menu's row busy meanwhile), then the
-    // file dialog once the menu has closed.
+    // The recording consent, then the record window; the lists reload once it has closed.
+    // The import of an audio file: the points check and the source's checks (the add menu's row
+    // busy meanwhile), then the file dialog once the menu has closed.
     void uploadRecording();
     [[nodiscard]] bool uploadBusy() const { return m_uploadBusy; }
     [[nodiscard]] RecordingAddMenu *addMenu() const { return m_add; }
@@ -96,13 +105,13 @@ private:
     QWidget *m_loading = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_masterDetail = nullptr;
-    QLabel *m_title = nullptr;
+    VexoText *m_title = nullptr;
     RecordingAddMenu *m_add = nullptr;
     VexoIconButton *m_filterButton = nullptr;
     VexoIconButton *m_select = nullptr;
     VexoButton *m_done = nullptr;
     QWidget *m_selectionBar = nullptr;
-    QLabel *m_selectedCount = nullptr;
+    VexoText *m_selectedCount = nullptr;
     VexoButton *m_selectAll = nullptr;
     VexoButton *m_delete = nullptr;
     QStackedLayout *m_body = nullptr;

@@ -80,6 +80,10 @@ public:
             setState(AsyncState<T>::failed(error->message));
     }
 
+    // After the caller changed the data on the server: what a fetch already running answers is
+    // old, so the next refresh asks again and that answer is never shown.
+    void supersedeRunningFetch() { controller().supersedeRunningFetch(); }
+
 protected:
     [[nodiscard]] virtual QString cacheKey() const = 0;
     [[nodiscard]] virtual std::optional<T> decodePayload(const QCborMap &payload) const = 0;

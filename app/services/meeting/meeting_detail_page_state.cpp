@@ -412,7 +412,7 @@ QCoro::Task<> MeetingDetailPageState::identityChanged()
     m_flags.artifactsStale = false;
     emit changed();
     emit toastRequested(S::of(*m_texts).meetingIdentityUpdatedTitle(), false);
-    QCoro::Task<> loading = loadDetail(true);
+    QCoro::Task<> loading = reloadAfterChange();
     co_await loading;
     if (*alive)
         maybeStartGeneratingPoll();
@@ -430,24 +430,38 @@ QCoro::Task<bool> MeetingDetailPageState::saveMinutes(MeetingMinutesEditableDocu
                                                       MeetingMinutesEditableDocument baseline, QString overviewTitle,
                                                       QString topicsTitle)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     if (!m_service)
         co_return false;
     const QString userId = m_sessionUser ? m_sessionUser().value_or(QString()).trimmed() : QString();
     const std::optional<QJsonObject> body = edited.buildEditApiBody(baseline, topicsTitle, m_meetingId, overviewTitle, userId);
     if (!body)
         co_return true;
-    QCoro::Task<MeetingActionResult> sending = m_service->editMeetingSummary(*body);
+    QCoro::Task<bool> finishing = finishEdit(m_service->editMeetingSummary(*body));
+    co_return co_await finishing;
+}
+
+QCoro::Task<bool> MeetingDetailPageState::finishEdit(QCoro::Task<MeetingActionResult> sending)
+{
+    const std::shared_ptr<bool> alive = m_alive;
     const MeetingActionResult result = co_await sending;
     if (!*alive)
         co_return false;
     if (!result.isSuccess()) {
-        emit toastRequested(*result.resMessage, false);
+        const QString message = result.resMessage.value_or(QString()).trimmed();
+        emit toastRequested(message.isEmpty() ? S::of(*m_texts).meetingRecordSaveFailed() : message, false);
         co_return false;
     }
-    QCoro::Task<> loading = loadDetail(true);
+    QCoro::Task<> loading = reloadAfterChange();
     co_await loading;
     co_return *alive;
+}
+
+QCoro::Task<> MeetingDetailPageState::reloadAfterChange()
+{
+    if (m_holder)
+        m_holder->supersedeRunningFetch();
+    QCoro::Task<> loading = loadDetail(true);
+    co_await loading;
 }
 
 void MeetingDetailPageState::applySpeakerEdit(const MeetingTranscriptSegment &segment,

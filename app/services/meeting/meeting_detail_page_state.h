@@ -157,6 +157,10 @@ private:
     QCoro::Task<> pollWhileGenerating();
     QCoro::Task<> followUpAfterRegenerate(MeetingDetailTab tab);
     QCoro::Task<> followUpAfterPipelineRetry();
+    // A silent reload after this page changed the meeting: never the answer of a fetch begun before.
+    QCoro::Task<> reloadAfterChange();
+    // The tail of an edit: a refusal is toasted; an acceptance reloads. True once reloaded.
+    QCoro::Task<bool> finishEdit(QCoro::Task<MeetingActionResult> sending);
 
     QString m_meetingId;
     std::shared_ptr<MeetingDetailNotifier> m_holder;

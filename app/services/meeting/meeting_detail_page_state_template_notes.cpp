@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> MeetingDetailPageState::submitTemplateNote(Q
         co_return result.errorMessage.value_or(failureText);
     applyOptimisticTemplateNote(result, templateId, templateName);
     maybeStartGeneratingPoll();
-    QCoro::Task<> loading = loadDetail(true);
+    QCoro::Task<> loading = reloadAfterChange();
     Q_UNUSED(loading);
     co_return std::nullopt;
 }
@@ -88,20 +88,10 @@ QCoro::Task<> MeetingDetailPageState::retryTemplateNote(MeetingTemplateNote note
 
 QCoro::Task<bool> MeetingDetailPageState::saveTemplateNote(qint64 noteId, QString markdown)
 {
-    const std::shared_ptr<bool> alive = m_alive;
     if (!m_service)
         co_return false;
-    QCoro::Task<MeetingActionResult> sending = m_service->editTemplateNote(markdown, m_meetingId, noteId);
-    const MeetingActionResult result = co_await sending;
-    if (!*alive)
-        co_return false;
-    if (!result.isSuccess()) {
-        emit toastRequested(*result.resMessage, false);
-        co_return false;
-    }
-    QCoro::Task<> loading = loadDetail(true);
-    co_await loading;
-    co_return *alive;
+    QCoro::Task<bool> finishing = finishEdit(m_service->editTemplateNote(markdown, m_meetingId, noteId));
+    co_return co_await finishing;
 }
 
 QCoro::Task<std::optional<QString>> MeetingDetailPageState::deleteTemplateNote(qint64 noteId)
@@ -119,7 +109,7 @@ QCoro::Task<> MeetingDetailPageState::templateNoteDeleted(qint64 noteId)
     m_optimisticNotes.removeIf([noteId](const MeetingTemplateNote &n) { return n.noteId == noteId; });
     if (m_pendingTemplateTab == noteId)
         m_pendingTemplateTab.reset();
-    QCoro::Task<> loading = loadDetail(true);
+    QCoro::Task<> loading = reloadAfterChange();
     co_await loading;
 }
 

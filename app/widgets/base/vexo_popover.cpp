@@ -81,17 +81,21 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_menu)
-            return;
-        QPainter p(this);
-        const VexoColors &c = vexo(this);
-        paintVexoPanelBox(p, QRectF(rect()), vexoShape(this).overlayDialog(), c.backgroundElevated, c.borderDefault);
+        if (m_menu)
+            paintVexoPopoverSurface(this);
     }
 
 private:
     QPointer<VexoPopover> m_owner;
     bool m_menu;
 };
+
+void paintVexoPopoverSurface(QWidget *panel)
+{
+    QPainter p(panel);
+    const VexoColors &c = vexo(panel);
+    paintVexoPanelBox(p, QRectF(panel->rect()), vexoShape(panel).overlayDialog(), c.backgroundElevated, c.borderDefault);
+}
 
 void VexoPopoverController::open()
 {

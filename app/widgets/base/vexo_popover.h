@@ -59,6 +59,10 @@ private:
 [[nodiscard]] QPoint vexoPopoverPanelOrigin(VexoPopoverPlacement placement, const QRect &trigger, QSize panel,
                                             int gap);
 
+// The surface of a popover's panel over the whole widget: the elevated fill, its border and the
+// overlay corners. Custom content draws its own panel with it.
+void paintVexoPopoverSurface(QWidget *panel);
+
 // The small floating panel attached to a trigger: a menu of actions or custom content. It is a
 // child widget of the window above everything else, never a grabbing popup: a press outside
 // it closes it and still reaches the widget underneath; it follows its trigger when the trigger

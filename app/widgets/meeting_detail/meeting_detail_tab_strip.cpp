@@ -3,6 +3,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 
 #include <QHBoxLayout>
 
@@ -52,6 +53,7 @@ MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
     }
     layout->addStretch(1);
     setWidget(row);
+    makeScrollAreaSeeThrough(this);
     restyle();
 }
 

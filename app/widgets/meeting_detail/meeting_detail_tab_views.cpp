@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/meeting_detail/meeting_server_markdown_view.h"
 
 #include <QScrollArea>
@@ -37,6 +38,7 @@ ArtifactColumn artifactColumn(const QString &key, QWidget *parent)
     column.layout->setContentsMargins(24, 16, 24, 32);
     column.layout->setSpacing(16);
     column.area->setWidget(content);
+    makeScrollAreaSeeThrough(column.area);
     return column;
 }
 

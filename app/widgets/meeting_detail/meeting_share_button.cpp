@@ -62,6 +62,12 @@ MeetingShareButton::MeetingShareButton(Inputs inputs, QWidget *parent)
     };
     m_popover = new VexoPopover(m_button, std::move(options), this);
     layout->addWidget(m_popover);
+    if (m_inputs.shellNavigation) {
+        connect(m_inputs.shellNavigation.get(), &StateHolderBase::changed, this, [this] {
+            if (m_inputs.shellNavigation->state() != QLatin1String("meeting"))
+                closePicker();
+        });
+    }
 }
 
 void MeetingShareButton::openPicker()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/meeting_template_note.h"
+#include "providers/provider.h"
 #include "services/meeting/meeting_share_picker.h"
 #include "widgets/base/vexo_popover.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace vexo {
 
@@ -39,6 +41,8 @@ public:
         bool hasTranslation = false;
         QList<MeetingTemplateNote> templateNotes;
         std::function<void(const MeetingShareSelection &)> onShare;
+        // The shell's selected section; the picker closes when it turns to another than "meeting".
+        std::shared_ptr<StateHolder<QString>> shellNavigation;
     };
 
     explicit MeetingShareButton(Inputs inputs, QWidget *parent = nullptr);

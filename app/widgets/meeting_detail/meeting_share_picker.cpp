@@ -1,6 +1,7 @@
 #include "widgets/meeting_detail/meeting_share_picker.h"
 
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
@@ -64,6 +65,12 @@ MeetingSharePicker::MeetingSharePicker(MeetingSharePickerModel model, std::funct
     setObjectName(QStringLiteral("meeting-share-content-picker"));
     m_frame->setContentsMargins(0, 0, 0, 0);
     rebuild();
+}
+
+// The popover hands custom content an empty panel: the picker stands on the popover surface itself.
+void MeetingSharePicker::paintEvent(QPaintEvent *)
+{
+    paintVexoPopoverSurface(this);
 }
 
 VexoCheckbox *MeetingSharePicker::checkbox(const QString &objectName) const

@@ -26,6 +26,9 @@ public:
     [[nodiscard]] const MeetingSharePickerModel &model() const { return m_model; }
     [[nodiscard]] VexoCheckbox *checkbox(const QString &objectName) const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuild();
 

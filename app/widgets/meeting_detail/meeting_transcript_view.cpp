@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -132,6 +133,7 @@ MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
     }
     column->addStretch(1);
     setWidget(content);
+    makeScrollAreaSeeThrough(this);
 }
 
 void MeetingTranscriptView::setAudioState(const MeetingAudioState &state)

@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_translation_turn.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -30,6 +31,7 @@ QScrollArea *translationScroll(const QString &key, QWidget *content, QWidget *pa
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
+    makeScrollAreaSeeThrough(area);
     return area;
 }
 

@@ -7,12 +7,15 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace vexo {
 
@@ -327,8 +330,10 @@ void RecordingListView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
     m_pull.pressed(event->position().y(), !m_refreshing && atTop());
-    if (const auto part = partAt(event->position().toPoint()))
-        activate(*part);
+    // A part is tapped on release: a press that turns into a drag (a pull) opens nothing.
+    m_pressPos = event->position().toPoint();
+    const auto part = partAt(m_pressPos);
+    m_pressedKey = part ? keyOf(*part) : QString();
 }
 
 void RecordingListView::mouseMoveEvent(QMouseEvent *event)
@@ -340,6 +345,8 @@ void RecordingListView::mouseMoveEvent(QMouseEvent *event)
     }
     if (event->buttons() & Qt::LeftButton) {
         m_pull.moved(event->position().y());
+        if ((event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+            m_pressedKey.clear();
         viewport()->update();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
@@ -347,8 +354,16 @@ void RecordingListView::mouseMoveEvent(QMouseEvent *event)
 
 void RecordingListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_pull.released())
-        startRefresh();
+    if (event->button() == Qt::LeftButton) {
+        const QString pressed = std::exchange(m_pressedKey, QString());
+        if (m_pull.released()) {
+            startRefresh();
+        } else if (!pressed.isEmpty()) {
+            const auto part = partAt(event->position().toPoint());
+            if (part && keyOf(*part) == pressed)
+                activate(*part);
+        }
+    }
     viewport()->update();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }

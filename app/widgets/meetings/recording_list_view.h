@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -150,6 +151,8 @@ private:
     QList<Part> m_parts;
     int m_contentHeight = 0;
     int m_hovered = -1;
+    QString m_pressedKey; // the part a press landed on, until it turns into a drag
+    QPoint m_pressPos;
     RecordingPullGesture m_pull;
     QTimer m_pullSettle; // a wheel pull that pauses springs back
     bool m_refreshing = false;

@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/minutes/meeting_mind_map_image.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 #include "widgets/minutes/meeting_todo_row.h"
@@ -223,6 +224,7 @@ void MeetingMinutesTab::rebuild()
     }
     column->addStretch(1);
     scroll->setWidget(card);
+    makeScrollAreaSeeThrough(scroll);
     m_content = scroll;
     layout()->addWidget(scroll);
 }

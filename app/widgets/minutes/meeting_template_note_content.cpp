@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 
@@ -59,6 +60,7 @@ TemplateNoteCard *templateNoteScrollPage(QWidget *page)
     column->addWidget(card);
     column->addStretch(1);
     scroll->setWidget(holder);
+    makeScrollAreaSeeThrough(scroll);
     outer->addWidget(scroll);
     return card;
 }

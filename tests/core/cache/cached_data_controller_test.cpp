@@ -216,6 +216,50 @@ TEST_F(CachedDataControllerTest, SilentRefreshLeavesEqualDataAloneUnlessForced)
     EXPECT_EQ(QFileInfo(path).lastModified(), written);
 }
 
+// After the caller's own change a fetch already running answers old data: the next refresh asks
+// again, and the old answer, arriving last, is neither shown nor cached.
+TEST_F(CachedDataControllerTest, AfterAChangeTheRunningFetchIsNeitherJoinedNorApplied)
+{
+    auto controller = makeController();
+    std::optional<int> shown = 1;
+    QList<int> delivered;
+    auto onData = [&](const int &v) {
+        delivered << v;
+        shown = v;
+    };
+    auto current = [&shown] { return shown; };
+    const auto answerOne = [](const std::shared_ptr<QPromise<Result>> &promise, int value) {
+        promise->addResult(Result::success(value));
+        promise->finish();
+    };
+
+    auto older = start(controller->refreshSilently(onData, current));
+    ASSERT_EQ(fetch->calls, 1);
+    const std::shared_ptr<QPromise<Result>> before = fetch->pending;
+    controller->supersedeRunningFetch();
+    auto newer = start(controller->refreshSilently(onData, current));
+    ASSERT_EQ(fetch->calls, 2) << "the refresh after the change is not held back nor joined";
+    answerOne(fetch->pending, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newer.out->has_value(); }));
+    EXPECT_EQ(delivered, (QList<int>{3}));
+    answerOne(before, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.out->has_value(); }));
+    EXPECT_EQ(delivered, (QList<int>{3}));
+    EXPECT_EQ(cached(), 3);
+
+    // A first load under way when the change happens asks again and shows the new answer.
+    auto loading = start(controller->hydrateAndFetch({}));
+    ASSERT_EQ(fetch->calls, 3);
+    const std::shared_ptr<QPromise<Result>> stale = fetch->pending;
+    controller->supersedeRunningFetch();
+    answerOne(stale, 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetch->calls == 4; }));
+    answerOne(fetch->pending, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.out->has_value(); }));
+    EXPECT_EQ((*loading.out)->value, 5);
+    EXPECT_EQ(cached(), 5);
+}
+
 TEST_F(CachedDataControllerTest, NoSignedInUserReadsAndWritesNothing)
 {
     userId.clear();

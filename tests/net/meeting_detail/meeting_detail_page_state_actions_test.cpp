@@ -177,6 +177,47 @@ TEST_F(MeetingDetailActionsTest, DeletingANoteRemovesItAndAFailedDeleteKeepsIt)
     EXPECT_TRUE(toasts->isEmpty());
 }
 
+// A poll's reload is still waiting for the server when a note is deleted: the reload after the
+// delete does not wait on it or take its answer, so the deleted note never shows again.
+TEST_F(MeetingDetailActionsTest, AReloadAfterADeleteDoesNotTakeAFetchBegunBeforeIt)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.templateNotes.append(QJsonObject { { "noteId", 7 }, { "templateId", "t-a" }, { "templateName", "A" }, { "status", "SUCCEEDED" } });
+    meeting.templateNotes.append(QJsonObject { { "noteId", 8 }, { "templateId", "t-b" }, { "templateName", "B" }, { "status", "SUCCEEDED" } });
+    auto state = shownPage();
+    ASSERT_EQ(state->detail()->templateNotes.size(), 2);
+    const auto noteIds = [&state] {
+        QList<qint64> ids;
+        for (const MeetingTemplateNote &note : state->detail()->templateNotes)
+            ids << note.noteId;
+        return ids;
+    };
+
+    gateway::GatewayFault slow;
+    slow.path = kDetailPath;
+    slow.delayMs = 600;
+    gateway().addFault(slow);
+    const qsizetype loads = detailLoads();
+    QCoro::Task<> polling = state->loadDetail(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detailLoads() > loads; }, 5000));
+
+    ASSERT_FALSE(run(state->deleteTemplateNote(7)).has_value());
+    QList<QList<qint64>> seen;
+    QObject::connect(state.get(), &MeetingDetailPageState::changed, state.get(), [&] { seen << noteIds(); });
+    run(state->templateNoteDeleted(7));
+    EXPECT_EQ(noteIds(), QList<qint64> { 8 });
+    EXPECT_EQ(detailLoads(), loads + 2) << "the reload asked the server again";
+    run(std::move(polling));
+    QTest::qWait(50);
+    EXPECT_EQ(noteIds(), QList<qint64> { 8 });
+    for (const QList<qint64> &ids : seen)
+        EXPECT_FALSE(ids.contains(7));
+    const std::optional<MeetingDetailSnapshot> cached = cachedDetail();
+    ASSERT_TRUE(cached.has_value());
+    ASSERT_TRUE(cached->toResult().detail.has_value());
+    EXPECT_EQ(cached->toResult().detail->templateNotes.size(), 1);
+}
+
 TEST_F(MeetingDetailActionsTest, TheTranslationFollowsTheMeetingAndTheSelectedTab)
 {
     gateway::MeetingState::Meeting &meeting = finishedMeeting();

@@ -1,4 +1,5 @@
 #include "i18n/message_facility.h"
+#include "providers/provider.h"
 #include "services/meeting/meeting_translation_labels.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -11,6 +12,7 @@
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_translation_language_dialog.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -105,6 +107,59 @@ TEST_F(MeetingDetailDialogsTest, TheSharePickerOpensFromTheButtonAlignedToItsEnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.has_value(); }, 2000));
     EXPECT_FALSE(button->isPickerOpen());
     EXPECT_EQ(shared->modules, QList<MeetingShareModule> { MeetingShareModule::detailedSummary });
+}
+
+// Leaving the recordings for another section closes the picker without sharing; a change that
+// stays on the recordings keeps it open.
+TEST_F(MeetingDetailDialogsTest, TheSharePickerClosesWhenTheShellLeavesTheRecordings)
+{
+    auto navigation = std::make_shared<StateHolder<QString>>(QStringLiteral("calendar"));
+    int shares = 0;
+    auto *button = new MeetingShareButton({ .onShare = [&](const MeetingShareSelection &) { ++shares; },
+                                            .shellNavigation = navigation },
+                                          window.get());
+    window->layout()->addWidget(button);
+    QTest::qWait(20);
+    button->openPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->popover()->panel() != nullptr; }, 2000));
+    navigation->setState(QStringLiteral("meeting"));
+    QTest::qWait(20);
+    EXPECT_TRUE(button->isPickerOpen());
+    navigation->setState(QStringLiteral("home"));
+    EXPECT_FALSE(button->isPickerOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->popover()->panel() == nullptr; }, 2000));
+    EXPECT_EQ(shares, 0);
+}
+
+// The picker stands on the popover's elevated surface in both styles, not on the page behind.
+TEST_F(MeetingDetailDialogsTest, TheSharePickerDrawsThePopoverSurface)
+{
+    for (const VexoBrightness style : { VexoBrightness::light, VexoBrightness::dark }) {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 700);
+        new QVBoxLayout(window.get());
+        auto *scope = new VexoThemeScope(window.get(), VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
+        window->show();
+        auto *button = new MeetingShareButton({}, window.get());
+        window->layout()->addWidget(button);
+        static_cast<QVBoxLayout *>(window->layout())->addStretch(1);
+        QTest::qWait(20);
+        button->openPicker();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->popover()->panel() != nullptr; }, 2000));
+        auto *picker = window->findChild<QWidget *>(QStringLiteral("meeting-share-content-picker"));
+        ASSERT_NE(picker, nullptr);
+        QTest::qWait(20);
+        const QImage shot = picker->grab().toImage();
+        const QColor fill = scope->theme().colors.backgroundElevated.toQColor();
+        // Inside the border, beside the texts: the panel's own fill.
+        const QColor inside = shot.pixelColor(6, shot.height() / 2);
+        EXPECT_EQ(inside.alpha(), 255) << int(style);
+        EXPECT_EQ(inside.rgb(), fill.rgb()) << int(style);
+        QDir().mkpath(QDir::tempPath() + QStringLiteral("/shots/list_detail"));
+        window->grab().save(QDir::tempPath() + QStringLiteral("/shots/list_detail/share_picker_")
+                            + (style == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png"));
+        window.reset();
+    }
 }
 
 TEST_F(MeetingDetailDialogsTest, ABusyShareButtonOpensNothing)

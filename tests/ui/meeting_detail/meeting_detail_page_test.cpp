@@ -5,12 +5,14 @@
 #include "services/meeting/meeting_detail_page_state.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
@@ -62,12 +64,26 @@ protected:
         MeetingDetailPage::Parts parts;
         parts.state = std::make_unique<MeetingDetailPageState>(std::move(page));
         auto *detailPage = new MeetingDetailPage(std::move(parts), {}, window.get());
-        window->layout()->addWidget(detailPage);
+        if (canvas)
+            canvas->setChild(detailPage);
+        else
+            window->layout()->addWidget(detailPage);
         window->show();
         detailPage->state().start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !detailPage->state().loading(); }, 5000));
         QTest::qWait(10);
         return detailPage;
+    }
+
+    // A window in the style that paints its canvas the way the app's windows do.
+    void onCanvas(VexoBrightness style)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new QVBoxLayout(window.get());
+        new VexoThemeScope(window.get(), VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
+        canvas = new VexoCanvasBackground(window.get());
+        window->layout()->addWidget(canvas);
     }
 
     QStringList tabNames(const MeetingDetailPage &page) const
@@ -82,6 +98,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<MeetingDetailSnapshot> next = std::make_shared<MeetingDetailSnapshot>();
     std::unique_ptr<QWidget> window;
+    VexoCanvasBackground *canvas = nullptr; // the page's ground when set
 };
 
 TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
@@ -196,6 +213,45 @@ TEST_F(MeetingDetailPageUiTest, ThePickerTicksTheTranscriptWithItsTranslation)
     QTest::qWait(5);
     EXPECT_TRUE(picker->model().isModuleSelected(MeetingShareModule::transcript));
     EXPECT_TRUE(picker->checkbox(QStringLiteral("meeting-share-option-transcript"))->options().value);
+}
+
+// Every tab's content lets the window's canvas show through, in both styles; none fills itself
+// with the style's light window grey.
+TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+        "realtimeInterpretBlocks": [{"offsetMs": 0, "content": "**x**"}],
+        "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "Overview"}}},
+        "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales", "status": "SUCCEEDED", "markdownContent": "# A"}]})");
+    for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+        onCanvas(style);
+        MeetingDetailPage *page = openPage();
+        const int tabs = int(page->tabStrip()->buttons().size());
+        ASSERT_GT(tabs, 5);
+        for (int i = 0; i < tabs; ++i) {
+            page->selectTab(i);
+            QTest::qWait(5);
+            QWidget *content = page->tabContent();
+            ASSERT_NE(content, nullptr);
+            const QImage shot = window->grab().toImage();
+            const QColor ground = shot.pixelColor(page->mapTo(window.get(), QPoint(2, 2)));
+            // The content's own start edge lies in its padding: the canvas, or the minutes' full-bleed
+            // card in the style's surface colour.
+            const QColor corner = shot.pixelColor(content->mapTo(window.get(), QPoint(3, content->height() / 2)));
+            const QStringList themed { ground.name(), vexo(page).backgroundSurface.toQColor().name() };
+            EXPECT_TRUE(themed.contains(corner.name()))
+                << page->selectedTabKey().toStdString() << " style " << int(style) << " " << corner.name().toStdString();
+            const QColor strip = shot.pixelColor(page->tabStrip()->mapTo(window.get(), QPoint(2, 2)));
+            EXPECT_EQ(strip.name(), ground.name()) << "the tab strip, style " << int(style);
+        }
+        if (style == VexoBrightness::dark) {
+            QDir().mkpath(QDir::tempPath() + QStringLiteral("/shots/list_detail"));
+            window->grab().save(QDir::tempPath() + QStringLiteral("/shots/list_detail/detail_dark.png"));
+        }
+        canvas = nullptr;
+        window.reset();
+    }
 }
 
 } // namespace

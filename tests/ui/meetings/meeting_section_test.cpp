@@ -17,9 +17,13 @@
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/meeting_state.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/meetings/recording_list_view.h"
+#include "widgets/record/meeting_recording_compliance_dialog.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace vexo;
@@ -70,13 +74,13 @@ protected:
         gateway().areaState<gateway::MeetingState>().add(std::move(meeting));
     }
 
-    MeetingSection *showSection()
+    MeetingSection *showSection(MeetingSection::Hooks hooks = {})
     {
         window = std::make_unique<QWidget>();
         window->resize(1000, 640);
         auto *layout = new QVBoxLayout(window.get());
         new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
-        auto *section = new MeetingSection(*context, {}, window.get());
+        auto *section = new MeetingSection(*context, std::move(hooks), window.get());
         layout->addWidget(section);
         window->show();
         waitUntil([section] {
@@ -93,6 +97,35 @@ protected:
             return std::any_of(rows.begin(), rows.end(), [&id](const MeetingListItem &row) { return row.meetingId == id; });
         };
         return has(st.meetings()) || has(st.processingMeetings());
+    }
+
+    // The dialogs open over the window, newest last.
+    [[nodiscard]] QList<VexoDialogRoute *> openRoutes() const
+    {
+        QList<VexoDialogRoute *> open;
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed())
+                open << route;
+        return open;
+    }
+    [[nodiscard]] VexoDesktopDialogPanel *topPanel() const
+    {
+        const QList<VexoDialogRoute *> open = openRoutes();
+        return open.isEmpty() ? nullptr : open.last()->findChild<VexoDesktopDialogPanel *>();
+    }
+    int requestsTo(const QString &path) { return int(gateway().requestsTo(path).size()); }
+    void setPoints(bool allowed, const QString &level)
+    {
+        auto &meetings = gateway().areaState<gateway::MeetingState>();
+        meetings.precheckAllowed = allowed;
+        meetings.accountLevel = level;
+    }
+    void setCapacity(const QJsonObject &content)
+    {
+        const HttpResult set = QCoro::waitFor(context->http().post(
+            QStringLiteral("/__control/private-cloud/capacity"),
+            {.data = QJsonObject{{"userId", userId}, {"resContent", content}}}));
+        ASSERT_TRUE(set.ok());
     }
 
     QTemporaryDir dir;
@@ -152,4 +185,81 @@ TEST_F(MeetingSectionTest, APushLandingOpensItsMeetingAndIsThenCleared)
         return active && active->meetingId == QLatin1String("first");
     }));
     EXPECT_FALSE(pending->state());
+}
+
+// The points check of an import goes first: a refusal stops before the cloud is asked.
+TEST_F(MeetingSectionTest, AnImportChecksTheRecordingPointsBeforeTheCloud)
+{
+    const QString pointsPath = QStringLiteral("/quarnasst-admin/points/tasks/precheck");
+    const QString capacityPath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/capacity/info");
+    addRecording(QStringLiteral("a"), 5);
+    setPoints(false, QStringLiteral("free"));
+    MeetingSection *section = showSection();
+    RecordingPage *page = section->page();
+    page->uploadRecording();
+    // A free account is offered the plans instead.
+    ASSERT_TRUE(waitUntil([this] { return topPanel() != nullptr; }));
+    EXPECT_EQ(requestsTo(pointsPath), 1);
+    EXPECT_EQ(requestsTo(capacityPath), 0);
+    EXPECT_TRUE(page->uploadBusy());
+    VexoIconButton *close = topPanel()->closeButton();
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    ASSERT_TRUE(waitUntil([page] { return !page->uploadBusy(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(requestsTo(capacityPath), 0);
+    EXPECT_TRUE(openRoutes().isEmpty());
+}
+
+// A full cloud is told by a notice whose one button, like its close control, only closes it.
+TEST_F(MeetingSectionTest, AFullCloudStopsAnImportWithAOneButtonNotice)
+{
+    addRecording(QStringLiteral("a"), 5);
+    setCapacity(QJsonObject{{"allowUpload", false}});
+    MeetingSection *section = showSection();
+    RecordingPage *page = section->page();
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([this] { return topPanel() != nullptr; }));
+    VexoDesktopDialogPanel *panel = topPanel();
+    EXPECT_EQ(panel->secondaryButton(), nullptr);
+    ASSERT_NE(panel->primaryButton(), nullptr);
+    ASSERT_NE(panel->closeButton(), nullptr);
+    EXPECT_EQ(panel->findChildren<VexoButton *>().size(), 1);
+    VexoButton *confirm = panel->primaryButton();
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+    ASSERT_TRUE(waitUntil([this, page] { return openRoutes().isEmpty() && !page->uploadBusy(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(openRoutes().isEmpty()) << "no file dialog follows a full cloud";
+}
+
+// A new recording asks for consent first; "Not now" opens no record window.
+TEST_F(MeetingSectionTest, ANewRecordingAsksForConsentAndARefusalOpensNothing)
+{
+    addRecording(QStringLiteral("a"), 5);
+    int launches = 0;
+    MeetingSection::Hooks hooks;
+    hooks.recordLauncher = [&launches]() -> QCoro::Task<std::optional<bool>> {
+        ++launches;
+        co_return true;
+    };
+    MeetingSection *section = showSection(std::move(hooks));
+    RecordingPage *page = section->page();
+    page->startRecording();
+    ASSERT_TRUE(waitUntil([this] { return window->findChild<MeetingRecordingComplianceDialog *>() != nullptr; }));
+    auto *notNow = window->findChild<VexoButton *>(QStringLiteral("meeting-record-compliance-cancel"));
+    ASSERT_NE(notNow, nullptr);
+    QTest::mouseClick(notNow, Qt::LeftButton, {}, notNow->rect().center());
+    ASSERT_TRUE(waitUntil([this] { return openRoutes().isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(launches, 0);
+
+    page->startRecording();
+    ASSERT_TRUE(waitUntil([this] {
+        return !openRoutes().isEmpty() && openRoutes().last()->findChild<MeetingRecordingComplianceDialog *>();
+    }));
+    openRoutes().last()->findChild<MeetingRecordingComplianceDialog *>()->setTicked(true);
+    auto *start = openRoutes().last()->findChild<VexoButton *>(QStringLiteral("meeting-record-compliance-start"));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+    EXPECT_TRUE(waitUntil([&launches] { return launches == 1; }));
 }

@@ -3,6 +3,7 @@
 #include "common/one_shot_signal.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
 #include "widgets/base/vexo_popover_item.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/meetings/recording_add_menu.h"
 
 #include <QDir>
@@ -212,4 +213,161 @@ TEST_F(RecordingAddMenuTest, DraggingTheListDownFromItsTopRefreshesIt)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, 200));
     ASSERT_TRUE(waitUntil([this, before] { return listRequests() > before; }));
     EXPECT_TRUE(waitUntil([list] { return !list->isRefreshing(); }));
+}
+
+TEST_F(RecordingAddMenuTest, ADragThatStartsOnACardRefreshesWithoutOpeningTheCardAndATapStillOpensIt)
+{
+    RecordingPage *page = showListed();
+    RecordingListView *list = page->listView();
+    QWidget *viewport = list->viewport();
+    page->state().clearActiveMeeting();
+    QSignalSpy opened(page, &RecordingPage::openMeetingDetail);
+    const auto card = list->keyRect(QStringLiteral("meeting-card-b"));
+    ASSERT_TRUE(card);
+    const int before = listRequests();
+    const QPoint start = card->center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int dy = 20; dy <= 200; dy += 20) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(0, dy), viewport->mapToGlobal(start + QPoint(0, dy)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, 200));
+    ASSERT_TRUE(waitUntil([this, before] { return listRequests() > before; }));
+    EXPECT_TRUE(waitUntil([list] { return !list->isRefreshing(); }));
+    const auto opensB = [page] {
+        const auto &active = page->state().activeMeeting();
+        return active && active->meetingId == QLatin1String("b");
+    };
+    EXPECT_FALSE(opensB());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A press that slides off its card and comes back is still a drag; a still tap opens it.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QMouseEvent away(QEvent::MouseMove, start + QPoint(0, 40), viewport->mapToGlobal(start + QPoint(0, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &away);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start);
+    EXPECT_FALSE(opensB());
+    EXPECT_TRUE(opened.isEmpty());
+    click(page, QStringLiteral("meeting-card-b"));
+    EXPECT_TRUE(opensB());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+// The header's texts are drawn in the style's own text colour: dark on light, light on dark.
+TEST_F(RecordingAddMenuTest, TheListTitleReadsInBothStyles)
+{
+    addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+    addRecording(QStringLiteral("b"), kPageNow.addDays(-9));
+    addRecording(QStringLiteral("run"), kPageNow.addSecs(-600), 0, QStringLiteral("Transcribing"));
+    onCanvas = true;
+    for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+        brightness = style;
+        RecordingPage *page = showPage();
+        auto *title = page->findChild<QWidget *>(QStringLiteral("meeting-records-title"));
+        ASSERT_NE(title, nullptr);
+        // The title as the window shows it; its corner pixel is the page behind it.
+        const QImage behind = window->grab(QRect(title->mapTo(window.get(), QPoint(0, 0)), title->size())).toImage();
+        const QColor ground = behind.pixelColor(1, 1);
+        double inkLightness = ground.lightnessF();
+        double farthest = 0;
+        for (int y = 0; y < behind.height(); ++y) {
+            for (int x = 0; x < behind.width(); ++x) {
+                const QColor pixel = behind.pixelColor(x, y);
+                const double distance = std::abs(pixel.lightnessF() - ground.lightnessF());
+                if (distance > farthest) {
+                    farthest = distance;
+                    inkLightness = pixel.lightnessF();
+                }
+            }
+        }
+        const QString dir = QDir::tempPath() + QStringLiteral("/shots/list_detail");
+        QDir().mkpath(dir);
+        window->grab().save(dir + (style == VexoBrightness::dark ? QStringLiteral("/recordings_dark.png") : QStringLiteral("/recordings_light.png")));
+        EXPECT_GT(farthest, 0.35) << "the title's text stands out from the page in style " << int(style);
+        if (style == VexoBrightness::dark)
+            EXPECT_GT(inkLightness, ground.lightnessF());
+        else
+            EXPECT_LT(inkLightness, ground.lightnessF());
+        window.reset();
+    }
+}
+
+TEST_F(RecordingAddMenuTest, ARecordWindowThatCannotOpenIsToldAndReloadsNothing)
+{
+    int launches = 0;
+    adjustOptions = [&launches](RecordingPage::Options &options) {
+        options.recordLauncher = [&launches]() -> QCoro::Task<std::optional<bool>> {
+            ++launches;
+            co_return false;
+        };
+    };
+    RecordingPage *page = showListed();
+    const int before = listRequests();
+    page->startRecording();
+    ASSERT_TRUE(waitUntil([this] {
+        const QList<VexoToast *> toasts = window->findChildren<VexoToast *>();
+        return std::any_of(toasts.begin(), toasts.end(), [](VexoToast *toast) {
+            return toast->messageLabel()->text() == QStringLiteral("无法打开录音窗口，请重试");
+        });
+    }));
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(listRequests(), before);
+}
+
+// The consent comes before the record window; a refusal asks for nothing more.
+TEST_F(RecordingAddMenuTest, ANewRecordingWaitsForConsentAndARefusalLaunchesNothing)
+{
+    int launches = 0;
+    bool agree = false;
+    adjustOptions = [&](RecordingPage::Options &options) {
+        options.recordingConsent = [&agree](QWidget *) -> QCoro::Task<bool> { co_return agree; };
+        options.recordLauncher = [&launches]() -> QCoro::Task<std::optional<bool>> {
+            ++launches;
+            co_return true;
+        };
+    };
+    RecordingPage *page = showListed();
+    QSignalSpy asked(page, &RecordingPage::startRecordingRequested);
+    const int before = listRequests();
+    page->startRecording();
+    QTest::qWait(20);
+    EXPECT_EQ(launches, 0);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(listRequests(), before);
+
+    agree = true;
+    page->startRecording();
+    ASSERT_TRUE(waitUntil([this, before] { return listRequests() > before; })); // reloaded once it closed
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// The points check runs before the import's own check, and a refusal stops there.
+TEST_F(RecordingAddMenuTest, AnImportRefusedByThePointsCheckRunsNoOtherCheck)
+{
+    GatedUploads uploads;
+    uploads.answer.fire();
+    int pointChecks = 0;
+    bool points = false;
+    adjustOptions = [&](RecordingPage::Options &options) {
+        options.recordingPoints = [&](QWidget *) -> QCoro::Task<bool> {
+            ++pointChecks;
+            co_return points;
+        };
+    };
+    RecordingPage *page = showListed(&uploads);
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([page] { return !page->uploadBusy(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(pointChecks, 1);
+    EXPECT_EQ(uploads.prechecks, 0);
+    EXPECT_EQ(uploads.started, 0);
+
+    points = true;
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([&uploads] { return uploads.started == 1; }));
+    EXPECT_EQ(pointChecks, 2);
+    EXPECT_EQ(uploads.prechecks, 1);
 }

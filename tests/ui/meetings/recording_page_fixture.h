@@ -9,6 +9,7 @@
 #include "tests/net/meeting/meeting_net_support.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_canvas_background.h"
 #include "widgets/meetings/recording_list_view.h"
 
 #include <QTemporaryDir>
@@ -68,8 +69,17 @@ protected:
         options.zone = kPageZone;
         options.now = [] { return kPageNow; };
         options.uploads = uploads;
+        if (adjustOptions)
+            adjustOptions(options);
         auto *page = new RecordingPage(std::move(sources), std::move(options), window.get());
-        layout->addWidget(page);
+        if (onCanvas) {
+            // Painted as the app's windows paint their ground, not by the palette.
+            auto *canvas = new VexoCanvasBackground(window.get());
+            canvas->setChild(page);
+            layout->addWidget(canvas);
+        } else {
+            layout->addWidget(page);
+        }
         window->show();
         settle(page);
         return page;
@@ -91,6 +101,8 @@ protected:
     VexoBrightness brightness = VexoBrightness::light;
     // The window's texts; none: the built-in defaults.
     const MessageFacility *messages = nullptr;
+    std::function<void(RecordingPage::Options &)> adjustOptions; // a test's own hooks
+    bool onCanvas = false;
     QTemporaryDir cacheDir;
     std::shared_ptr<MeetingListFirstPageNotifier> firstPage;
     SilentPushBus bus;
