@@ -46,7 +46,8 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
           [this](const QString &name) {
               if (m_env.session)
                   (void)m_env.session->speakerRename().applyManualNameToLastSegment(name);
-          }))
+          },
+          m_shell->grid())) // owned by the grid; built there so it reads the window's texts
 {
     setObjectName(QStringLiteral("meetingRecordPage"));
     auto *layout = new QVBoxLayout(this); // owned by the page
@@ -61,7 +62,6 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     translationLayout->addWidget(m_translationColumn, 1);
     m_translationArea->setParent(m_shell->grid());
     m_translationArea->hide();
-    m_speakerBar->setParent(m_shell->grid());
     m_speakerBar->hide();
 
     m_selection = std::make_unique<MeetingRecordTranscriptSelection>(

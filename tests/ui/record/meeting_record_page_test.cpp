@@ -10,6 +10,7 @@
 #include "tests/ui/record/record_dialog_support.h"
 #include "utils/voiceprint_levels.h"
 #include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
 #include "widgets/base/window_texts.h"
@@ -276,6 +277,10 @@ TEST_F(RecordPageOverSessionTest, TheSpeakerBarOffersTheCandidatesUnderTheTransc
     EXPECT_EQ(page->shell()->grid()->mainFooter(), bar);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->candidates(), session->speakerRename().candidates());
+    // The bar speaks the window's language.
+    const QList<VexoText *> labels = bar->findChildren<VexoText *>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), s().meetingConfirmSpeakerTitle());
     // The bar sits under the column, which ends above it.
     EXPECT_LE(page->transcriptColumn()->geometry().bottom(), bar->geometry().top());
     shot(page, QStringLiteral("page-speaker-bar"));
