@@ -197,10 +197,7 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
               {QStringLiteral("segmentCount"), meeting.segmentCount}},
              true);
     } else if (event == QLatin1String("REQ_MEETING_MARK")) {
-        send(connection, "BACK_MEETING_MARK_ACK",
-             {{QStringLiteral("status"), QStringLiteral("success")},
-              {QStringLiteral("markId"), QStringLiteral("mark-%1").arg(++meeting.marks)}},
-             true);
+        markMoment(connection, meeting, pdata);
     } else if (event == QLatin1String("REQ_MEETING_SPEAKER_RENAME")) {
         renameSpeaker(connection, pdata);
     } else if (event == QLatin1String("REQ_MEETING_TRANSLATE")) {
@@ -215,6 +212,42 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
               {QStringLiteral("status"), QStringLiteral("success")}},
              true);
     }
+}
+
+// Keeps a mark at its recording offset; an offset that is not a whole non-negative number of ms is
+// refused, as the server does.
+void MeetingStreamHub::markMoment(Connection *connection, Meeting &meeting, const QJsonObject &pdata)
+{
+    const QJsonValue offset = pdata.value(QStringLiteral("offsetMs"));
+    const double value = offset.toDouble(-1);
+    const auto refuse = [&](const QString &code, const QString &message) {
+        send(connection, "BACK_MEETING_MARK_ACK",
+             {{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("code"), code},
+              {QStringLiteral("message"), message}},
+             true);
+    };
+    if (!offset.isDouble() || value < 0 || value != std::floor(value)) {
+        refuse(QStringLiteral("PARAM_INVALID"), QStringLiteral("offsetMs 无效"));
+        return;
+    }
+    if (m_refuseMarks > 0) {
+        --m_refuseMarks;
+        refuse(QStringLiteral("MARK_FAILED"), m_refuseMarkMessage);
+        return;
+    }
+    meeting.marks.append(qint64(value));
+    if (!m_answerMarks)
+        return;
+    send(connection, "BACK_MEETING_MARK_ACK",
+         {{QStringLiteral("status"), QStringLiteral("success")},
+          {QStringLiteral("markId"), QStringLiteral("mark-%1").arg(meeting.marks.size())}},
+         true);
+}
+
+QList<qint64> MeetingStreamHub::markOffsets(const QString &meetingId) const
+{
+    const auto it = m_meetings.constFind(meetingId);
+    return it == m_meetings.constEnd() ? QList<qint64>() : it->marks;
 }
 
 // Names the speaker of a stored segment: the identity sent, or the meeting's speaker of that name,
@@ -391,6 +424,8 @@ void MeetingStreamHub::restart()
     m_ackDelayMs = 0;
     m_renameNotPersisted = 0;
     m_answerHeartbeats = true;
+    m_answerMarks = true;
+    m_refuseMarks = 0;
     refuseHandshakes(0);
     setStallHandshakes(false);
     dropAll();

@@ -63,6 +63,14 @@ public:
     // The next `count` speaker renames find their segment not stored yet, as while the server is
     // still writing it.
     void setRenameNotPersisted(int count) { m_renameNotPersisted = qMax(0, count); }
+    // Marks go unanswered while off (the mark is still kept).
+    void setAnswerMarks(bool answer) { m_answerMarks = answer; }
+    // The next `count` marks are refused with an error acknowledgement carrying `message`.
+    void refuseMarks(int count, const QString &message)
+    {
+        m_refuseMarks = qMax(0, count);
+        m_refuseMarkMessage = message;
+    }
     // Heartbeats go unanswered while off, as a server may leave them (other events still flow).
     void setAnswerHeartbeats(bool answer) { m_answerHeartbeats = answer; }
     // Drops every connection and pending handshake and clears the faults; meetings are kept.
@@ -83,6 +91,8 @@ public:
     [[nodiscard]] const QList<QHash<QByteArray, QByteArray>> &acceptedHeaders() const { return m_acceptedHeaders; }
     // Every request event name received, in order (audio frames excluded).
     [[nodiscard]] const QStringList &requestLog() const { return m_requestLog; }
+    // The recording offsets of the marks the meeting accepted, in order.
+    [[nodiscard]] QList<qint64> markOffsets(const QString &meetingId) const;
 
 private:
     struct Meeting
@@ -94,7 +104,7 @@ private:
         std::optional<qint64> segmentStartMs;
         qint64 lastSpeechEndMs = 0;
         int segmentCount = 0;
-        int marks = 0;
+        QList<qint64> marks;
         [[nodiscard]] qint64 endMs() const { return frames.isEmpty() ? 0 : frames.lastKey() + frameMs; }
     };
     struct Connection
@@ -110,6 +120,7 @@ private:
     void onText(Connection *connection, const QString &text);
     void storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled);
     void renameSpeaker(Connection *connection, const QJsonObject &pdata);
+    void markMoment(Connection *connection, Meeting &meeting, const QJsonObject &pdata);
     void speechTick(Connection *connection, Meeting &meeting, qint64 positionMs, const QByteArray &pcm);
     void send(Connection *connection, const char *event, const QJsonObject &data, bool isAck = false);
     void closeConnection(Connection *connection);
@@ -131,6 +142,9 @@ private:
     int m_refuseCount = 0;
     int m_ackDelayMs = 0;
     int m_renameNotPersisted = 0;
+    int m_refuseMarks = 0;
+    QString m_refuseMarkMessage;
+    bool m_answerMarks = true;
     bool m_silent = false;
     bool m_stall = false;
     bool m_answerHeartbeats = true;

@@ -4,16 +4,15 @@
 #include "generated/l10n.h"
 #include "services/meeting/meeting_live_translation_controller.h"
 #include "services/meeting/meeting_translation_labels.h"
-#include "services/meeting/meeting_ws_client.h"
 #include "services/meeting/realtime_interpret_controller.h"
 #include "services/meeting/word_interpret_controller.h"
+#include "services/recording/meeting_mic_input_follower.h"
 #include "services/recording/meeting_record_session.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_status.h"
-#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_desktop_interpret_column.h"
@@ -24,33 +23,31 @@
 #include "widgets/record/meeting_record_message_text.h"
 #include "widgets/record/meeting_record_transcript_selection.h"
 #include "widgets/record/meeting_transcript_list_view.h"
+#include "widgets/record/meeting_translation_language_dialog.h"
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 #include "widgets/record/meeting_word_interpret_panel.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vexo {
-
-namespace {
-
-QString recordPageDurationText(qint64 ms)
-{
-    const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
 
 MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment)), m_shell(new MeetingRecordDesktopShell(this)),
       m_toolbar(std::make_unique<MeetingDesktopSelectionToolbarController>()), m_transcriptList(new MeetingTranscriptListView),
       m_transcriptColumn(new MeetingDesktopTranscriptColumn(m_transcriptList, m_toolbar.get(), [this] { onWordInterpretTap(); })),
       m_translationArea(new QWidget), m_translationColumn(new MeetingLiveTranslationColumn(m_translationArea)),
-      m_markFab(new MeetingMarkFab)
+      m_markFab(new MeetingMarkFab),
+      m_speakerBar(new MeetingSpeakerConfirmationBar(
+          {},
+          [this](const MeetingSpeakerCandidate &candidate) {
+              if (m_env.session)
+                  (void)m_env.session->speakerRename().applyCandidateToLastSegment(candidate);
+          },
+          [this](const QString &name) {
+              if (m_env.session)
+                  (void)m_env.session->speakerRename().applyManualNameToLastSegment(name);
+          },
+          m_shell->grid())) // owned by the grid; built there so it reads the window's texts
 {
     setObjectName(QStringLiteral("meetingRecordPage"));
     auto *layout = new QVBoxLayout(this); // owned by the page
@@ -65,6 +62,7 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     translationLayout->addWidget(m_translationColumn, 1);
     m_translationArea->setParent(m_shell->grid());
     m_translationArea->hide();
+    m_speakerBar->hide();
 
     m_selection = std::make_unique<MeetingRecordTranscriptSelection>(
         *m_toolbar, MeetingRecordTranscriptSelection::Hooks{[this](const QString &id) { m_transcriptList->dropSelection(id); },
@@ -87,17 +85,12 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
         connect(m_env.interpret, &RealtimeInterpretController::changed, this, [this] { m_coalescer->markDirty(false, true); });
     if (m_env.word)
         connect(m_env.word, &WordInterpretController::changed, this, [this] { m_coalescer->markDirty(); });
-    m_markTimeout.setSingleShot(true);
-    m_markTimeout.setInterval(int(kMarkAckTimeoutMs));
-    connect(&m_markTimeout, &QTimer::timeout, this, [this] {
-        m_markInFlight = false;
-        showVexoToast(this, windowTexts(this).meetingMarkFailed(), {.tone = VexoTone::danger});
-        rebuild();
-    });
+    if (m_env.follower)
+        connect(m_env.follower, &MeetingMicInputFollower::changed, this, [this] { m_coalescer->markDirty(); });
 
     m_shell->setOnTabSelected([this](MeetingArtifactTab tab) { selectTab(tab); });
-    buildControls();
-    buildBlockingPlaceholder();
+    buildTopBar();
+    buildBlockingPanel();
     followWindowTexts(this, [this] { rebuild(); });
     rebuild();
 }
@@ -108,76 +101,45 @@ MeetingRecordPage::~MeetingRecordPage()
         m_coalescer->dispose();
 }
 
-void MeetingRecordPage::buildControls()
+void MeetingRecordPage::buildTopBar()
 {
-    // A plain bar until the recording top bar takes its place: title, elapsed time, pause and stop.
-    auto *bar = new QWidget; // owned by the shell once set
-    bar->setObjectName(QStringLiteral("meetingRecordControls"));
-    auto *row = new QHBoxLayout(bar); // owned by bar
-    const VexoSpaceMetrics space = vexoSpace(this);
-    row->setContentsMargins(int(space.sectionDefault()), int(space.insetControl()), int(space.sectionDefault()), int(space.insetControl()));
-    m_title = new VexoText(m_env.scheduleTitle, {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::semibold}, bar);
-    m_duration = new VexoText(QStringLiteral("00:00:00"), {VexoTextVariant::body, VexoTextTone::secondary}, bar);
-    m_duration->setObjectName(QStringLiteral("meetingRecordDuration"));
-    VexoButton::Options secondary;
-    secondary.variant = VexoButtonVariant::secondary;
-    m_pauseButton = new VexoButton(QString(), [this] {
-        if (!m_env.session || m_env.session->saving())
-            return;
-        if (m_env.session->phase() == MeetingRecordPhase::recording)
-            (void)m_env.session->pauseRecording();
-        else if (m_env.session->phase() == MeetingRecordPhase::paused)
-            (void)m_env.session->resumeRecording();
-    }, secondary, bar);
-    m_pauseButton->setObjectName(QStringLiteral("meeting-record-pause"));
-    VexoButton::Options danger;
-    danger.variant = VexoButtonVariant::danger;
-    m_stopButton = new VexoButton(QString(), [this] {
-        if (!m_env.session || m_env.session->saving())
-            return;
-        const MeetingRecordPhase phase = m_env.session->phase();
-        if (phase == MeetingRecordPhase::recording || phase == MeetingRecordPhase::paused)
-            (void)m_env.session->confirmStop();
-        else
-            (void)m_env.session->handleBack();
-    }, danger, bar);
-    m_stopButton->setObjectName(QStringLiteral("meeting-record-stop"));
-    row->addWidget(m_title, 1);
-    row->addWidget(m_duration);
-    row->addSpacing(int(space.stackRelated()));
-    row->addWidget(m_pauseButton);
-    row->addWidget(m_stopButton);
-    m_shell->setTopBar(bar);
+    MeetingRecordDesktopTopBar::Options options;
+    options.title = m_env.scheduleTitle;
+    options.levels = m_env.session ? &m_env.session->waveLevels() : nullptr;
+    options.devices = m_env.devices;
+    if (m_env.follower) {
+        MeetingMicInputFollower *follower = m_env.follower;
+        options.onSelectMicInput = [follower] { (void)follower->onSelectMicInput(); };
+        options.selectedInputDevice = [follower] { return follower->shownDevice(); };
+        options.micSwitching = [follower] { return follower->switching(); };
+    }
+    options.onStop = [this] { onStop(); };
+    if (m_env.systemAudioUnavailable)
+        options.systemAudioAvailable = [unavailable = m_env.systemAudioUnavailable] { return !unavailable(); };
+    m_topBar = new MeetingRecordDesktopTopBar(m_env.session, std::move(options)); // owned by the shell once set
+    m_topBar->setObjectName(QStringLiteral("meetingRecordTopBar"));
+    m_shell->setTopBar(m_topBar);
 }
 
-void MeetingRecordPage::buildBlockingPlaceholder()
+void MeetingRecordPage::buildBlockingPanel()
 {
-    auto *panel = new QWidget; // owned by the shell once set
-    panel->setObjectName(QStringLiteral("meetingRecordBlocking"));
-    auto *column = new QVBoxLayout(panel); // owned by panel
-    column->addStretch(1);
-    m_blockingText = new VexoText(QString(), {VexoTextVariant::bodyLarge, VexoTextTone::secondary}, panel);
-    m_blockingText->setAlignment(Qt::AlignCenter);
-    m_blockingText->setWordWrap(true);
-    column->addWidget(m_blockingText);
-    auto *buttons = new QHBoxLayout; // owned by column
-    buttons->addStretch(1);
-    m_blockingPrimary = new VexoButton(QString(), [this] {
-        if (m_env.session)
-            (void)m_env.session->blockingPrimary();
-    }, {}, panel);
-    VexoButton::Options secondary;
-    secondary.variant = VexoButtonVariant::secondary;
-    m_blockingSecondary = new VexoButton(QString(), [this] {
-        if (m_env.session)
-            (void)m_env.session->blockingSecondary();
-    }, secondary, panel);
-    buttons->addWidget(m_blockingSecondary);
-    buttons->addWidget(m_blockingPrimary);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    column->addStretch(1);
-    m_shell->setBlockingPanel(panel);
+    MeetingRecordBlockingPanel::Options options;
+    options.openPrivacySettings = m_env.openPrivacySettings;
+    m_blockingPanel = new MeetingRecordBlockingPanel(m_env.session, std::move(options)); // owned by the shell once set
+    m_blockingPanel->setObjectName(QStringLiteral("meetingRecordBlocking"));
+    m_shell->setBlockingPanel(m_blockingPanel);
+}
+
+void MeetingRecordPage::onStop()
+{
+    MeetingRecordSession *session = m_env.session;
+    if (!session || session->saving())
+        return;
+    const MeetingRecordPhase phase = session->phase();
+    if (phase == MeetingRecordPhase::recording || phase == MeetingRecordPhase::paused)
+        (void)session->confirmStop();
+    else
+        (void)session->handleBack();
 }
 
 void MeetingRecordPage::showEvent(QShowEvent *event)
@@ -187,18 +149,6 @@ void MeetingRecordPage::showEvent(QShowEvent *event)
         (void)m_env.session->runEntryGateAndStart();
 }
 
-QList<MeetingSegment> MeetingRecordPage::segmentsWithMarks() const
-{
-    QList<MeetingSegment> segments = m_env.session ? m_env.session->transcript().segments : QList<MeetingSegment>();
-    if (!m_markedSegments.isEmpty()) {
-        for (MeetingSegment &segment : segments) {
-            if (m_markedSegments.contains(segment.segmentId))
-                segment.isMark = true;
-        }
-    }
-    return segments;
-}
-
 void MeetingRecordPage::selectTab(MeetingArtifactTab tab)
 {
     const MeetingArtifactTab previous = m_tab;
@@ -206,6 +156,20 @@ void MeetingRecordPage::selectTab(MeetingArtifactTab tab)
         return;
     m_tab = tab;
     m_shell->setTab(tab);
+    // The filter decides what the translation tab shows, so it runs before the rebuild reads it.
+    if (m_env.session) {
+        if (tab == MeetingArtifactTab::translation) {
+            m_env.session->enterTranslationTab();
+        } else if (previous == MeetingArtifactTab::translation) {
+            MeetingLiveTranslationController *translation = m_env.translation;
+            m_env.session->leaveTranslationTab(
+                [translation](const QString &id) { return translation && translation->hasTranslationFor(id); },
+                [translation](const QString &id) {
+                    if (translation)
+                        translation->removeItemForSegment(id);
+                });
+        }
+    }
     rebuild();
     if (tab == MeetingArtifactTab::translation) {
         m_translationColumn->setPinnedToBottom(true);
@@ -230,8 +194,15 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         state.serviceUnavailable = session->serviceUnavailable();
         state.asrDegraded = session->asrDegraded();
         state.interpretDegraded = session->interpretDegraded();
+        state.micUnavailable = session->micUnavailable();
+        state.lowInputVolume = session->lowInputVolume();
+        state.transientFooterNotice = session->transientFooter();
         state.blockingKind = session->blockingKind();
         state.phase = session->phase();
+    }
+    if (m_env.follower) {
+        state.micSwitchedBannerText = m_env.follower->switchText();
+        state.micInfoBannerText = m_env.follower->returnText();
     }
     state.interpretEnabled = m_env.interpret && m_env.interpret->enabled();
 
@@ -242,22 +213,13 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
             m_env.setWindowTitle(title);
     }
     m_shell->setBlocked(state.blockingKind.has_value());
-    if (state.blockingKind && session) {
-        const QString message = meetingRecordMessageText(s, session->blockingMessage());
-        m_blockingText->setText(message.isEmpty() ? s.meetingHandoffTitle() : message);
-        const bool finalizing = *state.blockingKind == MeetingRecordBlockingKind::finalizing;
-        // After a save the panel's one action closes the window (the session leaves on it).
-        const bool handoff = *state.blockingKind == MeetingRecordBlockingKind::handoff;
-        m_blockingPrimary->setLabel(handoff ? s.meetingHandoffClose() : s.meetingRetry());
-        m_blockingPrimary->setVisible(!finalizing);
-        m_blockingSecondary->setLabel(s.commonCancel());
-        m_blockingSecondary->setVisible(!finalizing && !handoff);
-    }
+    m_blockingPanel->refresh();
+    m_topBar->refresh();
     m_shell->setBanners(meetingRecordStatusBanners(s, state), [this](MeetingRecordBannerActionKind kind) { onBannerAction(kind); });
-    syncControls();
+    syncMarkButton();
 
     const std::optional<TranscriptFooterNotice> footer = meetingResolveTranscriptFooter(s, state);
-    const QList<MeetingSegment> segments = segmentsWithMarks();
+    const QList<MeetingSegment> &segments = session ? session->transcript().segments : QList<MeetingSegment>();
     const bool live = state.phase == MeetingRecordPhase::recording || state.phase == MeetingRecordPhase::paused;
     const std::optional<QString> currentTurn = live && !segments.isEmpty() ? std::optional<QString>(segments.last().segmentId) : std::nullopt;
     const QString status = session ? meetingRecordTextOf(s, session->statusText()) : QString();
@@ -271,7 +233,7 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
             m_transcriptList->scrollToBottomNow();
     } else {
         MeetingLiveTranslationInputs inputs;
-        for (const MeetingSegment &segment : segments) {
+        for (const MeetingSegment &segment : session ? session->translationTabSegments() : QList<MeetingSegment>()) {
             if (!segment.displayText().trimmed().isEmpty())
                 inputs.segments.append(segment);
         }
@@ -287,32 +249,12 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         m_translationColumn->setInputs(std::move(inputs));
         if (scrollTranscript && m_translationColumn->pinnedToBottom())
             m_translationColumn->scrollToBottomNow();
-        const QString error = m_env.translation ? m_env.translation->errorText().value_or(QString()) : QString();
-        if (error.trimmed().isEmpty() && m_translationBanner) {
-            m_translationBanner->deleteLater();
-            m_translationBannerText.clear();
-        } else if (!error.trimmed().isEmpty() && (!m_translationBanner || m_translationBannerText != error)) {
-            if (m_translationBanner)
-                m_translationBanner->deleteLater();
-            VexoButton::Options retry;
-            retry.variant = VexoButtonVariant::secondary;
-            retry.size = VexoControlSize::xs;
-            auto *button = new VexoButton(s.meetingTranslationRetry(), [this] {
-                if (m_env.translation)
-                    m_env.translation->retryEnable();
-            }, retry);
-            m_translationBanner = new VexoBanner({meetingTranslationErrorBannerTitle(s, error), std::nullopt, VexoTone::danger,
-                                                  VexoIcons::assetPath(QStringLiteral("warning"))},
-                                                 button, m_translationArea);
-            static_cast<QVBoxLayout *>(m_translationArea->layout())->insertWidget(0, m_translationBanner);
-            m_translationBannerText = error;
-        }
+        syncTranslationBanner();
     }
     const MeetingTranslationTarget target = m_env.translation ? m_env.translation->target() : MeetingTranslationTarget::enUS;
-    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target), [] {
-        qInfo().noquote() << "[MeetingRecordPage] translation language dialog requested";
-    });
+    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target), [this] { onOpenTranslationLanguageDialog(); });
     syncColumns();
+    syncSpeakerBar();
     if (m_interpretColumn) {
         m_interpretColumn->setGenerating(live);
         m_interpretColumn->refresh();
@@ -325,22 +267,78 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         m_floatingHost->panel()->refresh();
 }
 
-void MeetingRecordPage::syncControls()
+void MeetingRecordPage::syncTranslationBanner()
 {
     const S s = windowTexts(this);
+    const QString error = m_env.translation ? m_env.translation->errorText().value_or(QString()) : QString();
+    if (error.trimmed().isEmpty()) {
+        if (m_translationBanner)
+            m_translationBanner->deleteLater();
+        m_translationBannerText.clear();
+        return;
+    }
+    if (m_translationBanner && m_translationBannerText == error)
+        return;
+    if (m_translationBanner)
+        m_translationBanner->deleteLater();
+    VexoButton::Options retry;
+    retry.variant = VexoButtonVariant::secondary;
+    retry.size = VexoControlSize::xs;
+    auto *button = new VexoButton(s.meetingTranslationRetry(), [this] {
+        if (m_env.translation)
+            m_env.translation->retryEnable();
+    }, retry); // owned by the banner
+    m_translationBanner = new VexoBanner({meetingTranslationErrorBannerTitle(s, error), std::nullopt, VexoTone::danger,
+                                          VexoIcons::assetPath(QStringLiteral("warning"))},
+                                         button, m_translationArea);
+    static_cast<QVBoxLayout *>(m_translationArea->layout())->insertWidget(0, m_translationBanner);
+    m_translationBannerText = error;
+}
+
+void MeetingRecordPage::syncMarkButton()
+{
     MeetingRecordSession *session = m_env.session;
     const MeetingRecordPhase phase = session ? session->phase() : MeetingRecordPhase::idle;
-    const bool busy = session && session->saving();
-    m_duration->setText(recordPageDurationText(session ? session->elapsedMs() : 0));
-    m_pauseButton->setLabel(phase == MeetingRecordPhase::paused ? s.meetingResume() : s.meetingPause());
-    m_pauseButton->setEnabledFlag(!busy && (phase == MeetingRecordPhase::recording || phase == MeetingRecordPhase::paused));
-    m_stopButton->setLabel(s.meetingStopRecording());
-    m_stopButton->setEnabledFlag(!busy);
-    const bool markEnabled = phase == MeetingRecordPhase::recording && !busy && !m_markInFlight;
-    const QList<MeetingSegment> &segments = session ? session->transcript().segments : QList<MeetingSegment>();
-    const bool marked = !m_markInFlight && !segments.isEmpty()
-                        && (segments.last().isMark || m_markedSegments.contains(segments.last().segmentId));
-    m_markFab->setState(marked, markEnabled ? std::function<void()>([this] { onMarkTap(); }) : std::function<void()>());
+    const bool inFlight = session && session->markInFlight();
+    const bool enabled = phase == MeetingRecordPhase::recording && !session->saving() && !inFlight;
+    const bool marked = session && !inFlight && !session->transcript().segments.isEmpty() && session->transcript().segments.last().isMark;
+    m_markFab->setState(marked, enabled ? std::function<void()>([this] {
+        if (m_env.session)
+            m_env.session->markMoment();
+    })
+                                        : std::function<void()>());
+}
+
+void MeetingRecordPage::syncSpeakerBar()
+{
+    const bool shown = m_tab == MeetingArtifactTab::transcript && m_env.session;
+    if (shown) {
+        const QList<MeetingSpeakerCandidate> candidates = m_env.session->speakerRename().candidates();
+        if (candidates != m_speakerBar->candidates())
+            m_speakerBar->setCandidates(candidates);
+    }
+    m_shell->grid()->setMainFooter(shown ? m_speakerBar : nullptr);
+}
+
+void MeetingRecordPage::onOpenTranslationLanguageDialog()
+{
+    if (!m_env.translation || m_languageDialogOpen)
+        return;
+    m_languageDialogOpen = true;
+    [](QPointer<MeetingRecordPage> page, MeetingTranslationTarget current) -> QCoro::Task<> {
+        auto asking = askMeetingTranslationLanguage(page.data(), current);
+        const std::optional<MeetingTranslationTarget> chosen = co_await asking;
+        if (!page)
+            co_return;
+        page->m_languageDialogOpen = false;
+        if (!chosen || !page->m_env.translation)
+            co_return;
+        if (page->m_tab == MeetingArtifactTab::translation)
+            page->m_env.translation->changeTarget(*chosen);
+        else
+            page->m_env.translation->setTargetLocally(*chosen);
+        page->rebuild();
+    }(QPointer<MeetingRecordPage>(this), m_env.translation->target());
 }
 
 void MeetingRecordPage::syncColumns()
@@ -404,37 +402,6 @@ void MeetingRecordPage::closeWordInterpretPanel()
 {
     if (m_env.word)
         m_env.word->closePanel();
-}
-
-void MeetingRecordPage::onMarkTap()
-{
-    MeetingRecordSession *session = m_env.session;
-    if (!session || !m_env.ws || session->phase() != MeetingRecordPhase::recording || m_markInFlight || session->saving())
-        return;
-    const qint64 now = m_env.clock->nowMs();
-    if (m_lastMarkTapMs && now - *m_lastMarkTapMs < kMarkMinIntervalMs)
-        return;
-    m_lastMarkTapMs = now;
-    m_markInFlight = true;
-    m_env.ws->sendMark(session->elapsedMs());
-    m_markTimeout.start();
-    rebuild();
-}
-
-void MeetingRecordPage::onMarkAck(const BackMeetingMarkAckData &ack)
-{
-    if (!m_markInFlight)
-        return;
-    m_markInFlight = false;
-    m_markTimeout.stop();
-    if (ack.isSuccess()) {
-        if (m_env.session && !m_env.session->transcript().segments.isEmpty())
-            m_markedSegments.insert(m_env.session->transcript().segments.last().segmentId);
-    } else {
-        const QString message = ack.message.value_or(QString()).trimmed();
-        showVexoToast(this, message.isEmpty() ? windowTexts(this).meetingMarkFailed() : message, {.tone = VexoTone::danger});
-    }
-    rebuild();
 }
 
 void MeetingRecordPage::onBannerAction(MeetingRecordBannerActionKind kind)

@@ -4,14 +4,15 @@
 #include "widgets/record/meeting_desktop_interpret_column.h"
 #include "widgets/record/meeting_desktop_transcript_column.h"
 #include "widgets/record/meeting_live_translation_column.h"
+#include "widgets/record/meeting_record_blocking_panel.h"
 #include "widgets/record/meeting_record_desktop_shell.h"
+#include "widgets/record/meeting_record_desktop_top_bar.h"
+#include "widgets/record/meeting_speaker_confirmation_bar.h"
 #include "widgets/record/meeting_transcript_list_view.h"
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 #include "widgets/record/meeting_word_interpret_panel.h"
 
 #include <QPointer>
-#include <QSet>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,7 @@
 
 namespace vexo {
 
+class AudioInputDeviceMonitor;
 class Clock;
 class MeetingDesktopInterpretColumn;
 class MeetingDesktopSelectionToolbarController;
@@ -27,23 +29,21 @@ class MeetingDesktopTranscriptColumn;
 class MeetingLiveTranslationColumn;
 class MeetingLiveTranslationController;
 class MeetingMarkFab;
+class MeetingMicInputFollower;
 class MeetingRecordSession;
 class MeetingRecordTranscriptSelection;
 class MeetingTranscriptListView;
 class MeetingUiRefreshCoalescer;
 class MeetingWordInterpretFloatingHost;
 class MeetingWordInterpretPanel;
-class MeetingWsClient;
 class RealtimeInterpretController;
 class VexoBanner;
-class VexoButton;
-class VexoText;
 class WordInterpretController;
-struct BackMeetingMarkAckData;
 
-// The record page of the recording window over its live meeting: the shell with the status
-// banners, the transcript or translation column, the interpretation column or the word panel
-// beside it, the mark button, and the selection toolbar. Every change of the session or of the
+// The record page of the recording window over its live meeting: the top bar, the status banners,
+// the transcript or translation column, the interpretation column or the word panel beside it, the
+// mark button, the speaker confirmation bar and the selection toolbar; or, while the session is
+// blocked, only the blocking panel. Every change of the session or of the
 // controllers reaches the screen through one 80 ms coalesced rebuild. UI thread.
 class MeetingRecordPage : public QWidget
 {
@@ -53,21 +53,24 @@ public:
     struct Environment
     {
         MeetingRecordSession *session = nullptr;
-        MeetingWsClient *ws = nullptr;
         Clock *clock = nullptr;
         WordInterpretController *word = nullptr;
         MeetingLiveTranslationController *translation = nullptr;
         RealtimeInterpretController *interpret = nullptr;
-        QString scheduleTitle;
+        // The schedule title the window was opened with, none for a recording of its own.
+        std::optional<QString> scheduleTitle;
         std::function<void(const QString &)> setWindowTitle;
         std::function<bool()> systemAudioUnavailable;
         std::function<void()> openSystemAudioSettings;
+        // The system's microphone privacy settings.
+        std::function<void()> openPrivacySettings;
+        // The microphone list and the follower that keeps the recording on a working microphone;
+        // without them the top bar shows no microphone select.
+        AudioInputDeviceMonitor *devices = nullptr;
+        MeetingMicInputFollower *follower = nullptr;
         // The first show starts the recording (entry gate, stream and capture).
         bool startOnShow = true;
     };
-
-    static constexpr qint64 kMarkAckTimeoutMs = 5'000;
-    static constexpr qint64 kMarkMinIntervalMs = 1'000;
 
     MeetingRecordPage(Environment environment, QWidget *parent = nullptr);
     ~MeetingRecordPage() override;
@@ -76,9 +79,11 @@ public:
     [[nodiscard]] MeetingArtifactTab tab() const { return m_tab; }
     // Rebuilds now (the coalescer calls it at most every 80 ms).
     void rebuild(bool scrollTranscript = false, bool scrollInterpret = false);
-    void onMarkAck(const BackMeetingMarkAckData &ack);
 
     [[nodiscard]] MeetingRecordDesktopShell *shell() const { return m_shell; }
+    [[nodiscard]] MeetingRecordDesktopTopBar *topBar() const { return m_topBar; }
+    [[nodiscard]] MeetingRecordBlockingPanel *blockingPanel() const { return m_blockingPanel; }
+    [[nodiscard]] MeetingSpeakerConfirmationBar *speakerBar() const { return m_speakerBar; }
     [[nodiscard]] MeetingTranscriptListView *transcriptList() const { return m_transcriptList; }
     [[nodiscard]] MeetingDesktopTranscriptColumn *transcriptColumn() const { return m_transcriptColumn; }
     [[nodiscard]] MeetingLiveTranslationColumn *translationColumn() const { return m_translationColumn; }
@@ -92,15 +97,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildControls();
-    void buildBlockingPlaceholder();
-    void syncControls();
+    void buildTopBar();
+    void buildBlockingPanel();
+    void syncMarkButton();
+    void syncSpeakerBar();
+    void syncTranslationBanner();
     void syncColumns();
     void onWordInterpretTap();
     void closeWordInterpretPanel();
-    void onMarkTap();
+    void onStop();
+    void onOpenTranslationLanguageDialog();
     void onBannerAction(MeetingRecordBannerActionKind kind);
-    [[nodiscard]] QList<MeetingSegment> segmentsWithMarks() const;
 
     Environment m_env;
     std::unique_ptr<MeetingUiRefreshCoalescer> m_coalescer;
@@ -117,20 +124,13 @@ private:
     QPointer<MeetingWordInterpretPanel> m_dockedPanel;
     QPointer<MeetingWordInterpretFloatingHost> m_floatingHost;
     MeetingMarkFab *m_markFab;
-    VexoText *m_title = nullptr;
-    VexoText *m_duration = nullptr;
-    VexoButton *m_pauseButton = nullptr;
-    VexoButton *m_stopButton = nullptr;
-    VexoText *m_blockingText = nullptr;
-    VexoButton *m_blockingPrimary = nullptr;
-    VexoButton *m_blockingSecondary = nullptr;
+    MeetingSpeakerConfirmationBar *m_speakerBar;
+    MeetingRecordDesktopTopBar *m_topBar = nullptr;
+    MeetingRecordBlockingPanel *m_blockingPanel = nullptr;
     MeetingArtifactTab m_tab = MeetingArtifactTab::transcript;
     QString m_lastWindowTitle;
     bool m_started = false;
-    bool m_markInFlight = false;
-    std::optional<qint64> m_lastMarkTapMs;
-    QSet<QString> m_markedSegments;
-    QTimer m_markTimeout;
+    bool m_languageDialogOpen = false;
 };
 
 } // namespace vexo

@@ -85,12 +85,11 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
                                                 std::make_unique<MeetingRecordDialogPrompts>(body), body); // owned by body
     MeetingRecordPage::Environment pageEnvironment;
     pageEnvironment.session = &live->session();
-    pageEnvironment.ws = &live->ws();
     pageEnvironment.clock = &live->clock();
     pageEnvironment.word = live->wordInterpret();
     pageEnvironment.translation = live->liveTranslation();
     pageEnvironment.interpret = live->interpret();
-    pageEnvironment.scheduleTitle = arguments.scheduleTitle.value_or(texts.meetingRecordingTitle());
+    pageEnvironment.scheduleTitle = arguments.scheduleTitle;
     engine::WindowManager *windows = context.windows();
     pageEnvironment.setWindowTitle = [windows](const QString &title) {
         if (windows)
@@ -98,8 +97,10 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     };
     pageEnvironment.systemAudioUnavailable = [live] { return live->desktopSystemAudioUnavailable(); };
     pageEnvironment.openSystemAudioSettings = [live] { live->openSystemAudioSettings(); };
+    pageEnvironment.openPrivacySettings = [live] { live->openMicrophonePrivacySettings(); };
+    pageEnvironment.devices = live->inputDevices();
+    pageEnvironment.follower = live->micFollower();
     auto *page = new MeetingRecordPage(std::move(pageEnvironment), body); // owned by body
-    live->router().markAck = [page](const BackMeetingMarkAckData &ack) { page->onMarkAck(ack); };
     layout->addWidget(page);
     if (auto *stack = qobject_cast<QStackedLayout *>(root->layout())) {
         stack->addWidget(body);

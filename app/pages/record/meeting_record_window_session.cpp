@@ -6,9 +6,15 @@
 #include "generated/l10n.h"
 #include "network/network_reachability.h"
 #include "providers/app_providers.h"
+#include "platform/audio/audio_system.h"
+#include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/core/desktop_permissions.h"
+#include "services/media/audio_input_device_monitor.h"
 #include "services/media/audio_recorder_service.h"
+#include "services/media/desktop_audio_input_bridge.h"
+#include "services/media/pulse_microphone_recorder.h"
 #include "services/meeting/meeting_live_translation_controller.h"
 #include "services/meeting/meeting_recording_entry_checks.h"
 #include "services/meeting/meeting_service.h"
@@ -16,6 +22,7 @@
 #include "services/meeting/meeting_ws_client.h"
 #include "services/meeting/realtime_interpret_controller.h"
 #include "services/meeting/word_interpret_controller.h"
+#include "services/recording/meeting_mic_input_follower.h"
 #include "services/recording/meeting_record_capture.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
@@ -23,9 +30,11 @@
 #include "services/recording/meeting_record_session.h"
 #include "services/upload/offline_audio_backfill_service.h"
 #include "services/upload/window_upload_services.h"
+#include "widgets/record/meeting_mic_input_device_dialog.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QWidget>
 
 namespace vexo {
 
@@ -34,13 +43,6 @@ void MeetingRecordWsRouter::onMeetingId(const BackMeetingIdData &data)
     session->onMeetingId(data);
     if (meetingIdArrived)
         meetingIdArrived();
-}
-
-void MeetingRecordWsRouter::onMarkAck(const BackMeetingMarkAckData &data)
-{
-    session->onMarkAck(data);
-    if (markAck)
-        markAck(data);
 }
 
 void MeetingRecordWsRouter::onInterpretAck(const BackMeetingRealtimeInterpretAckData &data)
@@ -89,7 +91,8 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
     m_ws = std::make_unique<MeetingWsClient>(std::move(wsDeps), scheduleId, scheduleTitle);
 
     (void)AudioRecorderService::of(context); // creates the window's recorder when it has none yet
-    m_capture = meetingRecordCaptureOf(AudioRecorderService::attach(context, {}));
+    m_recorder = AudioRecorderService::attach(context, {});
+    m_capture = meetingRecordCaptureOf(m_recorder);
 
     MeetingWindowServices &services = MeetingWindowServices::ensure(context);
     m_word = services.createWordInterpretController();
@@ -144,6 +147,10 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
                         : TranscriptFooterNotice{s.meetingNetworkDisconnectedTimeline(at), QStringLiteral("assets/icons/vexo/wifi-off.svg"),
                                                  false};
     };
+    deps.serviceRestoredNotice = [messages] {
+        return TranscriptFooterNotice{S::of(*messages).meetingRealtimeServiceRestored(), QStringLiteral("assets/icons/vexo/check.svg"),
+                                      true};
+    };
     m_session = std::make_unique<MeetingRecordSession>(std::move(deps));
 
     // The controllers speak over the same stream; the router hands them what the session leaves.
@@ -177,6 +184,8 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
     }
     m_ws->setListener(&m_router);
 
+    buildMicrophoneFollowing(qobject_cast<QWidget *>(parent));
+
     // The recorder's elapsed time, pauses excluded, once a second.
     m_durationTick.setInterval(1000);
     MeetingRecordCapture *capture = m_capture.get();
@@ -199,6 +208,8 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
 
 MeetingRecordWindowSession::~MeetingRecordWindowSession()
 {
+    if (m_inputDevices)
+        m_inputDevices->dispose();
     // The coordinator outlives the body: nothing of it may reach the session from now on.
     if (m_exit) {
         m_exit->closeVeto = nullptr;
@@ -217,9 +228,90 @@ MeetingRecordWindowSession::~MeetingRecordWindowSession()
         m_interpret->dispose();
 }
 
+void MeetingRecordWindowSession::buildMicrophoneFollowing(QWidget *pickerContext)
+{
+    std::shared_ptr<audio::AudioSystem> system = audio::createPulseAudioSystem(QStringLiteral("Vexo input devices"));
+    m_inputDevices = std::make_unique<AudioInputDeviceMonitor>(pulseMicrophoneRecorderFactory(system), *m_clock,
+                                                               pulseInputDeviceChangeWatch(system));
+    m_inputBridge = std::make_unique<DesktopAudioInputBridge>(m_context.messenger(), *m_clock);
+    MeetingRecordSession *session = m_session.get();
+    AudioInputDeviceMonitor *devices = m_inputDevices.get();
+    DesktopAudioInputBridge *bridge = m_inputBridge.get();
+    const std::weak_ptr<AudioRecorderService> recorder = m_recorder;
+    MessageFacility *messages = &m_context.messages();
+    const QPointer<QWidget> picker(pickerContext);
+
+    MeetingMicInputFollowerDeps deps;
+    deps.clock = m_clock.get();
+    deps.devices = [devices] { return devices->devices(); };
+    deps.refreshDevices = [devices]() -> QCoro::Task<> {
+        devices->refresh();
+        co_return;
+    };
+    deps.defaultInputId = [bridge]() -> QCoro::Task<std::optional<QString>> {
+        auto reading = bridge->getDefaultInputDeviceId();
+        const Result<std::optional<QString>> id = co_await std::move(reading);
+        co_return id.ok() ? id.value() : std::nullopt;
+    };
+    deps.setPreferredInput = [recorder](AudioInputDevice device, bool strict) -> QCoro::Task<bool> {
+        const std::shared_ptr<AudioRecorderService> service = recorder.lock();
+        if (!service)
+            co_return false;
+        auto switching = service->setPreferredInputDevice(std::move(device), strict);
+        const Result<bool> switched = co_await std::move(switching);
+        co_return switched.ok() && switched.value();
+    };
+    deps.recorderInput = [recorder]() -> std::optional<AudioInputDevice> {
+        const std::shared_ptr<AudioRecorderService> service = recorder.lock();
+        return service ? service->currentInputDevice() : std::nullopt;
+    };
+    deps.isLive = [session] {
+        return session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused;
+    };
+    deps.noDeviceLeft = [session] { (void)session->onMicrophoneLost(); };
+    deps.beginInputDetectGrace = [session] { session->onMicrophoneSwitched(); };
+    deps.pick = [picker](AudioInputDeviceList list, std::optional<AudioInputDevice> current,
+                         std::optional<QString> defaultId) -> QCoro::Task<std::optional<AudioInputDevice>> {
+        if (!picker)
+            co_return std::nullopt;
+        auto choosing = MeetingMicInputDeviceDialog::show(picker.data(), std::move(list), std::move(current), std::move(defaultId));
+        co_return co_await choosing;
+    };
+    deps.switchedText = [messages](const QString &name) { return S::of(*messages).meetingMicSwitchedBanner(name); };
+    deps.reappearedText = [messages](const QString &back, const QString &current) {
+        return S::of(*messages).meetingMicDeviceReappearedBanner(back, current);
+    };
+    m_follower = std::make_unique<MeetingMicInputFollower>(std::move(deps));
+
+    MeetingMicInputFollower *follower = m_follower.get();
+    connect(devices, &AudioInputDeviceMonitor::devicesChanged, this,
+            [follower](const AudioInputDeviceList &list) { (void)follower->handleMicDevicesChanged(list); });
+    // The session owns the unavailable banner: the first audible frame clears it there.
+    connect(follower, &MeetingMicInputFollower::changed, this, [follower, session] {
+        if (follower->micUnavailable()) {
+            session->setMicUnavailable(true);
+            follower->clearMicUnavailable();
+        }
+    });
+    // Each new recording starts on the system default with no pin.
+    connect(session, &MeetingRecordSession::changed, this, [this, follower, session] {
+        const bool live = session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused;
+        if (live && !m_wasLive)
+            (void)follower->beginRecording();
+        m_wasLive = live;
+    });
+    m_inputDevices->start();
+}
+
 bool MeetingRecordWindowSession::desktopSystemAudioUnavailable() const
 {
     return AudioRecorderService::of(m_context).isDesktopSystemAudioUnavailable();
+}
+
+void MeetingRecordWindowSession::openMicrophonePrivacySettings()
+{
+    if (const std::shared_ptr<DesktopPermissions> permissions = m_context.providers().read(desktopPermissionsProvider))
+        (void)permissions->openSystemSettings(DesktopPermissionKind::microphone);
 }
 
 void MeetingRecordWindowSession::openSystemAudioSettings()

@@ -8,14 +8,20 @@
 #include <QTimer>
 
 #include <functional>
+
+class QWidget;
 #include <memory>
 #include <optional>
 
 namespace vexo {
 
 class AppContext;
+class AudioInputDeviceMonitor;
+class AudioRecorderService;
 class Clock;
+class DesktopAudioInputBridge;
 class MeetingLiveTranslationController;
+class MeetingMicInputFollower;
 class MeetingRecordCapture;
 class MeetingRecordPrompts;
 class MeetingRecordSession;
@@ -24,8 +30,8 @@ class MeetingWsClient;
 class RealtimeInterpretController;
 class WordInterpretController;
 
-// Meeting-stream events the record session leaves to the page's controllers: translation,
-// interpretation and mark acknowledgements. Everything is also handed to the session.
+// Meeting-stream events the record session leaves to the page's controllers: translation and
+// interpretation. Everything is also handed to the session.
 class MeetingRecordWsRouter : public MeetingWsListener
 {
 public:
@@ -34,7 +40,6 @@ public:
     std::function<void(const BackMeetingSegmentTranslateData &)> segmentTranslate;
     std::function<void(const BackMeetingRealtimeInterpretAckData &)> interpretAck;
     std::function<void(const BackMeetingRealtimeInterpretData &)> interpretPacket;
-    std::function<void(const BackMeetingMarkAckData &)> markAck;
     std::function<void()> meetingIdArrived;
 
     void onMeetingId(const BackMeetingIdData &data) override;
@@ -43,7 +48,7 @@ public:
     void onStopAck(const BackMeetingStopAckData &data) override { session->onStopAck(data); }
     void onPauseAck() override { session->onPauseAck(); }
     void onResumeAck() override { session->onResumeAck(); }
-    void onMarkAck(const BackMeetingMarkAckData &data) override;
+    void onMarkAck(const BackMeetingMarkAckData &data) override { session->onMarkAck(data); }
     void onInterpretAck(const BackMeetingRealtimeInterpretAckData &data) override;
     void onInterpretPacket(const BackMeetingRealtimeInterpretData &data) override;
     void onTranslateAck(const BackMeetingTranslateAckData &data) override;
@@ -56,8 +61,9 @@ public:
 };
 
 // Everything one recording window's live meeting runs on, built from the window's own context:
-// the meeting stream, the recorder, the gap store, the entry checks, the record session itself
-// and the translation, interpretation and word-explanation controllers. Lives as long as the
+// the meeting stream, the recorder, the gap store, the entry checks, the record session itself,
+// the translation, interpretation and word-explanation controllers, and the microphone list with
+// the follower that keeps the recording on a working microphone. Lives as long as the
 // window's body; the exit coordinator is handed the session's close veto and teardown.
 class MeetingRecordWindowSession : public QObject
 {
@@ -77,11 +83,17 @@ public:
     [[nodiscard]] MeetingLiveTranslationController *liveTranslation() const { return m_translation.get(); }
     [[nodiscard]] RealtimeInterpretController *interpret() const { return m_interpret.get(); }
     [[nodiscard]] MeetingRecordPrompts &prompts() { return *m_prompts; }
+    [[nodiscard]] AudioInputDeviceMonitor *inputDevices() const { return m_inputDevices.get(); }
+    [[nodiscard]] MeetingMicInputFollower *micFollower() const { return m_follower.get(); }
     [[nodiscard]] bool desktopSystemAudioUnavailable() const;
     // Opens the system's sound settings; the result is not used.
     void openSystemAudioSettings();
+    // Opens the system's microphone privacy settings; the result is not used.
+    void openMicrophonePrivacySettings();
 
 private:
+    void buildMicrophoneFollowing(QWidget *pickerContext);
+
     AppContext &m_context;
     QPointer<MeetingRecordSubWindowExitCoordinator> m_exit;
     std::unique_ptr<Clock> m_clock;
@@ -92,6 +104,11 @@ private:
     std::unique_ptr<MeetingLiveTranslationController> m_translation;
     std::unique_ptr<RealtimeInterpretController> m_interpret;
     std::unique_ptr<MeetingRecordSession> m_session;
+    std::shared_ptr<AudioRecorderService> m_recorder;
+    std::unique_ptr<AudioInputDeviceMonitor> m_inputDevices;
+    std::unique_ptr<DesktopAudioInputBridge> m_inputBridge;
+    std::unique_ptr<MeetingMicInputFollower> m_follower;
+    bool m_wasLive = false;
     MeetingRecordWsRouter m_router;
     QTimer m_durationTick;
 };

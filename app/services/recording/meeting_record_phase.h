@@ -38,6 +38,7 @@ enum class MeetingRecordText
     pointsCheckFailed,
     resumeFailed,
     notRestored,
+    markFailed,
 };
 
 // A text of the page, or the server's own words when it sent some.

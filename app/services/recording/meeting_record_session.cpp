@@ -332,6 +332,7 @@ QCoro::Task<> MeetingRecordSession::abortStart(MeetingRecordMessage message)
     if (!m_mounted)
         co_return;
     m_elapsedMs = 0;
+    resetVoiceprintLevels(*m_waveLevels);
     m_phase = MeetingRecordPhase::idle;
     m_statusText = MeetingRecordText::none;
     emit changed();
@@ -366,6 +367,7 @@ QCoro::Task<> MeetingRecordSession::showStartFailed(MeetingRecordMessage message
 
 void MeetingRecordSession::handleFrame(const QString &base64, int volume)
 {
+    pushVoiceprintVolumeSample(*m_waveLevels, volume, VexoVoiceprintMotionMode::scrollLeft);
     trackInputVolume(volume);
     const QByteArray pcm = QByteArray::fromBase64(base64.toLatin1());
     if (pcm.size() != kMeetingFrameBytes)
@@ -455,6 +457,8 @@ QCoro::Task<> MeetingRecordSession::prepareWindowExitTeardown()
     m_exitTeardownDone = true;
     QPointer<MeetingRecordSession> self(this);
     m_diskTimer.reset();
+    m_markAckTimer.reset();
+    m_transientFooterTimer.reset();
     completeSessionReady({});
     m_deps.capture->setFrameCallback(nullptr);
     if (m_deps.ws->listener() == this)

@@ -10,6 +10,7 @@
 #include "services/recording/meeting_transcript_timeline_store.h"
 #include "services/recording/meeting_translation_tab_filter.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
+#include "utils/voiceprint_levels.h"
 
 #include <QObject>
 
@@ -57,6 +58,8 @@ struct MeetingRecordSessionDeps
     std::function<MeetingSpeakerRenameStrings()> speakerRenameStrings;
     // The transcript's "network lost" (restored false) and "network restored" notices for a time.
     std::function<TranscriptFooterNotice(bool restored, qint64 atMs)> recoveryNotice;
+    // The transcript's "service restored" notice, shown for a while when live text returns.
+    std::function<TranscriptFooterNotice()> serviceRestoredNotice;
 };
 
 // One live meeting of the record window, without its widgets: the phase and its transitions,
@@ -78,6 +81,9 @@ public:
     static constexpr qint64 maxSessionDurationMs = 21'600'000;
     static constexpr qint64 diskProbeIntervalMs = 20'000;
     static constexpr qint64 inputDetectGraceMs = 4'000;
+    static constexpr qint64 markAckTimeoutMs = 5'000;
+    static constexpr qint64 markMinIntervalMs = 1'000;
+    static constexpr qint64 transientFooterMs = 6'000;
 
     explicit MeetingRecordSession(MeetingRecordSessionDeps deps, QObject *parent = nullptr);
     ~MeetingRecordSession() override;
@@ -110,6 +116,13 @@ public:
     // The audio timeline position: every frame captured since the start, sent or kept.
     [[nodiscard]] qint64 audioPositionMs() const { return m_capturedFrames * kMeetingFrameMs; }
     [[nodiscard]] const MeetingRecordGapKeeper &gaps() const { return m_gaps; }
+    // One level per captured frame, newest scrolling in from the right; back at the floor when
+    // capture stops.
+    [[nodiscard]] VoiceprintLevels &waveLevels() const { return *m_waveLevels; }
+    // A mark request awaits its acknowledgement.
+    [[nodiscard]] bool markInFlight() const { return m_markInFlight; }
+    // The notice under the transcript for a few seconds, none otherwise.
+    [[nodiscard]] const std::optional<TranscriptFooterNotice> &transientFooter() const { return m_transientFooter; }
     // Files again what the disk refused; returns how much is still waiting.
     int retryKeptAudio() { return m_gaps.retry(); }
     [[nodiscard]] const MeetingLiveTranscript &transcript() const { return m_transcript; }
@@ -149,6 +162,15 @@ public:
     void setMicUnavailable(bool unavailable);
     // After a microphone switch: no low-volume flag can rise for 4 s.
     void beginInputDetectGrace();
+    // A microphone switch succeeded: the input alerts clear and the 4 s grace begins.
+    void onMicrophoneSwitched();
+    // The last microphone went away: a live recording pauses behind the failed-start panel.
+    QCoro::Task<> onMicrophoneLost();
+    // Marks the current moment: at most one request at a time and one a second, each waiting 5 s
+    // for its acknowledgement.
+    void markMoment();
+    // Shows the notice under the transcript for 6 s; a newer one replaces it and restarts the time.
+    void showTransientFooter(TranscriptFooterNotice notice);
     // The window's connectivity monitor.
     void onConnectivityChanged(bool online);
     // Connectivity back, or the banner's retry.
@@ -161,6 +183,7 @@ public:
     void onAsrText(const BackMeetingAsrTextData &data) override;
     void onSegmentComplete(const BackMeetingSegmentCompleteData &data) override;
     void onStopAck(const BackMeetingStopAckData &ack) override;
+    void onMarkAck(const BackMeetingMarkAckData &ack) override;
     void onInterpretPacket(const BackMeetingRealtimeInterpretData &data) override;
     void onSpeakerRenameAck(const BackMeetingSpeakerRenameAckData &ack) override;
     void onBackError(const BackMeetingErrorData &error) override;
@@ -190,6 +213,7 @@ private:
     QCoro::Task<bool> promptStopFailureAndRetry(bool leaveOnSuccess, int needSave);
     QCoro::Task<> handleMaxDurationReached();
     void handleFrame(const QString &base64, int volume);
+    void finishMarkRequest(bool success, const QString &message = {});
     void trackInputVolume(int volume);
     void resetSilentRecoveryWindow();
     [[nodiscard]] MeetingTranscriptWsUpdate::ExcludeNew translationExclusion();
@@ -233,6 +257,12 @@ private:
     MeetingLocalStorageAlert m_storageAlert = MeetingLocalStorageAlert::none;
     qint64 m_elapsedMs = 0;
     std::unique_ptr<ClockTimer> m_diskTimer;
+    std::unique_ptr<VoiceprintLevels> m_waveLevels = createVoiceprintLevelsNotifier();
+    bool m_markInFlight = false;
+    std::optional<qint64> m_lastMarkAtMs;
+    std::unique_ptr<ClockTimer> m_markAckTimer;
+    std::optional<TranscriptFooterNotice> m_transientFooter;
+    std::unique_ptr<ClockTimer> m_transientFooterTimer;
     LowVolumeAudioMonitor m_lowVolume;
     bool m_lowInputVolume = false;
     bool m_micUnavailable = false;

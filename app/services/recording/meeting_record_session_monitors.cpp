@@ -1,8 +1,10 @@
-// The running recording's watchers: the elapsed-time text, the free disk space and the input level.
+// The running recording's watchers: the elapsed-time text, the free disk space, the input level,
+// the marks of moments and the passing notice under the transcript.
 
 #include "services/recording/meeting_record_session.h"
 
 #include "common/clock.h"
+#include "services/recording/meeting_record_prompts.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -64,6 +66,23 @@ void MeetingRecordSession::beginInputDetectGrace()
     m_inputDetectGraceUntil = m_deps.clock->nowMs() + inputDetectGraceMs;
 }
 
+void MeetingRecordSession::onMicrophoneSwitched()
+{
+    beginInputDetectGrace();
+    resetSilentRecoveryWindow();
+}
+
+QCoro::Task<> MeetingRecordSession::onMicrophoneLost()
+{
+    if (!m_mounted || !isLive())
+        co_return;
+    QPointer<MeetingRecordSession> self(this);
+    qWarning().noquote() << "[MEETING] no microphone left, pausing";
+    co_await pauseRecording();
+    if (self && m_mounted)
+        showBlocking(MeetingRecordBlockingKind::audioStartFailed);
+}
+
 void MeetingRecordSession::resetSilentRecoveryWindow()
 {
     m_lowVolume.reset();
@@ -97,6 +116,71 @@ void MeetingRecordSession::trackInputVolume(int volume)
         qInfo().noquote() << QStringLiteral("[MEETING] input volume too low for ~5s (vol=%1)").arg(volume);
     m_lowInputVolume = low;
     emit changed();
+}
+
+void MeetingRecordSession::markMoment()
+{
+    if (m_phase != MeetingRecordPhase::recording || m_markInFlight || m_saving || !m_mounted)
+        return;
+    const qint64 now = m_deps.clock->nowMs();
+    if (m_lastMarkAtMs && now - *m_lastMarkAtMs < markMinIntervalMs)
+        return;
+    m_lastMarkAtMs = now;
+    m_markInFlight = true;
+    m_deps.ws->sendMark(m_elapsedMs);
+    if (!m_markAckTimer)
+        m_markAckTimer = m_deps.clock->createTimer();
+    m_markAckTimer->start(markAckTimeoutMs, false, [this] {
+        if (m_markInFlight)
+            finishMarkRequest(false);
+    });
+    qInfo().noquote() << QStringLiteral("[MEETING] mark at %1ms").arg(m_elapsedMs);
+    emit changed();
+}
+
+void MeetingRecordSession::onMarkAck(const BackMeetingMarkAckData &ack)
+{
+    if (!m_markInFlight)
+        return;
+    finishMarkRequest(ack.isSuccess(), ack.message.value_or(QString()));
+}
+
+void MeetingRecordSession::finishMarkRequest(bool success, const QString &message)
+{
+    if (m_markAckTimer)
+        m_markAckTimer->stop();
+    m_markInFlight = false;
+    if (!m_mounted)
+        return;
+    if (success) {
+        if (!m_transcript.segments.isEmpty())
+            m_transcript.segments.last().isMark = true;
+        m_refresh.markDirty(false, false);
+    } else {
+        const QString shown = message.trimmed();
+        m_deps.prompts->toast(shown.isEmpty() ? MeetingRecordMessage{MeetingRecordText::markFailed, {}}
+                                              : MeetingRecordMessage{MeetingRecordText::none, shown},
+                              true);
+    }
+    emit changed();
+}
+
+void MeetingRecordSession::showTransientFooter(TranscriptFooterNotice notice)
+{
+    if (!m_mounted)
+        return;
+    if (!m_transientFooterTimer)
+        m_transientFooterTimer = m_deps.clock->createTimer();
+    m_transientFooter = std::move(notice);
+    m_transientFooterTimer->start(transientFooterMs, false, [this] {
+        if (!m_mounted)
+            return;
+        m_transientFooter.reset();
+        emit changed();
+        m_refresh.markDirty(false, false);
+    });
+    emit changed();
+    m_refresh.markDirty(true, false);
 }
 
 } // namespace vexo

@@ -45,6 +45,8 @@ void MeetingRecordSession::onAsrText(const BackMeetingAsrTextData &data)
         emit changed();
     if (merged || wasDegraded || wasLow)
         m_refresh.markDirty(merged, false);
+    if (wasDegraded && m_deps.serviceRestoredNotice)
+        showTransientFooter(m_deps.serviceRestoredNotice());
 }
 
 void MeetingRecordSession::onSegmentComplete(const BackMeetingSegmentCompleteData &data)
@@ -102,6 +104,8 @@ void MeetingRecordSession::onInterpretPacket(const BackMeetingRealtimeInterpretD
 
 void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
 {
+    if (m_markInFlight)
+        finishMarkRequest(false);
     const MeetingRecordMessage text = error.message.isEmpty() ? MeetingRecordMessage{MeetingRecordText::serviceError, {}}
                                                               : MeetingRecordMessage{MeetingRecordText::none, error.message};
     if (error.isPointsNotEnough()) {

@@ -125,6 +125,7 @@ QCoro::Task<> MeetingRecordSession::safeStopRecorder()
     const Result<Done> stopped = co_await std::move(stopping);
     if (!self)
         co_return;
+    resetVoiceprintLevels(*m_waveLevels);
     if (!stopped.ok()) {
         if (stopped.error().kind == AudioError::Kind::Timeout)
             qWarning().noquote() << "[MEETING] local recorder stop timed out";

@@ -187,7 +187,7 @@ QSize VexoButton::sizeHint() const
 {
     const QMargins pad = effectivePadding();
     const int gap = rounded(vexoSpace(this).stackRelated());
-    int w = pad.left() + pad.right() + QFontMetrics(labelFont()).horizontalAdvance(m_label);
+    int w = pad.left() + pad.right() + labelTextWidth();
     for (const QWidget *slot : {leadingSlot(), static_cast<QWidget *>(m_trailing.data())}) {
         if (slot)
             w += slot->sizeHint().width() + gap;
@@ -209,7 +209,7 @@ void VexoButton::layoutContent()
     QWidget *trail = m_trailing;
     const QSize leadSize = lead ? lead->sizeHint() : QSize();
     const QSize trailSize = trail ? trail->sizeHint() : QSize();
-    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(m_label);
+    const int textWidth = labelTextWidth();
     const int cy = height() / 2;
     const auto place = [cy](QWidget *w, int x, QSize s) {
         if (w)
@@ -250,8 +250,18 @@ void VexoButton::paintEvent(QPaintEvent *)
              vexoStroke(this).selectionEmphasis());
     p.setFont(labelFont());
     p.setPen(palette.foreground.toQColor());
-    const QString shown = QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, m_labelRect.width());
-    p.drawText(m_labelRect, Qt::AlignCenter, shown);
+    p.drawText(m_labelRect, Qt::AlignCenter, shownLabel());
+}
+
+int VexoButton::labelTextWidth() const
+{
+    // Rounded up: the whole-pixel advance can be narrower than the shaped text, which elides then.
+    return int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label)));
+}
+
+QString VexoButton::shownLabel() const
+{
+    return QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, m_labelRect.width());
 }
 
 // ---- VexoIconButton ----

@@ -51,6 +51,8 @@ public:
 
     [[nodiscard]] static VexoButtonPalette resolvePalette(VexoButtonVariant variant, const VexoColors &colors);
     [[nodiscard]] const QString &label() const { return m_label; }
+    // The label as drawn: elided when the button is narrower than it.
+    [[nodiscard]] QString shownLabel() const;
     [[nodiscard]] const Options &options() const { return m_options; }
     [[nodiscard]] bool isDisabled() const;
     [[nodiscard]] VexoTextVariant labelVariant() const;
@@ -73,6 +75,7 @@ private:
     void layoutContent();
     [[nodiscard]] QMargins effectivePadding() const;
     [[nodiscard]] QFont labelFont() const;
+    [[nodiscard]] int labelTextWidth() const;
 
     QString m_label;
     std::function<void()> m_onPressed;

@@ -369,8 +369,12 @@ public:
     [[nodiscard]] bool selected() const { return m_owner->selectedIndex() == m_index; }
     [[nodiscard]] QSize sizeHint() const override
     {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(m_owner->m_items[m_index].label) + 2 * padding(), segmentHeight()};
+        // Rounded up, and in the selected weight: the whole-pixel advance can be narrower than the
+        // shaped text, and a segment keeps its width when the selection moves.
+        QFont widest = font();
+        widest.setWeight(QFont::Weight(textWeightValue(VexoTextWeight::semibold)));
+        const double text = QFontMetricsF(widest).horizontalAdvance(m_owner->m_items[m_index].label);
+        return {int(std::ceil(text)) + 2 * padding(), segmentHeight()};
     }
     [[nodiscard]] int padding() const
     {

@@ -34,7 +34,9 @@ VexoText *blockingText(const QString &text, VexoText::Options options, int width
     auto *label = new VexoText(text, options, parent);
     label->setWordWrap(true);
     // Wrapped lines need a width of their own; centred in the card they would take the narrowest.
+    // The centring layouts size the label by its hint, so its wrapped height is held as a minimum.
     label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
     return label;
 }
 

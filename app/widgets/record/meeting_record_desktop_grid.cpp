@@ -52,6 +52,12 @@ void MeetingRecordDesktopGrid::setMainCornerWidget(QWidget *corner)
     relayout();
 }
 
+void MeetingRecordDesktopGrid::setMainFooter(QWidget *footer)
+{
+    adopt(m_footer, footer);
+    relayout();
+}
+
 double MeetingRecordDesktopGrid::endInset() const
 {
     return vexoFoundation(this).spaceSectionDefault - m_layout.rightMarginBorrow;
@@ -71,7 +77,20 @@ void MeetingRecordDesktopGrid::relayout()
     m_layout = MeetingDesktopGridLayout::resolve(tokens, hasSide, m_sideIsInterpret, width() - start - end);
     const double top = tokens.spaceStackRelated;
     const double height = std::max(0.0, this->height() - top);
-    const QRectF mainSlot(start, top, m_layout.mainColumnWidth, height);
+    QRectF mainSlot(start, top, m_layout.mainColumnWidth, height);
+    m_footerDivider = {};
+    if (m_footer) {
+        // Below the column: a gap, a divider reaching into the start margin, the footer.
+        const int footerWidth = int(m_layout.mainColumnWidth);
+        const int footerHeight = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(footerWidth) : m_footer->sizeHint().height();
+        const double reserved = tokens.spaceStackRelated + 1 + footerHeight;
+        mainSlot.setHeight(std::max(0.0, height - reserved));
+        const double extendStart = tokens.spaceSectionDefault - tokens.spaceInsetCard;
+        m_footerDivider = QRectF(start - extendStart, mainSlot.bottom() + tokens.spaceStackRelated,
+                                 m_layout.mainColumnWidth + extendStart, 1);
+        m_footer->setGeometry(visual(QRectF(start, m_footerDivider.bottom(), footerWidth, footerHeight)));
+        m_footer->raise();
+    }
     if (m_main) {
         m_main->setGeometry(visual(mainSlot.adjusted(-m_layout.mainOutsetStart, 0, m_layout.mainOutsetEnd, 0)));
         m_main->raise();
@@ -118,10 +137,13 @@ void MeetingRecordDesktopGrid::changeEvent(QEvent *event)
 
 void MeetingRecordDesktopGrid::paintEvent(QPaintEvent *)
 {
-    if (m_divider.isEmpty())
+    if (m_divider.isEmpty() && m_footerDivider.isEmpty())
         return;
     QPainter p(this);
-    p.fillRect(visual(m_divider), vexo(this).borderDefault.toQColor());
+    for (const QRectF &line : {m_divider, m_footerDivider}) {
+        if (!line.isEmpty())
+            p.fillRect(visual(line), vexo(this).borderDefault.toQColor());
+    }
 }
 
 } // namespace vexo

@@ -25,11 +25,15 @@ public:
     void setFloating(QWidget *floating);
     // Floats over the main column's bottom-end corner.
     void setMainCornerWidget(QWidget *corner);
+    // Under the main column, past a gap and a divider: the speaker confirmation bar. Its height
+    // follows its width (heightForWidth).
+    void setMainFooter(QWidget *footer);
 
     [[nodiscard]] const MeetingDesktopGridLayout &layoutResult() const { return m_layout; }
     [[nodiscard]] QWidget *main() const { return m_main; }
     [[nodiscard]] QWidget *side() const { return m_side; }
     [[nodiscard]] QWidget *floating() const { return m_floating; }
+    [[nodiscard]] QWidget *mainFooter() const { return m_footer; }
     // The visible end margin of the shell minus what the grid borrows.
     [[nodiscard]] double endInset() const;
 
@@ -47,9 +51,11 @@ private:
     QPointer<QWidget> m_side;
     QPointer<QWidget> m_floating;
     QPointer<QWidget> m_corner;
+    QPointer<QWidget> m_footer;
     bool m_sideIsInterpret = false;
     MeetingDesktopGridLayout m_layout;
     QRectF m_divider;
+    QRectF m_footerDivider;
 };
 
 } // namespace vexo

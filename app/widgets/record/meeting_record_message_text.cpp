@@ -15,6 +15,7 @@ QString meetingRecordTextOf(const S &s, MeetingRecordText text)
     case MeetingRecordText::pointsCheckFailed: return s.meetingRecordPointsCheckFailed();
     case MeetingRecordText::resumeFailed: return s.meetingRecordResumeFailed();
     case MeetingRecordText::notRestored: return s.meetingRecordNotRestored();
+    case MeetingRecordText::markFailed: return s.meetingMarkFailed();
     }
     return {};
 }

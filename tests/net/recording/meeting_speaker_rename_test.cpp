@@ -58,15 +58,6 @@ protected:
     MeetingSpeakerRenameManager &renames() { return session->speakerRename(); }
     [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
 
-    // Records until the stand-in has transcribed `count` segments (ten loud frames each).
-    bool recordSegments(int count)
-    {
-        capture.speech = true;
-        const int target = int(segments().size()) + count;
-        for (int i = 0; i < count; ++i)
-            capture.feed(10);
-        return waitUntil([&] { return segments().size() >= target; });
-    }
     bool startWithOneSegment()
     {
         return startRecording() && recordSegments(1)

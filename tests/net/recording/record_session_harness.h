@@ -246,6 +246,15 @@ protected:
         (void)session->runEntryGateAndStart();
         return waitUntil([&] { return session->phase() == MeetingRecordPhase::recording && !session->gateRunning(); });
     }
+    // Records until the stand-in has transcribed `count` more segments (ten loud frames each).
+    bool recordSegments(int count = 1)
+    {
+        capture.speech = true;
+        const qsizetype target = session->transcript().segments.size() + count;
+        for (int i = 0; i < count; ++i)
+            capture.feed(10);
+        return waitUntil([&] { return session->transcript().segments.size() >= target; });
+    }
     // The backfill the session asked for, against the stand-in.
     int uploadStoredGaps(const QString &meetingId)
     {

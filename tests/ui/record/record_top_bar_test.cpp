@@ -1,6 +1,7 @@
 #include "tests/ui/record/record_dialog_support.h"
 #include "utils/voiceprint_levels.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_record_blocking_panel.h"
@@ -118,6 +119,20 @@ TEST_F(RecordTopBarTest, WhileSavingBothButtonsAreInertAndTheMicrophoneSelectHid
     EXPECT_EQ(stopTaps, 1);
 }
 
+TEST_F(RecordTopBarTest, TheButtonsShowTheirWholeLabelsInEveryState)
+{
+    MeetingRecordDesktopTopBar *bar = makeBar(QStringLiteral("Weekly product sync"));
+    MeetingRecordTopBarState paused = topBarRecording();
+    paused.isRecording = false;
+    paused.isPaused = true;
+    for (const MeetingRecordTopBarState &state : {topBarRecording(), paused, MeetingRecordTopBarState{}}) {
+        bar->setState(state);
+        RecordDialogWindow::settle();
+        for (VexoButton *button : {bar->pauseButton(), bar->stopButton()})
+            EXPECT_EQ(button->shownLabel(), button->label());
+    }
+}
+
 TEST_F(RecordTopBarTest, DuringASwitchTheSelectSpinsAndIgnoresTaps)
 {
     MeetingRecordDesktopTopBar *bar = makeBar(std::nullopt);
@@ -195,6 +210,31 @@ TEST_F(RecordBlockingPanelTest, EachKindHasItsCopyAndButtons)
         EXPECT_EQ(panel->primaryButton()->objectName(), c.kind == MeetingRecordBlockingKind::handoff
                                                             ? QStringLiteral("meeting-record-handoff-close")
                                                             : QStringLiteral("meeting-record-blocking-primary"));
+    }
+}
+
+TEST_F(RecordBlockingPanelTest, EveryLineOfALongMessageAndEveryButtonLabelShows)
+{
+    MeetingRecordBlockingPanel *panel = makePanel();
+    // Narrow enough that every message needs more than one line.
+    panel->setGeometry(0, 0, 320, 700);
+    for (const MeetingRecordBlockingKind kind : {MeetingRecordBlockingKind::audioStartFailed,
+                                                 MeetingRecordBlockingKind::localStartBlocked,
+                                                 MeetingRecordBlockingKind::localSavePaused}) {
+        panel->setState({kind, false, true, std::nullopt});
+        RecordDialogWindow::settle();
+        const QString message = meetingRecordBlockingCopy(windowTexts(panel), kind).message;
+        VexoText *shown = nullptr;
+        for (VexoText *text : panel->findChildren<VexoText *>())
+            if (text->text() == message && text->isVisible())
+                shown = text;
+        ASSERT_NE(shown, nullptr) << message.toStdString();
+        ASSERT_GT(shown->lineCountForWidth(shown->width()), 1) << message.toStdString();
+        EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << message.toStdString();
+        for (VexoButton *button : {panel->primaryButton(), panel->secondaryButton()}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->shownLabel(), button->label());
+        }
     }
 }
 

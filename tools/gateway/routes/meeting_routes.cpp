@@ -60,6 +60,8 @@ void register_meeting_routes(GatewayServer &server)
     });
     control("stall", [hub](const GatewayRequest &r) { hub->setStallHandshakes(queryValue(r, "on") != QLatin1String("0")); });
     control("heartbeat-answers", [hub](const GatewayRequest &r) { hub->setAnswerHeartbeats(queryValue(r, "on") != QLatin1String("0")); });
+    control("mark-answers", [hub](const GatewayRequest &r) { hub->setAnswerMarks(queryValue(r, "on") != QLatin1String("0")); });
+    control("refuse-marks", [hub](const GatewayRequest &r) { hub->refuseMarks(queryValue(r, "count").toInt(), queryValue(r, "message")); });
     control("ack-delay", [hub](const GatewayRequest &r) { hub->setAckDelayMs(queryValue(r, "ms").toInt()); });
     control("restart", [hub](const GatewayRequest &) { hub->restart(); });
 

@@ -1,0 +1,376 @@
+// The record page over a live session against the stand-in meeting service: what the top bar, the
+// blocking panel, the banners, the speaker bar, the translation tab and the mark button show for
+// the session's state. Offscreen; pictures when VEXO_SHOT_DIR names a folder.
+
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
+#include "pages/record/meeting_record_page.h"
+#include "services/recording/meeting_mic_input_follower.h"
+#include "tests/net/recording/record_session_harness.h"
+#include "tests/ui/record/record_dialog_support.h"
+#include "utils/voiceprint_levels.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_voiceprint_waveform.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_word_interpret_floating_host.h"
+
+#include <QDir>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace vexo {
+namespace {
+
+using test::RecordDialogWindow;
+using test::waitUntil;
+
+class RecordPageOverSessionTest : public test::RecordSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        test::RecordSessionFixture::SetUp();
+        intl::initializeMessages(texts, QStringLiteral("en_US"));
+        texts.setCurrentLocaleName(QStringLiteral("en_US"));
+        window = std::make_unique<RecordDialogWindow>(brightness);
+        new WindowTextsScope(window->window.get(), texts); // owned by the window
+        window->window->resize(1180, 760);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        follower.reset();
+        test::RecordSessionFixture::TearDown();
+    }
+
+    // A follower over scripted microphones: the picker answers `pickerAnswer`, every switch works.
+    void makeFollower()
+    {
+        MeetingMicInputFollowerDeps deps;
+        deps.clock = &clock;
+        deps.devices = [this] { return microphones; };
+        deps.refreshDevices = []() -> QCoro::Task<> { co_return; };
+        deps.defaultInputId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("usb"); };
+        deps.setPreferredInput = [this](AudioInputDevice device, bool) -> QCoro::Task<bool> {
+            switchedTo.append(device.id);
+            co_return true;
+        };
+        deps.recorderInput = [] { return std::optional<AudioInputDevice>(); };
+        deps.isLive = [this] { return session->phase() == MeetingRecordPhase::recording; };
+        deps.beginInputDetectGrace = [this] { session->onMicrophoneSwitched(); };
+        deps.pick = [this](AudioInputDeviceList, std::optional<AudioInputDevice>,
+                           std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> { co_return pickerAnswer; };
+        const S texts = s();
+        deps.switchedText = [texts](const QString &name) { return texts.meetingMicSwitchedBanner(name); };
+        deps.reappearedText = [texts](const QString &back, const QString &current) {
+            return texts.meetingMicDeviceReappearedBanner(back, current);
+        };
+        follower = std::make_unique<MeetingMicInputFollower>(std::move(deps));
+    }
+
+    MeetingRecordPage *makePage(std::optional<QString> scheduleTitle = std::nullopt)
+    {
+        MeetingRecordPage::Environment environment;
+        environment.follower = follower.get();
+        environment.session = session.get();
+        environment.clock = &clock;
+        environment.scheduleTitle = std::move(scheduleTitle);
+        environment.setWindowTitle = [this](const QString &title) { windowTitles.append(title); };
+        environment.openPrivacySettings = [this] { ++privacySettingsOpened; };
+        environment.startOnShow = false;
+        auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
+        auto *layout = new QVBoxLayout(window->window.get()); // owned by the window
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        page->show();
+        RecordDialogWindow::settle();
+        return page;
+    }
+    [[nodiscard]] S s() const { return windowTexts(window->window.get()); }
+    [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
+    // What the coalescer would do after its 80 ms.
+    void redraw(MeetingRecordPage *page)
+    {
+        page->rebuild();
+        RecordDialogWindow::settle();
+    }
+    void shot(MeetingRecordPage *page, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VEXO_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        RecordDialogWindow::settle();
+        QTest::qWait(100);
+        const QString suffix = brightness == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(page->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + suffix + QStringLiteral(".png"))));
+    }
+    [[nodiscard]] static QStringList bannerTitles(MeetingRecordPage *page)
+    {
+        QStringList titles;
+        for (const MeetingRecordBannerSpec &banner : page->shell()->banners())
+            titles << banner.text;
+        return titles;
+    }
+
+    AudioInputDeviceList microphones{{QStringLiteral("usb"), QStringLiteral("USB Mic")},
+                                     {QStringLiteral("desk"), QStringLiteral("Desk Mic")}};
+    std::optional<AudioInputDevice> pickerAnswer;
+    QStringList switchedTo;
+    std::unique_ptr<MeetingMicInputFollower> follower;
+    VexoBrightness brightness = VexoBrightness::light;
+    MessageFacility texts;
+    std::unique_ptr<RecordDialogWindow> window;
+    QStringList windowTitles;
+    int privacySettingsOpened = 0;
+};
+
+TEST_F(RecordPageOverSessionTest, TheTopBarFollowsTheSessionAndTheTitleFollowsPause)
+{
+    MeetingRecordPage *page = makePage();
+    MeetingRecordDesktopTopBar *bar = page->topBar();
+    ASSERT_EQ(page->shell()->topBar(), bar);
+    EXPECT_EQ(bar->titleText(), s().meetingRecordingTitle());
+    EXPECT_FALSE(bar->linkedBadgeShown());
+    EXPECT_FALSE(bar->systemAudioChipShown());
+
+    ASSERT_TRUE(startRecording());
+    redraw(page);
+    EXPECT_EQ(bar->pauseButton()->label(), s().meetingPause());
+    EXPECT_TRUE(bar->systemAudioChipShown());
+    session->onDuration(3'723'000);
+    redraw(page);
+    EXPECT_EQ(bar->timeText(), QStringLiteral("01:02:03"));
+    // The level strip moves with the captured frames and drops back when capture stops.
+    const VoiceprintLevelArray floor = session->waveLevels().levels();
+    capture.volume = 80;
+    capture.feed(3);
+    EXPECT_NE(session->waveLevels().levels(), floor);
+    EXPECT_EQ(bar->waveform()->state(), VexoVoiceprintWaveformState::recording);
+    shot(page, QStringLiteral("page-recording"));
+
+    RecordDialogWindow::click(bar->pauseButton());
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == MeetingRecordPhase::paused; }));
+    redraw(page);
+    EXPECT_EQ(bar->titleText(), s().meetingRecordingPausedTitle());
+    EXPECT_EQ(bar->pauseButton()->label(), s().meetingResume());
+    EXPECT_EQ(page->lastWindowTitle(), s().translationPaused());
+    EXPECT_EQ(windowTitles.last(), s().translationPaused());
+    shot(page, QStringLiteral("page-paused"));
+
+    RecordDialogWindow::click(bar->pauseButton());
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == MeetingRecordPhase::recording; }));
+    redraw(page);
+    EXPECT_EQ(bar->titleText(), s().meetingRecordingTitle());
+    EXPECT_EQ(windowTitles.last(), s().meetingRecordingTitle());
+}
+
+TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
+{
+    MeetingRecordPage *page = makePage(QStringLiteral("Weekly product sync"));
+    ASSERT_TRUE(startRecording());
+    (void)session->pauseRecording();
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == MeetingRecordPhase::paused; }));
+    redraw(page);
+    EXPECT_EQ(page->topBar()->titleText(), QStringLiteral("Weekly product sync"));
+    EXPECT_TRUE(page->topBar()->linkedBadgeShown());
+}
+
+TEST_F(RecordPageOverSessionTest, TheTopBarsButtonsShowTheirWholeLabels)
+{
+    MeetingRecordPage *page = makePage(QStringLiteral("Weekly product sync"));
+    ASSERT_TRUE(startRecording());
+    redraw(page);
+    for (VexoButton *button : {page->topBar()->pauseButton(), page->topBar()->stopButton()}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->label().toStdString();
+        EXPECT_EQ(button->shownLabel(), button->label());
+    }
+    // The compact tab row keeps both labels whole whichever tab is selected.
+    for (const MeetingArtifactTab tab : {MeetingArtifactTab::translation, MeetingArtifactTab::transcript}) {
+        page->selectTab(tab);
+        RecordDialogWindow::settle();
+        VexoSegmentedControl *tabs = page->shell()->tabs();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+    }
+}
+
+TEST_F(RecordPageOverSessionTest, AStartWithoutAMicrophoneShowsThePermissionPanelWithItsOwnWords)
+{
+    entry.outcome = MeetingEntryCheckOutcome::microphoneDenied;
+    MeetingRecordPage *page = makePage();
+    (void)session->runEntryGateAndStart();
+    ASSERT_TRUE(waitUntil([&] { return session->blockingKind() == MeetingRecordBlockingKind::permissionDenied; }));
+    redraw(page);
+    EXPECT_TRUE(page->shell()->blocked());
+    MeetingRecordBlockingPanel *panel = page->blockingPanel();
+    ASSERT_EQ(page->shell()->blockingPanel(), panel);
+    const QStringList shown = panel->shownTexts();
+    EXPECT_TRUE(shown.contains(s().meetingPermissionDeniedTitle())) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(s().meetingPermissionDeniedMessage()));
+    EXPECT_TRUE(shown.contains(s().meetingPermissionDeniedDetail()));
+    EXPECT_FALSE(shown.contains(s().meetingHandoffTitle()));
+    ASSERT_NE(panel->primaryButton(), nullptr);
+    ASSERT_NE(panel->secondaryButton(), nullptr);
+    EXPECT_EQ(panel->primaryButton()->label(), s().meetingPermissionOpenSettings());
+    EXPECT_EQ(panel->secondaryButton()->label(), s().meetingPermissionSkip());
+    shot(page, QStringLiteral("page-permission"));
+    RecordDialogWindow::click(panel->primaryButton());
+    EXPECT_EQ(privacySettingsOpened, 1);
+    EXPECT_EQ(session->blockingKind(), MeetingRecordBlockingKind::permissionDenied);
+    RecordDialogWindow::click(panel->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !leaves.isEmpty(); }));
+    EXPECT_EQ(leaves.last().needSave, 0);
+}
+
+TEST_F(RecordPageOverSessionTest, TheInputBannersFollowTheSession)
+{
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    capture.volume = 2;
+    capture.feed(int(LowVolumeAudioMonitor::minLowFrames));
+    ASSERT_TRUE(session->lowInputVolume());
+    redraw(page);
+    EXPECT_EQ(bannerTitles(page), QStringList{s().meetingLowVolumeBanner()});
+    session->setMicUnavailable(true);
+    redraw(page);
+    EXPECT_EQ(bannerTitles(page), QStringList{s().meetingMicUnavailableBanner()});
+}
+
+TEST_F(RecordPageOverSessionTest, ChoosingAMicrophoneSwitchesItAndShowsTheSwitchBannerForSixSeconds)
+{
+    makeFollower();
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    QCoro::waitFor(follower->beginRecording());
+    redraw(page);
+    QWidget *select = page->topBar()->micSelect();
+    ASSERT_TRUE(select->isVisible());
+    EXPECT_EQ(page->topBar()->micSelectLabel(), s().meetingMicInputLabeled(QStringLiteral("USB Mic")));
+
+    pickerAnswer = microphones[1];
+    RecordDialogWindow::click(select);
+    ASSERT_TRUE(waitUntil([&] { return switchedTo == QStringList{QStringLiteral("desk")}; }));
+    redraw(page);
+    EXPECT_EQ(page->topBar()->micSelectLabel(), s().meetingMicInputLabeled(QStringLiteral("Desk Mic")));
+    ASSERT_FALSE(page->shell()->banners().isEmpty());
+    EXPECT_EQ(page->shell()->banners().first().text, s().meetingMicSwitchedBanner(QStringLiteral("Desk Mic")));
+    EXPECT_EQ(page->shell()->banners().first().tone, VexoTone::warning);
+    shot(page, QStringLiteral("page-mic-switched"));
+
+    clock.advanceBy(MeetingMicInputFollower::kBannerMs);
+    redraw(page);
+    EXPECT_TRUE(page->shell()->banners().isEmpty());
+}
+
+TEST_F(RecordPageOverSessionTest, TheSpeakerBarOffersTheCandidatesUnderTheTranscriptOnly)
+{
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments());
+    ASSERT_TRUE(waitUntil([&] { return !session->speakerRename().candidates().isEmpty(); }));
+    redraw(page);
+    MeetingSpeakerConfirmationBar *bar = page->speakerBar();
+    EXPECT_EQ(page->shell()->grid()->mainFooter(), bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->candidates(), session->speakerRename().candidates());
+    // The bar speaks the window's language.
+    const QList<VexoText *> labels = bar->findChildren<VexoText *>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), s().meetingConfirmSpeakerTitle());
+    // The bar sits under the column, which ends above it.
+    EXPECT_LE(page->transcriptColumn()->geometry().bottom(), bar->geometry().top());
+    shot(page, QStringLiteral("page-speaker-bar"));
+
+    page->selectTab(MeetingArtifactTab::translation);
+    RecordDialogWindow::settle();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(page->markFab()->isVisible());
+    page->selectTab(MeetingArtifactTab::transcript);
+    RecordDialogWindow::settle();
+    EXPECT_TRUE(bar->isVisible());
+
+    // A typed name goes to the last segment through the stand-in.
+    const QString segmentId = segments().last().segmentId;
+    bar->nameField()->setText(QStringLiteral("Dana"));
+    bar->applyManual();
+    ASSERT_TRUE(waitUntil([&] { return segments().last().speakerName == QStringLiteral("Dana"); }));
+    EXPECT_EQ(segments().last().segmentId, segmentId);
+}
+
+TEST_F(RecordPageOverSessionTest, TheTranslationTabShowsOnlyWhatItsFilterPasses)
+{
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments());
+    const QString before = segments().last().segmentId;
+    ASSERT_TRUE(waitUntil([&] { return segments().last().isComplete; }));
+    page->selectTab(MeetingArtifactTab::translation);
+    EXPECT_TRUE(session->translationTabShown());
+    EXPECT_TRUE(page->translationColumn()->inputs().segments.isEmpty());
+    ASSERT_TRUE(recordSegments());
+    redraw(page);
+    QStringList shownIds;
+    for (const MeetingSegment &segment : page->translationColumn()->inputs().segments)
+        shownIds << segment.segmentId;
+    EXPECT_EQ(shownIds, QStringList{segments().last().segmentId});
+    EXPECT_FALSE(shownIds.contains(before));
+    page->selectTab(MeetingArtifactTab::transcript);
+    EXPECT_FALSE(session->translationTabShown());
+}
+
+TEST_F(RecordPageOverSessionTest, TheMarkButtonSendsAndShowsTheMarkedMoment)
+{
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments());
+    redraw(page);
+    MeetingMarkFab *fab = page->markFab();
+    ASSERT_TRUE(fab->enabledForTap());
+    EXPECT_FALSE(fab->marked());
+    // While the acknowledgement is awaited the button is off.
+    hub().setAnswerMarks(false);
+    RecordDialogWindow::click(fab->button());
+    EXPECT_TRUE(session->markInFlight());
+    redraw(page);
+    EXPECT_FALSE(fab->enabledForTap());
+    clock.advanceBy(MeetingRecordSession::markAckTimeoutMs);
+    redraw(page);
+    EXPECT_TRUE(fab->enabledForTap());
+    EXPECT_FALSE(fab->marked());
+
+    hub().setAnswerMarks(true);
+    RecordDialogWindow::click(fab->button());
+    ASSERT_TRUE(waitUntil([&] { return !session->markInFlight(); }));
+    redraw(page);
+    EXPECT_TRUE(fab->marked());
+    EXPECT_EQ(hub().markOffsets(*session->meetingId()).size(), 2);
+}
+
+TEST_F(RecordPageOverSessionTest, PicturesInTheDarkStyle)
+{
+    if (qEnvironmentVariable("VEXO_SHOT_DIR").isEmpty())
+        GTEST_SKIP() << "VEXO_SHOT_DIR not set";
+    window.reset();
+    brightness = VexoBrightness::dark;
+    window = std::make_unique<RecordDialogWindow>(brightness);
+    new WindowTextsScope(window->window.get(), texts); // owned by the window
+    window->window->resize(1180, 760);
+    MeetingRecordPage *page = makePage(QStringLiteral("Weekly product sync"));
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments());
+    ASSERT_TRUE(waitUntil([&] { return !session->speakerRename().candidates().isEmpty(); }));
+    capture.volume = 70;
+    capture.feed(4);
+    redraw(page);
+    shot(page, QStringLiteral("page-recording"));
+    page->selectTab(MeetingArtifactTab::translation);
+    redraw(page);
+    shot(page, QStringLiteral("page-translation"));
+}
+
+} // namespace
+} // namespace vexo
