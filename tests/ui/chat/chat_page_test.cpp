@@ -377,3 +377,16 @@ TEST_F(ChatPageWindow, TheSidebarListSitsOnTheSidebarSurfaceInTheDarkStyle)
     EXPECT_LT(underList.lightness(), 100) << underList.name().toStdString();
     EXPECT_EQ(underList, underHeading);
 }
+
+TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
+{
+    VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(settled());
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    ChatMessageScrollArea *area = scroll();
+    // Beside the bubbles, near the list's leading edge, only the page's background shows.
+    const QColor beside = shot.pixelColor(area->mapTo(window.get(), QPoint(3, area->height() / 2)));
+    EXPECT_LT(beside.lightness(), 100) << beside.name().toStdString();
+}
