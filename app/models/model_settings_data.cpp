@@ -62,6 +62,9 @@ ModelOptionItem ModelOptionItem::fromJson(const json::WireValue &json)
     option.unlocked = !json.value(QLatin1String("unlocked")).isFalse();
     option.defaultOption = json::isJsonTrue(json.value(QLatin1String("defaultOption")));
     option.selected = json::isJsonTrue(json.value(QLatin1String("selected")));
+    option.voiceId = settingsText(json.value(QLatin1String("voiceId")));
+    const json::WireValue platform = json.value(QLatin1String("platform"));
+    option.platform = platform.isInteger() ? int(platform.toInteger()) : platform.isDouble() ? int(platform.toDouble()) : 0;
     return option;
 }
 
@@ -110,6 +113,20 @@ std::optional<QString> ModelSettingsData::chatSelectedModelId() const
     if (chat == scenarios.cend() || chat->selectedModelId.isEmpty())
         return std::nullopt;
     return chat->selectedModelId;
+}
+
+std::optional<TtsVoiceSelection> ModelSettingsData::ttsSelectedVoice() const
+{
+    for (const ModelScenarioItem &scenario : scenarios) {
+        if (scenario.key != QLatin1String("tts") || scenario.selectedModelId.isEmpty())
+            continue;
+        for (const ModelOptionItem &option : scenario.options) {
+            if (option.id == scenario.selectedModelId && !option.voiceId.isEmpty())
+                return TtsVoiceSelection { option.voiceId, option.platform };
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace vexo

@@ -20,6 +20,9 @@ struct ModelOptionItem
     bool unlocked = true;
     bool selected = false;
     bool defaultOption = false;
+    // Speech options only: the voice and its platform.
+    QString voiceId;
+    int platform = 0;
 
     [[nodiscard]] static ModelOptionItem fromJson(const json::WireValue &json);
 };
@@ -36,6 +39,13 @@ struct ModelScenarioItem
     [[nodiscard]] static ModelScenarioItem fromJson(const json::WireValue &json);
 };
 
+// The voice replies are read in.
+struct TtsVoiceSelection
+{
+    QString voiceId;
+    int platform = 0;
+};
+
 struct ModelSettingsData
 {
     QList<ModelScenarioItem> scenarios;
@@ -46,6 +56,8 @@ struct ModelSettingsData
     [[nodiscard]] static ModelSettingsData fromJson(const json::WireValue &json);
     // The selection of the first "chat" scenario; none without one or when it is empty.
     [[nodiscard]] std::optional<QString> chatSelectedModelId() const;
+    // The selected option of the "tts" scenario when it names a voice.
+    [[nodiscard]] std::optional<TtsVoiceSelection> ttsSelectedVoice() const;
 };
 
 } // namespace vexo

@@ -14,6 +14,8 @@
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
+#include "services/chat/chat_tts_reader.h"
+#include "services/chat/chat_tts_service.h"
 #include "services/core/window_core_services.h"
 #include "services/settings/model_settings_notifier.h"
 #include "theme/vexo_theme_scope.h"
@@ -66,6 +68,7 @@ ChatPage::ChatPage(
     m_chat = createWindowChatService(context, providers);
     m_connectivity = &WindowCoreServices::ensure(context).connectivity();
     m_lastConnectivity = m_connectivity->status();
+    m_tts = ChatTtsReader::serviceOf(context);
     build();
 
     ChatScrollManager::Callbacks scroll;
@@ -88,6 +91,7 @@ ChatPage::ChatPage(
     services.chat = m_chat.get();
     services.conversations = providers.read(conversationServiceProvider);
     services.firstPages = providers.read(chatMessagesFirstPagesProvider).get();
+    services.readAloud = m_tts;
     m_catalog = providers.read(chatModelCatalogProvider);
     if (m_catalog) {
         std::weak_ptr<ChatModelCatalogNotifier> weak = m_catalog;
@@ -109,8 +113,11 @@ ChatPage::ChatPage(
     }
     if (const auto settings = providers.read(modelSettingsProvider)) {
         connect(settings.get(), &ModelSettingsNotifier::changed, this, [this, settings = settings.get()] {
-            if (const auto &data = settings->value())
+            if (const auto &data = settings->value()) {
                 m_session->syncPreferredModelFromSettings(data->chatSelectedModelId().value_or(QString()));
+                if (const std::optional<TtsVoiceSelection> voice = data->ttsSelectedVoice(); voice && m_tts)
+                    m_tts->applyDefaultVoice(voice->platform, voice->voiceId);
+            }
         });
     }
 
@@ -224,6 +231,7 @@ void ChatPage::build()
         showToast(texts().chatConnectorAuthorizeFailedToast());
     };
     handlers.onOpenFile = chatFileOpener(m_context);
+    handlers.tts = m_tts;
     m_list = new ChatMessageList(std::move(handlers), m_content);
     column->addWidget(m_list, 1);
 

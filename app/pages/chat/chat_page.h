@@ -24,6 +24,7 @@ class ChatModelMenuController;
 class ChatScrollManager;
 class ChatService;
 class ChatSessionNotifier;
+class ChatTtsService;
 class Clock;
 class VexoCanvasBackground;
 class VexoPressable;
@@ -103,6 +104,7 @@ private:
     ChatPageCallbacks m_callbacks;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<ChatService> m_chat;
+    ChatTtsService *m_tts = nullptr; // the window's; may be absent
     std::unique_ptr<ChatScrollManager> m_scrollManager;
     std::unique_ptr<ChatSessionNotifier> m_session;
     std::shared_ptr<ChatModelCatalogNotifier> m_catalog;

@@ -42,7 +42,6 @@ ShellRecentConversations::ShellRecentConversations(ProviderContainer &providers,
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(body);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(2);
@@ -51,6 +50,9 @@ ShellRecentConversations::ShellRecentConversations(ProviderContainer &providers,
     m_rows->addWidget(m_empty);
     m_rows->addStretch(1);
     scroll->setWidget(body);
+    // setWidget turns the body's fill on, which paints the light application palette under the
+    // rows; the sidebar's own surface must show through in every style.
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     if (m_firstPage)

@@ -2,9 +2,9 @@
 
 #include "common/clock.h"
 #include "network/websocket_connector.h"
+#include "services/chat/websocket_release.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWebSocket>
 #include <QtDebug>
 
@@ -268,14 +268,7 @@ QCoro::Task<AsrFinalTextResult> AsrWsClient::finishAndAwaitFinalText()
 
 void AsrWsClient::releaseSocket()
 {
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    QWebSocket *socket = m_socket.release();
-    // We may be inside one of the socket's own signals; it deletes itself once closed.
-    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(1000, socket, &QObject::deleteLater);
-    socket->close();
+    releaseWebSocketLater(m_socket, this);
 }
 
 QCoro::Task<> AsrWsClient::disconnect()

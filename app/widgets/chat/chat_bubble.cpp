@@ -266,6 +266,7 @@ void ChatBubble::buildAssistant()
             if (m_actions.onDelete)
                 m_actions.onDelete();
         };
+        handlers.tts = m_actions.tts;
         m_actionsRow = new ChatResponseActions(message, m_inputs.feedback, sources, std::move(handlers), m_body);
         m_actionsRow->setContentsMargins(0, message.blocks.isEmpty() ? 12 : 4, 0, 0);
         column->addWidget(m_actionsRow);

@@ -18,6 +18,7 @@ namespace vexo {
 
 class ChatMarkdown;
 class ChatResponseActions;
+class ChatTtsService;
 class ChatUserMessage;
 
 // What one bubble shows; the list passes the streaming-only fields for the streaming reply only.
@@ -44,6 +45,8 @@ struct ChatBubbleActions
     std::function<void()> onResolveQuota;
     std::function<void(const ChatConnectorStatusItem &)> onAuthorizeConnector;
     ChatFileOpener onOpenFile;
+    // The window's reader of replies; may be absent.
+    ChatTtsService *tts = nullptr;
 };
 
 // One message of the chat list: the user's message at the trailing edge, or the assistant's reply

@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_spinner.h"
 
 #include <QHBoxLayout>
 
@@ -51,6 +52,24 @@ void ChatIconButton::setActive(bool active)
     m_active = active;
     setSelectedState(active);
     restyle();
+}
+
+void ChatIconButton::setLoading(bool loading)
+{
+    if (loading == isLoading())
+        return;
+    if (loading) {
+        m_spinner = new VexoSpinner(this);
+        m_spinner->setObjectName(QStringLiteral("chat-icon-button-spinner"));
+        m_spinner->setSize(14);
+        m_spinner->setColor(vexo(this).actionAccent);
+        m_spinner->setFixedSize(14, 14);
+        m_icon->hide();
+        static_cast<QHBoxLayout *>(layout())->addWidget(m_spinner, 0, Qt::AlignCenter);
+    } else {
+        delete std::exchange(m_spinner, nullptr);
+        m_icon->show();
+    }
 }
 
 void ChatIconButton::restyle()

@@ -9,6 +9,7 @@
 namespace vexo {
 
 class VexoIcon;
+class VexoSpinner;
 
 // A 32 x 32 glyph button of the chat's action rows: the label is its tooltip and accessible name,
 // the glyph tertiary until the button is active.
@@ -23,12 +24,16 @@ public:
     void setLabel(const QString &label);
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return m_active; }
+    // A 14 px accent spinner stands in for the glyph while loading.
+    void setLoading(bool loading);
+    [[nodiscard]] bool isLoading() const { return m_spinner != nullptr; }
     [[nodiscard]] QString asset() const;
 
 private:
     void restyle();
 
     VexoIcon *m_icon = nullptr;
+    VexoSpinner *m_spinner = nullptr;
     bool m_active = false;
 };
 

@@ -18,6 +18,7 @@ namespace vexo {
 
 class ChatBubble;
 class ChatMessageScrollArea;
+class ChatTtsService;
 class VexoText;
 
 // What the list shows, read from the session state at every rebuild.
@@ -53,6 +54,8 @@ struct ChatMessageListHandlers
     std::function<void(const ChatMessage &, const ChatConnectorStatusItem &)> onAuthorizeConnector;
     // Opens a file of a message (an attachment or a reply's file row) through the file preview.
     ChatFileOpener onOpenFile;
+    // The window's reader of replies; may be absent.
+    ChatTtsService *tts = nullptr;
 };
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from

@@ -27,7 +27,6 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     m_content = new QWidget(this);
-    m_content->setAutoFillBackground(false);
     m_row = new QHBoxLayout(m_content);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_inner = new QWidget(m_content);
@@ -37,6 +36,9 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     m_column->setAlignment(Qt::AlignTop);
     m_row->addWidget(m_inner);
     setWidget(m_content);
+    // setWidget turns the content's fill on, which would paint the light application palette
+    // under the messages; the page's own background must show through in every style.
+    m_content->setAutoFillBackground(false);
 
     m_wheelIdle = new QTimer(this);
     m_wheelIdle->setSingleShot(true);

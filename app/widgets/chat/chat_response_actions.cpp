@@ -2,6 +2,7 @@
 
 #include "generated/l10n.h"
 #include "services/chat/chat_copy_text.h"
+#include "services/chat/chat_tts_service.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -44,6 +45,17 @@ ChatResponseActions::ChatResponseActions(const ChatMessage &message, AssistantMe
     auto *row = new QHBoxLayout(rowHost);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    if (ChatTtsService *tts = m_handlers.tts) {
+        m_speak = new ChatIconButton(
+            QStringLiteral("assets/icons/vexo/speak.svg"), s.chatReadAloud(), [this] { readAloud(); }, rowHost);
+        m_speak->setObjectName(QStringLiteral("assistant-action-tts-") + id);
+        row->addWidget(m_speak);
+        connect(tts, &ChatTtsService::changed, this, [this] { restyle(); });
+        connect(tts, &ChatTtsService::playbackFailed, this, [this](const QString &messageId) {
+            if (messageId == m_message.id)
+                showVexoToast(this, windowTexts(this).msgVoicePlayFailed());
+        });
+    }
     m_copy = new ChatIconButton(
         QStringLiteral("assets/icons/vexo/copy.svg"), s.msgCopy(), [this] { copy(); }, rowHost);
     m_copy->setObjectName(QStringLiteral("assistant-action-copy-") + id);
@@ -120,6 +132,18 @@ void ChatResponseActions::copy()
     restyle();
 }
 
+void ChatResponseActions::readAloud()
+{
+    if (!m_handlers.tts)
+        return;
+    const QString text = buildCopyableAssistantText(m_message.blocks, m_message.text);
+    if (ChatTtsService::speakableText(text).isEmpty()) {
+        showVexoToast(this, windowTexts(this).chatNothingToRead());
+        return;
+    }
+    (void)m_handlers.tts->playText(m_message.id, text);
+}
+
 void ChatResponseActions::tapFeedback(AssistantMessageFeedback value)
 {
     m_feedback = m_feedback == value ? AssistantMessageFeedback::none : value;
@@ -131,6 +155,16 @@ void ChatResponseActions::tapFeedback(AssistantMessageFeedback value)
 void ChatResponseActions::restyle()
 {
     const S s = windowTexts(this);
+    if (m_speak) {
+        const ChatTtsState &reading = m_handlers.tts->state();
+        const bool active = reading.isActiveFor(m_message.id);
+        const bool loading = active && reading.phase == ChatTtsPhase::loading;
+        const bool playing = active && reading.phase == ChatTtsPhase::playing;
+        m_speak->setAsset(playing ? QStringLiteral("assets/icons/vexo/tts-playing.svg") : QStringLiteral("assets/icons/vexo/speak.svg"));
+        m_speak->setLabel(loading ? s.chatTtsLoading() : playing ? s.chatStopReading() : s.chatReadAloud());
+        m_speak->setActive(playing);
+        m_speak->setLoading(loading);
+    }
     m_copy->setAsset(
         m_copied ? QStringLiteral("assets/icons/vexo/check.svg") : QStringLiteral("assets/icons/vexo/copy.svg"));
     m_copy->setLabel(m_copied ? s.msgCopied() : s.msgCopy());

@@ -13,9 +13,10 @@ class QTimer;
 namespace vexo {
 
 class ChatIconButton;
+class ChatTtsService;
 class VexoPopover;
 
-// The row under a finished reply: copy, like, dislike, the sources chip and a "more" menu with
+// The row under a finished reply: read aloud (when the window has a reader), copy, like, dislike, the sources chip and a "more" menu with
 // regenerate, share and delete; the AI disclaimer under it. Feedback shows at once and follows the
 // session's answer when that changes.
 class ChatResponseActions : public QWidget
@@ -31,6 +32,8 @@ public:
         std::function<void()> onShare;
         std::function<void()> onRegenerate;
         std::function<void()> onDelete;
+        // The window's reader; without one the row offers no read-aloud.
+        ChatTtsService *tts = nullptr;
     };
 
     ChatResponseActions(const ChatMessage &message, AssistantMessageFeedback feedback, ChatReplySources sources,
@@ -40,6 +43,8 @@ public:
     void setReply(const ChatMessage &message, AssistantMessageFeedback feedback);
 
     void copy();
+    // Reads the reply aloud, or stops reading it when it is being read.
+    void readAloud();
     void tapLike() { tapFeedback(AssistantMessageFeedback::like); }
     void tapDislike() { tapFeedback(AssistantMessageFeedback::dislike); }
     [[nodiscard]] AssistantMessageFeedback shownFeedback() const { return m_feedback; }
@@ -55,6 +60,7 @@ private:
     AssistantMessageFeedback m_input;
     AssistantMessageFeedback m_feedback;
     Handlers m_handlers;
+    ChatIconButton *m_speak = nullptr;
     ChatIconButton *m_copy = nullptr;
     ChatIconButton *m_like = nullptr;
     ChatIconButton *m_dislike = nullptr;

@@ -39,7 +39,7 @@ public:
         auto *row = new QHBoxLayout(bar);
         const int inset = static_cast<int>(vexoSpace(parent).insetCard());
         row->setContentsMargins(inset, 0, inset, 0);
-        auto *backButton = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), texts.commonClose(), back, {}, bar);
+        auto *backButton = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), texts.commonBack(), back, {}, bar);
         backButton->setObjectName(QStringLiteral("meeting-mind-map-back"));
         row->addWidget(backButton);
         row->addSpacing(static_cast<int>(vexoSpace(parent).stackRelated()));

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -30,6 +31,25 @@ namespace vexo {
 namespace {
 
 constexpr int chooserRailWidth = 236;
+constexpr int chooserChangeMs = 200;
+constexpr double chooserDisabledOpacity = 0.5;
+
+// The widgets are rebuilt on every change, so each one eases from the look its predecessor had.
+QVariantAnimation *startChooserChange(QWidget *owner, const char *name, double from, double to,
+    const std::function<void(double)> &apply)
+{
+    auto *animation = new QVariantAnimation(owner); // owned by owner, kept for the next look
+    animation->setObjectName(QString::fromLatin1(name));
+    animation->setDuration(chooserChangeMs);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [apply](const QVariant &value) { apply(value.toDouble()); });
+    apply(from);
+    if (from != to)
+        animation->start();
+    return animation;
+}
 
 // A failed load or a thrown loader both read as no catalogue.
 QCoro::Task<MeetingTemplateCatalogResult> loadChooserCatalogGuarded(MeetingTemplateChooserDialog::CatalogLoader loader)
@@ -77,9 +97,8 @@ QCoro::Task<std::optional<QString>> submitChosenTemplate(MeetingTemplateChooserD
 class ChooserCategoryChip : public QWidget
 {
 public:
-    ChooserCategoryChip(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
+    ChooserCategoryChip(const QString &label, bool selected, bool wasSelected, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
-        , m_selected(selected)
         , m_onTap(std::move(onTap))
     {
         auto *row = new QHBoxLayout(this); // owned by this
@@ -90,17 +109,23 @@ public:
                 selected ? VexoTextWeight::semibold : VexoTextWeight::regular, {}, {}, 1, true },
             this));
         setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        startChooserChange(this, "meeting-template-chip-change", wasSelected ? 1 : 0, selected ? 1 : 0, [this](double level) {
+            m_level = level;
+            update();
+        });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_selected)
+        if (m_level <= 0)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(vexo(this).actionAccentSoft.toQColor());
+        QColor fill = vexo(this).actionAccentSoft.toQColor();
+        fill.setAlphaF(static_cast<float>(fill.alphaF() * m_level));
+        painter.setBrush(fill);
         const double radius = vexoShape(this).containerCard();
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
@@ -111,7 +136,7 @@ protected:
     }
 
 private:
-    bool m_selected;
+    double m_level = 0; // 0 plain, 1 on the soft accent
     std::function<void()> m_onTap;
 };
 
@@ -119,8 +144,8 @@ private:
 class ChooserTemplateCard : public QWidget
 {
 public:
-    ChooserTemplateCard(const MeetingTemplateDefinition &definition, bool used, bool disabled, std::function<void()> onTap,
-        QWidget *parent)
+    ChooserTemplateCard(const MeetingTemplateDefinition &definition, bool used, bool disabled, bool wasDisabled,
+        std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
         , m_used(used)
         , m_onTap(disabled ? std::function<void()>() : std::move(onTap))
@@ -133,30 +158,53 @@ public:
         column->setSpacing(static_cast<int>(space.stackRelated()));
         auto *top = new QHBoxLayout;
         top->setSpacing(static_cast<int>(space.inlineTight()));
+        // The title line is as tall as the card height allows for it, so the description keeps
+        // room for its two lines.
+        const VexoTextStyle &bodyStyle = vexoText(parent).bodyMedium;
+        const int titleLine = static_cast<int>(std::ceil(bodyStyle.fontSize.value_or(14) * MeetingTemplateChooserDialog::titleLineFactor));
         auto *name = new VexoText(definition.displayName(),
             { VexoTextVariant::body, used ? VexoTextTone::secondary : VexoTextTone::primary, VexoTextWeight::semibold, {}, {}, 1, true }, this);
         name->setObjectName(QStringLiteral("meeting-template-card-name"));
+        name->setFixedHeight(titleLine);
         top->addWidget(name, 1);
         if (used) {
             auto *tag = new VexoText(texts.meetingTemplateGenerated(), { VexoTextVariant::caption, VexoTextTone::tertiary }, this);
             tag->setObjectName(QStringLiteral("meeting-template-card-generated"));
+            tag->setFixedHeight(titleLine);
             top->addWidget(tag);
         }
         column->addLayout(top);
         const QString description = definition.displayDescription();
         auto *body = new VexoText(description.isEmpty() ? texts.commonEmpty() : description,
             { VexoTextVariant::body, VexoTextTone::secondary, VexoTextWeight::regular, {}, Qt::AlignLeft | Qt::AlignTop, 2, true }, this);
+        body->setObjectName(QStringLiteral("meeting-template-card-description"));
         body->setWordWrap(true);
         column->addWidget(body, 1, Qt::AlignTop);
-        if (disabled) {
-            auto *fade = new QGraphicsOpacityEffect(this); // owned by this
-            fade->setOpacity(0.5);
-            setGraphicsEffect(fade);
-        }
+        startChooserChange(this, "meeting-template-card-change", wasDisabled ? chooserDisabledOpacity : 1,
+            disabled ? chooserDisabledOpacity : 1, [this](double opacity) { setOpacity(opacity); });
         setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
     [[nodiscard]] bool used() const { return m_used; }
+
+private:
+    // Fully opaque cards carry no effect, so they draw directly and get their shadow.
+    void setOpacity(double opacity)
+    {
+        if (opacity >= 1) {
+            if (graphicsEffect())
+                setGraphicsEffect(nullptr);
+        } else {
+            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(this); // owned by this
+                setGraphicsEffect(fade);
+            }
+            fade->setOpacity(opacity);
+        }
+        if (parentWidget())
+            parentWidget()->update(); // the grid's shadow follows
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -242,7 +290,7 @@ MeetingTemplateChooserDialog::~MeetingTemplateChooserDialog() = default;
 
 double MeetingTemplateChooserDialog::cardHeight(double fontSize, double lineHeight, double cardInset, double relatedGap)
 {
-    return 2 * cardInset + fontSize * 1.4 + relatedGap + 2 * fontSize * lineHeight;
+    return 2 * cardInset + fontSize * titleLineFactor + relatedGap + 2 * fontSize * lineHeight;
 }
 
 QString MeetingTemplateChooserDialog::effectiveCategory() const
@@ -381,12 +429,15 @@ QWidget *MeetingTemplateChooserDialog::buildCatalogBody(QWidget *parent)
         std::function<void()> onTap;
         if (!m_submitting)
             onTap = [this, key = category.key] { selectCategory(key); };
-        auto *chip = new ChooserCategoryChip(modelLabelText(category.label, texts), category.key == effective, std::move(onTap), rail);
+        const bool selected = category.key == effective;
+        const bool wasSelected = m_shownCategory ? category.key == *m_shownCategory : selected;
+        auto *chip = new ChooserCategoryChip(modelLabelText(category.label, texts), selected, wasSelected, std::move(onTap), rail);
         chip->setObjectName(QStringLiteral("meeting-template-category-") + category.key);
         chips->addWidget(chip);
     }
     chips->addStretch(1);
     row->addWidget(rail);
+    m_shownCategory = effective;
     auto *divider = new QWidget(body);
     divider->setFixedWidth(1);
     divider->setAutoFillBackground(true);
@@ -416,11 +467,14 @@ QWidget *MeetingTemplateChooserDialog::buildCatalogBody(QWidget *parent)
     for (qsizetype i = 0; i < templates.size(); ++i) {
         const MeetingTemplateDefinition &definition = templates[i];
         const bool used = m_options.usedTemplateIds.contains(definition.id);
-        auto *card = new ChooserTemplateCard(definition, used, m_submitting || used, [this, definition] { chooseTemplate(definition); }, grid);
+        const bool wasDisabled = m_shownSubmitting.value_or(m_submitting) || used;
+        auto *card = new ChooserTemplateCard(definition, used, m_submitting || used, wasDisabled,
+            [this, definition] { chooseTemplate(definition); }, grid);
         card->setObjectName(QStringLiteral("meeting-template-card-") + definition.id);
         card->setFixedHeight(height);
         cells->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
+    m_shownSubmitting = m_submitting;
     cells->setColumnStretch(0, 1);
     cells->setColumnStretch(1, 1);
     cells->setRowStretch(static_cast<int>((templates.size() + 1) / 2), 1);

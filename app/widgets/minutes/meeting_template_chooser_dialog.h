@@ -49,6 +49,8 @@ public:
     void chooseTemplate(const MeetingTemplateDefinition &definition);
     void reload();
 
+    // A card's title line, in multiples of the body font size.
+    static constexpr double titleLineFactor = 1.4;
     // Room for the inset above and below, a title line, the gap and two description lines.
     [[nodiscard]] static double cardHeight(double fontSize, double lineHeight, double cardInset, double relatedGap);
 
@@ -66,6 +68,9 @@ private:
 
     Options m_options;
     QString m_categoryId = MeetingTemplateCatalog::recommendedKey;
+    // What the last catalogue body showed, so the next one animates from it.
+    std::optional<QString> m_shownCategory;
+    std::optional<bool> m_shownSubmitting;
     bool m_submitting = false;
     bool m_loading = true;
     std::optional<MeetingTemplateCatalog> m_catalog;

@@ -34,6 +34,8 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -356,4 +358,35 @@ TEST_F(ChatPageWindow, ACodeAnswerStreamsWithItsBlockHighlighted)
     ASSERT_TRUE(settled());
     QTest::qWait(300);
     snapshot(QStringLiteral("chat_all"));
+}
+
+TEST_F(ChatPageWindow, TheSidebarListSitsOnTheSidebarSurfaceInTheDarkStyle)
+{
+    VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    seedConversation(2);
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    recent->refresh();
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().size() == 1; }));
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    const auto at = [&](QPoint local) { return shot.pixelColor(recent->mapTo(window.get(), local)); };
+    // Below the last row the list is empty; it must show what the heading stands on.
+    const QColor underHeading = at(QPoint(2, 2));
+    const QColor underList = at(QPoint(2, recent->height() - 4));
+    EXPECT_LT(underList.lightness(), 100) << underList.name().toStdString();
+    EXPECT_EQ(underList, underHeading);
+}
+
+TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
+{
+    VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(settled());
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    ChatMessageScrollArea *area = scroll();
+    // Beside the bubbles, near the list's leading edge, only the page's background shows.
+    const QColor beside = shot.pixelColor(area->mapTo(window.get(), QPoint(3, area->height() / 2)));
+    EXPECT_LT(beside.lightness(), 100) << beside.name().toStdString();
 }

@@ -5,6 +5,7 @@
 #include "tests/ui/minutes/minutes_test_window.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/minutes/meeting_mind_map_fullscreen.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 
@@ -148,6 +149,11 @@ TEST_F(MindMapImageFixture, TheFullScreenViewZoomsWithinItsBounds)
     QPointer<VexoDialogRoute> route = image->openFullscreen();
     ASSERT_TRUE(route);
     ASSERT_NE(route->findChild<QWidget *>(QStringLiteral("meeting-mind-map-fullscreen")), nullptr);
+    // The way out of the view is a back control, named as such in the window's language.
+    auto *back = route->findChild<QWidget *>(QStringLiteral("meeting-mind-map-back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->accessibleName(), windowTexts(route).commonBack());
+    EXPECT_NE(back->accessibleName(), windowTexts(route).commonClose());
     auto *viewer = route->findChild<MeetingMindMapPanZoomView *>();
     ASSERT_NE(viewer, nullptr);
     QApplication::processEvents();

@@ -6,6 +6,8 @@
 #include "widgets/minutes/meeting_todo_row.h"
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,4 +105,35 @@ TEST_F(MinutesTabFixture, TodoRowsShowTheirMetaAndBusyRowsCannotToggle)
         QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
     }
     EXPECT_EQ(toggled, QList<QString> { QStringLiteral("a") });
+}
+
+TEST_F(MinutesTabFixture, TheOverviewShowsEveryLineOfItsText)
+{
+    const QList<QString> summaries {
+        QStringLiteral("本周完成客户端 3.2 的发布准备。"),
+        QStringLiteral("本周完成客户端 3.2 的发布准备，服务端迁移到新集群，灰度 20%，测试人手不足需要协调。").repeated(6),
+        QStringLiteral("第一段\n\n第二段\n\n- 要点一\n- 要点二"),
+    };
+    for (const QString &summary : summaries) {
+        MeetingMinutesTabInputs inputs;
+        inputs.minutes.summary = summary;
+        inputs.minutes.mindMap = QStringLiteral("# 周会\n## 进度");
+        inputs.canEdit = true;
+        inputs.onEditSection = [](MeetingMinutesSectionId) {};
+        MeetingMinutesTab *tab = open(inputs);
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(10);
+        }
+        MeetingMinutesMarkdownView *overview = nullptr;
+        for (MeetingMinutesMarkdownView *view : tab->findChildren<MeetingMinutesMarkdownView *>())
+            if (view->markdownText() == summary && view->isVisibleTo(tab))
+                overview = view;
+        ASSERT_NE(overview, nullptr);
+        QTextDocument *document = overview->document();
+        EXPECT_EQ(int(document->textWidth()), overview->viewport()->width()) << "laid out for the width it is shown at";
+        EXPECT_GE(overview->viewport()->height() + 0.5, document->size().height()) << summary.left(8).toStdString();
+        EXPECT_EQ(overview->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(overview->verticalScrollBar()->value(), 0);
+    }
 }

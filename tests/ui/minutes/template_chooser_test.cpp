@@ -12,9 +12,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,21 @@ protected:
             if (found->isVisibleTo(chooser))
                 return found;
         return nullptr;
+    }
+
+    // The chooser's 200 ms changes, as the named part of the current build runs them.
+    QVariantAnimation *change(const QString &partKey, const char *name) const
+    {
+        QWidget *owner = part(partKey);
+        return owner ? owner->findChild<QVariantAnimation *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+
+    void finishChanges() const
+    {
+        for (QVariantAnimation *animation : chooser->findChildren<QVariantAnimation *>())
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->setCurrentTime(animation->duration());
+        QApplication::processEvents();
     }
 
     void finishSubmission()
@@ -205,7 +222,84 @@ TEST_F(TemplateChooserFixture, AFailedSubmissionKeepsTheChooserOpenWithTheReason
     EXPECT_FALSE(chooser->submitting());
     EXPECT_TRUE(chooserToasts(window.get()).contains(QStringLiteral("提交失败，请稍后重试")));
     EXPECT_FALSE(route->findChild<VexoDesktopWorkspaceDialogPanel *>()->closeButton()->isDisabled());
+    finishChanges();
     EXPECT_EQ(part(QStringLiteral("meeting-template-card-t2"))->graphicsEffect(), nullptr); // enabled again
+}
+
+TEST_F(TemplateChooserFixture, ALongDescriptionShowsTwoLinesUnderTheTitle)
+{
+    MeetingTemplateCatalog catalog;
+    const QString longText = QStringLiteral("按进度、风险、下一步整理例会内容，").repeated(8);
+    catalog.groups.append({ QStringLiteral("SALES"), QStringLiteral("销售"),
+        { { QStringLiteral("t9"), QStringLiteral("周会纪要"), longText } } });
+    loadAnswers.append({ catalog, std::nullopt });
+    openChooser({ QStringLiteral("t9") }); // a used card has the title tag beside its name too
+    QWidget *card = part(QStringLiteral("meeting-template-card-t9"));
+    ASSERT_NE(card, nullptr);
+    auto *description = card->findChild<VexoText *>(QStringLiteral("meeting-template-card-description"));
+    ASSERT_NE(description, nullptr);
+    ASSERT_GT(description->lineCountForWidth(description->contentsRect().width()), 2);
+    // Two whole lines fit: the view draws only lines it has the full height for.
+    EXPECT_GE(description->contentsRect().height() + 0.5, 2 * description->lineHeight());
+    EXPECT_LE(description->geometry().bottom(), card->rect().bottom());
+}
+
+TEST_F(TemplateChooserFixture, ChoosingACategoryEasesTheChipsOverTheirBackgrounds)
+{
+    loadAnswers.append({ chooserCatalog(false), std::nullopt });
+    openChooser();
+    // Opening shows the chosen chip as it is, with nothing moving.
+    QVariantAnimation *opening = change(QStringLiteral("meeting-template-category-__all__"), "meeting-template-chip-change");
+    ASSERT_NE(opening, nullptr);
+    EXPECT_NE(opening->state(), QAbstractAnimation::Running);
+
+    chooser->selectCategory(QStringLiteral("HR"));
+    QApplication::processEvents();
+    QVariantAnimation *toChosen = change(QStringLiteral("meeting-template-category-HR"), "meeting-template-chip-change");
+    QVariantAnimation *fromChosen = change(QStringLiteral("meeting-template-category-__all__"), "meeting-template-chip-change");
+    ASSERT_NE(toChosen, nullptr);
+    ASSERT_NE(fromChosen, nullptr);
+    EXPECT_EQ(toChosen->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fromChosen->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(toChosen->duration(), 200);
+    EXPECT_EQ(toChosen->endValue().toDouble(), 1.0);
+    EXPECT_EQ(fromChosen->endValue().toDouble(), 0.0);
+    EXPECT_EQ(change(QStringLiteral("meeting-template-category-SALES"), "meeting-template-chip-change")->state(),
+        QAbstractAnimation::Stopped);
+
+    QWidget *chip = part(QStringLiteral("meeting-template-category-HR"));
+    const QPoint probe(chip->width() - 4, chip->height() / 2); // beside the short label
+    const auto shade = [&] { return chooser->grab().toImage().pixelColor(chip->mapTo(chooser, probe)); };
+    toChosen->setCurrentTime(0);
+    const QColor start = shade();
+    const QColor rail = chooser->grab().toImage().pixelColor(chip->mapTo(chooser, QPoint(chip->width() - 4, -2)));
+    EXPECT_EQ(start, rail);
+    toChosen->setCurrentTime(200);
+    EXPECT_EQ(toChosen->state(), QAbstractAnimation::Stopped);
+    EXPECT_NE(shade(), rail);
+}
+
+TEST_F(TemplateChooserFixture, ASubmissionFadesTheCardsToHalfOverTheChange)
+{
+    loadAnswers.append({ chooserCatalog(false), std::nullopt });
+    openChooser({ QStringLiteral("t1") });
+    ASSERT_EQ(change(QStringLiteral("meeting-template-card-t2"), "meeting-template-card-change")->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(part(QStringLiteral("meeting-template-card-t2"))->graphicsEffect(), nullptr);
+
+    chooser->chooseTemplate(chooserTemplate("t2", "客户拜访"));
+    QApplication::processEvents();
+    QVariantAnimation *fade = change(QStringLiteral("meeting-template-card-t2"), "meeting-template-card-change");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->duration(), 200);
+    EXPECT_EQ(fade->startValue().toDouble(), 1.0);
+    // A used card was faded already and stays so without a change.
+    EXPECT_EQ(change(QStringLiteral("meeting-template-card-t1"), "meeting-template-card-change")->state(), QAbstractAnimation::Stopped);
+    fade->setCurrentTime(200);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(part(QStringLiteral("meeting-template-card-t2"))->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+    finishSubmission();
 }
 
 TEST_F(TemplateChooserFixture, TwoNotesOfAnyStatusShowTheLimitInstead)

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace vexo::gateway {
+
+class GatewayServer;
+struct UpgradeRequest;
+
+// The stand-in's speech synthesis behind "/quarnasst-voice/common/tts": each "REQ_TTS_TEXT" is
+// answered with the START flag, PCM16 LE 24 kHz mono audio (a short tone per character, sent in
+// frames of odd length) and the FINISH flag; heartbeats are answered. Handshakes need a session the
+// gateway issued. Faults: an error instead of audio, a held FINISH, closed sockets. Gateway thread.
+class SpeechSynthesisHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype bytesPerCharacter = 1920; // 40 ms
+    static constexpr qsizetype frameBytes = 3001;
+
+    explicit SpeechSynthesisHub(GatewayServer &gateway);
+    ~SpeechSynthesisHub() override;
+
+    void handleUpgrade(const UpgradeRequest &request, QTcpSocket *socket);
+
+    // The audio the hub speaks for a text.
+    [[nodiscard]] static QByteArray pcmForText(const QString &text);
+
+    // Faults.
+    // The next requests get "BACK_ERROR" with this text instead of audio (empty clears).
+    void setRequestError(const QString &message) { m_requestError = message; }
+    // Audio is sent but the FINISH flag is held until released.
+    void setHoldFinish(bool hold);
+    // Answers with START and FINISH but no audio.
+    void setSilent(bool silent) { m_silent = silent; }
+    // Closes every socket from the server's side, cleanly.
+    void closeAll();
+
+    [[nodiscard]] int openConnectionCount() const { return int(m_connections.size()); }
+    [[nodiscard]] int handshakeCount() const { return m_handshakes; }
+    // The request target of every accepted handshake.
+    [[nodiscard]] const QList<QByteArray> &acceptedTargets() const { return m_targets; }
+    [[nodiscard]] const QList<QByteArray> &acceptedDeviceHeaders() const { return m_deviceHeaders; }
+    // Every text frame received, as it came.
+    [[nodiscard]] const QStringList &rawLog() const { return m_rawLog; }
+
+private:
+    void onNewSocket();
+    void onText(QWebSocket *socket, const QString &text);
+    void speak(QWebSocket *socket, const QString &text);
+    void closeConnection(QWebSocket *socket);
+
+    GatewayServer &m_gateway;
+    std::unique_ptr<QWebSocketServer> m_server;
+    QList<QWebSocket *> m_connections; // owned; deleted on close
+    QList<QWebSocket *> m_heldFinish;
+    int m_handshakes = 0;
+    QList<QByteArray> m_targets;
+    QList<QByteArray> m_deviceHeaders;
+    QStringList m_rawLog;
+    QString m_requestError;
+    bool m_holdFinish = false;
+    bool m_silent = false;
+};
+
+} // namespace vexo::gateway
