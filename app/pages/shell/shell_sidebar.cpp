@@ -131,7 +131,9 @@ void ShellNavItem::paintEvent(QPaintEvent *)
         p.setFont(lf);
         p.setPen(fg);
         const QRect text(mark.right() + 11, 0, width() - mark.right() - 21 - (m_badge.isEmpty() ? 0 : 36), height());
-        p.drawText(QStyle::visualRect(layoutDirection(), rect(), text), Qt::AlignVCenter | Qt::AlignLeading,
+        // The painter resolves "leading" by the application's direction, not this window's.
+        p.drawText(QStyle::visualRect(layoutDirection(), rect(), text),
+                   QStyle::visualAlignment(layoutDirection(), Qt::AlignVCenter | Qt::AlignLeading),
                    QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, text.width()));
     }
     if (!m_badge.isEmpty()) {

@@ -47,13 +47,15 @@ protected:
 TEST_F(Windows, CreatedWindowIsHiddenListedAndCarriesItsArguments)
 {
     WindowManager &windows = mainEngine().windows();
-    const qint64 id = windows.createWindow(QStringLiteral("{\"businessId\":\"meeting_record\"}"));
+    // Not a meeting window: one with nobody signed in closes itself while the test drives it.
+    const QString arguments = QStringLiteral("{\"businessId\":\"not_a_window_kind\"}");
+    const qint64 id = windows.createWindow(arguments);
     ASSERT_GT(id, 0);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0]->engine()->windowId(), id);
     EXPECT_EQ(created[0]->engine()->windows().currentWindowId(), id);
     EXPECT_EQ(windows.windowIds(), (QList<qint64>{0, id}));
-    EXPECT_EQ(windows.windowArguments(id), QStringLiteral("{\"businessId\":\"meeting_record\"}"));
+    EXPECT_EQ(windows.windowArguments(id), arguments);
     EXPECT_FALSE(windows.isVisible(id));
 
     EXPECT_TRUE(windows.setTitle(id, QStringLiteral("Recording")));

@@ -312,7 +312,8 @@ TEST_F(ChatPageWindow, TheSidebarListsConversationsOpensOneAndDeletesIt)
     const auto indexOf = [&](const QString &id) { return int(recent->tileIds().indexOf(id)); };
     ASSERT_GE(indexOf(newer), 0);
     ASSERT_GE(indexOf(older), 0);
-    EXPECT_TRUE(recent->tiles()[0]->isVisible());
+    // A tile added to a shown list is shown by its layout on the next turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return recent->tiles()[0]->isVisible(); }));
 
     ConversationTile *picked = recent->tiles()[indexOf(older)];
     QTest::mouseClick(picked, Qt::LeftButton, {}, picked->rect().center());

@@ -121,6 +121,25 @@ TEST_F(ButtonTest, EdgeLayoutCentresTheLabel)
     EXPECT_EQ(chevron->geometry().left(), button.labelRect().right() + 1 + 8);
 }
 
+// A label that fits is never elided: its box is at least the label's exact width, in any script and
+// after the label changes on a shown button.
+TEST_F(ButtonTest, ALabelThatFitsGetsItsWholeWidth)
+{
+    VexoButton::Options o;
+    o.fullWidth = true;
+    VexoButton button(QStringLiteral("OK"), tap, o, &root);
+    button.resize(380, 44);
+    button.show();
+    for (const QString &label : {QStringLiteral("\u0e2a\u0e48\u0e07\u0e23\u0e2b\u0e31\u0e2a\u0e22\u0e37\u0e19\u0e22\u0e31\u0e19"),
+                                 QStringLiteral("Kirim kode verifikasi"), QStringLiteral("Kirim kode"),
+                                 QStringLiteral("\u0625\u0631\u0633\u0627\u0644 \u0631\u0645\u0632 \u0627\u0644\u062a\u062d\u0642\u0642"),
+                                 QStringLiteral("G\u1eedi m\u00e3 x\u00e1c minh"), QStringLiteral("Send verification code")}) {
+        button.setLabel(label);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.shownLabel(), label) << label.toStdString();
+    }
+}
+
 TEST_F(ButtonTest, SizesPickHeightAndLabelRole)
 {
     VexoButton::Options o;
