@@ -84,6 +84,9 @@ class HttpClient : public std::enable_shared_from_this<HttpClient>
 public:
     HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors);
     ~HttpClient();
+    // Drops the interceptors. Their hooks reach into the window that built this client; once it is
+    // gone, requests still finishing (held alive by their own coroutines) must not call them.
+    void detachInterceptors() { m_interceptors.clear(); }
 
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
     [[nodiscard]] QNetworkAccessManager &network() { return m_network; }

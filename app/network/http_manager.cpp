@@ -19,7 +19,11 @@ HttpManager::HttpManager(std::function<HttpConfig()> defaultConfig, HttpHooks ho
 {
 }
 
-HttpManager::~HttpManager() = default;
+HttpManager::~HttpManager()
+{
+    if (m_client)
+        m_client->detachInterceptors();
+}
 
 QNetworkAccessManager *HttpManager::networkManager() const
 {

@@ -184,6 +184,20 @@ TEST_F(HttpManagerTest, ReceiveTimeoutFiresOnDelayedRoute)
     EXPECT_FALSE(result.error->response);
 }
 
+// The manager's hooks reach into the window that built it. A request still running when the window
+// goes (its coroutine keeps the client alive) ends without calling any of them.
+TEST_F(HttpManagerTest, ARequestOutlivingItsManagerCallsNoneOfItsHooks)
+{
+    int failuresReported = 0;
+    hooks.reportTransportFailure = [&failuresReported] { ++failuresReported; };
+    gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 1500});
+    QCoro::Task<HttpResult> request = http().get(QStringLiteral("/quarnasst-account/tokens"));
+    dropHttp();
+    stopGateway(); // the transfer now fails, after its manager is gone
+    ASSERT_TRUE(waitUntil([&] { return request.isReady(); }));
+    EXPECT_EQ(failuresReported, 0);
+}
+
 TEST_F(HttpManagerTest, DelayShorterThanTimeoutStillAnswers)
 {
     timeoutMs = 2000;

@@ -50,6 +50,9 @@ protected:
         return userToken;
     }
 
+    // Destroys the manager as its window's teardown does; requests still running go on without it.
+    void dropHttp() { m_http.reset(); }
+
     template<class T>
     T run(QCoro::Task<T> &&task)
     {
