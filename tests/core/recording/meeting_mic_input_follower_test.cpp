@@ -28,7 +28,9 @@ protected:
             ++refreshes;
             co_return;
         };
-        deps.defaultInputId = [this]() -> QCoro::Task<std::optional<QString>> { co_return defaultId; };
+        // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the
+        // window's default after its first read and hide every later change of it.
+        deps.defaultInputId = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(defaultId); };
         deps.setPreferredInput = [this](AudioInputDevice device, bool strict) -> QCoro::Task<bool> {
             switches.append({device.id, strict});
             const bool ok = switchAnswers.empty() ? true : switchAnswers.front();
@@ -157,9 +159,7 @@ TEST_F(MeetingMicInputFollowerTest, TheLostMicrophoneComingBackIsToldButNotTaken
     EXPECT_TRUE(follower->returnText().isEmpty());
 }
 
-// Following a changed system default is not taken yet in these runs (the follow ends before its
-// change check); kept disabled until that is found.
-TEST_F(MeetingMicInputFollowerTest, DISABLED_UnpinnedRecordingFollowsANewDefaultWithoutABanner)
+TEST_F(MeetingMicInputFollowerTest, UnpinnedRecordingFollowsANewDefaultWithoutABanner)
 {
     startRecordingOnUsb();
     defaultId = QStringLiteral("headset");
@@ -171,9 +171,7 @@ TEST_F(MeetingMicInputFollowerTest, DISABLED_UnpinnedRecordingFollowsANewDefault
     EXPECT_FALSE(follower->fallbackPinned());
 }
 
-// Following a changed system default is not taken yet in these runs (the follow ends before its
-// change check); kept disabled until that is found.
-TEST_F(MeetingMicInputFollowerTest, DISABLED_ADefaultNotListedYetGetsOneMoreTry)
+TEST_F(MeetingMicInputFollowerTest, ADefaultNotListedYetGetsOneMoreTry)
 {
     startRecordingOnUsb();
     defaultId = QStringLiteral("headset");
@@ -192,9 +190,7 @@ TEST_F(MeetingMicInputFollowerTest, DISABLED_ADefaultNotListedYetGetsOneMoreTry)
     EXPECT_EQ(switches.size(), 1);
 }
 
-// Following a changed system default is not taken yet in these runs (the follow ends before its
-// change check); kept disabled until that is found.
-TEST_F(MeetingMicInputFollowerTest, DISABLED_APinnedMicrophoneIsReappliedAfterTheDefaultMoved)
+TEST_F(MeetingMicInputFollowerTest, APinnedMicrophoneIsReappliedAfterTheDefaultMoved)
 {
     startRecordingOnUsb();
     pickerAnswer = built;
@@ -208,6 +204,73 @@ TEST_F(MeetingMicInputFollowerTest, DISABLED_APinnedMicrophoneIsReappliedAfterTh
     EXPECT_TRUE(switches.isEmpty());
     clock.advanceBy(1);
     EXPECT_EQ(switches, (QList<QPair<QString, bool>>{{QStringLiteral("builtin"), true}}));
+}
+
+// From a recording on the USB microphone (the default, nothing pinned), one list change (the
+// headset plugged in) that comes with the given default.
+struct FollowRoundCase
+{
+    const char *name;
+    std::optional<QString> nextDefault; // none: the default cannot be read
+    bool live;
+    bool switchOk;
+    QList<QPair<QString, bool>> switches;
+    QString shownId;
+    bool unavailable;
+};
+
+class MeetingMicInputFollowRound : public MeetingMicInputFollowerTest,
+                                   public ::testing::WithParamInterface<FollowRoundCase>
+{
+};
+
+TEST_P(MeetingMicInputFollowRound, FollowsTheDefaultOnlyWhenItChangedWhileLive)
+{
+    const FollowRoundCase &c = GetParam();
+    startRecordingOnUsb();
+    live = c.live;
+    defaultId = c.nextDefault;
+    switchAnswers = {c.switchOk};
+    listChanged({usb, built, headset});
+    EXPECT_EQ(switches, c.switches);
+    ASSERT_TRUE(follower->shownDevice());
+    EXPECT_EQ(follower->shownDevice()->id, c.shownId);
+    EXPECT_EQ(follower->micUnavailable(), c.unavailable);
+    EXPECT_TRUE(follower->switchText().isEmpty());
+    EXPECT_FALSE(follower->userPinned() || follower->fallbackPinned());
+    // Nothing is left pending for later either.
+    clock.advanceBy(MeetingMicInputFollower::kFollowDelayMs * 2);
+    EXPECT_EQ(switches, c.switches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, MeetingMicInputFollowRound,
+    ::testing::Values(
+        FollowRoundCase{"changed", QStringLiteral("headset"), true, true, {{QStringLiteral("headset"), false}},
+                        QStringLiteral("headset"), false},
+        FollowRoundCase{"notRecording", QStringLiteral("headset"), false, true, {}, QStringLiteral("usb"), false},
+        FollowRoundCase{"unchanged", QStringLiteral("usb"), true, true, {}, QStringLiteral("usb"), false},
+        FollowRoundCase{"sameIdWithBlanks", QStringLiteral(" usb "), true, true, {}, QStringLiteral("usb"), false},
+        FollowRoundCase{"unreadable", std::nullopt, true, true, {}, QStringLiteral("usb"), false},
+        FollowRoundCase{"switchRefused", QStringLiteral("headset"), true, false, {{QStringLiteral("headset"), false}},
+                        QStringLiteral("usb"), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MeetingMicInputFollowerTest, ANewDefaultThatIsAlreadyShownIsNotSwitchedTo)
+{
+    devices = {usb, built};
+    defaultId = QStringLiteral("usb");
+    listChanged(devices);
+    // The default moved to the built-in one while the recording kept the USB microphone.
+    defaultId = QStringLiteral("builtin");
+    QCoro::waitFor(follower->beginRecording());
+    ASSERT_EQ(follower->shownDevice(), usb);
+    switches.clear();
+    defaultId = QStringLiteral("usb");
+    listChanged({usb, built, headset});
+    EXPECT_TRUE(switches.isEmpty());
+    EXPECT_EQ(follower->shownDevice(), usb);
+    EXPECT_FALSE(follower->micUnavailable());
 }
 
 TEST_F(MeetingMicInputFollowerTest, APendingReapplyIsDroppedWhenTheShownMicrophoneChanged)
