@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Records for MINUTES minutes in real time: the record session on the real capture chain of a
-# private sound server (a tone played into the null sink, a sine source as the microphone),
-# streaming to the stand-in gateway, and prints the process's CPU use and resident memory each
-# minute. usage: scripts/soak-record.sh MINUTES
-# VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests as built.
+# Records for MINUTES minutes in real time and prints, each minute, the CPU use and resident memory
+# of the recording alone: the record session on the real capture chain of a private sound server
+# (a stepped tone played into the null sink, a sine source as the microphone), streaming to the
+# stand-in gateway. The gateway and the tone player run as processes of their own, so the measured
+# test process holds only the app's recording chain.
+# usage: scripts/soak-record.sh MINUTES
+# VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,13 +14,21 @@ minutes=${1:-}
 case "$minutes" in
 '' | *[!0-9]* | 0) echo "usage: $0 MINUTES (a whole number above 0)" >&2; exit 2 ;;
 esac
+for tool in curl jq pacat python3; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "soak: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
 
-[ "${VEXO_SOAK_NO_BUILD:-0}" = 1 ] || scripts/build.sh tests_audio
+[ "${VEXO_SOAK_NO_BUILD:-0}" = 1 ] || scripts/build.sh tests_audio vexo-gateway
 
 # Like the tests, the soak keeps away from the user's folders, session bus and sound server.
 scratch=$(mktemp -d)
 sound="$scratch/sound"
+gateway_pid=""
+tone_pid=""
 cleanup() {
+    [ -z "$tone_pid" ] || kill "$tone_pid" 2>/dev/null || true
+    [ -z "$gateway_pid" ] || kill "$gateway_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
     tests/support/pulse_fixture.sh stop "$sound" >/dev/null 2>&1 || true
     rm -rf "$scratch"
 }
@@ -29,8 +39,61 @@ if [ -f "$sound/unavailable" ]; then
     echo "soak: no private sound server: $(cat "$sound/unavailable")" >&2
     exit 1
 fi
+export PULSE_SERVER="unix:$sound/native"
 
+# The stand-in gateway on a free port of its own choosing; it prints the address it listens on.
+build/bin/vexo-gateway --port 0 >"$scratch/gateway.out" 2>"$scratch/gateway.log" &
+gateway_pid=$!
+base=""
+for _ in $(seq 300); do
+    base=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$scratch/gateway.out")
+    [ -n "$base" ] && break
+    kill -0 "$gateway_pid" 2>/dev/null || { echo "soak: the gateway did not start" >&2; cat "$scratch/gateway.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -n "$base" ] || { echo "soak: the gateway did not say where it listens" >&2; exit 1; }
+
+# Signed in as a desktop client would be: a phone code, then a token for it.
+mobile=13800000000
+curl -fsS -X POST -H 'Content-Type: application/json' \
+    -d "{\"userMobile\":\"$mobile\",\"mobileCaptchaType\":\"CREATE_USER_TOKEN\"}" \
+    "$base/quarnasst-account/mobile-captchas" >/dev/null
+code=$(curl -fsS "$base/__control/account/captcha?userMobile=$mobile" | jq -er '.resContent.code')
+session=$(curl -fsS -X POST "$base/quarnasst-account/tokens?userMobile=$mobile&mobileCaptcha=$code&platformType=5")
+user_id=$(jq -er '.resContent.userId' <<<"$session")
+user_token=$(jq -er '.resContent.userToken' <<<"$session")
+
+# A minute of tone whose pitch steps every 320 ms, played into the default (null) sink in a loop.
+python3 - "$scratch/tone.raw" <<'PY'
+import math, random, struct, sys
+rate, step = 48000, 15360
+pitches = random.Random(7)
+out, phase, hz = bytearray(), 0.0, 600
+for n in range(rate * 60):
+    if n % step == 0:
+        hz = pitches.randint(300, 3000)
+    phase += 2 * math.pi * hz / rate
+    out += struct.pack('<h', int(9000 * math.sin(phase)))
+open(sys.argv[1], 'wb').write(out)
+PY
+(
+    player=""
+    trap '[ -z "$player" ] || kill "$player" 2>/dev/null; exit 0' TERM
+    while :; do
+        HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" pacat --playback --raw --format=s16le --rate=48000 \
+            --channels=1 --latency-msec=30 "$scratch/tone.raw" &
+        player=$!
+        wait "$player" || sleep 1
+    done
+) &
+tone_pid=$!
+
+echo "[SOAK] load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
 HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/runtime/no-session-bus" \
-    VEXO_TEST_PULSE_DIR="$sound" VEXO_SOAK_MINUTES="$minutes" \
-    build/tests/tests_audio --gtest_filter='RecordingSoak.*' --gtest_brief=1
+    VEXO_TEST_PULSE_DIR="$sound" VEXO_SOAK_MINUTES="$minutes" VEXO_SOAK_GATEWAY_URL="$base" \
+    VEXO_SOAK_USER_ID="$user_id" VEXO_SOAK_USER_TOKEN="$user_token" \
+    build/tests/tests_audio --gtest_filter='RecordingSoak.*' --gtest_brief=1 || status=$?
+echo "[SOAK] load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"

@@ -23,6 +23,7 @@
 #include "services/meeting/realtime_interpret_controller.h"
 #include "services/meeting/word_interpret_controller.h"
 #include "services/recording/meeting_mic_input_follower.h"
+#include "services/recording/meeting_mic_input_wiring.h"
 #include "services/recording/meeting_record_capture.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
@@ -234,42 +235,11 @@ void MeetingRecordWindowSession::buildMicrophoneFollowing(QWidget *pickerContext
     m_inputDevices = std::make_unique<AudioInputDeviceMonitor>(pulseMicrophoneRecorderFactory(system), *m_clock,
                                                                pulseInputDeviceChangeWatch(system));
     m_inputBridge = std::make_unique<DesktopAudioInputBridge>(m_context.messenger(), *m_clock);
-    MeetingRecordSession *session = m_session.get();
-    AudioInputDeviceMonitor *devices = m_inputDevices.get();
-    DesktopAudioInputBridge *bridge = m_inputBridge.get();
-    const std::weak_ptr<AudioRecorderService> recorder = m_recorder;
     MessageFacility *messages = &m_context.messages();
     const QPointer<QWidget> picker(pickerContext);
 
-    MeetingMicInputFollowerDeps deps;
-    deps.clock = m_clock.get();
-    deps.devices = [devices] { return devices->devices(); };
-    deps.refreshDevices = [devices]() -> QCoro::Task<> {
-        devices->refresh();
-        co_return;
-    };
-    deps.defaultInputId = [bridge]() -> QCoro::Task<std::optional<QString>> {
-        auto reading = bridge->getDefaultInputDeviceId();
-        const Result<std::optional<QString>> id = co_await std::move(reading);
-        co_return id.ok() ? id.value() : std::nullopt;
-    };
-    deps.setPreferredInput = [recorder](AudioInputDevice device, bool strict) -> QCoro::Task<bool> {
-        const std::shared_ptr<AudioRecorderService> service = recorder.lock();
-        if (!service)
-            co_return false;
-        auto switching = service->setPreferredInputDevice(std::move(device), strict);
-        const Result<bool> switched = co_await std::move(switching);
-        co_return switched.ok() && switched.value();
-    };
-    deps.recorderInput = [recorder]() -> std::optional<AudioInputDevice> {
-        const std::shared_ptr<AudioRecorderService> service = recorder.lock();
-        return service ? service->currentInputDevice() : std::nullopt;
-    };
-    deps.isLive = [session] {
-        return session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused;
-    };
-    deps.noDeviceLeft = [session] { (void)session->onMicrophoneLost(); };
-    deps.beginInputDetectGrace = [session] { session->onMicrophoneSwitched(); };
+    MeetingMicInputFollowerDeps deps
+        = meetingMicInputFollowerDeps(*m_clock, *m_inputDevices, *m_inputBridge, m_recorder, *m_session);
     deps.pick = [picker](AudioInputDeviceList list, std::optional<AudioInputDevice> current,
                          std::optional<QString> defaultId) -> QCoro::Task<std::optional<AudioInputDevice>> {
         if (!picker)
@@ -282,24 +252,7 @@ void MeetingRecordWindowSession::buildMicrophoneFollowing(QWidget *pickerContext
         return S::of(*messages).meetingMicDeviceReappearedBanner(back, current);
     };
     m_follower = std::make_unique<MeetingMicInputFollower>(std::move(deps));
-
-    MeetingMicInputFollower *follower = m_follower.get();
-    connect(devices, &AudioInputDeviceMonitor::devicesChanged, this,
-            [follower](const AudioInputDeviceList &list) { (void)follower->handleMicDevicesChanged(list); });
-    // The session owns the unavailable banner: the first audible frame clears it there.
-    connect(follower, &MeetingMicInputFollower::changed, this, [follower, session] {
-        if (follower->micUnavailable()) {
-            session->setMicUnavailable(true);
-            follower->clearMicUnavailable();
-        }
-    });
-    // Each new recording starts on the system default with no pin.
-    connect(session, &MeetingRecordSession::changed, this, [this, follower, session] {
-        const bool live = session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused;
-        if (live && !m_wasLive)
-            (void)follower->beginRecording();
-        m_wasLive = live;
-    });
+    connectMeetingMicInputFollower(*m_follower, *m_inputDevices, *m_session, this);
     m_inputDevices->start();
 }
 

@@ -108,7 +108,6 @@ private:
     std::unique_ptr<AudioInputDeviceMonitor> m_inputDevices;
     std::unique_ptr<DesktopAudioInputBridge> m_inputBridge;
     std::unique_ptr<MeetingMicInputFollower> m_follower;
-    bool m_wasLive = false;
     MeetingRecordWsRouter m_router;
     QTimer m_durationTick;
 };

@@ -20,6 +20,7 @@
 
 using namespace vexo;
 using vexo::test::waitForOutcome;
+using vexo::test::PulseModuleScope;
 using vexo::test::waitUntil;
 
 namespace {
@@ -255,25 +256,6 @@ TEST(CaptureChain, EchoCancellerReducesDelayedLoopbackInMicrophone)
 }
 
 namespace {
-
-// A module of the sound server for the scope.
-class PulseModuleScope
-{
-public:
-    explicit PulseModuleScope(const QStringList &args)
-        : m_index(test::pactl(QStringList{QStringLiteral("load-module")} + args))
-    {
-    }
-    ~PulseModuleScope()
-    {
-        if (!m_index.isEmpty())
-            test::pactl({QStringLiteral("unload-module"), m_index});
-    }
-    [[nodiscard]] bool loaded() const { return !m_index.isEmpty(); }
-
-private:
-    QString m_index;
-};
 
 bool lists(const AudioInputDeviceList &devices, const QString &id)
 {

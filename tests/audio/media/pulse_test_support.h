@@ -19,6 +19,7 @@
 #include <cstring>
 #include <numbers>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vexo::test {
@@ -99,6 +100,51 @@ public:
         pactl({QStringLiteral("set-default-sink"), sink});
     }
     ~DefaultSinkScope() { pactl({QStringLiteral("set-default-sink"), m_previous}); }
+
+private:
+    QString m_previous;
+};
+
+// A module of the sound server for the scope.
+class PulseModuleScope
+{
+public:
+    explicit PulseModuleScope(const QStringList &args)
+        : m_index(pactl(QStringList{QStringLiteral("load-module")} + args))
+    {
+    }
+    ~PulseModuleScope() { unload(); }
+    PulseModuleScope(const PulseModuleScope &) = delete;
+    PulseModuleScope &operator=(const PulseModuleScope &) = delete;
+
+    [[nodiscard]] bool loaded() const { return !m_index.isEmpty(); }
+    // Takes the module out now, as a device unplugged.
+    void unload()
+    {
+        if (!m_index.isEmpty())
+            pactl({QStringLiteral("unload-module"), std::exchange(m_index, QString())});
+    }
+
+private:
+    QString m_index;
+};
+
+inline QString defaultSource()
+{
+    return pactl({QStringLiteral("get-default-source")});
+}
+
+// Puts the default source back at the end of the scope.
+class DefaultSourceRestore
+{
+public:
+    DefaultSourceRestore()
+        : m_previous(defaultSource())
+    {
+    }
+    ~DefaultSourceRestore() { pactl({QStringLiteral("set-default-source"), m_previous}); }
+    DefaultSourceRestore(const DefaultSourceRestore &) = delete;
+    DefaultSourceRestore &operator=(const DefaultSourceRestore &) = delete;
 
 private:
     QString m_previous;
