@@ -62,17 +62,8 @@ MeetingMinutesEditorDialog::MeetingMinutesEditorDialog(Options options, std::fun
     m_history = std::make_unique<MeetingMinutesMergedUndoRedo>(*m_overview, *m_topics, *m_clock);
     buildLayout(options.title);
     m_history->setFocusHooks({ [this] { m_overviewSection->edit()->clearFocus(); },
-                                 [this] {
-                                     if (!m_overviewSection->edit()->hasFocus())
-                                         m_overviewSection->edit()->setFocus(Qt::OtherFocusReason);
-                                     setFocusSection(MeetingMinutesSectionId::overview);
-                                 } },
-        { [this] { m_topicsSection->edit()->clearFocus(); },
-            [this] {
-                if (!m_topicsSection->edit()->hasFocus())
-                    m_topicsSection->edit()->setFocus(Qt::OtherFocusReason);
-                setFocusSection(MeetingMinutesSectionId::topics);
-            } });
+                                 [this] { focusSectionEditor(MeetingMinutesSectionId::overview); } },
+        { [this] { m_topicsSection->edit()->clearFocus(); }, [this] { focusSectionEditor(MeetingMinutesSectionId::topics); } });
     // After the first layout the requested section comes into view and takes the focus.
     QTimer::singleShot(0, this, [this] { focusInitialSection(); });
 }
@@ -105,6 +96,7 @@ void MeetingMinutesEditorDialog::buildLayout(const QString &title)
     actions.bulletList = [this] { runOnActiveEditor(&Bridge::setBulletList); };
     actions.orderedList = [this] { runOnActiveEditor(&Bridge::setOrderedList); };
     actions.tableInserted = [this] { m_session.markEditorEdited(); };
+    actions.refocusEditor = [this] { focusSectionEditor(m_focus); };
     m_header = new MeetingMinutesEditorHeader(*m_overview, *m_topics, *m_history, actions, this);
     column->addWidget(m_header);
     column->addWidget(minutesDividerLine(this));
@@ -182,6 +174,18 @@ void MeetingMinutesEditorDialog::setFocusSection(MeetingMinutesSectionId section
 {
     m_focus = section;
     m_header->setFocusSection(section);
+}
+
+void MeetingMinutesEditorDialog::focusSectionEditor(MeetingMinutesSectionId section)
+{
+    MeetingMinutesSectionEditor *editor = section == MeetingMinutesSectionId::overview ? m_overviewSection
+        : section == MeetingMinutesSectionId::topics                                    ? m_topicsSection
+                                                                                         : nullptr;
+    if (!editor)
+        return;
+    if (!editor->edit()->hasFocus())
+        editor->edit()->setFocus(Qt::OtherFocusReason);
+    setFocusSection(section);
 }
 
 void MeetingMinutesEditorDialog::runOnActiveEditor(void (*command)(MinutesEditorState &))

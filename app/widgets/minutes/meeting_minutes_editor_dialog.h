@@ -65,6 +65,8 @@ protected:
 private:
     void buildLayout(const QString &title);
     void setFocusSection(MeetingMinutesSectionId section);
+    // The keyboard focus into the section's editor (none for the tasks).
+    void focusSectionEditor(MeetingMinutesSectionId section);
     void runOnActiveEditor(void (*command)(MinutesEditorState &));
     void undo();
     void redo();

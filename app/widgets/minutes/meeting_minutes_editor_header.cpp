@@ -130,6 +130,12 @@ void MeetingMinutesEditorHeader::enable(VexoIconButton *button, bool enabled, co
     button->setEnabled(enabled);
 }
 
+void MeetingMinutesEditorHeader::refocusEditor() const
+{
+    if (m_actions.refocusEditor && activeEditor())
+        m_actions.refocusEditor();
+}
+
 void MeetingMinutesEditorHeader::setFocusSection(MeetingMinutesSectionId section)
 {
     m_section = section;
@@ -182,7 +188,11 @@ void MeetingMinutesEditorHeader::refresh()
         VexoPopoverAction action;
         action.label = label;
         action.enabled = formatting;
-        action.onTap = run;
+        action.onTap = [this, run] {
+            if (run)
+                run();
+            refocusEditor();
+        };
         return action;
     };
     m_styleMenu->setActions({ styleAction(texts.meetingMinutesStyleBody(), m_actions.body),
@@ -197,6 +207,8 @@ void MeetingMinutesEditorHeader::refresh()
     insert.onTap = [this] {
         if (MinutesEditorState *target = activeEditor(); target && m_interactive && Bridge::canInsertTable(*target)) {
             Bridge::insertTable(*target);
+            // The caret now stands in the table's first cell; the keys must follow it there.
+            refocusEditor();
             if (m_actions.tableInserted)
                 m_actions.tableInserted();
         }

@@ -35,6 +35,9 @@ public:
         std::function<void()> orderedList;
         // After the table menu inserted a table into the active editor.
         std::function<void()> tableInserted;
+        // Gives the keyboard focus back to the active editor: a menu opened by a click takes it,
+        // and typing after one of its commands must reach the editor.
+        std::function<void()> refocusEditor;
     };
 
     MeetingMinutesEditorHeader(MinutesEditorState &overview, MinutesEditorState &topics, MeetingMinutesMergedUndoRedo &history,
@@ -52,6 +55,7 @@ public:
 private:
     [[nodiscard]] VexoIconButton *iconButton(const char *asset, const QString &label, const char *key);
     static void enable(VexoIconButton *button, bool enabled, const std::function<void()> &action);
+    void refocusEditor() const;
 
     MinutesEditorState &m_overview;
     MinutesEditorState &m_topics;

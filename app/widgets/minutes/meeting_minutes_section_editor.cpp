@@ -61,9 +61,9 @@ void MeetingMinutesSectionEditor::scheduleHeightUpdate()
 void MeetingMinutesSectionEditor::updateHeight()
 {
     m_edit->document()->setTextWidth(m_edit->viewport()->width());
-    const int content = m_edit->contentHeight();
-    const int wanted = std::max(m_minimumHeight, content + footerHeight + 8);
-    m_edit->setMinimumHeight(content + 4);
+    const int edit = m_edit->heightForContent();
+    const int wanted = std::max(m_minimumHeight, edit + footerHeight + 8);
+    m_edit->setMinimumHeight(edit);
     if (std::abs(wanted - height()) > 0)
         setFixedHeight(wanted);
 }

@@ -53,6 +53,7 @@ MeetingTemplateNoteEditorDialog::MeetingTemplateNoteEditorDialog(Options options
     actions.indent = [this] { runOnEditor(&Bridge::indent); };
     actions.bulletList = [this] { runOnEditor(&Bridge::setBulletList); };
     actions.orderedList = [this] { runOnEditor(&Bridge::setOrderedList); };
+    actions.refocusEditor = [this] { m_section->edit()->setFocus(Qt::OtherFocusReason); };
     m_header = new MeetingMinutesEditorHeader(*m_state, *m_state, *m_history, actions, this);
     // The note is always in the second slot.
     m_header->setFocusSection(MeetingMinutesSectionId::topics);

@@ -95,6 +95,13 @@ int MinutesRichTextEdit::contentHeight() const
     return static_cast<int>(std::ceil(document()->documentLayout()->documentSize().height()));
 }
 
+int MinutesRichTextEdit::heightForContent() const
+{
+    const QMargins frame = contentsMargins();
+    const QMargins viewportFrame = viewportMargins();
+    return contentHeight() + frame.top() + frame.bottom() + viewportFrame.top() + viewportFrame.bottom();
+}
+
 void MinutesRichTextEdit::keyPressEvent(QKeyEvent *event)
 {
     MinutesEditorState &editor = state();

@@ -31,6 +31,9 @@ public:
     void setTextStyle(const MinutesTextDocumentStyle &style);
     // Height of the laid-out content.
     [[nodiscard]] int contentHeight() const;
+    // The height that shows the whole content: the window's style gives the field a border and
+    // padding around the viewport.
+    [[nodiscard]] int heightForContent() const;
     // The row and column menus of the table under the caret, built for the given line; null
     // without a table there.
     [[nodiscard]] std::unique_ptr<QMenu> tableLineMenu(bool row);

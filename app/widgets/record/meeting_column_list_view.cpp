@@ -1,5 +1,12 @@
 #include "widgets/record/meeting_column_list_view.h"
 
+#include "generated/l10n.h"
+#include "widgets/base/window_texts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -263,6 +270,308 @@ void MeetingColumnListView::scrollContentsBy(int, int)
         return;
     m_pinned = isNearBottom();
     emit userScrolled();
+}
+
+void MeetingColumnListView::setSelectionReach(MeetingColumnSelectionReach reach)
+{
+    m_reach = reach;
+    setFocusPolicy(Qt::ClickFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+}
+
+QString MeetingColumnListView::rowKey(int row) const
+{
+    return QString::number(row);
+}
+
+int MeetingColumnListView::rowOfKey(const QString &key) const
+{
+    bool ok = false;
+    const int row = key.toInt(&ok);
+    return ok && row >= 0 && row < rowCount() ? row : -1;
+}
+
+int MeetingColumnListView::selectableLaneAt(int, QPointF)
+{
+    return -1;
+}
+
+int MeetingColumnListView::selectableLength(int, int)
+{
+    return -1;
+}
+
+int MeetingColumnListView::selectableOffsetAt(int, int, QPointF)
+{
+    return 0;
+}
+
+QString MeetingColumnListView::selectableText(int, int, MeetingTextSpan)
+{
+    return {};
+}
+
+std::optional<QPointF> MeetingColumnListView::selectableCaretPoint(int, int, int)
+{
+    return std::nullopt;
+}
+
+void MeetingColumnListView::selectionSettled()
+{
+}
+
+void MeetingColumnListView::pressedOutsideSelection()
+{
+}
+
+std::optional<MeetingColumnSelectionRange> MeetingColumnListView::selectionRange() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    return MeetingColumnSelectionRange::of(rowOfKey(m_selection->anchor.rowKey), m_selection->anchor,
+                                           rowOfKey(m_selection->cursor.rowKey), m_selection->cursor);
+}
+
+MeetingTextSpan MeetingColumnListView::selectedSpanIn(int row, int lane, int length) const
+{
+    const auto range = selectionRange();
+    return range ? range->spanIn(row, lane, length) : MeetingTextSpan{};
+}
+
+void MeetingColumnListView::setTextSelection(std::optional<MeetingColumnTextSelection> selection)
+{
+    m_selection = std::move(selection);
+    if (!m_selection)
+        m_pointerSelecting = false;
+    viewport()->update();
+}
+
+void MeetingColumnListView::clearTextSelection()
+{
+    if (m_selection)
+        setTextSelection(std::nullopt);
+    m_pointerSelecting = false;
+}
+
+QPointF MeetingColumnListView::inRow(int row, QPoint viewportPos)
+{
+    return QPointF(viewportPos) - QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value());
+}
+
+std::optional<MeetingColumnTextPoint> MeetingColumnListView::textAt(QPoint viewportPos, bool dragging)
+{
+    if (!m_reach || rowCount() == 0)
+        return std::nullopt;
+    const int y = viewportPos.y() + verticalScrollBar()->value();
+    int row = rowAtContentY(y);
+    if (!dragging) {
+        if (y < rowTop(row) || y >= rowTop(row) + rowHeight(row))
+            return std::nullopt;
+        const int lane = selectableLaneAt(row, inRow(row, viewportPos));
+        if (lane < 0 || selectableLength(row, lane) < 0)
+            return std::nullopt;
+        return MeetingColumnTextPoint{rowKey(row), lane, selectableOffsetAt(row, lane, inRow(row, viewportPos))};
+    }
+    if (!m_selection)
+        return std::nullopt;
+    const MeetingColumnTextPoint &anchor = m_selection->anchor;
+    if (*m_reach == MeetingColumnSelectionReach::oneText)
+        row = rowOfKey(anchor.rowKey); // the drag stays inside its text, wherever the pointer goes
+    if (row < 0 || selectableLength(row, anchor.lane) < 0)
+        return std::nullopt; // a row without text in this lane keeps the cursor where it was
+    return MeetingColumnTextPoint{rowKey(row), anchor.lane, selectableOffsetAt(row, anchor.lane, inRow(row, viewportPos))};
+}
+
+void MeetingColumnListView::selectText(const MeetingColumnTextPoint &from, const MeetingColumnTextPoint &to)
+{
+    const int fromRow = rowOfKey(from.rowKey);
+    const int toRow = rowOfKey(to.rowKey);
+    if (!m_reach || fromRow < 0 || toRow < 0 || from.lane != to.lane || selectableLength(fromRow, from.lane) < 0
+        || selectableLength(toRow, to.lane) < 0)
+        return;
+    if (*m_reach == MeetingColumnSelectionReach::oneText && fromRow != toRow)
+        return;
+    m_pointerSelecting = false;
+    setTextSelection(MeetingColumnTextSelection{from, to});
+    selectionSettled();
+}
+
+QString MeetingColumnListView::selectedText()
+{
+    const auto range = selectionRange();
+    if (!range)
+        return {};
+    QStringList parts;
+    for (int row = range->firstRow; row <= range->lastRow; ++row) {
+        const int length = selectableLength(row, range->lane);
+        if (length < 0)
+            continue;
+        const MeetingTextSpan span = range->spanIn(row, range->lane, length);
+        if (!span.isEmpty() || (row > range->firstRow && row < range->lastRow))
+            parts.append(selectableText(row, range->lane, span));
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void MeetingColumnListView::copySelection()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+std::optional<QPoint> MeetingColumnListView::textPoint(const MeetingColumnTextPoint &at)
+{
+    const int row = rowOfKey(at.rowKey);
+    if (row < 0)
+        return std::nullopt;
+    const auto point = selectableCaretPoint(row, at.lane, at.offset);
+    if (!point)
+        return std::nullopt;
+    return (*point + QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value())).toPoint();
+}
+
+int MeetingColumnListView::rowWithText(int from, int lane, int step)
+{
+    for (int row = from; row >= 0 && row < rowCount(); row += step) {
+        if (selectableLength(row, lane) >= 0)
+            return row;
+    }
+    return -1;
+}
+
+void MeetingColumnListView::selectWholeText()
+{
+    if (!m_selection || !m_reach)
+        return;
+    const int lane = m_selection->anchor.lane;
+    int first = rowOfKey(m_selection->anchor.rowKey);
+    int last = first;
+    if (*m_reach == MeetingColumnSelectionReach::acrossRows) {
+        first = rowWithText(0, lane, 1);
+        last = rowWithText(rowCount() - 1, lane, -1);
+    }
+    if (first < 0 || last < 0)
+        return;
+    setTextSelection(MeetingColumnTextSelection{{rowKey(first), lane, 0}, {rowKey(last), lane, selectableLength(last, lane)}});
+    selectionSettled();
+}
+
+void MeetingColumnListView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_reach || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const std::optional<MeetingColumnTextPoint> hit = textAt(event->position().toPoint(), false);
+    const bool extends = hit && m_selection && event->modifiers().testFlag(Qt::ShiftModifier)
+                         && hit->lane == m_selection->anchor.lane
+                         && (*m_reach == MeetingColumnSelectionReach::acrossRows || hit->rowKey == m_selection->anchor.rowKey);
+    if (m_selection && !extends && (!hit || hit->rowKey != m_selection->anchor.rowKey || hit->lane != m_selection->anchor.lane))
+        pressedOutsideSelection();
+    if (!hit) {
+        clearTextSelection();
+        return;
+    }
+    m_pointerSelecting = true;
+    if (extends)
+        m_selection->cursor = *hit;
+    else
+        m_selection = MeetingColumnTextSelection{*hit, *hit};
+    viewport()->update();
+}
+
+void MeetingColumnListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pointerSelecting || !m_selection) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    if (const auto hit = textAt(event->position().toPoint(), true)) {
+        m_selection->cursor = *hit;
+        viewport()->update();
+    }
+}
+
+void MeetingColumnListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pointerSelecting) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_pointerSelecting = false;
+    if (const auto hit = textAt(event->position().toPoint(), true); hit && m_selection)
+        m_selection->cursor = *hit;
+    selectionSettled();
+}
+
+void MeetingColumnListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const std::optional<MeetingColumnTextPoint> hit = m_reach ? textAt(event->position().toPoint(), false) : std::nullopt;
+    if (!hit) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const int row = rowOfKey(hit->rowKey);
+    const QString text = selectableText(row, hit->lane, {0, selectableLength(row, hit->lane)});
+    int start = std::clamp(hit->offset, 0, int(text.size()));
+    int end = start;
+    while (start > 0 && text.at(start - 1).isLetterOrNumber())
+        --start;
+    while (end < text.size() && text.at(end).isLetterOrNumber())
+        ++end;
+    m_pointerSelecting = false;
+    setTextSelection(MeetingColumnTextSelection{{hit->rowKey, hit->lane, start}, {hit->rowKey, hit->lane, end}});
+    selectionSettled();
+}
+
+void MeetingColumnListView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_reach && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (!m_reach || !m_selection) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectWholeText();
+        return;
+    }
+    MeetingColumnTextPoint &cursor = m_selection->cursor;
+    const int row = rowOfKey(cursor.rowKey);
+    const int length = std::max(0, selectableLength(row, cursor.lane));
+    if (event->matches(QKeySequence::SelectNextChar)) {
+        cursor.offset = std::min(length, cursor.offset + 1);
+    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
+        cursor.offset = std::max(0, cursor.offset - 1);
+    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
+        cursor.offset = length;
+    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {
+        cursor.offset = 0;
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    viewport()->update();
+    selectionSettled(); // the keyboard settles at once
+}
+
+void MeetingColumnListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_reach) {
+        QAbstractScrollArea::contextMenuEvent(event);
+        return;
+    }
+    // The usual menu of selectable text.
+    QMenu menu(this);
+    const S s = windowTexts(this);
+    QAction *copy = menu.addAction(s.msgCopy(), this, &MeetingColumnListView::copySelection);
+    copy->setEnabled(!selectedText().isEmpty());
+    if (m_selection)
+        menu.addAction(s.meetingSelectAll(), this, &MeetingColumnListView::selectWholeText);
+    menu.exec(event->globalPos());
 }
 
 } // namespace vexo

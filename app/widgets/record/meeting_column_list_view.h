@@ -1,8 +1,12 @@
 #pragma once
 
+#include "widgets/record/meeting_column_text_selection.h"
+
 #include <QAbstractScrollArea>
 #include <QList>
 #include <QPointer>
+
+#include <optional>
 
 class QVariantAnimation;
 
@@ -11,7 +15,8 @@ namespace vexo {
 // A column list painted in one viewport: rows are measured once per content or width change and
 // only the visible ones are painted, so a transcript of thousands of sentences costs what a
 // screenful costs. Subclasses tell which rows changed; the view keeps their heights and tops.
-// Follows the bottom while the user stays within 48 px of it. UI thread.
+// Follows the bottom while the user stays within 48 px of it. A subclass that names its rows'
+// selectable texts gets mouse and keyboard selection, copying and the usual context menu. UI thread.
 class MeetingColumnListView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -45,6 +50,18 @@ public:
     // Jumps to the end without animation when 1 px or more away.
     void jumpToBottom();
 
+    // Selects from one text position to another as a pointer drag from the first to the second
+    // would, within the column's reach; ignored when either end is not selectable text.
+    void selectText(const MeetingColumnTextPoint &from, const MeetingColumnTextPoint &to);
+    void clearTextSelection();
+    [[nodiscard]] bool hasTextSelection() const { return m_selection.has_value(); }
+    // The selected text, one line per row it covers.
+    [[nodiscard]] QString selectedText();
+    // Puts the selected text on the clipboard; nothing when none is selected.
+    void copySelection();
+    // Where a text position is drawn, in viewport coordinates; none when it is not shown text.
+    [[nodiscard]] std::optional<QPoint> textPoint(const MeetingColumnTextPoint &at);
+
 signals:
     // The user scrolled (not the view's own follow).
     void userScrolled();
@@ -57,6 +74,29 @@ protected:
     // Drawn when there is no row.
     virtual void paintEmpty(QPainter &p, const QRect &rect);
 
+    // Text selection. A row's selectable texts are its lanes (0, 1, ...); a lane without text in a
+    // row has length -1 there. Points are relative to the row's top left.
+    void setSelectionReach(MeetingColumnSelectionReach reach);
+    [[nodiscard]] virtual QString rowKey(int row) const;
+    [[nodiscard]] virtual int rowOfKey(const QString &key) const;
+    [[nodiscard]] virtual int selectableLaneAt(int row, QPointF point);
+    [[nodiscard]] virtual int selectableLength(int row, int lane);
+    // The position nearest to a point, clamped into the text.
+    [[nodiscard]] virtual int selectableOffsetAt(int row, int lane, QPointF point);
+    [[nodiscard]] virtual QString selectableText(int row, int lane, MeetingTextSpan span);
+    [[nodiscard]] virtual std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset);
+    // A drag ended, a word was double-clicked, or the keyboard or menu changed the selection.
+    virtual void selectionSettled();
+    // A press outside the selected text while one is shown, before the selection is dropped.
+    virtual void pressedOutsideSelection();
+    [[nodiscard]] const std::optional<MeetingColumnTextSelection> &textSelection() const { return m_selection; }
+    [[nodiscard]] std::optional<MeetingColumnSelectionRange> selectionRange() const;
+    // The selected part of a row's lane, for painting.
+    [[nodiscard]] MeetingTextSpan selectedSpanIn(int row, int lane, int length) const;
+    [[nodiscard]] bool pointerSelecting() const { return m_pointerSelecting; }
+    // Replaces the selection without any report (a subclass enforcing its own rules).
+    void setTextSelection(std::optional<MeetingColumnTextSelection> selection);
+
     // The rows [first, first + removed) became [first, first + inserted).
     void replaceRows(int first, int removed, int inserted);
     void invalidateRow(int row);
@@ -65,6 +105,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct RowSlot
@@ -76,6 +122,13 @@ private:
     void ensureLayout();
     void updateScrollRange();
     void animateToBottom();
+    // The selectable text under a viewport point: on a press only the text itself counts; while
+    // dragging, the nearest position the column's reach allows.
+    [[nodiscard]] std::optional<MeetingColumnTextPoint> textAt(QPoint viewportPos, bool dragging);
+    [[nodiscard]] QPointF inRow(int row, QPoint viewportPos);
+    // The first or last row holding text in a lane at or after / before a row.
+    [[nodiscard]] int rowWithText(int from, int lane, int step);
+    void selectWholeText();
 
     QList<RowSlot> m_slots;
     QList<int> m_tops; // m_slots.size() + 1 entries once laid out
@@ -90,6 +143,9 @@ private:
     bool m_scrollScheduled = false;
     bool m_settingRange = false;
     QPointer<QVariantAnimation> m_animation;
+    std::optional<MeetingColumnSelectionReach> m_reach;
+    std::optional<MeetingColumnTextSelection> m_selection;
+    bool m_pointerSelecting = false;
 };
 
 } // namespace vexo

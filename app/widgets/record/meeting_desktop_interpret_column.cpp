@@ -11,7 +11,11 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -22,6 +26,7 @@ namespace vexo {
 MeetingInterpretBlockList::MeetingInterpretBlockList(QWidget *parent) : MeetingColumnListView(parent)
 {
     setObjectName(QStringLiteral("meetingInterpretList"));
+    setSelectionReach(MeetingColumnSelectionReach::acrossRows);
     m_growTimer.setInterval(16);
     connect(&m_growTimer, &QTimer::timeout, this, &MeetingInterpretBlockList::tick);
     restyle();
@@ -64,6 +69,13 @@ void MeetingInterpretBlockList::setBlocks(const QStringList &order, const QHash<
         it = m_blocks.contains(it.key()) ? std::next(it) : m_cards.erase(it);
     if (oldCount != order.size())
         replaceRows(common, oldCount - common, int(order.size()) - common);
+    m_rowByBlock.clear();
+    for (int i = 0; i < m_order.size(); ++i)
+        m_rowByBlock.insert(m_order[i], i);
+    // A selection whose block went away goes with it.
+    if (const auto &selection = textSelection();
+        selection && (rowOfKey(selection->anchor.rowKey) < 0 || rowOfKey(selection->cursor.rowKey) < 0))
+        clearTextSelection();
 }
 
 double MeetingInterpretBlockList::topGap(int row) const
@@ -156,8 +168,97 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     p.translate(box.topLeft() + QPointF(space.insetControl(), space.insetControl()));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, c.textPrimary.toQColor());
+    if (const MeetingTextSpan span = selectedSpanIn(row, 0, card->document->characterCount() - 1); !span.isEmpty()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(card->document.get());
+        selection.cursor.setPosition(span.start);
+        selection.cursor.setPosition(span.end, QTextCursor::KeepAnchor);
+        selection.format.setBackground(c.backgroundSelection.toQColor());
+        const QColor selectionText = c.textSelection.toQColor();
+        selection.format.setForeground(selectionText.alpha() == 0 ? c.textPrimary.toQColor() : selectionText);
+        context.selections.append(selection);
+    }
     card->document->documentLayout()->draw(&p, context);
     p.restore();
+}
+
+const MeetingInterpretBlockList::Card *MeetingInterpretBlockList::textCard(int row) const
+{
+    if (row < 0 || row >= m_order.size())
+        return nullptr;
+    const auto card = m_cards.constFind(m_order[row]);
+    if (card == m_cards.constEnd() || card->content.isEmpty() || !card->document || !m_blocks.contains(m_order[row]))
+        return nullptr;
+    return &*card;
+}
+
+QPointF MeetingInterpretBlockList::textOrigin(int row) const
+{
+    const double inset = vexoSpace(this).insetControl();
+    return QPointF(inset, topGap(row) + m_timeLine + vexoSpace(this).stackRelated() + inset);
+}
+
+QString MeetingInterpretBlockList::rowKey(int row) const
+{
+    return m_order.value(row);
+}
+
+int MeetingInterpretBlockList::rowOfKey(const QString &key) const
+{
+    return m_rowByBlock.value(key, -1);
+}
+
+int MeetingInterpretBlockList::selectableLaneAt(int row, QPointF point)
+{
+    // The card's text, not the time above it.
+    return textCard(row) && point.y() >= textOrigin(row).y() - vexoSpace(this).insetControl() ? 0 : -1;
+}
+
+int MeetingInterpretBlockList::selectableLength(int row, int lane)
+{
+    (void)rowHeight(row); // lays the card out
+    const Card *card = textCard(row);
+    return card && lane == 0 ? card->document->characterCount() - 1 : -1;
+}
+
+int MeetingInterpretBlockList::selectableOffsetAt(int row, int, QPointF point)
+{
+    const Card *card = textCard(row);
+    if (!card)
+        return 0;
+    const QPointF local = point - textOrigin(row);
+    const int length = card->document->characterCount() - 1;
+    if (local.y() < 0)
+        return 0;
+    if (local.y() > card->document->size().height())
+        return length;
+    return std::clamp(card->document->documentLayout()->hitTest(local, Qt::FuzzyHit), 0, length);
+}
+
+QString MeetingInterpretBlockList::selectableText(int row, int, MeetingTextSpan span)
+{
+    const Card *card = textCard(row);
+    if (!card)
+        return {};
+    QTextCursor cursor(card->document.get());
+    cursor.setPosition(span.start);
+    cursor.setPosition(span.end, QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+std::optional<QPointF> MeetingInterpretBlockList::selectableCaretPoint(int row, int, int offset)
+{
+    const Card *card = textCard(row);
+    if (!card)
+        return std::nullopt;
+    const QTextBlock block = card->document->findBlock(offset);
+    if (!block.isValid() || !block.layout())
+        return std::nullopt;
+    const QTextLine line = block.layout()->lineForTextPosition(offset - block.position());
+    if (!line.isValid())
+        return std::nullopt;
+    return textOrigin(row) + block.layout()->position()
+           + QPointF(line.cursorToX(offset - block.position()), line.y() + line.height() / 2);
 }
 
 MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretController *controller, QWidget *parent)

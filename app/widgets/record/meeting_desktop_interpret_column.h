@@ -19,7 +19,8 @@ class RealtimeInterpretController;
 class VexoText;
 
 // The live interpretation blocks as painted cards: the block's time, then its Markdown on the
-// soft accent. A card that grows while its block streams expands over 220 ms from its top.
+// soft accent. A card that grows while its block streams expands over 220 ms from its top. A drag
+// selects through the cards' texts.
 class MeetingInterpretBlockList : public MeetingColumnListView
 {
     Q_OBJECT
@@ -40,6 +41,13 @@ protected:
     [[nodiscard]] int rowCount() const override { return int(m_order.size()); }
     [[nodiscard]] int measureRow(int row, int width) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
 
 private:
     struct Card
@@ -55,11 +63,15 @@ private:
 
     void restyle();
     [[nodiscard]] double topGap(int row) const;
+    // The card's rendered text and where it starts in the row; none for a row without text.
+    [[nodiscard]] const Card *textCard(int row) const;
+    [[nodiscard]] QPointF textOrigin(int row) const;
     void tick();
 
     QStringList m_order;
     QHash<QString, MeetingInterpretBlockItem> m_blocks;
     QHash<QString, Card> m_cards;
+    QHash<QString, int> m_rowByBlock;
     QTimer m_growTimer;
     QFont m_timeFont;
     QFont m_bodyFont;

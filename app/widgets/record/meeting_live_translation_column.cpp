@@ -27,6 +27,7 @@ bool translationSegmentLooksSame(const MeetingSegment &a, const MeetingSegment &
 MeetingLiveTranslationColumn::MeetingLiveTranslationColumn(QWidget *parent) : MeetingColumnListView(parent)
 {
     setObjectName(QStringLiteral("meetingLiveTranslationColumn"));
+    setSelectionReach(MeetingColumnSelectionReach::acrossRows);
     restyle();
     VexoThemeScope::follow(this, [this] { restyle(); });
     followWindowTexts(this, [this] { restyle(); });
@@ -104,9 +105,12 @@ void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs
     const bool footerBefore = hasFooter();
     const bool stateChanged = inputs.enabled != m_inputs.enabled || inputs.target != m_inputs.target;
     const int common = std::min(m_inputs.segments.size(), inputs.segments.size());
+    int firstMoved = common; // the first row that shows another sentence than before
     for (int i = 0; i < common; ++i) {
         const MeetingSegment &before = m_inputs.segments[i];
         const MeetingSegment &after = inputs.segments[i];
+        if (firstMoved == common && before.segmentId != after.segmentId)
+            firstMoved = i;
         if (stateChanged || !translationSegmentLooksSame(before, after)
             || m_inputs.items.value(before.segmentId) != inputs.items.value(after.segmentId)) {
             m_rowLayouts.remove(i);
@@ -116,7 +120,11 @@ void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs
     const bool footerChanged = footerBefore != !inputs.footerText.trimmed().isEmpty() || inputs.footerText != m_inputs.footerText;
     const bool turnChanged = inputs.currentTurnId != m_inputs.currentTurnId;
     const bool placeholderChanged = inputs.phase != m_inputs.phase || inputs.statusText != m_inputs.statusText;
+    for (int i = firstMoved; i < m_inputs.segments.size(); ++i)
+        m_rowBySegment.remove(m_inputs.segments[i].segmentId);
     m_inputs = std::move(inputs);
+    for (int i = firstMoved; i < m_inputs.segments.size(); ++i)
+        m_rowBySegment.insert(m_inputs.segments[i].segmentId, i);
     const int newCount = rowCount();
     if (newCount != oldCount || footerChanged) {
         // The segment rows past the common ones and the footer are laid out again.
@@ -126,6 +134,10 @@ void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs
     }
     if (turnChanged || placeholderChanged)
         viewport()->update();
+    // A selection whose sentence left the column goes with it.
+    if (const auto &selection = textSelection();
+        selection && (rowOfKey(selection->anchor.rowKey) < 0 || rowOfKey(selection->cursor.rowKey) < 0))
+        clearTextSelection();
 }
 
 int MeetingLiveTranslationColumn::rowCount() const
@@ -188,22 +200,24 @@ void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &r
                    QFontMetricsF(m_footerFont).elidedText(text, Qt::ElideRight, textWidth));
         return;
     }
-    auto it = m_rowLayouts.find(row);
-    if (it == m_rowLayouts.end() || it->source.width != int(std::max(40.0, (rect.width() - m_gap) * 5 / 9)))
-        it = m_rowLayouts.insert(row, layoutRow(row, rect.width()));
-    const RowLayout &l = *it;
+    const RowLayout &l = *laidOutRow(row);
     if (l.height <= 0)
         return;
     const MeetingSegment &segment = m_inputs.segments[row];
     const bool current = m_inputs.currentTurnId && *m_inputs.currentTurnId == segment.segmentId;
     const QPointF origin(rect.left(), rect.top() + style.insetControl);
-    m_painter->paint(p, segment, l.source, origin, current, false, {}, 0);
+    m_painter->paint(p, segment, l.source, origin, current, false,
+                     selectedSpanIn(row, kSourceLane, selectableLength(row, kSourceLane)), 0);
     const double x = rect.left() + l.sourceWidth + m_gap;
     p.setFont(m_labelFont);
     p.setPen(style.textPrimary);
     p.drawText(QRectF(x, origin.y(), rect.right() - x, style.bodyLineHeight), Qt::AlignLeft | Qt::AlignVCenter, l.label);
     p.setPen(l.color);
-    l.translation->draw(&p, QPointF(x, origin.y() + style.bodyLineHeight + style.stackRelated));
+    const int length = int(l.translation->text().size());
+    const auto formats = MeetingTranscriptLinePainter::withSelection(
+        {}, selectedSpanIn(row, kTranslationLane, length), length, style.selection,
+        style.selectionText.alpha() == 0 ? l.color : style.selectionText);
+    l.translation->draw(&p, QPointF(x, origin.y() + style.bodyLineHeight + style.stackRelated), formats.toVector());
     p.setPen(QPen(style.border, 0.5));
     p.drawLine(QPointF(rect.left(), rect.bottom() + 0.75), QPointF(rect.right(), rect.bottom() + 0.75));
 }
@@ -211,6 +225,83 @@ void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &r
 void MeetingLiveTranslationColumn::paintEmpty(QPainter &p, const QRect &rect)
 {
     MeetingRecordTranscriptPlaceholder::paint(p, this, rect, m_inputs.phase, m_placeholderTexts, m_inputs.statusText, 0);
+}
+
+const MeetingLiveTranslationColumn::RowLayout *MeetingLiveTranslationColumn::laidOutRow(int row)
+{
+    if (row < 0 || row >= m_inputs.segments.size())
+        return nullptr;
+    const int width = rowWidth();
+    auto it = m_rowLayouts.find(row);
+    if (it == m_rowLayouts.end() || (it->height > 0 && it->source.width != int(std::max(40.0, (width - m_gap) * 5 / 9))))
+        it = m_rowLayouts.insert(row, layoutRow(row, width));
+    return &*it;
+}
+
+std::optional<std::pair<const QTextLayout *, QPointF>> MeetingLiveTranslationColumn::laneText(int row, int lane)
+{
+    const RowLayout *l = laidOutRow(row);
+    if (!l || l->height <= 0)
+        return std::nullopt; // the footer, or a sentence without text
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    if (lane == kSourceLane) {
+        // A sentence still being transcribed is drawn, not selectable.
+        if (!m_inputs.segments[row].isComplete)
+            return std::nullopt;
+        return std::make_pair(l->source.body.get(), QPointF(0, style.insetControl) + l->source.bodyOrigin);
+    }
+    if (lane == kTranslationLane)
+        return std::make_pair(l->translation.get(),
+                              QPointF(l->sourceWidth + m_gap, style.insetControl + style.bodyLineHeight + style.stackRelated));
+    return std::nullopt;
+}
+
+QString MeetingLiveTranslationColumn::rowKey(int row) const
+{
+    return row >= 0 && row < m_inputs.segments.size() ? m_inputs.segments[row].segmentId : QString();
+}
+
+int MeetingLiveTranslationColumn::rowOfKey(const QString &key) const
+{
+    return m_rowBySegment.value(key, -1);
+}
+
+int MeetingLiveTranslationColumn::selectableLaneAt(int row, QPointF point)
+{
+    const RowLayout *l = laidOutRow(row);
+    if (!l)
+        return -1;
+    const int lane = point.x() >= l->sourceWidth + m_gap / 2 ? kTranslationLane : kSourceLane;
+    const auto text = laneText(row, lane);
+    // The speaker line and the language label above the texts start no selection.
+    return text && point.y() >= text->second.y() - 2 ? lane : -1;
+}
+
+int MeetingLiveTranslationColumn::selectableLength(int row, int lane)
+{
+    const auto text = laneText(row, lane);
+    return text ? int(text->first->text().size()) : -1;
+}
+
+int MeetingLiveTranslationColumn::selectableOffsetAt(int row, int lane, QPointF point)
+{
+    const auto text = laneText(row, lane);
+    return text ? MeetingTranscriptLinePainter::positionAt(*text->first, point - text->second) : 0;
+}
+
+QString MeetingLiveTranslationColumn::selectableText(int row, int lane, MeetingTextSpan span)
+{
+    const auto text = laneText(row, lane);
+    return text ? text->first->text().mid(span.start, span.end - span.start) : QString();
+}
+
+std::optional<QPointF> MeetingLiveTranslationColumn::selectableCaretPoint(int row, int lane, int offset)
+{
+    const auto text = laneText(row, lane);
+    if (!text)
+        return std::nullopt;
+    const auto point = MeetingTranscriptLinePainter::caretPoint(*text->first, offset);
+    return point ? std::optional<QPointF>(*point + text->second) : std::nullopt;
 }
 
 } // namespace vexo

@@ -30,7 +30,8 @@ struct MeetingLiveTranslationInputs
 
 // The translation tab's main column: each sentence with its speaker beside its translation (5 : 4),
 // the footer notice last, the transcript placeholder while no sentence is visible. Painted rows,
-// measured only when their sentence or translation changes.
+// measured only when their sentence or translation changes. A drag selects through the rows in
+// the side where it began: settled sentences, or translations.
 class MeetingLiveTranslationColumn : public MeetingColumnListView
 {
     Q_OBJECT
@@ -54,11 +55,22 @@ public:
                                                             const QHash<QString, MeetingTranslationTurnItem> &items, bool enabled,
                                                             MeetingTranslationTarget target);
 
+    // The selectable texts of a row.
+    static constexpr int kSourceLane = 0;
+    static constexpr int kTranslationLane = 1;
+
 protected:
     [[nodiscard]] int rowCount() const override;
     [[nodiscard]] int measureRow(int row, int width) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     void paintEmpty(QPainter &p, const QRect &rect) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
 
 private:
     struct RowLayout
@@ -73,12 +85,17 @@ private:
 
     void restyle();
     [[nodiscard]] RowLayout layoutRow(int row, int width) const;
+    // The row's layout at the current width; a footer row has none.
+    [[nodiscard]] const RowLayout *laidOutRow(int row);
+    // A lane's laid-out text and its origin in the row; none when the row has no such text.
+    [[nodiscard]] std::optional<std::pair<const QTextLayout *, QPointF>> laneText(int row, int lane);
     [[nodiscard]] bool hasFooter() const { return !m_inputs.footerText.trimmed().isEmpty(); }
 
     MeetingLiveTranslationInputs m_inputs;
     std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
     QHash<int, RowLayout> m_rowLayouts;
+    QHash<QString, int> m_rowBySegment;
     QFont m_labelFont;
     QFont m_footerFont;
     double m_gap = 32;

@@ -251,15 +251,8 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
         range.format.setForeground(tail);
         formats.append(range);
     }
-    if (!selection.isEmpty()) {
-        QTextLayout::FormatRange range;
-        range.start = std::clamp(selection.start, 0, fullLength);
-        range.length = std::clamp(selection.end, 0, fullLength) - range.start;
-        range.format.setBackground(s.selection);
-        range.format.setForeground(s.selectionText.alpha() == 0 ? textColor : s.selectionText);
-        if (range.length > 0)
-            formats.append(range);
-    }
+    formats = withSelection(std::move(formats), selection, fullLength, s.selection,
+                            s.selectionText.alpha() == 0 ? textColor : s.selectionText);
     p.setPen(textColor);
     l.body->draw(&p, l.bodyOrigin, formats.toVector());
 
@@ -305,6 +298,29 @@ int MeetingTranscriptLinePainter::positionAt(const QTextLayout &layout, QPointF 
     if (point.y() > last.y() + last.height())
         return int(layout.text().size());
     return layout.lineAt(index).xToCursor(point.x());
+}
+
+std::optional<QPointF> MeetingTranscriptLinePainter::caretPoint(const QTextLayout &layout, int position)
+{
+    const QTextLine line = layout.lineForTextPosition(position);
+    if (!line.isValid())
+        return std::nullopt;
+    return QPointF(line.cursorToX(position), line.y() + line.height() / 2);
+}
+
+QList<QTextLayout::FormatRange> MeetingTranscriptLinePainter::withSelection(QList<QTextLayout::FormatRange> formats,
+                                                                           const MeetingTextSpan &selection, int length,
+                                                                           const QColor &background, const QColor &foreground)
+{
+    QTextLayout::FormatRange range;
+    range.start = std::clamp(selection.start, 0, length);
+    range.length = std::clamp(selection.end, 0, length) - range.start;
+    if (range.length <= 0)
+        return formats;
+    range.format.setBackground(background);
+    range.format.setForeground(foreground);
+    formats.append(range);
+    return formats;
 }
 
 double MeetingTranscriptLinePainter::dotOpacity(int index, double t)

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "models/meeting_segment.h"
+#include "widgets/record/meeting_column_text_selection.h"
 
 #include <QColor>
 #include <QFont>
 #include <QRectF>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 class QPainter;
-class QTextLayout;
 class QWidget;
 
 namespace vexo {
@@ -48,14 +49,6 @@ struct MeetingTranscriptLineStyle
     double avatarSize = 24;
 
     [[nodiscard]] static MeetingTranscriptLineStyle of(const QWidget *widget);
-};
-
-// A selected span of a line's body, in UTF-16 positions of text + streaming tail.
-struct MeetingTextSpan
-{
-    int start = 0;
-    int end = 0;
-    [[nodiscard]] bool isEmpty() const { return end <= start; }
 };
 
 // One laid-out transcript line (avatar, wrapping header, body) at a given width.
@@ -105,6 +98,12 @@ public:
     [[nodiscard]] static QList<QRectF> spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span);
     // The text position at a point relative to the text's origin, clamped into the text.
     [[nodiscard]] static int positionAt(const QTextLayout &layout, QPointF point);
+    // The middle of the caret before a text position, relative to the text's origin; none outside the text.
+    [[nodiscard]] static std::optional<QPointF> caretPoint(const QTextLayout &layout, int position);
+    // The text's formats with a selected span on top.
+    [[nodiscard]] static QList<QTextLayout::FormatRange> withSelection(QList<QTextLayout::FormatRange> formats,
+                                                                      const MeetingTextSpan &selection, int length,
+                                                                      const QColor &background, const QColor &foreground);
 
     // Opacity of streaming dot i at cycle time t in [0, 1).
     [[nodiscard]] static double dotOpacity(int index, double t);

@@ -6,13 +6,9 @@
 #include "widgets/record/meeting_record_transcript_placeholder.h"
 #include "widgets/base/window_texts.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -50,8 +46,7 @@ bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)
 MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent) : MeetingColumnListView(parent)
 {
     setObjectName(QStringLiteral("meetingTranscriptList"));
-    setFocusPolicy(Qt::ClickFocus);
-    viewport()->setCursor(Qt::IBeamCursor);
+    setSelectionReach(MeetingColumnSelectionReach::oneText);
     m_layouts.setMaxCost(kLayoutCacheRows);
     m_dotsTimer.setInterval(kDotsFrameMs);
     connect(&m_dotsTimer, &QTimer::timeout, this, &MeetingTranscriptListView::tickDots);
@@ -111,14 +106,10 @@ void MeetingTranscriptListView::setRows(QList<TranscriptRow> rows, std::optional
         viewport()->update();
 
     // A sentence that changed under its selection loses it.
-    if (m_selection) {
-        const int row = rowOfSegment(m_selection->segmentId);
-        const MeetingSegment *segment = segmentAt(row);
-        if (!segment || segment->displayText() != m_selection->fullText || !segment->isComplete) {
-            const QString id = m_selection->segmentId;
-            m_selection.reset();
-            reportCleared(id);
-        }
+    if (const std::optional<QString> id = selectedSegmentId()) {
+        const MeetingSegment *segment = segmentAt(rowOfSegment(*id));
+        if (!segment || !segment->isComplete || (!m_reportedFullText.isEmpty() && segment->displayText() != m_reportedFullText))
+            dropOwnSelection();
     }
     bool recognizing = false;
     if (!m_rows.isEmpty()) {
@@ -229,9 +220,7 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const MeetingSegment &segment = std::get<MeetingSegment>(m_rows[row]);
     const auto layout = lineLayout(row);
     const bool current = m_currentTurnId && *m_currentTurnId == segment.segmentId;
-    MeetingTextSpan selection;
-    if (m_selection && m_selection->segmentId == segment.segmentId)
-        selection = m_selection->span();
+    const MeetingTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
     m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
     if (layout->dots)
@@ -250,170 +239,81 @@ void MeetingTranscriptListView::tickDots()
         viewport()->update(rect);
 }
 
-std::optional<std::pair<int, int>> MeetingTranscriptListView::hitText(QPoint viewportPos, bool clampToRow)
+QString MeetingTranscriptListView::rowKey(int row) const
 {
-    const int offset = verticalScrollBar()->value();
-    int row = -1;
-    if (clampToRow && m_selection) {
-        row = rowOfSegment(m_selection->segmentId);
-    } else {
-        row = rowAtContentY(viewportPos.y() + offset);
-        if (row >= 0 && (viewportPos.y() + offset < rowTop(row) || viewportPos.y() + offset >= rowTop(row) + rowHeight(row)))
-            row = -1;
-    }
     const MeetingSegment *segment = segmentAt(row);
-    if (!segment || !segment->isComplete)
-        return std::nullopt;
+    return segment ? segment->segmentId : QString();
+}
+
+int MeetingTranscriptListView::rowOfKey(const QString &key) const
+{
+    return rowOfSegment(key);
+}
+
+int MeetingTranscriptListView::selectableLaneAt(int row, QPointF point)
+{
+    if (selectableLength(row, 0) < 0)
+        return -1;
+    // Only the sentence itself, not its header, starts a selection.
+    return point.y() - lineLayout(row)->bodyOrigin.y() < -2 ? -1 : 0;
+}
+
+int MeetingTranscriptListView::selectableLength(int row, int lane)
+{
+    const MeetingSegment *segment = segmentAt(row);
+    if (lane != 0 || !segment || !segment->isComplete)
+        return -1; // a sentence still streaming is drawn, not selectable
+    return int(segment->displayText().size());
+}
+
+int MeetingTranscriptListView::selectableOffsetAt(int row, int, QPointF point)
+{
     const auto layout = lineLayout(row);
-    const QPointF local = QPointF(viewportPos) - QPointF(rowLeft(), rowTop(row) - offset) - layout->bodyOrigin;
-    if (!clampToRow && (local.y() < -2 || local.x() < -layout->bodyOrigin.x()))
+    return layout ? MeetingTranscriptLinePainter::positionAt(*layout->body, point - layout->bodyOrigin) : 0;
+}
+
+QString MeetingTranscriptListView::selectableText(int row, int, MeetingTextSpan span)
+{
+    const MeetingSegment *segment = segmentAt(row);
+    return segment ? segment->displayText().mid(span.start, span.end - span.start) : QString();
+}
+
+std::optional<QPointF> MeetingTranscriptListView::selectableCaretPoint(int row, int, int offset)
+{
+    const auto layout = lineLayout(row);
+    if (!layout)
         return std::nullopt;
-    return std::make_pair(row, MeetingTranscriptLinePainter::positionAt(*layout->body, local));
+    const auto point = MeetingTranscriptLinePainter::caretPoint(*layout->body, offset);
+    return point ? std::optional<QPointF>(*point + layout->bodyOrigin) : std::nullopt;
 }
 
-void MeetingTranscriptListView::mousePressEvent(QMouseEvent *event)
+void MeetingTranscriptListView::selectionSettled()
 {
-    if (event->button() != Qt::LeftButton) {
-        MeetingColumnListView::mousePressEvent(event);
-        return;
-    }
-    const auto hit = hitText(event->position().toPoint(), false);
-    const MeetingSegment *segment = hit ? segmentAt(hit->first) : nullptr;
-    if (m_selection && (!segment || segment->segmentId != m_selection->segmentId) && m_onClearSelection)
+    report();
+}
+
+void MeetingTranscriptListView::pressedOutsideSelection()
+{
+    if (m_onClearSelection)
         m_onClearSelection(); // a tap outside the selected sentence
-    if (!segment) {
-        if (m_selection) {
-            m_selection.reset();
-            viewport()->update();
-        }
-        return;
-    }
-    m_pointerSelecting = true;
-    if (event->modifiers().testFlag(Qt::ShiftModifier) && m_selection && m_selection->segmentId == segment->segmentId)
-        m_selection->cursor = hit->second;
-    else
-        m_selection = Selection{segment->segmentId, hit->second, hit->second, segment->displayText()};
-    viewport()->update();
-}
-
-void MeetingTranscriptListView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pointerSelecting || !m_selection)
-        return;
-    // The drag stays inside its sentence, wherever the pointer goes.
-    if (const auto hit = hitText(event->position().toPoint(), true)) {
-        m_selection->cursor = hit->second;
-        viewport()->update();
-    }
-}
-
-void MeetingTranscriptListView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_pointerSelecting)
-        return;
-    m_pointerSelecting = false;
-    if (const auto hit = hitText(event->position().toPoint(), true); hit && m_selection)
-        m_selection->cursor = hit->second;
-    report();
-}
-
-void MeetingTranscriptListView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    const auto hit = hitText(event->position().toPoint(), false);
-    const MeetingSegment *segment = hit ? segmentAt(hit->first) : nullptr;
-    if (!segment)
-        return;
-    const QString text = segment->displayText();
-    int start = hit->second;
-    int end = hit->second;
-    while (start > 0 && text.at(start - 1).isLetterOrNumber())
-        --start;
-    while (end < text.size() && text.at(end).isLetterOrNumber())
-        ++end;
-    m_pointerSelecting = false;
-    m_selection = Selection{segment->segmentId, start, end, text};
-    report();
-}
-
-void MeetingTranscriptListView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (!m_selection) {
-        MeetingColumnListView::keyPressEvent(event);
-        return;
-    }
-    const int length = int(m_selection->fullText.size());
-    if (event->matches(QKeySequence::SelectAll)) {
-        m_selection->anchor = 0;
-        m_selection->cursor = length;
-    } else if (event->matches(QKeySequence::SelectNextChar)) {
-        m_selection->cursor = std::min(length, m_selection->cursor + 1);
-    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-        m_selection->cursor = std::max(0, m_selection->cursor - 1);
-    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
-        m_selection->cursor = length;
-    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {
-        m_selection->cursor = 0;
-    } else {
-        MeetingColumnListView::keyPressEvent(event);
-        return;
-    }
-    viewport()->update();
-    report(); // the keyboard reports at once
-}
-
-void MeetingTranscriptListView::contextMenuEvent(QContextMenuEvent *event)
-{
-    // The usual menu of selectable text.
-    QMenu menu(this);
-    const S s = windowTexts(this);
-    QAction *copy = menu.addAction(s.msgCopy(), this, &MeetingTranscriptListView::copySelection);
-    copy->setEnabled(m_selection && !m_selection->span().isEmpty());
-    if (m_selection) {
-        menu.addAction(s.meetingSelectAll(), this, [this] {
-            if (!m_selection)
-                return;
-            m_selection->anchor = 0;
-            m_selection->cursor = int(m_selection->fullText.size());
-            viewport()->update();
-            report();
-        });
-    }
-    menu.exec(event->globalPos());
-}
-
-void MeetingTranscriptListView::copySelection()
-{
-    if (!m_selection || m_selection->span().isEmpty())
-        return;
-    const MeetingTextSpan span = m_selection->span();
-    QApplication::clipboard()->setText(m_selection->fullText.mid(span.start, span.end - span.start));
-}
-
-void MeetingTranscriptListView::changeEvent(QEvent *event)
-{
-    MeetingColumnListView::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        invalidateAllRows();
 }
 
 void MeetingTranscriptListView::scrollContentsBy(int dx, int dy)
 {
     MeetingColumnListView::scrollContentsBy(dx, dy);
-    if (m_selection && !m_pointerSelecting)
+    if (textSelection() && !pointerSelecting())
         reanchor();
 }
 
-std::optional<QPointF> MeetingTranscriptListView::anchorOf(const Selection &selection, bool requireVisible)
+std::optional<QPointF> MeetingTranscriptListView::anchorOf(bool requireVisible)
 {
-    const int row = rowOfSegment(selection.segmentId);
-    if (row < 0)
+    const auto range = selectionRange();
+    if (!range)
         return std::nullopt;
+    const int row = range->firstRow;
     const auto layout = lineLayout(row);
-    const QList<QRectF> boxes = MeetingTranscriptLinePainter::spanBoxes(*layout->body, selection.span());
+    const MeetingTextSpan span = range->spanIn(row, 0, selectableLength(row, 0));
+    const QList<QRectF> boxes = MeetingTranscriptLinePainter::spanBoxes(*layout->body, span);
     if (boxes.isEmpty())
         return std::nullopt;
     const QPointF origin = QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value()) + layout->bodyOrigin;
@@ -432,35 +332,44 @@ std::optional<QPointF> MeetingTranscriptListView::anchorOf(const Selection &sele
     return QPointF(viewport()->mapTo(window(), local.toPoint())) + (local - local.toPoint());
 }
 
+void MeetingTranscriptListView::dropOwnSelection()
+{
+    const std::optional<QString> id = selectedSegmentId();
+    clearTextSelection();
+    m_reportedFullText.clear();
+    if (id)
+        reportCleared(*id);
+}
+
 void MeetingTranscriptListView::report()
 {
-    if (!m_selection)
+    const std::optional<QString> id = selectedSegmentId();
+    if (!id)
         return;
-    const int row = rowOfSegment(m_selection->segmentId);
+    const int row = rowOfSegment(*id);
     const MeetingSegment *segment = segmentAt(row);
-    const QString id = m_selection->segmentId;
-    if (!segment) {
-        m_selection.reset();
-        reportCleared(id);
+    const auto range = selectionRange();
+    if (!segment || !range) {
+        dropOwnSelection();
         return;
     }
     const QString full = segment->displayText();
-    const MeetingTextSpan span{std::clamp(m_selection->span().start, 0, int(full.size())),
-                               std::clamp(m_selection->span().end, 0, int(full.size()))};
+    const MeetingTextSpan span = range->spanIn(row, 0, int(full.size()));
     const QString text = full.mid(span.start, span.end - span.start);
-    const std::optional<QPointF> anchor = span.isEmpty() || text.trimmed().isEmpty() ? std::nullopt : anchorOf(*m_selection, false);
+    const std::optional<QPointF> anchor = span.isEmpty() || text.trimmed().isEmpty() ? std::nullopt : anchorOf(false);
     if (!anchor) {
-        if (text.trimmed().isEmpty() && !span.isEmpty()) {
+        if (!span.isEmpty() && text.trimmed().isEmpty()) {
             // Blanks only: nothing to explain, and no selection either.
-            m_selection.reset();
-            viewport()->update();
+            dropOwnSelection();
+            return;
         }
-        reportCleared(id);
+        m_reportedFullText.clear();
+        reportCleared(*id);
         return;
     }
-    m_selection->fullText = full;
+    m_reportedFullText = full;
     DesktopTranscriptSelectionChange change;
-    change.segmentId = id;
+    change.segmentId = *id;
     change.selectedText = text;
     change.segmentStartMs = parseSegmentStartMs(segment->segmentStartTime);
     change.toolbarAnchor = anchor;
@@ -477,13 +386,11 @@ void MeetingTranscriptListView::reportCleared(const QString &segmentId)
 
 void MeetingTranscriptListView::reanchor()
 {
-    if (!m_selection || m_selection->span().isEmpty())
+    const auto range = selectionRange();
+    if (!range || range->isCollapsed())
         return;
-    if (!anchorOf(*m_selection, true)) {
-        const QString id = m_selection->segmentId;
-        m_selection.reset();
-        viewport()->update();
-        reportCleared(id);
+    if (!anchorOf(true)) {
+        dropOwnSelection();
         return;
     }
     report();
@@ -491,35 +398,20 @@ void MeetingTranscriptListView::reanchor()
 
 void MeetingTranscriptListView::dropSelection(const QString &segmentId)
 {
-    if (!m_selection || m_selection->segmentId != segmentId)
+    if (selectedSegmentId() != segmentId)
         return;
-    m_selection.reset();
-    m_pointerSelecting = false;
-    viewport()->update();
+    clearTextSelection();
+    m_reportedFullText.clear();
 }
 
 void MeetingTranscriptListView::selectSpan(const QString &segmentId, int start, int end)
 {
-    const MeetingSegment *segment = segmentAt(rowOfSegment(segmentId));
-    if (!segment || !segment->isComplete)
-        return;
-    m_pointerSelecting = false;
-    m_selection = Selection{segmentId, start, end, segment->displayText()};
-    viewport()->update();
-    report();
+    selectText({segmentId, 0, start}, {segmentId, 0, end});
 }
 
 std::optional<QString> MeetingTranscriptListView::selectedSegmentId() const
 {
-    return m_selection ? std::optional<QString>(m_selection->segmentId) : std::nullopt;
-}
-
-QString MeetingTranscriptListView::selectedText() const
-{
-    if (!m_selection)
-        return {};
-    const MeetingTextSpan span = m_selection->span();
-    return m_selection->fullText.mid(span.start, span.end - span.start);
+    return textSelection() ? std::optional<QString>(textSelection()->anchor.rowKey) : std::nullopt;
 }
 
 std::optional<QRect> MeetingTranscriptListView::segmentRect(const QString &segmentId)
@@ -532,15 +424,14 @@ std::optional<QRect> MeetingTranscriptListView::segmentRect(const QString &segme
 
 std::optional<QPoint> MeetingTranscriptListView::textPoint(const QString &segmentId, int position)
 {
-    const int row = rowOfSegment(segmentId);
-    if (row < 0)
-        return std::nullopt;
-    const auto layout = lineLayout(row);
-    const QTextLine line = layout->body->lineForTextPosition(position);
-    if (!line.isValid())
-        return std::nullopt;
-    const QPointF origin = QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value()) + layout->bodyOrigin;
-    return (origin + QPointF(line.cursorToX(position), line.y() + line.height() / 2)).toPoint();
+    return MeetingColumnListView::textPoint(MeetingColumnTextPoint{segmentId, 0, position});
+}
+
+void MeetingTranscriptListView::changeEvent(QEvent *event)
+{
+    MeetingColumnListView::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        invalidateAllRows();
 }
 
 } // namespace vexo

@@ -45,10 +45,10 @@ public:
     // Selects [start, end) of a settled sentence's text as a pointer drag ending there would.
     void selectSpan(const QString &segmentId, int start, int end);
     [[nodiscard]] std::optional<QString> selectedSegmentId() const;
-    [[nodiscard]] QString selectedText() const;
     // The sentence's row box in viewport coordinates; none when it is not a row.
     [[nodiscard]] std::optional<QRect> segmentRect(const QString &segmentId);
     // Where a text position of a sentence is drawn, in viewport coordinates.
+    using MeetingColumnListView::textPoint;
     [[nodiscard]] std::optional<QPoint> textPoint(const QString &segmentId, int position);
 
 protected:
@@ -56,37 +56,30 @@ protected:
     [[nodiscard]] int measureRow(int row, int width) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     void paintEmpty(QPainter &p, const QRect &rect) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void selectionSettled() override;
+    void pressedOutsideSelection() override;
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Selection
-    {
-        QString segmentId;
-        int anchor = 0;
-        int cursor = 0;
-        QString fullText; // the sentence when selected
-        [[nodiscard]] MeetingTextSpan span() const { return {std::min(anchor, cursor), std::max(anchor, cursor)}; }
-    };
-
     void restyle();
     [[nodiscard]] std::shared_ptr<MeetingTranscriptLineLayout> lineLayout(int row);
     [[nodiscard]] int rowOfSegment(const QString &segmentId) const;
     [[nodiscard]] const MeetingSegment *segmentAt(int row) const;
-    // The settled sentence and text position under a viewport point.
-    [[nodiscard]] std::optional<std::pair<int, int>> hitText(QPoint viewportPos, bool clampToRow);
     void report();
     void reportCleared(const QString &segmentId);
+    // Drops the selection here and tells the page.
+    void dropOwnSelection();
     // Re-anchors the shown selection after scrolling or layout; clears it when it left the view.
     void reanchor();
-    [[nodiscard]] std::optional<QPointF> anchorOf(const Selection &selection, bool requireVisible);
-    void copySelection();
+    [[nodiscard]] std::optional<QPointF> anchorOf(bool requireVisible);
     void tickDots();
 
     QList<TranscriptRow> m_rows;
@@ -99,8 +92,7 @@ private:
     QCache<QString, std::shared_ptr<MeetingTranscriptLineLayout>> m_layouts;
     QFont m_noticeFont;
     double m_noticeLineHeight = 16;
-    std::optional<Selection> m_selection;
-    bool m_pointerSelecting = false;
+    QString m_reportedFullText; // the sentence when its selection was last reported
     int m_generation = 0;
     std::function<void(const DesktopTranscriptSelectionChange &)> m_onSelectionChanged;
     std::function<void()> m_onClearSelection;

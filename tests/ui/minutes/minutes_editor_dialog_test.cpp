@@ -3,16 +3,23 @@
 #include "tests/ui/minutes/minutes_test_window.h"
 #include "services/minutes/meeting_minutes_editor_bridge.h"
 #include "services/minutes/meeting_minutes_merged_undo_redo.h"
+#include "services/minutes/minutes_table_node.h"
 #include "tests/support/manual_minutes_clock.h"
+#include "tests/ui/minutes/minutes_toolbar_menu.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/minutes/meeting_minutes_editor_header.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/meeting_minutes_task_editor.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +85,21 @@ protected:
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
+    }
+
+    // The section's field shows its whole laid-out document: nothing left to scroll inside it,
+    // and no ancestor inside the dialog's body cuts it off.
+    void expectWholeDocumentShown(MeetingMinutesSectionEditor *section, const char *stage) const
+    {
+        MinutesRichTextEdit *edit = section->edit();
+        const double layoutHeight = edit->document()->documentLayout()->documentSize().height();
+        EXPECT_DOUBLE_EQ(edit->document()->textWidth(), edit->viewport()->width()) << stage;
+        EXPECT_GE(edit->viewport()->height(), layoutHeight) << stage;
+        EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << stage;
+        EXPECT_EQ(edit->verticalScrollBar()->value(), 0) << stage;
+        const QWidget *content = find<QScrollArea>("minutes-editor-body")->widget();
+        for (const QWidget *w = edit; w != content && w->parentWidget(); w = w->parentWidget())
+            EXPECT_LE(w->geometry().bottom(), w->parentWidget()->height() - 1) << stage << " " << w->metaObject()->className();
     }
 
     [[nodiscard]] bool discardShown() const { return find<QWidget>("minutes-discard-overlay")->isVisible(); }
@@ -214,4 +236,100 @@ TEST_F(EditorDialogFixture, ATaskChangedAndChangedBackNeedsNoConfirmation)
     EXPECT_FALSE(dialog->session().hasChanges());
     press(find<QWidget>("minutes-editor-exit"));
     EXPECT_EQ(closedWith, false);
+}
+
+// The table menu is opened by a click, which takes the keyboard focus; the keys typed next must
+// still land in the new table's first cell, and in the document.
+TEST_F(EditorDialogFixture, TypingAfterInsertingATableFillsItsFirstCell)
+{
+    open();
+    MinutesEditorState &overview = dialog->overviewSection()->state();
+    MinutesRichTextEdit *edit = dialog->overviewSection()->edit();
+    overview.setSelection(MinutesSelection::collapsed({ 0 }, 13)); // after "Overview text"
+    settle();
+    ASSERT_TRUE(chooseMinutesToolbarEntry(dialog->header(), "minutes-editor-table", windowTexts(dialog).meetingMinutesTableInit()));
+    ASSERT_EQ(overview.document().blocks().size(), 2u);
+    ASSERT_TRUE(overview.document().blocks()[1].is(minutes_node::table));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(overview.selection(), MinutesSelection::collapsed({ 1, 0, 0 }, 0));
+    ASSERT_NE(edit->textCursor().currentTable(), nullptr);
+    EXPECT_EQ(edit->textCursor().currentTable()->cellAt(edit->textCursor()).row(), 0);
+    EXPECT_EQ(edit->textCursor().currentTable()->cellAt(edit->textCursor()).column(), 0);
+    EXPECT_TRUE(dialog->session().hasChanges());
+
+    clock.advance(100);
+    QWidget *typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClicks(typedInto, QStringLiteral("Owner"));
+    clock.advance(100);
+    settle();
+    const auto firstCellText = [&] {
+        return minutesTableCellAt(overview.document().blocks()[1], 0, 0)->children[0].text.plainText();
+    };
+    EXPECT_EQ(firstCellText(), QStringLiteral("Owner"));
+    EXPECT_EQ(overview.document().blocks()[0].text.plainText(), QStringLiteral("Overview text"));
+
+    auto *undo = dialog->header()->findChild<QWidget *>(QStringLiteral("minutes-editor-undo"));
+    press(undo);
+    ASSERT_EQ(overview.document().blocks().size(), 2u) << "the first undo takes back only the typing";
+    EXPECT_TRUE(firstCellText().isEmpty());
+    press(undo);
+    EXPECT_EQ(MeetingMinutesEditorBridge::markdownFromEditorState(overview).trimmed(), QStringLiteral("Overview text"));
+}
+
+// The paragraph style menu takes the focus the same way; typing goes on in the restyled line.
+TEST_F(EditorDialogFixture, TypingAfterChoosingAStyleGoesOnInTheLine)
+{
+    open();
+    MinutesEditorState &overview = dialog->overviewSection()->state();
+    overview.setSelection(MinutesSelection::collapsed({ 0 }, 13));
+    settle();
+    ASSERT_TRUE(chooseMinutesToolbarEntry(dialog->header(), "minutes-editor-style", windowTexts(dialog).meetingMinutesStyleHeading1()));
+    ASSERT_TRUE(overview.document().blocks()[0].is(minutes_node::heading));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->overviewSection()->edit());
+    QWidget *typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClicks(typedInto, QStringLiteral("!"));
+    EXPECT_EQ(overview.document().blocks()[0].text.plainText(), QStringLiteral("Overview text!"));
+}
+
+// The field grows with its table: new rows and columns, lines typed in a cell, a narrower dialog.
+TEST_F(EditorDialogFixture, TheFieldFollowsTheHeightOfItsTable)
+{
+    open();
+    MeetingMinutesSectionEditor *section = dialog->overviewSection();
+    MinutesEditorState &overview = section->state();
+    overview.setSelection(MinutesSelection::collapsed({ 0 }, 13));
+    MeetingMinutesEditorBridge::insertTable(overview);
+    settle();
+    expectWholeDocumentShown(section, "inserted");
+
+    for (int row = 2; row < 6; ++row)
+        MeetingMinutesEditorBridge::insertRowAt(overview, { 1 }, row);
+    settle();
+    ASSERT_EQ(overview.document().blocks()[1].intAttribute(minutes_attr::rowsLen), 6);
+    expectWholeDocumentShown(section, "rows added");
+
+    overview.setSelection(MinutesSelection::collapsed({ 1, 10, 0 }, 0)); // last row, first column
+    section->edit()->setFocus();
+    for (const char *line : { "one", "two", "three", "a last line long enough to wrap in a narrow column" }) {
+        QTest::keyClicks(section->edit(), QLatin1String(line));
+        QTest::keyClick(section->edit(), Qt::Key_Return);
+    }
+    settle();
+    expectWholeDocumentShown(section, "lines typed in the last row");
+
+    MeetingMinutesEditorBridge::insertColumnAt(overview, { 1 }, 2);
+    settle();
+    expectWholeDocumentShown(section, "column added");
+
+    const int wide = section->height();
+    dialog->resize(420, 680);
+    settle();
+    expectWholeDocumentShown(section, "narrower");
+    EXPECT_GT(section->height(), wide) << "the cell's text wraps over more lines";
+    dialog->resize(980, 680);
+    settle();
+    expectWholeDocumentShown(section, "wider again");
+    EXPECT_EQ(section->height(), wide);
 }

@@ -1,7 +1,11 @@
 #include "widgets/minutes/meeting_template_note_editor_dialog.h"
 
 #include "tests/ui/minutes/minutes_test_window.h"
+#include "services/minutes/minutes_table_node.h"
 #include "tests/support/manual_minutes_clock.h"
+#include "tests/ui/minutes/minutes_toolbar_menu.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/minutes/meeting_minutes_editor_header.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
@@ -102,4 +106,22 @@ TEST_F(TemplateNoteEditorFixture, AnEditIsSavedAndAnUnsavedOneAsksFirst)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved[0].startsWith(QStringLiteral("## Decisions made\n")));
     EXPECT_EQ(closedWith, true);
+}
+
+TEST_F(TemplateNoteEditorFixture, TypingAfterInsertingATableFillsItsFirstCell)
+{
+    open();
+    QApplication::setActiveWindow(window.get());
+    MinutesEditorState &note = dialog->section()->state();
+    note.setSelection(MinutesSelection::collapsed({ 0 }, 9)); // after "Decisions"
+    QApplication::processEvents();
+    ASSERT_TRUE(chooseMinutesToolbarEntry(dialog->findChild<MeetingMinutesEditorHeader *>(), "minutes-editor-table",
+        windowTexts(dialog).meetingMinutesTableInit()));
+    ASSERT_TRUE(note.document().blocks()[1].is(minutes_node::table));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->section()->edit());
+    QWidget *typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClicks(typedInto, QStringLiteral("Due"));
+    EXPECT_EQ(minutesTableCellAt(note.document().blocks()[1], 0, 0)->children[0].text.plainText(), QStringLiteral("Due"));
+    EXPECT_TRUE(dialog->hasEdits());
 }
