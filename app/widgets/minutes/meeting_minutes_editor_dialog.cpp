@@ -16,10 +16,8 @@
 #include "widgets/minutes/minutes_text_style.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,17 +99,8 @@ void MeetingMinutesEditorDialog::buildLayout(const QString &title)
     column->addWidget(m_header);
     column->addWidget(minutesDividerLine(this));
 
-    m_body = new QScrollArea(this);
-    m_body->setObjectName(QStringLiteral("minutes-editor-body"));
-    m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(m_body);
-    auto *centre = new QHBoxLayout(content);
     const int gap = static_cast<int>(vexoSpace(this).sectionDefault());
-    centre->setContentsMargins(inset, gap, inset, gap);
-    auto *sections = new QWidget(content);
-    sections->setMaximumWidth(760);
+    auto *sections = new QWidget(this);
     auto *stack = new QVBoxLayout(sections);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(gap);
@@ -123,8 +112,8 @@ void MeetingMinutesEditorDialog::buildLayout(const QString &title)
     stack->addWidget(lockedSection(texts.meetingMainTopics(), m_topicsSection, sections));
     stack->addWidget(lockedSection(texts.meetingActionItems(), m_tasks, sections));
     stack->addStretch(1);
-    centre->addWidget(sections, 1, Qt::AlignTop | Qt::AlignHCenter);
-    m_body->setWidget(content);
+    m_body = minutesEditorBody(sections, 760, QMargins(inset, gap, inset, gap), this);
+    m_body->setObjectName(QStringLiteral("minutes-editor-body"));
     column->addWidget(m_body, 1);
 
     const auto sectionFocused = [this](MeetingMinutesSectionEditor *section, MeetingMinutesSectionEditor *other, MeetingMinutesSectionId id) {

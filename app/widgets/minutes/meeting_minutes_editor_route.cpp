@@ -21,8 +21,11 @@ VexoDialogRoute *showMinutesEditorRoute(QWidget *context, const std::function<QW
                 if (guard)
                     guard->close(QVariant(saved));
             });
-            if (editor)
+            if (editor) {
+                // The surface takes its content's size hint; the editor asks for the full width.
+                editor->setMinimumWidth(std::min(980, route->width()));
                 editor->setFixedHeight(std::min(680, static_cast<int>(route->height() * 0.92)));
+            }
             return editor;
         },
         dialog, [onResult = std::move(onResult)](std::optional<QVariant> value) {

@@ -12,9 +12,9 @@
 #include "widgets/minutes/meeting_minutes_editor_title_bar.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
+#include "widgets/minutes/minutes_text_style.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -59,21 +59,10 @@ MeetingTemplateNoteEditorDialog::MeetingTemplateNoteEditorDialog(Options options
     m_header->setFocusSection(MeetingMinutesSectionId::topics);
     column->addWidget(m_header);
 
-    auto *body = new QScrollArea(this);
-    body->setFrameShape(QFrame::NoFrame);
-    body->setWidgetResizable(true);
-    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(body);
-    auto *stack = new QVBoxLayout(content);
     const int inset = static_cast<int>(vexoSpace(this).insetCard());
     const int gap = static_cast<int>(vexoSpace(this).sectionDefault());
-    stack->setContentsMargins(inset, gap, inset, gap);
-    m_section = new MeetingMinutesSectionEditor(*m_state, *m_history, 120, content);
-    m_section->setMaximumWidth(760);
-    stack->addWidget(m_section, 0, Qt::AlignTop | Qt::AlignHCenter);
-    stack->addStretch(1);
-    body->setWidget(content);
-    column->addWidget(body, 1);
+    m_section = new MeetingMinutesSectionEditor(*m_state, *m_history, 120, this);
+    column->addWidget(minutesEditorBody(m_section, 760, QMargins(inset, gap, inset, gap), this), 1);
 
     m_history->setFocusHooks({ [this] { m_section->edit()->clearFocus(); }, [this] { m_section->edit()->setFocus(); } },
         { [this] { m_section->edit()->clearFocus(); }, [this] { m_section->edit()->setFocus(); } });

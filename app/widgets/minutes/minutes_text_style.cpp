@@ -5,7 +5,9 @@
 #include "widgets/base/window_texts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -44,6 +46,30 @@ QWidget *minutesDividerLine(QWidget *parent)
     palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
     line->setPalette(palette);
     return line;
+}
+
+QScrollArea *minutesEditorBody(QWidget *column, int maxWidth, const QMargins &margins, QWidget *parent)
+{
+    auto *body = new QScrollArea(parent);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(true);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(body);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(margins);
+    row->setSpacing(0);
+    // A centring alignment would hold the column to its size hint; the two stretches of factor 0
+    // only share what the column leaves beyond its maximum width.
+    row->addStretch(0);
+    column->setParent(content);
+    column->setMaximumWidth(maxWidth);
+    row->addWidget(column, 1, Qt::AlignTop);
+    row->addStretch(0);
+    body->setWidget(content);
+    // Set after setWidget, which turns the content's own fill on.
+    body->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return body;
 }
 
 void paintMinutesRowDivider(QWidget *row)

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+class QMargins;
 class QPainter;
+class QScrollArea;
 class QTextDocument;
 class QWidget;
 
@@ -17,6 +19,10 @@ namespace vexo {
 [[nodiscard]] QString minutesLocaleName(const QWidget *widget);
 // A horizontal line of one pixel in the default border colour, between sections or bars.
 [[nodiscard]] QWidget *minutesDividerLine(QWidget *parent);
+// The scrolling body of the minutes editor dialogs around column: the column at the top, as wide
+// as the body allows up to maxWidth and centred, inside the margins; the dialog's surface shows
+// through behind it.
+[[nodiscard]] QScrollArea *minutesEditorBody(QWidget *column, int maxWidth, const QMargins &margins, QWidget *parent);
 // The thin line under a task row.
 void paintMinutesRowDivider(QWidget *row);
 
