@@ -22,14 +22,28 @@ namespace {
 constexpr int kDotsFrameMs = 60;
 constexpr double kDotsCycleMs = 900;
 constexpr int kLayoutCacheRows = 400;
+constexpr int kRowPicturesKb = 24 * 1024; // a few screens of rows
 constexpr double kNoticePad = 8;
+
+// Rows handed in again are mostly copies of the shown ones and share their strings: comparing
+// the characters of thousands of sentences on every append is what the pointer check saves.
+bool transcriptSameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool transcriptSameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || transcriptSameText(*a, *b));
+}
 
 bool transcriptSegmentLooksSame(const MeetingSegment &a, const MeetingSegment &b)
 {
-    return a.segmentId == b.segmentId && a.fixedText == b.fixedText && a.tmpText == b.tmpText
-           && a.speakerName == b.speakerName && a.speakerUnresolved == b.speakerUnresolved
-           && a.speakerAvatarInitial == b.speakerAvatarInitial && a.segmentStartTime == b.segmentStartTime
-           && a.isMark == b.isMark && a.isComplete == b.isComplete;
+    return a.speakerUnresolved == b.speakerUnresolved && a.isMark == b.isMark && a.isComplete == b.isComplete
+           && transcriptSameText(a.segmentId, b.segmentId) && transcriptSameText(a.fixedText, b.fixedText)
+           && transcriptSameText(a.tmpText, b.tmpText) && transcriptSameText(a.speakerName, b.speakerName)
+           && transcriptSameText(a.speakerAvatarInitial, b.speakerAvatarInitial)
+           && transcriptSameText(a.segmentStartTime, b.segmentStartTime);
 }
 
 bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)
@@ -43,7 +57,8 @@ bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)
 
 } // namespace
 
-MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent) : MeetingColumnListView(parent)
+MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent)
+    : MeetingColumnListView(parent), m_pictures(kRowPicturesKb)
 {
     setObjectName(QStringLiteral("meetingTranscriptList"));
     setSelectionReach(MeetingColumnSelectionReach::oneText);
@@ -68,6 +83,7 @@ void MeetingTranscriptListView::restyle()
     m_noticeFont = micro.toFont();
     m_noticeLineHeight = std::ceil(micro.lineHeightPx().value_or(16));
     m_layouts.clear();
+    m_pictures.clear();
     invalidateAllRows();
 }
 
@@ -222,6 +238,13 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const bool current = m_currentTurnId && *m_currentTurnId == segment.segmentId;
     const MeetingTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
+    if (selection.isEmpty() && !layout->dots && segment.isComplete) {
+        // A settled row without selection or animation looks the same until its layout changes.
+        m_pictures.draw(p, rect, segment.segmentId, layout, current ? 1 : 0, [&](QPainter &painter) {
+            m_painter->paint(painter, segment, *layout, QPointF(0, 0), current, true, {}, 0);
+        });
+        return;
+    }
     m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
     if (layout->dots)
         m_dotRects.append(layout->dots->translated(rect.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
