@@ -22,7 +22,6 @@ namespace {
 constexpr int kDotsFrameMs = 60;
 constexpr double kDotsCycleMs = 900;
 constexpr int kLayoutCacheRows = 400;
-constexpr int kRowPicturesKb = 24 * 1024; // a few screens of rows
 constexpr double kNoticePad = 8;
 
 // Rows handed in again are mostly copies of the shown ones and share their strings: comparing
@@ -57,8 +56,7 @@ bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)
 
 } // namespace
 
-MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent)
-    : MeetingColumnListView(parent), m_pictures(kRowPicturesKb)
+MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent) : MeetingColumnListView(parent)
 {
     setObjectName(QStringLiteral("meetingTranscriptList"));
     setSelectionReach(MeetingColumnSelectionReach::oneText);
@@ -83,7 +81,6 @@ void MeetingTranscriptListView::restyle()
     m_noticeFont = micro.toFont();
     m_noticeLineHeight = std::ceil(micro.lineHeightPx().value_or(16));
     m_layouts.clear();
-    m_pictures.clear();
     invalidateAllRows();
 }
 
@@ -238,13 +235,6 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const bool current = m_currentTurnId && *m_currentTurnId == segment.segmentId;
     const MeetingTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
-    if (selection.isEmpty() && !layout->dots && segment.isComplete) {
-        // A settled row without selection or animation looks the same until its layout changes.
-        m_pictures.draw(p, rect, segment.segmentId, layout, current ? 1 : 0, [&](QPainter &painter) {
-            m_painter->paint(painter, segment, *layout, QPointF(0, 0), current, true, {}, 0);
-        });
-        return;
-    }
     m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
     if (layout->dots)
         m_dotRects.append(layout->dots->translated(rect.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));

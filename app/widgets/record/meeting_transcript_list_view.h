@@ -5,7 +5,6 @@
 #include "widgets/record/meeting_column_list_view.h"
 #include "widgets/record/meeting_desktop_selection_toolbar_controller.h"
 #include "widgets/record/meeting_record_transcript_placeholder.h"
-#include "widgets/record/meeting_row_picture_cache.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QCache>
@@ -91,7 +90,6 @@ private:
     MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
     std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     QCache<QString, std::shared_ptr<MeetingTranscriptLineLayout>> m_layouts;
-    MeetingRowPictureCache m_pictures;
     QFont m_noticeFont;
     double m_noticeLineHeight = 16;
     QString m_reportedFullText; // the sentence when its selection was last reported

@@ -124,7 +124,7 @@ TEST_F(TranscriptColumnTest, AGrowingSentenceIsMeasuredAgainAndOthersKeepTheirPl
     EXPECT_EQ(list->rowTop(2), list->rowTop(1) + list->rowHeight(1));
 }
 
-TEST_F(TranscriptColumnTest, ARowThatChangedIsDrawnAgainAndNotFromItsOldPicture)
+TEST_F(TranscriptColumnTest, ARowThatChangedIsDrawnAsAListThatNeverShowedItsOldStateDrawsIt)
 {
     // A list that never showed the earlier rows draws the same rows from scratch.
     QWidget freshWindow;
@@ -150,7 +150,7 @@ TEST_F(TranscriptColumnTest, ARowThatChangedIsDrawnAgainAndNotFromItsOldPicture)
                                       transcriptTestSegment("s2", "Second settled sentence")};
     list->setRows(transcriptTestRows(segments), std::nullopt);
     QCoreApplication::processEvents();
-    (void)list->viewport()->grab(); // paints the rows and keeps their pictures
+    (void)list->viewport()->grab(); // paints the rows once
     // Same size, new content: the speaker gets another name and a word is corrected.
     segments[0].speakerName = QStringLiteral("Eve");
     segments[1].fixedText = QStringLiteral("Second settled sentense");
