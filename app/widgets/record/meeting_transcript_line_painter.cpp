@@ -193,9 +193,19 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     p.setRenderHint(QPainter::Antialiasing);
 
     // Avatar: the speaker's initial on the soft accent.
-    p.setPen(Qt::NoPen);
-    p.setBrush(s.accentSoft);
-    p.drawEllipse(l.avatar);
+    // The disc is the same on every line: rasterised once per pixel ratio.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    if (m_avatarDisc.isNull() || m_avatarDisc.devicePixelRatio() != dpr || m_avatarDisc.deviceIndependentSize() != l.avatar.size()) {
+        m_avatarDisc = QPixmap((l.avatar.size() * dpr).toSize());
+        m_avatarDisc.setDevicePixelRatio(dpr);
+        m_avatarDisc.fill(Qt::transparent);
+        QPainter disc(&m_avatarDisc);
+        disc.setRenderHint(QPainter::Antialiasing);
+        disc.setPen(Qt::NoPen);
+        disc.setBrush(s.accentSoft);
+        disc.drawEllipse(QRectF(QPointF(0, 0), l.avatar.size()));
+    }
+    p.drawPixmap(l.avatar.topLeft(), m_avatarDisc);
     const auto centred = [](const QRectF &box, const QStaticText &text) {
         const QSizeF size = text.size();
         return QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2);

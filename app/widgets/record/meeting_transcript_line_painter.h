@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRectF>
 #include <QStaticText>
 #include <QTextLayout>
@@ -73,7 +74,8 @@ struct MeetingTranscriptLineLayout
 };
 
 // Lays out and paints the transcript line shared by the transcript, the live translation column
-// and anything else that shows a sentence with its speaker. Pure painting: no widget state.
+// and anything else that shows a sentence with its speaker. No widget state; only the avatar disc
+// is kept, rasterised once.
 class MeetingTranscriptLinePainter
 {
 public:
@@ -111,6 +113,7 @@ public:
 private:
     MeetingTranscriptLineStyle m_style;
     MeetingTranscriptLineTexts m_texts;
+    mutable QPixmap m_avatarDisc;
 };
 
 // The soft accent blended over the surface, opaque: the fill of cards and chips on the record page.

@@ -24,12 +24,25 @@ constexpr double kDotsCycleMs = 900;
 constexpr int kLayoutCacheRows = 400;
 constexpr double kNoticePad = 8;
 
+// Rows handed in again are mostly copies of the shown ones and share their strings: comparing
+// the characters of thousands of sentences on every append is what the pointer check saves.
+bool transcriptSameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool transcriptSameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || transcriptSameText(*a, *b));
+}
+
 bool transcriptSegmentLooksSame(const MeetingSegment &a, const MeetingSegment &b)
 {
-    return a.segmentId == b.segmentId && a.fixedText == b.fixedText && a.tmpText == b.tmpText
-           && a.speakerName == b.speakerName && a.speakerUnresolved == b.speakerUnresolved
-           && a.speakerAvatarInitial == b.speakerAvatarInitial && a.segmentStartTime == b.segmentStartTime
-           && a.isMark == b.isMark && a.isComplete == b.isComplete;
+    return a.speakerUnresolved == b.speakerUnresolved && a.isMark == b.isMark && a.isComplete == b.isComplete
+           && transcriptSameText(a.segmentId, b.segmentId) && transcriptSameText(a.fixedText, b.fixedText)
+           && transcriptSameText(a.tmpText, b.tmpText) && transcriptSameText(a.speakerName, b.speakerName)
+           && transcriptSameText(a.speakerAvatarInitial, b.speakerAvatarInitial)
+           && transcriptSameText(a.segmentStartTime, b.segmentStartTime);
 }
 
 bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)

@@ -124,6 +124,43 @@ TEST_F(TranscriptColumnTest, AGrowingSentenceIsMeasuredAgainAndOthersKeepTheirPl
     EXPECT_EQ(list->rowTop(2), list->rowTop(1) + list->rowHeight(1));
 }
 
+TEST_F(TranscriptColumnTest, ARowThatChangedIsDrawnAsAListThatNeverShowedItsOldStateDrawsIt)
+{
+    // A list that never showed the earlier rows draws the same rows from scratch.
+    QWidget freshWindow;
+    freshWindow.resize(window.size());
+    new VexoThemeScope(&freshWindow, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new WindowTextsScope(&freshWindow, texts); // owned by freshWindow
+    auto *freshLayout = new QVBoxLayout(&freshWindow);
+    freshLayout->setContentsMargins(0, 0, 0, 0);
+    freshWindow.show();
+    const auto looksFresh = [&](const QList<MeetingSegment> &segments, const std::optional<QString> &currentTurn) {
+        auto *fresh = new MeetingTranscriptListView;
+        fresh->setPadding(16, 20, 20);
+        freshLayout->addWidget(new MeetingDesktopTranscriptColumn(fresh, &toolbar, {}, &freshWindow));
+        QCoreApplication::processEvents();
+        fresh->setRows(transcriptTestRows(segments), currentTurn);
+        const bool same = fresh->viewport()->size() == list->viewport()->size()
+                          && fresh->viewport()->grab().toImage() == list->viewport()->grab().toImage();
+        delete fresh->parentWidget();
+        return same;
+    };
+
+    QList<MeetingSegment> segments = {transcriptTestSegment("s1", "First settled sentence"),
+                                      transcriptTestSegment("s2", "Second settled sentence")};
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    QCoreApplication::processEvents();
+    (void)list->viewport()->grab(); // paints the rows once
+    // Same size, new content: the speaker gets another name and a word is corrected.
+    segments[0].speakerName = QStringLiteral("Eve");
+    segments[1].fixedText = QStringLiteral("Second settled sentense");
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    EXPECT_TRUE(looksFresh(segments, std::nullopt));
+    // Same content, another colouring: the current turn.
+    list->setRows(transcriptTestRows(segments), QStringLiteral("s1"));
+    EXPECT_TRUE(looksFresh(segments, QStringLiteral("s1")));
+}
+
 TEST_F(TranscriptColumnTest, ADragSelectsInsideASettledSentenceAndShowsTheToolbarAtItsEnd)
 {
     list->setRows(transcriptTestRows({transcriptTestSegment("s1", "The quarterly numbers look strong")}), std::nullopt);
