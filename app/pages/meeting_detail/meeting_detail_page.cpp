@@ -26,6 +26,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_header.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
@@ -110,7 +111,7 @@ MeetingDetailTabStrip *MeetingDetailPage::tabStrip() const
 
 MeetingShareButton *MeetingDetailPage::shareButton() const
 {
-    return m_share;
+    return m_header ? m_header->shareButton() : nullptr;
 }
 
 MeetingTranscriptView *MeetingDetailPage::transcriptView() const
@@ -195,6 +196,7 @@ void MeetingDetailPage::rebuild()
     }
     m_body = buildBody();
     m_layout->addWidget(m_body);
+    syncHeader();
     syncOfflineSuppression();
 }
 
@@ -241,42 +243,31 @@ QWidget *MeetingDetailPage::buildBody()
     return buildContent();
 }
 
-QWidget *MeetingDetailPage::buildHeader(QWidget *parent)
+void MeetingDetailPage::syncHeader()
 {
-    const S s = windowTexts(this);
-    const MeetingDetail &detail = *m_state->detail();
-    auto *header = new QWidget(parent);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(24, 16, 24, 12);
-    auto *titles = new QVBoxLayout;
-    auto *title = new VexoText(meetingDisplayTitle(s, detail.title), { .variant = VexoTextVariant::title }, header);
-    title->setObjectName(QStringLiteral("meeting-detail-title"));
-    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    titles->addWidget(title);
-    QStringList meta;
-    if (const std::optional<QDateTime> created = detail.createdDate()) {
-        const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-        meta.append(s.meetingMonthDayTime(two(created->date().month()), two(created->date().day()),
-                                          two(created->time().hour()) + QLatin1Char(':') + two(created->time().minute())));
+    // The header lives beside the rebuilt body and takes each state in place: rebuilding it
+    // would close an open share picker at every poll.
+    const MeetingDetailPageState &state = *m_state;
+    if (state.loading() || state.unavailable() || state.errorMessage() || !state.detail()) {
+        if (m_header)
+            m_header->hide();
+        return;
     }
-    meta.append(formatArchiveDurationMs(s, detail.totalDuration));
-    auto *metaText = new VexoText(meta.join(QStringLiteral(" · ")), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, header);
-    metaText->setObjectName(QStringLiteral("meeting-detail-meta"));
-    titles->addWidget(metaText);
-    headerRow->addLayout(titles, 1);
-    const MeetingDetailTranslationController *translation = m_state->translation();
-    m_share = new MeetingShareButton({ .busy = m_state->shareInFlight(),
-                                       .hasRealtimeInterpretation = !detail.realtimeInterpretBlocks.isEmpty(),
-                                       .hasTranslation = translation && translation->isComplete(),
-                                       .templateNotes = detail.templateNotes,
-                                       .onShare = [this](const MeetingShareSelection &selection) {
-                                           QCoro::Task<> sharing = m_state->share(selection);
-                                           Q_UNUSED(sharing);
-                                       },
-                                       .shellNavigation = m_shellNavigation },
-                                     header);
-    headerRow->addWidget(m_share, 0, Qt::AlignTop);
-    return header;
+    const MeetingDetailTranslationController *translation = state.translation();
+    MeetingDetailHeader::Inputs inputs { .detail = *state.detail(),
+                                         .shareBusy = state.shareInFlight(),
+                                         .translationReady = translation && translation->isComplete(),
+                                         .onShare = [this](const MeetingShareSelection &selection) {
+                                             QCoro::Task<> sharing = m_state->share(selection);
+                                             Q_UNUSED(sharing);
+                                         } };
+    if (m_header) {
+        m_header->setInputs(std::move(inputs));
+    } else {
+        m_header = new MeetingDetailHeader(std::move(inputs), m_shellNavigation, this);
+        m_layout->insertWidget(0, m_header);
+    }
+    m_header->show();
 }
 
 QWidget *MeetingDetailPage::buildContent()
@@ -288,7 +279,6 @@ QWidget *MeetingDetailPage::buildContent()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildHeader(content));
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
 
     m_offlineBanner = nullptr;
@@ -579,13 +569,7 @@ void MeetingDetailPage::onTranslationChanged()
 void MeetingDetailPage::refreshTranslation()
 {
     // The header's share options follow whether a full translation exists.
-    if (m_share && m_state->detail()) {
-        const MeetingDetailTranslationController *translation = m_state->translation();
-        if (m_share->hasTranslation() != (translation && translation->isComplete())) {
-            rebuild();
-            return;
-        }
-    }
+    syncHeader();
     if (m_selectedKey == QStringLiteral("standard-translation"))
         rebuildTabContent();
 }

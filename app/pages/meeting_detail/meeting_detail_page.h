@@ -19,6 +19,7 @@ namespace vexo {
 class AppContext;
 class ConnectivityMonitor;
 class MeetingAudioCard;
+class MeetingDetailHeader;
 class MeetingDetailTabStrip;
 class MeetingService;
 class MeetingShareButton;
@@ -102,7 +103,7 @@ private:
     [[nodiscard]] QWidget *buildBody();
     [[nodiscard]] QWidget *buildContent();
     [[nodiscard]] QWidget *buildStandardTab(MeetingDetailTab tab);
-    [[nodiscard]] QWidget *buildHeader(QWidget *parent);
+    void syncHeader();
     [[nodiscard]] QWidget *feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent = nullptr);
     void onAudioChanged();
     void onTranslationChanged();
@@ -126,7 +127,7 @@ private:
     QPointer<MeetingDetailTabStrip> m_strip;
     QPointer<MeetingTranscriptView> m_transcript;
     QPointer<MeetingAudioCard> m_audioCard;
-    QPointer<MeetingShareButton> m_share;
+    QPointer<MeetingDetailHeader> m_header;
     QPointer<QWidget> m_offlineBanner;
     bool m_chooserOpen = false;
     bool m_translationRefreshPending = false;

@@ -32,8 +32,8 @@ namespace vexo {
 
 void MeetingDetailPage::openShare()
 {
-    if (m_share)
-        m_share->openPicker();
+    if (MeetingShareButton *share = shareButton())
+        share->openPicker();
 }
 
 void MeetingDetailPage::showShareLink(const QString &link)

@@ -1,9 +1,7 @@
 #include "pages/meetings/meeting_audio_upload_rows.h"
 
-#include "services/upload/meeting_audio_upload_controller.h"
 #include "common/one_shot_signal.h"
-#include "widgets/base/vexo_toast.h"
-#include "widgets/meeting_audio_file_picker.h"
+#include "services/upload/meeting_recording_upload_lock.h"
 #include "widgets/meetings/recording_cloud_full_dialog.h"
 
 #include <QPointer>
@@ -17,10 +15,11 @@ static_assert(int(RecordingUploadPhase::failed) == int(MeetingAudioUploadPhase::
               && int(RecordingUploadPhase::done) == int(MeetingAudioUploadPhase::done));
 
 MeetingAudioUploadRows::MeetingAudioUploadRows(std::shared_ptr<MeetingAudioUploadController> controller,
-                                               std::shared_ptr<PreferenceStore> prefs, QObject *parent)
+                                               MeetingRecordingUploadLock &lock, PickerFactory picker, QObject *parent)
     : RecordingUploadTaskSource(parent)
     , m_controller(std::move(controller))
-    , m_prefs(std::move(prefs))
+    , m_lock(lock)
+    , m_picker(std::move(picker))
 {
     connect(m_controller.get(), &MeetingAudioUploadController::changed, this, &RecordingUploadTaskSource::changed);
 }
@@ -66,16 +65,64 @@ QCoro::Task<bool> MeetingAudioUploadRows::precheckUpload(QWidget *parent)
     co_return false;
 }
 
-void MeetingAudioUploadRows::startUpload(QWidget *parent)
+QCoro::Task<RecordingUploadPick> MeetingAudioUploadRows::pickAndStartUpload(QWidget *parent)
 {
-    m_controller->setPicker(meetingAudioFilePicker(parent, m_prefs));
-    QPointer<QWidget> owner(parent);
+    if (m_picker)
+        m_controller->setPicker(m_picker(parent));
     const std::shared_ptr<MeetingAudioUploadController> controller = m_controller;
-    [](std::shared_ptr<MeetingAudioUploadController> controller, QPointer<QWidget> owner) -> QCoro::Task<void> {
-        const MeetingAudioUploadPickResult result = co_await controller->pickAndStartUpload();
-        if (const auto *failed = std::get_if<MeetingAudioUploadPickFailed>(&result); failed && owner)
-            showVexoToast(owner, failed->message);
-    }(controller, owner);
+    const MeetingAudioUploadPickResult result = co_await controller->pickAndStartUpload();
+    if (std::holds_alternative<MeetingAudioUploadPickStarted>(result))
+        co_return RecordingUploadPick { RecordingUploadPick::Outcome::started };
+    if (std::holds_alternative<MeetingAudioUploadPickDuplicate>(result))
+        co_return RecordingUploadPick { RecordingUploadPick::Outcome::duplicate };
+    if (const auto *failed = std::get_if<MeetingAudioUploadPickFailed>(&result))
+        co_return RecordingUploadPick { RecordingUploadPick::Outcome::failed, failed->message };
+    co_return RecordingUploadPick {};
+}
+
+namespace {
+
+QList<MeetingRecordingUploadLock::Task> uploadRowsLockTasks(const MeetingAudioUploadController &controller)
+{
+    QList<MeetingRecordingUploadLock::Task> running;
+    for (const MeetingAudioUploadTask &task : controller.tasks())
+        running.append({task.filePath, task.fingerprint});
+    return running;
+}
+
+} // namespace
+
+void MeetingAudioUploadRows::reconcileLocks(const QList<MeetingListItem> &processing, bool fetched)
+{
+    QList<MeetingRecordingUploadLock::ProcessingMeeting> meetings;
+    for (const MeetingListItem &item : processing)
+        meetings.append({item.meetingId, item.title, item.status});
+    m_lock.reconcile(uploadRowsLockTasks(*m_controller), meetings, fetched);
+}
+
+void MeetingAudioUploadRows::bindPageHooks(QWidget *page, std::function<void()> onMeetingRegistered)
+{
+    // Each page adds one link to the controller's hooks; a link whose page is gone passes the call on.
+    MeetingAudioUploadController *controller = m_controller.get();
+    const QPointer<QWidget> shown(page);
+    controller->onMeetingRegistered = [previous = controller->onMeetingRegistered, shown,
+                                       refresh = std::move(onMeetingRegistered)] {
+        if (previous)
+            previous();
+        if (shown && refresh)
+            refresh();
+    };
+    controller->onCloudFull = [previous = controller->onCloudFull, shown] {
+        if (previous)
+            previous();
+        if (shown)
+            showMeetingRecordingUploadCloudFullDialog(shown);
+    };
+    // The hook lives in the controller, which also holds the lock: both outlast every call.
+    MeetingRecordingUploadLock *lock = &m_lock;
+    controller->duplicateCheck = [controller, lock](const QString &fingerprint, const QString &path) {
+        return lock->isDuplicate(path, fingerprint, uploadRowsLockTasks(*controller));
+    };
 }
 
 } // namespace vexo

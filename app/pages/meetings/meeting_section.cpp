@@ -16,8 +16,10 @@
 #include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/meeting_audio_upload_provider.h"
+#include "services/upload/window_upload_services.h"
 #include "utils/protocol_agreement.h"
 #include "widgets/desktop_url_launcher.h"
+#include "widgets/meeting_audio_file_picker.h"
 #include "widgets/record/meeting_entry_points_ui.h"
 #include "widgets/record/meeting_recording_compliance_dialog.h"
 
@@ -86,8 +88,12 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     };
     if (!options.uploads) {
         // The main window's audio imports, while a user is signed in.
-        if (auto imports = providers.read(meetingAudioUploadControllerProvider))
-            options.uploads = new MeetingAudioUploadRows(std::move(imports), context.sharedPrefs(), this); // owned by this
+        if (auto imports = providers.read(meetingAudioUploadControllerProvider)) {
+            options.uploads = new MeetingAudioUploadRows(
+                std::move(imports), WindowUploadServices::ensure(context).uploadLock(),
+                [prefs = context.sharedPrefs()](QWidget *page) { return meetingAudioFilePicker(page, prefs); },
+                this); // owned by this
+        }
     }
 
     auto *layout = new QVBoxLayout(this);

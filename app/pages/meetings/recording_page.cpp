@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meetings/recording_add_menu.h"
+#include "widgets/meetings/recording_duplicate_dialog.h"
 #include "widgets/meetings/recording_filter_panel.h"
 #include "widgets/meetings/recording_list_view.h"
 
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -229,6 +231,21 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
         connect(m_uploads, &RecordingUploadTaskSource::changed, this, &RecordingPage::rebuild);
         connect(m_list, &RecordingListView::uploadCancelTapped, m_uploads, &RecordingUploadTaskSource::cancel);
         connect(m_list, &RecordingListView::uploadRetryTapped, m_uploads, &RecordingUploadTaskSource::retry);
+        connect(m_state.get(), &RecordingPageState::processingRefreshed, this, [this] {
+            if (m_uploads)
+                m_uploads->reconcileLocks(m_state->processingMeetings(), m_state->processingProbed());
+        });
+        // After the first frame: an imported meeting refreshes the processing section, a full
+        // cloud met by a running import shows its dialog here.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_uploads)
+                return;
+            QPointer<RecordingPage> alive(this);
+            m_uploads->bindPageHooks(this, [alive] {
+                if (alive)
+                    (void)alive->m_state->refreshUnfinishedProcessing();
+            });
+        });
     }
     rebuild();
     (void)m_state->start();
@@ -483,16 +500,9 @@ void RecordingPage::uploadRecording()
     if (m_uploadBusy || !m_uploads)
         return;
     QPointer<RecordingPage> alive(this);
-    [](QPointer<RecordingPage> page, PageCheck points) -> QCoro::Task<> {
+    [](QPointer<RecordingPage> page) -> QCoro::Task<> {
         page->setUploadBusy(true);
-        bool ok = true;
-        if (points) {
-            ok = co_await points(page);
-            if (!page)
-                co_return;
-        }
-        const QPointer<RecordingUploadTaskSource> uploads = page->m_uploads;
-        ok = ok && uploads && co_await uploads->precheckUpload(page);
+        const bool ok = co_await runUploadPrechecks(page);
         if (!page)
             co_return;
         page->setUploadBusy(false);
@@ -504,9 +514,57 @@ void RecordingPage::uploadRecording()
         turn.setSingleShot(true);
         turn.start(0);
         co_await turn;
-        if (page && page->m_uploads)
-            page->m_uploads->startUpload(page);
-    }(alive, m_options.recordingPoints);
+        if (page)
+            co_await pickAndQueueUploads(page);
+    }(alive);
+}
+
+QCoro::Task<bool> RecordingPage::runUploadPrechecks(QPointer<RecordingPage> page)
+{
+    if (const PageCheck points = page->m_options.recordingPoints) {
+        const bool agreed = co_await points(page);
+        if (!page || !agreed)
+            co_return false;
+    }
+    const QPointer<RecordingUploadTaskSource> uploads = page->m_uploads;
+    if (!uploads)
+        co_return false;
+    const bool allowed = co_await uploads->precheckUpload(page);
+    co_return page && allowed;
+}
+
+QCoro::Task<> RecordingPage::pickAndQueueUploads(QPointer<RecordingPage> page)
+{
+    // A file already being imported offers another pick, after the checks again.
+    for (bool first = true; page; first = false) {
+        if (!first && !co_await runUploadPrechecks(page))
+            co_return;
+        const QPointer<RecordingUploadTaskSource> uploads = page->m_uploads;
+        if (!uploads)
+            co_return;
+        const RecordingUploadPick pick = co_await uploads->pickAndStartUpload(page);
+        if (!page)
+            co_return;
+        if (pick.outcome == RecordingUploadPick::Outcome::failed) {
+            if (!pick.message.isEmpty())
+                showVexoToast(page, pick.message, {.tone = VexoTone::danger});
+            co_return;
+        }
+        if (pick.outcome != RecordingUploadPick::Outcome::duplicate)
+            co_return;
+        OneShotSignal answered;
+        QPointer<OneShotSignal> guard(&answered);
+        auto again = std::make_shared<bool>(false);
+        showMeetingRecordingUploadDuplicateDialog(page, [guard, again](bool chooseAnother) {
+            *again = chooseAnother;
+            if (guard)
+                guard->fire();
+        });
+        if (!answered.done())
+            co_await qCoro(&answered, &OneShotSignal::fired);
+        if (!*again)
+            co_return;
+    }
 }
 
 void RecordingPage::setUploadBusy(bool busy)

@@ -64,7 +64,8 @@ public:
     void startRecording();
     // The recording consent, then the record window; the lists reload once it has closed.
     // The import of an audio file: the points check and the source's checks (the add menu's row
-    // busy meanwhile), then the file dialog once the menu has closed.
+    // busy meanwhile), then the file dialog once the menu has closed; a file already being
+    // imported shows its notice, from which the user may pick another (the checks run again).
     void uploadRecording();
     [[nodiscard]] bool uploadBusy() const { return m_uploadBusy; }
     [[nodiscard]] RecordingAddMenu *addMenu() const { return m_add; }
@@ -80,6 +81,10 @@ signals:
 private:
     void rebuild();
     void setUploadBusy(bool busy);
+    // The points check, then the source's checks; false once the page is gone.
+    static QCoro::Task<bool> runUploadPrechecks(QPointer<RecordingPage> page);
+    // Picks until a file is taken, the user stops, or the page is gone.
+    static QCoro::Task<> pickAndQueueUploads(QPointer<RecordingPage> page);
     QCoro::Task<bool> confirmDelete(int count);
     void rebuildList();
     void rebuildDetail();

@@ -1,5 +1,7 @@
 #include "services/meeting/meeting_share_picker.h"
 
+#include <algorithm>
+
 namespace vexo {
 
 QList<MeetingShareOption> meetingShareOptions(bool hasRealtimeInterpretation, bool hasTranslation)
@@ -20,6 +22,26 @@ MeetingSharePickerModel::MeetingSharePickerModel(bool hasRealtimeInterpretation,
     : m_options(meetingShareOptions(hasRealtimeInterpretation, hasTranslation))
     , m_notes(std::move(notes))
 {
+}
+
+void MeetingSharePickerModel::setFacts(bool hasRealtimeInterpretation, bool hasTranslation,
+                                       QList<MeetingTemplateNote> notes)
+{
+    m_options = meetingShareOptions(hasRealtimeInterpretation, hasTranslation);
+    m_notes = std::move(notes);
+    m_modules.removeIf([this](MeetingShareModule module) {
+        return std::none_of(m_options.cbegin(), m_options.cend(),
+                            [module](const MeetingShareOption &option) { return option.module == module; });
+    });
+    m_minutes.removeIf([this](const QCborValue &entry) {
+        if (entry == kDefaultMinutes)
+            return false;
+        return std::none_of(m_notes.cbegin(), m_notes.cend(), [this, &entry](const MeetingTemplateNote &note) {
+            return isNoteSelectable(note) && note.shareSummaryTemplateId() == entry;
+        });
+    });
+    if (m_minutes.isEmpty())
+        m_minutes.append(kDefaultMinutes);
 }
 
 void MeetingSharePickerModel::toggleModule(MeetingShareModule module)

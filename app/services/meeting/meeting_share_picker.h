@@ -31,6 +31,11 @@ class MeetingSharePickerModel
 public:
     MeetingSharePickerModel(bool hasRealtimeInterpretation, bool hasTranslation, QList<MeetingTemplateNote> notes);
 
+    // The meeting changed while the picker is open: new options and notes, the ticks kept where
+    // they still apply (a note that is no longer finished drops out; the default minutes come
+    // back when nothing else is left).
+    void setFacts(bool hasRealtimeInterpretation, bool hasTranslation, QList<MeetingTemplateNote> notes);
+
     [[nodiscard]] const QList<MeetingShareOption> &options() const { return m_options; }
     [[nodiscard]] const QList<MeetingTemplateNote> &notes() const { return m_notes; }
     [[nodiscard]] bool showsTemplateMinutes() const { return !m_notes.isEmpty(); }

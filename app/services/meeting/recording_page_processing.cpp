@@ -113,6 +113,9 @@ QCoro::Task<> RecordingPageState::refreshUnfinishedProcessing()
     m_failedPollStreak = settledFailures ? m_failedPollStreak + 1 : 0;
     stashProcessingFilter();
     redraw();
+    emit processingRefreshed();
+    if (!alive)
+        co_return;
     syncProcessingPoll();
     if (changed || countChanged)
         co_await silentRefreshMeetingListFromProcessingChange();

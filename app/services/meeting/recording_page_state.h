@@ -166,6 +166,8 @@ signals:
     // A row was opened that differs from the previous one.
     void meetingDetailOpened(const QString &meetingId);
     void initialMeetingIdConsumed();
+    // A fetched first page of the processing list has been applied.
+    void processingRefreshed();
 
 private:
     struct TranscribedCache

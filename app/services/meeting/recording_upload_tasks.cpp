@@ -11,6 +11,12 @@ QCoro::Task<bool> RecordingUploadTaskSource::precheckUpload(QWidget *parent)
     co_return true;
 }
 
+QCoro::Task<RecordingUploadPick> RecordingUploadTaskSource::pickAndStartUpload(QWidget *parent)
+{
+    Q_UNUSED(parent);
+    co_return RecordingUploadPick {};
+}
+
 int recordingUploadPercent(double progress)
 {
     if (!std::isfinite(progress))

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 MeetingSharePopoverLayout meetingSharePopoverLayout(Qt::LayoutDirection direction, bool hasRealtimeInterpretation,
@@ -23,21 +25,63 @@ MeetingSharePopoverLayout meetingSharePopoverLayout(Qt::LayoutDirection directio
     return layout;
 }
 
+namespace {
+
+// What the picker shows of the notes: a redraw that changes nothing of it leaves the picker alone.
+bool shareButtonNotesLookAlike(const QList<MeetingTemplateNote> &a, const QList<MeetingTemplateNote> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const MeetingTemplateNote &x, const MeetingTemplateNote &y) {
+        return x.noteId == y.noteId && x.status == y.status && x.tabLabel() == y.tabLabel()
+            && x.shareSummaryTemplateId() == y.shareSummaryTemplateId();
+    });
+}
+
+} // namespace
+
 MeetingShareButton::MeetingShareButton(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_controller(new VexoPopoverController(this))
 {
-    const S s = windowTexts(parent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    buildPopover();
+    connect(m_controller, &VexoPopoverController::changed, this, [this] {
+        if (!m_controller->isOpen() && m_popoverStale)
+            QTimer::singleShot(0, this, [this] {
+                if (!m_controller->isOpen() && m_popoverStale)
+                    buildPopover();
+            });
+    });
+    if (m_inputs.shellNavigation) {
+        connect(m_inputs.shellNavigation.get(), &StateHolderBase::changed, this, [this] {
+            if (m_inputs.shellNavigation->state() != QLatin1String("meeting"))
+                closePicker();
+        });
+    }
+}
+
+MeetingSharePopoverLayout MeetingShareButton::popoverLayout() const
+{
+    return meetingSharePopoverLayout(layoutDirection(), m_inputs.hasRealtimeInterpretation, m_inputs.hasTranslation,
+                                     m_inputs.templateNotes.size());
+}
+
+void MeetingShareButton::buildPopover()
+{
+    // The popover keeps its placement estimate from construction, so a changed estimate means a new one.
+    m_popoverStale = false;
+    if (m_popover) {
+        m_popover->hide();
+        m_popover->deleteLater();
+    }
+    const S s = windowTexts(this);
     m_button = new VexoButton(s.meetingShare(), [this] { openPicker(); },
-                              { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs,
-                                .loading = m_inputs.busy }, nullptr);
+                              { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs }, nullptr);
     m_button->setObjectName(QStringLiteral("meeting-share-button"));
-    m_button->setEnabledFlag(!m_inputs.busy);
-    const MeetingSharePopoverLayout placement = meetingSharePopoverLayout(
-        layoutDirection(), m_inputs.hasRealtimeInterpretation, m_inputs.hasTranslation, m_inputs.templateNotes.size());
+    syncButton();
+    const MeetingSharePopoverLayout placement = popoverLayout();
+    m_builtHeight = placement.estimatedHeight;
     VexoPopover::Options options;
     options.controller = m_controller;
     options.placement = placement.placement;
@@ -53,21 +97,47 @@ MeetingShareButton::MeetingShareButton(Inputs inputs, QWidget *parent)
             return nullptr;
         MeetingSharePickerModel model(self->m_inputs.hasRealtimeInterpretation, self->m_inputs.hasTranslation,
                                       self->m_inputs.templateNotes);
-        return new MeetingSharePicker(std::move(model), close, [self, close](const MeetingShareSelection &selection) {
+        self->m_picker = new MeetingSharePicker(std::move(model), close, [self, close](const MeetingShareSelection &selection) {
             close();
             // The popover is gone before the page starts creating the link.
             if (self && self->m_inputs.onShare)
                 self->m_inputs.onShare(selection);
         }, self); // built inside the window for its texts; the popover moves it onto its panel
+        return self->m_picker;
     };
     m_popover = new VexoPopover(m_button, std::move(options), this);
-    layout->addWidget(m_popover);
-    if (m_inputs.shellNavigation) {
-        connect(m_inputs.shellNavigation.get(), &StateHolderBase::changed, this, [this] {
-            if (m_inputs.shellNavigation->state() != QLatin1String("meeting"))
-                closePicker();
-        });
+    layout()->addWidget(m_popover);
+}
+
+void MeetingShareButton::syncButton()
+{
+    VexoButton::Options look = m_button->options();
+    look.loading = m_inputs.busy;
+    m_button->setOptions(look);
+    m_button->setEnabledFlag(!m_inputs.busy);
+    m_button->setLabel(windowTexts(this).meetingShare());
+}
+
+void MeetingShareButton::setInputs(Inputs inputs)
+{
+    inputs.shellNavigation = m_inputs.shellNavigation;
+    const bool factsChanged = inputs.hasRealtimeInterpretation != m_inputs.hasRealtimeInterpretation
+        || inputs.hasTranslation != m_inputs.hasTranslation || !shareButtonNotesLookAlike(inputs.templateNotes, m_inputs.templateNotes);
+    m_inputs = std::move(inputs);
+    syncButton();
+    if (factsChanged && m_picker)
+        m_picker->setFacts(m_inputs.hasRealtimeInterpretation, m_inputs.hasTranslation, m_inputs.templateNotes);
+    if (popoverLayout().estimatedHeight != m_builtHeight) {
+        if (m_controller->isOpen())
+            m_popoverStale = true;
+        else
+            buildPopover();
     }
+}
+
+MeetingSharePicker *MeetingShareButton::picker() const
+{
+    return m_controller->isOpen() ? m_picker.data() : nullptr;
 }
 
 void MeetingShareButton::openPicker()

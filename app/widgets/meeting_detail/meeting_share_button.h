@@ -13,6 +13,7 @@
 
 namespace vexo {
 
+class MeetingSharePicker;
 class VexoButton;
 
 // Where the share picker opens: below the button, at its end edge (its start edge in
@@ -28,7 +29,8 @@ struct MeetingSharePopoverLayout
                                                                   bool hasTranslation, qsizetype templateNoteCount);
 
 // The header's share button: opens the content picker in a popover and hands the confirmed
-// selection on after the popover closed. While busy it spins and opens nothing.
+// selection on after the popover closed. While busy it spins and opens nothing. New inputs are
+// taken in place, so an open picker stays open (with its ticks) while the page redraws.
 class MeetingShareButton : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,10 @@ public:
     [[nodiscard]] VexoPopover *popover() const { return m_popover; }
     [[nodiscard]] bool isPickerOpen() const { return m_controller->isOpen(); }
     [[nodiscard]] bool hasTranslation() const { return m_inputs.hasTranslation; }
+    // The open picker; none while the popover is closed.
+    [[nodiscard]] MeetingSharePicker *picker() const;
+    // What the page now shows; the shell navigation of the first inputs stays.
+    void setInputs(Inputs inputs);
     void openPicker();
     void closePicker();
 
@@ -58,10 +64,17 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    [[nodiscard]] MeetingSharePopoverLayout popoverLayout() const;
+    void buildPopover();
+    void syncButton();
+
     Inputs m_inputs;
     VexoPopoverController *m_controller = nullptr;
     VexoButton *m_button = nullptr;
     VexoPopover *m_popover = nullptr;
+    QPointer<MeetingSharePicker> m_picker;
+    double m_builtHeight = 0; // the estimate the popover was built with
+    bool m_popoverStale = false; // rebuilt once the open picker closes
 };
 
 } // namespace vexo

@@ -78,6 +78,13 @@ VexoCheckbox *MeetingSharePicker::checkbox(const QString &objectName) const
     return m_body ? m_body->findChild<VexoCheckbox *>(objectName) : nullptr;
 }
 
+void MeetingSharePicker::setFacts(bool hasRealtimeInterpretation, bool hasTranslation,
+                                  const QList<MeetingTemplateNote> &notes)
+{
+    m_model.setFacts(hasRealtimeInterpretation, hasTranslation, notes);
+    rebuild();
+}
+
 void MeetingSharePicker::rebuild()
 {
     // A tick rebuilds from inside the tapped box's handler: the old body goes once the event is done.

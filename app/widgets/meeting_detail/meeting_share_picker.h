@@ -25,6 +25,8 @@ public:
 
     [[nodiscard]] const MeetingSharePickerModel &model() const { return m_model; }
     [[nodiscard]] VexoCheckbox *checkbox(const QString &objectName) const;
+    // Redraws for what the meeting now offers; the ticks stay where they still apply.
+    void setFacts(bool hasRealtimeInterpretation, bool hasTranslation, const QList<MeetingTemplateNote> &notes);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

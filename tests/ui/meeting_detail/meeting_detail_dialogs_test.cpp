@@ -10,6 +10,8 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
+#include "widgets/meeting_detail/meeting_share_picker.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/meeting_detail/meeting_translation_language_dialog.h"
 
 #include <QDir>
@@ -107,6 +109,71 @@ TEST_F(MeetingDetailDialogsTest, TheSharePickerOpensFromTheButtonAlignedToItsEnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.has_value(); }, 2000));
     EXPECT_FALSE(button->isPickerOpen());
     EXPECT_EQ(shared->modules, QList<MeetingShareModule> { MeetingShareModule::detailedSummary });
+}
+
+// New inputs reach an open picker in place: a note that finished becomes tickable, a ticked note
+// that failed drops out of the selection, the other ticks stay, and the panel is the same one.
+TEST_F(MeetingDetailDialogsTest, AnOpenPickerTakesNewInputsInPlaceAndKeepsItsTicks)
+{
+    const auto note = [](qint64 id, const QString &name, MeetingTemplateNoteStatus status) {
+        MeetingTemplateNote n;
+        n.noteId = id;
+        n.templateId = QStringLiteral("t-%1").arg(id);
+        n.templateIdValue = n.templateId;
+        n.templateName = name;
+        n.status = status;
+        return n;
+    };
+    std::optional<MeetingShareSelection> shared;
+    MeetingShareButton::Inputs first { .templateNotes = { note(7, QStringLiteral("销售复盘"), MeetingTemplateNoteStatus::processing),
+                                                          note(8, QStringLiteral("周报"), MeetingTemplateNoteStatus::succeeded) },
+                                       .onShare = [&](const MeetingShareSelection &s) { shared = s; } };
+    auto *button = new MeetingShareButton(first, window.get());
+    window->layout()->addWidget(button);
+    static_cast<QVBoxLayout *>(window->layout())->addStretch(1);
+    QTest::qWait(20);
+    button->openPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->picker() != nullptr; }, 2000));
+    QPointer<MeetingSharePicker> picker = button->picker();
+    const auto box = [&](const char *name) { return picker->checkbox(QString::fromLatin1(name)); };
+    ASSERT_FALSE(box("meeting-share-minute-7")->options().enabled);
+    QTest::mouseClick(box("meeting-share-option-recording"), Qt::LeftButton);
+    QTest::mouseClick(box("meeting-share-minute-8"), Qt::LeftButton);
+    ASSERT_TRUE(picker->model().isMinutesSelected(QCborValue(QStringLiteral("t-8"))));
+
+    // Nothing the picker shows changed (a note's text did): it is left as it is.
+    MeetingShareButton::Inputs same = first;
+    same.templateNotes[1].markdownContent = QStringLiteral("## 新内容");
+    button->setInputs(same);
+    QTest::qWait(10);
+    ASSERT_EQ(button->picker(), picker.data());
+    EXPECT_TRUE(box("meeting-share-minute-8")->options().value);
+
+    MeetingShareButton::Inputs next = first;
+    next.hasTranslation = true;
+    next.templateNotes = { note(7, QStringLiteral("销售复盘"), MeetingTemplateNoteStatus::succeeded),
+                           note(8, QStringLiteral("周报"), MeetingTemplateNoteStatus::failed) };
+    button->setInputs(next);
+    QTest::qWait(10);
+    EXPECT_TRUE(button->isPickerOpen());
+    ASSERT_EQ(button->picker(), picker.data());
+    EXPECT_TRUE(box("meeting-share-minute-7")->options().enabled);
+    EXPECT_FALSE(box("meeting-share-minute-8")->options().value);
+    EXPECT_TRUE(box("meeting-share-option-recording")->options().value);
+    ASSERT_NE(box("meeting-share-option-translate"), nullptr);
+
+    QTest::mouseClick(box("meeting-share-minute-7"), Qt::LeftButton);
+    QTest::mouseClick(picker->findChild<VexoButton *>(QStringLiteral("meeting-share-confirm")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.has_value(); }, 2000));
+    EXPECT_EQ(shared->modules, (QList<MeetingShareModule> { MeetingShareModule::detailedSummary, MeetingShareModule::recording }));
+    EXPECT_EQ(shared->summaryTemplates, (QList<QCborValue> { QCborValue(QStringLiteral("default")), QCborValue(QStringLiteral("t-7")) }));
+
+    // The next opening starts afresh, with the options the last inputs gave.
+    QTest::qWait(30);
+    button->openPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->picker() != nullptr; }, 2000));
+    EXPECT_FALSE(button->picker()->model().isModuleSelected(MeetingShareModule::recording));
+    EXPECT_NE(button->picker()->checkbox(QStringLiteral("meeting-share-option-translate")), nullptr);
 }
 
 // Leaving the recordings for another section closes the picker without sharing; a change that

@@ -11,7 +11,10 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
+#include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
@@ -193,6 +196,66 @@ TEST_F(MeetingDetailProcessingUiTest, TheTabsFillInAsTheServerFinishesEachStage)
     QTest::qWait(20);
     EXPECT_EQ(page->selectedTabKey(), QStringLiteral("standard-insight"));
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-ai-section-list"));
+}
+
+// The poll redraws the page every few seconds; the share picker the user opened stays open, the
+// same panel with the same ticks, whether the answer changed nothing, the title or the status.
+TEST_F(MeetingDetailProcessingUiTest, AnOpenSharePickerOutlivesThePollsRedraws)
+{
+    MeetingDetailPage *page = openProcessingMeeting();
+    ASSERT_TRUE(page->state().polling());
+    page->openShare();
+    MeetingShareButton *share = page->shareButton();
+    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->picker() != nullptr; }, 2000));
+    QPointer<MeetingSharePicker> picker = share->picker();
+    VexoCheckbox *recording = picker->checkbox(QStringLiteral("meeting-share-option-recording"));
+    ASSERT_NE(recording, nullptr);
+    QTest::mouseClick(recording, Qt::LeftButton);
+    ASSERT_TRUE(picker->model().isModuleSelected(MeetingShareModule::recording));
+
+    const QString detailPath = QStringLiteral("/quarnasst-meeting/v0/meeting/m1");
+    const auto polls = [&] { return gateway().requestsTo(detailPath).size(); };
+    int redraws = 0;
+    QObject::connect(&page->state(), &MeetingDetailPageState::changed, page, [&] { ++redraws; });
+    const auto stillOpen = [&](const char *after) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(page->shareButton(), share) << after;
+        EXPECT_TRUE(share->isPickerOpen()) << after;
+        EXPECT_FALSE(picker.isNull()) << after;
+        EXPECT_EQ(share->picker(), picker.data()) << after;
+        if (picker) {
+            EXPECT_TRUE(picker->model().isModuleSelected(MeetingShareModule::recording)) << after;
+        }
+    };
+
+    // A poll whose answer shows nothing new.
+    const qsizetype before = polls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls() > before && redraws > 0; }, 3000));
+    QTest::qWait(20);
+    stillOpen("a quiet poll");
+
+    // A new title from the server: the header shows it in place.
+    meetings().find(userId, QStringLiteral("m1"))->title = QStringLiteral("产品周会（修订）");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto *title = window->findChild<VexoText *>(QStringLiteral("meeting-detail-title"));
+        return title && title->text() == QStringLiteral("产品周会（修订）");
+    }, 3000));
+    stillOpen("a new title");
+
+    // The meeting moves on a stage: the tabs fill in underneath the open picker.
+    nextStage();
+    nextStage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->transcriptView() != nullptr; }, 5000));
+    stillOpen("a new status");
+
+    // Confirming still reaches the page: the picker's ticks are what is sent.
+    auto *confirm = picker->findChild<VexoButton *>(QStringLiteral("meeting-share-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway().requestsTo(QStringLiteral("/quarnasst-meeting/v2/meeting/share")).isEmpty(); }, 3000));
+    EXPECT_TRUE(sentBody(QStringLiteral("/quarnasst-meeting/v2/meeting/share")).contains("RECORDING"));
+    EXPECT_FALSE(share->isPickerOpen());
 }
 
 TEST_F(MeetingDetailProcessingUiTest, EveryStateRendersInTheLightStyle)

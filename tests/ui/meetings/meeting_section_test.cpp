@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "common/preference_store.h"
 #include "network/api_service.h"
+#include "pages/meetings/meeting_audio_upload_rows.h"
 #include "pages/meetings/meeting_section.h"
 #include "platform/engine/method_channel.h"
 #include "providers/app_providers.h"
@@ -13,15 +14,24 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/recording/meeting_record_exit_bridge.h"
+#include "services/upload/meeting_audio_upload_controller.h"
+#include "services/upload/meeting_audio_upload_provider.h"
+#include "services/upload/meeting_recording_upload_lock.h"
+#include "services/upload/window_upload_services.h"
+#include "generated/l10n.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/meeting_state.h"
+#include "tools/gateway/private_cloud_group_state.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/meetings/recording_list_view.h"
 #include "widgets/record/meeting_recording_compliance_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -57,6 +67,7 @@ protected:
 
     void TearDown() override
     {
+        imports.reset();
         window.reset();
         context.reset();
         GatewayFixture::TearDown();
@@ -88,6 +99,52 @@ protected:
             return !st.initialLoading() && st.processingProbed();
         });
         return section;
+    }
+
+    // The window's audio imports behind the section, with a file dialog that hands back the
+    // queued paths in turn (none once they are used up).
+    RecordingUploadTaskSource *scriptedImports()
+    {
+        controller = context->providers().read(meetingAudioUploadControllerProvider);
+        EXPECT_NE(controller, nullptr);
+        imports = std::make_unique<MeetingAudioUploadRows>(
+            controller, WindowUploadServices::ensure(*context).uploadLock(),
+            [this](QWidget *) -> MeetingAudioUploadController::Picker {
+                return [this]() -> QCoro::Task<std::optional<MeetingAudioPickedFile>> {
+                    ++pickerOpened;
+                    if (picks.isEmpty())
+                        co_return std::nullopt;
+                    const QString path = picks.takeFirst();
+                    co_return MeetingAudioPickedFile{path, QFileInfo(path).fileName(), 0};
+                };
+            });
+        return imports.get();
+    }
+    QString writeAudio(const QString &relative, qint64 size = 4096)
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(int(size), 'm'));
+        return path;
+    }
+    [[nodiscard]] static QStringList panelTexts(const QWidget *panel)
+    {
+        QStringList texts;
+        for (const QLabel *label : panel->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
+    [[nodiscard]] bool showsPanelTitled(const QString &title) const
+    {
+        const VexoDesktopDialogPanel *panel = topPanel();
+        return panel && panelTexts(panel).contains(title);
+    }
+    static void press(QWidget *button)
+    {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     static bool lists(MeetingSection *section, const QString &id)
@@ -133,6 +190,10 @@ protected:
     std::unique_ptr<AppContext> context;
     std::shared_ptr<AuthService> auth;
     std::unique_ptr<QWidget> window;
+    std::shared_ptr<MeetingAudioUploadController> controller;
+    std::unique_ptr<MeetingAudioUploadRows> imports; // goes before the window and the context
+    QStringList picks;
+    int pickerOpened = 0;
     QString userId;
     const QString phone = QStringLiteral("13800138000");
 };
@@ -263,3 +324,151 @@ TEST_F(MeetingSectionTest, ANewRecordingAsksForConsentAndARefusalOpensNothing)
     QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
     EXPECT_TRUE(waitUntil([&launches] { return launches == 1; }));
 }
+
+namespace {
+
+const QString kSectionPreAllocatePath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/group/pre-allocate");
+const QString kSectionPointsPath = QStringLiteral("/quarnasst-admin/points/tasks/precheck");
+
+// An import already under way that finds no room when it reserves its space fails with the
+// full-cloud text and shows the one-button notice on the page; the hook set before still runs,
+// and once the page is gone the notice stays away while the earlier hook still hears of it.
+TEST_F(MeetingSectionTest, ARunningImportThatFindsTheCloudFullShowsTheNoticeWhileThePageLives)
+{
+    MeetingSection::Hooks hooks;
+    hooks.uploads = scriptedImports();
+    int earlierHook = 0;
+    controller->onCloudFull = [&earlierHook] { ++earlierHook; };
+    MeetingSection *section = showSection(std::move(hooks));
+    RecordingPage *page = section->page();
+    const S s = S::of(context->messages());
+    gateway().areaState<gateway::PrivateCloudGroupState>().nextAnswer = QStringLiteral("space");
+    const QString path = writeAudio(QStringLiteral("季度复盘.mp3"));
+    picks = {path};
+
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([&] { return showsPanelTitled(s.settingsCloudFullTitle()); }));
+    ASSERT_EQ(controller->tasks().size(), 1);
+    EXPECT_EQ(controller->tasks().first().phase, MeetingAudioUploadPhase::failed);
+    EXPECT_EQ(controller->tasks().first().errorMessage, s.settingsCloudFullTitle());
+    EXPECT_FALSE(WindowUploadServices::ensure(*context).uploadLock().isLocked(path));
+    EXPECT_EQ(earlierHook, 1);
+    press(topPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([this] { return openRoutes().isEmpty(); }));
+
+    // The page goes; a later full cloud reaches only the earlier hook.
+    controller->cancel(controller->tasks().first().id);
+    delete section;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gateway().areaState<gateway::PrivateCloudGroupState>().nextAnswer = QStringLiteral("space");
+    ASSERT_TRUE(std::holds_alternative<MeetingAudioUploadPickStarted>(
+        controller->startUpload(MeetingAudioPickedFile{writeAudio(QStringLiteral("later.mp3")), {}, 0})));
+    ASSERT_TRUE(waitUntil([&earlierHook] { return earlierHook == 2; }));
+    QTest::qWait(20);
+    EXPECT_TRUE(openRoutes().isEmpty());
+}
+
+// Picking a file that is already being imported (the same path, or a copy with the same name,
+// size and time) starts nothing and shows the duplicate notice once per pick; "choose a file"
+// runs the checks again and opens the file dialog again, "cancel" ends the flow.
+TEST_F(MeetingSectionTest, PickingAFileAlreadyBeingImportedShowsTheNoticeAndStartsNoSecondTask)
+{
+    MeetingSection::Hooks hooks;
+    hooks.uploads = scriptedImports();
+    MeetingSection *section = showSection(std::move(hooks));
+    RecordingPage *page = section->page();
+    const S s = S::of(context->messages());
+    // The first import waits on its reservation, so it is still listed when the same file comes again.
+    gateway::GatewayFault hold;
+    hold.path = kSectionPreAllocatePath;
+    hold.delayMs = 4000;
+    gateway().addFault(hold);
+    const QString original = writeAudio(QStringLiteral("周会.mp3"));
+    const QString copy = writeAudio(QStringLiteral("copies/周会.mp3"));
+    {
+        QFile stamped(copy);
+        ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamped.setFileTime(QFileInfo(original).lastModified(), QFileDevice::FileModificationTime));
+    }
+    picks = {original};
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([this] { return controller->tasks().size() == 1; }));
+
+    picks = {original, copy};
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([&] { return showsPanelTitled(s.meetingRecordingUploadFailedTitle()); }));
+    EXPECT_TRUE(panelTexts(topPanel()).contains(s.meetingRecordingUploadDuplicateMessage()));
+    EXPECT_EQ(openRoutes().size(), 1);
+    EXPECT_EQ(controller->tasks().size(), 1);
+    EXPECT_EQ(pickerOpened, 2);
+
+    // Another file: the points are checked again before the dialog opens on the copy.
+    const int pointChecks = requestsTo(kSectionPointsPath);
+    ASSERT_NE(topPanel()->primaryButton(), nullptr);
+    EXPECT_EQ(topPanel()->primaryButton()->label(), s.meetingRecordingChooseAudioFile());
+    press(topPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([this] { return pickerOpened == 3; }));
+    EXPECT_EQ(requestsTo(kSectionPointsPath), pointChecks + 1);
+    ASSERT_TRUE(waitUntil([&] { return showsPanelTitled(s.meetingRecordingUploadFailedTitle()); }));
+    EXPECT_EQ(openRoutes().size(), 1);
+    EXPECT_EQ(controller->tasks().size(), 1);
+
+    ASSERT_NE(topPanel()->secondaryButton(), nullptr);
+    EXPECT_EQ(topPanel()->secondaryButton()->label(), s.commonCancel());
+    press(topPanel()->secondaryButton());
+    ASSERT_TRUE(waitUntil([this] { return openRoutes().isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(pickerOpened, 3) << "cancel opens no further file dialog";
+    ASSERT_EQ(controller->tasks().size(), 1);
+    EXPECT_EQ(controller->tasks().first().filePath, original);
+    EXPECT_FALSE(page->uploadBusy());
+}
+
+// An imported file stays locked while its meeting is processed (a second pick is a duplicate) and
+// is free again once the meeting has left processing: the page's processing refresh releases it.
+TEST_F(MeetingSectionTest, AFileIsFreeToImportAgainOnceItsMeetingHasLeftProcessing)
+{
+    MeetingSection::Hooks hooks;
+    hooks.uploads = scriptedImports();
+    MeetingSection *section = showSection(std::move(hooks));
+    RecordingPage *page = section->page();
+    const S s = S::of(context->messages());
+    MeetingRecordingUploadLock &lock = WindowUploadServices::ensure(*context).uploadLock();
+    auto &server = gateway().areaState<gateway::MeetingState>();
+    const auto imported = [&] {
+        QList<gateway::MeetingState::Meeting *> found;
+        for (const gateway::MeetingState::Meeting *meeting : server.meetingsOf(userId)) {
+            if (meeting->title == QStringLiteral("复盘.mp3"))
+                found << server.find(userId, meeting->meetingId);
+        }
+        return found;
+    };
+    // The cloud holds the file already, so the import goes straight to its registration.
+    gateway().areaState<gateway::PrivateCloudGroupState>().existingStorageUrl =
+        baseUrl().toString() + QStringLiteral("/quarnasst/quarn/meeting/10001/fupan.mp3");
+    const QString path = writeAudio(QStringLiteral("复盘.mp3"));
+    picks = {path};
+    page->uploadRecording();
+    // Registered, then shown in the processing section at once, which binds the file to its meeting.
+    ASSERT_TRUE(waitUntil([&] { return imported().size() == 1 && controller->tasks().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return lock.boundMeetingId(path).has_value(); }));
+    EXPECT_EQ(*lock.boundMeetingId(path), imported().first()->meetingId);
+    EXPECT_TRUE(lists(section, imported().first()->meetingId));
+
+    picks = {path};
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([&] { return showsPanelTitled(s.meetingRecordingUploadFailedTitle()); }));
+    press(topPanel()->closeButton());
+    ASSERT_TRUE(waitUntil([this] { return openRoutes().isEmpty(); }));
+
+    imported().first()->status = QStringLiteral("Completed");
+    imported().first()->summaryStatus = 1;
+    QCoro::waitFor(page->state().refreshUnfinishedProcessing());
+    EXPECT_FALSE(lock.isLocked(path));
+    picks = {path};
+    page->uploadRecording();
+    ASSERT_TRUE(waitUntil([&] { return imported().size() == 2; }));
+    EXPECT_TRUE(openRoutes().isEmpty());
+}
+
+} // namespace

@@ -39,7 +39,11 @@ public:
             co_await qCoro(&answer, &OneShotSignal::fired);
         co_return allow;
     }
-    void startUpload(QWidget *) override { ++started; }
+    QCoro::Task<RecordingUploadPick> pickAndStartUpload(QWidget *) override
+    {
+        ++started;
+        co_return RecordingUploadPick {};
+    }
 };
 
 QList<VexoPopoverItem *> addMenuRows(RecordingPage *page)

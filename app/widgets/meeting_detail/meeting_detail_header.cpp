@@ -1,0 +1,69 @@
+#include "widgets/meeting_detail/meeting_detail_header.h"
+
+#include "utils/display_format.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+MeetingDetailHeader::MeetingDetailHeader(Inputs inputs, std::shared_ptr<StateHolder<QString>> shellNavigation,
+                                         QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("meeting-detail-header"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 16, 24, 12);
+    auto *titles = new QVBoxLayout;
+    m_title = new VexoText(QString(), { .variant = VexoTextVariant::title }, this);
+    m_title->setObjectName(QStringLiteral("meeting-detail-title"));
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titles->addWidget(m_title);
+    m_meta = new VexoText(QString(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, this);
+    m_meta->setObjectName(QStringLiteral("meeting-detail-meta"));
+    titles->addWidget(m_meta);
+    row->addLayout(titles, 1);
+    syncTexts(inputs.detail);
+    MeetingShareButton::Inputs share = shareInputs(inputs);
+    share.shellNavigation = std::move(shellNavigation);
+    m_share = new MeetingShareButton(std::move(share), this);
+    row->addWidget(m_share, 0, Qt::AlignTop);
+}
+
+MeetingShareButton::Inputs MeetingDetailHeader::shareInputs(const Inputs &inputs)
+{
+    return { .busy = inputs.shareBusy,
+             .hasRealtimeInterpretation = !inputs.detail.realtimeInterpretBlocks.isEmpty(),
+             .hasTranslation = inputs.translationReady,
+             .templateNotes = inputs.detail.templateNotes,
+             .onShare = inputs.onShare };
+}
+
+void MeetingDetailHeader::setInputs(Inputs inputs)
+{
+    syncTexts(inputs.detail);
+    m_share->setInputs(shareInputs(inputs));
+}
+
+void MeetingDetailHeader::syncTexts(const MeetingDetail &detail)
+{
+    const S s = windowTexts(this);
+    QStringList meta;
+    if (const std::optional<QDateTime> created = detail.createdDate()) {
+        const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+        meta.append(s.meetingMonthDayTime(two(created->date().month()), two(created->date().day()),
+                                          two(created->time().hour()) + QLatin1Char(':') + two(created->time().minute())));
+    }
+    meta.append(formatArchiveDurationMs(s, detail.totalDuration));
+    // Unchanged texts are left alone, so a selection in them survives a poll.
+    const QString title = meetingDisplayTitle(s, detail.title);
+    if (m_title->text() != title)
+        m_title->setText(title);
+    const QString line = meta.join(QStringLiteral(" · "));
+    if (m_meta->text() != line)
+        m_meta->setText(line);
+}
+
+} // namespace vexo
