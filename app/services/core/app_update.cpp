@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -108,7 +109,11 @@ QCoro::Task<AppUpdateCheckResult> AppUpdateController::checkForUpdate()
     }
     m_inFlight = true;
     setState({m_state.release, true, std::nullopt});
+    const QPointer<AppUpdateController> alive(this);
     const AppUpdateFetch fetch = co_await m_repository.checkForUpdate();
+    // A controller that went away with its window while the check was out is not touched again.
+    if (!alive)
+        co_return AppUpdateCheckResult{AppUpdateCheckOutcome::failed, std::nullopt, fetch.error};
     AppUpdateCheckResult result;
     if (!fetch.release) {
         setState({m_state.release, false, fetch.error});
