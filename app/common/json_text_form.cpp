@@ -13,7 +13,10 @@
 
 namespace vexo::json {
 
-std::optional<qint64> truncatedNumber(const QCborValue &value)
+namespace {
+
+template<typename Value>
+std::optional<qint64> truncatedNumberOf(const Value &value)
 {
     if (isInteger(value))
         return value.toInteger();
@@ -23,6 +26,18 @@ std::optional<qint64> truncatedNumber(const QCborValue &value)
     if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
         return std::nullopt;
     return qint64(d);
+}
+
+} // namespace
+
+std::optional<qint64> truncatedNumber(const QCborValue &value)
+{
+    return truncatedNumberOf(value);
+}
+
+std::optional<qint64> truncatedNumber(const WireValue &value)
+{
+    return truncatedNumberOf(value);
 }
 
 QString realTextForm(double value)
@@ -73,6 +88,24 @@ QString textForm(const QCborValue &value)
         return QString::fromUtf8(writeWire(value));
     default:
         break;
+    }
+    return QStringLiteral("null");
+}
+
+QString textForm(const WireValue &value)
+{
+    using wire::Kind;
+    switch (value.kind()) {
+    case Kind::String: return value.toString();
+    case Kind::Integer: return QString::number(value.toInteger());
+    case Kind::Real: return realTextForm(value.toDouble());
+    case Kind::True: return QStringLiteral("true");
+    case Kind::False: return QStringLiteral("false");
+    // Containers are rare here and go the one way every tree is written.
+    case Kind::Array:
+    case Kind::Object: return textForm(value.toCbor());
+    case Kind::Null:
+    case Kind::Undefined: break;
     }
     return QStringLiteral("null");
 }

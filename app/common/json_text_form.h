@@ -32,10 +32,7 @@ namespace vexo::json {
 // A JSON number as a whole number: an integer unchanged, a real truncated toward zero; none for
 // anything else and for reals outside the 64-bit range.
 [[nodiscard]] std::optional<qint64> truncatedNumber(const QCborValue &value);
-[[nodiscard]] inline std::optional<qint64> truncatedNumber(const WireValue &value)
-{
-    return truncatedNumber(value.toCbor());
-}
+[[nodiscard]] std::optional<qint64> truncatedNumber(const WireValue &value);
 
 // A real in its shortest round-trip decimal form, always with a point ("2.0"), in exponent
 // form below one millionth and from 1e21 up ("1e-7", "1.5e+21").
@@ -44,10 +41,7 @@ namespace vexo::json {
 // The text form of a JSON value: a string unchanged, an integer in plain decimal, a real by
 // realTextForm, true/false, null as "null"; arrays and objects as compact JSON (never relied on).
 [[nodiscard]] QString textForm(const QCborValue &value);
-[[nodiscard]] inline QString textForm(const WireValue &value)
-{
-    return value.isString() ? value.toString() : textForm(value.toCbor());
-}
+[[nodiscard]] QString textForm(const WireValue &value);
 // The same for a value that went through Qt's JSON types, where a whole real already is an integer.
 [[nodiscard]] inline QString textForm(const QJsonValue &value)
 {

@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamWriter>
+#include <QHashFunctions>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -168,6 +169,12 @@ bool sameKey(QUtf8StringView a, QUtf8StringView b)
 
 } // namespace
 
+std::uint32_t wire::keyHash(QByteArrayView utf8)
+{
+    // Never 0, so a value's string cannot pass for a key.
+    return std::uint32_t(qHashBits(utf8.data(), std::size_t(utf8.size()), 0)) | 1u;
+}
+
 // Appends nodes in document order; both readers below feed it.
 class WireTreeBuilder
 {
@@ -183,13 +190,8 @@ public:
     void boolean(bool value) { put(value ? Kind::True : Kind::False); }
     void integer(qint64 value) { put(Kind::Integer).integer = value; }
     void real(double value) { put(Kind::Real).real = value; }
-    void string(std::string_view utf8)
-    {
-        Node &node = put(Kind::String);
-        node.count = std::uint32_t(utf8.size());
-        node.offset = std::uint32_t(m_tree.m_text.size());
-        m_tree.m_text.insert(m_tree.m_text.end(), utf8.begin(), utf8.end());
-    }
+    void string(std::string_view utf8) { text(utf8, 0); }
+    void key(std::string_view utf8) { text(utf8, wire::keyHash(QByteArrayView(utf8.data(), qsizetype(utf8.size())))); }
 
     // False past the nesting limit.
     bool open(bool object)
@@ -205,8 +207,11 @@ public:
         const Open done = m_open.back();
         m_open.pop_back();
         Node &node = m_tree.m_nodes[done.index];
-        node.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
+        node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
         node.count = node.kind == Kind::Object ? done.children / 2 : done.children;
+        node.container.index = wire::kNoIndex;
+        if (node.kind == Kind::Object && node.count > wire::kIndexedFields)
+            index(done.index);
     }
 
     [[nodiscard]] WireTree take() { return std::move(m_tree); }
@@ -217,6 +222,45 @@ private:
         std::uint32_t index;
         std::uint32_t children;
     };
+
+    void text(std::string_view utf8, std::uint32_t hash)
+    {
+        Node &node = put(Kind::String);
+        node.count = std::uint32_t(utf8.size());
+        node.text = {std::uint32_t(m_tree.m_text.size()), hash};
+        m_tree.m_text.insert(m_tree.m_text.end(), utf8.begin(), utf8.end());
+    }
+
+    // An open-addressed table of at least twice as many slots as the object has fields; a repeated key's
+    // slot moves on to its later place, so a lookup finds the last value.
+    void index(std::uint32_t objectAt)
+    {
+        const Node *object = m_tree.m_nodes.data() + objectAt;
+        std::uint32_t slotCount = 16;
+        while (slotCount < 2 * object->count)
+            slotCount *= 2;
+        const std::size_t first = m_tree.m_index.size();
+        m_tree.m_index.resize(first + 1 + slotCount, 0);
+        std::uint32_t *table = m_tree.m_index.data() + first;
+        table[0] = slotCount - 1;
+        const char *text = m_tree.m_text.data();
+        const Node *end = object + 1 + object->container.below;
+        for (const Node *at = object + 1; at != end;) {
+            const std::uint32_t hash = at->text.hash;
+            std::uint32_t slot = hash & table[0];
+            while (table[1 + slot] != 0) {
+                const Node *other = object + table[1 + slot];
+                if (other->text.hash == hash && other->count == at->count
+                    && std::memcmp(text + other->text.offset, text + at->text.offset, at->count) == 0)
+                    break;
+                slot = (slot + 1) & table[0];
+            }
+            table[1 + slot] = std::uint32_t(at - object);
+            const Node *value = at + 1;
+            at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
+        }
+        m_tree.m_nodes[objectAt].container.index = std::uint32_t(first);
+    }
 
     Node &put(Kind kind)
     {
@@ -246,7 +290,7 @@ void copyDocument(simdjson::dom::element element, WireTreeBuilder &out)
     case Type::OBJECT:
         out.open(true);
         for (const simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
-            out.string(field.key);
+            out.key(field.key);
             copyDocument(field.value, out);
         }
         out.close();
@@ -326,7 +370,7 @@ public:
     bool string(string_t &value) override { return m_out.string(value), true; }
     bool binary(binary_t &) override { return false; }
     bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t &value) override { return m_out.string(value), true; }
+    bool key(string_t &value) override { return m_out.key(value), true; }
     bool end_object() override { return m_out.close(), true; }
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return m_out.close(), true; }
@@ -400,14 +444,14 @@ QUtf8StringView WireValue::utf8() const
 {
     if (!isString())
         return {};
-    return QUtf8StringView(m_text + m_node->offset, qsizetype(m_node->count));
+    return QUtf8StringView(m_text + m_node->text.offset, qsizetype(m_node->count));
 }
 
 QString WireValue::toString(const QString &fallback) const
 {
     if (!isString())
         return fallback;
-    return RecentTexts::ofThisThread().text(QByteArrayView(m_text + m_node->offset, qsizetype(m_node->count)));
+    return RecentTexts::ofThisThread().text(QByteArrayView(m_text + m_node->text.offset, qsizetype(m_node->count)));
 }
 
 qsizetype WireValue::size() const
@@ -417,29 +461,42 @@ qsizetype WireValue::size() const
 
 const Node *WireValue::skip() const
 {
-    return m_node + 1 + (isArray() || isMap() ? m_node->below : 0);
+    return m_node + 1 + (isArray() || isMap() ? m_node->container.below : 0);
 }
 
-template<typename Match>
-WireValue WireValue::lastField(Match match) const
+WireValue WireValue::searched(QUtf8StringView key) const
 {
-    if (!isMap())
-        return {};
     WireValue found;
     const Node *end = skip();
     for (const Node *at = m_node + 1; at != end;) {
-        const WireValue key(at, m_text);
-        const WireValue value(at + 1, m_text);
-        if (match(key.utf8()))
+        const WireValue value = sibling(at + 1);
+        if (sameKey(sibling(at).utf8(), key))
             found = value;
         at = value.skip();
     }
     return found;
 }
 
+WireValue WireValue::indexed(QUtf8StringView key) const
+{
+    const std::uint32_t *table = m_index + m_node->container.index;
+    const std::uint32_t mask = table[0];
+    const std::uint32_t hash = wire::keyHash(QByteArrayView(key.data(), key.size()));
+    for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t place = table[1 + slot];
+        if (place == 0)
+            return {};
+        const Node *name = m_node + place;
+        if (name->text.hash == hash && sameKey(sibling(name).utf8(), key))
+            return sibling(name + 1);
+    }
+}
+
 WireValue WireValue::value(QUtf8StringView key) const
 {
-    return lastField([key](QUtf8StringView name) { return sameKey(name, key); });
+    if (!isMap())
+        return {};
+    return m_node->container.index == wire::kNoIndex ? searched(key) : indexed(key);
 }
 
 WireValue WireValue::value(QLatin1StringView key) const
@@ -468,9 +525,9 @@ WireValue WireValue::at(qsizetype index) const
 {
     if (!isArray() || index < 0 || index >= size())
         return {};
-    WireValue element(m_node + 1, m_text);
+    WireValue element = sibling(m_node + 1);
     for (; index > 0; --index)
-        element = WireValue(element.skip(), m_text);
+        element = sibling(element.skip());
     return element;
 }
 
@@ -478,7 +535,7 @@ WireValue::Elements WireValue::elements() const
 {
     if (!isArray())
         return {Elements::iterator(), Elements::iterator()};
-    return {Elements::iterator(WireValue(m_node + 1, m_text)), Elements::iterator(WireValue(skip(), m_text))};
+    return {Elements::iterator(sibling(m_node + 1)), Elements::iterator(sibling(skip()))};
 }
 
 WireValue::Fields WireValue::fields() const
@@ -492,8 +549,8 @@ WireValue::Fields WireValue::fields() const
     std::unordered_map<std::string_view, std::size_t> seen;
     const Node *end = skip();
     for (const Node *at = m_node + 1; at != end;) {
-        const QUtf8StringView key = WireValue(at, m_text).utf8();
-        const WireValue value(at + 1, m_text);
+        const QUtf8StringView key = sibling(at).utf8();
+        const WireValue value = sibling(at + 1);
         at = value.skip();
         if (m_node->count <= kSearchedDirectly) {
             const auto earlier = std::find_if(out.m_fields.begin(), out.m_fields.end(),
@@ -622,6 +679,10 @@ QCborValue WireValue::toCbor() const
     case Kind::Real: return QCborValue(m_node->real);
     default: break;
     }
+    // A text or a small container is quicker built value by value than written out and read back.
+    constexpr std::uint32_t kBuiltDirectly = 24;
+    if (isString() || m_node->container.below <= kBuiltDirectly)
+        return WireCborBuilder().build(*this);
     // The writer grows its buffer only to the size each write needs, so the room is reserved up front: at
     // most nine bytes of head per value, and every text's bytes.
     qsizetype room = 0;

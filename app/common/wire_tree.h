@@ -23,6 +23,27 @@ namespace wire {
 
 enum class Kind : std::uint8_t { Undefined, Null, False, True, Integer, Real, String, Array, Object };
 
+// An object with more fields than this gets a hash index, so a reader's lookups by key stay cheap
+// however many fields it has; smaller ones are searched directly.
+inline constexpr std::uint32_t kIndexedFields = 8;
+inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+struct Text
+{
+    // The start in the text block.
+    std::uint32_t offset;
+    // A key's hash (keyHash); 0 for any other string.
+    std::uint32_t hash;
+};
+
+struct Container
+{
+    // The number of nodes below, so a reader can step over it.
+    std::uint32_t below;
+    // An indexed object's first slot in the tree's index block; kNoIndex for anything else.
+    std::uint32_t index;
+};
+
 struct Node
 {
     Kind kind = Kind::Undefined;
@@ -31,12 +52,12 @@ struct Node
     union {
         qint64 integer = 0;
         double real;
-        // A string's start in the text block.
-        std::uint32_t offset;
-        // The number of nodes below a container, so a reader can step over it.
-        std::uint32_t below;
+        Text text;
+        Container container;
     };
 };
+
+[[nodiscard]] std::uint32_t keyHash(QByteArrayView utf8);
 
 } // namespace wire
 
@@ -94,18 +115,22 @@ public:
 private:
     friend class WireTree;
     friend class WireCborWriter;
-    WireValue(const wire::Node *node, const char *text)
+    WireValue(const wire::Node *node, const char *text, const std::uint32_t *index)
         : m_node(node)
         , m_text(text)
+        , m_index(index)
     {
     }
     // The node after this value and everything below it.
     [[nodiscard]] const wire::Node *skip() const;
-    template<typename Match>
-    [[nodiscard]] WireValue lastField(Match match) const;
+    [[nodiscard]] WireValue searched(QUtf8StringView key) const;
+    [[nodiscard]] WireValue indexed(QUtf8StringView key) const;
+    [[nodiscard]] WireValue sibling(const wire::Node *node) const { return WireValue(node, m_text, m_index); }
 
     const wire::Node *m_node = nullptr;
     const char *m_text = nullptr;
+    // The index block of the tree.
+    const std::uint32_t *m_index = nullptr;
 };
 
 class WireValue::Elements
@@ -124,7 +149,7 @@ public:
         WireValue operator*() const { return m_at; }
         iterator &operator++()
         {
-            m_at = WireValue(m_at.skip(), m_at.m_text);
+            m_at = m_at.sibling(m_at.skip());
             return *this;
         }
         iterator operator++(int)
@@ -187,13 +212,16 @@ public:
     // Undefined for a default-constructed tree.
     [[nodiscard]] WireValue root() const
     {
-        return m_nodes.empty() ? WireValue() : WireValue(m_nodes.data(), m_text.data());
+        return m_nodes.empty() ? WireValue() : WireValue(m_nodes.data(), m_text.data(), m_index.data());
     }
 
 private:
     friend class WireTreeBuilder;
     std::vector<wire::Node> m_nodes;
     std::vector<char> m_text;
+    // The hash tables of the objects with more than kIndexedFields fields, one after another: each slot
+    // holds the node number of the key that wins a lookup, or 0 when it is free.
+    std::vector<std::uint32_t> m_index;
 };
 
 } // namespace vexo::json

@@ -1,5 +1,6 @@
 #include "network/api_service.h"
 
+#include "common/json_read.h"
 #include "network/http_json.h"
 #include "network/http_manager.h"
 
@@ -29,22 +30,25 @@ ApiService::ApiService(HttpManager &http, AppEnvironment environment)
 {
 }
 
-ApiResponse<> ApiService::readResult(const HttpResult &result)
+ApiResponse ApiService::readResult(const HttpResult &result)
 {
     if (result.error)
-        return {kNetworkError, result.error->describe(), std::nullopt};
-    const std::optional<QJsonValue> data = result.response->decoded();
-    if (!data || data->isNull())
-        return {kNetworkError, QStringLiteral("Empty response"), std::nullopt};
-    if (!data->isObject())
-        return {kNetworkError, QStringLiteral("Unexpected response: the body is not a JSON object"), std::nullopt};
-    const QJsonObject body = data->toObject();
-    const QJsonValue content = body.value(QStringLiteral("resContent"));
-    return {jsonValueText(body.value(QStringLiteral("resCode"))), jsonValueText(body.value(QStringLiteral("resMessage"))),
-            content.isObject() ? std::optional<QJsonObject>(content.toObject()) : std::nullopt, content};
+        return {kNetworkError, result.error->describe(), std::nullopt, {}, {}};
+    HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);
+    if (!envelope.body.isMap()) {
+        const HttpResponse &response = *result.response;
+        const bool empty = !response.hasBody() || (!response.json && response.data->isNull());
+        return {kNetworkError,
+                empty ? QStringLiteral("Empty response")
+                      : QStringLiteral("Unexpected response: the body is not a JSON object"),
+                std::nullopt, {}, {}};
+    }
+    const json::WireValue content = json::at(envelope.body, "resContent");
+    return {json::textOrEmpty(json::at(envelope.body, "resCode")), json::textOrEmpty(json::at(envelope.body, "resMessage")),
+            content.isMap() ? std::optional(content) : std::nullopt, content, std::move(envelope.tree)};
 }
 
-QCoro::Task<ApiResponse<>> ApiService::call(HttpMethod method, QString path, HttpQuery query,
+QCoro::Task<ApiResponse> ApiService::call(HttpMethod method, QString path, HttpQuery query,
                                             std::optional<Fields> body)
 {
     HttpRequestArgs args;
@@ -56,65 +60,65 @@ QCoro::Task<ApiResponse<>> ApiService::call(HttpMethod method, QString path, Htt
     co_return readResult(result);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::sendMobileCaptcha(QString phoneNumber)
+QCoro::Task<ApiResponse> ApiService::sendMobileCaptcha(QString phoneNumber)
 {
     return call(HttpMethod::post, QStringLiteral("/mobile-captchas"), {},
                 Fields{{"userMobile", phoneNumber}, {"mobileCaptchaType", QStringLiteral("CREATE_USER_TOKEN")}});
 }
 
-QCoro::Task<ApiResponse<>> ApiService::loginWithCaptcha(QString code, QString phoneNumber)
+QCoro::Task<ApiResponse> ApiService::loginWithCaptcha(QString code, QString phoneNumber)
 {
     return call(HttpMethod::post, QStringLiteral("/tokens"), {{"userMobile", phoneNumber}, {"mobileCaptcha", code}},
                 Fields{{"platformType", kPlatformType}});
 }
 
-QCoro::Task<ApiResponse<>> ApiService::verifyToken(int platformType, QString userId, QString userToken)
+QCoro::Task<ApiResponse> ApiService::verifyToken(int platformType, QString userId, QString userToken)
 {
     return call(HttpMethod::get, QStringLiteral("/tokens"),
                 {{"userId", userId}, {"platformType", QString::number(platformType)}, {"userToken", userToken}},
                 std::nullopt);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::logout(int platformType, QString userId)
+QCoro::Task<ApiResponse> ApiService::logout(int platformType, QString userId)
 {
     return call(HttpMethod::del, QStringLiteral("/tokens"),
                 {{"userId", userId}, {"platformType", QString::number(platformType)}}, std::nullopt);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::sendEmailMagicLink(QString email)
+QCoro::Task<ApiResponse> ApiService::sendEmailMagicLink(QString email)
 {
     return call(HttpMethod::post, QStringLiteral("/auth/email/send-magic-link"), {},
                 Fields{{"email", email}, {"platformType", kPlatformType}});
 }
 
-QCoro::Task<ApiResponse<>> ApiService::getMagicLinkStatus(QString loginToken)
+QCoro::Task<ApiResponse> ApiService::getMagicLinkStatus(QString loginToken)
 {
     return call(HttpMethod::get, QStringLiteral("/auth/magic/status"), {{"loginToken", loginToken}}, std::nullopt);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::startDesktopGoogleOAuth(QString scheme)
+QCoro::Task<ApiResponse> ApiService::startDesktopGoogleOAuth(QString scheme)
 {
     return call(HttpMethod::post, QStringLiteral("/auth/google/web/start"), {},
                 Fields{{"platformType", kPlatformType}, {"scheme", scheme}});
 }
 
-QCoro::Task<ApiResponse<>> ApiService::getDesktopGoogleOAuthStatus(QString loginToken)
+QCoro::Task<ApiResponse> ApiService::getDesktopGoogleOAuthStatus(QString loginToken)
 {
     return call(HttpMethod::get, QStringLiteral("/auth/google/web/status"), {{"loginToken", loginToken}}, std::nullopt);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::startDesktopAppleOAuth(QString scheme)
+QCoro::Task<ApiResponse> ApiService::startDesktopAppleOAuth(QString scheme)
 {
     return call(HttpMethod::post, QStringLiteral("/auth/apple/web/start"), {},
                 Fields{{"platformType", kPlatformType}, {"scheme", scheme}});
 }
 
-QCoro::Task<ApiResponse<>> ApiService::getDesktopAppleOAuthStatus(QString loginToken)
+QCoro::Task<ApiResponse> ApiService::getDesktopAppleOAuthStatus(QString loginToken)
 {
     return call(HttpMethod::get, QStringLiteral("/auth/apple/web/status"), {{"loginToken", loginToken}}, std::nullopt);
 }
 
-QCoro::Task<ApiResponse<>> ApiService::loginWithApple(std::optional<QString> email, std::optional<QString> fullName,
+QCoro::Task<ApiResponse> ApiService::loginWithApple(std::optional<QString> email, std::optional<QString> fullName,
                                                       QString identityToken)
 {
     Fields body{{"identityToken", identityToken}, {"platformType", kPlatformType}};

@@ -29,25 +29,25 @@ public:
     // The session code replaces it when the environment is switched.
     void setEnvironment(AppEnvironment environment) { m_environment = environment; }
 
-    QCoro::Task<ApiResponse<>> sendMobileCaptcha(QString phoneNumber);
-    QCoro::Task<ApiResponse<>> loginWithCaptcha(QString code, QString phoneNumber);
-    QCoro::Task<ApiResponse<>> verifyToken(int platformType, QString userId, QString userToken);
-    QCoro::Task<ApiResponse<>> logout(int platformType, QString userId);
-    QCoro::Task<ApiResponse<>> sendEmailMagicLink(QString email);
-    QCoro::Task<ApiResponse<>> getMagicLinkStatus(QString loginToken);
-    QCoro::Task<ApiResponse<>> startDesktopGoogleOAuth(QString scheme);
-    QCoro::Task<ApiResponse<>> getDesktopGoogleOAuthStatus(QString loginToken);
-    QCoro::Task<ApiResponse<>> startDesktopAppleOAuth(QString scheme);
-    QCoro::Task<ApiResponse<>> getDesktopAppleOAuthStatus(QString loginToken);
-    QCoro::Task<ApiResponse<>> loginWithApple(std::optional<QString> email, std::optional<QString> fullName,
+    QCoro::Task<ApiResponse> sendMobileCaptcha(QString phoneNumber);
+    QCoro::Task<ApiResponse> loginWithCaptcha(QString code, QString phoneNumber);
+    QCoro::Task<ApiResponse> verifyToken(int platformType, QString userId, QString userToken);
+    QCoro::Task<ApiResponse> logout(int platformType, QString userId);
+    QCoro::Task<ApiResponse> sendEmailMagicLink(QString email);
+    QCoro::Task<ApiResponse> getMagicLinkStatus(QString loginToken);
+    QCoro::Task<ApiResponse> startDesktopGoogleOAuth(QString scheme);
+    QCoro::Task<ApiResponse> getDesktopGoogleOAuthStatus(QString loginToken);
+    QCoro::Task<ApiResponse> startDesktopAppleOAuth(QString scheme);
+    QCoro::Task<ApiResponse> getDesktopAppleOAuthStatus(QString loginToken);
+    QCoro::Task<ApiResponse> loginWithApple(std::optional<QString> email, std::optional<QString> fullName,
                                               QString identityToken);
 
     // Reads one answer the way every call does (exposed for the envelope tables).
-    [[nodiscard]] static ApiResponse<> readResult(const HttpResult &result);
+    [[nodiscard]] static ApiResponse readResult(const HttpResult &result);
 
 private:
     using Fields = QList<QPair<QString, QJsonValue>>;
-    QCoro::Task<ApiResponse<>> call(HttpMethod method, QString path, HttpQuery query, std::optional<Fields> body);
+    QCoro::Task<ApiResponse> call(HttpMethod method, QString path, HttpQuery query, std::optional<Fields> body);
 
     HttpManager &m_http;
     AppEnvironment m_environment;

@@ -72,9 +72,14 @@ HttpWireEnvelope HttpJson::wireEnvelope(const HttpResult &result)
     const HttpResponse &response = *result.response;
     std::shared_ptr<const json::WireTree> tree = response.json;
     if (!tree) {
-        const QByteArray text = !response.rawBody.isEmpty()
-            ? response.rawBody
-            : QJsonDocument(asMap(response)).toJson(QJsonDocument::Compact);
+        QByteArray text = response.rawBody;
+        // Only an object or an array makes a tree, as when a body is read off the wire.
+        if (text.isEmpty() && response.data && response.data->isObject())
+            text = QJsonDocument(response.data->toObject()).toJson(QJsonDocument::Compact);
+        else if (text.isEmpty() && response.data && response.data->isArray())
+            text = QJsonDocument(response.data->toArray()).toJson(QJsonDocument::Compact);
+        if (text.isEmpty())
+            return {};
         std::optional<json::WireTree> parsed = json::WireTree::parse(text);
         if (!parsed)
             return {};

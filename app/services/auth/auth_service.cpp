@@ -1,5 +1,6 @@
 #include "services/auth/auth_service.h"
 
+#include "common/json_read.h"
 #include "network/api_service.h"
 #include "network/http_manager.h"
 #include "services/auth/auth_session_store.h"
@@ -28,10 +29,10 @@ bool AuthService::hasPersistedSession() const
     return m_store.hasCredentials();
 }
 
-bool isTokenRefusal(const ApiResponse<> &answer)
+bool isTokenRefusal(const ApiResponse &answer)
 {
     if (answer.isSuccess())
-        return answer.rawContent == QJsonValue(false);
+        return answer.rawContent.isFalse();
     static const QStringList refusals{QStringLiteral("UNAUTHORIZED"),   QStringLiteral("TOKEN_INVALID"),
                                       QStringLiteral("TOKEN_EXPIRED"),  QStringLiteral("TOKEN_REVOKED"),
                                       QStringLiteral("SESSION_INVALID"), QStringLiteral("SESSION_EXPIRED")};
@@ -48,7 +49,7 @@ QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool cle
         co_return false;
     }
     if (verifyWithServer) {
-        const ApiResponse<> answer = co_await m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
+        const ApiResponse answer = co_await m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
         if (isTokenRefusal(answer)) {
             qInfo().noquote() << "[AuthService] stored session refused by the server, code=" + answer.resCode;
             m_lastCheck = SessionCheck::refused;
@@ -67,7 +68,7 @@ QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool cle
         }
         if (answer.isSuccess() && answer.resContent) {
             UserSession verified = *stored;
-            verified.userNickname = UserSession::_optionalString(answer.resContent->value(QStringLiteral("userNickname")));
+            verified.userNickname = UserSession::_optionalString(json::at(*answer.resContent, "userNickname"));
             m_session = verified;
             emit sessionChanged();
             co_return true;
@@ -80,16 +81,16 @@ QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool cle
 
 QCoro::Task<AuthStepResult> AuthService::sendPhoneCode(QString phone)
 {
-    const ApiResponse<> answer = co_await m_api->sendMobileCaptcha(phone);
+    const ApiResponse answer = co_await m_api->sendMobileCaptcha(phone);
     co_return AuthStepResult{answer.isSuccess(), answer.resCode, answer.resMessage};
 }
 
 QCoro::Task<AuthStepResult> AuthService::signInWithPhoneCode(QString phone, QString code)
 {
-    const ApiResponse<> answer = co_await m_api->loginWithCaptcha(code, phone);
+    const ApiResponse answer = co_await m_api->loginWithCaptcha(code, phone);
     if (!answer.isSuccess())
         co_return AuthStepResult{false, answer.resCode, answer.resMessage};
-    const auto session = UserSession::fromJson(answer.resContent.value_or(QJsonObject{}));
+    const auto session = UserSession::fromJson(answer.resContent.value_or(json::WireValue()));
     if (!session) {
         qWarning("[AuthService] sign-in answer carries no session");
         co_return AuthStepResult{false, ApiService::kNetworkError, QStringLiteral("The answer carries no session")};
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<QString>> AuthService::signOut()
 {
     std::optional<QString> failure;
     if (m_session) {
-        const ApiResponse<> answer = co_await m_api->logout(m_session->platformType, m_session->userId);
+        const ApiResponse answer = co_await m_api->logout(m_session->platformType, m_session->userId);
         if (!answer.isSuccess())
             failure = answer.resMessage.isEmpty() ? answer.resCode : answer.resMessage;
     }

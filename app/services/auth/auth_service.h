@@ -37,7 +37,7 @@ enum class SessionCheck
 
 // Whether a verify answer says the token itself is no longer good; only then does the user lose the
 // session. Any other failure says nothing about the token.
-[[nodiscard]] bool isTokenRefusal(const ApiResponse<> &answer);
+[[nodiscard]] bool isTokenRefusal(const ApiResponse &answer);
 
 // The window's sign-in session: restores the stored one, signs in by phone code, signs out.
 // One per window; UI thread only.

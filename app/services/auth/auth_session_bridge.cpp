@@ -1,5 +1,7 @@
 #include "services/auth/auth_session_bridge.h"
 
+#include "common/json_read.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,10 +55,10 @@ void AuthSessionBridge::registerMainWindow()
 
 void AuthSessionBridge::receive(const QByteArray &message)
 {
-    const QJsonObject call = QJsonDocument::fromJson(message).object();
-    if (call.value(QStringLiteral("method")).toString() != kSessionLost)
+    const std::optional<json::WireTree> call = json::WireTree::parse(message);
+    if (!call || json::at(call->root(), "method").toString() != kSessionLost)
         return;
-    const bool force = call.value(QStringLiteral("arguments")).toObject().value(QStringLiteral("forceSignOut")).toBool();
+    const bool force = json::isJsonTrue(json::at(json::objectAt(call->root(), "arguments"), "forceSignOut"));
     if (!m_mainHandler) {
         qInfo("[AuthSessionBridge] main handler not bound yet");
         return;

@@ -1,6 +1,7 @@
 #include "services/auth/secret_store.h"
 
 #include "common/app_folders.h"
+#include "common/wire_tree.h"
 #include "platform/os/session_bus_address.h"
 
 #include <QDebug>
@@ -30,7 +31,8 @@ std::optional<QString> FileSecretStore::readNow(const QString &key) const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(key);
+    const std::optional<json::WireTree> stored = json::WireTree::parse(file.readAll());
+    const json::WireValue value = stored ? stored->root().value(key) : json::WireValue();
     if (!value.isString())
         return std::nullopt;
     return value.toString();

@@ -21,23 +21,23 @@ QString UserSession::toJson() const
                                userNickname ? QJsonValue(*userNickname) : QJsonValue(QJsonValue::Null)}});
 }
 
-std::optional<QString> UserSession::_optionalString(const QJsonValue &value)
+std::optional<QString> UserSession::_optionalString(const json::WireValue &value)
 {
-    return json::trimmedTextOrNone(QCborValue::fromJsonValue(value));
+    return json::trimmedTextOrNone(value);
 }
 
-std::optional<UserSession> UserSession::fromJson(const QJsonObject &json)
+std::optional<UserSession> UserSession::fromJson(const json::WireValue &json)
 {
     UserSession session;
-    session.userId = _optionalString(json.value(QStringLiteral("userId"))).value_or(QString());
-    session.userToken = _optionalString(json.value(QStringLiteral("userToken"))).value_or(QString());
+    session.userId = _optionalString(json::at(json, "userId")).value_or(QString());
+    session.userToken = _optionalString(json::at(json, "userToken")).value_or(QString());
     const auto intOf = [&](const char *key, int fallback) {
-        const QCborValue value = QCborValue::fromJsonValue(json.value(QLatin1String(key)));
+        const json::WireValue value = json::at(json, key);
         return json::isAbsent(value) ? fallback : int(json::truncatedInteger(value));
     };
     session.businessType = intOf("businessType", 1);
     session.platformType = intOf("platformType", 5);
-    session.userNickname = _optionalString(json.value(QStringLiteral("userNickname")));
+    session.userNickname = _optionalString(json::at(json, "userNickname"));
     if (!session.isValid() || session.userToken.isEmpty())
         return std::nullopt;
     return session;

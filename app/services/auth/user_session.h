@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include "common/wire_tree.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,9 +25,10 @@ struct UserSession
 
     // Keys in the order "userId", "businessType", "platformType", "userToken", "userNickname".
     [[nodiscard]] QString toJson() const;
-    [[nodiscard]] static std::optional<UserSession> fromJson(const QJsonObject &json);
+    // None without a user id or a token; numbers count as their text.
+    [[nodiscard]] static std::optional<UserSession> fromJson(const json::WireValue &json);
     // The trimmed text, or none when the value is none or empty.
-    [[nodiscard]] static std::optional<QString> _optionalString(const QJsonValue &value);
+    [[nodiscard]] static std::optional<QString> _optionalString(const json::WireValue &value);
 
     bool operator==(const UserSession &) const = default;
 };

@@ -1,37 +1,19 @@
 #include "services/core/app_update.h"
 
 #include "app/app_context.h"
-#include "common/json_text_form.h"
+#include "common/json_read.h"
+#include "network/http_json.h"
 #include "network/http_manager.h"
 #include "providers/provider_container.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
 namespace {
-
-// Null and absent read as empty rather than "null".
-QString releaseValueText(const QJsonValue &value)
-{
-    if (value.isNull() || value.isUndefined())
-        return {};
-    return json::textForm(value);
-}
-
-std::optional<QString> releaseText(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    const QString text = releaseValueText(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 AppUpdateFetch failure(const QString &message)
 {
@@ -40,45 +22,44 @@ AppUpdateFetch failure(const QString &message)
 
 } // namespace
 
-AppUpdateRelease AppUpdateRelease::fromJson(const QJsonObject &json)
+AppUpdateRelease AppUpdateRelease::fromJson(const json::WireValue &json)
 {
     AppUpdateRelease release;
-    const QJsonValue has = json.value(QStringLiteral("hasUpdate"));
+    const json::WireValue has = json::at(json, "hasUpdate");
     if (has.isBool()) {
-        release.hasUpdate = has.toBool();
+        release.hasUpdate = has.isTrue();
     } else {
-        const QString text = releaseValueText(has).trimmed().toLower();
+        const QString text = json::trimmedText(has).toLower();
         release.hasUpdate = text == QLatin1String("true") || text == QLatin1String("1");
     }
-    if (releaseValueText(json.value(QStringLiteral("updateType"))).trimmed().toLower() == QLatin1String("force"))
+    if (json::trimmedText(json::at(json, "updateType")).toLower() == QLatin1String("force"))
         release.updateType = AppUpdateType::force;
-    release.title = releaseText(json, "title");
-    release.description = releaseText(json, "description");
-    release.downloadUrl = releaseText(json, "downloadUrl");
-    release.backupUrl = releaseText(json, "backupUrl");
+    release.title = json::trimmedTextOrNone(json::at(json, "title"));
+    release.description = json::trimmedTextOrNone(json::at(json, "description"));
+    release.downloadUrl = json::trimmedTextOrNone(json::at(json, "downloadUrl"));
+    release.backupUrl = json::trimmedTextOrNone(json::at(json, "backupUrl"));
     return release;
 }
 
-AppUpdateFetch AppUpdateRepository::readAnswer(const std::optional<QJsonValue> &body)
+AppUpdateFetch AppUpdateRepository::readAnswer(const std::optional<json::WireValue> &body)
 {
-    if (!body || body->isNull() || body->isUndefined())
+    if (!body || body->isNull())
         return failure(QStringLiteral("Empty response"));
-    const QJsonObject json = body->toObject();
-    const QJsonValue code = json.value(QStringLiteral("resCode"));
-    const bool hasCode = !code.isUndefined() && !code.isNull();
-    const QString codeText = releaseValueText(code).trimmed();
+    const json::WireValue code = json::at(*body, "resCode");
+    const bool hasCode = !json::isAbsent(code);
+    const QString codeText = json::trimmedText(code);
     const QString upper = codeText.toUpper();
     const bool success = hasCode && (upper == QLatin1String("OK") || upper == QLatin1String("200") || codeText == QLatin1String("0"));
     if (!success) {
-        const QString message = releaseValueText(json.value(QStringLiteral("resMessage")));
+        const QString message = json::textOrEmpty(json::at(*body, "resMessage"));
         if (!message.trimmed().isEmpty())
             return failure(message);
-        return failure(QStringLiteral("Request failed: ") + (hasCode ? releaseValueText(code) : QStringLiteral("UNKNOWN")));
+        return failure(QStringLiteral("Request failed: ") + (hasCode ? json::textOrEmpty(code) : QStringLiteral("UNKNOWN")));
     }
-    const QJsonValue content = json.value(QStringLiteral("resContent"));
-    if (!content.isObject())
+    const json::WireValue content = json::at(*body, "resContent");
+    if (!content.isMap())
         return failure(QStringLiteral("Missing resContent"));
-    const AppUpdateRelease release = AppUpdateRelease::fromJson(content.toObject());
+    const AppUpdateRelease release = AppUpdateRelease::fromJson(content);
     if (release.hasUpdate && !release.hasLaunchUrl())
         return failure(QStringLiteral("Update URL is missing"));
     return {release, {}};
@@ -91,7 +72,9 @@ QCoro::Task<AppUpdateFetch> AppUpdateRepository::checkForUpdate()
     const HttpResult result = co_await m_http.post(kVersionCheckPath, std::move(args));
     if (!result.ok())
         co_return AppUpdateFetch{std::nullopt, result.error ? result.error->describe() : QStringLiteral("unknown")};
-    co_return readAnswer(result.response->decoded());
+    // A body that is not JSON still counts as an answer, one without a code.
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);
+    co_return readAnswer(result.response->hasBody() ? std::optional(envelope.body) : std::nullopt);
 }
 
 const Provider<AppUpdateController> appUpdateControllerProvider{
@@ -126,7 +109,11 @@ QCoro::Task<AppUpdateCheckResult> AppUpdateController::checkForUpdate()
     }
     m_inFlight = true;
     setState({m_state.release, true, std::nullopt});
+    const QPointer<AppUpdateController> alive(this);
     const AppUpdateFetch fetch = co_await m_repository.checkForUpdate();
+    // A controller that went away with its window while the check was out is not touched again.
+    if (!alive)
+        co_return AppUpdateCheckResult{AppUpdateCheckOutcome::failed, std::nullopt, fetch.error};
     AppUpdateCheckResult result;
     if (!fetch.release) {
         setState({m_state.release, false, fetch.error});

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/wire_tree.h"
 #include "providers/provider.h"
 #include "utils/external_url.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -27,7 +27,7 @@ struct AppUpdateRelease
     std::optional<QString> downloadUrl;
     std::optional<QString> backupUrl;
 
-    [[nodiscard]] static AppUpdateRelease fromJson(const QJsonObject &json);
+    [[nodiscard]] static AppUpdateRelease fromJson(const json::WireValue &json);
     [[nodiscard]] bool hasLaunchUrl() const { return downloadUrl || backupUrl; }
     [[nodiscard]] bool isForced() const { return hasUpdate && updateType == AppUpdateType::force; }
 };
@@ -46,8 +46,8 @@ public:
 
     explicit AppUpdateRepository(HttpManager &http) : m_http(http) {}
     QCoro::Task<AppUpdateFetch> checkForUpdate();
-    // The envelope rules on a decoded body (none when there was no body).
-    [[nodiscard]] static AppUpdateFetch readAnswer(const std::optional<QJsonValue> &body);
+    // The envelope rules on an answer's body (none when there was no body; undefined when it was not JSON).
+    [[nodiscard]] static AppUpdateFetch readAnswer(const std::optional<json::WireValue> &body);
 
 private:
     HttpManager &m_http;

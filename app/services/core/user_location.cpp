@@ -1,10 +1,11 @@
 #include "services/core/user_location.h"
 
+#include "common/json_read.h"
 #include "common/json_text_form.h"
 #include "common/preference_store.h"
+#include "network/http_json.h"
 #include "network/http_manager.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <qcoro/qcorosignal.h>
@@ -37,24 +38,21 @@ QString fourDecimals(const QString &text)
     return ok ? QString::number(value, 'f', 4) : text;
 }
 
-QString nameFrom(const QJsonValue &raw)
+// The first element stands for a list; absent reads as "", other values as their text form.
+json::WireValue firstOfList(const json::WireValue &value)
 {
-    QJsonValue value = raw;
-    if (value.isArray() && !value.toArray().isEmpty())
-        value = value.toArray().first();
-    if (value.isString())
-        return value.toString();
-    if (value.isNull() || value.isUndefined())
-        return {};
-    return json::textForm(value);
+    return value.isArray() && value.size() > 0 ? value.at(0) : value;
 }
 
-QString jsonText(const QJsonValue &value)
+QString nameFrom(const json::WireValue &raw)
 {
-    if (value.isString())
-        return value.toString();
+    return json::textOrEmpty(firstOfList(raw));
+}
+
+QString jsonText(const json::WireValue &value)
+{
     // Coordinates keep every digit they came with; 'g' with a fixed precision cut them.
-    if (value.isDouble())
+    if (value.isString() || json::isNumber(value))
         return json::textForm(value);
     return {};
 }
@@ -83,10 +81,10 @@ CoordResult CoordTransform::transformWGS84toGCJ02(double longitude, double latit
             latitude + dLat * 180.0 / (6335552.717000426 / (m * sqrtM) * kPi)};
 }
 
-UserLocation UserLocation::fromJson(const QJsonObject &json)
+UserLocation UserLocation::fromJson(const json::WireValue &json)
 {
-    return {jsonText(json.value("province")), jsonText(json.value("city")), jsonText(json.value("district")),
-            jsonText(json.value("longitude")), jsonText(json.value("latitude"))};
+    return {jsonText(json::at(json, "province")), jsonText(json::at(json, "city")), jsonText(json::at(json, "district")),
+            jsonText(json::at(json, "longitude")), jsonText(json::at(json, "latitude"))};
 }
 
 QJsonObject UserLocation::toJson() const
@@ -117,15 +115,15 @@ std::optional<UserLocation> UserLocationService::loadCached()
     const QString text = m_prefs->getString(kPreferenceKey).value_or(QString());
     if (text.isEmpty())
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qWarning().noquote() << "[UserLocationService] loadCached failed: " + error.errorString();
+    QString error;
+    const std::optional<json::WireTree> stored = json::WireTree::parse(text.toUtf8(), &error);
+    if (!stored) {
+        qWarning().noquote() << "[UserLocationService] loadCached failed: " + error;
         return std::nullopt;
     }
-    if (!doc.isObject())
+    if (!stored->root().isMap())
         return std::nullopt;
-    m_cached = UserLocation::fromJson(doc.object());
+    m_cached = UserLocation::fromJson(stored->root());
     return m_cached;
 }
 
@@ -167,31 +165,28 @@ QCoro::Task<UserLocation> UserLocationService::askService(double longitude, doub
     UserLocation location;
     location.longitude = sixDecimals(longitude);
     location.latitude = sixDecimals(latitude);
-    const std::optional<QJsonValue> decoded = result.ok() ? result.response->decoded() : std::nullopt;
-    const QJsonObject body = decoded && decoded->isObject() ? decoded->toObject() : QJsonObject();
-    const bool answered = result.ok() && body.contains(QStringLiteral("status"));
-    if (!answered || jsonText(body.value("status")) != QLatin1String("1")) {
+    const HttpWireEnvelope envelope = result.ok() ? HttpJson::wireEnvelope(result) : HttpWireEnvelope();
+    const json::WireValue body = json::objectOrEmpty(envelope.body);
+    const bool answered = result.ok() && !json::at(body, "status").isUndefined();
+    if (!answered || jsonText(json::at(body, "status")) != QLatin1String("1")) {
         // Failed: keep the names we had, take the new coordinates.
         if (!answered)
             qWarning().noquote() << "[UserLocationService] regeo failed: "
                                         + (result.error ? result.error->describe() : QStringLiteral("no status")) + "\n";
         else
             qWarning().noquote() << QStringLiteral("[UserLocationService] amap status=%1 info=%2 infocode=%3")
-                                        .arg(jsonText(body.value("status")), jsonText(body.value("info")),
-                                             jsonText(body.value("infocode")));
+                                        .arg(jsonText(json::at(body, "status")), jsonText(json::at(body, "info")),
+                                             jsonText(json::at(body, "infocode")));
         location = withCachedNames(longitude, latitude);
         store(location);
         co_return location;
     }
-    const QJsonObject component =
-        body.value("regeocode").toObject().value("addressComponent").toObject();
-    location.province = nameFrom(component.value("province"));
-    location.district = nameFrom(component.value("district"));
+    const json::WireValue component = json::objectAt(json::objectAt(body, "regeocode"), "addressComponent");
+    location.province = nameFrom(json::at(component, "province"));
+    location.district = nameFrom(json::at(component, "district"));
     // Municipalities come back with an empty city list: the province stands in.
-    QJsonValue city = component.value("city");
-    if (city.isArray() && !city.toArray().isEmpty())
-        city = city.toArray().first();
-    location.city = city.isString() && !city.toString().isEmpty() ? city.toString() : location.province;
+    const json::WireValue city = firstOfList(json::at(component, "city"));
+    location.city = city.isString() && !city.utf8().isEmpty() ? city.toString() : location.province;
     store(location);
     qInfo().noquote() << QStringLiteral("[UserLocationService] resolved: %1 %2 %3 (%4,%5)")
                              .arg(location.province, location.city, location.district, coordinateForLog(longitude), coordinateForLog(latitude));

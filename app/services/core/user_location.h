@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -36,7 +38,7 @@ struct UserLocation
     QString longitude;
     QString latitude;
 
-    [[nodiscard]] static UserLocation fromJson(const QJsonObject &json);
+    [[nodiscard]] static UserLocation fromJson(const json::WireValue &json);
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] bool hasCoordinates() const;
 };

@@ -27,9 +27,8 @@ MessageCenterError errorOf(const HttpResult &answer)
 {
     if (answer.error)
         return {QStringLiteral("NETWORK"), answer.error->describe()};
-    const QJsonObject envelope = HttpJson::asMap(answer);
-    return envelopeError(HttpJson::resCode(envelope),
-                         json::textOrEmpty(QCborValue::fromJsonValue(envelope.value(QStringLiteral("resMessage")))));
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
+    return envelopeError(envelope.resCode(), json::textOrEmpty(json::at(envelope.body, "resMessage")));
 }
 
 template<typename Object>
@@ -103,7 +102,7 @@ MessageCenterListResult MessageCenterService::readListAnswer(const HttpResult &a
 
 MessageCenterActionResult MessageCenterService::readActionAnswer(const HttpResult &answer)
 {
-    if (answer.error || !HttpJson::isOk(HttpJson::asMap(answer)))
+    if (answer.error || !HttpJson::wireEnvelope(answer).isOk())
         return {errorOf(answer)};
     return {};
 }

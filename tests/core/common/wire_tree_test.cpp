@@ -277,3 +277,36 @@ TEST(WireTree, TolerantReadersAgreeWithTheirQtForms)
         EXPECT_EQ(json::flattenTexts(wire), json::flattenTexts(cbor)) << at;
     }
 }
+
+// Lookups by key give the same answers in objects of every size, small ones searched directly and
+// large ones through their index: lookalike keys, keys outside ASCII, the empty key, absent keys, and
+// several large objects in one tree, read by the fast reader and by the slower one alike.
+TEST(WireTree, LookupsAgreeInObjectsOfEverySize)
+{
+    const auto objectText = [](int fields, int tag) {
+        QByteArray text = "{";
+        for (int i = 0; i < fields; ++i)
+            text += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(tag * 1000 + i);
+        return text + R"(,"":-1,"键":"值","k1 ":-2})";
+    };
+    for (const int fields : {1, 5, 6, 7, 8, 9, 15, 16, 31, 200}) {
+        for (const char *tail : {"", R"(,"cut \ud83d")"}) {
+            const QByteArray text = "[" + objectText(fields, 1) + "," + objectText(fields, 2) + tail + "]";
+            const Parsed parsed(text);
+            const std::string at = std::to_string(fields) + " fields" + (*tail ? ", slower reader" : "");
+            for (int tag = 1; tag <= 2; ++tag) {
+                const WireValue object = parsed.root().at(tag - 1);
+                for (int i = 0; i < fields; ++i) {
+                    const QByteArray key = "k" + QByteArray::number(i);
+                    EXPECT_EQ(object.value(QLatin1StringView(key)).toInteger(-9), tag * 1000 + i) << at << " " << key.constData();
+                }
+                EXPECT_EQ(object[QLatin1String("")].toInteger(), -1) << at;
+                EXPECT_EQ(object.value(QStringLiteral("键")).toString(), QStringLiteral("值")) << at;
+                EXPECT_EQ(object[QLatin1String("k1 ")].toInteger(), -2) << at;
+                for (const char *absent : {"k", "K1", "k1  ", "missing", "键键"})
+                    EXPECT_TRUE(object.value(QString::fromUtf8(absent)).isUndefined()) << at << " " << absent;
+                EXPECT_TRUE(object.value(QStringLiteral("k%1").arg(fields)).isUndefined()) << at;
+            }
+        }
+    }
+}

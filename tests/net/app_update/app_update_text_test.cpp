@@ -1,8 +1,5 @@
 #include "services/core/app_update.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -11,7 +8,9 @@ namespace {
 
 AppUpdateFetch answer(const QByteArray &json)
 {
-    return AppUpdateRepository::readAnswer(QJsonDocument::fromJson(json).object());
+    const std::optional<json::WireTree> tree = json::WireTree::parse(json);
+    EXPECT_TRUE(tree) << json.constData();
+    return AppUpdateRepository::readAnswer(tree ? std::optional(tree->root()) : std::nullopt);
 }
 
 } // namespace
@@ -54,4 +53,24 @@ TEST(AppUpdateTextTest, NumericSuccessCodesAndReleaseFields)
     EXPECT_EQ(fetch.release->title, QStringLiteral("9007199254740993"));
     EXPECT_EQ(fetch.release->description, QStringLiteral("0.1"));
     EXPECT_FALSE(fetch.release->backupUrl);
+}
+
+// One bad character in a release note must not cost the whole answer; a truth value sent as a real is
+// not the text "1".
+TEST(AppUpdateTextTest, CutEmojiAndRealTruthValues)
+{
+    const AppUpdateFetch cut = answer(R"({"resCode":"OK","resContent":{"hasUpdate":true,"title":"新版本\ud83d",)"
+                                      R"("downloadUrl":"https://example.com/vexo.exe"}})");
+    ASSERT_TRUE(cut.release) << cut.error.toStdString();
+    EXPECT_EQ(cut.release->title, QStringLiteral("新版本") + QChar(0xFFFD));
+
+    const AppUpdateFetch real = answer(R"({"resCode":"OK","resContent":{"hasUpdate":1.0,"updateType":" FORCE "}})");
+    ASSERT_TRUE(real.release);
+    EXPECT_FALSE(real.release->hasUpdate);
+    EXPECT_EQ(real.release->updateType, AppUpdateType::force);
+
+    EXPECT_EQ(AppUpdateRepository::readAnswer(std::nullopt).error, QStringLiteral("AppUpdateException: Empty response"));
+    EXPECT_EQ(AppUpdateRepository::readAnswer(json::WireValue()).error,
+              QStringLiteral("AppUpdateException: Request failed: UNKNOWN"))
+        << "a body that is not JSON is an answer without a code";
 }

@@ -149,10 +149,50 @@ TEST(UserSessionJson, KeyOrderAndOptionalStrings)
     UserSession session{QStringLiteral("42"), 1, 5, QStringLiteral("tok"), QStringLiteral("Ann")};
     EXPECT_EQ(session.toJson(),
               QStringLiteral(R"({"userId":"42","businessType":1,"platformType":5,"userToken":"tok","userNickname":"Ann"})"));
-    EXPECT_EQ(UserSession::_optionalString(QJsonValue(QStringLiteral("  x "))), QStringLiteral("x"));
-    EXPECT_FALSE(UserSession::_optionalString(QJsonValue(QStringLiteral("  "))).has_value());
-    EXPECT_FALSE(UserSession::_optionalString(QJsonValue::Null).has_value());
-    EXPECT_FALSE(UserSession::fromJson(QJsonObject{{"userId", ""}, {"userToken", "t"}}).has_value());
+    const auto optionalString = [](const QByteArray &text) {
+        const std::optional<json::WireTree> tree = json::WireTree::parse(text);
+        EXPECT_TRUE(tree) << text.constData();
+        return tree ? UserSession::_optionalString(tree->root()) : std::nullopt;
+    };
+    EXPECT_EQ(optionalString(R"("  x ")"), QStringLiteral("x"));
+    EXPECT_FALSE(optionalString(R"("  ")").has_value());
+    EXPECT_FALSE(optionalString("null").has_value());
+    EXPECT_EQ(optionalString("42"), QStringLiteral("42"));
+}
+
+// The sign-in answer as the account service may send it: ids as numbers or padded text, counts as
+// text or reals, a nickname cut inside an emoji.
+TEST(UserSessionJson, ReadsTheSignInAnswerTolerantly)
+{
+    const struct
+    {
+        const char *name;
+        const char *json;
+        std::optional<UserSession> session;
+    } cases[] = {
+        {"plain", R"({"userId":"42","userToken":"tok","businessType":2,"platformType":5,"userNickname":"Ann"})",
+         UserSession{QStringLiteral("42"), 2, 5, QStringLiteral("tok"), QStringLiteral("Ann")}},
+        {"id beyond a double's integers", R"({"userId":9007199254740993,"userToken":"tok"})",
+         UserSession{QStringLiteral("9007199254740993"), 1, 5, QStringLiteral("tok"), std::nullopt}},
+        {"padded text and text counts", R"({"userId":" 7 ","userToken":" t ","businessType":"3","platformType":" 6 "})",
+         UserSession{QStringLiteral("7"), 3, 6, QStringLiteral("t"), std::nullopt}},
+        {"real counts truncate", R"({"userId":"7","userToken":"t","businessType":2.9,"platformType":-1.5})",
+         UserSession{QStringLiteral("7"), 2, -1, QStringLiteral("t"), std::nullopt}},
+        {"null counts fall back", R"({"userId":"7","userToken":"t","businessType":null,"userNickname":null})",
+         UserSession{QStringLiteral("7"), 1, 5, QStringLiteral("t"), std::nullopt}},
+        {"lone surrogate in the nickname", R"({"userId":"7","userToken":"t","userNickname":"Ann\ud83d"})",
+         UserSession{QStringLiteral("7"), 1, 5, QStringLiteral("t"), QStringLiteral("Ann") + QChar(0xFFFD)}},
+        {"empty id", R"({"userId":"","userToken":"t"})", std::nullopt},
+        {"blank token", R"({"userId":"7","userToken":"  "})", std::nullopt},
+        {"token of the wrong kind is its text", R"({"userId":"7","userToken":12})",
+         UserSession{QStringLiteral("7"), 1, 5, QStringLiteral("12"), std::nullopt}},
+        {"not an object", R"(["7","t"])", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<json::WireTree> tree = json::WireTree::parse(c.json);
+        ASSERT_TRUE(tree) << c.name;
+        EXPECT_EQ(UserSession::fromJson(tree->root()), c.session) << c.name;
+    }
 }
 
 TEST_F(AuthSessionFixture, SignInStoresTheTokenOnlyInThePrivateFileAndRequestsCarryIt)
@@ -172,6 +212,36 @@ TEST_F(AuthSessionFixture, SignInStoresTheTokenOnlyInThePrivateFileAndRequestsCa
     const auto request = gateway().requestLog().constLast();
     EXPECT_EQ(QString::fromUtf8(request.value("x-user-id")), userId);
     EXPECT_EQ(QString::fromUtf8(request.value("x-user-token")), token);
+}
+
+// The token file as earlier builds wrote it: one compact object, other keys beside the token, escapes
+// as Qt's writer puts them. Anything else reads as no token rather than a wrong one.
+TEST(FileSecretStoreFile, ReadsFilesWrittenByEarlierBuilds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("secrets.json"));
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        std::optional<QString> token;
+    } cases[] = {
+        {"compact with another key", R"({"other":"x","vexo.desktop.userToken":"tok\"en\u00e9"})", QStringLiteral("tok\"en\u00e9")},
+        {"token not a string", R"({"vexo.desktop.userToken":42})", std::nullopt},
+        {"not JSON", "vexo.desktop.userToken=tok", std::nullopt},
+        {"an array", R"(["vexo.desktop.userToken"])", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.file);
+        file.close();
+        EXPECT_EQ(FileSecretStore(path).readNow(AuthSessionStore::kTokenKey), c.token) << c.name;
+    }
+    // A write over a file it cannot read starts afresh, and the next read finds the new token.
+    ASSERT_TRUE(FileSecretStore(path).writeNow(AuthSessionStore::kTokenKey, QStringLiteral("t2")));
+    EXPECT_EQ(FileSecretStore(path).readNow(AuthSessionStore::kTokenKey), QStringLiteral("t2"));
 }
 
 TEST_F(AuthSessionFixture, RestartRestoresTheVerifiedSession)

@@ -31,7 +31,10 @@ TEST(UserLocationRecord, CoordinatesTest)
     EXPECT_FALSE((UserLocation{"a", "b", "c", "0.000000", "31.1"}.hasCoordinates()));
     EXPECT_FALSE((UserLocation{"a", "b", "c", "121.1", ""}.hasCoordinates()));
     EXPECT_TRUE((UserLocation{"", "", "", "121.1", "31.1"}.hasCoordinates()));
-    const auto back = UserLocation::fromJson(UserLocation{"p", "c", "d", "1.000000", "2.000000"}.toJson());
+    const QByteArray stored = QJsonDocument(UserLocation{"p", "c", "d", "1.000000", "2.000000"}.toJson()).toJson();
+    const std::optional<json::WireTree> tree = json::WireTree::parse(stored);
+    ASSERT_TRUE(tree);
+    const auto back = UserLocation::fromJson(tree->root());
     EXPECT_EQ(back.city, QStringLiteral("c"));
     EXPECT_EQ(back.latitude, QStringLiteral("2.000000"));
 }
@@ -158,7 +161,9 @@ TEST(UserLocationRecord, NumericFieldsKeepTheirExactText)
     };
     for (const auto &c : cases) {
         const QByteArray json = QByteArray(R"({"province":"p","longitude":)") + c.raw + R"(,"latitude":)" + c.raw + "}";
-        const auto record = UserLocation::fromJson(QJsonDocument::fromJson(json).object());
+        const std::optional<json::WireTree> tree = json::WireTree::parse(json);
+        ASSERT_TRUE(tree) << c.raw;
+        const auto record = UserLocation::fromJson(tree->root());
         EXPECT_EQ(record.longitude, QString::fromLatin1(c.text)) << c.raw;
         EXPECT_EQ(record.latitude, QString::fromLatin1(c.text)) << c.raw;
     }

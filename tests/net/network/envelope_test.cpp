@@ -40,7 +40,7 @@ TEST_P(EnvelopeSuccessRules, HttpJsonAndApiResponseDiffer)
     EXPECT_EQ(HttpJson::content(envelope).has_value(), c.httpJsonOk);
     const QString text = jsonValueText(envelope.value("resCode"));
     EXPECT_EQ(isApiSuccess(text), c.apiSuccess);
-    const ApiResponse<> response{text, {}, {}};
+    const ApiResponse response{text, {}, {}};
     EXPECT_EQ(response.isSuccess(), c.apiResponseOk);
 }
 
