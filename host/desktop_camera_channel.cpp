@@ -8,8 +8,16 @@ namespace vexo::host {
 
 namespace {
 
-// The host's texts are fixed: the app maps the codes to texts of its own language.
-const camera::CameraCaptureTexts kCaptureTexts{QStringLiteral("拍摄"), QStringLiteral("取消"), QStringLiteral("拍摄")};
+// For a caller that sends no texts of its own. The error messages stay fixed whatever the caller
+// sends: the app maps the codes to texts of its window's language.
+const camera::CameraCaptureTexts kHostCaptureTexts{QStringLiteral("拍摄"), QStringLiteral("取消"), QStringLiteral("拍摄")};
+
+QString captureTextOr(const engine::StandardValue &arguments, const char *key, const QString &fallback)
+{
+    const engine::StandardValue *value = arguments.find(QString::fromLatin1(key));
+    const QString *text = value ? value->asString() : nullptr;
+    return text && !text->trimmed().isEmpty() ? *text : fallback;
+}
 
 bool isKnownCode(const QString &text)
 {
@@ -19,6 +27,13 @@ bool isKnownCode(const QString &text)
 }
 
 } // namespace
+
+camera::CameraCaptureTexts captureTextsOf(const engine::StandardValue &arguments)
+{
+    return {captureTextOr(arguments, "title", kHostCaptureTexts.title),
+            captureTextOr(arguments, "cancelLabel", kHostCaptureTexts.cancel),
+            captureTextOr(arguments, "captureLabel", kHostCaptureTexts.capture)};
+}
 
 QString cameraErrorMessage(const QString &code)
 {
@@ -118,7 +133,7 @@ void DesktopCameraChannel::capture(const engine::StandardValue &arguments, const
     }
     // The window owns the session; it deletes itself once it has answered, and the backend
     // outlives it through the connection's copy of the shared pointer.
-    auto *window = new camera::CameraCaptureDialog(std::move(session), kCaptureTexts); // owned by itself, see below
+    auto *window = new camera::CameraCaptureDialog(std::move(session), captureTextsOf(arguments)); // owned by itself, see below
     *m_sources.openWindow = window;
     QObject::connect(window, &camera::CameraCaptureDialog::captured, window,
                      [result, window, backend = m_sources.backend](const camera::CaptureOutcome &outcome) {

@@ -14,6 +14,9 @@ inline constexpr const char *kDesktopCameraChannel = "vexo.desktop/camera";
 
 // The message the host answers with each error code.
 [[nodiscard]] QString cameraErrorMessage(const QString &code);
+// The capture window's texts: the caller's "title", "cancelLabel" and "captureLabel" (its window's
+// language) where they are non-empty texts, else the host's own.
+[[nodiscard]] camera::CameraCaptureTexts captureTextsOf(const engine::StandardValue &arguments);
 // Answers a finished capture: the path, null for a cancel, or the coded error.
 void answerCaptureOutcome(const camera::CaptureOutcome &outcome, engine::MethodResult &result);
 

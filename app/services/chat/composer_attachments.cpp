@@ -2,8 +2,14 @@
 
 #include "services/chat/chat_composer_limits.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -25,7 +31,7 @@ ComposerAttachments::ComposerAttachments(ChatAttachmentUploader *uploader, QObje
 
 ComposerAttachments::~ComposerAttachments() = default;
 
-ChatPickNotice ComposerAttachments::addPicked(const QList<PickedFile> &files, const ChatImagePreparer &prepareImage)
+QCoro::Task<ChatPickNotice> ComposerAttachments::addPicked(QList<PickedFile> files, ChatImagePreparer prepareImage)
 {
     bool formatUnsupported = false;
     bool conversionFailed = false;
@@ -37,7 +43,23 @@ ChatPickNotice ComposerAttachments::addPicked(const QList<PickedFile> &files, co
             sizeNotice = ChatPickNotice{ChatPickNotice::Kind::sizeExceeded, name,
                                         int(ChatComposerLimits::maxBytesForFile(name, mime) / kMiB)};
     };
+    // A prepared image in its record; false when it no longer fits the limit.
+    const auto applyPrepared = [&noteSize](ComposerAttachment &record, const PreparedImage &prepared) {
+        record.localPath = prepared.path;
+        record.name = prepared.name;
+        record.mimeType = prepared.mimeType;
+        record.size = prepared.size;
+        if (!overLimit(record.size, record.name, record.mimeType))
+            return true;
+        noteSize(record.name, record.mimeType);
+        return false;
+    };
+    const auto noteFailed = [&conversionFailed](const QString &error) {
+        qWarning().noquote() << QStringLiteral("Chat image normalize failed: ") + error;
+        conversionFailed = true;
+    };
 
+    std::vector<quint64> toConvert;
     for (const PickedFile &file : files) {
         const std::optional<QString> extension = ChatComposerLimits::extensionOf(file.name);
         const bool isImage = extension && ChatComposerLimits::imageExtensions().contains(*extension);
@@ -65,49 +87,105 @@ ChatPickNotice ComposerAttachments::addPicked(const QList<PickedFile> &files, co
             filesFull = true;
             continue;
         }
+        if (isImage && ChatComposerLimits::needsModelImageNormalization(file.name) && prepareImage) {
+            // Holds its place (and its count) while the conversion runs.
+            toConvert.push_back(add(std::move(record)).id);
+            continue;
+        }
         if (isImage) {
+            // Pictures the model takes are only measured again: cheap enough for this thread.
             QString error;
             const std::optional<PreparedImage> prepared =
                 prepareImage ? prepareImage(file.name, file.path, &error) : std::nullopt;
             if (!prepared) {
-                qWarning().noquote() << QStringLiteral("Chat image normalize failed: ") + error;
-                conversionFailed = true;
+                noteFailed(error);
                 continue;
             }
-            record.localPath = prepared->path;
-            record.name = prepared->name;
-            record.mimeType = prepared->mimeType;
-            record.size = prepared->size;
-            if (overLimit(record.size, record.name, record.mimeType)) {
-                noteSize(record.name, record.mimeType);
+            if (!applyPrepared(record, *prepared))
                 continue;
-            }
         }
-        add(std::move(record));
+        startUpload(add(std::move(record)));
+    }
+
+    QPointer<ComposerAttachments> self(this);
+    for (const quint64 id : toConvert) {
+        const Entry *waiting = entryWithId(id);
+        if (!waiting)
+            continue; // removed before its turn: never converted
+        struct Converted
+        {
+            std::optional<PreparedImage> image;
+            QString error;
+        };
+        const QString pickedPath = waiting->record.localPath;
+        QFuture<Converted> converting =
+            QtConcurrent::run([prepareImage, name = waiting->record.name, path = pickedPath] {
+                Converted converted;
+                converted.image = prepareImage(name, path, &converted.error);
+                return converted;
+            });
+        const Converted converted = co_await converting;
+        Entry *entry = self ? entryWithId(id) : nullptr;
+        if (!entry) {
+            // Removed, cleared or closed meanwhile: the copy nobody will upload goes too.
+            if (converted.image && converted.image->path != pickedPath)
+                QFile::remove(converted.image->path);
+            if (!self)
+                co_return ChatPickNotice{};
+            continue;
+        }
+        if (!converted.image) {
+            noteFailed(converted.error);
+            erase(id);
+            continue;
+        }
+        if (!applyPrepared(entry->record, *converted.image)) {
+            erase(id);
+            continue;
+        }
+        emit changed();
+        if (Entry *ready = self ? entryWithId(id) : nullptr)
+            startUpload(*ready);
     }
 
     using Kind = ChatPickNotice::Kind;
     if (formatUnsupported)
-        return {Kind::formatUnsupported};
+        co_return ChatPickNotice{Kind::formatUnsupported};
     if (conversionFailed)
-        return {Kind::conversionFailed};
+        co_return ChatPickNotice{Kind::conversionFailed};
     if (sizeNotice)
-        return *sizeNotice;
+        co_return *sizeNotice;
     if (imagesFull)
-        return {Kind::imagesFull};
+        co_return ChatPickNotice{Kind::imagesFull};
     if (filesFull)
-        return {Kind::filesFull};
-    return {};
+        co_return ChatPickNotice{Kind::filesFull};
+    co_return ChatPickNotice{};
 }
 
-void ComposerAttachments::add(ComposerAttachment record)
+ComposerAttachments::Entry &ComposerAttachments::add(ComposerAttachment record)
 {
     auto entry = std::make_unique<Entry>();
     entry->record = std::move(record);
+    entry->id = m_nextId++;
     Entry &added = *entry;
     m_entries.push_back(std::move(entry));
     emit changed();
-    startUpload(added);
+    return added;
+}
+
+ComposerAttachments::Entry *ComposerAttachments::entryWithId(quint64 id)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const auto &e) { return e->id == id; });
+    return it == m_entries.end() ? nullptr : it->get();
+}
+
+void ComposerAttachments::erase(quint64 id)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const auto &e) { return e->id == id; });
+    if (it == m_entries.end())
+        return;
+    m_entries.erase(it);
+    emit changed();
 }
 
 void ComposerAttachments::startUpload(Entry &entry)
@@ -156,6 +234,7 @@ void ComposerAttachments::replaceAll(const QList<ComposerAttachment> &records)
     for (const ComposerAttachment &record : records) {
         auto entry = std::make_unique<Entry>();
         entry->record = record;
+        entry->id = m_nextId++;
         m_entries.push_back(std::move(entry));
     }
     emit changed();

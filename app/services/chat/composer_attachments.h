@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +32,8 @@ struct PreparedImage
     qint64 size = 0;
 };
 
-// Prepares one picked image; none (with the cause in error) when it cannot.
+// Prepares one picked image; none (with the cause in error) when it cannot. Conversions call it on
+// a worker thread, so it must touch no shared state.
 using ChatImagePreparer = std::function<std::optional<PreparedImage>(const QString &name, const QString &path, QString *error)>;
 
 // The one notice a pick gives, the first that applies in this order.
@@ -50,8 +53,10 @@ struct ChatPickNotice
     int limitMiB = 0;
 };
 
-// The composer's attachments in the order they were added, each uploaded as soon as it is
-// added. Removing or clearing one stops its upload. Main thread only.
+// The composer's attachments in the order they were picked, each uploaded as soon as it is ready.
+// Pictures that need converting take their place at once and are converted one at a time on a
+// worker thread; removing or clearing one drops its conversion and stops its upload. Main thread
+// only.
 class ComposerAttachments : public QObject
 {
     Q_OBJECT
@@ -62,8 +67,9 @@ public:
     ~ComposerAttachments() override;
 
     // Checks each file against the kinds, sizes and counts, prepares images, adds and uploads
-    // what passes.
-    ChatPickNotice addPicked(const QList<PickedFile> &files, const ChatImagePreparer &prepareImage);
+    // what passes. Completes when every conversion of the pick has ended; a notice of none when
+    // this object went away meanwhile.
+    QCoro::Task<ChatPickNotice> addPicked(QList<PickedFile> files, ChatImagePreparer prepareImage);
     // Puts already uploaded records in place of the current ones (editing a sent message).
     void replaceAll(const QList<ComposerAttachment> &records);
     void remove(int index);
@@ -90,13 +96,17 @@ private:
     {
         ComposerAttachment record;
         std::unique_ptr<ChatUploadHandle> upload;
+        quint64 id = 0;
     };
 
-    void add(ComposerAttachment record);
+    Entry &add(ComposerAttachment record);
+    [[nodiscard]] Entry *entryWithId(quint64 id);
+    void erase(quint64 id);
     void startUpload(Entry &entry);
 
     ChatAttachmentUploader *m_uploader = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
+    quint64 m_nextId = 1;
 };
 
 } // namespace vexo

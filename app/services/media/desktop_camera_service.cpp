@@ -140,6 +140,7 @@ DesktopCameraService &DesktopCameraService::of(AppContext &context)
         return holder->service;
     Options options;
     options.messenger = context.messenger();
+    options.texts = &context.messages();
     options.cameraStatus = [messenger = context.messenger()]() -> QCoro::Task<DesktopPermissionTccStatus> {
         DesktopPermissions::Options permissionOptions;
         permissionOptions.messenger = messenger;
@@ -181,11 +182,18 @@ QCoro::Task<bool> DesktopCameraService::isAvailable()
 QCoro::Task<DesktopCameraCaptureResult> DesktopCameraService::capturePhoto()
 {
     qInfo("[DesktopCamera] capture start");
-    const engine::StandardValue arguments(engine::ValueMap{
+    engine::ValueMap options{
         {engine::StandardValue("maxWidth"), engine::StandardValue(std::int32_t(kMaxSide))},
         {engine::StandardValue("maxHeight"), engine::StandardValue(std::int32_t(kMaxSide))},
         {engine::StandardValue("imageQuality"), engine::StandardValue(std::int32_t(kImageQuality))},
-    });
+    };
+    if (m_options.texts) {
+        const S s = S::of(*m_options.texts);
+        options.emplace(engine::StandardValue("title"), engine::StandardValue(s.cameraCaptureWindowTitle()));
+        options.emplace(engine::StandardValue("cancelLabel"), engine::StandardValue(s.commonCancel()));
+        options.emplace(engine::StandardValue("captureLabel"), engine::StandardValue(s.cameraCaptureShutter()));
+    }
+    const engine::StandardValue arguments(std::move(options));
     const CameraChannelAnswer answer =
         co_await callCameraChannel(m_options.messenger, QStringLiteral("capture"), arguments);
     DesktopCameraCaptureResult result;

@@ -16,6 +16,7 @@ class BinaryMessenger;
 namespace vexo {
 
 class AppContext;
+class MessageFacility;
 class S;
 
 enum class DesktopCameraFailure { unsupported, unavailable, permissionDenied, permissionPermanentlyDenied, failed, inUse };
@@ -58,6 +59,8 @@ public:
     struct Options
     {
         engine::BinaryMessenger *messenger = nullptr; // no host channel when null
+        // The window's catalogue: the capture window shows its texts. The host's own when null.
+        const MessageFacility *texts = nullptr;
         // The system's camera permission status, asked only when the host refused the camera.
         std::function<QCoro::Task<DesktopPermissionTccStatus>()> cameraStatus;
     };
@@ -69,7 +72,8 @@ public:
 
     // Whether the host sees a camera; false when it cannot tell. Never fails.
     QCoro::Task<bool> isAvailable();
-    // One photo of at most 512 x 512 at quality 85.
+    // One photo of at most 512 x 512 at quality 85, in a capture window titled in the window's
+    // language.
     QCoro::Task<DesktopCameraCaptureResult> capturePhoto();
 
 private:

@@ -1,6 +1,7 @@
 #include "services/private_cloud/cloud_storage_repository.h"
 
 #include "common/json_read.h"
+#include "generated/l10n.h"
 #include "network/http_json.h"
 #include "services/private_cloud/private_cloud_repository.h"
 
@@ -31,24 +32,74 @@ bool cloudGroupCallSucceeded(const HttpWireEnvelope &envelope)
     return envelope.isOk() || envelope.resCode() == QLatin1String("0");
 }
 
-} // namespace
-
-QCoro::Task<std::optional<bool>> CloudStorageRepository::checkAllowUpload(QString userId)
+// The OK envelope's content when it is an object.
+std::optional<CloudStorageContent> cloudContentObject(const HttpResult &result)
 {
-    HttpJson::GetArgs args;
-    args.query = {{QStringLiteral("userId"), userId.trimmed()}};
-    auto request = HttpJson::get(m_http, PrivateCloudRepository::kCapacityPath, std::move(args));
-    const HttpResult result = co_await request;
     if (!result.ok())
-        co_return std::nullopt;
+        return std::nullopt;
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);
     const std::optional<WireValue> content = envelope.content();
     if (!content || !content->isMap())
+        return std::nullopt;
+    return CloudStorageContent{envelope.tree, *content};
+}
+
+} // namespace
+
+QCoro::Task<std::optional<CloudStorageContent>> CloudStorageRepository::fetchCapacityInfo(QString userId)
+{
+    HttpJson::GetArgs args;
+    if (const QString user = userId.trimmed(); !user.isEmpty())
+        args.query = {{QStringLiteral("userId"), user}};
+    auto request = HttpJson::get(m_http, PrivateCloudRepository::kCapacityPath, std::move(args));
+    const HttpResult result = co_await request;
+    co_return cloudContentObject(result);
+}
+
+QCoro::Task<std::optional<CloudStorageContent>> CloudStorageRepository::fetchStorageSummary()
+{
+    auto request = HttpJson::get(m_http, kSummaryPath, {});
+    const HttpResult result = co_await request;
+    co_return cloudContentObject(result);
+}
+
+QCoro::Task<CloudStorageOverviewBuild> CloudStorageRepository::loadOverview(QString userId, S texts)
+{
+    // Both requests are on the wire before either is awaited.
+    QCoro::Task<std::optional<CloudStorageContent>> capacityRequest = fetchCapacityInfo(userId);
+    QCoro::Task<std::optional<CloudStorageContent>> summaryRequest = fetchStorageSummary();
+    const std::optional<CloudStorageContent> capacity = co_await capacityRequest;
+    const std::optional<CloudStorageContent> summary = co_await summaryRequest;
+    co_return buildCloudStorageOverview(capacity ? &capacity->value : nullptr, summary ? &summary->value : nullptr,
+                                        texts);
+}
+
+QCoro::Task<std::optional<CloudFileListPage>> CloudStorageRepository::fetchFileGroups(CloudTypeFilter filter,
+                                                                                      CloudFileSort sort, S texts)
+{
+    QJsonObject body{{QStringLiteral("sortBy"), cloudFileSortRequestValue(sort)},
+                     {QStringLiteral("page"), 1},
+                     {QStringLiteral("pageSize"), 50}};
+    if (const std::optional<QString> category = cloudTypeFilterRequestValue(filter))
+        body.insert(QStringLiteral("usageCategory"), *category);
+    auto request = HttpJson::post(m_http, kFileListPath, {.data = QJsonValue(body)});
+    const HttpResult result = co_await request;
+    const std::optional<CloudStorageContent> content = cloudContentObject(result);
+    if (!content)
         co_return std::nullopt;
-    const WireValue allow = content->value(QLatin1StringView("allowUpload"));
+    co_return parseCloudFileListPage(content->value, texts);
+}
+
+QCoro::Task<std::optional<bool>> CloudStorageRepository::checkAllowUpload(QString userId)
+{
+    auto request = fetchCapacityInfo(userId);
+    const std::optional<CloudStorageContent> content = co_await request;
+    if (!content)
+        co_return std::nullopt;
+    const WireValue allow = content->value.value(QLatin1StringView("allowUpload"));
     if (allow.isBool())
         co_return allow.isTrue();
-    co_return !json::isJsonTrue(content->value(QLatin1StringView("full")));
+    co_return !json::isJsonTrue(content->value.value(QLatin1StringView("full")));
 }
 
 QCoro::Task<CloudMeetingAudioPreAllocateOutcome> CloudStorageRepository::preAllocateMeetingAudio(
@@ -125,12 +176,10 @@ QCoro::Task<std::optional<CloudFileGroupDetail>> CloudStorageRepository::fetchGr
     auto request = HttpJson::post(m_http, kBase + QStringLiteral("group/detail"),
                                   {.data = QJsonValue(QJsonObject{{QStringLiteral("groupId"), group}})});
     const HttpResult result = co_await request;
-    if (!result.ok())
+    const std::optional<CloudStorageContent> answer = cloudContentObject(result);
+    if (!answer)
         co_return std::nullopt;
-    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);
-    const std::optional<WireValue> content = envelope.content();
-    if (!content || !content->isMap())
-        co_return std::nullopt;
+    const WireValue *content = &answer->value;
     CloudFileGroupDetail detail;
     detail.groupName = cloudFirstText(*content, "groupName", "title");
     detail.downloadUrl = cloudTextOrNone(content->value(QLatin1StringView("downloadUrl")));

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "common/wire_tree.h"
+#include "services/private_cloud/cloud_file_list.h"
+#include "services/private_cloud/cloud_storage_overview.h"
+
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 #include <optional>
 #include <variant>
@@ -10,6 +16,14 @@
 namespace vexo {
 
 class HttpManager;
+class S;
+
+// An answer's content object with the tree that keeps it readable.
+struct CloudStorageContent
+{
+    std::shared_ptr<const json::WireTree> tree;
+    json::WireValue value;
+};
 
 // One file of a cloud-storage group.
 struct CloudFileGroupFile
@@ -54,15 +68,28 @@ struct CloudMeetingAudioPreAllocateFailureResult
 using CloudMeetingAudioPreAllocateOutcome =
     std::variant<CloudMeetingAudioPreAllocateResult, CloudMeetingAudioPreAllocateFailureResult>;
 
-// The user's private cloud storage as a meeting-audio import uses it: admission, reservation,
-// completion and the stored file's address. Never throws; every failure has its own value.
+// The user's private cloud storage: the quota overview, the file list, and what a meeting-audio
+// import uses (admission, reservation, completion and the stored file's address). Never throws;
+// every failure has its own value.
 // UI thread (the HTTP client's).
 class CloudStorageRepository
 {
 public:
     static inline const QString kBase = QStringLiteral("/quarnasst-management/api/v0/private-cloud/");
 
+    static inline const QString kSummaryPath =
+        QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/home/storage-summary");
+    static inline const QString kFileListPath = kBase + QStringLiteral("group/files/list");
+
     explicit CloudStorageRepository(HttpManager &http) : m_http(http) {}
+
+    // The capacity content ("userId" only when not empty); none on any failure.
+    QCoro::Task<std::optional<CloudStorageContent>> fetchCapacityInfo(QString userId);
+    QCoro::Task<std::optional<CloudStorageContent>> fetchStorageSummary();
+    // Both answers, asked together, merged into the overview in the texts' language.
+    QCoro::Task<CloudStorageOverviewBuild> loadOverview(QString userId, S texts);
+    // The first page (50 rows); none on any failure or content that is not an object.
+    QCoro::Task<std::optional<CloudFileListPage>> fetchFileGroups(CloudTypeFilter filter, CloudFileSort sort, S texts);
 
     // The capacity's "allowUpload" when it is a boolean, else false when "full" is true, else
     // true; none when the capacity cannot be read.

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "providers/account_providers.h"
 #include "providers/app_providers.h"
+#include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "services/meeting/meeting_service.h"
@@ -57,6 +58,8 @@ const Provider<MeetingAudioUploadController> meetingAudioUploadControllerProvide
             if (!guard)
                 return;
             guard->invalidate(meetingListFirstPageProvider);
+            guard->invalidate(cloudStorageOverviewProvider);
+            guard->invalidate(cloudStorageFilesProvider);
             if (auto capacity = guard->read(privateCloudCapacityProvider))
                 (void)capacity->refreshSilently();
         };

@@ -7,8 +7,8 @@ namespace vexo {
 class MeetingAudioUploadController;
 
 // The main window's audio-import controller while a user is signed in; rebuilt for every user.
-// A registered meeting refreshes the first page of the recordings list and the cloud figures; the
-// stored imports resume just after it is built.
+// A registered meeting refreshes the first page of the recordings list, the cloud figures and
+// the settings' cloud storage holders; the stored imports resume just after it is built.
 extern const Provider<MeetingAudioUploadController> meetingAudioUploadControllerProvider;
 
 } // namespace vexo

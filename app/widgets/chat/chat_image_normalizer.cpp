@@ -2,6 +2,7 @@
 
 #include "services/chat/chat_composer_limits.h"
 #include "services/chat/composer_attachment.h"
+#include "widgets/chat/chat_heif_decoder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -57,6 +58,8 @@ QString ChatImageNormalizeOutcome::errorText() const
 
 QImage ChatImageNormalizer::decodeFirstFrame(const QString &path, qint64 maxDecodedPixels)
 {
+    if (QFile head(path); head.open(QIODevice::ReadOnly) && ChatHeifDecoder::canDecode(head.read(64)))
+        return ChatHeifDecoder::decodePrimary(path, maxDecodedPixels, &ChatImageNormalizer::cappedSize);
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size(); // from the header only
@@ -157,10 +160,11 @@ QCoro::Task<ChatImageNormalizeOutcome> ChatImageNormalizer::prepareForModelUploa
 {
     if (auto passed = untouched(fileName, path))
         co_return *passed;
-    // Held in a local: g++ 12 mishandles a temporary future that lives across the suspension.
-    QFuture<QImage> decoding = QtConcurrent::run([path] { return decodeFirstFrame(path); });
-    const QImage decoded = co_await decoding;
-    co_return finish(fileName, decoded, options);
+    // Decoding, scaling and encoding all stay off the calling thread. Held in a local: g++ 12
+    // mishandles a temporary future that lives across the suspension.
+    QFuture<ChatImageNormalizeOutcome> preparing = QtConcurrent::run(
+        [fileName, path, options] { return finish(fileName, decodeFirstFrame(path), options); });
+    co_return co_await preparing;
 }
 
 ChatImageNormalizeOutcome ChatImageNormalizer::prepareNow(const QString &fileName, const QString &path,

@@ -44,10 +44,11 @@ struct ChatImageNormalizeOptions
     qint64 maxEncodedBytes = 10'485'760;   // 10 MiB
 };
 
-// Pictures the model does not take (GIF, WebP, BMP, ...) become a JPEG of their first frame, at
-// most 4096 pixels on the longer side and at most 10 MiB. The header is read first: a picture
-// too large to decode safely is refused before any pixel is allocated, and large JPEGs decode
-// scaled. Decoding runs off the UI thread.
+// Pictures the model does not take (GIF, WebP, BMP, HEIC, ...) become a JPEG of their first
+// frame, at most 4096 pixels on the longer side and at most 10 MiB. The header is read first: a
+// picture too large to decode safely is refused before any pixel is allocated; large JPEGs decode
+// scaled, HEIC pictures (through libheif) are scaled as they leave the decoder. Decoding runs off
+// the UI thread.
 class ChatImageNormalizer
 {
 public:
@@ -60,10 +61,11 @@ public:
 
     using Options = ChatImageNormalizeOptions;
 
-    // Reads the picture at `path` and prepares it; a name the model takes is passed on untouched.
+    // Reads the picture at `path` and prepares it on a worker thread; a name the model takes is
+    // passed on untouched.
     static QCoro::Task<ChatImageNormalizeOutcome> prepareForModelUpload(QString fileName, QString path,
                                                                         Options options = {});
-    // The same, blocking the calling thread (the composer's synchronous picker).
+    // The same, blocking the calling thread; safe on any thread (the composer's worker).
     [[nodiscard]] static ChatImageNormalizeOutcome prepareNow(const QString &fileName, const QString &path,
                                                               const Options &options = {});
 

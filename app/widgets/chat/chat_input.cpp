@@ -312,19 +312,23 @@ void ChatInput::pickFiles()
     QPointer<ChatInput> self(this);
     m_deps.pickFiles(this, ChatComposerLimits::pickerAllowedExtensions(), [self](const QList<PickedFile> &picked) {
         if (self)
-            self->addPickedFiles(picked);
+            (void)self->addPickedFiles(picked);
     });
 }
 
-void ChatInput::addPickedFiles(const QList<PickedFile> &picked)
+QCoro::Task<> ChatInput::addPickedFiles(QList<PickedFile> picked)
 {
     if (picked.isEmpty())
-        return;
-    const ChatPickNotice notice = m_attachments->addPicked(picked, m_deps.prepareImage);
+        co_return;
+    QPointer<ChatInput> self(this);
+    QCoro::Task<ChatPickNotice> adding = m_attachments->addPicked(std::move(picked), m_deps.prepareImage);
+    const ChatPickNotice notice = co_await adding;
+    if (!self)
+        co_return;
     const S s = windowTexts(this);
     QString message;
     switch (notice.kind) {
-    case ChatPickNotice::Kind::none: return;
+    case ChatPickNotice::Kind::none: co_return;
     case ChatPickNotice::Kind::formatUnsupported: message = s.chatAttachmentFormatUnsupported(); break;
     case ChatPickNotice::Kind::conversionFailed: message = s.chatImageConvertFailed(); break;
     case ChatPickNotice::Kind::sizeExceeded: message = s.chatFileExceedsSizeLimit(notice.fileName, notice.limitMiB); break;

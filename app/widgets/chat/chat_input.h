@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +67,8 @@ public:
     void pickFiles();
     // Opens the preview of the attachment at index, as its tile's click does.
     void openAttachment(int index);
-    void addPickedFiles(const QList<PickedFile> &picked);
+    // Adds what passes the checks; the pick's notice shows once its conversions have ended.
+    QCoro::Task<> addPickedFiles(QList<PickedFile> picked);
 
     [[nodiscard]] ComposerAttachments &attachments() { return *m_attachments; }
     [[nodiscard]] ComposerTextEdit *textField() const { return m_field; }

@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 
+#include <qcoro/qcorotask.h>
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -48,7 +50,7 @@ protected:
     test::FakeChatUploader uploader;
     ComposerAttachments attachments{&uploader};
     FakePreparer preparer;
-    ChatPickNotice pick(const QList<PickedFile> &picked) { return attachments.addPicked(picked, preparer); }
+    ChatPickNotice pick(const QList<PickedFile> &picked) { return QCoro::waitFor(attachments.addPicked(picked, preparer)); }
 };
 
 TEST_F(ComposerAttachmentsTest, TwelveImagesKeepTheFirstTen)
@@ -104,7 +106,7 @@ TEST_F(ComposerAttachmentsTest, NoticesAndWhatIsSkipped)
         localPreparer.fail = c.preparerFails;
         if (QByteArray(c.label) == "converted heic over limit")
             localPreparer.convertedSize = 11 * kMiB;
-        const ChatPickNotice notice = local.addPicked(c.picked, localPreparer);
+        const ChatPickNotice notice = QCoro::waitFor(local.addPicked(c.picked, localPreparer));
         EXPECT_EQ(notice.kind, c.kind) << c.label;
         EXPECT_EQ(notice.fileName, c.fileName) << c.label;
         EXPECT_EQ(notice.limitMiB, c.limitMiB) << c.label;
@@ -175,7 +177,7 @@ TEST_F(ComposerAttachmentsTest, RemovingOneCancelsItsUploadAndNothingFollows)
 TEST_F(ComposerAttachmentsTest, WithoutAnUploaderRecordsStayPending)
 {
     ComposerAttachments offline(nullptr);
-    offline.addPicked({file(QStringLiteral("a.pdf"))}, preparer);
+    QCoro::waitFor(offline.addPicked({file(QStringLiteral("a.pdf"))}, preparer));
     EXPECT_EQ(offline.items().first().uploadStatus, ComposerUploadStatus::pending);
     EXPECT_TRUE(offline.hasUploading());
     EXPECT_EQ(offline.uploaded(), std::nullopt);

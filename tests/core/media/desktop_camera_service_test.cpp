@@ -1,6 +1,7 @@
 // The app's end of the camera channel against a scripted host.
 
 #include "generated/l10n.h"
+#include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "services/media/desktop_camera_service.h"
 #include "tests/support/capture_fakes.h"
@@ -152,5 +153,38 @@ TEST_F(CameraServiceFixture, AvailabilityIsFalseUnlessTheHostSaysTrue)
         host.setHandler([&c](const MethodCall &, MethodResultPtr r) { c.answer(std::move(r)); });
         auto camera = service();
         EXPECT_EQ(QCoro::waitFor(camera.isAvailable()), c.available) << c.name;
+    }
+}
+
+TEST_F(CameraServiceFixture, TheCaptureWindowIsTitledInTheWindowsLanguage)
+{
+    const struct
+    {
+        const char *language;
+        const char *country;
+        QString title, cancel, capture;
+    } cases[] = {
+        {"en", "US", QStringLiteral("Take a Photo"), QStringLiteral("Cancel"), QStringLiteral("Capture")},
+        {"zh", "CN", QStringLiteral("拍摄"), QStringLiteral("取消"), QStringLiteral("拍摄")},
+        {"ja", "JP", QStringLiteral("写真を撮影"), QStringLiteral("キャンセル"), QStringLiteral("撮影")},
+    };
+    for (const auto &c : cases) {
+        MessageFacility window;
+        S::load(window, InterfaceLocale::fromSubtags(QString::fromLatin1(c.language), QString::fromLatin1(c.country)));
+        StandardValue arguments;
+        host.setHandler([&arguments](const MethodCall &call, MethodResultPtr r) {
+            arguments = call.arguments;
+            r->success();
+        });
+        DesktopCameraService::Options options;
+        options.messenger = &messenger.appSide();
+        options.texts = &window;
+        DesktopCameraService camera(std::move(options));
+        QCoro::waitFor(camera.capturePhoto());
+        ASSERT_TRUE(arguments.isMap()) << c.language;
+        EXPECT_EQ(*arguments.find(QStringLiteral("title")), StandardValue(c.title)) << c.language;
+        EXPECT_EQ(*arguments.find(QStringLiteral("cancelLabel")), StandardValue(c.cancel)) << c.language;
+        EXPECT_EQ(*arguments.find(QStringLiteral("captureLabel")), StandardValue(c.capture)) << c.language;
+        EXPECT_EQ(*arguments.find(QStringLiteral("maxWidth")), StandardValue(512)) << c.language;
     }
 }

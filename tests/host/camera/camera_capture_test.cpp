@@ -1,7 +1,11 @@
 // The capture session, its window and the host's camera channel, against scripted cameras and
 // the generated test pattern.
 
+#include "generated/l10n.h"
 #include "host/desktop_camera_channel.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "services/media/desktop_camera_service.h"
 #include "platform/camera/test_pattern_camera.h"
 #include "platform/engine/engine_messenger.h"
 
@@ -16,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <map>
 
@@ -343,4 +349,53 @@ TEST_F(CameraChannelFixture, RefusalsAndMissingCamerasAnswerWithoutAWindow)
     EXPECT_TRUE(shown.isNull());
 
     EXPECT_TRUE(call("takePicture").notImplemented);
+}
+
+// The app's service of an English window asks the host: the window it opens reads English.
+TEST_F(CameraChannelFixture, AnEnglishWindowsCaptureShowsEnglishTexts)
+{
+    MessageFacility english;
+    S::load(english, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    DesktopCameraService::Options options;
+    options.messenger = &messenger.appSide();
+    options.texts = &english;
+    DesktopCameraService camera(std::move(options));
+
+    std::optional<DesktopCameraCaptureResult> result;
+    auto capturing = [&]() -> QCoro::Task<> {
+        QCoro::Task<DesktopCameraCaptureResult> asking = camera.capturePhoto();
+        result = co_await asking;
+    };
+    auto task = capturing();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shown.isNull(); }, 3000));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Take a Photo"));
+    EXPECT_EQ(shown->cancelButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(shown->captureButton()->text(), QStringLiteral("Capture"));
+    // For looking at, not for comparing: only when VEXO_CAMERA_SHOTS names a folder.
+    if (const QString shots = qEnvironmentVariable("VEXO_CAMERA_SHOTS"); !shots.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !shown->session().latestFrame().isEmpty(); }, 3000));
+        shown->repaint();
+        EXPECT_TRUE(shown->grab().save(QDir(shots).filePath(QStringLiteral("camera_capture_en_US.png"))));
+    }
+    QTest::mouseClick(shown->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 3000));
+    EXPECT_FALSE(result->failed());
+    EXPECT_FALSE(result->path.has_value());
+}
+
+TEST(CameraCaptureTexts, TheCallersTextsWhereGivenElseTheHostsOwn)
+{
+    const StandardValue none;
+    const CameraCaptureTexts fixed = host::captureTextsOf(none);
+    EXPECT_EQ(fixed.title, QStringLiteral("拍摄"));
+    EXPECT_EQ(fixed.cancel, QStringLiteral("取消"));
+    EXPECT_EQ(fixed.capture, QStringLiteral("拍摄"));
+
+    const StandardValue mixed(engine::ValueMap{{StandardValue("title"), StandardValue("Foto")},
+                                               {StandardValue("cancelLabel"), StandardValue("  ")},
+                                               {StandardValue("captureLabel"), StandardValue(std::int32_t(3))}});
+    const CameraCaptureTexts chosen = host::captureTextsOf(mixed);
+    EXPECT_EQ(chosen.title, QStringLiteral("Foto"));
+    EXPECT_EQ(chosen.cancel, QStringLiteral("取消")) << "a blank text is none";
+    EXPECT_EQ(chosen.capture, QStringLiteral("拍摄")) << "a number is no text";
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/private_cloud/cloud_file_list.h"
+#include "services/private_cloud/cloud_storage_holder.h"
+
+#include <functional>
+
+namespace vexo {
+
+// The first page of the signed-in user's cloud files with the list's own filter and sort.
+// build() fetches it; reload() changes filter and sort and publishes only its own, newest answer
+// while the cloud panel is on screen. UI thread only.
+class CloudStorageFilesNotifier : public CloudStorageHolder<CloudFileListPage>
+{
+    Q_OBJECT
+
+public:
+    // The holder's error when the list could not be read.
+    static inline const QString kLoadFailed = QStringLiteral("文件列表加载失败");
+
+    CloudStorageFilesNotifier(CloudStorageRepository &repository, const MessageFacility &texts,
+                              std::function<bool()> panelActive, QObject *parent = nullptr);
+
+    [[nodiscard]] CloudTypeFilter filter() const { return m_filter; }
+    [[nodiscard]] CloudFileSort sort() const { return m_sort; }
+    [[nodiscard]] int reloadCounter() const { return m_reloadCounter; }
+
+    QCoro::Task<> build();
+    // Returns when the request has finished, whether its answer was shown or dropped.
+    QCoro::Task<> reload(CloudTypeFilter filter, CloudFileSort sort);
+
+private:
+    QCoro::Task<State> fetch();
+
+    std::function<bool()> m_panelActive;
+    CloudTypeFilter m_filter = CloudTypeFilter::all;
+    CloudFileSort m_sort = CloudFileSort::dateDesc;
+    int m_reloadCounter = 0;
+};
+
+} // namespace vexo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "providers/cache/cached_async_notifier.h"
+
+namespace vexo {
+
+class CloudStorageRepository;
+class MessageFacility;
+
+// What the cloud storage panel's holders share: the repository they ask, the window's texts the
+// answers are labelled in, and a loading, data or error state. UI thread only.
+template<class T>
+class CloudStorageHolder : public CachedStateHolder
+{
+public:
+    using State = AsyncState<T>;
+
+    [[nodiscard]] const State &state() const { return m_state; }
+
+protected:
+    CloudStorageHolder(CloudStorageRepository &repository, const MessageFacility &texts, QObject *parent)
+        : CachedStateHolder(parent)
+        , m_repository(repository)
+        , m_texts(texts)
+    {
+    }
+
+    void setState(State state)
+    {
+        m_state = std::move(state);
+        emit changed();
+    }
+
+    CloudStorageRepository &m_repository;
+    const MessageFacility &m_texts;
+    State m_state;
+    // Bumped by each build, so an answer of an earlier one is dropped.
+    quint64 m_buildGeneration = 0;
+};
+
+} // namespace vexo
