@@ -397,7 +397,7 @@ void MeetingTranscriptListView::changeEvent(QEvent *event)
 {
     MeetingColumnListView::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        invalidateAllRows();
+        restyle(); // the line painter lays out in the widget's direction
 }
 
 void MeetingTranscriptListView::scrollContentsBy(int dx, int dy)

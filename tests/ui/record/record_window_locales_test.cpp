@@ -18,7 +18,9 @@
 
 #include <QAbstractScrollArea>
 #include <QDir>
+#include <QLineEdit>
 #include <QSet>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -102,6 +104,16 @@ QStringList recordScreenFaults(const QWidget &screen, const RecordLocaleCatalogu
                           .arg(area.height())
                           .arg(text);
         }
+    }
+    for (const QLineEdit *line : screen.findChildren<QLineEdit *>()) {
+        if (!line->isVisibleTo(&screen) || !line->text().isEmpty() || line->placeholderText().isEmpty())
+            continue;
+        // The line's own room: its contents less its text margins and the 2 px it keeps at each side.
+        const int frame = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, line) : 0;
+        const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4
+                         - 2 * frame;
+        if (line->fontMetrics().horizontalAdvance(line->placeholderText()) > room)
+            faults << QStringLiteral("placeholder cut (room %1): %2").arg(room).arg(line->placeholderText());
     }
     for (const VexoButton *button : screen.findChildren<VexoButton *>()) {
         if (button->isVisibleTo(&screen) && !button->label().isEmpty() && button->shownLabel() != button->label())
