@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -173,11 +172,7 @@ protected:
         environment.scheduleTitle = std::nullopt;
         environment.startOnShow = false;
         auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
-        auto *layout = new QVBoxLayout(window->window.get()); // owned by the window
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        page->show();
-        RecordDialogWindow::settle();
+        window->fill(page);
         return page;
     }
     void redraw(MeetingRecordPage *page)
