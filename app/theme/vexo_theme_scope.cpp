@@ -48,9 +48,10 @@ void VexoThemeScope::apply()
 {
     if (!m_host)
         return;
+    // The style sheet first: its repolish puts back the palette the host had when first polished.
+    m_host->setStyleSheet(m_theme.styleSheet());
     m_host->setPalette(m_theme.palette());
     m_host->setFont(m_theme.type.bodyDefault().toFont());
-    m_host->setStyleSheet(m_theme.styleSheet());
 }
 
 VexoThemeScope *VexoThemeScope::of(const QWidget *widget)

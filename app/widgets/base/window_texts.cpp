@@ -2,6 +2,7 @@
 
 #include "i18n/message_facility.h"
 #include "theme/nearest_scope_follower.h"
+#include "widgets/base/vexo_popup_owner_follower.h"
 
 #include <QWidget>
 
@@ -11,6 +12,8 @@ WindowTextsScope::WindowTextsScope(QWidget *host, const MessageFacility &facilit
     : QObject(host), m_facility(facility)
 {
     setObjectName(QStringLiteral("vexoWindowTexts"));
+    // The window's menus, tooltips and dialogs open as windows of their own; they follow this one.
+    VexoPopupOwnerFollower::ensureInstalled();
 }
 
 S WindowTextsScope::texts() const

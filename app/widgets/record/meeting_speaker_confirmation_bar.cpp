@@ -6,7 +6,13 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
+#include <QStyle>
+
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <cmath>
 
 namespace vexo {
 
@@ -34,7 +40,8 @@ MeetingSpeakerConfirmationBar::MeetingSpeakerConfirmationBar(
                            this);
     m_nameField = new VexoTextField({.hintText = s.meetingSpeakerNamePlaceholder(), .size = VexoTextFieldSize::compact}, this);
     m_nameField->setObjectName(QStringLiteral("meeting-speaker-bar-name-field"));
-    m_nameField->setFixedWidth(nameFieldWidth);
+    m_fieldWidth = fieldWidthForPlaceholder();
+    m_nameField->setFixedWidth(m_fieldWidth);
     m_nameField->setOnChanged([this](const QString &text) { onNameChanged(text); });
     m_nameField->setOnSubmitted([this](const QString &) { applyManual(); });
     m_apply = new VexoButton(s.meetingApplySpeakerName(), [this] { applyManual(); },
@@ -114,7 +121,7 @@ int MeetingSpeakerConfirmationBar::layoutRow(int width, bool apply) const
     int x = 0;
     for (QWidget *item : std::as_const(items)) {
         // Buttons get a little room beyond their hint, whose label advance is rounded and would elide.
-        const QSize hint = item == m_nameField ? QSize(nameFieldWidth, item->sizeHint().height())
+        const QSize hint = item == m_nameField ? QSize(m_fieldWidth, item->sizeHint().height())
                                                : item->sizeHint() + QSize(kSpeakerBarButtonSlack, 0);
         if (x > 0 && x + hint.width() > width) {
             lines.emplaceBack();
@@ -130,13 +137,27 @@ int MeetingSpeakerConfirmationBar::layoutRow(int width, bool apply) const
             lineHeight = std::max(lineHeight, hint.height());
         int left = 0;
         for (const auto &[item, hint] : line) {
+            // Each line runs from the start edge: from the right in a right-to-left window.
+            const QRect logical(left, y + (lineHeight - hint.height()) / 2, hint.width(), hint.height());
             if (apply)
-                item->setGeometry(left, y + (lineHeight - hint.height()) / 2, hint.width(), hint.height());
+                item->setGeometry(QStyle::visualRect(layoutDirection(), QRect(0, 0, width, 1), logical));
             left += hint.width() + kSpeakerBarItemGap;
         }
         y += lineHeight + kSpeakerBarItemGap;
     }
     return y - kSpeakerBarItemGap;
+}
+
+int MeetingSpeakerConfirmationBar::fieldWidthForPlaceholder() const
+{
+    // The field's paddings, its box's 1 px borders and the 2 px its line keeps at each side.
+    const VexoTextFieldMetrics m = m_nameField->metrics();
+    QWidget *editor = m_nameField->editor();
+    editor->ensurePolished(); // its style sheet gives it the field's font
+    const QFontMetricsF font(editor->font());
+    const double needed = font.horizontalAdvance(m_nameField->options().hintText.value_or(QString())) + m.paddingLeft + m.paddingRight
+                          + m.textPaddingRight + 2 + 4;
+    return std::clamp(int(std::ceil(needed)), nameFieldWidth, 2 * nameFieldWidth);
 }
 
 int MeetingSpeakerConfirmationBar::heightForWidth(int width) const
@@ -149,7 +170,7 @@ QSize MeetingSpeakerConfirmationBar::sizeHint() const
     int width = 0;
     for (VexoButton *button : m_candidateButtons)
         width += button->sizeHint().width() + kSpeakerBarItemGap;
-    width += nameFieldWidth + kSpeakerBarItemGap + m_apply->sizeHint().width();
+    width += m_fieldWidth + kSpeakerBarItemGap + m_apply->sizeHint().width();
     width = std::max(width, m_title->sizeHint().width());
     return {width, layoutRow(width, false)};
 }
@@ -158,6 +179,13 @@ void MeetingSpeakerConfirmationBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutRow(width(), true);
+}
+
+void MeetingSpeakerConfirmationBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        layoutRow(width(), true);
 }
 
 } // namespace vexo

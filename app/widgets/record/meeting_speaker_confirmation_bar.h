@@ -22,6 +22,7 @@ class MeetingSpeakerConfirmationBar : public QWidget
     Q_OBJECT
 
 public:
+    // The name field's width; a language whose placeholder needs more widens it, up to twice this.
     static constexpr int nameFieldWidth = 200;
 
     MeetingSpeakerConfirmationBar(QList<MeetingSpeakerCandidate> candidates,
@@ -42,13 +43,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuildButtons();
     void onNameChanged(const QString &text);
     void refreshApply();
-    // Places the row's items left to right, wrapping; answers the height used.
+    // Places the row's items from the start edge, wrapping; answers the height used.
     int layoutRow(int width, bool apply) const;
+    [[nodiscard]] int fieldWidthForPlaceholder() const;
 
     QList<MeetingSpeakerCandidate> m_candidates;
     std::function<void(const MeetingSpeakerCandidate &)> m_onCandidateSelected;
@@ -56,6 +59,7 @@ private:
     VexoText *m_title = nullptr;
     QList<VexoButton *> m_candidateButtons;
     VexoTextField *m_nameField = nullptr;
+    int m_fieldWidth = nameFieldWidth;
     VexoButton *m_apply = nullptr;
     QString m_lastText;
 };

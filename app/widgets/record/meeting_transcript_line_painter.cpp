@@ -60,6 +60,7 @@ MeetingTranscriptLineStyle MeetingTranscriptLineStyle::of(const QWidget *widget)
     s.stackRelated = space.stackRelated();
     s.insetControl = space.insetControl();
     s.inlineTight = space.inlineTight();
+    s.direction = widget->layoutDirection();
     return s;
 }
 
@@ -89,6 +90,8 @@ std::shared_ptr<QTextLayout> MeetingTranscriptLinePainter::layoutText(const QStr
     auto layout = std::make_shared<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(m_style.direction);
+    option.setAlignment(m_style.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const double ascentPad = (lineHeight - QFontMetricsF(font).height()) / 2;
@@ -180,6 +183,17 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
     l.body = layoutText(segment.displayText(), s.bodyFont, columnWidth, s.bodyLineHeight);
     y += std::max<double>(s.bodyLineHeight, l.body->lineCount() * s.bodyLineHeight);
     l.height = std::max(y, top + s.avatarSize) + (verticalPadding ? s.insetControl : 0);
+    if (s.direction == Qt::RightToLeft) {
+        // Laid out from the left edge above; mirrored, the line starts at the right edge.
+        const auto mirrored = [width](QRectF &box) { box.moveLeft(width - box.right()); };
+        for (QRectF *box : {&l.avatar, &l.speaker, &l.time})
+            mirrored(*box);
+        for (std::optional<QRectF> *box : {&l.dots, &l.badge}) {
+            if (*box)
+                mirrored(**box);
+        }
+        l.bodyOrigin.setX(width - x0 - columnWidth);
+    }
     return l;
 }
 

@@ -48,6 +48,8 @@ struct MeetingTranscriptLineStyle
     double insetControl = 12;
     double inlineTight = 4;
     double avatarSize = 24;
+    // The widget's direction: right to left, the avatar stands at the right and lines align right.
+    Qt::LayoutDirection direction = Qt::LeftToRight;
 
     [[nodiscard]] static MeetingTranscriptLineStyle of(const QWidget *widget);
 };

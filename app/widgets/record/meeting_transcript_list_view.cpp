@@ -444,7 +444,7 @@ void MeetingTranscriptListView::changeEvent(QEvent *event)
 {
     MeetingColumnListView::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        invalidateAllRows();
+        restyle(); // the line painter lays out in the widget's direction
 }
 
 } // namespace vexo

@@ -24,6 +24,7 @@
 #include "widgets/base/vexo_icon.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -308,6 +309,13 @@ TEST_F(WindowLanguageTest, AnArabicWindowLaysOutRightToLeftAndSwitchingBackResto
     // The other window keeps its own language and direction.
     EXPECT_EQ(other.root->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(other.page()->layoutDirection(), Qt::LeftToRight);
+    // A menu opens as a window of its own, in the direction of the window it opens from.
+    auto *arabicMenu = new QMenu(main.root->desktopApp()); // owned there
+    auto *otherMenu = new QMenu(other.root->desktopApp()); // owned there
+    arabicMenu->ensurePolished();
+    otherMenu->ensurePolished();
+    EXPECT_EQ(arabicMenu->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(otherMenu->layoutDirection(), Qt::LeftToRight);
     saveWindowLanguageSnapshot(main, "ar_AE_sign_in");
 
     signIn(main);
@@ -318,6 +326,7 @@ TEST_F(WindowLanguageTest, AnArabicWindowLaysOutRightToLeftAndSwitchingBackResto
     EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(main.shell()->layoutDirection(), Qt::LeftToRight);
     EXPECT_FALSE(back->isMirrored());
+    EXPECT_EQ(arabicMenu->layoutDirection(), Qt::LeftToRight);
 
     main.switchTo(QStringLiteral("th-TH"));
     EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);

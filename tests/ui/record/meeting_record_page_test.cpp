@@ -17,7 +17,6 @@
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 
 #include <QDir>
-#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -82,11 +81,7 @@ protected:
         environment.openPrivacySettings = [this] { ++privacySettingsOpened; };
         environment.startOnShow = false;
         auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
-        auto *layout = new QVBoxLayout(window->window.get()); // owned by the window
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        page->show();
-        RecordDialogWindow::settle();
+        window->fill(page);
         return page;
     }
     [[nodiscard]] S s() const { return windowTexts(window->window.get()); }

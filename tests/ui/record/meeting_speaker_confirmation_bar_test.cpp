@@ -100,6 +100,23 @@ struct SpeakerBarNameCase
     bool enabled;   // the apply button
 };
 
+TEST_F(SpeakerBarTest, ARightToLeftWindowRunsTheRowFromTheRightEdge)
+{
+    MeetingSpeakerConfirmationBar *bar = makeBar(kBarSpeakers, VexoBrightness::light, 760); // one line
+    const QWidget *first = bar->candidateButtons()[0];
+    ASSERT_EQ(bar->applyButton()->y(), first->y());
+    EXPECT_EQ(first->x(), 0);
+    window->setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    // The first candidate starts the row at the right edge; the apply button ends it furthest left.
+    EXPECT_EQ(first->geometry().right(), bar->width() - 1);
+    EXPECT_LT(bar->nameField()->geometry().right(), bar->candidateButtons().last()->x());
+    EXPECT_LT(bar->applyButton()->geometry().right(), bar->nameField()->x());
+    window->setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->x(), 0);
+}
+
 TEST_F(SpeakerBarTest, FieldKeepsTheNameLimitAndApplyFollowsIt)
 {
     MeetingSpeakerConfirmationBar *bar = makeBar({});

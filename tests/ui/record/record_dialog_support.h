@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,16 @@ public:
             QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    // Lays widget (a page) over the whole window, shows it and lets it settle.
+    void fill(QWidget *widget) const
+    {
+        auto *layout = new QVBoxLayout(window.get()); // owned by the window
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(widget);
+        widget->show();
+        settle();
     }
 
     // The open dialog routes, newest last.

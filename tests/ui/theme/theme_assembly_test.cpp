@@ -108,4 +108,20 @@ TEST(ThemeScope, NearestScopeWinsAndChangesAreSignalled)
     EXPECT_EQ(vexoSpace(field).insetCard(), 16);
 }
 
+TEST(ThemeScope, AShownWindowSwitchedToAnotherBrightnessTakesItsPaletteAndKeepsIt)
+{
+    QWidget window;
+    auto *scope = new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    window.show(); // polished under the style sheet, which remembers the palette it found
+    QCoreApplication::processEvents();
+    for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light, VexoBrightness::dark}) {
+        const VexoThemeData theme = VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr);
+        scope->setTheme(theme);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.palette().color(QPalette::Window), theme.colors.backgroundCanvas.toQColor())
+            << (brightness == VexoBrightness::dark ? "dark" : "light");
+        EXPECT_EQ(window.palette().color(QPalette::Text), theme.colors.textPrimary.toQColor());
+    }
+}
+
 } // namespace

@@ -1,0 +1,93 @@
+#include "widgets/base/vexo_popup_owner_follower.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace vexo {
+
+namespace {
+
+// What the follower gave a popup. A popup whose direction differs from it set its own and keeps
+// it; a popup that had a palette or font of its own before the follower came keeps that.
+constexpr char kFollowedDirection[] = "vexoFollowedDirection";
+constexpr char kFollowsStyle[] = "vexoFollowsStyle";
+
+bool isPopupKind(const QWidget *widget)
+{
+    switch (widget->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void followOwner(QWidget *popup)
+{
+    const QWidget *owner = VexoPopupOwnerFollower::ownerWindow(popup);
+    if (!owner)
+        return;
+    const QVariant direction = popup->property(kFollowedDirection);
+    if (!popup->testAttribute(Qt::WA_SetLayoutDirection)
+        || (direction.isValid() && direction.toInt() == int(popup->layoutDirection()))) {
+        popup->setLayoutDirection(owner->layoutDirection());
+        popup->setProperty(kFollowedDirection, int(popup->layoutDirection()));
+    }
+    // The window's style sits on its root as palette and font, which Qt hands to no new window.
+    // The style sheet's repolish puts back the palette a popup had before, so it follows again.
+    if (popup->property(kFollowsStyle).toBool()
+        || (!popup->testAttribute(Qt::WA_SetPalette) && !popup->testAttribute(Qt::WA_SetFont))) {
+        popup->setProperty(kFollowsStyle, true);
+        if (popup->palette() != owner->palette())
+            popup->setPalette(owner->palette());
+        if (popup->font() != owner->font())
+            popup->setFont(owner->font());
+    }
+}
+
+} // namespace
+
+void VexoPopupOwnerFollower::ensureInstalled()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->findChild<VexoPopupOwnerFollower *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new VexoPopupOwnerFollower(app)); // owned by the application
+}
+
+QWidget *VexoPopupOwnerFollower::ownerWindow(const QWidget *popup)
+{
+    if (!popup->isWindow() || !isPopupKind(popup) || !popup->parentWidget())
+        return nullptr;
+    return popup->parentWidget()->window();
+}
+
+bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool opens = type == QEvent::Polish || type == QEvent::Show || type == QEvent::ParentChange
+                       || type == QEvent::StyleChange;
+    const bool restyles =
+        type == QEvent::LayoutDirectionChange || type == QEvent::PaletteChange || type == QEvent::FontChange;
+    if ((!opens && !restyles) || !watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (opens) {
+        followOwner(window);
+        return false;
+    }
+    // A window switched language or style: its popups, however deep their owners sit, follow it.
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        if (child->isWindow() && ownerWindow(child) == window)
+            followOwner(child);
+    }
+    return false;
+}
+
+} // namespace vexo

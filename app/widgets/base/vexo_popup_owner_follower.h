@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace vexo {
+
+// Menus, tooltips, pickers and dialogs open as windows of their own, and Qt gives a new window
+// the application's layout direction and palette, not those of the window that opened it. This
+// application-wide filter gives each such popup its owner window's direction, palette and font
+// when it is first polished or shown, and again when that window switches language or style.
+// A popup whose code set one of them itself keeps that one. UI thread only.
+class VexoPopupOwnerFollower : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the filter on the running application once; later calls do nothing.
+    static void ensureInstalled();
+
+    // The window a popup belongs to: that of the widget it was opened from; none for a plain
+    // window or a popup without an owner.
+    [[nodiscard]] static QWidget *ownerWindow(const QWidget *popup);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit VexoPopupOwnerFollower(QObject *parent) : QObject(parent) {}
+};
+
+} // namespace vexo
