@@ -36,14 +36,21 @@ void BM_ChatMarkdownStream(benchmark::State &state)
     new vexo::VexoThemeScope(&root);
     auto *markdown = new vexo::ChatMarkdown(&root);
     markdown->resize(640, 100);
-    markdown->setData(reply.left(base));
+    // The reply so far, laid out and polished before the clock starts: the first timed chunk
+    // should not pay for the whole reply's first layout.
+    const auto showBase = [&] {
+        markdown->setData(reply.left(base));
+        markdown->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    showBase();
     qsizetype position = base;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
             state.PauseTiming();
             position = base;
-            markdown->setData(reply.left(base));
+            showBase();
             state.ResumeTiming();
             continue;
         }

@@ -1,3 +1,4 @@
+#include "services/media/audio_task.h"
 #include "services/meeting/meeting_entry_points_gate.h"
 #include "tests/ui/record/record_dialog_support.h"
 #include "widgets/base/window_texts.h"

@@ -28,13 +28,11 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const QString &content, const
     m_view = new ChatMarkdownTextView(raw, {.style = fallback, .wrap = false, .alignment = Qt::AlignHCenter});
 
     auto *scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
+    makeChatMarkdownScrollSeeThrough(*scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignCenter);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *centre = new QVBoxLayout(holder);

@@ -2,9 +2,17 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
+
+void makeChatMarkdownScrollSeeThrough(QScrollArea &scroll)
+{
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setAutoFillBackground(false);
+    scroll.viewport()->setAutoFillBackground(false);
+}
 
 ChatMarkdownFrame::ChatMarkdownFrame(const ChatMarkdownFrameLook &look, QWidget *parent)
     : QWidget(parent)

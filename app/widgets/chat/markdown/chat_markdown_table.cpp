@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_table_metrics.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
+#include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
@@ -115,12 +116,11 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
     layout->setSpacing(int(vexoSpace(parent).inlineTight()));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("chat_markdown_table_scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    makeChatMarkdownScrollSeeThrough(*m_scroll);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->setWidget(chrome);
     chrome->adjustSize();
     m_scroll->setFixedHeight(chrome->sizeHint().height());
