@@ -45,6 +45,7 @@ void BM_ChatMarkdownStream(benchmark::State &state)
     };
     showBase();
     qsizetype position = base;
+    double rebuilt = 0, chunks = 0;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
@@ -55,12 +56,16 @@ void BM_ChatMarkdownStream(benchmark::State &state)
             continue;
         }
         markdown->setData(reply.left(position));
+        rebuilt += markdown->lastRebuiltBlockCount();
+        ++chunks;
         markdown->layout()->activate();
         // Each chunk arrives through the event loop; let it deliver what the rebuild posted.
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(markdown->blocks().size());
     }
     state.counters["chars"] = double(reply.size());
+    // Block widgets built anew per chunk: the open block (and what it turns into), not the reply.
+    state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
 }
 BENCHMARK(BM_ChatMarkdownStream)->Unit(benchmark::kMillisecond);
 
