@@ -12,6 +12,9 @@ void makeChatMarkdownScrollSeeThrough(QScrollArea &scroll)
     scroll.setFrameShape(QFrame::NoFrame);
     scroll.setAutoFillBackground(false);
     scroll.viewport()->setAutoFillBackground(false);
+    // setWidget switched the widget's own fill on.
+    if (QWidget *content = scroll.widget())
+        content->setAutoFillBackground(false);
 }
 
 ChatMarkdownFrame::ChatMarkdownFrame(const ChatMarkdownFrameLook &look, QWidget *parent)
