@@ -36,24 +36,36 @@ void BM_ChatMarkdownStream(benchmark::State &state)
     new vexo::VexoThemeScope(&root);
     auto *markdown = new vexo::ChatMarkdown(&root);
     markdown->resize(640, 100);
-    markdown->setData(reply.left(base));
+    // The reply so far, laid out and polished before the clock starts: the first timed chunk
+    // should not pay for the whole reply's first layout.
+    const auto showBase = [&] {
+        markdown->setData(reply.left(base));
+        markdown->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    showBase();
     qsizetype position = base;
+    double rebuilt = 0, chunks = 0;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
             state.PauseTiming();
             position = base;
-            markdown->setData(reply.left(base));
+            showBase();
             state.ResumeTiming();
             continue;
         }
         markdown->setData(reply.left(position));
+        rebuilt += markdown->lastRebuiltBlockCount();
+        ++chunks;
         markdown->layout()->activate();
         // Each chunk arrives through the event loop; let it deliver what the rebuild posted.
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(markdown->blocks().size());
     }
     state.counters["chars"] = double(reply.size());
+    // Block widgets built anew per chunk: the open block (and what it turns into), not the reply.
+    state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
 }
 BENCHMARK(BM_ChatMarkdownStream)->Unit(benchmark::kMillisecond);
 

@@ -159,7 +159,7 @@ ChatInput::ChatInput(ChatInputDeps deps, QWidget *parent)
         m_stop->setLabel(s.chatStopGeneration());
         if (m_mic)
             m_mic->setToolTip(s.chatTapOrHoldMic());
-        if (m_field->placeholderText().isEmpty())
+        if (m_field->hintText().isEmpty())
             m_field->setHintText(s.chatPlaceholderInitial());
     });
     VexoThemeScope::follow(this, [this, pencil] {

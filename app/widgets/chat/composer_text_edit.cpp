@@ -3,8 +3,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextOption>
 
 namespace vexo {
 
@@ -32,7 +34,64 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerTextEdit::updateHeight);
+    followLayoutDirection();
     updateHeight();
+}
+
+void ComposerTextEdit::setHintText(const QString &hint)
+{
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    viewport()->update();
+}
+
+Qt::Alignment ComposerTextEdit::hintAlignment() const
+{
+    return Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+void ComposerTextEdit::followLayoutDirection()
+{
+    // The plain-text layout takes the alignment as it is, without mirroring it.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(hintAlignment());
+    document()->setDefaultTextOption(option);
+    viewport()->update();
+}
+
+void ComposerTextEdit::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        followLayoutDirection();
+}
+
+QRect ComposerTextEdit::hintArea() const
+{
+    const int margin = int(document()->documentMargin());
+    return viewport()->rect().adjusted(margin, margin, -margin, -margin);
+}
+
+QRect ComposerTextEdit::hintRect() const
+{
+    if (m_hint.isEmpty())
+        return {};
+    return fontMetrics().boundingRect(hintArea(), int(hintAlignment() | Qt::AlignTop | Qt::TextWordWrap), m_hint);
+}
+
+void ComposerTextEdit::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // The hint gives way to the first typed character and to a composition under way.
+    if (m_hint.isEmpty() || !document()->isEmpty() || m_composing)
+        return;
+    QPainter painter(viewport());
+    painter.setLayoutDirection(layoutDirection());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(hintArea(), int(hintAlignment() | Qt::AlignTop | Qt::TextWordWrap), m_hint);
 }
 
 void ComposerTextEdit::insertNewlineAtSelection()

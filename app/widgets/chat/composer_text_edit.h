@@ -6,6 +6,8 @@ namespace vexo {
 
 // The composer's multi-line field: Enter sends, Shift+Enter breaks the line, an input-method
 // composition keeps every key, and the field grows from one to ten lines before it scrolls.
+// The hint and the typed text start at the window's start edge: the right one in a
+// right-to-left window (the plain-text layout and its own placeholder always keep to the left).
 class ComposerTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -15,7 +17,11 @@ public:
 
     explicit ComposerTextEdit(QWidget *parent = nullptr);
 
-    void setHintText(const QString &hint) { setPlaceholderText(hint); }
+    // Shown, dimmed, while the field is empty.
+    void setHintText(const QString &hint);
+    [[nodiscard]] const QString &hintText() const { return m_hint; }
+    // Where the hint is painted in the viewport, for a test or a look.
+    [[nodiscard]] QRect hintRect() const;
     // Replaces the selection (or appends without one) with a line break; the caret follows it.
     void insertNewlineAtSelection();
     // An input-method composition is under way.
@@ -33,10 +39,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void updateHeight();
+    void followLayoutDirection();
+    [[nodiscard]] Qt::Alignment hintAlignment() const;
+    [[nodiscard]] QRect hintArea() const;
 
+    QString m_hint;
     bool m_composing = false;
 };
 

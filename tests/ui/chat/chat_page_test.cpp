@@ -18,10 +18,13 @@
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
+#include "i18n/app_localization_delegate.h"
+#include "i18n/layout_direction.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_input.h"
 #include "widgets/chat/chat_message_list.h"
@@ -82,6 +85,7 @@ protected:
         const VexoBrightness brightness
             = qEnvironmentVariableIsSet("VEXO_CHAT_SNAPSHOT_DARK") ? VexoBrightness::dark : VexoBrightness::light;
         new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        prepareWindow();
         app = new VexoDesktopApp(*context, modules, window.get());
         app->resize(window->size());
         window->show();
@@ -93,6 +97,9 @@ protected:
         context.reset();
         GatewayFixture::TearDown();
     }
+
+    // Before the app fills the window: what a window of another language adds.
+    virtual void prepareWindow() {}
 
     ChatPage *page() const { return window->findChild<ChatPage *>(); }
     DesktopShellHome *home() const { return window->findChild<DesktopShellHome *>(); }
@@ -390,4 +397,55 @@ TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
     // Beside the bubbles, near the list's leading edge, only the page's background shows.
     const QColor beside = shot.pixelColor(area->mapTo(window.get(), QPoint(3, area->height() / 2)));
     EXPECT_LT(beside.lightness(), 100) << beside.name().toStdString();
+}
+
+namespace {
+
+// The same window in Arabic: the catalogue of ar_AE and the right-to-left direction the window
+// root gives an Arabic window.
+class ChatPageArabicWindow : public ChatPageWindow
+{
+protected:
+    // What the window root gives an Arabic window: its catalogue and the right-to-left direction.
+    void prepareWindow() override
+    {
+        const InterfaceLocale arabic = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
+        AppLocalizationDelegate().load(context->messages(), arabic);
+        new WindowTextsScope(window.get(), context->messages()); // owned by the window
+        window->setLayoutDirection(layoutDirectionOf(arabic));
+    }
+};
+
+} // namespace
+
+TEST_F(ChatPageArabicWindow, AStreamedReplyAndTheComposerLayOutRightToLeft)
+{
+    ask(QStringLiteral("[markdown] \u0644\u062e\u0651\u0635 \u0627\u0644\u0627\u062c\u062a\u0645\u0627\u0639"));
+    ASSERT_TRUE(settled());
+    QTest::qWait(300);
+    const ChatSessionState state = page()->chatSession().state();
+    ASSERT_EQ(state.messages.size(), 2);
+    ChatBubble *question = page()->messageList()->bubbleFor(state.messages[0].id);
+    ChatBubble *reply = page()->messageList()->bubbleFor(state.messages[1].id);
+    ASSERT_TRUE(question && reply);
+    EXPECT_EQ(reply->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(page()->composer()->input()->textField()->hintText(),
+              S::of(context->messages()).chatPlaceholderInitial());
+
+    // The reply's first heading reads from the right edge of the reply.
+    const auto *markdown = reply->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    ASSERT_GE(markdown->blocks().size(), 4u);
+    auto *heading = markdown->blockWidget(0)->findChild<ChatMarkdownTextView *>();
+    ASSERT_NE(heading, nullptr);
+    const int replyCentre = markdown->mapTo(window.get(), markdown->rect().center()).x();
+    EXPECT_GT(heading->mapTo(window.get(), QPoint(heading->width() - 1, 0)).x(), replyCentre);
+
+    // Code keeps reading left to right inside the mirrored reply.
+    for (ChatMarkdownTextView *view : reply->findChildren<ChatMarkdownTextView *>()) {
+        if (view->plainText().contains(QStringLiteral("def total"))) {
+            EXPECT_EQ(view->document().firstBlock().textDirection(), Qt::LeftToRight);
+        }
+    }
+    snapshot(QStringLiteral("chat_ar_reply"));
 }

@@ -8,6 +8,8 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGridLayout>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -261,4 +263,41 @@ TEST_F(ChatMarkdownViewFixture, CodeBlocksAreColouredByTheirLanguage)
     EXPECT_EQ(codeColorAt(views[1], "int"), std::nullopt);
     EXPECT_TRUE(ChatCodeRules::forLanguage(QStringLiteral(" Python title=a.py ")).rules.size() > 0);
     EXPECT_TRUE(ChatCodeRules::forLanguage(QStringLiteral("brainfuck")).isEmpty());
+}
+
+namespace {
+
+// Whether the picture holds a vertical line at x, in the colour of the table's lines, across the
+// body row at row: the cells on both sides show their background there.
+bool chatTableLineAt(const QImage &picture, int x, const QRect &row)
+{
+    if (x < 3 || x + 3 >= picture.width())
+        return false;
+    for (const int y : {row.top() + 2, row.center().y(), row.bottom() - 2}) {
+        const QRgb line = picture.pixel(x, y);
+        if (line == picture.pixel(x - 3, y) || line == picture.pixel(x + 3, y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(ChatMarkdownViewFixture, ATableInARightToLeftWindowDrawsItsColumnLinesBetweenTheMirroredCells)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        root.setLayoutDirection(direction);
+        show(QStringLiteral("| a wide first column | b |\n|---|---|\n| 1 | 2 |"));
+        auto *chrome = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-table-chrome"));
+        ASSERT_NE(chrome, nullptr);
+        auto *grid = qobject_cast<QGridLayout *>(chrome->layout());
+        ASSERT_NE(grid, nullptr);
+        const QRect first = grid->itemAtPosition(1, 0)->widget()->geometry();
+        const QRect second = grid->itemAtPosition(1, 1)->widget()->geometry();
+        // The first column stands at the start edge; the line runs in the gap between the two.
+        const bool rtl = direction == Qt::RightToLeft;
+        EXPECT_EQ(first.left() > second.left(), rtl);
+        const int line = rtl ? second.right() + 1 : first.right() + 1;
+        EXPECT_TRUE(chatTableLineAt(chrome->grab().toImage(), line, first)) << (rtl ? "right to left" : "left to right");
+    }
 }

@@ -110,6 +110,15 @@ Script replyTo(const QString &question, Script script)
         script.finish();
         return script;
     }
+    if (question.contains("[markdown]")) {
+        script.body(QStringLiteral("## ملخص الاجتماع\n\nهذه **النقاط** الرئيسية:\n\n"
+                                   "- مراجعة الميزانية\n- خطة الإطلاق\n  1. التصميم\n  2. الاختبار\n\n"
+                                   "| البند | الحالة |\n|---|---|\n| الميزانية | مكتمل |\n| الإطلاق | قيد التنفيذ |\n\n"
+                                   "```python\ndef total(items):\n    return sum(items)\n```\n\n> ملاحظة: راجع الجدول.\n"),
+                    12);
+        script.finish();
+        return script;
+    }
     if (question.contains("[code]")) {
         script.body("## 示例\n\n下面是一段 **C++** 代码和一张表：\n\n```cpp\n// 求和\nint sum(int n) {\n    return n * (n + 1) / 2;\n}\n```\n\n"
                     "| 语言 | 用途 |\n|---|---|\n| C++ | 客户端 |\n| Python | 脚本 |\n", 12);

@@ -50,6 +50,18 @@ public:
         return out;
     }
 
+    ChatMarkdownParse readDocument(cmark_node *document)
+    {
+        ChatMarkdownParse parse;
+        for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+            const size_t before = parse.blocks.size();
+            readBlock(child, parse.blocks);
+            parse.nodes.push_back({cmark_node_get_start_line(child), cmark_node_get_end_line(child),
+                                   parse.blocks.size() > before});
+        }
+        return parse;
+    }
+
 private:
     // Text shown as it was written: formulas back to their source, entities decoded.
     QString literalText(const QString &text) const
@@ -250,18 +262,25 @@ std::vector<ChatMarkdownBlock> parseChatMarkdownDocument(const QString &prepared
     if (prepared.trimmed().isEmpty())
         return {};
     const ChatMarkdownLatexExtraction extraction = extractChatMarkdownLatex(prepared);
+    return parseExtractedChatMarkdown(extraction.text, extraction.formulas).blocks;
+}
+
+ChatMarkdownParse parseExtractedChatMarkdown(QStringView extracted, const std::vector<ChatMarkdownFormula> &formulas)
+{
+    if (extracted.trimmed().isEmpty())
+        return {};
     cmark_gfm_core_extensions_ensure_registered();
     std::unique_ptr<cmark_parser, ChatMdParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     for (const char *name : {"table", "tasklist", "strikethrough", "autolink"}) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
-    const QByteArray utf8 = extraction.text.toUtf8();
+    const QByteArray utf8 = extracted.toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, ChatMdNodeFree> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
-    return ChatMdReader(extraction.formulas).readBlocks(document.get());
+    return ChatMdReader(formulas).readDocument(document.get());
 }
 
 } // namespace vexo

@@ -55,6 +55,26 @@ struct ChatMarkdownBlock
 // Parses prepared Markdown (after prepareChatMarkdownSource) into its top-level blocks.
 [[nodiscard]] std::vector<ChatMarkdownBlock> parseChatMarkdownDocument(const QString &prepared);
 
+// The source lines of one top-level node of a parse, 1-based as the parser counts them (0 where
+// it gives none), and whether the node made a block (empty paragraphs make none).
+struct ChatMarkdownNodeSpan
+{
+    int firstLine = 0;
+    int lastLine = 0;
+    bool hasBlock = false;
+};
+
+struct ChatMarkdownParse
+{
+    std::vector<ChatMarkdownBlock> blocks;
+    std::vector<ChatMarkdownNodeSpan> nodes; // one per top-level node, in order
+};
+
+// Parses Markdown whose formulas extractChatMarkdownLatex already replaced; formulas are that
+// extraction's, so placeholders keep their meaning when only a part of its text is parsed.
+[[nodiscard]] ChatMarkdownParse parseExtractedChatMarkdown(QStringView extracted,
+                                                           const std::vector<ChatMarkdownFormula> &formulas);
+
 // Whether a link target may leave the app: http, https and mailto only; never the app's own
 // scheme, file:, or script addresses.
 [[nodiscard]] bool isChatMarkdownOpenableLink(const QString &target);

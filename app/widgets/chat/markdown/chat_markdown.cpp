@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 ChatMarkdown::ChatMarkdown(QWidget *parent)
@@ -65,14 +67,9 @@ void ChatMarkdown::openLink(const QString &target)
 
 void ChatMarkdown::rebuild(bool force)
 {
-    std::vector<ChatMarkdownBlock> blocks =
-        m_data.isEmpty() ? std::vector<ChatMarkdownBlock>{}
-                         : parseChatMarkdownDocument(prepareChatMarkdownSource(m_data, m_softLineBreaks));
-    size_t keep = 0;
-    if (!force) {
-        while (keep < blocks.size() && keep < m_blocks.size() && blocks[keep] == m_blocks[keep])
-            ++keep;
-    }
+    const size_t same = m_parser.parse(m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks));
+    const std::vector<ChatMarkdownBlock> &blocks = m_parser.blocks();
+    const size_t keep = force ? 0 : std::min(same, m_widgets.size());
     for (size_t i = keep; i < m_widgets.size(); ++i) {
         if (QWidget *widget = m_widgets[i].data()) {
             m_layout->removeWidget(widget);
@@ -96,8 +93,7 @@ void ChatMarkdown::rebuild(bool force)
         m_layout->setSpacing(2 * margin);
         m_layout->setContentsMargins(0, margin, 0, margin);
     }
-    m_blocks = std::move(blocks);
-    if (m_blocks.empty())
+    if (blocks.empty())
         m_layout->setContentsMargins(0, 0, 0, 0);
     updateGeometry();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/render/chat_markdown_document.h"
+#include "services/chat/render/chat_markdown_stream_parser.h"
 #include "utils/external_url.h"
 
 #include <QPointer>
@@ -14,9 +14,10 @@ namespace vexo {
 
 // One Markdown text as a vertical stack of formatted blocks: the body of an assistant reply
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
-// Every change prepares and parses the whole text again; blocks equal to the ones already shown
-// keep their widgets, so a streaming reply rebuilds only the block that grows. Links open only
-// http, https and mailto addresses, through the desktop. UI thread only.
+// Every change prepares the whole text again but parses only what may have changed: a reply that
+// grows keeps its finished blocks and parses from the start of its last block. Blocks equal to
+// the ones already shown keep their widgets, so a streaming reply rebuilds only the block that
+// grows. Links open only http, https and mailto addresses, through the desktop. UI thread only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -34,11 +35,13 @@ public:
     // Where activated links go; the desktop's handler by default. Disallowed schemes never reach it.
     void setLinkLauncher(ExternalUrlLauncher launcher);
 
-    [[nodiscard]] const std::vector<ChatMarkdownBlock> &blocks() const { return m_blocks; }
+    [[nodiscard]] const std::vector<ChatMarkdownBlock> &blocks() const { return m_parser.blocks(); }
     // The widget of top-level block index (none when the block shows nothing).
     [[nodiscard]] QWidget *blockWidget(size_t index) const;
     // How many top-level block widgets the last change built anew.
     [[nodiscard]] int lastRebuiltBlockCount() const { return m_lastRebuilt; }
+    // How many leading blocks the last change took over without parsing their text again.
+    [[nodiscard]] size_t lastReusedBlockCount() const { return m_parser.reusedBlockCount(); }
 
 private:
     void rebuild(bool force);
@@ -47,7 +50,7 @@ private:
     QString m_data;
     bool m_softLineBreaks = false;
     QVBoxLayout *m_layout = nullptr;
-    std::vector<ChatMarkdownBlock> m_blocks;
+    ChatMarkdownStreamParser m_parser;
     std::vector<QPointer<QWidget>> m_widgets;
     ExternalUrlLauncher m_launcher;
     int m_lastRebuilt = 0;

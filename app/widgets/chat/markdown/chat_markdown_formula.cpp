@@ -28,19 +28,16 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const QString &content, const
     m_view = new ChatMarkdownTextView(raw, {.style = fallback, .wrap = false, .alignment = Qt::AlignHCenter});
 
     auto *scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignCenter);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto *centre = new QVBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(m_view, 0, Qt::AlignHCenter);
     scroll->setWidget(holder);
+    makeChatMarkdownScrollSeeThrough(*scroll);
     scroll->setFixedHeight(m_view->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     frame->layout()->addWidget(scroll);
 }

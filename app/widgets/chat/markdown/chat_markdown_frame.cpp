@@ -2,9 +2,20 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
+
+void makeChatMarkdownScrollSeeThrough(QScrollArea &scroll)
+{
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setAutoFillBackground(false);
+    scroll.viewport()->setAutoFillBackground(false);
+    // setWidget switched the widget's own fill on.
+    if (QWidget *content = scroll.widget())
+        content->setAutoFillBackground(false);
+}
 
 ChatMarkdownFrame::ChatMarkdownFrame(const ChatMarkdownFrameLook &look, QWidget *parent)
     : QWidget(parent)

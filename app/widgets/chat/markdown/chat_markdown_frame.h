@@ -6,7 +6,14 @@
 
 #include <optional>
 
+class QScrollArea;
+
 namespace vexo {
+
+// A scroll area without frame or fill of its own, over whatever lies behind it. Palette and fill
+// flags rather than a style sheet: a style sheet makes every widget below it slow to polish,
+// which a streaming reply pays on each rebuilt block. Call it once the scroll area holds its widget.
+void makeChatMarkdownScrollSeeThrough(QScrollArea &scroll);
 
 // A painted box around the blocks it holds: code blocks, quotes, display formulas, table chrome.
 struct ChatMarkdownFrameLook

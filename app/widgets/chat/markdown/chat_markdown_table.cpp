@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_table_metrics.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
+#include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -60,8 +62,11 @@ protected:
             const int y = m_grid->cellRect(row, 0).top() - 1;
             painter.drawLine(0, y, width(), y);
         }
+        // The grid's cell rectangles are logical; a right-to-left table shows them mirrored.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
         for (int column = 1; column < m_grid->columnCount(); ++column) {
-            const int x = m_grid->cellRect(0, column).left() - 1;
+            const QRect cell = QStyle::visualRect(layoutDirection(), rect(), m_grid->cellRect(0, column));
+            const int x = rtl ? cell.right() + 1 : cell.left() - 1;
             painter.drawLine(x, 0, x, height());
         }
         painter.setClipping(false);
@@ -115,13 +120,12 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
     layout->setSpacing(int(vexoSpace(parent).inlineTight()));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("chat_markdown_table_scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->setWidget(chrome);
+    makeChatMarkdownScrollSeeThrough(*m_scroll);
     chrome->adjustSize();
     m_scroll->setFixedHeight(chrome->sizeHint().height());
     layout->addWidget(m_scroll);
