@@ -1,6 +1,7 @@
 #include "services/meeting/meeting_detail_rules.h"
 
 #include "models/meeting_list_item.h"
+#include "services/meeting/recording_list_time.h"
 
 #include <algorithm>
 
@@ -158,6 +159,24 @@ std::optional<qsizetype> activeTranscriptIndex(std::chrono::milliseconds duratio
             return i;
     }
     return std::nullopt;
+}
+
+bool meetingDetailUsesMonthDayTimeTemplate(const QString &localeName)
+{
+    const QString lower = localeName.toLower();
+    return lower.startsWith(QLatin1String("zh")) || lower.startsWith(QLatin1String("en"))
+        || lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("ko"));
+}
+
+QString formatMeetingCreatedAt(const S &texts, const QDateTime &created, const QString &localeName,
+                               const QDateTime &now, const QTimeZone &zone)
+{
+    if (!meetingDetailUsesMonthDayTimeTemplate(localeName))
+        return formatRecordingListDateTime(texts, created, localeName, now, zone);
+    const QDateTime local = created.toTimeZone(zone);
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return texts.meetingMonthDayTime(two(local.date().month()), two(local.date().day()),
+                                     two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()));
 }
 
 } // namespace vexo

@@ -3,13 +3,17 @@
 #include "models/meeting_detail.h"
 #include "models/meeting_detail_tabs.h"
 
+#include <QDateTime>
 #include <QSet>
+#include <QTimeZone>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
 namespace vexo {
+
+class S;
 
 // What a standard tab of the detail page shows around (or instead of) its content.
 enum class MeetingArtifactState { ready, processing, retrying, failed, stale };
@@ -51,6 +55,12 @@ struct MeetingDetailFlags
 {
     return formatMeetingPlaybackDuration(std::chrono::milliseconds(offsetMs));
 }
+
+// zh, en, ja and ko write the creation time with the catalogue's month-day-time template.
+[[nodiscard]] bool meetingDetailUsesMonthDayTimeTemplate(const QString &localeName);
+// The header's creation time in the window's locale and time zone.
+[[nodiscard]] QString formatMeetingCreatedAt(const S &texts, const QDateTime &created, const QString &localeName,
+                                             const QDateTime &now, const QTimeZone &zone);
 
 // The end of segment i's row: its own end when after its start, else the next start, else the meeting's end.
 [[nodiscard]] qint64 transcriptRowEnd(const QList<MeetingTranscriptSegment> &segments, qsizetype i,

@@ -1,5 +1,7 @@
 #include "widgets/meeting_detail/meeting_detail_header.h"
 
+#include "i18n/message_facility.h"
+#include "services/meeting/meeting_detail_rules.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
@@ -52,9 +54,10 @@ void MeetingDetailHeader::syncTexts(const MeetingDetail &detail)
     const S s = windowTexts(this);
     QStringList meta;
     if (const std::optional<QDateTime> created = detail.createdDate()) {
-        const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-        meta.append(s.meetingMonthDayTime(two(created->date().month()), two(created->date().day()),
-                                          two(created->time().hour()) + QLatin1Char(':') + two(created->time().minute())));
+        const WindowTextsScope *scope = WindowTextsScope::of(this);
+        const QString locale = scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
+        meta.append(formatMeetingCreatedAt(s, *created, locale, QDateTime::currentDateTime(),
+                                           QTimeZone::systemTimeZone()));
     }
     meta.append(formatArchiveDurationMs(s, detail.totalDuration));
     // Unchanged texts are left alone, so a selection in them survives a poll.

@@ -11,6 +11,7 @@
 #include "services/media/audio_recorder_service.h"
 #include "services/media/pulse_microphone_recorder.h"
 #include "services/recording/meeting_record_capture.h"
+#include "services/recording/meeting_record_session.h"
 #include "system_audio_plugin/vexo_desktop_plugin.h"
 #include "tests/support/gateway_fixture.h"
 
@@ -157,5 +158,25 @@ public:
 private:
     std::shared_ptr<Clock> m_clock;
 };
+
+// A session over a real capture chain whose entry checks pass and whose network is usable.
+inline MeetingRecordSessionDeps readyChainSessionDeps(Clock *clock, MeetingWsClient *ws, MeetingRecordCapture *capture,
+                                                      OfflineAudioBackfillStore *store, MeetingRecordPrompts *prompts)
+{
+    MeetingRecordSessionDeps deps;
+    deps.clock = clock;
+    deps.ws = ws;
+    deps.capture = capture;
+    deps.store = store;
+    deps.prompts = prompts;
+    deps.entryChecks = []() -> QCoro::Task<MeetingEntryCheckResult> {
+        MeetingEntryCheckResult ready;
+        ready.outcome = MeetingEntryCheckOutcome::ready;
+        ready.storage = MeetingLocalStorageAlert::none;
+        co_return ready;
+    };
+    deps.networkUsable = []() -> QCoro::Task<bool> { co_return true; };
+    return deps;
+}
 
 } // namespace vexo::test

@@ -39,19 +39,7 @@ protected:
 
     std::unique_ptr<MeetingRecordSession> makeSession()
     {
-        MeetingRecordSessionDeps deps;
-        deps.clock = &clock;
-        deps.ws = client.get();
-        deps.capture = capture.get();
-        deps.store = store.get();
-        deps.prompts = &prompts;
-        deps.entryChecks = []() -> QCoro::Task<MeetingEntryCheckResult> {
-            MeetingEntryCheckResult ready;
-            ready.outcome = MeetingEntryCheckOutcome::ready;
-            ready.storage = MeetingLocalStorageAlert::none;
-            co_return ready;
-        };
-        deps.networkUsable = []() -> QCoro::Task<bool> { co_return true; };
+        MeetingRecordSessionDeps deps = readyChainSessionDeps(&clock, client.get(), capture.get(), store.get(), &prompts);
         // Uploaded by the test body after the stop, outside the session's wait.
         deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);

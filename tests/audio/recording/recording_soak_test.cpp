@@ -77,19 +77,8 @@ protected:
         capture->keepProduced = false;
         store = std::make_unique<OfflineAudioBackfillStore>(support.path(), clock.get());
 
-        MeetingRecordSessionDeps deps;
-        deps.clock = clock.get();
-        deps.ws = client.get();
-        deps.capture = capture.get();
-        deps.store = store.get();
-        deps.prompts = &prompts;
-        deps.entryChecks = []() -> QCoro::Task<MeetingEntryCheckResult> {
-            MeetingEntryCheckResult ready;
-            ready.outcome = MeetingEntryCheckOutcome::ready;
-            ready.storage = MeetingLocalStorageAlert::none;
-            co_return ready;
-        };
-        deps.networkUsable = []() -> QCoro::Task<bool> { co_return true; };
+        MeetingRecordSessionDeps deps =
+            test::readyChainSessionDeps(clock.get(), client.get(), capture.get(), store.get(), &prompts);
         deps.flushMeeting = [](QString) -> QCoro::Task<bool> { co_return true; };
         deps.leave = [](MeetingRecordLeave) -> QCoro::Task<> { co_return; };
         session = std::make_unique<MeetingRecordSession>(std::move(deps));

@@ -1,8 +1,12 @@
 #include "services/meeting/meeting_detail_rules.h"
+#include "services/meeting/recording_list_time.h"
+
+#include "generated/l10n.h"
 
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,39 @@ TEST(MeetingDetailTranslation, TheSignatureChangesWithLanguagesAndTextOnly)
     EXPECT_NE(translationHydrateSignature(detail, QStringLiteral("page")), before);
     detail.meetingId.clear();
     EXPECT_TRUE(translationHydrateSignature(detail, QStringLiteral(" page ")).startsWith(QStringLiteral("page|")));
+}
+
+TEST(MeetingDetailCreatedAt, OnlyFourLanguagesUseTheMonthDayTemplate)
+{
+    const struct
+    {
+        const char *locale;
+        bool templated;
+    } cases[] = {{"zh_CN", true}, {"zh-HK", true}, {"EN_us", true}, {"ja_JP", true}, {"ko_KR", true},
+                 {"es_MX", false}, {"fil_PH", false}, {"id_ID", false}, {"th_TH", false}, {"ar_AE", false},
+                 {"", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(meetingDetailUsesMonthDayTimeTemplate(QString::fromLatin1(c.locale)), c.templated) << c.locale;
+}
+
+TEST(MeetingDetailCreatedAt, IsWrittenInTheWindowsZoneAndLocale)
+{
+    const QTimeZone shanghai("Asia/Shanghai");
+    const QTimeZone newYork("America/New_York");
+    const QDateTime now(QDate(2026, 12, 16), QTime(10, 0), shanghai);
+    const S s;
+    EXPECT_EQ(formatMeetingCreatedAt(s, QDateTime(QDate(2026, 3, 5), QTime(9, 7), shanghai), QStringLiteral("zh_CN"),
+                                     now, shanghai),
+              QStringLiteral("03 月 05 日 09:07"));
+    // 23:30 on the 5th in New York is 12:30 on the 6th in Shanghai.
+    const QDateTime lateInNewYork(QDate(2026, 3, 5), QTime(23, 30), newYork);
+    EXPECT_EQ(formatMeetingCreatedAt(s, lateInNewYork, QStringLiteral("zh_CN"), now, shanghai),
+              QStringLiteral("03 月 06 日 12:30"));
+    // Other languages take the recordings list's date and time.
+    EXPECT_EQ(formatMeetingCreatedAt(s, lateInNewYork, QStringLiteral("es_MX"), now, shanghai),
+              formatRecordingListDateTime(s, lateInNewYork, QStringLiteral("es_MX"), now, shanghai));
+    EXPECT_NE(formatMeetingCreatedAt(s, lateInNewYork, QStringLiteral("es_MX"), now, shanghai),
+              QStringLiteral("03 月 06 日 12:30"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexo;
+using vexo::test::waitUntil;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_record_desktop_grid.h"
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 
 #include <QDir>
