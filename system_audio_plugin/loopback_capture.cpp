@@ -10,8 +10,6 @@ namespace vexo_desktop {
 
 namespace {
 
-constexpr int kLoopbackPacketWaitMs = 20;
-
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -166,8 +164,7 @@ void LoopbackCapture::CaptureLoop()
             continue;
         }
         if (size == 0) {
-            // Wakes when the next packet comes in; the bound keeps stop and re-bind requests prompt.
-            stream_->waitForPacket(kLoopbackPacketWaitMs);
+            sleepMs(1);
             continue;
         }
         for (;;) {

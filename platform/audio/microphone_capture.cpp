@@ -8,10 +8,6 @@
 
 namespace vexo::audio {
 
-namespace {
-constexpr int kMicPacketWaitMs = 20;
-} // namespace
-
 struct MicrophoneCapture::Run
 {
     // Held while a callback runs, so stop() can promise that none runs after it.
@@ -67,8 +63,7 @@ void MicrophoneCapture::start(Callbacks callbacks)
                 break;
             }
             if (size == 0) {
-                // Wakes when the next packet comes in; the bound keeps a stop prompt.
-                stream->waitForPacket(kMicPacketWaitMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
             call(callbacks.onChunk, packet, silent);
