@@ -374,8 +374,12 @@ TEST_F(ChatPageWindow, TheSidebarListSitsOnTheSidebarSurfaceInTheDarkStyle)
     seedConversation(2);
     auto *recent = home()->findChild<ShellRecentConversations *>();
     ASSERT_NE(recent, nullptr);
-    recent->refresh();
-    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().size() == 1; }));
+    // A refresh asked for while the shell's first load still runs is dropped, so ask until one
+    // goes out after the seeding.
+    ASSERT_TRUE(waitUntil([&] {
+        recent->refresh();
+        return recent->tileIds().size() == 1;
+    }));
     QApplication::processEvents();
     const QImage shot = window->grab().toImage();
     const auto at = [&](QPoint local) { return shot.pixelColor(recent->mapTo(window.get(), local)); };
