@@ -1,3 +1,4 @@
+#include "services/recording/meeting_transcript_rows_feed.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/record/meeting_transcript_list_view.h"
 
@@ -39,11 +40,25 @@ long benchResidentKb()
     return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
 }
 
+BackMeetingSegmentCompleteData benchCompletion(const MeetingSegment &segment)
+{
+    BackMeetingSegmentCompleteData packet;
+    packet.segmentId = segment.segmentId;
+    packet.text = segment.fixedText;
+    packet.speakerId = segment.speakerName;
+    packet.speakerName = segment.speakerName;
+    packet.segmentStartTime = segment.segmentStartTime;
+    return packet;
+}
+
+// The record page's path: a merged packet, the rows that changed from the timeline, the list.
 struct BenchTranscriptWindow
 {
     QWidget window;
     MeetingTranscriptListView *list = nullptr;
-    QList<MeetingSegment> segments;
+    MeetingLiveTranscript transcript;
+    MeetingTranscriptTimelineStore timeline;
+    MeetingTranscriptRowsFeed feed;
     qint64 textBytes = 0;
     long residentGrowthKb = 0;
 
@@ -57,23 +72,28 @@ struct BenchTranscriptWindow
         window.show();
         QCoreApplication::processEvents();
         const long before = benchResidentKb();
-        for (int i = 0; i < kMeetingSentences; ++i) {
-            segments.append(benchTranscriptSegment(i));
-            textBytes += (segments.last().fixedText.size() + segments.last().speakerName->size()) * 2;
-        }
-        show();
+        reset();
+        for (const MeetingSegment &segment : std::as_const(transcript.segments))
+            textBytes += (segment.fixedText.size() + segment.speakerName->size()) * 2;
         list->jumpToBottom();
         list->viewport()->repaint();
         residentGrowthKb = benchResidentKb() - before;
     }
 
+    // The 6-hour meeting again, shown whole.
+    void reset()
+    {
+        transcript = {};
+        for (int i = 0; i < kMeetingSentences; ++i)
+            MeetingTranscriptWsUpdate::applySegmentComplete(benchCompletion(benchTranscriptSegment(i)), {}, transcript);
+        feed.reset();
+        show();
+    }
+
     void show()
     {
-        QList<TranscriptRow> rows;
-        rows.reserve(segments.size());
-        for (const MeetingSegment &segment : segments)
-            rows.append(segment);
-        list->setRows(std::move(rows), segments.last().segmentId);
+        if (std::optional<TranscriptRowsTail> changed = feed.take(timeline, std::nullopt, false, transcript))
+            list->replaceRowsFrom(changed->firstRow, std::move(changed->rows), transcript.segments.last().segmentId);
     }
 };
 
@@ -83,13 +103,13 @@ void BM_TranscriptAppend(benchmark::State &state)
     BenchTranscriptWindow bench;
     int next = kMeetingSentences;
     for (auto _ : state) {
-        if (bench.segments.size() >= kMeetingSentences + 2000) {
+        if (bench.transcript.segments.size() >= kMeetingSentences + 2000) {
             state.PauseTiming();
-            bench.segments.resize(kMeetingSentences);
-            bench.show();
+            bench.reset();
+            next = kMeetingSentences;
             state.ResumeTiming();
         }
-        bench.segments.append(benchTranscriptSegment(next++));
+        MeetingTranscriptWsUpdate::applySegmentComplete(benchCompletion(benchTranscriptSegment(next++)), {}, bench.transcript);
         bench.show();
         bench.list->jumpToBottom();
         bench.list->viewport()->repaint();
@@ -98,6 +118,29 @@ void BM_TranscriptAppend(benchmark::State &state)
     state.counters["rss_growth_MB"] = double(bench.residentGrowthKb) / 1024.0;
 }
 BENCHMARK(BM_TranscriptAppend)->Unit(benchmark::kMillisecond);
+
+// The sentence being spoken at the end of a 6-hour transcript grows by a word, then repaints.
+void BM_TranscriptStreamingTail(benchmark::State &state)
+{
+    BenchTranscriptWindow bench;
+    BackMeetingAsrTextData packet;
+    packet.segmentId = QStringLiteral("spoken");
+    packet.speakerName = QStringLiteral("王芳");
+    MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
+    int words = 0;
+    for (auto _ : state) {
+        if (++words > 60) {
+            packet.tmpText.clear();
+            words = 1;
+        }
+        packet.tmpText += QStringLiteral(" word%1").arg(words);
+        MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
+        bench.show();
+        bench.list->jumpToBottom();
+        bench.list->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_TranscriptStreamingTail)->Unit(benchmark::kMillisecond);
 
 // Scrolling the same transcript by one viewport and painting the frame it shows.
 void BM_TranscriptScroll(benchmark::State &state)

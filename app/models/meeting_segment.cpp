@@ -1,24 +1,35 @@
 #include "models/meeting_segment.h"
 
+#include <utility>
+
 namespace vexo {
 
-void markRecognizingSpeakersUnresolved(QList<MeetingSegment> &segments)
+int markRecognizingSpeakersUnresolved(QList<MeetingSegment> &segments)
 {
-    for (MeetingSegment &segment : segments) {
-        if (!segment.hasSpeakerDisplayName())
-            segment.speakerUnresolved = true;
+    int first = int(segments.size());
+    for (int i = 0; i < segments.size(); ++i) {
+        const MeetingSegment &segment = std::as_const(segments)[i];
+        if (segment.speakerUnresolved || segment.hasSpeakerDisplayName())
+            continue;
+        segments[i].speakerUnresolved = true;
+        first = std::min(first, i);
     }
+    return first;
 }
 
-void mergeStreamingTailIntoFixed(QList<MeetingSegment> &segments)
+int mergeStreamingTailIntoFixed(QList<MeetingSegment> &segments)
 {
-    for (MeetingSegment &segment : segments) {
-        if (segment.isComplete || segment.tmpText.isEmpty())
+    int first = int(segments.size());
+    for (int i = 0; i < segments.size(); ++i) {
+        if (std::as_const(segments)[i].isComplete || std::as_const(segments)[i].tmpText.isEmpty())
             continue;
+        MeetingSegment &segment = segments[i];
         segment.fixedText += segment.tmpText;
         segment.tmpText.clear();
         segment.isComplete = true;
+        first = std::min(first, i);
     }
+    return first;
 }
 
 } // namespace vexo

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace vexo {
@@ -24,7 +25,11 @@ struct MeetingSegment
     bool isMark = false;
 
     [[nodiscard]] QString displayText() const { return fixedText + tmpText; }
-    [[nodiscard]] bool hasSpeakerDisplayName() const { return speakerName && !speakerName->trimmed().isEmpty(); }
+    // Checked for every sentence of a long transcript on each new one: no trimmed copy.
+    [[nodiscard]] bool hasSpeakerDisplayName() const
+    {
+        return speakerName && std::any_of(speakerName->cbegin(), speakerName->cend(), [](QChar c) { return !c.isSpace(); });
+    }
     [[nodiscard]] bool isSpeakerRecognizing() const { return !hasSpeakerDisplayName() && !speakerUnresolved; }
 };
 
@@ -37,8 +42,10 @@ struct MeetingInterpretBlockItem
 };
 
 // Stops every segment without a speaker name from waiting for one.
-void markRecognizingSpeakersUnresolved(QList<MeetingSegment> &segments);
+// Returns the first position it changed, the list's size when none.
+int markRecognizingSpeakersUnresolved(QList<MeetingSegment> &segments);
 // Settles the streaming tail of every incomplete segment that has one.
-void mergeStreamingTailIntoFixed(QList<MeetingSegment> &segments);
+// Returns the first position it changed, the list's size when none.
+int mergeStreamingTailIntoFixed(QList<MeetingSegment> &segments);
 
 } // namespace vexo

@@ -226,9 +226,13 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
     const QString statusShown = state.phase == MeetingRecordPhase::connecting ? status : QString();
     if (m_tab == MeetingArtifactTab::transcript) {
         m_transcriptList->setPlaceholder(state.phase, statusShown);
-        m_transcriptList->setRows(session ? session->timeline().buildListModel(footer, state.networkOffline, segments)
-                                          : QList<TranscriptRow>(),
-                                  currentTurn);
+        // Only the rows that changed since the last rebuild: a new sentence is not a new list.
+        if (!session)
+            m_transcriptList->setRows({}, currentTurn);
+        else if (std::optional<TranscriptRowsTail> changed = session->takeTranscriptRows(footer, state.networkOffline))
+            m_transcriptList->replaceRowsFrom(changed->firstRow, std::move(changed->rows), currentTurn);
+        else
+            m_transcriptList->setCurrentTurn(currentTurn);
         if (scrollTranscript)
             m_transcriptList->scrollToBottomNow();
     } else {

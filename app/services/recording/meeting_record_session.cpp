@@ -28,7 +28,7 @@ MeetingRecordSession::MeetingRecordSession(MeetingRecordSessionDeps deps, QObjec
     , m_refresh(*m_deps.clock, [this] { return m_mounted; },
                 [this](bool transcript, bool interpret) { emit redraw(transcript, interpret); })
     , m_speakerRename(MeetingSpeakerRenameDeps{
-          m_deps.clock, m_deps.ws, m_deps.fetchCandidateSpeakers, [this] { return &m_transcript.segments; },
+          m_deps.clock, m_deps.ws, m_deps.fetchCandidateSpeakers, [this] { return &m_transcript; },
           [this] { return m_meetingId; }, [this] { return m_mounted; },
           [this] { return m_deps.speakerRenameStrings ? m_deps.speakerRenameStrings() : MeetingSpeakerRenameStrings{}; },
           [this](QString text, bool isError) {

@@ -7,6 +7,7 @@
 #include "services/recording/meeting_record_gap_keeper.h"
 #include "services/recording/meeting_record_phase.h"
 #include "services/recording/meeting_speaker_rename_manager.h"
+#include "services/recording/meeting_transcript_rows_feed.h"
 #include "services/recording/meeting_transcript_timeline_store.h"
 #include "services/recording/meeting_translation_tab_filter.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
@@ -127,6 +128,13 @@ public:
     int retryKeptAudio() { return m_gaps.retry(); }
     [[nodiscard]] const MeetingLiveTranscript &transcript() const { return m_transcript; }
     [[nodiscard]] const MeetingTranscriptTimelineStore &timeline() const { return m_timeline; }
+    // The transcript column's rows that changed since it last took them (with this footer);
+    // none when none did.
+    [[nodiscard]] std::optional<TranscriptRowsTail> takeTranscriptRows(const std::optional<TranscriptFooterNotice> &footer,
+                                                                       bool anchorFooterAtDrop)
+    {
+        return m_transcriptRows.take(m_timeline, footer, anchorFooterAtDrop, m_transcript);
+    }
     [[nodiscard]] const MeetingUiRefreshCoalescer &refresh() const { return m_refresh; }
     // Naming the speaker of the last segment; the confirmation bar offers its candidates.
     [[nodiscard]] MeetingSpeakerRenameManager &speakerRename() { return m_speakerRename; }
@@ -245,6 +253,7 @@ private:
     bool m_mounted = true;
     MeetingLiveTranscript m_transcript;
     MeetingTranscriptTimelineStore m_timeline;
+    MeetingTranscriptRowsFeed m_transcriptRows;
     MeetingUiRefreshCoalescer m_refresh;
     MeetingSpeakerRenameManager m_speakerRename;
     MeetingTranslationTabFilter m_translationFilter;

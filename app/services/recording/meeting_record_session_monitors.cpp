@@ -153,8 +153,10 @@ void MeetingRecordSession::finishMarkRequest(bool success, const QString &messag
     if (!m_mounted)
         return;
     if (success) {
-        if (!m_transcript.segments.isEmpty())
+        if (!m_transcript.segments.isEmpty()) {
             m_transcript.segments.last().isMark = true;
+            m_transcript.noteChanged(int(m_transcript.segments.size()) - 1);
+        }
         m_refresh.markDirty(false, false);
     } else {
         const QString shown = message.trimmed();

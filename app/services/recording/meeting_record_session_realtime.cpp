@@ -235,8 +235,8 @@ void MeetingRecordSession::prepareDegradation()
 {
     m_deps.ws->cancelAutoReconnect();
     m_deps.ws->setResumeContext(m_meetingId, audioPositionMs());
-    mergeStreamingTailIntoFixed(m_transcript.segments);
-    markRecognizingSpeakersUnresolved(m_transcript.segments);
+    m_transcript.noteChanged(mergeStreamingTailIntoFixed(m_transcript.segments));
+    m_transcript.noteChanged(markRecognizingSpeakersUnresolved(m_transcript.segments));
 }
 
 void MeetingRecordSession::enterOffline()

@@ -152,7 +152,7 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
     emit changed();
 
     if (needSave == 1)
-        mergeStreamingTailIntoFixed(m_transcript.segments);
+        m_transcript.noteChanged(mergeStreamingTailIntoFixed(m_transcript.segments));
     const QString meetingId = m_meetingId.value_or(QString()).trimmed();
     const qint64 audioTimelineMs = audioPositionMs();
     m_deps.capture->setFrameCallback(nullptr);

@@ -100,7 +100,8 @@ QCoro::Task<> MeetingSpeakerRenameManager::applyCandidateToLastSegment(MeetingSp
 QCoro::Task<> MeetingSpeakerRenameManager::applyManualNameToLastSegment(QString text)
 {
     const QString name = text.trimmed();
-    const QList<MeetingSegment> *segments = m_deps.segmentsOf ? m_deps.segmentsOf() : nullptr;
+    const MeetingLiveTranscript *transcript = m_deps.transcriptOf ? m_deps.transcriptOf() : nullptr;
+    const QList<MeetingSegment> *segments = transcript ? &transcript->segments : nullptr;
     if (name.isEmpty() || !isMeetingSpeakerNameWithinLimit(name) || m_renameInFlight || !segments || segments->isEmpty())
         co_return;
     const QString selfLabel = m_deps.stringsOf ? m_deps.stringsOf().selfLabel.trimmed() : QString();
@@ -131,7 +132,8 @@ QCoro::Task<> MeetingSpeakerRenameManager::sendRenameForLastSegment(QString name
         if (speakerId->isEmpty())
             speakerId.reset();
     }
-    const QList<MeetingSegment> *segments = m_deps.segmentsOf ? m_deps.segmentsOf() : nullptr;
+    const MeetingLiveTranscript *transcript = m_deps.transcriptOf ? m_deps.transcriptOf() : nullptr;
+    const QList<MeetingSegment> *segments = transcript ? &transcript->segments : nullptr;
     if (name.isEmpty() || !segments || segments->isEmpty() || m_renameInFlight)
         co_return;
     QPointer<MeetingSpeakerRenameManager> self(this);
@@ -181,12 +183,14 @@ QCoro::Task<> MeetingSpeakerRenameManager::sendRenameForLastSegment(QString name
     const std::optional<QString> settledId = !ackId.isEmpty() ? std::optional<QString>(ackId) : speakerId;
     const QString cleanAvatar = avatar.trimmed();
     applyChange([this, segmentId, finalName, settledId, cleanAvatar] {
-        QList<MeetingSegment> *list = m_deps.segmentsOf ? m_deps.segmentsOf() : nullptr;
-        if (!list)
+        MeetingLiveTranscript *transcript = m_deps.transcriptOf ? m_deps.transcriptOf() : nullptr;
+        if (!transcript)
             return;
-        for (MeetingSegment &segment : *list) {
-            if (segment.segmentId.trimmed() != segmentId)
+        for (int i = 0; i < transcript->segments.size(); ++i) {
+            if (std::as_const(transcript->segments)[i].segmentId.trimmed() != segmentId)
                 continue;
+            transcript->noteChanged(i);
+            MeetingSegment &segment = transcript->segments[i];
             segment.speakerName = finalName;
             segment.speakerUnresolved = false;
             if (settledId)

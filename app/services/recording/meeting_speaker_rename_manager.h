@@ -4,6 +4,7 @@
 #include "models/meeting_service_records.h"
 #include "services/media/audio_task.h"
 #include "services/meeting/meeting_ws_protocol.h"
+#include "services/recording/meeting_transcript_ws_update.h"
 
 #include <QList>
 #include <QObject>
@@ -36,8 +37,8 @@ struct MeetingSpeakerRenameDeps
     MeetingWsClient *ws = nullptr;
     // The meeting's candidate speakers (the meeting service).
     std::function<QCoro::Task<MeetingSpeakerListResult>(QString meetingId)> fetchCandidates;
-    // The live segments, in timeline order; changed only inside applyStateChange.
-    std::function<QList<MeetingSegment> *()> segmentsOf;
+    // The live transcript, in timeline order; changed only inside applyStateChange.
+    std::function<MeetingLiveTranscript *()> transcriptOf;
     std::function<std::optional<QString>()> meetingIdOf;
     std::function<bool()> isMounted;
     std::function<MeetingSpeakerRenameStrings()> stringsOf;

@@ -25,6 +25,7 @@ void MeetingTranscriptTimelineStore::commitRecoveryNotices(const TranscriptFoote
     if (!m_offlineStartedAt || !m_offlineAnchorIndex)
         return;
     const int anchor = *m_offlineAnchorIndex;
+    t.noteChanged(anchor);
     m_notices.append({anchor, 0, disconnected});
     m_notices.append({anchor, 1, restored});
     m_offlineStartedAt.reset();
@@ -61,29 +62,53 @@ bool MeetingTranscriptTimelineStore::relocatePreOfflineSegment(const QString &se
     return true;
 }
 
+std::optional<int> MeetingTranscriptTimelineStore::footerPosition(bool hasFooter, bool anchorFooterAtDrop,
+                                                                  int segmentCount) const
+{
+    if (!hasFooter)
+        return std::nullopt;
+    return anchorFooterAtDrop && hasOpenCycle() && m_offlineAnchorIndex ? *m_offlineAnchorIndex : segmentCount;
+}
+
 QList<TranscriptRow> MeetingTranscriptTimelineStore::buildListModel(const std::optional<TranscriptFooterNotice> &footer,
                                                                     bool anchorFooterAtDrop,
                                                                     const QList<MeetingSegment> &segments) const
 {
+    return buildListTail(footer, anchorFooterAtDrop, segments, 0).rows;
+}
+
+TranscriptRowsTail MeetingTranscriptTimelineStore::buildListTail(const std::optional<TranscriptFooterNotice> &footer,
+                                                                 bool anchorFooterAtDrop,
+                                                                 const QList<MeetingSegment> &segments,
+                                                                 int fromSegment) const
+{
     const int count = int(segments.size());
-    std::optional<int> footerAt;
-    if (footer)
-        footerAt = anchorFooterAtDrop && hasOpenCycle() && m_offlineAnchorIndex ? *m_offlineAnchorIndex : count;
-    QList<AnchoredTranscriptTimelineNotice> sorted = m_notices;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-        return a.segmentIndex != b.segmentIndex ? a.segmentIndex < b.segmentIndex : a.order < b.order;
-    });
-    QList<TranscriptRow> rows;
-    auto next = sorted.cbegin();
-    for (int i = 0; i <= count; ++i) {
-        for (; next != sorted.cend() && next->segmentIndex == i; ++next)
-            rows.append(next->notice);
-        if (footerAt == i)
-            rows.append(*footer);
-        if (i < count)
-            rows.append(segments[i]);
+    const int from = std::clamp(fromSegment, 0, count);
+    const std::optional<int> footerAt = footerPosition(footer.has_value(), anchorFooterAtDrop, count);
+    QList<const AnchoredTranscriptTimelineNotice *> sorted;
+    TranscriptRowsTail tail{from, {}};
+    for (const AnchoredTranscriptTimelineNotice &n : m_notices) {
+        if (n.segmentIndex >= from)
+            sorted.append(&n);
+        else
+            ++tail.firstRow;
     }
-    return rows;
+    if (footerAt && *footerAt < from)
+        ++tail.firstRow;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto *a, const auto *b) {
+        return a->segmentIndex != b->segmentIndex ? a->segmentIndex < b->segmentIndex : a->order < b->order;
+    });
+    tail.rows.reserve(count - from + sorted.size() + 1);
+    auto next = sorted.cbegin();
+    for (int i = from; i <= count; ++i) {
+        for (; next != sorted.cend() && (*next)->segmentIndex == i; ++next)
+            tail.rows.append((*next)->notice);
+        if (footerAt == i)
+            tail.rows.append(*footer);
+        if (i < count)
+            tail.rows.append(segments[i]);
+    }
+    return tail;
 }
 
 } // namespace vexo

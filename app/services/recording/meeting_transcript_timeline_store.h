@@ -30,6 +30,13 @@ struct AnchoredTranscriptTimelineNotice
 
 using TranscriptRow = std::variant<TranscriptFooterNotice, MeetingSegment>;
 
+// The rows of the transcript from firstRow to the end.
+struct TranscriptRowsTail
+{
+    int firstRow = 0;
+    QList<TranscriptRow> rows;
+};
+
 // Network-drop cycles of a live transcript: the lost and restored notices anchored where the
 // drop happened, a sentence that began before the drop and went on after it moved below them,
 // and the rows the transcript column draws. Event-loop thread only.
@@ -47,6 +54,14 @@ public:
     [[nodiscard]] QList<TranscriptRow> buildListModel(const std::optional<TranscriptFooterNotice> &footer,
                                                       bool anchorFooterAtDrop,
                                                       const QList<MeetingSegment> &segments) const;
+    // The rows of buildListModel from the first one that stands at or after the segment at
+    // fromSegment: the notices anchored there or later, the footer when it stands there or later,
+    // and the segments from there on. What comes before is the same as in the whole list.
+    [[nodiscard]] TranscriptRowsTail buildListTail(const std::optional<TranscriptFooterNotice> &footer,
+                                                   bool anchorFooterAtDrop, const QList<MeetingSegment> &segments,
+                                                   int fromSegment) const;
+    // The segment position the footer stands before (the count: after the last); none without one.
+    [[nodiscard]] std::optional<int> footerPosition(bool hasFooter, bool anchorFooterAtDrop, int segmentCount) const;
     [[nodiscard]] const QList<AnchoredTranscriptTimelineNotice> &notices() const { return m_notices; }
 
 private:

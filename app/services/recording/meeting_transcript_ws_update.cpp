@@ -49,9 +49,10 @@ bool completionIsRedundant(const BackMeetingSegmentCompleteData &packet, const M
 
 void appendSegment(MeetingSegment segment, const MeetingTranscriptWsUpdate::ExcludeNew &exclude, MeetingLiveTranscript &t)
 {
-    markRecognizingSpeakersUnresolved(t.segments);
+    t.noteChanged(markRecognizingSpeakersUnresolved(t.segments));
     if (exclude)
         exclude(segment.segmentId);
+    t.noteChanged(int(t.segments.size()));
     t.indexById.insert(segment.segmentId, int(t.segments.size()));
     t.segments.append(std::move(segment));
 }
@@ -91,9 +92,11 @@ bool MeetingTranscriptWsUpdate::applyAsr(const BackMeetingAsrTextData &packet, c
     if (!packet.isEnd && s.isComplete) {
         if (!packet.fixedText.isEmpty()) {
             s.isComplete = false; // reopened, even when the rest turns out redundant
+            t.noteChanged(*found);
         } else if (packet.tmpText.isEmpty() || packet.tmpText == s.displayText()) {
             return false;
         } else {
+            t.noteChanged(*found);
             s.isComplete = false;
             s.fixedText.clear();
             s.tmpText = packet.tmpText;
@@ -104,6 +107,7 @@ bool MeetingTranscriptWsUpdate::applyAsr(const BackMeetingAsrTextData &packet, c
     }
     if (asrIsRedundant(packet, s))
         return false;
+    t.noteChanged(*found);
     if (!packet.fixedText.isEmpty())
         s.fixedText = packet.fixedText;
     s.tmpText = packet.tmpText;
@@ -136,6 +140,7 @@ bool MeetingTranscriptWsUpdate::applySegmentComplete(const BackMeetingSegmentCom
     MeetingSegment &s = t.segments[*found];
     if (completionIsRedundant(packet, s))
         return false;
+    t.noteChanged(*found);
     // Unlike ASR text, a completion's names count when merely non-empty.
     if (packet.speakerId && !packet.speakerId->isEmpty())
         s.speakerId = packet.speakerId;
@@ -162,6 +167,7 @@ bool MeetingTranscriptWsUpdate::removeById(const QString &segmentId, MeetingLive
     t.indexById.erase(found);
     t.segments.removeAt(position);
     closeUpAfter(position, t);
+    t.noteChanged(position);
     return true;
 }
 
@@ -176,6 +182,7 @@ bool MeetingTranscriptWsUpdate::relocateBelowAnchors(QList<int> &anchors, const 
         return false;
     MeetingSegment moved = t.segments.takeAt(position);
     closeUpAfter(position, t);
+    t.noteChanged(position);
     for (int &a : anchors)
         if (a > position)
             --a;

@@ -7,16 +7,28 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <utility>
 
 namespace vexo {
 
 // The live transcript: segments in arrival order and each id's position in the list. Every
-// operation that inserts, removes or moves a segment keeps the index exact.
+// operation that inserts, removes or moves a segment keeps the index exact, and everything that
+// changes a segment notes where (noteChanged), so the transcript column redraws only from there.
 struct MeetingLiveTranscript
 {
+    static constexpr int kUnchanged = std::numeric_limits<int>::max();
+
     QList<MeetingSegment> segments;
     QHash<QString, int> indexById;
+    // The first position whose segment appeared, changed, moved or went since the column last
+    // took its rows; kUnchanged when none did. A new transcript has not been shown at all.
+    int changedFrom = 0;
+
+    void noteChanged(int position) { changedFrom = std::min(changedFrom, std::max(0, position)); }
+    [[nodiscard]] int takeChangedFrom() { return std::exchange(changedFrom, kUnchanged); }
 };
 
 // Merges the meeting stream's transcript events into the live transcript. Each merge answers

@@ -57,8 +57,13 @@ void MeetingColumnListView::replaceRows(int first, int removed, int inserted)
     removed = std::clamp(removed, 0, int(m_slots.size()) - first);
     m_slots.remove(first, removed);
     m_slots.insert(first, inserted, RowSlot{});
+    // Rows after the inserted ones keep their heights; only their tops move.
+    if (m_firstInvalid >= first + removed)
+        m_firstInvalid += inserted - removed;
+    else if (m_firstInvalid > first)
+        m_firstInvalid = first;
     if (inserted > 0)
-        m_anyInvalid = true;
+        m_firstInvalid = std::min(m_firstInvalid, first);
     m_firstDirtyTop = std::min(m_firstDirtyTop, first);
     viewport()->update();
 }
@@ -68,7 +73,7 @@ void MeetingColumnListView::invalidateRow(int row)
     if (row < 0 || row >= m_slots.size())
         return;
     m_slots[row].valid = false;
-    m_anyInvalid = true;
+    m_firstInvalid = std::min(m_firstInvalid, row);
     m_firstDirtyTop = std::min(m_firstDirtyTop, row);
     viewport()->update();
 }
@@ -79,7 +84,7 @@ void MeetingColumnListView::invalidateAllRows()
         m_slots = QList<RowSlot>(rowCount());
     for (RowSlot &slot : m_slots)
         slot.valid = false;
-    m_anyInvalid = true;
+    m_firstInvalid = 0;
     m_firstDirtyTop = 0;
     viewport()->update();
 }
@@ -91,20 +96,21 @@ void MeetingColumnListView::ensureLayout()
         m_measuredWidth = width;
         for (RowSlot &slot : m_slots)
             slot.valid = false;
-        m_anyInvalid = true;
+        m_firstInvalid = 0;
         m_firstDirtyTop = 0;
     }
     if (m_slots.size() != rowCount()) {
         // A subclass that lost track: everything again.
         m_slots = QList<RowSlot>(rowCount());
-        m_anyInvalid = true;
+        m_firstInvalid = 0;
         m_firstDirtyTop = 0;
     }
-    if (!m_anyInvalid && m_firstDirtyTop >= m_slots.size() && m_tops.size() == m_slots.size() + 1)
+    if (m_firstInvalid >= m_slots.size() && m_firstDirtyTop >= m_slots.size() && m_tops.size() == m_slots.size() + 1)
         return;
     int firstChanged = int(m_slots.size());
-    if (m_anyInvalid) {
-        for (int i = 0; i < m_slots.size(); ++i) {
+    if (m_firstInvalid < m_slots.size()) {
+        // Rows before m_firstInvalid are measured: a new sentence at the end measures only itself.
+        for (int i = m_firstInvalid; i < m_slots.size(); ++i) {
             if (m_slots[i].valid)
                 continue;
             const int height = measureRow(i, width);
@@ -112,8 +118,8 @@ void MeetingColumnListView::ensureLayout()
                 firstChanged = std::min(firstChanged, i);
             m_slots[i] = RowSlot{height, true};
         }
-        m_anyInvalid = false;
     }
+    m_firstInvalid = int(m_slots.size());
     int from = std::min(firstChanged, m_firstDirtyTop);
     if (m_tops.size() != m_slots.size() + 1) {
         from = std::min<int>(from, int(std::min(m_tops.size(), m_slots.size() + 1)) - 1);

@@ -133,7 +133,7 @@ private:
     QList<RowSlot> m_slots;
     QList<int> m_tops; // m_slots.size() + 1 entries once laid out
     int m_firstDirtyTop = 0;
-    bool m_anyInvalid = true;
+    int m_firstInvalid = 0; // rows before it are measured
     int m_measuredWidth = -1;
     int m_padStart = 0;
     int m_padEnd = 0;

@@ -65,8 +65,9 @@ MeetingTranscriptLineStyle MeetingTranscriptLineStyle::of(const QWidget *widget)
 }
 
 MeetingTranscriptLinePainter::MeetingTranscriptLinePainter(MeetingTranscriptLineStyle style, MeetingTranscriptLineTexts texts)
-    : m_style(std::move(style)), m_texts(std::move(texts))
+    : m_style(std::move(style)), m_texts(std::move(texts)), m_initialFont(m_style.badgeFont)
 {
+    m_initialFont.setPixelSize(11);
 }
 
 std::unique_ptr<MeetingTranscriptLinePainter> MeetingTranscriptLinePainter::forWidget(const QWidget *widget)
@@ -175,9 +176,7 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
     QString initial = segment.speakerAvatarInitial.value_or(QString()).trimmed();
     if (initial.isEmpty() && segment.hasSpeakerDisplayName())
         initial = segment.speakerName->trimmed().left(1);
-    QFont initialFont = s.badgeFont;
-    initialFont.setPixelSize(11);
-    l.initialText = prepared(initial.isEmpty() ? QStringLiteral("·") : initial.left(1).toUpper(), initialFont);
+    l.initialText = prepared(initial.isEmpty() ? QStringLiteral("·") : initial.left(1).toUpper(), m_initialFont);
     y += s.stackRelated;
     l.bodyOrigin = QPointF(x0, y);
     l.body = layoutText(segment.displayText(), s.bodyFont, columnWidth, s.bodyLineHeight);
@@ -227,9 +226,7 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     const auto leftCentred = [](const QRectF &box, const QStaticText &text) {
         return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
     };
-    QFont initialFont = s.badgeFont;
-    initialFont.setPixelSize(11);
-    p.setFont(initialFont);
+    p.setFont(m_initialFont);
     p.setPen(s.accent);
     p.drawStaticText(centred(l.avatar, l.initialText), l.initialText);
 

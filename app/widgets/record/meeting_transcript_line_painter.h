@@ -115,6 +115,8 @@ public:
 private:
     MeetingTranscriptLineStyle m_style;
     MeetingTranscriptLineTexts m_texts;
+    // Made once: a font made per line is matched again on every paint.
+    QFont m_initialFont;
     mutable QPixmap m_avatarDisc;
 };
 

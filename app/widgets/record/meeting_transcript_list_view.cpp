@@ -86,38 +86,56 @@ void MeetingTranscriptListView::restyle()
 
 void MeetingTranscriptListView::setRows(QList<TranscriptRow> rows, std::optional<QString> currentTurnId)
 {
+    replaceRowsFrom(0, std::move(rows), std::move(currentTurnId));
+}
+
+void MeetingTranscriptListView::replaceRowsFrom(int firstRow, QList<TranscriptRow> rows, std::optional<QString> currentTurnId)
+{
     const int oldCount = int(m_rows.size());
-    const int newCount = int(rows.size());
-    const int common = std::min(oldCount, newCount);
+    firstRow = std::clamp(firstRow, 0, oldCount);
+    const int oldTail = oldCount - firstRow;
+    const int newTail = int(rows.size());
+    const int common = std::min(oldTail, newTail);
     // Most updates append a sentence or change the last one: compare and keep everything else.
-    int firstMoved = common; // the first row that is another sentence or notice than before
-    for (int i = 0; i < common; ++i) {
-        if (transcriptRowLooksSame(m_rows[i], rows[i]))
+    int firstMoved = common; // within the tail, the first row that is another sentence or notice than before
+    for (int k = 0; k < common; ++k) {
+        const int i = firstRow + k;
+        if (transcriptRowLooksSame(m_rows[i], rows[k]))
             continue;
         const auto *before = std::get_if<MeetingSegment>(&m_rows[i]);
-        const auto *after = std::get_if<MeetingSegment>(&rows[i]);
+        const auto *after = std::get_if<MeetingSegment>(&rows[k]);
         if (before)
             m_layouts.remove(before->segmentId);
         if (firstMoved == common && (!before || !after || before->segmentId != after->segmentId))
-            firstMoved = i;
+            firstMoved = k;
         invalidateRow(i);
     }
-    const bool turnChanged = currentTurnId != m_currentTurnId;
-    for (int i = firstMoved; i < oldCount; ++i) {
+    for (int i = firstRow + firstMoved; i < oldCount; ++i) {
         if (const auto *segment = std::get_if<MeetingSegment>(&m_rows[i]))
             m_rowBySegment.remove(segment->segmentId);
     }
-    m_rows = std::move(rows);
-    m_currentTurnId = std::move(currentTurnId);
-    for (int i = firstMoved; i < newCount; ++i) {
+    m_rows.remove(firstRow, oldTail);
+    m_rows.append(std::move(rows));
+    for (int i = firstRow + firstMoved; i < m_rows.size(); ++i) {
         if (const auto *segment = std::get_if<MeetingSegment>(&m_rows[i]))
             m_rowBySegment.insert(segment->segmentId, i);
     }
-    if (newCount != oldCount)
-        replaceRows(common, oldCount - common, newCount - common);
-    if (turnChanged)
-        viewport()->update();
+    if (newTail != oldTail)
+        replaceRows(firstRow + common, oldTail - common, newTail - common);
+    setCurrentTurn(std::move(currentTurnId));
+    rowsChanged();
+}
 
+void MeetingTranscriptListView::setCurrentTurn(std::optional<QString> currentTurnId)
+{
+    if (currentTurnId == m_currentTurnId)
+        return;
+    m_currentTurnId = std::move(currentTurnId);
+    viewport()->update(); // the old and the new current sentence change colour
+}
+
+void MeetingTranscriptListView::rowsChanged()
+{
     // A sentence that changed under its selection loses it.
     if (const std::optional<QString> id = selectedSegmentId()) {
         const MeetingSegment *segment = segmentAt(rowOfSegment(*id));

@@ -29,6 +29,10 @@ public:
 
     // Only rows that differ from the shown ones are measured again.
     void setRows(QList<TranscriptRow> rows, std::optional<QString> currentTurnId);
+    // The rows from firstRow on become these; the ones before it stay as they are, measured.
+    void replaceRowsFrom(int firstRow, QList<TranscriptRow> rows, std::optional<QString> currentTurnId);
+    // The sentence drawn as the one being spoken; none for none.
+    void setCurrentTurn(std::optional<QString> currentTurnId);
     [[nodiscard]] const QList<TranscriptRow> &rows() const { return m_rows; }
     void setPlaceholder(MeetingRecordPhase phase, QString statusText);
     [[nodiscard]] MeetingRecordPhase placeholderPhase() const { return m_phase; }
@@ -70,6 +74,8 @@ protected:
 
 private:
     void restyle();
+    // After the rows changed: the selection, the speaker dots and the spinner follow them.
+    void rowsChanged();
     [[nodiscard]] std::shared_ptr<MeetingTranscriptLineLayout> lineLayout(int row);
     [[nodiscard]] int rowOfSegment(const QString &segmentId) const;
     [[nodiscard]] const MeetingSegment *segmentAt(int row) const;

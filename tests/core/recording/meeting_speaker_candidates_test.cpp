@@ -86,10 +86,10 @@ TEST_F(MeetingSpeakerCandidatesTest, FailedLoadKeepsTheCandidates)
 
 TEST_F(MeetingSpeakerCandidatesTest, ManualNameWithoutSegmentsSendsNothing)
 {
-    QList<MeetingSegment> none;
+    MeetingLiveTranscript none;
     MeetingSpeakerRenameDeps deps;
     int toasts = 0;
-    deps.segmentsOf = [&none] { return &none; };
+    deps.transcriptOf = [&none] { return &none; };
     deps.showToast = [&toasts](QString, bool) { ++toasts; };
     MeetingSpeakerRenameManager withNoSegments(std::move(deps));
     (void)withNoSegments.applyManualNameToLastSegment(QStringLiteral("Ann"));
