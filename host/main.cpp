@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 QString executablePath(const char *argv0)
@@ -53,6 +55,11 @@ int main(int argc, char *argv[])
 
     // Embedded web pages need shared GL contexts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium refuses to start its sandbox as root; only then the web pages run without it.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fprintf(stderr, "[Host] running as root: embedded web pages run without Chromium's sandbox\n");
+    }
     QApplication app(argc, argv);
     // The file and product version of this build; the app reports the same one to the gateway.
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));

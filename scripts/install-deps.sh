@@ -70,7 +70,7 @@ fi
 
 # One dpkg-query for every name we may ask about; packages dpkg never heard of are simply absent.
 present=" $({ dpkg-query "${admin_args[@]}" -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" pulseaudio pipewire pipewire-pulse \
-    pipewire-media-session wireplumber 2>/dev/null || true; } | sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ')"
+    pipewire-media-session wireplumber nodejs 2>/dev/null || true; } | sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ')"
 installed() {
     [[ "$present" == *" $1 "* ]]
 }
@@ -93,6 +93,33 @@ else
     fi
 fi
 
+# The npm packages of third_party/js, exactly as its package-lock.json pins them. Run as the
+# calling user (never through sudo), without the packages' install scripts; skipped while the
+# installed tree still matches the lock file.
+install_js_packages() {
+    local dir lock stamp
+    dir="$(cd "$(dirname "$0")/.." && pwd)/third_party/js"
+    lock=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+    stamp="$dir/node_modules/.vexo-lock-sha256"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock" ]; then
+        echo "install-deps: npm packages of third_party/js match the lock file"
+        return 0
+    fi
+    echo "install-deps: npm ci in third_party/js"
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund)
+    echo "$lock" >"$stamp"
+}
+
+# node and npm build the JavaScript renderers of chat replies (third_party/js, installed below with
+# `npm ci` from its lock file). A nodejs package that carries npm itself (NodeSource's) is kept as it
+# is: Debian's npm conflicts with it. A node and npm outside dpkg (nvm and the like) serve as well.
+if installed nodejs; then
+    provides=$(dpkg-query "${admin_args[@]}" -W -f='${Provides}' nodejs 2>/dev/null || true)
+    grep -Eq '(^|,) *npm( |,|$)' <<<"$provides" || PACKAGES+=(npm)
+elif [ -n "$status_file" ] || ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    PACKAGES+=(nodejs npm)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     installed "$p" || missing+=("$p")
@@ -100,6 +127,7 @@ done
 
 if [ "${#missing[@]}" -eq 0 ]; then
     echo "install-deps: all ${#PACKAGES[@]} packages present"
+    [ -n "$status_file" ] || install_js_packages
     exit 0
 fi
 echo "install-deps: ${#missing[@]} packages missing: ${missing[*]}"
@@ -146,4 +174,5 @@ if [ "$with_pipewire" -eq 1 ] && [[ " ${missing[*]} " == *" pipewire-pulse "* ]]
         "desktop sessions; to keep PulseAudio run 'systemctl --user mask pipewire-pulse.socket" \
         "pipewire-pulse.service' yourself (see README)"
 fi
+install_js_packages
 echo "install-deps: done"

@@ -31,6 +31,8 @@
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
 #include "widgets/business/app_update_gate.h"
+#include "widgets/chat/chat_diagram_renderer.h"
+#include "widgets/chat/markdown/chat_formula_images.h"
 #include "widgets/desktop_url_launcher.h"
 
 #include <QGuiApplication>
@@ -94,6 +96,9 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::WindowAppearance::of(ctx).attachTo(root);
         // The window's memory image cache, over its HTTP client and the chat image disk cache.
         new vexo::VexoImageCache(root, &ctx.http(), vexo::ChatImageCacheService::of(ctx)); // owned by root
+        // The window's typeset chat formulas and drawn diagrams.
+        new vexo::ChatFormulaImages(root); // owned by root
+        new vexo::ChatDiagramRenderer(root); // owned by root
     };
     modules.registerAuthSessionBridge = [&engine](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         if (ctx.isMainWindow())

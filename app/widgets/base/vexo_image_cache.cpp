@@ -2,6 +2,7 @@
 
 #include "network/http_manager.h"
 #include "services/media/chat_image_cache.h"
+#include "widgets/base/window_service_lookup.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -104,11 +105,7 @@ VexoImageCache::~VexoImageCache() = default;
 
 VexoImageCache *VexoImageCache::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *cache = w->findChild<VexoImageCache *>(kObjectName, Qt::FindDirectChildrenOnly))
-            return cache;
-    }
-    return nullptr;
+    return findWindowService<VexoImageCache>(widget, kObjectName);
 }
 
 std::optional<QImage> VexoImageCache::find(const VexoStableNetworkImage &image) const

@@ -9,6 +9,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/cards/chat_reply_card.h"
 #include "widgets/chat/chat_connector_status_block.h"
+#include "widgets/chat/chat_diagram_view.h"
 #include "widgets/chat/chat_reply_notice_card.h"
 #include "widgets/chat/chat_response_actions.h"
 #include "widgets/chat/chat_streaming_cursor.h"
@@ -326,8 +327,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         auto *layout = new QVBoxLayout(card);
         layout->addWidget(new VexoText(
             s.chatFlowchart(), { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::semibold }, card));
-        layout->addWidget(new ChatMarkdown(
-            QStringLiteral("```\n") + cleanChatDiagramText(block.text) + QStringLiteral("\n```"), false, card));
+        layout->addWidget(new ChatDiagramView(cleanChatDiagramText(block.text), card));
         return card;
     }
     if (isInsufficientPointsNotice(block)) {

@@ -114,8 +114,12 @@ Script replyTo(const QString &question, Script script)
         script.body(QStringLiteral("## ملخص الاجتماع\n\nهذه **النقاط** الرئيسية:\n\n"
                                    "- مراجعة الميزانية\n- خطة الإطلاق\n  1. التصميم\n  2. الاختبار\n\n"
                                    "| البند | الحالة |\n|---|---|\n| الميزانية | مكتمل |\n| الإطلاق | قيد التنفيذ |\n\n"
-                                   "```python\ndef total(items):\n    return sum(items)\n```\n\n> ملاحظة: راجع الجدول.\n"),
+                                   "```python\ndef total(items):\n    return sum(items)\n```\n\n> ملاحظة: راجع الجدول.\n\n"
+                                   "النمو \\(g = \\frac{b - a}{a}\\) شهريًا، والمجموع:\n\n"
+                                   "$$\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}$$\n"),
                     12);
+        script.content({item("graph", "```mermaid\ngraph TD\n  A[الميزانية] --> B{موافقة؟}\n  B -->|نعم| C[الإطلاق]\n"
+                                      "  B -->|لا| A\n```")});
         script.finish();
         return script;
     }

@@ -70,8 +70,7 @@ QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTe
                 parts.push_back(new ChatMarkdownImage(piece.text, context.config, nullptr));
         } else if (isMarkdownDisplayFormula(piece)) {
             flush();
-            parts.push_back(new ChatMarkdownFormulaBlock(piece.formula.content, piece.text, style,
-                                                         context.config.formulaBackground, nullptr));
+            parts.push_back(new ChatMarkdownFormulaBlock(piece, style, context.config, nullptr));
         } else {
             run.push_back(piece);
         }

@@ -1,6 +1,7 @@
 #include "widgets/chat/markdown/chat_markdown_formula.h"
 
 #include "widgets/chat/markdown/chat_markdown_frame.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QScrollArea>
@@ -9,23 +10,20 @@
 
 namespace vexo {
 
-ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const QString &content, const QString &raw,
-                                                   const VexoTextStyle &style, const VexoColor &background,
-                                                   QWidget *parent)
+ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const ChatMarkdownInline &formula, const VexoTextStyle &style,
+                                                   const ChatMarkdownConfig &config, QWidget *parent)
     : QWidget(parent)
-    , m_raw(raw)
+    , m_raw(formula.text)
 {
-    Q_UNUSED(content);
     setObjectName(QStringLiteral("chat-markdown-formula"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, kGap, 0, kGap);
-    auto *frame = new ChatMarkdownFrame({.background = background, .padding = QMargins(0, kGap, 0, kGap)}, this);
+    auto *frame = new ChatMarkdownFrame({.background = config.formulaBackground, .padding = QMargins(0, kGap, 0, kGap)}, this);
     outer->addWidget(frame);
 
-    VexoTextStyle fallback = style;
-    if (fallback.color)
-        fallback.color = fallback.color->withAlpha(fallback.color->a * kFallbackOpacity);
-    m_view = new ChatMarkdownTextView(raw, {.style = fallback, .wrap = false, .alignment = Qt::AlignHCenter});
+    // The text view fades the source itself while the formula is not drawn.
+    m_view = new ChatMarkdownTextView(ChatMarkdownInlines{formula}, {.style = style, .wrap = false, .alignment = Qt::AlignHCenter},
+                                      config);
 
     auto *scroll = new QScrollArea(frame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -38,7 +36,11 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const QString &content, const
     centre->addWidget(m_view, 0, Qt::AlignHCenter);
     scroll->setWidget(holder);
     makeChatMarkdownScrollSeeThrough(*scroll);
-    scroll->setFixedHeight(m_view->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    const auto fitHeight = [scroll, view = m_view] {
+        scroll->setFixedHeight(view->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    };
+    fitHeight();
+    connect(m_view, &ChatMarkdownTextView::formulaDrawn, scroll, fitHeight);
     frame->layout()->addWidget(scroll);
 }
 

@@ -1,13 +1,17 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
+#include "services/chat/render/chat_markdown_latex.h"
+#include "widgets/chat/markdown/chat_formula_images.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 
 #include <cmath>
 
@@ -47,7 +51,8 @@ void prepareMarkdownDocument(QTextDocument &document, const ChatMarkdownTextLook
 } // namespace
 
 void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines &inlines,
-                              const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config)
+                              const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config,
+                              std::vector<ChatMarkdownFormulaSpot> *spots)
 {
     prepareMarkdownDocument(document, look);
     QTextCursor cursor(&document);
@@ -89,7 +94,13 @@ void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines
         // Line breaks inside a piece (table cell breaks, raw HTML) stay breaks of the same block.
         QString text = piece.text;
         text.replace(u'\n', QChar::LineSeparator);
+        const int start = cursor.position();
         cursor.insertText(text, format);
+        if (spots && piece.kind == ChatMarkdownInlineKind::formula && piece.link.isEmpty()) {
+            const QString tex = normalizeVexoMarkdownLatexContent(piece.formula.content.trimmed());
+            if (!tex.isEmpty())
+                spots->push_back({start, cursor.position(), tex, !piece.formula.isInline});
+        }
     }
 }
 
@@ -98,8 +109,11 @@ ChatMarkdownTextView::ChatMarkdownTextView(const ChatMarkdownInlines &inlines, c
     : QWidget(parent)
     , m_document(new QTextDocument(this))
 {
-    fillChatMarkdownDocument(*m_document, inlines, look, config);
+    fillChatMarkdownDocument(*m_document, inlines, look, config, &m_spots);
     finishSetup(look.wrap);
+    m_formulaColor = look.style.color;
+    m_formulaFont = look.style.toFont();
+    typesetFormulas();
 }
 
 ChatMarkdownTextView::ChatMarkdownTextView(const QString &plain, const ChatMarkdownTextLook &look, QWidget *parent)
@@ -126,6 +140,76 @@ void ChatMarkdownTextView::finishSetup(bool wrap)
     setSizePolicy(policy);
     if (!wrap)
         setFixedSize(sizeHint());
+}
+
+bool ChatMarkdownTextView::event(QEvent *event)
+{
+    // Paragraph parts and formula blocks are built before they join the reply: look for the
+    // window's formulas again once placed or shown.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ParentChange || type == QEvent::Polish || type == QEvent::Show) && !m_spots.empty())
+        typesetFormulas();
+    return QWidget::event(event);
+}
+
+void ChatMarkdownTextView::typesetFormulas()
+{
+    ChatFormulaImages *images = m_spots.empty() ? nullptr : ChatFormulaImages::of(this);
+    if (!images)
+        return;
+    const std::vector<ChatMarkdownFormulaSpot> spots = std::exchange(m_spots, {});
+    const ChatFormulaLook formulaLook{.fontPx = double(QFontInfo(m_formulaFont).pixelSize()),
+                                      .devicePixelRatio = devicePixelRatioF(),
+                                      .color = m_formulaColor ? m_formulaColor->toQColor() : palette().color(QPalette::Text)};
+    // From the last to the first, so drawing one never moves the spots still to come.
+    bool drawn = false;
+    for (auto spot = spots.rbegin(); spot != spots.rend(); ++spot) {
+        QTextCursor source(m_document);
+        source.setPosition(spot->start);
+        source.setPosition(spot->end, QTextCursor::KeepAnchor);
+        if (const std::optional<QImage> image = images->find(spot->tex, spot->display, formulaLook)) {
+            showFormula(source, *image);
+            drawn = true;
+            continue;
+        }
+        m_formulas.push_back({source, spot->tex, spot->display});
+    }
+    if (drawn)
+        relayoutAfterFormula();
+    for (const PendingFormula &pending : m_formulas) {
+        images->request(pending.tex, pending.display, formulaLook, this, [this, source = pending.source](const QImage &image) {
+            if (image.isNull())
+                return;
+            std::erase_if(m_formulas, [&](const PendingFormula &p) { return p.source == source; });
+            showFormula(source, image);
+            relayoutAfterFormula();
+            emit formulaDrawn();
+        });
+    }
+}
+
+void ChatMarkdownTextView::relayoutAfterFormula()
+{
+    m_naturalSize = QSize();
+    m_measuredWidth = -1;
+    if (!m_wrap)
+        setFixedSize(sizeHint());
+    updateGeometry();
+    update();
+}
+
+void ChatMarkdownTextView::showFormula(const QTextCursor &source, const QImage &image)
+{
+    const QUrl name(QStringLiteral("vexo-formula:%1").arg(++m_formulaImages));
+    m_document->addResource(QTextDocument::ImageResource, name, image);
+    QTextImageFormat format;
+    format.setName(name.toString());
+    const QSizeF logical = image.deviceIndependentSize();
+    format.setWidth(logical.width());
+    format.setHeight(logical.height());
+    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    QTextCursor replace = source;
+    replace.insertImage(format);
 }
 
 QString ChatMarkdownTextView::plainText() const

@@ -3,7 +3,11 @@
 #include "services/chat/render/chat_markdown_document.h"
 #include "theme/vexo_type_scale.h"
 
+#include <QTextCursor>
 #include <QWidget>
+
+#include <optional>
+#include <vector>
 
 class QTextDocument;
 
@@ -19,13 +23,25 @@ struct ChatMarkdownTextLook
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
+// Where a formula's source stands in a document, to be replaced by its image once typeset.
+struct ChatMarkdownFormulaSpot
+{
+    int start = 0;
+    int end = 0;
+    QString tex; // trimmed and normalised for MathJax
+    bool display = false;
+};
+
 // Fills document with inlines through the cursor API (never HTML): formats, openable links,
-// inline code and inline formulas (their source at 72 % opacity until typeset).
+// inline code and formulas (their source at 72 % opacity until typeset, each listed in spots).
 void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines &inlines,
-                              const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config);
+                              const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config,
+                              std::vector<ChatMarkdownFormulaSpot> *spots = nullptr);
 
 // One block of rich text, as tall as its text at the given width. A press and release on a link
-// emits linkActivated with its target; the text itself opens nothing.
+// emits linkActivated with its target; the text itself opens nothing. Its formulas are typeset
+// through the window's ChatFormulaImages (when it has them): each one's source stays until its
+// image is ready, then only this view changes size.
 class ChatMarkdownTextView : public QWidget
 {
     Q_OBJECT
@@ -43,6 +59,8 @@ public:
     [[nodiscard]] QTextDocument &document() { return *m_document; }
     // The link target at a point of the widget; empty where there is none.
     [[nodiscard]] QString linkAt(QPoint point) const;
+    // Formulas whose source still shows (rendering, or failed).
+    [[nodiscard]] int formulasShownAsSource() const { return int(m_formulas.size()); }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -51,8 +69,11 @@ public:
 
 signals:
     void linkActivated(const QString &target);
+    // A formula's image replaced its source.
+    void formulaDrawn();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -60,7 +81,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    struct PendingFormula
+    {
+        QTextCursor source;
+        QString tex;
+        bool display;
+    };
+
     void finishSetup(bool wrap);
+    // Starts the formulas once the view sits in a window that typesets them.
+    void typesetFormulas();
+    void showFormula(const QTextCursor &source, const QImage &image);
+    void relayoutAfterFormula();
 
     QTextDocument *m_document;
     bool m_wrap = true;
@@ -68,6 +100,11 @@ private:
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     mutable QSize m_naturalSize;
+    std::vector<ChatMarkdownFormulaSpot> m_spots; // not yet handed to the window's formulas
+    std::optional<VexoColor> m_formulaColor;
+    QFont m_formulaFont;
+    std::vector<PendingFormula> m_formulas;
+    int m_formulaImages = 0;
 };
 
 } // namespace vexo

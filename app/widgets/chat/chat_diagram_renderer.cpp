@@ -1,0 +1,339 @@
+#include "widgets/chat/chat_diagram_renderer.h"
+
+#include "widgets/base/window_service_lookup.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUuid>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+
+namespace vexo {
+
+namespace {
+
+const QString kDiagramRendererName = QStringLiteral("vexo-chat-diagram-renderer");
+const QString kMermaidBundle = QStringLiteral(":/vexo/js/mermaid.min.js");
+const QUrl kDiagramPageUrl(QStringLiteral("qrc:/vexo/js/diagram.html"));
+
+// The page's own script: Mermaid's configuration and one function per diagram, which answers
+// through the console with the page's nonce, the job and either "ok:" with the drawing's size, the
+// PNG (base64) and the SVG, or "error:" with Mermaid's message. The SVG is drawn through an image
+// of its own markup (a data: URL) onto a canvas. The content policy is a second fence behind the
+// request guard: scripts only from qrc: and the page itself, images only from data:.
+const char kDiagramPageHtml[] = R"(<!doctype html>
+<html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src qrc: 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:">
+<script src="mermaid.min.js"></script>
+<script>
+function vexoDiagramConfig(dark) {
+  return {startOnLoad: false, securityLevel: 'strict', theme: dark ? 'dark' : 'default', htmlLabels: false,
+          suppressErrorRendering: true, flowchart: {htmlLabels: false, useMaxWidth: false},
+          sequence: {useMaxWidth: false}, gantt: {useMaxWidth: false}};
+}
+mermaid.initialize(vexoDiagramConfig(false));
+function vexoRenderDiagram(nonce, id, text, dark, scale, maxSide) {
+  var answer = function (kind, body) { console.info(nonce + ':' + id + ':' + kind + ':' + body); };
+  var fail = function (error) { answer('error', (error && error.message) || String(error)); };
+  var draw = function (svg) {
+    var holder = document.createElement('div');
+    holder.innerHTML = svg;
+    var box = holder.firstElementChild.viewBox.baseVal;
+    var width = Math.ceil(box.width), height = Math.ceil(box.height);
+    if (!(width > 0 && height > 0) || width * scale > maxSide || height * scale > maxSide)
+      return fail(new Error('the drawing is ' + width + ' x ' + height));
+    var picture = new Image();
+    picture.onload = function () {
+      var canvas = document.createElement('canvas');
+      canvas.width = Math.ceil(width * scale);
+      canvas.height = Math.ceil(height * scale);
+      var context = canvas.getContext('2d');
+      context.scale(scale, scale);
+      context.drawImage(picture, 0, 0, width, height);
+      var png = canvas.toDataURL('image/png');
+      answer('ok', width + ',' + height + ',' + png.slice(png.indexOf(',') + 1) + ',' + svg);
+    };
+    picture.onerror = function () { fail(new Error('the SVG could not be drawn')); };
+    picture.src = 'data:image/svg+xml;base64,' + btoa(unescape(encodeURIComponent(svg)));
+  };
+  try {
+    mermaid.initialize(vexoDiagramConfig(dark));
+    mermaid.render('vexo-diagram-' + id, text).then(function (result) { draw(result.svg); }, fail);
+  } catch (error) {
+    fail(error);
+  }
+}
+</script></head><body></body></html>)";
+
+QString diagramKey(const QString &text, bool dark, qreal scale)
+{
+    return QString::number(scale) + (dark ? QStringLiteral("|D|") : QStringLiteral("|L|")) + text;
+}
+
+// The page's "ok" body: width, height, PNG in base64 and the SVG, comma-separated.
+ChatDiagramDrawing diagramFromPage(const QString &body, qreal scale)
+{
+    const qsizetype widthEnd = body.indexOf(u',');
+    const qsizetype heightEnd = widthEnd < 0 ? -1 : body.indexOf(u',', widthEnd + 1);
+    const qsizetype pngEnd = heightEnd < 0 ? -1 : body.indexOf(u',', heightEnd + 1);
+    if (pngEnd < 0)
+        return {.svg = {}, .image = {}, .error = QStringLiteral("the page's answer is incomplete")};
+    QImage image = QImage::fromData(QByteArray::fromBase64(QStringView(body).mid(heightEnd + 1, pngEnd - heightEnd - 1).toLatin1()), "PNG");
+    if (image.isNull())
+        return {.svg = {}, .image = {}, .error = QStringLiteral("the page's picture does not decode")};
+    image.setDevicePixelRatio(scale);
+    return {.svg = body.mid(pngEnd + 1), .image = std::move(image), .error = {}};
+}
+
+// Lets the page load only its own content.
+class DiagramNetworkGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+            return;
+        info.block(true);
+        ++m_refused;
+        qInfo("[ChatDiagram] refused a %s request of the diagram page", qPrintable(scheme));
+    }
+
+    [[nodiscard]] int refused() const { return m_refused.load(); }
+
+private:
+    std::atomic<int> m_refused{0};
+};
+
+// The hidden page: answers come through its console, and it navigates nowhere but its own page.
+class DiagramPage : public QWebEnginePage
+{
+public:
+    DiagramPage(QWebEngineProfile *profile, QString nonce, std::function<void(int, const QString &, const QString &)> onAnswer)
+        : QWebEnginePage(profile)
+        , m_nonce(std::move(nonce))
+        , m_onAnswer(std::move(onAnswer))
+    {
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
+    {
+        const QString prefix = m_nonce + u':';
+        if (!message.startsWith(prefix))
+            return;
+        const qsizetype idEnd = message.indexOf(u':', prefix.size());
+        const qsizetype kindEnd = idEnd < 0 ? -1 : message.indexOf(u':', idEnd + 1);
+        if (kindEnd < 0)
+            return;
+        bool numeric = false;
+        const int id = QStringView(message).mid(prefix.size(), idEnd - prefix.size()).toInt(&numeric);
+        if (!numeric)
+            return;
+        m_onAnswer(id, message.mid(idEnd + 1, kindEnd - idEnd - 1), message.mid(kindEnd + 1));
+    }
+
+    // Only the page's own load (setHtml goes through a data: URL); nothing after it.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return isMainFrame && !m_loaded && (url.scheme() == QLatin1String("data") || url == kDiagramPageUrl);
+    }
+
+public:
+    void markLoaded() { m_loaded = true; }
+
+private:
+    bool m_loaded = false;
+    QString m_nonce;
+    std::function<void(int, const QString &, const QString &)> m_onAnswer;
+};
+
+} // namespace
+
+// The profile, its guard and the page, made on the first diagram and again after a stuck one.
+class ChatDiagramRenderer::Engine
+{
+public:
+    explicit Engine(ChatDiagramRenderer &owner)
+        : profile(std::make_unique<QWebEngineProfile>()) // no storage name: off the record
+    {
+        profile->setUrlRequestInterceptor(&guard);
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+        page = std::make_unique<DiagramPage>(profile.get(), nonce,
+                                             [&owner](int id, const QString &kind, const QString &body) {
+                                                 owner.pageAnswered(id, kind, body);
+                                             });
+        QWebEngineSettings *settings = page->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        // The drawing goes through an image of its own markup; the guard keeps images to data: URLs.
+        settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        QObject::connect(page.get(), &QWebEnginePage::loadFinished, &owner, [this, &owner](bool ok) {
+            page->markLoaded();
+            loaded = true;
+            ready = ok;
+            if (!ok)
+                qWarning("[ChatDiagram] the diagram page did not load");
+            owner.startNext();
+        });
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &owner, [this, &owner] {
+            qWarning("[ChatDiagram] a diagram took longer than %lld ms; loading the page again",
+                     static_cast<long long>(owner.m_timeLimit.count()));
+            // The page may be stuck in the diagram's script: the next diagram gets a fresh one.
+            stuck = true;
+            owner.finishCurrent({.svg = {}, .image = {}, .error = QStringLiteral("time limit of %1 ms passed").arg(owner.m_timeLimit.count())});
+            QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
+        });
+        page->setHtml(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl);
+    }
+
+    ~Engine()
+    {
+        // The page goes before its profile.
+        page.reset();
+        profile.reset();
+    }
+
+    // Only the page's own script knows it; the console says nothing else we act on.
+    const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    DiagramNetworkGuard guard;
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<DiagramPage> page;
+    QTimer timer;
+    bool loaded = false;
+    bool ready = false;
+    bool stuck = false;
+};
+
+ChatDiagramRenderer::ChatDiagramRenderer(QWidget *root)
+    : QObject(root)
+{
+    setObjectName(kDiagramRendererName);
+}
+
+ChatDiagramRenderer::~ChatDiagramRenderer() = default;
+
+ChatDiagramRenderer *ChatDiagramRenderer::of(const QWidget *widget)
+{
+    return findWindowService<ChatDiagramRenderer>(widget, kDiagramRendererName);
+}
+
+bool ChatDiagramRenderer::bundleAvailable()
+{
+    return QFile::exists(kMermaidBundle);
+}
+
+int ChatDiagramRenderer::refusedRequests() const
+{
+    return m_engine ? m_engine->guard.refused() : 0;
+}
+
+QWebEnginePage *ChatDiagramRenderer::page() const
+{
+    return m_engine && m_engine->ready ? m_engine->page.get() : nullptr;
+}
+
+const ChatDiagramDrawing *ChatDiagramRenderer::find(const QString &text, bool dark, qreal scale) const
+{
+    return m_answers.find(diagramKey(text, dark, scale));
+}
+
+void ChatDiagramRenderer::render(const QString &text, bool dark, qreal scale, QObject *receiver,
+                                 std::function<void(const ChatDiagramDrawing &)> done)
+{
+    scale = std::clamp<qreal>(scale, 1, 4);
+    const QString key = diagramKey(text, dark, scale);
+    if (m_answers.answerLaterFromKept(this, key, receiver, done) || !m_answers.wait(key, receiver, std::move(done)))
+        return;
+    m_queue.push_back({key, text, dark, scale});
+    // Answers come later even when there is nothing to render.
+    QMetaObject::invokeMethod(this, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
+}
+
+void ChatDiagramRenderer::startNext()
+{
+    if (m_engine && m_engine->stuck)
+        m_engine.reset();
+    while (!m_current && !m_queue.empty()) {
+        const Job &next = m_queue.front();
+        // A streamed diagram asks for every text it passes through; only the shown ones count.
+        if (!m_answers.awaited(next.key)) {
+            m_answers.drop(next.key);
+            m_queue.pop_front();
+            continue;
+        }
+        if (!bundleAvailable() || next.text.size() > kMaxDiagramChars) {
+            m_current = std::move(m_queue.front());
+            m_queue.pop_front();
+            finishCurrent({.svg = {},
+                           .image = {},
+                           .error = bundleAvailable() ? QStringLiteral("longer than %1 characters").arg(kMaxDiagramChars)
+                                                      : QStringLiteral("the Mermaid bundle is not part of this build")});
+            continue;
+        }
+        if (!m_engine) {
+            m_engine = std::make_unique<Engine>(*this); // its load calls back here
+            return;
+        }
+        if (!m_engine->loaded)
+            return;
+        m_current = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (!m_engine->ready) {
+            finishCurrent({.svg = {}, .image = {}, .error = QStringLiteral("the diagram page did not load")});
+            continue;
+        }
+        ++m_currentId;
+        const QJsonArray arguments{m_engine->nonce, m_currentId, m_current->text, m_current->dark, m_current->scale,
+                                   kMaxSidePixels};
+        m_engine->timer.start(m_timeLimit);
+        m_engine->page->runJavaScript(QStringLiteral("vexoRenderDiagram.apply(null, %1);")
+                                          .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))));
+        return;
+    }
+}
+
+void ChatDiagramRenderer::pageAnswered(int jobId, const QString &kind, const QString &body)
+{
+    if (!m_current || jobId != m_currentId || !m_engine || m_engine->stuck)
+        return;
+    m_engine->timer.stop();
+    if (kind == QLatin1String("ok"))
+        finishCurrent(diagramFromPage(body, m_current->scale));
+    else
+        finishCurrent({.svg = {}, .image = {}, .error = body.isEmpty() ? QStringLiteral("no answer") : body});
+    startNext();
+}
+
+void ChatDiagramRenderer::finishCurrent(const ChatDiagramDrawing &result)
+{
+    if (!m_current)
+        return;
+    const Job job = std::exchange(m_current, std::nullopt).value();
+    if (!result.ok())
+        qInfo("[ChatDiagram] a diagram shows as code: %s", qPrintable(result.error.left(200)));
+    m_answers.answer(job.key, result);
+}
+
+} // namespace vexo
