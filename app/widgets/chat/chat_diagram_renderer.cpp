@@ -1,20 +1,16 @@
 #include "widgets/chat/chat_diagram_renderer.h"
 
 #include "widgets/base/window_service_lookup.h"
+#include "widgets/chat/chat_diagram_page.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUuid>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 
 namespace vexo {
 
@@ -93,109 +89,25 @@ ChatDiagramDrawing diagramFromPage(const QString &body, qreal scale)
     return {.svg = body.mid(pngEnd + 1), .image = std::move(image), .error = {}};
 }
 
-// Lets the page load only its own content.
-class DiagramNetworkGuard : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
-            return;
-        info.block(true);
-        ++m_refused;
-        qInfo("[ChatDiagram] refused a %s request of the diagram page", qPrintable(scheme));
-    }
-
-    [[nodiscard]] int refused() const { return m_refused.load(); }
-
-private:
-    std::atomic<int> m_refused{0};
-};
-
-// The hidden page: answers come through its console, and it navigates nowhere but its own page.
-class DiagramPage : public QWebEnginePage
-{
-public:
-    DiagramPage(QWebEngineProfile *profile, QString nonce, std::function<void(int, const QString &, const QString &)> onAnswer)
-        : QWebEnginePage(profile)
-        , m_nonce(std::move(nonce))
-        , m_onAnswer(std::move(onAnswer))
-    {
-    }
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
-    {
-        const QString prefix = m_nonce + u':';
-        if (!message.startsWith(prefix))
-            return;
-        const qsizetype idEnd = message.indexOf(u':', prefix.size());
-        const qsizetype kindEnd = idEnd < 0 ? -1 : message.indexOf(u':', idEnd + 1);
-        if (kindEnd < 0)
-            return;
-        bool numeric = false;
-        const int id = QStringView(message).mid(prefix.size(), idEnd - prefix.size()).toInt(&numeric);
-        if (!numeric)
-            return;
-        m_onAnswer(id, message.mid(idEnd + 1, kindEnd - idEnd - 1), message.mid(kindEnd + 1));
-    }
-
-    // Only the page's own load (setHtml goes through a data: URL); nothing after it.
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        return isMainFrame && !m_loaded && (url.scheme() == QLatin1String("data") || url == kDiagramPageUrl);
-    }
-
-public:
-    void markLoaded() { m_loaded = true; }
-
-private:
-    bool m_loaded = false;
-    QString m_nonce;
-    std::function<void(int, const QString &, const QString &)> m_onAnswer;
-};
-
 } // namespace
 
-// The profile, its guard and the page, made on the first diagram and again after a stuck one.
+// The page, made on the first diagram and again after a stuck one.
 class ChatDiagramRenderer::Engine
 {
 public:
     explicit Engine(ChatDiagramRenderer &owner)
-        : profile(std::make_unique<QWebEngineProfile>()) // no storage name: off the record
     {
-        profile->setUrlRequestInterceptor(&guard);
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile->setSpellCheckEnabled(false);
-        page = std::make_unique<DiagramPage>(profile.get(), nonce,
-                                             [&owner](int id, const QString &kind, const QString &body) {
-                                                 owner.pageAnswered(id, kind, body);
-                                             });
-        QWebEngineSettings *settings = page->settings();
-        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-        // The drawing goes through an image of its own markup; the guard keeps images to data: URLs.
-        settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-        QObject::connect(page.get(), &QWebEnginePage::loadFinished, &owner, [this, &owner](bool ok) {
-            page->markLoaded();
+        ChatDiagramPage::Hooks hooks;
+        hooks.loaded = [this, &owner](bool ok) {
             loaded = true;
             ready = ok;
             if (!ok)
                 qWarning("[ChatDiagram] the diagram page did not load");
             owner.startNext();
-        });
+        };
+        hooks.answered = [&owner](int id, const QString &kind, const QString &body) {
+            owner.pageAnswered(id, kind, body);
+        };
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &owner, [this, &owner] {
             qWarning("[ChatDiagram] a diagram took longer than %lld ms; loading the page again",
@@ -205,22 +117,13 @@ public:
             owner.finishCurrent({.svg = {}, .image = {}, .error = QStringLiteral("time limit of %1 ms passed").arg(owner.m_timeLimit.count())});
             QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
         });
-        page->setHtml(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl);
-    }
-
-    ~Engine()
-    {
-        // The page goes before its profile.
-        page.reset();
-        profile.reset();
+        page = chatDiagramPageFactory()(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl, nonce, std::move(hooks));
     }
 
     // Only the page's own script knows it; the console says nothing else we act on.
     const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    DiagramNetworkGuard guard;
-    std::unique_ptr<QWebEngineProfile> profile;
-    std::unique_ptr<DiagramPage> page;
     QTimer timer;
+    std::unique_ptr<ChatDiagramPage> page;
     bool loaded = false;
     bool ready = false;
     bool stuck = false;
@@ -244,14 +147,19 @@ bool ChatDiagramRenderer::bundleAvailable()
     return QFile::exists(kMermaidBundle);
 }
 
-int ChatDiagramRenderer::refusedRequests() const
+bool ChatDiagramRenderer::pageAvailable()
 {
-    return m_engine ? m_engine->guard.refused() : 0;
+    return static_cast<bool>(chatDiagramPageFactory());
 }
 
-QWebEnginePage *ChatDiagramRenderer::page() const
+int ChatDiagramRenderer::refusedRequests() const
 {
-    return m_engine && m_engine->ready ? m_engine->page.get() : nullptr;
+    return m_engine && m_engine->page ? m_engine->page->refusedRequests() : 0;
+}
+
+QObject *ChatDiagramRenderer::page() const
+{
+    return m_engine && m_engine->ready && m_engine->page ? m_engine->page->pageObject() : nullptr;
 }
 
 const ChatDiagramDrawing *ChatDiagramRenderer::find(const QString &text, bool dark, qreal scale) const
@@ -283,13 +191,13 @@ void ChatDiagramRenderer::startNext()
             m_queue.pop_front();
             continue;
         }
-        if (!bundleAvailable() || next.text.size() > kMaxDiagramChars) {
+        if (!bundleAvailable() || !pageAvailable() || next.text.size() > kMaxDiagramChars) {
             m_current = std::move(m_queue.front());
             m_queue.pop_front();
-            finishCurrent({.svg = {},
-                           .image = {},
-                           .error = bundleAvailable() ? QStringLiteral("longer than %1 characters").arg(kMaxDiagramChars)
-                                                      : QStringLiteral("the Mermaid bundle is not part of this build")});
+            const QString why = !bundleAvailable() ? QStringLiteral("the Mermaid bundle is not part of this build")
+                                : !pageAvailable() ? QStringLiteral("this program draws no diagrams")
+                                                   : QStringLiteral("longer than %1 characters").arg(kMaxDiagramChars);
+            finishCurrent({.svg = {}, .image = {}, .error = why});
             continue;
         }
         if (!m_engine) {

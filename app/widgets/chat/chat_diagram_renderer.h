@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QWebEnginePage;
 class QWidget;
 
 namespace vexo {
@@ -53,6 +52,8 @@ public:
     [[nodiscard]] static ChatDiagramRenderer *of(const QWidget *widget);
     // Whether this build carries the Mermaid bundle.
     [[nodiscard]] static bool bundleAvailable();
+    // Whether this program installed the web page that draws diagrams.
+    [[nodiscard]] static bool pageAvailable();
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
@@ -63,8 +64,8 @@ public:
 
     // Requests of the page the network guard refused so far.
     [[nodiscard]] int refusedRequests() const;
-    // The hidden page, once loaded (for the network guard's own checks).
-    [[nodiscard]] QWebEnginePage *page() const;
+    // The hidden page (a QWebEnginePage), once loaded (for the network guard's own checks).
+    [[nodiscard]] QObject *page() const;
 
 private:
     struct Job

@@ -1,3 +1,4 @@
+#include "platform/web/chat_diagram_web_page.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/chat_diagram_view.h"
@@ -52,6 +53,7 @@ protected:
         if (!ChatDiagramRenderer::bundleAvailable())
             GTEST_SKIP() << "this build has no Mermaid bundle (third_party/js/node_modules was missing at configure "
                             "time; run scripts/install-deps.sh and configure again)";
+        installChatDiagramWebPages();
         new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         renderer = new ChatDiagramRenderer(&root);
         // A loaded test machine can be many times slower than a desktop.
@@ -144,7 +146,7 @@ TEST_F(ChatDiagramRenderFixture, ADiagramReachesNoNetworkAndRunsNoScript)
     // Whether drawn or refused, nothing of the markup or the script survives.
     for (const char *forbidden : {"<script", "onerror", "javascript:", "<img"})
         EXPECT_FALSE(result.svg.contains(QLatin1String(forbidden), Qt::CaseInsensitive)) << forbidden;
-    QWebEnginePage *page = renderer->page();
+    auto *page = qobject_cast<QWebEnginePage *>(renderer->page());
     ASSERT_NE(page, nullptr);
     std::optional<QString> title;
     page->runJavaScript(QStringLiteral("document.title"), [&](const QVariant &value) { title = value.toString(); });

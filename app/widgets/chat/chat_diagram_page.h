@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+// The hidden web page that runs Mermaid for ChatDiagramRenderer. The program that draws diagrams
+// installs a factory for it; the web engine behind it is large, so only that program links it,
+// and without a factory diagrams show as their code.
+class ChatDiagramPage
+{
+public:
+    struct Hooks
+    {
+        std::function<void(bool ok)> loaded;                                           // once
+        std::function<void(int jobId, const QString &kind, const QString &body)> answered; // per job
+    };
+
+    virtual ~ChatDiagramPage() = default;
+
+    virtual void runJavaScript(const QString &script) = 0;
+    // Requests of the page its network guard refused so far.
+    [[nodiscard]] virtual int refusedRequests() const = 0;
+    // The page object itself (a QWebEnginePage), for the network guard's own checks.
+    [[nodiscard]] virtual QObject *pageObject() const = 0;
+};
+
+// Makes a page that loads html at url and reports through hooks; answers are console lines of the
+// page starting with nonce.
+using ChatDiagramPageFactory = std::function<std::unique_ptr<ChatDiagramPage>(
+    const QString &html, const QUrl &url, const QString &nonce, ChatDiagramPage::Hooks hooks)>;
+
+inline ChatDiagramPageFactory &chatDiagramPageFactory()
+{
+    static ChatDiagramPageFactory factory;
+    return factory;
+}
+
+} // namespace vexo
