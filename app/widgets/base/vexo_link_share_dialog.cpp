@@ -146,7 +146,8 @@ VexoDialogRoute *showVexoLinkShareDialog(QWidget *context, VexoLinkShareDialogOp
     return showVexoDialog(context, [options = std::move(options)](VexoDialogRoute *route) -> QWidget * {
         QPointer<VexoDialogRoute> weak(route);
         const auto space = vexoSpace(route);
-        auto *heading = new QWidget(); // taken over by the panel
+        // Built under the route, inside the window, so every part reads the window's texts and style.
+        auto *heading = new QWidget(route); // taken over by the panel
         auto *lines = new QVBoxLayout(heading); // owned by heading
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(rounded(space.inlineTight()));
@@ -171,10 +172,10 @@ VexoDialogRoute *showVexoLinkShareDialog(QWidget *context, VexoLinkShareDialogOp
         panel.body = new VexoLinkShareDialogBody(options.link, options.onCopy, [weak](const QString &text) {
             if (weak)
                 weak->close(QVariant(text));
-        }); // taken over by the panel
+        }, route); // taken over by the panel
         panel.width = VexoDesktopDialogWidth::compact;
         panel.compact = true;
-        auto *content = new VexoDesktopDialogPanel(std::move(panel)); // taken over by the dialog surface
+        auto *content = new VexoDesktopDialogPanel(std::move(panel), route); // taken over by the dialog surface
         content->setObjectName(options.key);
         return content;
     }, dialog, std::move(resultOf));

@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
+#include "widgets/base/start_edge.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
@@ -50,7 +51,9 @@ protected:
         p.setFont(m_font);
         p.setPen(m_style.color.value_or(VexoColor(0xFF000000)).toQColor());
         const QString shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width());
-        p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeft) | Qt::TextSingleLine, shown);
+        // A painter keeps to the left unless told the row's direction.
+        p.setLayoutDirection(layoutDirection());
+        p.drawText(rect(), int(startEdgeAlignment(layoutDirection()) | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "theme/vexo_theme_scope.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
@@ -52,11 +53,45 @@ VexoColor textToneColor(const VexoColors &c, VexoTextTone tone)
     return c.textPrimary;
 }
 
+namespace {
+
+// The label's alignment made absolute for its direction, so that a selectable or rich text,
+// which the label's own document places by its first letters' direction, starts at the
+// window's start edge as the painted lines do.
+void applyVexoTextAlignment(VexoText &text)
+{
+    const Qt::Alignment wanted = text.options().textAlign.value_or(Qt::AlignLeading | Qt::AlignVCenter);
+    text.setAlignment(QStyle::visualAlignment(text.layoutDirection(), wanted) | Qt::AlignAbsolute);
+}
+
+// Re-aligns the label when its direction changes (a live language switch, a move into a
+// window of the other direction); an alignment a caller set on the label stays as it is.
+class VexoTextDirectionFollower : public QObject
+{
+public:
+    explicit VexoTextDirectionFollower(VexoText &text) : QObject(&text), m_text(text) { text.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_text && event->type() == QEvent::LayoutDirectionChange
+            && (m_text.alignment() & Qt::AlignAbsolute))
+            applyVexoTextAlignment(m_text);
+        return false;
+    }
+
+private:
+    VexoText &m_text;
+};
+
+} // namespace
+
 VexoText::VexoText(const QString &text, Options options, QWidget *parent)
     : QLabel(parent), m_options(std::move(options))
 {
     setTextFormat(Qt::PlainText);
     setText(text);
+    new VexoTextDirectionFollower(*this); // owned by this
     VexoThemeScope::follow(this, [this] { applyStyle(); });
     applyStyle();
 }
@@ -86,7 +121,7 @@ void VexoText::applyStyle()
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, s.color->toQColor());
     setPalette(pal);
-    setAlignment(m_options.textAlign.value_or(Qt::AlignLeading | Qt::AlignVCenter));
+    applyVexoTextAlignment(*this);
     const bool single = m_options.maxLines == 1;
     setWordWrap(!single);
     if (m_options.maxLines && *m_options.maxLines > 0) {

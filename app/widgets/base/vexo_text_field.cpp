@@ -3,6 +3,7 @@
 #include "theme/vexo_theme.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
+#include "widgets/base/start_edge_plain_text_edit.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
@@ -191,7 +192,7 @@ void VexoTextField::rebuild()
     if (isMultiline() && !m_multi) {
         delete m_line;
         m_line = nullptr;
-        m_multi = new QPlainTextEdit(m_box); // owned by the box
+        m_multi = new StartEdgePlainTextEdit(m_box); // owned by the box
         m_multi->setFrameShape(QFrame::NoFrame);
         // The scrollbar stays visible so long text shows it can scroll.
         m_multi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -258,7 +259,8 @@ void VexoTextField::restyle()
         m_line->setPlaceholderText(m_options.hintText.value_or(QString()));
         m_line->setEchoMode(m_options.password ? QLineEdit::Password : QLineEdit::Normal);
     } else {
-        m_multi->setPlaceholderText(m_options.hintText.value_or(QString()));
+        // Built as a start-edge field in rebuild(), for a hint that keeps to the start edge.
+        static_cast<StartEdgePlainTextEdit *>(m_multi)->setHintText(m_options.hintText.value_or(QString()));
         m_multi->verticalScrollBar()->setStyleSheet(
             QStringLiteral("QScrollBar:vertical { width: %1px; margin: %2px; background: transparent; }"
                            "QScrollBar::handle:vertical { background: %3; border-radius: %4px; }")

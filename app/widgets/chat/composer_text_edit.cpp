@@ -1,12 +1,9 @@
 #include "widgets/chat/composer_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextOption>
 
 namespace vexo {
 
@@ -19,7 +16,7 @@ bool isEnter(const QKeyEvent *event)
 
 } // namespace
 
-ComposerTextEdit::ComposerTextEdit(QWidget *parent) : QPlainTextEdit(parent)
+ComposerTextEdit::ComposerTextEdit(QWidget *parent) : StartEdgePlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("chat-input-field"));
     setFrameShape(QFrame::NoFrame);
@@ -34,64 +31,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerTextEdit::updateHeight);
-    followLayoutDirection();
     updateHeight();
-}
-
-void ComposerTextEdit::setHintText(const QString &hint)
-{
-    if (hint == m_hint)
-        return;
-    m_hint = hint;
-    viewport()->update();
-}
-
-Qt::Alignment ComposerTextEdit::hintAlignment() const
-{
-    return Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-}
-
-void ComposerTextEdit::followLayoutDirection()
-{
-    // The plain-text layout takes the alignment as it is, without mirroring it.
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(layoutDirection());
-    option.setAlignment(hintAlignment());
-    document()->setDefaultTextOption(option);
-    viewport()->update();
-}
-
-void ComposerTextEdit::changeEvent(QEvent *event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        followLayoutDirection();
-}
-
-QRect ComposerTextEdit::hintArea() const
-{
-    const int margin = int(document()->documentMargin());
-    return viewport()->rect().adjusted(margin, margin, -margin, -margin);
-}
-
-QRect ComposerTextEdit::hintRect() const
-{
-    if (m_hint.isEmpty())
-        return {};
-    return fontMetrics().boundingRect(hintArea(), int(hintAlignment() | Qt::AlignTop | Qt::TextWordWrap), m_hint);
-}
-
-void ComposerTextEdit::paintEvent(QPaintEvent *event)
-{
-    QPlainTextEdit::paintEvent(event);
-    // The hint gives way to the first typed character and to a composition under way.
-    if (m_hint.isEmpty() || !document()->isEmpty() || m_composing)
-        return;
-    QPainter painter(viewport());
-    painter.setLayoutDirection(layoutDirection());
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(hintArea(), int(hintAlignment() | Qt::AlignTop | Qt::TextWordWrap), m_hint);
 }
 
 void ComposerTextEdit::insertNewlineAtSelection()
@@ -104,8 +44,8 @@ void ComposerTextEdit::insertNewlineAtSelection()
 
 void ComposerTextEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (m_composing || !isEnter(event)) {
-        QPlainTextEdit::keyPressEvent(event);
+    if (isComposing() || !isEnter(event)) {
+        StartEdgePlainTextEdit::keyPressEvent(event);
         return;
     }
     event->accept();
@@ -120,17 +60,11 @@ void ComposerTextEdit::keyPressEvent(QKeyEvent *event)
 
 void ComposerTextEdit::keyReleaseEvent(QKeyEvent *event)
 {
-    if (!m_composing && isEnter(event)) {
+    if (!isComposing() && isEnter(event)) {
         event->accept();
         return;
     }
-    QPlainTextEdit::keyReleaseEvent(event);
-}
-
-void ComposerTextEdit::inputMethodEvent(QInputMethodEvent *event)
-{
-    m_composing = !event->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
+    StartEdgePlainTextEdit::keyReleaseEvent(event);
 }
 
 int ComposerTextEdit::visibleLines() const
@@ -144,7 +78,7 @@ QSize ComposerTextEdit::sizeHint() const
 {
     const QMargins m = contentsMargins();
     const int height = fontMetrics().lineSpacing() * visibleLines() + m.top() + m.bottom() + 4;
-    return {QPlainTextEdit::sizeHint().width(), height};
+    return {StartEdgePlainTextEdit::sizeHint().width(), height};
 }
 
 QSize ComposerTextEdit::minimumSizeHint() const

@@ -285,9 +285,9 @@ VexoDialogRoute *showMeetingMinutesEditorDialog(QWidget *context, MeetingMinutes
 {
     return showMinutesEditorRoute(
         context,
-        [&options](std::function<void(bool)> close) -> QWidget * {
-            // Reparented into the dialog surface by the route.
-            return new MeetingMinutesEditorDialog(std::move(options), std::move(close));
+        [&options](QWidget *parent, std::function<void(bool)> close) -> QWidget * {
+            // Moved into the dialog surface by the route.
+            return new MeetingMinutesEditorDialog(std::move(options), std::move(close), parent);
         },
         std::move(onResult));
 }

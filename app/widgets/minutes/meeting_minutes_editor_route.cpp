@@ -6,7 +6,8 @@
 
 namespace vexo {
 
-VexoDialogRoute *showMinutesEditorRoute(QWidget *context, const std::function<QWidget *(std::function<void(bool)> close)> &build,
+VexoDialogRoute *showMinutesEditorRoute(QWidget *context,
+    const std::function<QWidget *(QWidget *parent, std::function<void(bool)> close)> &build,
     std::function<void(bool)> onResult)
 {
     VexoDialogOptions dialog;
@@ -17,7 +18,7 @@ VexoDialogRoute *showMinutesEditorRoute(QWidget *context, const std::function<QW
         context,
         [&build](VexoDialogRoute *route) -> QWidget * {
             QPointer<VexoDialogRoute> guard(route);
-            QWidget *editor = build([guard](bool saved) {
+            QWidget *editor = build(route, [guard](bool saved) {
                 if (guard)
                     guard->close(QVariant(saved));
             });

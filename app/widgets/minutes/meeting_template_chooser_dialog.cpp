@@ -6,6 +6,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_workspace_dialog.h"
@@ -438,13 +439,7 @@ QWidget *MeetingTemplateChooserDialog::buildCatalogBody(QWidget *parent)
     chips->addStretch(1);
     row->addWidget(rail);
     m_shownCategory = effective;
-    auto *divider = new QWidget(body);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
-    divider->setPalette(palette);
-    row->addWidget(divider);
+    row->addWidget(new VexoDivider(Qt::Vertical, std::nullopt, body));
 
     const QList<MeetingTemplateDefinition> templates = m_catalog->templatesForCategory(effective);
     if (templates.isEmpty()) {

@@ -166,9 +166,9 @@ VexoDialogRoute *showMeetingTemplateNoteEditorDialog(QWidget *context, MeetingTe
 {
     return showMinutesEditorRoute(
         context,
-        [&options](std::function<void(bool)> close) -> QWidget * {
-            // Reparented into the dialog surface by the route.
-            return new MeetingTemplateNoteEditorDialog(std::move(options), std::move(close));
+        [&options](QWidget *parent, std::function<void(bool)> close) -> QWidget * {
+            // Moved into the dialog surface by the route.
+            return new MeetingTemplateNoteEditorDialog(std::move(options), std::move(close), parent);
         },
         std::move(onResult));
 }

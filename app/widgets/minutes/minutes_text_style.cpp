@@ -2,6 +2,7 @@
 
 #include "i18n/message_facility.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_surface.h"
 #include "widgets/base/window_texts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -39,13 +40,8 @@ QString minutesLocaleName(const QWidget *widget)
 
 QWidget *minutesDividerLine(QWidget *parent)
 {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, vexo(parent).borderDefault.toQColor());
-    line->setPalette(palette);
-    return line;
+    // Painted from the window's border token each time, so it follows a style switch.
+    return new VexoDivider(Qt::Horizontal, std::nullopt, parent);
 }
 
 QScrollArea *minutesEditorBody(QWidget *column, int maxWidth, const QMargins &margins, QWidget *parent)

@@ -35,19 +35,26 @@ MeetingSpeakerConfirmationBar::MeetingSpeakerConfirmationBar(
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const S s = windowTexts(parent);
-    m_title = new VexoText(s.meetingConfirmSpeakerTitle(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold},
-                           this);
-    m_nameField = new VexoTextField({.hintText = s.meetingSpeakerNamePlaceholder(), .size = VexoTextFieldSize::compact}, this);
+    m_title = new VexoText(QString(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold}, this);
+    m_nameField = new VexoTextField({.size = VexoTextFieldSize::compact}, this);
     m_nameField->setObjectName(QStringLiteral("meeting-speaker-bar-name-field"));
-    m_fieldWidth = fieldWidthForPlaceholder();
-    m_nameField->setFixedWidth(m_fieldWidth);
     m_nameField->setOnChanged([this](const QString &text) { onNameChanged(text); });
     m_nameField->setOnSubmitted([this](const QString &) { applyManual(); });
-    m_apply = new VexoButton(s.meetingApplySpeakerName(), [this] { applyManual(); },
+    m_apply = new VexoButton(QString(), [this] { applyManual(); },
                              {.variant = VexoButtonVariant::primary, .size = VexoControlSize::xs}, this);
     m_apply->setObjectName(QStringLiteral("meeting-speaker-bar-apply"));
-    setCandidates(std::move(candidates));
+    m_candidates = std::move(candidates);
+    // The bar stays on screen across a language switch of its window: every text follows it.
+    bindWindowTexts(this, [this](const S &s) {
+        m_title->setText(s.meetingConfirmSpeakerTitle());
+        VexoTextField::Options field = m_nameField->options();
+        field.hintText = s.meetingSpeakerNamePlaceholder();
+        m_nameField->setOptions(field);
+        m_fieldWidth = fieldWidthForPlaceholder();
+        m_nameField->setFixedWidth(m_fieldWidth);
+        m_apply->setLabel(s.meetingApplySpeakerName());
+        rebuildButtons(); // the self label
+    });
     refreshApply();
 }
 

@@ -1,0 +1,72 @@
+#include "widgets/base/start_edge_plain_text_edit.h"
+
+#include "widgets/base/start_edge.h"
+
+#include <QInputMethodEvent>
+#include <QPainter>
+#include <QTextOption>
+
+namespace vexo {
+
+StartEdgePlainTextEdit::StartEdgePlainTextEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    followLayoutDirection();
+}
+
+void StartEdgePlainTextEdit::setHintText(const QString &hint)
+{
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    viewport()->update();
+}
+
+void StartEdgePlainTextEdit::followLayoutDirection()
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(startEdgeAlignment(layoutDirection()));
+    document()->setDefaultTextOption(option);
+    viewport()->update();
+}
+
+void StartEdgePlainTextEdit::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        followLayoutDirection();
+}
+
+void StartEdgePlainTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_composing = !event->preeditString().isEmpty();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+QRect StartEdgePlainTextEdit::hintArea() const
+{
+    const int margin = int(document()->documentMargin());
+    return viewport()->rect().adjusted(margin, margin, -margin, -margin);
+}
+
+QRect StartEdgePlainTextEdit::hintRect() const
+{
+    if (m_hint.isEmpty())
+        return {};
+    return fontMetrics().boundingRect(hintArea(), int(startEdgeAlignment(layoutDirection()) | Qt::AlignTop | Qt::TextWordWrap), m_hint);
+}
+
+void StartEdgePlainTextEdit::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // The hint gives way to the first typed character and to a composition under way.
+    if (m_hint.isEmpty() || !document()->isEmpty() || m_composing)
+        return;
+    QPainter painter(viewport());
+    painter.setLayoutDirection(layoutDirection());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(hintArea(), int(startEdgeAlignment(layoutDirection()) | Qt::AlignTop | Qt::TextWordWrap), m_hint);
+}
+
+} // namespace vexo

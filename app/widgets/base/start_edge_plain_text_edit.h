@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace vexo {
+
+// A plain-text field whose hint and typed text start at the window's start edge: the right one
+// in a right-to-left window, Latin text included. The plain-text layout takes its alignment
+// unmirrored and its own placeholder keeps to the left, so both are set here from the widget's
+// layout direction and follow a live change of it. UI thread only.
+class StartEdgePlainTextEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit StartEdgePlainTextEdit(QWidget *parent = nullptr);
+
+    // Shown, dimmed, while the field is empty and no composition is under way.
+    void setHintText(const QString &hint);
+    [[nodiscard]] const QString &hintText() const { return m_hint; }
+    // Where the hint is painted in the viewport, for a test or a look.
+    [[nodiscard]] QRect hintRect() const;
+    // An input-method composition is under way.
+    [[nodiscard]] bool isComposing() const { return m_composing; }
+
+protected:
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void followLayoutDirection();
+    [[nodiscard]] QRect hintArea() const;
+
+    QString m_hint;
+    bool m_composing = false;
+};
+
+} // namespace vexo
