@@ -106,7 +106,13 @@ install_js_packages() {
         return 0
     fi
     echo "install-deps: npm ci in third_party/js"
-    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund)
+    # Without the registry the app still builds and runs, drawing formulas and diagrams as their
+    # source text, and their tests report themselves skipped; so this warns rather than stops.
+    if ! (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund); then
+        echo "install-deps: warning: npm ci failed in $dir; chat formulas and diagrams stay off until it" \
+            "succeeds (run this script again)" >&2
+        return 0
+    fi
     echo "$lock" >"$stamp"
 }
 
