@@ -53,6 +53,8 @@ public:
     [[nodiscard]] virtual StreamFormat format() const = 0;
     // Friendly name of the device the stream reads from.
     [[nodiscard]] virtual QString deviceName() const = 0;
+    // Id of the device the stream reads from (the one an empty id resolved to); empty when unknown.
+    [[nodiscard]] virtual QString deviceId() const { return {}; }
     // Bytes of the next packet, 0 when none is waiting. Failed once the stream died.
     virtual Status nextPacketSize(qsizetype &bytes) = 0;
     // Removes the next packet. silent is set for a hole in the stream (out holds its length in zeros).

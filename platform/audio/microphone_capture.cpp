@@ -52,6 +52,7 @@ void MicrophoneCapture::start(Callbacks callbacks)
             donePromise->set_value();
             return;
         }
+        call(callbacks.onDevice, InputDeviceInfo{stream->deviceId(), stream->deviceName()});
         call(callbacks.onOpened, QString());
         QByteArray packet;
         while (!run->stop.load()) {

@@ -327,9 +327,10 @@ private:
 class PulseStream final : public PacketCaptureStream
 {
 public:
-    PulseStream(std::shared_ptr<PulseCore> core, StreamFormat format, QString deviceName)
+    PulseStream(std::shared_ptr<PulseCore> core, StreamFormat format, QString deviceId, QString deviceName)
         : m_core(std::move(core))
         , m_format(format)
+        , m_deviceId(std::move(deviceId))
         , m_deviceName(std::move(deviceName))
     {
     }
@@ -344,8 +345,9 @@ public:
         pa_stream_unref(m_stream);
     }
 
-    bool connect(const QString &source, QString *reason)
+    bool connect(QString *reason)
     {
+        const QString &source = m_deviceId;
         pa_sample_spec spec{};
         spec.format = m_format.encoding == SampleEncoding::Float32 ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
         spec.rate = uint32_t(m_format.sampleRate);
@@ -388,6 +390,7 @@ public:
 
     StreamFormat format() const override { return m_format; }
     QString deviceName() const override { return m_deviceName; }
+    QString deviceId() const override { return m_deviceId; }
 
     Status nextPacketSize(qsizetype &bytes) override
     {
@@ -430,6 +433,7 @@ public:
 private:
     std::shared_ptr<PulseCore> m_core;
     StreamFormat m_format;
+    QString m_deviceId;
     QString m_deviceName;
     pa_stream *m_stream = nullptr;
     QByteArray m_pending;
@@ -477,8 +481,8 @@ public:
         }
         // The device's own mix format: float samples at the sink's rate and channel count.
         StreamFormat format{SampleEncoding::Float32, 32, int(details.spec.rate), int(details.spec.channels)};
-        auto stream = std::make_unique<PulseStream>(core, format, details.description);
-        if (!stream->connect(details.monitorSource, &why))
+        auto stream = std::make_unique<PulseStream>(core, format, details.monitorSource, details.description);
+        if (!stream->connect(&why))
             return nullptr;
         return stream;
     }
@@ -496,8 +500,8 @@ public:
             return nullptr;
         }
         StreamFormat format{SampleEncoding::Pcm16, 16, sampleRate, channels};
-        auto stream = std::make_unique<PulseStream>(core, format, details.description);
-        if (!stream->connect(source, &why))
+        auto stream = std::make_unique<PulseStream>(core, format, source, details.description);
+        if (!stream->connect(&why))
             return nullptr;
         return stream;
     }
