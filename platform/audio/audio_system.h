@@ -8,8 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vexo::audio {
 
@@ -59,6 +62,13 @@ public:
     virtual Status nextPacketSize(qsizetype &bytes) = 0;
     // Removes the next packet. silent is set for a hole in the stream (out holds its length in zeros).
     virtual Status readPacket(QByteArray &out, bool &silent) = 0;
+    // Blocks the reading thread until a packet may be waiting or the stream failed, at most
+    // timeoutMs; the next nextPacketSize tells. A stream that cannot tell when packets arrive is
+    // polled: it returns after 1 ms.
+    virtual void waitForPacket(int timeoutMs)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(timeoutMs, 0, 1)));
+    }
 };
 
 // Unsubscribes when destroyed.

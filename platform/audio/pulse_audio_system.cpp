@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -14,6 +16,8 @@
 namespace vexo::audio {
 
 namespace {
+
+constexpr int kFragmentMs = 40;
 
 class PulseCore;
 
@@ -341,6 +345,7 @@ public:
             return;
         LoopLock lock(m_core->loop());
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
     }
@@ -363,12 +368,21 @@ public:
             return false;
         }
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream *, void *loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0); },
-            m_core->loop());
-        // Small fragments keep packets near 10 ms, as a 100 ms shared-mode capture buffer would.
+            m_stream,
+            [](pa_stream *, void *self) {
+                auto *stream = static_cast<PulseStream *>(self);
+                pa_threaded_mainloop_signal(stream->m_core->loop(), 0);
+                stream->packetArrived();
+            },
+            this);
+        // The reading thread sleeps until the server hands over data instead of polling for it.
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->packetArrived(); }, this);
+        // 40 ms packets: the mixer takes 20 ms steps and rides out bursts, and fewer, larger
+        // packets wake the client's main loop and the reading thread a quarter as often as 10 ms.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
         const QByteArray sourceUtf8 = source.toUtf8();
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, sourceUtf8.constData(), &attr, flags) < 0) {
@@ -417,6 +431,15 @@ public:
         return Status::Ok;
     }
 
+    void waitForPacket(int timeoutMs) override
+    {
+        if (m_hasPending)
+            return;
+        std::unique_lock lock(m_arrivalMutex);
+        m_arrival.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)), [this] { return m_arrived; });
+        m_arrived = false;
+    }
+
     Status readPacket(QByteArray &out, bool &silent) override
     {
         if (!m_hasPending) {
@@ -431,11 +454,25 @@ public:
     }
 
 private:
+    // On the main loop's thread, with its lock held: data came in, or the stream changed state.
+    void packetArrived()
+    {
+        {
+            std::lock_guard lock(m_arrivalMutex);
+            m_arrived = true;
+        }
+        m_arrival.notify_one();
+    }
+
     std::shared_ptr<PulseCore> m_core;
     StreamFormat m_format;
     QString m_deviceId;
     QString m_deviceName;
     pa_stream *m_stream = nullptr;
+    // Guards m_arrived only; never held while the main-loop lock is taken.
+    std::mutex m_arrivalMutex;
+    std::condition_variable m_arrival;
+    bool m_arrived = false;
     QByteArray m_pending;
     bool m_pendingSilent = false;
     bool m_hasPending = false;
