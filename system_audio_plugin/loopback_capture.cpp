@@ -10,6 +10,8 @@ namespace vexo_desktop {
 
 namespace {
 
+constexpr int kLoopbackPacketWaitMs = 20;
+
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -164,7 +166,8 @@ void LoopbackCapture::CaptureLoop()
             continue;
         }
         if (size == 0) {
-            sleepMs(1);
+            // Wakes when the next packet comes in; the bound keeps stop and re-bind requests prompt.
+            stream_->waitForPacket(kLoopbackPacketWaitMs);
             continue;
         }
         for (;;) {

@@ -8,8 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vexo::audio {
 
@@ -53,10 +56,19 @@ public:
     [[nodiscard]] virtual StreamFormat format() const = 0;
     // Friendly name of the device the stream reads from.
     [[nodiscard]] virtual QString deviceName() const = 0;
+    // Id of the device the stream reads from (the one an empty id resolved to); empty when unknown.
+    [[nodiscard]] virtual QString deviceId() const { return {}; }
     // Bytes of the next packet, 0 when none is waiting. Failed once the stream died.
     virtual Status nextPacketSize(qsizetype &bytes) = 0;
     // Removes the next packet. silent is set for a hole in the stream (out holds its length in zeros).
     virtual Status readPacket(QByteArray &out, bool &silent) = 0;
+    // Blocks the reading thread until a packet may be waiting or the stream failed, at most
+    // timeoutMs; the next nextPacketSize tells. A stream that cannot tell when packets arrive is
+    // polled: it returns after 1 ms.
+    virtual void waitForPacket(int timeoutMs)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(timeoutMs, 0, 1)));
+    }
 };
 
 // Unsubscribes when destroyed.

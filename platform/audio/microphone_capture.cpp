@@ -8,6 +8,10 @@
 
 namespace vexo::audio {
 
+namespace {
+constexpr int kMicPacketWaitMs = 20;
+} // namespace
+
 struct MicrophoneCapture::Run
 {
     // Held while a callback runs, so stop() can promise that none runs after it.
@@ -52,6 +56,7 @@ void MicrophoneCapture::start(Callbacks callbacks)
             donePromise->set_value();
             return;
         }
+        call(callbacks.onDevice, InputDeviceInfo{stream->deviceId(), stream->deviceName()});
         call(callbacks.onOpened, QString());
         QByteArray packet;
         while (!run->stop.load()) {
@@ -63,7 +68,8 @@ void MicrophoneCapture::start(Callbacks callbacks)
                 break;
             }
             if (size == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // Wakes when the next packet comes in; the bound keeps a stop prompt.
+                stream->waitForPacket(kMicPacketWaitMs);
                 continue;
             }
             call(callbacks.onChunk, packet, silent);

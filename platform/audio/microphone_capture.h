@@ -20,6 +20,9 @@ public:
     {
         // Once: an empty reason when the device opened, else why not.
         std::function<void(const QString &reason)> onOpened;
+        // Once, just before an opened run's onOpened: the device it reads from (the default input
+        // resolved when no id was given).
+        std::function<void(const InputDeviceInfo &device)> onDevice;
         // silent: the packet is a hole in the stream, delivered as zeros.
         std::function<void(const QByteArray &chunk, bool silent)> onChunk;
         // The stream died after it had opened.

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -14,6 +16,8 @@
 namespace vexo::audio {
 
 namespace {
+
+constexpr int kFragmentMs = 40;
 
 class PulseCore;
 
@@ -327,9 +331,10 @@ private:
 class PulseStream final : public PacketCaptureStream
 {
 public:
-    PulseStream(std::shared_ptr<PulseCore> core, StreamFormat format, QString deviceName)
+    PulseStream(std::shared_ptr<PulseCore> core, StreamFormat format, QString deviceId, QString deviceName)
         : m_core(std::move(core))
         , m_format(format)
+        , m_deviceId(std::move(deviceId))
         , m_deviceName(std::move(deviceName))
     {
     }
@@ -340,12 +345,14 @@ public:
             return;
         LoopLock lock(m_core->loop());
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
     }
 
-    bool connect(const QString &source, QString *reason)
+    bool connect(QString *reason)
     {
+        const QString &source = m_deviceId;
         pa_sample_spec spec{};
         spec.format = m_format.encoding == SampleEncoding::Float32 ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
         spec.rate = uint32_t(m_format.sampleRate);
@@ -361,12 +368,21 @@ public:
             return false;
         }
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream *, void *loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0); },
-            m_core->loop());
-        // Small fragments keep packets near 10 ms, as a 100 ms shared-mode capture buffer would.
+            m_stream,
+            [](pa_stream *, void *self) {
+                auto *stream = static_cast<PulseStream *>(self);
+                pa_threaded_mainloop_signal(stream->m_core->loop(), 0);
+                stream->packetArrived();
+            },
+            this);
+        // The reading thread sleeps until the server hands over data instead of polling for it.
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->packetArrived(); }, this);
+        // 40 ms packets: the mixer takes 20 ms steps and rides out bursts, and fewer, larger
+        // packets wake the client's main loop and the reading thread a quarter as often as 10 ms.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
         const QByteArray sourceUtf8 = source.toUtf8();
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, sourceUtf8.constData(), &attr, flags) < 0) {
@@ -388,6 +404,7 @@ public:
 
     StreamFormat format() const override { return m_format; }
     QString deviceName() const override { return m_deviceName; }
+    QString deviceId() const override { return m_deviceId; }
 
     Status nextPacketSize(qsizetype &bytes) override
     {
@@ -414,6 +431,15 @@ public:
         return Status::Ok;
     }
 
+    void waitForPacket(int timeoutMs) override
+    {
+        if (m_hasPending)
+            return;
+        std::unique_lock lock(m_arrivalMutex);
+        m_arrival.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)), [this] { return m_arrived; });
+        m_arrived = false;
+    }
+
     Status readPacket(QByteArray &out, bool &silent) override
     {
         if (!m_hasPending) {
@@ -428,10 +454,25 @@ public:
     }
 
 private:
+    // On the main loop's thread, with its lock held: data came in, or the stream changed state.
+    void packetArrived()
+    {
+        {
+            std::lock_guard lock(m_arrivalMutex);
+            m_arrived = true;
+        }
+        m_arrival.notify_one();
+    }
+
     std::shared_ptr<PulseCore> m_core;
     StreamFormat m_format;
+    QString m_deviceId;
     QString m_deviceName;
     pa_stream *m_stream = nullptr;
+    // Guards m_arrived only; never held while the main-loop lock is taken.
+    std::mutex m_arrivalMutex;
+    std::condition_variable m_arrival;
+    bool m_arrived = false;
     QByteArray m_pending;
     bool m_pendingSilent = false;
     bool m_hasPending = false;
@@ -477,8 +518,8 @@ public:
         }
         // The device's own mix format: float samples at the sink's rate and channel count.
         StreamFormat format{SampleEncoding::Float32, 32, int(details.spec.rate), int(details.spec.channels)};
-        auto stream = std::make_unique<PulseStream>(core, format, details.description);
-        if (!stream->connect(details.monitorSource, &why))
+        auto stream = std::make_unique<PulseStream>(core, format, details.monitorSource, details.description);
+        if (!stream->connect(&why))
             return nullptr;
         return stream;
     }
@@ -496,8 +537,8 @@ public:
             return nullptr;
         }
         StreamFormat format{SampleEncoding::Pcm16, 16, sampleRate, channels};
-        auto stream = std::make_unique<PulseStream>(core, format, details.description);
-        if (!stream->connect(source, &why))
+        auto stream = std::make_unique<PulseStream>(core, format, source, details.description);
+        if (!stream->connect(&why))
             return nullptr;
         return stream;
     }

@@ -117,6 +117,10 @@ struct FakeMicWorld
     QMap<QString, int> amplitude;
     // Starts that never answer, by device id.
     QStringList hangingStarts;
+    // How long a started device (by id) takes before its first chunk; 20 ms when not listed.
+    QMap<QString, int> firstChunkAfterMs;
+    // The device the OS default resolves to, as a started stream reports it; none when empty.
+    QString defaultId;
     // stop() and dispose() that never answer.
     bool hangStop = false;
     QStringList starts;
@@ -167,15 +171,28 @@ public:
         m_recording = true;
         ++m_world.activeStreams;
         const int amp = m_world.amplitude.value(id);
+        const QString streamed = id.isEmpty() ? m_world.defaultId : id;
+        m_streamDevice.reset();
+        for (const AudioInputDevice &device : m_world.devices)
+            if (!streamed.isEmpty() && device.id == streamed)
+                m_streamDevice = device;
         m_feed = m_world.clock->createTimer();
-        m_feed->start(20, true, [this, amp] {
+        auto feed = [this, amp] {
             if (m_stream && !m_paused)
                 m_stream->add(squareWave(320, amp));
+        };
+        const int firstAfter = m_world.firstChunkAfterMs.value(id, 20);
+        m_feed->start(firstAfter, false, [this, feed] {
+            feed();
+            // The chunk's listener may have ended the stream.
+            if (m_feed && m_stream)
+                m_feed->start(20, true, feed);
         });
         m_states.add(MicRecorderState::Record);
         return completed<PcmStream>(stream);
     }
     AudioTask<bool> isRecording() override { return completed<bool>(m_recording); }
+    std::optional<AudioInputDevice> streamDevice() const override { return m_streamDevice; }
     AudioTask<Done> pause() override
     {
         ++m_world.pauses;
@@ -219,6 +236,7 @@ private:
     FakeMicWorld &m_world;
     std::optional<PcmStream> m_stream;
     std::unique_ptr<ClockTimer> m_feed;
+    std::optional<AudioInputDevice> m_streamDevice;
     AudioStream<MicRecorderState> m_states;
     bool m_recording = false;
     bool m_paused = false;

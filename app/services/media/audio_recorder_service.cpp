@@ -434,7 +434,10 @@ AudioTask<bool> AudioRecorderService::startDualWithProbe(std::shared_ptr<Microph
          {}});
     m_state = AudioRecorderState::recording;
     startDurationTimer();
-    const std::optional<AudioInputDevice> actual = recorder->preferredMic();
+    const std::optional<AudioInputDevice> actual = recorder->inputDevice();
+    // A pick the system default stood in for is not reported as the input.
+    if (device && recorder->micStreamActive())
+        m_currentInputDevice = actual;
     const QString actualText = !recorder->micStreamActive() ? QStringLiteral("off")
         : actual                                            ? actual->label
                                                             : QStringLiteral("on");
@@ -661,7 +664,9 @@ AudioTask<bool> AudioRecorderService::switchDeviceLocked(AudioInputDevice device
         std::shared_ptr<DesktopAudioRecorder> recorder = m_desktopRecorder;
         const Result<bool> switched = co_await recorder->switchMicrophone(strict, device);
         if (switched.ok() && switched.value()) {
-            logLine(QStringLiteral("AudioRecorderService: mic hot-switched to ") + device.label);
+            m_currentInputDevice = recorder->inputDevice();
+            logLine(QStringLiteral("AudioRecorderService: mic hot-switched to ")
+                    + (m_currentInputDevice ? m_currentInputDevice->label : QStringLiteral("system default")));
             co_return true;
         }
         logLine(QStringLiteral("AudioRecorderService: mic hot-swap failed, falling back to full restart"));

@@ -48,6 +48,12 @@ public:
     [[nodiscard]] virtual bool micOnlyFallback() const = 0;
     [[nodiscard]] virtual bool micStreamActive() const = 0;
     [[nodiscard]] virtual std::optional<AudioInputDevice> preferredMic() const = 0;
+    // The microphone the run really streams from: none when none streams, or when the system
+    // default stands in under a name the recorder does not know.
+    [[nodiscard]] virtual std::optional<AudioInputDevice> inputDevice() const
+    {
+        return micStreamActive() ? preferredMic() : std::nullopt;
+    }
 };
 
 using DesktopAudioRecorderFactory = std::function<std::shared_ptr<DesktopAudioRecorder>()>;

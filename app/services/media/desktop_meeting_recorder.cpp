@@ -33,6 +33,7 @@ void DesktopMeetingRecorder::endRun()
     ++m_run;
     m_running = false;
     m_micStreamActive = false;
+    m_inputMic.reset();
     m_systemSubscription.reset();
     m_micSubscription.reset();
     dropMixer();
@@ -82,6 +83,15 @@ void DesktopMeetingRecorder::dropMixer()
     m_mixer->stop();
     m_mixer->clear();
     m_mixer.reset();
+}
+
+// A device that stood in for the pick is what streams, not what is asked for next time: the
+// preference keeps the pick, so a later start tries it again.
+void DesktopMeetingRecorder::adoptMicStart(const MicStreamStartResult &started)
+{
+    m_inputMic = started.subscription ? started.device : std::nullopt;
+    if (started.device && !started.systemDefault)
+        m_preferredMic = started.device;
 }
 
 void DesktopMeetingRecorder::publish(const QByteArray &block)
@@ -153,8 +163,7 @@ AudioTask<Done> DesktopMeetingRecorder::startRun(bool micOnly)
     // Checked again after the bound: a stop or another start may have come in meanwhile.
     if (run != m_run || !m_mixer)
         co_return AudioError::state(QStringLiteral("Desktop audio start superseded"));
-    if (mic.value().device)
-        m_preferredMic = mic.value().device;
+    adoptMicStart(mic.value());
     const bool micStarted = mic.value().subscription != nullptr;
     if (micOnly && !micStarted)
         co_return AudioError::state(QStringLiteral("麦克风采集启动失败"));
@@ -358,6 +367,7 @@ AudioTask<bool> DesktopMeetingRecorder::switchMicrophone(bool strict, AudioInput
     m_micSubscription.reset();
     m_mixer->setMicActive(false);
     m_micStreamActive = false;
+    m_inputMic.reset();
     co_await releaseMicRecorder();
     co_await sleepFor(m_clock, kSwitchSettleMs);
     if (run != m_run || !m_mixer)
@@ -370,10 +380,9 @@ AudioTask<bool> DesktopMeetingRecorder::switchMicrophone(bool strict, AudioInput
         m_micSubscription = mic.value().subscription;
         m_mixer->setMicActive(true);
         m_micStreamActive = true;
-        if (mic.value().device)
-            m_preferredMic = mic.value().device;
+        adoptMicStart(mic.value());
         logLine(QStringLiteral("[WindowsAudioRecorder] switchMicrophone ok resolved=%1 fallback=%2 probePeak=%3")
-                    .arg(preferredLabel(), micStartFallbackName(mic.value().fallback))
+                    .arg(m_inputMic ? m_inputMic->label : QStringLiteral("auto"), micStartFallbackName(mic.value().fallback))
                     .arg(mic.value().probePeak));
         co_return true;
     }

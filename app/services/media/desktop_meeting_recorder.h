@@ -34,6 +34,7 @@ public:
     [[nodiscard]] bool micOnlyFallback() const override { return m_micOnlyFallback; }
     [[nodiscard]] bool micStreamActive() const override { return m_micStreamActive; }
     [[nodiscard]] std::optional<AudioInputDevice> preferredMic() const override { return m_preferredMic; }
+    [[nodiscard]] std::optional<AudioInputDevice> inputDevice() const override { return m_inputMic; }
 
     [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] bool deviceOnly() const { return m_deviceOnly; }
@@ -56,6 +57,7 @@ private:
     void dropMixer();
     void endRun();
     void publish(const QByteArray &block);
+    void adoptMicStart(const MicStreamStartResult &started);
     [[nodiscard]] QString preferredLabel() const;
 
     DesktopCaptureEnvironment m_environment;
@@ -71,6 +73,7 @@ private:
     bool m_running = false;
     bool m_shutDown = false;
     std::optional<AudioInputDevice> m_preferredMic;
+    std::optional<AudioInputDevice> m_inputMic;
     bool m_deviceOnly = false;
     bool m_micOnlyFallback = false;
     bool m_micStreamActive = false;

@@ -31,7 +31,10 @@ struct ProbeForwardResult
     bool passed = false;
 };
 
-// Forwards every chunk at once while watching the first 350 ms for a peak above 31.
+// Forwards every chunk at once while watching for a peak above 31. A device that must show a live
+// signal gets 350 ms of it, counted from its first packet: a loaded sound server can take longer
+// than that to hand over the first one, and no packet yet is not a silent device. A device that
+// hands over nothing within the start-up bound fails.
 AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream &stream, bool acceptSilence,
                                                    const MicStreamCallbacks &callbacks)
 {
@@ -40,6 +43,7 @@ AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream
         Completion<ProbeForwardResult> decision;
         int peak = 0;
         bool gotChunks = false;
+        bool acceptSilence = false;
         std::unique_ptr<ClockTimer> timer;
 
         void finish(bool passed)
@@ -50,8 +54,17 @@ AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream
                 timer->stop();
             decision.resolve(ProbeForwardResult{{}, peak, gotChunks, passed});
         }
+        void startWindow(qint64 ms, const std::weak_ptr<Probe> &weak)
+        {
+            timer->start(ms, false, [weak] {
+                if (auto p = weak.lock())
+                    p->finish(p->acceptSilence || p->peak > kMicProbeSilencePeak);
+            });
+        }
     };
     auto probe = std::make_shared<Probe>();
+    probe->acceptSilence = acceptSilence;
+    probe->timer = clock.createTimer();
     std::weak_ptr<Probe> weak = probe;
     SharedStreamSubscription subscription = stream.listen(
         {[weak, onData = callbacks.onData](const QByteArray &chunk) {
@@ -62,10 +75,12 @@ AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream
              auto p = weak.lock();
              if (!p || p->decision.isDone())
                  return;
-             p->gotChunks = true;
+             const bool first = !std::exchange(p->gotChunks, true);
              p->peak = std::max(p->peak, estimatePcm16PeakAbs(chunk));
              if (p->peak > kMicProbeSilencePeak)
                  p->finish(true);
+             else if (first && !p->acceptSilence)
+                 p->startWindow(kMicProbeWindowMs, weak);
          },
          [weak, acceptSilence, onError = callbacks.onError](const AudioError &error) {
              if (onError)
@@ -77,13 +92,8 @@ AudioTask<ProbeForwardResult> probeWhileForwarding(Clock &clock, const PcmStream
              if (auto p = weak.lock())
                  p->finish(acceptSilence);
          }});
-    if (!probe->decision.isDone()) {
-        probe->timer = clock.createTimer();
-        probe->timer->start(kMicProbeWindowMs, false, [weak, acceptSilence] {
-            if (auto p = weak.lock())
-                p->finish(acceptSilence || p->peak > kMicProbeSilencePeak);
-        });
-    }
+    if (!probe->decision.isDone() && (acceptSilence || !probe->gotChunks))
+        probe->startWindow(acceptSilence ? kMicProbeWindowMs : kMicProbeFirstPacketMs, weak);
     // The subscription is held here until the probe decides; a failed probe drops it. The probe
     // and its timer go when this resumes, queued, outside the timer's callback.
     Result<ProbeForwardResult> decided = co_await probe->decision;
@@ -260,7 +270,10 @@ AudioTask<MicStreamStartResult> tryStartMicrophoneStream(Clock &clock, std::opti
             accepted.subscription = probe.value().subscription;
             accepted.probePeak = probe.value().peak;
         }
-        accepted.device = candidate ? candidate : preferred;
+        // Where the system default stood in for a pick, the device named is the one really
+        // streaming, never the pick that failed.
+        accepted.device = candidate ? candidate : preferred ? recorder->streamDevice() : std::nullopt;
+        accepted.systemDefault = !candidate;
         if (!candidate)
             accepted.fallback = deviceOnly ? MicStartFallback::osDefault : MicStartFallback::none;
         else if (preferred && candidate->id != preferred->id

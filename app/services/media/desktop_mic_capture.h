@@ -33,12 +33,16 @@ struct MicStreamStartResult
     std::optional<AudioInputDevice> device;
     MicStartFallback fallback = MicStartFallback::none;
     int probePeak = 0;
+    // The operating system's default input streams; device then names it when the recorder knows it.
+    bool systemDefault = false;
 };
 
 // None stands for the operating system's default input.
 using MicCandidate = std::optional<AudioInputDevice>;
 
 inline constexpr int kMicProbeWindowMs = 350;
+// How long a probed device may take to hand over its first packet.
+inline constexpr int kMicProbeFirstPacketMs = 2000;
 inline constexpr int kMicProbeSilencePeak = 31;
 inline constexpr int kMicRetryPauseMs = 500;
 

@@ -45,6 +45,8 @@ public:
     // The stream of PCM chunks of a started capture; a stream started before is stopped first.
     virtual AudioTask<PcmStream> startStream(MicStreamSettings settings) = 0;
     virtual AudioTask<bool> isRecording() = 0;
+    // The device the started stream reads from, the default input resolved; none when not known.
+    [[nodiscard]] virtual std::optional<AudioInputDevice> streamDevice() const { return std::nullopt; }
     virtual AudioTask<Done> pause() = 0;
     virtual AudioTask<Done> stop() = 0;
     virtual AudioTask<Done> dispose() = 0;

@@ -78,7 +78,9 @@ void MeetingMicInputFollower::switchSucceeded(const AudioInputDevice &device)
 {
     if (m_deps.beginInputDetectGrace)
         m_deps.beginInputDetectGrace();
-    m_display = device;
+    // A pick the system default stood in for shows the device that really records.
+    const std::optional<AudioInputDevice> input = m_deps.recorderInput ? m_deps.recorderInput() : std::nullopt;
+    m_display = input ? *input : device;
     m_micUnavailable = false;
 }
 
@@ -150,12 +152,13 @@ QCoro::Task<> MeetingMicInputFollower::onSelectMicInput()
         co_return;
     }
     switchSucceeded(*choice);
+    const AudioInputDevice inUse = m_display.value_or(*choice);
     m_switchText.clear();
     m_returnText.clear();
     m_missingId.reset();
     m_missingLabel.reset();
-    if (!previous || previous->id != choice->id) {
-        m_switchText = m_deps.switchedText ? m_deps.switchedText(followerDeviceName(*choice)) : QString();
+    if (!previous || previous->id != inUse.id) {
+        m_switchText = m_deps.switchedText ? m_deps.switchedText(followerDeviceName(inUse)) : QString();
         scheduleBannerDismiss(true, false);
     }
     emit changed();

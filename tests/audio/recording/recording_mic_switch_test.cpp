@@ -162,9 +162,7 @@ TEST_F(RecordingMicSwitch, WithNothingPinnedTheRecordingFollowsANewDefaultSource
     stopAndCheckTheServerHasEveryFrame();
 }
 
-// Disabled: about one run in three, the 350 ms audio check on the newly picked source gets no packet
-// at all, so the pick falls back to the system default before the unplug is ever reached.
-TEST_F(RecordingMicSwitch, DISABLED_UnpluggingThePinnedSourceHandsOverToTheDefaultWithTheSwitchText)
+TEST_F(RecordingMicSwitch, UnpluggingThePinnedSourceHandsOverToTheDefaultWithTheSwitchText)
 {
     test::PulseModuleScope second(micSwitchSineSource(kMicSwitchSecondSource, kMicSwitchSecondHz));
     ASSERT_TRUE(second.loaded());
@@ -195,6 +193,34 @@ TEST_F(RecordingMicSwitch, DISABLED_UnpluggingThePinnedSourceHandsOverToTheDefau
     EXPECT_GT(capture->frames, framesBefore);
     EXPECT_EQ(session->phase(), MeetingRecordPhase::recording);
     EXPECT_FALSE(session->gaps().isGapOpen());
+    stopAndCheckTheServerHasEveryFrame();
+}
+
+// A pick that fails its audio check (a source that only ever gives silence) records from the
+// default that stands in, and the recorder and the window both name that one, not the pick.
+TEST_F(RecordingMicSwitch, APickThatFailsItsAudioCheckShowsTheDefaultStandingIn)
+{
+    ASSERT_EQ(test::defaultSource(), kMicSwitchFixtureSource);
+    test::PulseModuleScope silent({QStringLiteral("module-null-source"), QStringLiteral("source_name=vexo_mic_silent"),
+                                   QStringLiteral("description=vexo_mic_silent")});
+    ASSERT_TRUE(silent.loaded());
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("vexo_mic_silent")).has_value(); }));
+    ASSERT_TRUE(waitForCaptureFrom(kMicSwitchFixtureSource, kMicSwitchFixtureHz, kMicSwitchSecondHz, false)) << describe();
+
+    pickerAnswer = listed(QStringLiteral("vexo_mic_silent"));
+    const int framesBefore = capture->frames;
+    (void)follower->onSelectMicInput();
+    // Before the pick the recorder names no input (it follows the default); after it, the one it streams.
+    EXPECT_TRUE(waitForCaptureFrom(kMicSwitchFixtureSource, kMicSwitchFixtureHz, kMicSwitchSecondHz)) << describe();
+    EXPECT_EQ(shownId(), kMicSwitchFixtureSource);
+    EXPECT_EQ(recorderInputId(), kMicSwitchFixtureSource);
+    // The same device as before: no switch text.
+    EXPECT_EQ(switchTexts, QStringList());
+    EXPECT_FALSE(unavailableSeen);
+    EXPECT_TRUE(waitFrames(6)) << "frames stopped after the pick";
+    EXPECT_GT(capture->frames, framesBefore);
+    EXPECT_EQ(session->phase(), MeetingRecordPhase::recording);
     stopAndCheckTheServerHasEveryFrame();
 }
 

@@ -175,6 +175,30 @@ TEST_F(RecorderFixture, SwitchMicrophoneKeepsSystemAudio)
     EXPECT_EQ(plugin.calls.count(QStringLiteral("stopCapture")), 0);
 }
 
+TEST_F(RecorderFixture, SwitchThatFallsBackNamesTheDefaultAsInputAndKeepsThePick)
+{
+    world.devices = {{"r", "Realtek Mic"}, {"u", "USB Mic"}};
+    world.defaultId = QStringLiteral("r");
+    world.amplitude = {{"", 3000}, {"u", 0}};
+    ASSERT_TRUE(start().ok());
+    EXPECT_FALSE(recorder->inputDevice());
+    auto switched = runUntilDone(clock, recorder->switchMicrophone(true, AudioInputDevice{"u", "USB Mic"}));
+    ASSERT_TRUE(switched && switched->value());
+    EXPECT_EQ(world.starts.mid(world.starts.size() - 2), (QStringList{"u", "default"}));
+    ASSERT_TRUE(recorder->inputDevice());
+    EXPECT_EQ(recorder->inputDevice()->id, QStringLiteral("r"));
+    // The pick stays what a later start tries first.
+    ASSERT_TRUE(recorder->preferredMic());
+    EXPECT_EQ(recorder->preferredMic()->id, QStringLiteral("u"));
+
+    // A pick that streams is the input.
+    world.amplitude[QStringLiteral("u")] = 4000;
+    switched = runUntilDone(clock, recorder->switchMicrophone(true, AudioInputDevice{"u", "USB Mic"}));
+    ASSERT_TRUE(switched && switched->value());
+    ASSERT_TRUE(recorder->inputDevice());
+    EXPECT_EQ(recorder->inputDevice()->id, QStringLiteral("u"));
+}
+
 TEST_F(RecorderFixture, SwitchWhileIdleIsRefused)
 {
     auto switched = runUntilDone(clock, recorder->switchMicrophone(false, AudioInputDevice{"u", "USB Mic"}));

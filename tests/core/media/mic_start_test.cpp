@@ -54,7 +54,9 @@ TEST_F(MicStartFixture, SilentNamedDeviceFailsProbeOsDefaultAcceptsSilence)
     const auto result = start(AudioInputDevice{"u", "USB Mic"}, false);
     ASSERT_TRUE(result.subscription);
     EXPECT_EQ(world.starts, (QStringList{"u", "default"}));
-    EXPECT_EQ(result.device->id, QStringLiteral("u"));
+    // The default streams, and the silent device is not named as the input.
+    EXPECT_TRUE(result.systemDefault);
+    EXPECT_FALSE(result.device);
     EXPECT_EQ(result.fallback, MicStartFallback::none);
     EXPECT_EQ(result.probePeak, 31);
     // The failed probe's audio was forwarded too: nothing is held back.
@@ -87,11 +89,71 @@ TEST_F(MicStartFixture, StrictDeviceFailingFallsToOsDefault)
 {
     world.devices = {{"B", "Other"}};
     world.amplitude = {{"", 0}};
+    world.defaultId = QStringLiteral("B");
     const auto result = start(AudioInputDevice{"A", "USB Mic"}, true);
     ASSERT_TRUE(result.subscription);
     EXPECT_EQ(world.starts, (QStringList{"A", "default"}));
-    EXPECT_EQ(result.device->id, QStringLiteral("A"));
+    // The device named is the one that streams, not the pick that failed.
+    ASSERT_TRUE(result.device);
+    EXPECT_EQ(*result.device, (AudioInputDevice{"B", "Other"}));
+    EXPECT_TRUE(result.systemDefault);
     EXPECT_EQ(result.fallback, MicStartFallback::osDefault);
+}
+
+TEST_F(MicStartFixture, DefaultStandingInUnderAnUnknownNameNamesNoDevice)
+{
+    world.devices = {{"B", "Other"}};
+    world.amplitude = {{"u", 0}, {"", 3000}};
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "not strict");
+        const auto result = start(AudioInputDevice{"u", "USB Mic"}, strict);
+        ASSERT_TRUE(result.subscription);
+        EXPECT_TRUE(result.systemDefault);
+        EXPECT_FALSE(result.device) << result.device->id.toStdString();
+        EXPECT_EQ(result.fallback, strict ? MicStartFallback::osDefault : MicStartFallback::none);
+    }
+}
+
+// The live-signal window is counted from the device's first chunk; a device that hands over
+// nothing at all within the start-up bound fails.
+TEST_F(MicStartFixture, ProbeWindowOpensWithTheFirstChunk)
+{
+    struct Case
+    {
+        const char *name;
+        int firstChunkAfterMs;
+        int amplitude;
+        bool passes;
+        // From the device's start to the OS default's start, when it fails.
+        qint64 nextStartAfterMs;
+    };
+    const Case cases[] = {
+        {"live, first chunk after the window's length", 800, 5000, true, 0},
+        {"live, first chunk just inside the start-up bound", kMicProbeFirstPacketMs - 20, 5000, true, 0},
+        {"silent, first chunk late", 800, 31, false, 800 + kMicProbeWindowMs + kMicRetryPauseMs},
+        {"nothing within the start-up bound", kMicProbeFirstPacketMs + 500, 5000, false,
+         kMicProbeFirstPacketMs + kMicRetryPauseMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world.starts.clear();
+        world.startTimes.clear();
+        world.devices = {{"u", "USB Mic"}};
+        world.amplitude = {{"", 0}, {"u", c.amplitude}};
+        world.firstChunkAfterMs = {{"u", c.firstChunkAfterMs}};
+        const auto result = start(AudioInputDevice{"u", "USB Mic"}, true);
+        ASSERT_TRUE(result.subscription);
+        if (c.passes) {
+            EXPECT_EQ(world.starts, QStringList{"u"});
+            EXPECT_FALSE(result.systemDefault);
+            EXPECT_EQ(result.fallback, MicStartFallback::none);
+            EXPECT_GT(result.probePeak, kMicProbeSilencePeak);
+        } else {
+            ASSERT_EQ(world.starts, (QStringList{"u", "default"}));
+            EXPECT_EQ(world.startTimes[1] - world.startTimes[0], c.nextStartAfterMs);
+            EXPECT_EQ(result.fallback, MicStartFallback::osDefault);
+        }
+    }
 }
 
 TEST_F(MicStartFixture, HardPinnedDeviceHasNoStandIn)
