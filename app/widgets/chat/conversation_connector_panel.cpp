@@ -121,7 +121,11 @@ public:
                                               if (onConnect)
                                                   onConnect(app);
                                           },
-                                          {.variant = VexoButtonVariant::confirm, .size = VexoControlSize::xs});
+                                          // The 56 by 28 box holds a four-character label.
+                                          {.variant = VexoButtonVariant::confirm,
+                                           .size = VexoControlSize::xs,
+                                           .textVariant = VexoTextVariant::caption,
+                                           .padding = QMargins(4, 0, 4, 0)});
             button->setObjectName(QStringLiteral("composer-connector-connect-") + app.code);
             button->setFixedSize(ConnectorActionColumn::kWidth, ConnectorActionColumn::kHeight);
             action = button;
