@@ -105,13 +105,8 @@ QList<ChatConnectorStatusItem> ChatConnectorStatusItem::listFromExtra(const json
 
 ConnectorConnectionStatus ChatConnectorStatusItem::connectionStatus() const
 {
-    const QString word = status.trimmed().toLower();
-    if (word == QLatin1String("connected"))
-        return ConnectorConnectionStatus::connected;
-    if (word == QLatin1String("partial"))
-        return ConnectorConnectionStatus::partial;
-    if (word == QLatin1String("action_required"))
-        return ConnectorConnectionStatus::actionRequired;
+    if (const std::optional<ConnectorConnectionStatus> known = connectorConnectionStatusOfWord(status))
+        return *known;
     return connected ? ConnectorConnectionStatus::connected : ConnectorConnectionStatus::disconnected;
 }
 

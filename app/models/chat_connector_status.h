@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/wire_tree.h"
+#include "models/connector_connection_status.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace vexo {
-
-enum class ConnectorConnectionStatus { connected, partial, actionRequired, disconnected };
 
 // One linked service that a chat answer needs, from a connector status block.
 struct ChatConnectorStatusItem

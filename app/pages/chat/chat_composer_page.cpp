@@ -16,11 +16,14 @@
 #include "services/chat/chat_voice_input.h"
 #include "services/chat/recorder_voice_capture.h"
 #include "services/chat/upload_service_chat_uploader.h"
+#include "services/connector/connector_apps_notifier.h"
+#include "services/connector/connector_oauth_service.h"
 #include "services/media/audio_recording_handoff_guard.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_image_preparer.h"
 #include "widgets/desktop_file_picker.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,6 +50,22 @@ public:
         return true;
     }
 };
+
+// The window's connector list, sign-in and focused app; the sign-in opens the desktop's browser.
+ComposerConnectorDeps windowComposerConnectors(ProviderContainer &providers)
+{
+    if (!providers.exists(connectorOAuthLauncherProvider))
+        providers.overrideWith(connectorOAuthLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
+    ComposerConnectorDeps connectors;
+    QString missing;
+    connectors.apps = providers.read(connectorAppsProvider, &missing);
+    connectors.focusAppCode = providers.read(connectorFocusAppCodeProvider, &missing);
+    connectors.oauthService = [&providers] {
+        QString absent;
+        return providers.read(connectorOAuthServiceProvider, &absent);
+    };
+    return connectors;
+}
 
 } // namespace
 
@@ -105,6 +124,7 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
         if (nav)
             nav->setState(QStringLiteral("connectors"));
     };
+    deps.connectors = windowComposerConnectors(context.providers());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 24);

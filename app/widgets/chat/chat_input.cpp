@@ -87,7 +87,7 @@ ChatInput::ChatInput(ChatInputDeps deps, QWidget *parent)
     auto *row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(vexoSpace(this).stackRelated()));
-    m_menu = new ComposerAttachmentMenu({[this] { pickFiles(); }, m_deps.onManageConnectors}, m_controls);
+    m_menu = new ComposerAttachmentMenu({[this] { pickFiles(); }, m_deps.onManageConnectors}, m_deps.connectors, m_controls);
     row->addWidget(m_menu);
     row->addStretch(1);
     if (m_voice) {

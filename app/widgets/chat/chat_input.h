@@ -2,6 +2,7 @@
 
 #include "services/chat/chat_voice_input.h"
 #include "services/chat/composer_attachments.h"
+#include "widgets/chat/composer_attachment_menu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +19,6 @@ namespace vexo {
 
 class ChatAttachmentStrip;
 class ChatSendSink;
-class ComposerAttachmentMenu;
 class ComposerCircleButton;
 class ComposerTextEdit;
 class RecordingInputBar;
@@ -37,8 +37,10 @@ struct ChatInputDeps
         pickFiles;
     // Null: no microphone button.
     ChatVoiceInput *voice = nullptr;
-    // The add menu's connector entry.
+    // The connector page, opened from the add menu's connector panel.
     std::function<void()> onManageConnectors;
+    // The add menu's connector panel: the app list, the browser sign-in and the page's focused app.
+    ComposerConnectorDeps connectors;
     // A click on a finished image or a file tile; the composer itself never opens files.
     std::function<void(QWidget *from, const ComposerAttachment &attachment)> onOpenAttachment;
 };

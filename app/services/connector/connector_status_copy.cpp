@@ -1,0 +1,21 @@
+#include "services/connector/connector_status_copy.h"
+
+#include "generated/l10n.h"
+
+namespace vexo {
+
+ConnectorStatusCopy conversationConnectorStatusCopy(ConnectorConnectionStatus status, const S &texts)
+{
+    switch (status) {
+    case ConnectorConnectionStatus::connected:
+        return {std::nullopt, texts.connectorStatusConnected(), ConnectorStatusTone::secondary};
+    case ConnectorConnectionStatus::actionRequired:
+        return {texts.connectorReauthorize(), texts.connectorStatusConnect(), ConnectorStatusTone::accent};
+    case ConnectorConnectionStatus::partial:
+    case ConnectorConnectionStatus::disconnected:
+        break;
+    }
+    return {texts.connectorStatusConnect(), texts.connectorStatusConnect(), ConnectorStatusTone::accent};
+}
+
+} // namespace vexo
