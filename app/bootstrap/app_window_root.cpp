@@ -86,6 +86,9 @@ QCoro::Task<bool> AppWindowRoot::start()
         co_return ok;
     }
     case WindowKind::meetingRecord:
+        // The stored appearance (light, dark or the system's), before the page is built under it.
+        if (m_modules.attachWindowTheme)
+            m_modules.attachWindowTheme(*m_context, this);
         attachConnectivity(false);
         if (m_modules.runMeetingRecordWindow) {
             // The window can be closed while its start-up runs; nothing of it is touched then.

@@ -205,8 +205,11 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
                         {QStringLiteral("status"), QStringLiteral("success")}};
         if (pdata.contains(QStringLiteral("targetLanguage")))
             ack.insert(QStringLiteral("targetLanguage"), pdata.value(QStringLiteral("targetLanguage")));
+        meeting.insights.setTranslation(pdata.value(QStringLiteral("enabled")).toBool(),
+                                        pdata.value(QStringLiteral("targetLanguage")).toString());
         send(connection, "BACK_MEETING_TRANSLATE_ACK", ack, true);
     } else if (event == QLatin1String("REQ_MEETING_REALTIME_INTERPRET")) {
+        meeting.insights.setInterpretation(pdata.value(QStringLiteral("enabled")).toBool());
         send(connection, "BACK_MEETING_REALTIME_INTERPRET_ACK",
              {{QStringLiteral("enabled"), pdata.value(QStringLiteral("enabled")).toBool()},
               {QStringLiteral("status"), QStringLiteral("success")}},
@@ -345,6 +348,8 @@ void MeetingStreamHub::speechTick(Connection *connection, Meeting &meeting, qint
                                                         {QStringLiteral("speakerName"), QStringLiteral("Speaker 1")},
                                                         {QStringLiteral("startTime"), start},
                                                         {QStringLiteral("endTime"), meeting.lastSpeechEndMs}});
+    for (const MeetingLivePacket &packet : meeting.insights.onSegment({id, text, startText, start, meeting.lastSpeechEndMs}))
+        send(connection, packet.event, packet.pdata);
     meeting.speechMs = 0;
     meeting.segmentStartMs.reset();
 }

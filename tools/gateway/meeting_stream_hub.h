@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/gateway/meeting_live_insights.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -105,6 +107,7 @@ private:
         qint64 lastSpeechEndMs = 0;
         int segmentCount = 0;
         QList<qint64> marks;
+        MeetingLiveInsights insights;
         [[nodiscard]] qint64 endMs() const { return frames.isEmpty() ? 0 : frames.lastKey() + frameMs; }
     };
     struct Connection

@@ -5,6 +5,7 @@
 #include "widgets/base/window_texts.h"
 #include "services/meeting/meeting_translation_labels.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -45,6 +46,13 @@ void MeetingLiveTranslationColumn::restyle()
     m_gap = vexoSpace(this).sectionSpacious();
     m_rowLayouts.clear();
     invalidateAllRows();
+}
+
+void MeetingLiveTranslationColumn::changeEvent(QEvent *event)
+{
+    MeetingColumnListView::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        restyle(); // both sides swap, and the line painter lays out in the widget's direction
 }
 
 QHash<QString, MeetingTranslationTurnItem> MeetingLiveTranslationColumn::itemMap(const QList<MeetingTranslationTurnItem> &items)
@@ -155,6 +163,10 @@ MeetingLiveTranslationColumn::RowLayout MeetingLiveTranslationColumn::layoutRow(
     const S s = windowTexts(this);
     l.sourceWidth = std::max(40.0, (width - m_gap) * 5 / 9);
     const double translationWidth = std::max(40.0, width - m_gap - l.sourceWidth);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    l.sourceX = rightToLeft ? width - l.sourceWidth : 0;
+    l.translationX = rightToLeft ? 0 : l.sourceWidth + m_gap;
+    l.translationWidth = translationWidth;
     l.source = m_painter->layout(segment, int(l.sourceWidth), false);
     l.label = translationLabelForSegment(s, segment, m_inputs.items, m_inputs.enabled, m_inputs.target);
     const QString text = translationDisplayText(s, segment, m_inputs.items, m_inputs.enabled);
@@ -205,13 +217,14 @@ void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &r
         return;
     const MeetingSegment &segment = m_inputs.segments[row];
     const bool current = m_inputs.currentTurnId && *m_inputs.currentTurnId == segment.segmentId;
-    const QPointF origin(rect.left(), rect.top() + style.insetControl);
+    const QPointF origin(rect.left() + l.sourceX, rect.top() + style.insetControl);
     m_painter->paint(p, segment, l.source, origin, current, false,
                      selectedSpanIn(row, kSourceLane, selectableLength(row, kSourceLane)), 0);
-    const double x = rect.left() + l.sourceWidth + m_gap;
+    const double x = rect.left() + l.translationX;
     p.setFont(m_labelFont);
     p.setPen(style.textPrimary);
-    p.drawText(QRectF(x, origin.y(), rect.right() - x, style.bodyLineHeight), Qt::AlignLeft | Qt::AlignVCenter, l.label);
+    const Qt::Alignment labelAlignment = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    p.drawText(QRectF(x, origin.y(), l.translationWidth, style.bodyLineHeight), labelAlignment | Qt::AlignVCenter, l.label);
     p.setPen(l.color);
     const int length = int(l.translation->text().size());
     const auto formats = MeetingTranscriptLinePainter::withSelection(
@@ -248,11 +261,11 @@ std::optional<std::pair<const QTextLayout *, QPointF>> MeetingLiveTranslationCol
         // A sentence still being transcribed is drawn, not selectable.
         if (!m_inputs.segments[row].isComplete)
             return std::nullopt;
-        return std::make_pair(l->source.body.get(), QPointF(0, style.insetControl) + l->source.bodyOrigin);
+        return std::make_pair(l->source.body.get(), QPointF(l->sourceX, style.insetControl) + l->source.bodyOrigin);
     }
     if (lane == kTranslationLane)
         return std::make_pair(l->translation.get(),
-                              QPointF(l->sourceWidth + m_gap, style.insetControl + style.bodyLineHeight + style.stackRelated));
+                              QPointF(l->translationX, style.insetControl + style.bodyLineHeight + style.stackRelated));
     return std::nullopt;
 }
 
@@ -271,7 +284,10 @@ int MeetingLiveTranslationColumn::selectableLaneAt(int row, QPointF point)
     const RowLayout *l = laidOutRow(row);
     if (!l)
         return -1;
-    const int lane = point.x() >= l->sourceWidth + m_gap / 2 ? kTranslationLane : kSourceLane;
+    // The gap between the sides is split between them.
+    const double boundary = layoutDirection() == Qt::RightToLeft ? l->sourceX - m_gap / 2 : l->sourceWidth + m_gap / 2;
+    const bool pastBoundary = point.x() >= boundary;
+    const int lane = pastBoundary == (layoutDirection() == Qt::RightToLeft) ? kSourceLane : kTranslationLane;
     const auto text = laneText(row, lane);
     // The speaker line and the language label above the texts start no selection.
     return text && point.y() >= text->second.y() - 2 ? lane : -1;

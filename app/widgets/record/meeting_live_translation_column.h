@@ -71,6 +71,7 @@ protected:
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
     [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct RowLayout
@@ -80,6 +81,11 @@ private:
         QString label;
         QColor color;
         double sourceWidth = 0;
+        // Where each side starts in the row: the source at the start, the translation at the end,
+        // so both swap sides in right-to-left text.
+        double sourceX = 0;
+        double translationX = 0;
+        double translationWidth = 0;
         double height = 0;
     };
 

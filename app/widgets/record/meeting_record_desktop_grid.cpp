@@ -80,10 +80,11 @@ void MeetingRecordDesktopGrid::relayout()
     QRectF mainSlot(start, top, m_layout.mainColumnWidth, height);
     m_footerDivider = {};
     if (m_footer) {
-        // Below the column: a gap, a divider reaching into the start margin, the footer.
+        // Below the column: a gap, a divider reaching into the start margin, the footer, and under
+        // it the bottom inset the floating word panel keeps too, so both end on one line.
         const int footerWidth = int(m_layout.mainColumnWidth);
         const int footerHeight = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(footerWidth) : m_footer->sizeHint().height();
-        const double reserved = tokens.spaceStackRelated + 1 + footerHeight;
+        const double reserved = tokens.spaceStackRelated + 1 + footerHeight + tokens.spaceInsetControl;
         mainSlot.setHeight(std::max(0.0, height - reserved));
         const double extendStart = tokens.spaceSectionDefault - tokens.spaceInsetCard;
         m_footerDivider = QRectF(start - extendStart, mainSlot.bottom() + tokens.spaceStackRelated,
@@ -110,7 +111,9 @@ void MeetingRecordDesktopGrid::relayout()
                               height);
         m_side->setGeometry(visual(sideSlot.adjusted(0, 0, m_layout.sideOutsetEnd, 0)));
         if (m_floating && m_sideIsInterpret) {
-            m_floating->setGeometry(visual(sideSlot.adjusted(0, 0, 0, -tokens.spaceInsetControl)));
+            // Its contents cover the overlay; its margins (room for a shadow) lie around it.
+            const QMargins around = m_floating->contentsMargins();
+            m_floating->setGeometry(visual(sideSlot.adjusted(0, 0, 0, -tokens.spaceInsetControl)).marginsAdded(around));
             m_floating->show();
             m_floating->raise();
         } else if (m_floating) {

@@ -25,8 +25,8 @@ public:
     void setFloating(QWidget *floating);
     // Floats over the main column's bottom-end corner.
     void setMainCornerWidget(QWidget *corner);
-    // Under the main column, past a gap and a divider: the speaker confirmation bar. Its height
-    // follows its width (heightForWidth).
+    // Under the main column, past a gap and a divider: the speaker confirmation bar, ending the
+    // control inset above the grid's bottom edge. Its height follows its width (heightForWidth).
     void setMainFooter(QWidget *footer);
 
     [[nodiscard]] const MeetingDesktopGridLayout &layoutResult() const { return m_layout; }

@@ -39,15 +39,20 @@ MeetingRecordDesktopShell::MeetingRecordDesktopShell(QWidget *parent)
     column->addWidget(m_tabRow);
     column->addWidget(m_grid, 1);
     new QHBoxLayout(m_tabRow); // owned by the tab row
-    VexoThemeScope::follow(this, [this] {
-        const VexoSpaceMetrics space = vexoSpace(this);
-        m_bannerLayout->setContentsMargins(int(space.sectionDefault()), int(space.stackRelated()), int(space.sectionDefault()), 0);
-        m_bannerLayout->setSpacing(int(space.stackRelated()));
-        m_tabRow->layout()->setContentsMargins(int(space.sectionDefault()), int(space.insetControl()), int(space.sectionDefault()), 0);
-        m_border->setStyleSheet(QStringLiteral("background: %1;").arg(vexo(this).borderDefault.toQColor().name(QColor::HexArgb)));
-        update();
-    });
+    // The follower calls back only when the theme changes: the first styling is ours.
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
     bindWindowTexts(this, [this](const S &) { rebuildTabs(); });
+}
+
+void MeetingRecordDesktopShell::restyle()
+{
+    const VexoSpaceMetrics space = vexoSpace(this);
+    m_bannerLayout->setContentsMargins(int(space.sectionDefault()), int(space.stackRelated()), int(space.sectionDefault()), 0);
+    m_bannerLayout->setSpacing(int(space.stackRelated()));
+    m_tabRow->layout()->setContentsMargins(int(space.sectionDefault()), int(space.insetControl()), int(space.sectionDefault()), 0);
+    m_border->setStyleSheet(QStringLiteral("background: %1;").arg(vexo(this).borderDefault.toQColor().name(QColor::HexArgb)));
+    update();
 }
 
 void MeetingRecordDesktopShell::setTopBar(QWidget *topBar)

@@ -55,6 +55,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void restyle();
     void rebuildTabs();
     void applyBlocked();
 

@@ -80,12 +80,12 @@ public:
         m_label = new VexoText({}, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary,
                                     .maxLines = 1, .ellipsis = true},
                                this);
-        auto *chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), this);
-        chevron->setSize(12);
+        m_chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), this);
+        m_chevron->setSize(12);
         row->addWidget(m_icon);
         row->addWidget(m_spinner);
         row->addWidget(m_label, 1);
-        row->addWidget(chevron);
+        row->addWidget(m_chevron);
         setMaximumWidth(kTopBarMicMaxWidth);
         setCursor(Qt::PointingHandCursor);
     }
@@ -93,6 +93,10 @@ public:
     void present(const QString &label, bool switching, std::function<void()> onTap)
     {
         m_label->setText(label);
+        // Tinted like the label: the icons' own ink would vanish on a dark bar.
+        const VexoColor tint = vexo(this).textSecondary;
+        m_icon->setColor(tint);
+        m_chevron->setColor(tint);
         m_icon->setVisible(!switching);
         m_spinner->setVisible(switching);
         setOnTap(std::move(onTap));
@@ -109,6 +113,7 @@ protected:
 
 private:
     VexoIcon *m_icon;
+    VexoIcon *m_chevron;
     VexoSpinner *m_spinner;
     VexoText *m_label;
 };
@@ -154,7 +159,8 @@ void MeetingRecordDesktopTopBar::build()
 {
     const VexoSpaceMetrics space = vexoSpace(this);
     auto *column = new QVBoxLayout(this); // owned by this
-    column->setContentsMargins(rounded(space.pageGutter()), rounded(space.insetCard()), rounded(space.pageGutter()),
+    // The shell's side margins, so the title lines up with the tabs and the columns below.
+    column->setContentsMargins(rounded(space.sectionDefault()), rounded(space.insetControl()), rounded(space.sectionDefault()),
                                rounded(space.insetControl()));
     column->setSpacing(rounded(space.inlineTight()));
 

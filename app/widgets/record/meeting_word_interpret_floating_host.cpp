@@ -35,6 +35,8 @@ MeetingWordInterpretFloatingHost::MeetingWordInterpretFloatingHost(MeetingWordIn
     : QWidget(parent), m_panel(panel)
 {
     setObjectName(QStringLiteral("meetingWordPanelHost"));
+    // The card fills the contents; the margins around it are the shadow's, outside the overlay.
+    setContentsMargins(kFabShadow, kFabShadow, kFabShadow, kFabShadow);
     panel->setParent(this);
     auto *opacity = new QGraphicsOpacityEffect; // the panel owns it from the next line on
     panel->setGraphicsEffect(opacity);
@@ -62,7 +64,7 @@ void MeetingWordInterpretFloatingHost::showEvent(QShowEvent *event)
 void MeetingWordInterpretFloatingHost::place()
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect inner = rect().adjusted(kFabShadow, kFabShadow, -kFabShadow, -kFabShadow);
+    const QRect inner = contentsRect();
     const int dx = int(16 * (1 - m_t)) * (rtl ? -1 : 1);
     const int dy = int(28 * (1 - m_t));
     m_panel->setGeometry(inner.translated(dx, dy));

@@ -201,10 +201,9 @@ MeetingWordInterpretPanel::MeetingWordInterpretPanel(WordInterpretController *co
     layout->setSpacing(0);
     auto *header = new QHBoxLayout; // owned by layout
     header->setSpacing(int(vexoSpace(this).stackRelated()));
-    auto *icon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("doc")), this);
-    icon->setSize(vexoIconSize(this).control());
-    icon->setColor(vexo(this).textPrimary);
-    header->addWidget(icon);
+    m_docIcon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("doc")), this);
+    m_docIcon->setSize(vexoIconSize(this).control());
+    header->addWidget(m_docIcon);
     header->addWidget(m_title, 1);
     auto *close = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("close")), s.commonCloseDialog(),
                                      [this] {
@@ -269,6 +268,7 @@ void MeetingWordInterpretPanel::restyle()
     m_title->setFont(title);
     m_title->setText(s.meetingWordInterpret());
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(c.textPrimary.toQColor().name()));
+    m_docIcon->setColor(c.textPrimary); // here, not at construction: the panel is built before it joins its window
     QFont content = vexoType(this).bodyDefault().toFont();
     content.setPixelSize(14);
     m_content->setFont(content);

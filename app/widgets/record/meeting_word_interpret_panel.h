@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace vexo {
 
+class VexoIcon;
+
 enum class MeetingWordInterpretPanelVariant { docked, floating };
 
 // How the panel's result section reads the controller.
@@ -112,6 +114,7 @@ private:
     std::function<void()> m_onClose;
     std::function<void()> m_onRetry;
     QLabel *m_title;
+    VexoIcon *m_docIcon = nullptr;
     QWidget *m_close;
     MeetingSelectedTextChip *m_chip;
     QScrollArea *m_scroll;

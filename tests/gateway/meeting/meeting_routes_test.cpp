@@ -58,6 +58,20 @@ protected:
         return meetingId;
     }
 
+    // Sends one transcript segment's worth of loud audio.
+    static void sendSpeech(QWebSocket &socket)
+    {
+        QByteArray loud(int(MeetingStreamHub::frameBytes), '\0');
+        for (int i = 0; i + 1 < loud.size(); i += 2) {
+            loud[i] = char(0x40);
+            loud[i + 1] = char(0x1f);
+        }
+        const QString frame = QStringLiteral(R"({"event":"REQ_MEETING_AUDIO_DATA","payload":{"pdata":{"audioData":"%1"}}})")
+                                  .arg(QString::fromLatin1(loud.toBase64()));
+        for (int i = 0; i < int(MeetingStreamHub::segmentSpeechMs / MeetingStreamHub::frameMs); ++i)
+            socket.sendTextMessage(frame);
+    }
+
     int lastStatus = 0;
 };
 
@@ -191,6 +205,92 @@ TEST_F(MeetingRoutes, HeartbeatAnswerAndResumedMeetingIdCarryOnlySpecifiedFields
     EXPECT_EQ(events[0].value("event").toString(), QStringLiteral("BACK_MEETING_ID"));
     EXPECT_EQ(events[0].value("payload").toObject().value("pdata").toObject().keys(), QStringList{"meetingId"})
         << text(events[0]);
+}
+
+// Asked for, the live service translates each finished segment and gathers segments into
+// interpretation blocks, each packet carrying exactly its record's fields; asked to stop, it stops.
+TEST_F(MeetingRoutes, LiveTranslationAndInterpretationFollowTheRequests)
+{
+    QWebSocket socket;
+    openMeeting(socket);
+    QList<QJsonObject> events;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&](const QString &text) { events.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+    const auto pdataOf = [](const QJsonObject &event) { return event.value("payload").toObject().value("pdata").toObject(); };
+    const auto named = [&](const char *name) {
+        QList<QJsonObject> found;
+        for (const QJsonObject &event : std::as_const(events))
+            if (event.value("event").toString() == QLatin1String(name))
+                found.append(pdataOf(event));
+        return found;
+    };
+    const auto completed = [&] { return named("BACK_MEETING_SEGMENT_COMPLETE").size(); };
+
+    sendSpeech(socket); // before anything was asked for: a transcript only
+    ASSERT_TRUE(waitUntil([&] { return completed() == 1; }));
+    socket.sendTextMessage(R"({"event":"REQ_MEETING_TRANSLATE","payload":{"pdata":{"enabled":true,"targetLanguage":"zh-CN"}}})");
+    socket.sendTextMessage(R"({"event":"REQ_MEETING_REALTIME_INTERPRET","payload":{"pdata":{"enabled":true}}})");
+    for (int i = 0; i < MeetingLiveInsights::segmentsPerBlock + 1; ++i)
+        sendSpeech(socket);
+    ASSERT_TRUE(waitUntil([&] { return completed() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return named("BACK_MEETING_REALTIME_INTERPRET").size() == 4; }));
+
+    const QList<QJsonObject> translations = named("BACK_MEETING_SEGMENT_TRANSLATE");
+    ASSERT_EQ(translations.size(), 4);
+    const QList<QJsonObject> segments = named("BACK_MEETING_SEGMENT_COMPLETE");
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject &t = translations[i];
+        EXPECT_EQ(t.keys(), (QStringList{"endTime", "isEnd", "segmentId", "startTime", "targetLanguage", "translatedText"}))
+            << text(t);
+        EXPECT_EQ(t.value("segmentId").toString(), segments[i + 1].value("segmentId").toString());
+        EXPECT_EQ(t.value("targetLanguage").toString(), QStringLiteral("zh-CN"));
+    }
+    EXPECT_EQ(translations[0].value("translatedText").toString(), QStringLiteral("发言 00:03.200 至 00:06.400"));
+    EXPECT_EQ(translations[0].value("startTime").toInteger(), 3200);
+
+    const QList<QJsonObject> blocks = named("BACK_MEETING_REALTIME_INTERPRET");
+    for (const QJsonObject &b : blocks)
+        EXPECT_EQ(b.keys(), (QStringList{"blockId", "content", "isEnd", "offsetMs", "segmentIds", "segmentStartTime", "streaming"}))
+            << text(b);
+    // One block grows over three segments, sent whole each time; the fourth starts the next.
+    EXPECT_EQ(blocks[0].value("blockId").toString(), blocks[2].value("blockId").toString());
+    EXPECT_TRUE(blocks[0].value("streaming").toBool());
+    EXPECT_FALSE(blocks[2].value("streaming").toBool());
+    EXPECT_TRUE(blocks[2].value("isEnd").toBool());
+    EXPECT_EQ(blocks[2].value("segmentIds").toArray().size(), MeetingLiveInsights::segmentsPerBlock);
+    EXPECT_TRUE(blocks[2].value("content").toString().contains(segments[3].value("text").toString())) << text(blocks[2]);
+    EXPECT_EQ(blocks[2].value("segmentStartTime").toString(), QStringLiteral("3"));
+    EXPECT_NE(blocks[3].value("blockId").toString(), blocks[2].value("blockId").toString());
+    EXPECT_EQ(blocks[3].value("segmentIds").toArray().size(), 1);
+
+    socket.sendTextMessage(R"({"event":"REQ_MEETING_TRANSLATE","payload":{"pdata":{"enabled":false}}})");
+    socket.sendTextMessage(R"({"event":"REQ_MEETING_REALTIME_INTERPRET","payload":{"pdata":{"enabled":false}}})");
+    sendSpeech(socket);
+    ASSERT_TRUE(waitUntil([&] { return completed() == 6; }));
+    socket.sendTextMessage(R"({"event":"REQ_HEARTBEAT","payload":{"pdata":{"timestamp":7}}})");
+    ASSERT_TRUE(waitUntil([&] { return events.last().value("event").toString() == QStringLiteral("BACK_HEARTBEAT"); }));
+    EXPECT_EQ(named("BACK_MEETING_SEGMENT_TRANSLATE").size(), 4);
+    EXPECT_EQ(named("BACK_MEETING_REALTIME_INTERPRET").size(), 4);
+}
+
+TEST(MeetingLiveInsightsTest, TranslationsWordTheSentenceInEachLanguage)
+{
+    struct Case
+    {
+        const char *code;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"en-US", QStringLiteral("Speech from 00:01.000 to 00:04.200")},
+        {"ar-AE", QStringLiteral("حديث من 00:01.000 إلى 00:04.200")},
+        {"JA-jp", QStringLiteral("発言 00:01.000〜00:04.200")},
+        {"xx-YY", QStringLiteral("[xx-YY] Speech 00:01.000 to 00:04.200")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MeetingLiveInsights::translate(QString::fromLatin1(c.code), QStringLiteral("Speech 00:01.000 to 00:04.200")),
+                  c.expected)
+            << c.code;
+    EXPECT_EQ(MeetingLiveInsights::translate(QStringLiteral("zh-CN"), QStringLiteral("hello")), QStringLiteral("[zh-CN] hello"));
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "bootstrap/app_entry_runner.h"
 #include "bootstrap/app_window_root.h"
 #include "bootstrap/vexo_desktop_app.h"
+#include "bootstrap/window_appearance.h"
 #include "common/preference_store.h"
 #include "network/api_service.h"
 #include "platform/engine/engine_api.h"
 #include "providers/app_providers.h"
 #include "services/core/window_locale.h"
+#include "theme/appearance_controller.h"
+#include "theme/vexo_theme_scope.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
@@ -147,6 +150,24 @@ TEST_F(AppWindowRootTest, MeetingRecordArgumentsGoToTheMeetingWindow)
     // The main window loads the stored language too, and follows it from then on.
     ASSERT_NE(WindowLocale::of(main->context()), nullptr);
     EXPECT_TRUE(main->context().messages().hasCurrentLocale());
+}
+
+// The recording window takes the stored appearance as the main window does: a user who chose
+// dark records in dark, with the page built under that theme.
+TEST_F(AppWindowRootTest, TheMeetingWindowTakesTheStoredAppearance)
+{
+    prefs->setString(VexoAppearanceController::kModeKey, QStringLiteral("dark"));
+    std::optional<VexoBrightness> seen;
+    AppModules modules;
+    modules.attachWindowTheme = [](AppContext &ctx, QWidget *root) { WindowAppearance::of(ctx).attachTo(root); };
+    modules.runMeetingRecordWindow = [&](AppContext &, QString, QWidget *content) -> QCoro::Task<StepResult> {
+        if (const VexoThemeScope *scope = VexoThemeScope::of(content))
+            seen = scope->theme().brightness;
+        co_return std::nullopt;
+    };
+    auto meeting = makeRoot(QStringLiteral(R"({"businessId":"meeting_record"})"), modules);
+    EXPECT_TRUE(QCoro::waitFor(meeting->start()));
+    EXPECT_EQ(seen, VexoBrightness::dark);
 }
 
 TEST_F(AppWindowRootTest, UserOrEnvironmentChangeBuildsAFreshHome)

@@ -4,10 +4,13 @@
 #include "services/meeting/realtime_interpret_controller.h"
 #include "services/meeting/word_interpret_controller.h"
 #include "tests/net/meeting/meeting_net_support.h"
+#include "theme/vexo_foundation.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_desktop_interpret_column.h"
 #include "widgets/record/meeting_live_translation_column.h"
+#include "widgets/record/meeting_record_desktop_grid.h"
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 #include "widgets/record/meeting_word_interpret_panel.h"
 
@@ -89,10 +92,10 @@ TEST(MeetingLiveTranslationColumnTest, EachRowShowsItsTranslationOrWhyNot)
 class RecordColumnsWindow
 {
 public:
-    explicit RecordColumnsWindow(MessageFacility &texts, QSize size = {520, 600})
+    explicit RecordColumnsWindow(MessageFacility &texts, QSize size = {520, 600}, VexoBrightness brightness = VexoBrightness::light)
     {
         window.resize(size);
-        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
         new WindowTextsScope(&window, texts); // owned by window
         layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -288,6 +291,44 @@ TEST_F(WordPanelTest, TheFloatingHostFadesInOnce)
     floatingHost->hide();
     floatingHost->show();
     EXPECT_DOUBLE_EQ(floatingHost->entrance(), 1.0); // shown again: no second entrance
+}
+
+// Over the interpretation column the card covers the whole overlay; only its shadow reaches
+// past it, so nothing of the column below shows beside the card.
+TEST_F(WordPanelTest, TheFloatingCardCoversTheInterpretationColumn)
+{
+    auto *grid = new MeetingRecordDesktopGrid(&host->window);
+    grid->setGeometry(0, 0, 960, 600);
+    auto *interpret = new QWidget;
+    grid->setSide(interpret, true);
+    auto *floating = new MeetingWordInterpretPanel(controller.get(), MeetingWordInterpretPanelVariant::floating, {}, {});
+    auto *floatingHost = new MeetingWordInterpretFloatingHost(floating);
+    grid->setFloating(floatingHost);
+    grid->show();
+    QTest::qWait(MeetingWordInterpretFloatingHost::kEntranceMs + 80);
+    ASSERT_DOUBLE_EQ(floatingHost->entrance(), 1.0);
+    const VexoFoundation &t = vexoFoundation(grid);
+    const QRect overlay(interpret->x(), interpret->y(), int(MeetingDesktopGridLayout::interpretWidth(t)),
+                        interpret->height() - int(t.spaceInsetControl));
+    EXPECT_EQ(QRect(floating->mapTo(grid, QPoint()), floating->size()), overlay);
+    EXPECT_TRUE(floatingHost->geometry().contains(overlay));
+}
+
+// The page builds the panel before it joins the window: in the dark style its header icon must
+// still take the dark style's text colour, not the light one it was built with.
+TEST_F(WordPanelTest, TheHeaderIconTakesTheColourOfTheWindowItJoins)
+{
+    RecordColumnsWindow dark(texts, QSize(380, 600), VexoBrightness::dark);
+    auto *joined = new MeetingWordInterpretPanel(controller.get(), MeetingWordInterpretPanelVariant::floating, {}, {});
+    dark.layout->addWidget(joined);
+    dark.show();
+    const VexoIcon *doc = nullptr;
+    for (const VexoIcon *icon : joined->findChildren<VexoIcon *>())
+        if (icon->asset().contains(QStringLiteral("doc")))
+            doc = icon;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->effectiveTint().has_value());
+    EXPECT_EQ(doc->effectiveTint()->toQColor(), vexo::vexo(&dark.window).textPrimary.toQColor());
 }
 
 TEST(MeetingMarkFabTest, WithoutAnActionTheButtonIsDisabled)

@@ -3,12 +3,14 @@
 #include "i18n/messages_all.h"
 #include "theme/vexo_foundation.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_desktop_grid_layout.h"
 #include "widgets/record/meeting_record_desktop_grid.h"
 #include "widgets/record/meeting_record_desktop_shell.h"
 #include "widgets/record/meeting_record_status_banners.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,28 @@ TEST_F(RecordGridTest, TheMainColumnOverhangsIntoTheMarginsAndTheSideColumnKeeps
     EXPECT_EQ(grid->endInset(), gutter);
     EXPECT_EQ(side->geometry().right() + 1, 960 - gutter);
     EXPECT_FALSE(floating->isVisible());
+}
+
+// The speaker bar under the transcript keeps off the window's bottom edge by the inset the
+// floating word panel keeps beside it, so the two end on one line.
+TEST_F(RecordGridTest, TheFooterEndsOnTheFloatingPanelsBottomLine)
+{
+    const VexoFoundation &t = vexoFoundation(grid);
+    auto *main = new QWidget;
+    grid->setMain(main);
+    auto *footer = new QPushButton(QStringLiteral("Apply name"));
+    grid->setMainFooter(footer);
+    const int bottomLine = 600 - int(t.spaceInsetControl);
+    EXPECT_EQ(footer->geometry().bottom() + 1, bottomLine);
+    EXPECT_EQ(footer->height(), footer->sizeHint().height());
+    // Above it: the column, a gap and the 1 px divider.
+    EXPECT_EQ(main->geometry().bottom() + 1 + int(t.spaceStackRelated) + 1, footer->geometry().top());
+    auto *side = new QWidget;
+    auto *floating = new QWidget;
+    grid->setSide(side, true);
+    grid->setFloating(floating);
+    EXPECT_EQ(floating->geometry().bottom(), footer->geometry().bottom());
+    EXPECT_EQ(footer->geometry().bottom() + 1, bottomLine);
 }
 
 TEST_F(RecordGridTest, RightToLeftMirrorsTheOverhang)
@@ -246,6 +270,34 @@ TEST(MeetingRecordDesktopShellTest, BannersAreRebuiltOnlyWhenTheyChangeAndTheBlo
     EXPECT_FALSE(shell->grid()->isVisible());
     shell->setBlocked(false);
     EXPECT_TRUE(shell->grid()->isVisible());
+}
+
+// The page builds its shell inside the themed window: the spacing and the border colour must hold
+// from the first frame, not only after the first theme change.
+TEST(MeetingRecordDesktopShellTest, AShellBuiltInsideItsWindowIsStyledAtOnce)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        QWidget window;
+        window.resize(960, 700);
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, texts); // owned by window
+        auto *shell = new MeetingRecordDesktopShell(&window);
+        shell->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        const VexoSpaceMetrics space = vexoSpace(shell);
+        ASSERT_NE(shell->tabs(), nullptr);
+        const QPoint tabs = shell->tabs()->mapTo(shell, QPoint());
+        EXPECT_EQ(tabs.x(), int(space.sectionDefault()));
+        auto *border = shell->findChild<QWidget *>(QStringLiteral("meetingRecordTopBarBorder"));
+        ASSERT_NE(border, nullptr);
+        EXPECT_EQ(tabs.y() - (border->geometry().bottom() + 1), int(space.insetControl()));
+        const QImage line = border->grab().toImage();
+        EXPECT_EQ(line.pixelColor(line.width() / 2, 0).rgb(), vexo::vexo(shell).borderDefault.toQColor().rgb());
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/ui/record/record_dialog_support.h"
+#include "theme/vexo_theme_scope.h"
 #include "utils/voiceprint_levels.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
@@ -67,6 +69,51 @@ TEST(RecordTopBarTexts, ElapsedTimeAndMicrophoneLabel)
               s.meetingMicInputLabeled(QStringLiteral("Desk USB")));
     EXPECT_EQ(meetingMicInputSelectLabel(s, {{QStringLiteral("usb"), QStringLiteral("  ")}}, usb),
               s.meetingMicInputSelect());
+}
+
+// The bar keeps the shell's side margins, so its title lines up with the tabs and the transcript
+// below, and the control inset above and below.
+TEST_F(RecordTopBarTest, TitleSitsAtTheShellMargins)
+{
+    MeetingRecordDesktopTopBar *bar = makeBar(QStringLiteral("Weekly sync"));
+    bar->setState(topBarRecording());
+    bar->resize(1000, bar->sizeHint().height());
+    QCoreApplication::processEvents();
+    const QLabel *title = nullptr;
+    for (const QLabel *label : bar->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Weekly sync"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    const VexoSpaceMetrics space = vexoSpace(bar);
+    const QPoint at = title->mapTo(bar, QPoint());
+    EXPECT_EQ(at.x(), int(space.sectionDefault()));
+    EXPECT_EQ(at.y(), int(space.insetControl()));
+    const QRect stop(bar->stopButton()->mapTo(bar, QPoint()), bar->stopButton()->size());
+    EXPECT_EQ(bar->width() - (stop.right() + 1), int(space.sectionDefault()));
+}
+
+// In the dark style the microphone select's icons take the label's colour; their own dark ink
+// would vanish on the bar.
+TEST(RecordTopBarDarkTest, TheMicrophoneIconsAreTintedLikeTheirLabel)
+{
+    RecordDialogWindow dark(VexoBrightness::dark);
+    std::unique_ptr<VoiceprintLevels> levels = createVoiceprintLevelsNotifier();
+    MeetingRecordDesktopTopBar::Options options;
+    options.levels = levels.get();
+    options.onSelectMicInput = [] {};
+    auto *bar = new MeetingRecordDesktopTopBar(nullptr, std::move(options), dark.window.get());
+    bar->setGeometry(0, 0, 1000, 160);
+    bar->show();
+    bar->setState(topBarRecording());
+    const QColor expected = vexo(bar).textSecondary.toQColor();
+    int icons = 0;
+    for (const VexoIcon *icon : bar->micSelect()->findChildren<VexoIcon *>()) {
+        SCOPED_TRACE(icon->asset().toStdString());
+        ASSERT_TRUE(icon->effectiveTint().has_value());
+        EXPECT_EQ(icon->effectiveTint()->toQColor(), expected);
+        ++icons;
+    }
+    EXPECT_EQ(icons, 2); // the microphone and the chevron
 }
 
 TEST_F(RecordTopBarTest, TitleAndBadgeFollowTheScheduleTitle)

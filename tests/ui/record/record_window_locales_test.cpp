@@ -12,8 +12,12 @@
 #include "pages/record/meeting_record_page.h"
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/ui/record/record_dialog_support.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_live_translation_column.h"
+#include "widgets/record/meeting_record_desktop_shell.h"
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QAbstractScrollArea>
@@ -253,6 +257,26 @@ TEST_P(RecordWindowLocalesTest, BeforeTheStartWhileRecordingAndAtTheStopQuestion
     }
     expectWhole("recording");
     shot(QStringLiteral("recording"));
+
+    // The translation tab: its tabs at the row's start and the language button at its end, both
+    // mirrored in a right-to-left window.
+    page->selectTab(MeetingArtifactTab::translation);
+    redraw(page);
+    MeetingRecordDesktopShell *shell = page->shell();
+    ASSERT_NE(shell->languageButton(), nullptr);
+    ASSERT_TRUE(shell->languageButton()->isVisible());
+    const int tabsCentre = shell->tabs()->mapTo(shell, shell->tabs()->rect().center()).x();
+    const int languageCentre = shell->languageButton()->mapTo(shell, shell->languageButton()->rect().center()).x();
+    if (rightToLeft()) {
+        EXPECT_GT(tabsCentre, languageCentre);
+    } else {
+        EXPECT_LT(tabsCentre, languageCentre);
+    }
+    EXPECT_EQ(page->translationColumn()->layoutDirection(), layoutDirectionOf(locale));
+    expectWhole("translation");
+    shot(QStringLiteral("translation"));
+    page->selectTab(MeetingArtifactTab::transcript);
+    redraw(page);
 
     RecordDialogWindow::click(bar->stopButton());
     VexoDesktopDialogPanel *panel = nullptr;
