@@ -298,7 +298,7 @@ std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional
 
 HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors)
     : m_config(std::move(config))
-    , m_interceptors(std::move(interceptors))
+    , m_interceptors(std::make_move_iterator(interceptors.begin()), std::make_move_iterator(interceptors.end()))
 {
     // Our own three time-outs replace Qt's single transfer time-out.
     m_network.setTransferTimeout(0);
@@ -306,6 +306,12 @@ HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterc
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::detachInterceptors()
+{
+    m_detached = true;
+    m_interceptors.clear();
+}
 
 QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
 {
@@ -326,10 +332,16 @@ QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
     return url;
 }
 
+// The chains walk by position and hold the interceptor they call: a hook may end the window that
+// built this client, which empties the chain while it runs (or while a request step is suspended).
 QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDescription &spec)
 {
-    for (const auto &interceptor : m_interceptors) {
-        if (auto refused = co_await interceptor->onRequest(spec))
+    for (size_t i = 0; i < m_interceptors.size(); ++i) {
+        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
+        std::optional<HttpError> refused = co_await interceptor->onRequest(spec);
+        if (m_detached)
+            co_return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: its window is gone"));
+        if (refused)
             co_return refused;
     }
     co_return std::nullopt;
@@ -337,14 +349,18 @@ QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDes
 
 void HttpClient::runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response)
 {
-    for (const auto &interceptor : m_interceptors)
+    for (size_t i = 0; i < m_interceptors.size(); ++i) {
+        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
         interceptor->onResponse(spec, response);
+    }
 }
 
 void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpError &error)
 {
-    for (const auto &interceptor : m_interceptors)
+    for (size_t i = 0; i < m_interceptors.size(); ++i) {
+        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
         interceptor->onError(spec, error);
+    }
 }
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)

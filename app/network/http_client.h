@@ -85,8 +85,9 @@ public:
     HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors);
     ~HttpClient();
     // Drops the interceptors. Their hooks reach into the window that built this client; once it is
-    // gone, requests still finishing (held alive by their own coroutines) must not call them.
-    void detachInterceptors() { m_interceptors.clear(); }
+    // gone, requests still finishing (held alive by their own coroutines) must not call them, and a
+    // request still in its interceptors ends there, cancelled, without going out.
+    void detachInterceptors();
 
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
     [[nodiscard]] QNetworkAccessManager &network() { return m_network; }
@@ -114,7 +115,10 @@ private:
     QNetworkReply *start(const HttpRequestDescription &spec);
 
     HttpConfig m_config;
-    std::vector<std::unique_ptr<HttpInterceptor>> m_interceptors;
+    // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
+    // until its own call returns.
+    std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    bool m_detached = false;
     QNetworkAccessManager m_network;
 };
 

@@ -21,8 +21,10 @@ HttpManager::HttpManager(std::function<HttpConfig()> defaultConfig, HttpHooks ho
 
 HttpManager::~HttpManager()
 {
-    if (m_client)
-        m_client->detachInterceptors();
+    for (const std::weak_ptr<HttpClient> &built : m_builtClients) {
+        if (const std::shared_ptr<HttpClient> client = built.lock())
+            client->detachInterceptors();
+    }
 }
 
 QNetworkAccessManager *HttpManager::networkManager() const
@@ -64,6 +66,8 @@ void HttpManager::init(std::optional<HttpConfig> config)
     chain.push_back(std::make_unique<LogInterceptor>(m_hooks.reportHttpSuccessEvidence, m_hooks.reportTransportFailure));
     chain.push_back(std::make_unique<ErrorInterceptor>());
     m_client = std::make_shared<HttpClient>(m_config, std::move(chain));
+    std::erase_if(m_builtClients, [](const std::weak_ptr<HttpClient> &built) { return built.expired(); });
+    m_builtClients.push_back(m_client);
     emit clientRebuilt();
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vexo {
 
@@ -147,6 +148,9 @@ private:
     CommonRequestHeaders m_commonHeaders;
     std::shared_ptr<HttpHeaderCache> m_cache;
     std::shared_ptr<HttpClient> m_client;
+    // Every client built here that may still be running requests: a rebuild leaves the earlier one
+    // finishing its requests with this manager's hooks, which must not run once the manager is gone.
+    std::vector<std::weak_ptr<HttpClient>> m_builtClients;
 };
 
 } // namespace vexo

@@ -71,6 +71,16 @@ public:
         m_core->fetch = std::move(fetch);
     }
 
+    // A fetch still running when its owner goes keeps the core alive; what it answers then must
+    // touch nothing of the owner (its user lookup and callbacks reach into the window).
+    ~CachedDataController()
+    {
+        if (m_core)
+            m_core->closed = true;
+    }
+    CachedDataController(const CachedDataController &) = delete;
+    CachedDataController &operator=(const CachedDataController &) = delete;
+
     [[nodiscard]] QString cacheKey() const { return m_core->cacheKey; }
     [[nodiscard]] bool isFetching() const { return m_core->inFlight.has_value(); }
 
@@ -121,6 +131,7 @@ private:
         quint64 fetchGeneration = 0;
         quint64 epoch = 0; // moves on when what a running fetch answers is known to be old
         bool refreshing = false;
+        bool closed = false; // the controller is gone
 
         [[nodiscard]] QString userId() const
         {
@@ -183,6 +194,8 @@ private:
             epoch = core->epoch;
             QFuture<Result> fetching = sharedFetchRemote(core);
             fresh = co_await fetching;
+            if (core->closed)
+                co_return Result::failure(CacheFetchError{QStringLiteral("closed"), false});
         } while (epoch != core->epoch);
         if (fresh.error || !fresh.value) {
             const CacheFetchError error = fresh.error.value_or(CacheFetchError{QStringLiteral("empty result"), false});
@@ -209,8 +222,10 @@ private:
         if (core->refreshing) {
             if (!forceNetwork)
                 co_return std::nullopt;
-            while (core->refreshing)
+            while (core->refreshing && !core->closed)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+            if (core->closed)
+                co_return std::nullopt;
         }
         core->refreshing = true;
         const quint64 epoch = core->epoch;
@@ -222,6 +237,8 @@ private:
         }
         QFuture<Result> fetching = sharedFetchRemote(core);
         Result fresh = co_await fetching;
+        if (core->closed)
+            co_return std::nullopt;
         if (core->epoch != epoch) {
             qInfo().noquote() << "[CachedData] dropped an answer begun before a change key=" + core->cacheKey;
             co_return std::nullopt;

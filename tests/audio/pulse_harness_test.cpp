@@ -1,8 +1,13 @@
-// The private PulseAudio daemon the audio tests run against: the sine source is live and a tone
-// played into a null sink comes back from its monitor.
+// The private sound server the audio tests run against (a PulseAudio daemon, or PipeWire with its
+// PulseAudio server): the test process reaches it and nothing of the user's session, the sine
+// source is live and a tone played into a null sink comes back from its monitor.
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,31 @@ double frequency(const std::vector<int16_t> &samples, size_t from)
 }
 
 } // namespace
+
+// Under a desktop session the audio tests would otherwise play into the developer's speakers and
+// reach their session bus (which PipeWire's own processes look for too).
+TEST(PulseHarness, TestsReachOnlyThePrivateServerAndNoSessionBus)
+{
+    const QString dir = qEnvironmentVariable("VEXO_TEST_PULSE_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    EXPECT_EQ(qEnvironmentVariable("PULSE_SERVER"), QStringLiteral("unix:") + dir + QStringLiteral("/native"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PIPEWIRE_REMOTE"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PIPEWIRE_RUNTIME_DIR"));
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected()) << "an audio test reached a session bus";
+
+    // The server that answers is the one the fixture started, of the kind it reports.
+    QFile kindFile(dir + QStringLiteral("/server"));
+    ASSERT_TRUE(kindFile.open(QIODevice::ReadOnly));
+    const QString kind = QString::fromUtf8(kindFile.readAll()).trimmed();
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    ASSERT_TRUE(pactl.waitForFinished(5000));
+    const QString info = QString::fromUtf8(pactl.readAllStandardOutput());
+    EXPECT_TRUE(info.contains(QStringLiteral("Server String: unix:") + dir + QStringLiteral("/native"))) << info.toStdString();
+    const QString serverName = kind == QLatin1String("pipewire") ? QStringLiteral("Server Name: PulseAudio (on PipeWire")
+                                                                 : QStringLiteral("Server Name: pulseaudio");
+    EXPECT_TRUE(info.contains(serverName)) << kind.toStdString() << "\n" << info.toStdString();
+}
 
 TEST(PulseHarness, SineSourceCarriesA440HzTone)
 {

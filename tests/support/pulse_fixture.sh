@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # start|stop a private sound server in DIR: two null sinks (vexo_sink_a, the default, and
 # vexo_sink_b) and a 440 Hz sine source (vexo_sine, the default source).
+# source DIR NAME HZ [DESCRIPTION] plugs another capture device into the running server, a HZ sine
+# or (HZ 0) a silent one, printing its module index; remove-source DIR NAME unplugs it. Both work
+# the same on either kind of server.
 # Clients reach it through PULSE_SERVER=unix:DIR/native.
 #
 # The server is of the kind the machine has: a PulseAudio daemon where pulseaudio is installed, or,
@@ -15,6 +18,11 @@ dir=${2:-}
 [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
 
 stop() {
+    # Feeders of sine sources the tests added and left behind.
+    local feeder
+    for feeder in "$dir"/feeds/*.pid; do
+        [ -f "$feeder" ] && { kill "$(cat "$feeder")" 2>/dev/null || true; rm -f "$feeder"; }
+    done
     [ -f "$dir/pids" ] || return 0
     # Stopped in reverse start order, so a client never outlives its server by much.
     local pids
@@ -63,6 +71,66 @@ fail_start() {
     exit 1
 }
 
+# One second of a HZ sine at 48 kHz, 16-bit mono: a whole number of periods, so it loops seamlessly.
+tone_samples() {
+    LC_ALL=C awk -v hz="$1" 'BEGIN {
+        for (i = 0; i < 48000; i++) {
+            v = int(16000 * sin(2 * 3.14159265358979 * hz * i / 48000))
+            if (v < 0) v += 65536
+            printf "%c%c", v % 256, int(v / 256)
+        }
+    }'
+}
+
+# A capture device: a HZ sine, or with HZ 0 a silent one. Prints the module index.
+# PipeWire's PulseAudio server has neither sine- nor null-source modules: a silent source is a
+# null sink made a virtual source. SPA's test source stalls for good once a recording from it ends
+# ("out of buffers"), so there a sine source is a pipe source fed by a loop that writes the tone
+# into it; the full pipe paces the loop.
+add_source() {
+    local name=$1 hz=$2 description=$3 feeds="$dir/feeds" index
+    mkdir -p "$feeds"
+    if [ "$(cat "$dir/server" 2>/dev/null)" = pulseaudio ]; then
+        if [ "$hz" = 0 ]; then
+            index=$(pactl_private load-module module-null-source source_name="$name" description="$description") ||
+                return 1
+        else
+            index=$(pactl_private load-module module-sine-source source_name="$name" frequency="$hz" rate=16000 \
+                "source_properties=device.description=$description") || return 1
+        fi
+    elif [ "$hz" = 0 ]; then
+        index=$(pactl_private load-module module-null-sink media.class=Audio/Source/Virtual sink_name="$name" \
+            channel_map=mono "sink_properties=device.description=$description") || return 1
+    else
+        tone_samples "$hz" > "$feeds/$name.raw"
+        index=$(pactl_private load-module module-pipe-source source_name="$name" file="$feeds/$name.fifo" \
+            format=s16le rate=48000 channels=1 "source_properties=device.description=$description") || return 1
+        [ -p "$feeds/$name.fifo" ] || { pactl_private unload-module "$index"; return 1; }
+        # The feeder ends its writer with itself; the writer alone would block on the pipe.
+        (private_env bash -c 'trap "kill \$writer 2>/dev/null; exit 0" TERM
+            exec 3>"$1"
+            while :; do cat "$2" >&3 & writer=$!; wait $writer || exit 0; done' feeder "$feeds/$name.fifo" "$feeds/$name.raw") \
+            </dev/null >/dev/null 2>&1 &
+        echo $! > "$feeds/$name.pid"
+    fi
+    echo "$index" > "$feeds/$name.module"
+    echo "$index"
+}
+
+# Takes a source of add_source out again, as a device unplugged.
+remove_source() {
+    local name=$1 feeds="$dir/feeds"
+    if [ -f "$feeds/$name.module" ]; then
+        pactl_private unload-module "$(cat "$feeds/$name.module")" || true
+        rm -f "$feeds/$name.module"
+    fi
+    if [ -f "$feeds/$name.pid" ]; then
+        kill "$(cat "$feeds/$name.pid")" 2>/dev/null || true
+        rm -f "$feeds/$name.pid"
+    fi
+    rm -f "$feeds/$name.fifo" "$feeds/$name.raw"
+}
+
 start_pulseaudio() {
     cat > "$dir/default.pa" <<PA
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
@@ -85,29 +153,10 @@ write_pipewire_config() {
     mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
         "$dir/config/wireplumber/main.lua.d" \
         "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/wireplumber/wireplumber.conf.d"
-    # PipeWire's PulseAudio server has no sine-source module: the daemon itself creates the sine
-    # source from SPA's test source (a 440 Hz sine by default), which it does not map by default.
-    # Drop-in dictionaries merge into the stock ones and arrays are appended to them.
     cat > "$dir/config/pipewire/pipewire.conf.d/50-vexo-private.conf" <<'CONF'
 context.properties = {
     default.clock.min-quantum = 1024
 }
-context.spa-libs = {
-    audiotestsrc = audiotestsrc/libspa-audiotestsrc
-}
-context.objects = [
-    { factory = adapter
-        args = {
-            factory.name     = audiotestsrc
-            node.name        = vexo_sine
-            node.description = VexoSine
-            media.class      = Audio/Source
-            node.driver      = true
-            priority.driver  = 30000
-            session.suspend-timeout-seconds = 0
-        }
-    }
-]
 CONF
     cat > "$dir/config/pipewire/pipewire-pulse.conf.d/50-vexo-private.conf" <<CONF
 pulse.properties = {
@@ -176,6 +225,9 @@ start_pipewire() {
     pactl_private load-module module-null-sink sink_name=vexo_sink_b \
         'sink_properties="device.description=VexoSinkB session.suspend-timeout-seconds=0"' rate=48000 channels=2 >/dev/null ||
         fail_start "pipewire-pulse could not create vexo_sink_b"
+    echo pipewire > "$dir/server"
+    add_source vexo_sine 440 VexoSine >/dev/null || fail_start "pipewire-pulse could not create vexo_sine"
+    cat "$dir/feeds/vexo_sine.pid" >> "$dir/pids"
     # The session manager applies defaults once it has seen the nodes: wait until it has.
     for _ in $(seq 100); do
         if pactl_private list short sources 2>/dev/null | grep -q $'\tvexo_sine\t' &&
@@ -183,7 +235,6 @@ start_pipewire() {
             pactl_private set-default-source vexo_sine 2>/dev/null &&
             [ "$(pactl_private get-default-sink 2>/dev/null)" = vexo_sink_a ] &&
             [ "$(pactl_private get-default-source 2>/dev/null)" = vexo_sine ]; then
-            echo pipewire > "$dir/server"
             echo "pipewire ($manager, pipewire-pulse) ready at unix:$dir/native"
             return 0
         fi
@@ -220,6 +271,14 @@ start)
     ;;
 stop)
     stop
+    ;;
+source)
+    [ $# -ge 4 ] || { echo "usage: $0 source DIR NAME HZ [DESCRIPTION]" >&2; exit 2; }
+    add_source "$3" "$4" "${5:-$3}"
+    ;;
+remove-source)
+    [ $# -ge 3 ] || { echo "usage: $0 remove-source DIR NAME" >&2; exit 2; }
+    remove_source "$3"
     ;;
 *)
     echo "usage: $0 start|stop DIR" >&2

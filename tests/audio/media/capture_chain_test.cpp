@@ -277,7 +277,7 @@ TEST(CaptureChain, DeviceMonitorSeesNewSourceAndNeverMonitors)
     EXPECT_FALSE(lists(monitor.devices(), QStringLiteral("vexo_extra_source")));
 
     PulseModuleScope sink({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vexo_extra_sink")});
-    PulseModuleScope source({QStringLiteral("module-null-source"), QStringLiteral("source_name=vexo_extra_source")});
+    test::TestSourceScope source(QStringLiteral("vexo_extra_source"));
     ASSERT_TRUE(sink.loaded() && source.loaded());
     EXPECT_TRUE(waitUntil([&] { return lists(monitor.devices(), QStringLiteral("vexo_extra_source")); }, 10000));
     for (const AudioInputDevice &device : monitor.devices())

@@ -76,6 +76,17 @@ struct PluginEngine
         return ok;
     }
 
+    // Waits until a chunk carries sound, then drops what came so far: on PipeWire the session
+    // manager links a new playback stream to its sink a moment after it connected, so a capture
+    // that starts first hears silence until then.
+    bool hearing()
+    {
+        const bool ok = waitUntil(
+            [this] { return !chunks.empty() && vexo::test::rms(vexo::test::samplesOf(chunks.back())) > 1000; }, 8000);
+        chunks.clear();
+        return ok;
+    }
+
     // Collects at least n chunks.
     std::vector<QByteArray> collect(size_t n)
     {
@@ -115,13 +126,19 @@ TEST(SystemAudioPluginCapture, ToneOfDefaultSinkArrivesAs20msEvents)
     EXPECT_EQ(*after.find(QStringLiteral("activePlaybackDevice")), StandardValue("VexoSinkA"));
 
     ASSERT_TRUE(engine.flowing());
+    ASSERT_TRUE(engine.hearing());
     const auto chunks = engine.collect(60);
-    for (const auto &chunk : chunks)
-        ASSERT_EQ(chunk.size(), 640);
+    QStringList quiet;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        ASSERT_EQ(chunks[i].size(), 640);
+        if (vexo::test::rms(vexo::test::samplesOf(chunks[i])) < 1000)
+            quiet << QString::number(i);
+    }
     EXPECT_FALSE(engine.offThread);
     const auto samples = joined(chunks);
     EXPECT_GT(vexo::test::rms(samples), 2000.0);
-    EXPECT_NEAR(vexo::test::zeroCrossingFrequency(samples), 440.0, 15.0);
+    EXPECT_NEAR(vexo::test::zeroCrossingFrequency(samples), 440.0, 15.0)
+        << "quiet chunks: " << quiet.join(u' ').toStdString();
     EXPECT_EQ(engine.call("stopCapture"), StandardValue(true));
 }
 

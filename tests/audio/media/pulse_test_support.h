@@ -129,6 +129,43 @@ private:
     QString m_index;
 };
 
+// A capture device plugged in for the scope: a sine at hz (whole hertz), or with hz 0 a silent one.
+// The sound-server fixture makes it, the same way on either kind of server.
+class TestSourceScope
+{
+public:
+    explicit TestSourceScope(QString name, int hz = 0)
+        : m_name(std::move(name))
+    {
+        m_index = runFixture({QStringLiteral("source"), m_name, QString::number(hz)});
+    }
+    ~TestSourceScope() { unload(); }
+    TestSourceScope(const TestSourceScope &) = delete;
+    TestSourceScope &operator=(const TestSourceScope &) = delete;
+
+    [[nodiscard]] bool loaded() const { return !m_index.isEmpty(); }
+    // Takes the device out now, as unplugged.
+    void unload()
+    {
+        if (!std::exchange(m_index, QString()).isEmpty())
+            runFixture({QStringLiteral("remove-source"), m_name});
+    }
+
+private:
+    static QString runFixture(QStringList args)
+    {
+        args.insert(1, qEnvironmentVariable("VEXO_TEST_PULSE_DIR"));
+        QProcess process;
+        process.start(QStringLiteral(VEXO_SOURCE_DIR "/tests/support/pulse_fixture.sh"), args);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    QString m_name;
+    QString m_index;
+};
+
 inline QString defaultSource()
 {
     return pactl({QStringLiteral("get-default-source")});

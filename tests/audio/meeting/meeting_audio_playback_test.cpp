@@ -41,12 +41,15 @@ double monitorLevelWhile(const std::function<bool()> &playing)
 {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
     int error = 0;
+    std::vector<int16_t> block(kRate / 20);
+    // Fragments of one block: the server's default is its own (PipeWire's PulseAudio server sends
+    // two seconds at a time, longer than the whole tone).
+    const pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(block.size() * 2)};
     pa_simple *stream = pa_simple_new(nullptr, "vexo-tests", PA_STREAM_RECORD, "vexo_sink_a.monitor", "monitor", &spec,
-                                      nullptr, nullptr, &error);
+                                      nullptr, &attr, &error);
     if (!stream)
         return 0;
     double peak = 0;
-    std::vector<int16_t> block(kRate / 20);
     while (playing()) {
         if (pa_simple_read(stream, block.data(), block.size() * 2, &error) != 0)
             break;

@@ -16,17 +16,9 @@ namespace {
 using test::waitUntil;
 
 constexpr double kMicSwitchFixtureHz = 440.0; // the fixture's vexo_sine, the default source
-constexpr double kMicSwitchSecondHz = 1000.0;
+constexpr int kMicSwitchSecondHz = 1000;
 const QString kMicSwitchFixtureSource = QStringLiteral("vexo_sine");
 const QString kMicSwitchSecondSource = QStringLiteral("vexo_mic_second");
-
-// A sine source of its own pitch, plugged in for the scope.
-QStringList micSwitchSineSource(const QString &name, double hz)
-{
-    return {QStringLiteral("module-sine-source"), QStringLiteral("source_name=") + name,
-            QStringLiteral("source_properties=device.description=") + name, QStringLiteral("rate=16000"),
-            QStringLiteral("frequency=") + QString::number(int(hz))};
-}
 
 // The record session as its window wires it: the window's device monitor and default-input bridge
 // on real time, the follower between them, the recorder and the session; the picker answers as set.
@@ -140,12 +132,12 @@ TEST_F(RecordingMicSwitch, WithNothingPinnedTheRecordingFollowsANewDefaultSource
 
     // A second microphone is plugged in and made the default; the follower notices a new default
     // with a change of the list, so a third (silent) one arrives after it.
-    test::PulseModuleScope second(micSwitchSineSource(kMicSwitchSecondSource, kMicSwitchSecondHz));
+    test::TestSourceScope second(kMicSwitchSecondSource, kMicSwitchSecondHz);
     ASSERT_TRUE(second.loaded());
     ASSERT_TRUE(waitUntil([&] { return listed(kMicSwitchSecondSource).has_value(); }));
     test::pactl({QStringLiteral("set-default-source"), kMicSwitchSecondSource});
     ASSERT_EQ(test::defaultSource(), kMicSwitchSecondSource);
-    test::PulseModuleScope third({QStringLiteral("module-null-source"), QStringLiteral("source_name=vexo_mic_third")});
+    test::TestSourceScope third(QStringLiteral("vexo_mic_third"));
     ASSERT_TRUE(third.loaded());
 
     const int framesBefore = capture->frames;
@@ -164,7 +156,7 @@ TEST_F(RecordingMicSwitch, WithNothingPinnedTheRecordingFollowsANewDefaultSource
 
 TEST_F(RecordingMicSwitch, UnpluggingThePinnedSourceHandsOverToTheDefaultWithTheSwitchText)
 {
-    test::PulseModuleScope second(micSwitchSineSource(kMicSwitchSecondSource, kMicSwitchSecondHz));
+    test::TestSourceScope second(kMicSwitchSecondSource, kMicSwitchSecondHz);
     ASSERT_TRUE(second.loaded());
     ASSERT_TRUE(startRecording());
     ASSERT_TRUE(waitUntil([&] { return listed(kMicSwitchSecondSource).has_value(); }));

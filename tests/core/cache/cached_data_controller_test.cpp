@@ -316,3 +316,36 @@ TEST_F(CachedDataControllerTest, NotifierShowsCachedThenFreshData)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().value == 2; }));
     EXPECT_EQ(seen, (QList<int>{1, 2}));
 }
+
+// The window that owned the controller goes while its fetches run: the answers that arrive then must
+// not reach back into it (its user lookup, its callbacks) nor land in the cache.
+TEST_F(CachedDataControllerTest, AnAnswerArrivingAfterTheControllerIsGoneTouchesNothingOfItsOwner)
+{
+    bool ownerGone = false;
+    int lookupsAfterOwnerGone = 0;
+    vexo::CachedDataContext watched = context();
+    watched.userId = [&] {
+        lookupsAfterOwnerGone += ownerGone ? 1 : 0;
+        return userId;
+    };
+    auto controller = std::make_unique<CachedDataController<int>>(
+        watched, key, [](const QCborMap &) -> std::optional<int> { return std::nullopt; },
+        [](const int &value) { return QCborMap{{"n", value}}; },
+        [](const std::optional<int> &, const int &) { return false; }, [f = fetch] { return gatedFetch(f); });
+    int shown = 0;
+    QCoro::Task<Result> hydrating = controller->hydrateAndFetch({});
+    QCoro::Task<std::optional<CacheFetchError>> refreshing
+        = controller->refreshSilently([&shown](const int &value) { shown = value; }, [] { return std::nullopt; }, true);
+    ASSERT_EQ(fetch->calls, 1);
+
+    controller.reset();
+    ownerGone = true;
+    fetch->answer(Result::success(7));
+
+    const Result hydrated = awaitTask(std::move(hydrating));
+    EXPECT_FALSE(hydrated.value);
+    EXPECT_EQ(awaitTask(std::move(refreshing)), std::nullopt);
+    EXPECT_EQ(lookupsAfterOwnerGone, 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(cached());
+}
