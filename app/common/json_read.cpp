@@ -16,10 +16,7 @@ QString trimmedTextForm(const QCborValue &value)
 // byte of 0x80 or more.
 QString trimmedTextForm(const WireValue &value)
 {
-    if (value.isString()) {
-        const QUtf8StringView bytes = value.utf8();
-        if (bytes.isEmpty())
-            return QString();
+    if (const QUtf8StringView bytes = value.utf8(); !bytes.isEmpty()) {
         const auto first = uchar(bytes.front());
         const auto last = uchar(bytes.back());
         const bool mayOpenWithSpace = first <= 0x20 || first == 0xC2 || (first >= 0xE1 && first <= 0xE3);
