@@ -58,13 +58,13 @@ std::optional<QDateTime> asDateTimeOf(const auto &value)
 {
     if (isNumber(value)) {
         const auto ms = truncatedNumber(value);
-        return ms ? localTimeFromEpochMs(*ms) : std::nullopt;
+        return ms ? utcTimeFromEpochMs(*ms) : std::nullopt;
     }
     const QString text = trimmedText(value);
     if (text.isEmpty())
         return std::nullopt;
     if (const auto ms = parseDecimalIntegerText(text))
-        return localTimeFromEpochMs(*ms);
+        return utcTimeFromEpochMs(*ms);
     return parseServerTime(text);
 }
 

@@ -32,9 +32,10 @@ namespace vexo::json::calendar {
 // A number as a real; decimal real text; otherwise none.
 [[nodiscard]] std::optional<double> asDouble(const QCborValue &value);
 [[nodiscard]] std::optional<double> asDouble(const WireValue &value);
-// Epoch milliseconds (number or whole-number text) or ISO-8601 text, shown in local time.
-// None when nothing reads, and none for a time beyond the representable range: one bad time
-// must not fail a whole agenda.
+// The instant of epoch milliseconds (number or whole-number text, given in UTC) or of ISO-8601
+// text (given in local time). Compare them as instants; show them through toLocalTime(). None
+// when nothing reads, and none for a time beyond the representable range: one bad time must not
+// fail a whole agenda.
 [[nodiscard]] std::optional<QDateTime> asDateTime(const QCborValue &value);
 [[nodiscard]] std::optional<QDateTime> asDateTime(const WireValue &value);
 // A JSON object, else none.

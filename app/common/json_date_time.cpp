@@ -87,6 +87,13 @@ std::optional<QDateTime> localTimeFromEpochMs(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
+std::optional<QDateTime> utcTimeFromEpochMs(qint64 ms)
+{
+    if (ms > maxEpochMs || ms < -maxEpochMs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
 qint64 epochMsFloor(const QDateTime &time)
 {
     return time.toMSecsSinceEpoch();

@@ -23,6 +23,10 @@ namespace vexo::json {
 // (magnitude above 8,640,000,000,000,000 ms).
 [[nodiscard]] std::optional<QDateTime> localTimeFromEpochMs(qint64 ms);
 
+// The same instant in UTC: no zone lookup, so a page of times reads without asking the system for
+// each one. Callers show it through toLocalTime().
+[[nodiscard]] std::optional<QDateTime> utcTimeFromEpochMs(qint64 ms);
+
 // Epoch milliseconds of a date-time, rounded down.
 [[nodiscard]] qint64 epochMsFloor(const QDateTime &time);
 

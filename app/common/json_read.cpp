@@ -6,6 +6,26 @@ namespace vexo::json {
 
 namespace {
 
+QString trimmedTextForm(const QCborValue &value)
+{
+    return textForm(value).trimmed();
+}
+
+// Most texts of a page neither start nor end with white space: their bytes tell, without a trimmed copy.
+// Every white space outside ASCII starts with one of the bytes 0xC2, 0xE1, 0xE2 or 0xE3 and ends with a
+// byte of 0x80 or more.
+QString trimmedTextForm(const WireValue &value)
+{
+    if (const QUtf8StringView bytes = value.utf8(); !bytes.isEmpty()) {
+        const auto first = uchar(bytes.front());
+        const auto last = uchar(bytes.back());
+        const bool mayOpenWithSpace = first <= 0x20 || first == 0xC2 || (first >= 0xE1 && first <= 0xE3);
+        if (!mayOpenWithSpace && last > 0x20 && last < 0x80)
+            return value.toString();
+    }
+    return textForm(value).trimmed();
+}
+
 // Each rule is written once, for both kinds of value.
 template<typename Value>
 QString textOrEmptyOf(const Value &value)
@@ -16,7 +36,7 @@ QString textOrEmptyOf(const Value &value)
 template<typename Value>
 QString trimmedTextOf(const Value &value)
 {
-    return isAbsent(value) ? QString() : textForm(value).trimmed();
+    return isAbsent(value) ? QString() : trimmedTextForm(value);
 }
 
 template<typename Value>
@@ -49,7 +69,7 @@ std::optional<QString> stringTrimmedElseTextFormOf(const Value &value)
 {
     if (isAbsent(value))
         return std::nullopt;
-    QString text = value.isString() ? value.toString().trimmed() : textForm(value);
+    QString text = value.isString() ? trimmedTextForm(value) : textForm(value);
     if (text.isEmpty())
         return std::nullopt;
     return text;
@@ -59,7 +79,7 @@ template<typename Value>
 QString scalarTextOf(const Value &value)
 {
     if (value.isString() || isNumber(value) || value.isBool())
-        return textForm(value).trimmed();
+        return trimmedTextForm(value);
     return QString();
 }
 

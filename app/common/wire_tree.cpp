@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace vexo::json {
@@ -162,6 +163,76 @@ private:
     std::array<Slot, kSlots> m_slots;
 };
 
+// Fresh memory costs a page fault at its first write, a good share of reading a large page: the blocks of
+// the trees that are gone are kept per thread for the next ones. A few of each, none larger than
+// kKeptBlockBytes, so a one-off huge answer does not stay.
+class TreeBlocks
+{
+public:
+    // Null once the thread's blocks are gone (a tree that outlives them frees its own memory).
+    static TreeBlocks *ofThisThread()
+    {
+        if (s_gone)
+            return nullptr;
+        thread_local TreeBlocks blocks;
+        return &blocks;
+    }
+
+    TreeBlocks()
+    {
+        // Room up front: keeping a block never allocates, so a tree's destructor cannot throw.
+        m_nodes.reserve(kKeptBlocks);
+        m_texts.reserve(kKeptBlocks);
+        m_indexes.reserve(kKeptBlocks);
+    }
+    ~TreeBlocks() { s_gone = true; }
+    TreeBlocks(const TreeBlocks &) = delete;
+    TreeBlocks &operator=(const TreeBlocks &) = delete;
+
+    template<typename T>
+    std::vector<T> take()
+    {
+        std::vector<std::vector<T>> &kept = shelf<T>();
+        if (kept.empty())
+            return {};
+        std::vector<T> block = std::move(kept.back());
+        kept.pop_back();
+        return block;
+    }
+
+    template<typename T>
+    void keep(std::vector<T> &&block)
+    {
+        std::vector<std::vector<T>> &kept = shelf<T>();
+        if (block.capacity() == 0 || block.capacity() * sizeof(T) > kKeptBlockBytes || kept.size() >= kKeptBlocks)
+            return;
+        block.clear();
+        kept.push_back(std::move(block));
+    }
+
+private:
+    static constexpr std::size_t kKeptBlockBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kKeptBlocks = 4;
+    static thread_local bool s_gone;
+
+    template<typename T>
+    std::vector<std::vector<T>> &shelf()
+    {
+        if constexpr (std::is_same_v<T, Node>)
+            return m_nodes;
+        else if constexpr (std::is_same_v<T, char>)
+            return m_texts;
+        else
+            return m_indexes;
+    }
+
+    std::vector<std::vector<Node>> m_nodes;
+    std::vector<std::vector<char>> m_texts;
+    std::vector<std::vector<std::uint32_t>> m_indexes;
+};
+
+thread_local bool TreeBlocks::s_gone = false;
+
 bool sameKey(QUtf8StringView a, QUtf8StringView b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
@@ -182,6 +253,11 @@ public:
     // The text never needs more room than the JSON it comes from; nodes is a bound on their number.
     WireTreeBuilder(qsizetype textSize, std::size_t nodes)
     {
+        if (TreeBlocks *blocks = TreeBlocks::ofThisThread()) {
+            m_tree.m_text = blocks->take<char>();
+            m_tree.m_nodes = blocks->take<Node>();
+            m_tree.m_index = blocks->take<std::uint32_t>();
+        }
         m_tree.m_text.reserve(std::size_t(textSize));
         m_tree.m_nodes.reserve(nodes);
     }
@@ -190,8 +266,9 @@ public:
     void boolean(bool value) { put(value ? Kind::True : Kind::False); }
     void integer(qint64 value) { put(Kind::Integer).integer = value; }
     void real(double value) { put(Kind::Real).real = value; }
-    void string(std::string_view utf8) { text(utf8, 0); }
-    void key(std::string_view utf8) { text(utf8, wire::keyHash(QByteArrayView(utf8.data(), qsizetype(utf8.size())))); }
+    void string(std::string_view utf8) { text(utf8); }
+    // Hashed only when its object gets an index: most objects are small and never need one.
+    void key(std::string_view utf8) { text(utf8); }
 
     // False past the nesting limit.
     bool open(bool object)
@@ -223,11 +300,11 @@ private:
         std::uint32_t children;
     };
 
-    void text(std::string_view utf8, std::uint32_t hash)
+    void text(std::string_view utf8)
     {
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
-        node.text = {std::uint32_t(m_tree.m_text.size()), hash};
+        node.text = {std::uint32_t(m_tree.m_text.size()), 0};
         m_tree.m_text.insert(m_tree.m_text.end(), utf8.begin(), utf8.end());
     }
 
@@ -235,7 +312,7 @@ private:
     // slot moves on to its later place, so a lookup finds the last value.
     void index(std::uint32_t objectAt)
     {
-        const Node *object = m_tree.m_nodes.data() + objectAt;
+        Node *object = m_tree.m_nodes.data() + objectAt;
         std::uint32_t slotCount = 16;
         while (slotCount < 2 * object->count)
             slotCount *= 2;
@@ -245,8 +322,9 @@ private:
         table[0] = slotCount - 1;
         const char *text = m_tree.m_text.data();
         const Node *end = object + 1 + object->container.below;
-        for (const Node *at = object + 1; at != end;) {
-            const std::uint32_t hash = at->text.hash;
+        for (Node *at = object + 1; at != end;) {
+            const std::uint32_t hash = wire::keyHash(QByteArrayView(text + at->text.offset, qsizetype(at->count)));
+            at->text.hash = hash;
             std::uint32_t slot = hash & table[0];
             while (table[1 + slot] != 0) {
                 const Node *other = object + table[1 + slot];
@@ -256,10 +334,10 @@ private:
                 slot = (slot + 1) & table[0];
             }
             table[1 + slot] = std::uint32_t(at - object);
-            const Node *value = at + 1;
+            Node *value = at + 1;
             at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
         }
-        m_tree.m_nodes[objectAt].container.index = std::uint32_t(first);
+        object->container.index = std::uint32_t(first);
     }
 
     Node &put(Kind kind)
@@ -277,43 +355,51 @@ private:
 
 namespace {
 
-void copyDocument(simdjson::dom::element element, WireTreeBuilder &out)
+// simdjson's tape already holds the document in order, one word per value (two for a number), strings in its
+// string buffer with their length in front: one pass over it builds the tree, without stepping through
+// the element API value by value.
+// False past the nesting limit.
+bool copyTape(const simdjson::dom::document &document, WireTreeBuilder &out)
 {
-    using Type = simdjson::dom::element_type;
-    switch (element.type()) {
-    case Type::ARRAY:
-        out.open(false);
-        for (simdjson::dom::element item : simdjson::dom::array(element))
-            copyDocument(item, out);
-        out.close();
-        return;
-    case Type::OBJECT:
-        out.open(true);
-        for (const simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
-            out.key(field.key);
-            copyDocument(field.value, out);
+    using simdjson::internal::tape_type;
+    constexpr std::uint64_t kPayload = simdjson::internal::JSON_VALUE_MASK;
+    const std::uint64_t *tape = document.tape.get();
+    const char *strings = reinterpret_cast<const char *>(document.string_buf.get());
+    const std::size_t end = std::size_t(tape[0] & kPayload);
+    for (std::size_t i = 1; i < end; ++i) {
+        const std::uint64_t word = tape[i];
+        switch (tape_type(word >> 56)) {
+        case tape_type::STRING: {
+            const char *at = strings + (word & kPayload);
+            std::uint32_t length;
+            std::memcpy(&length, at, sizeof length);
+            out.string(std::string_view(at + sizeof length, length));
+            break;
         }
-        out.close();
-        return;
-    case Type::INT64:
-        out.integer(int64_t(element));
-        return;
-    case Type::UINT64: // only past the signed range: a real, like every other number too large
-        out.real(double(uint64_t(element)));
-        return;
-    case Type::DOUBLE:
-        out.real(double(element));
-        return;
-    case Type::STRING:
-        out.string(std::string_view(element));
-        return;
-    case Type::BOOL:
-        out.boolean(bool(element));
-        return;
-    case Type::NULL_VALUE:
-        out.null();
-        return;
+        case tape_type::INT64: out.integer(qint64(tape[++i])); break;
+        case tape_type::UINT64: // only past the signed range: a real, like every other number too large
+            out.real(double(tape[++i]));
+            break;
+        case tape_type::DOUBLE: {
+            double value;
+            std::memcpy(&value, &tape[++i], sizeof value);
+            out.real(value);
+            break;
+        }
+        case tape_type::TRUE_VALUE: out.boolean(true); break;
+        case tape_type::FALSE_VALUE: out.boolean(false); break;
+        case tape_type::NULL_VALUE: out.null(); break;
+        case tape_type::START_ARRAY:
+        case tape_type::START_OBJECT:
+            if (!out.open(tape_type(word >> 56) == tape_type::START_OBJECT))
+                return false;
+            break;
+        case tape_type::END_ARRAY:
+        case tape_type::END_OBJECT: out.close(); break;
+        case tape_type::ROOT: break;
+        }
     }
+    return true;
 }
 
 // A parser keeps its buffers between texts; one per thread, so answers read on worker threads never share
@@ -337,8 +423,8 @@ std::optional<WireTree> readFast(QByteArrayView text)
     std::optional<WireTree> tree;
     if (parsed) {
         WireTreeBuilder builder(text.size(), tapeLength(parser.doc));
-        copyDocument(root, builder);
-        tree = builder.take();
+        if (copyTape(parser.doc, builder))
+            tree = builder.take();
     }
     if (parser.capacity() > kKeptParserCapacity)
         parser = simdjson::dom::parser();
@@ -422,6 +508,26 @@ std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
     return builder.take();
 }
 
+WireTree &WireTree::operator=(WireTree &&other) noexcept
+{
+    if (this != &other) {
+        WireTree gone(std::move(*this));
+        m_nodes = std::move(other.m_nodes);
+        m_text = std::move(other.m_text);
+        m_index = std::move(other.m_index);
+    }
+    return *this;
+}
+
+WireTree::~WireTree()
+{
+    if (TreeBlocks *blocks = TreeBlocks::ofThisThread()) {
+        blocks->keep(std::move(m_nodes));
+        blocks->keep(std::move(m_text));
+        blocks->keep(std::move(m_index));
+    }
+}
+
 qint64 WireValue::toInteger(qint64 fallback) const
 {
     if (isInteger())
@@ -466,13 +572,17 @@ const Node *WireValue::skip() const
 
 WireValue WireValue::searched(QUtf8StringView key) const
 {
+    // Most keys differ in length or first byte: those are told apart without a call to compare.
+    const std::uint32_t size = std::uint32_t(key.size());
+    const char *bytes = key.data();
     WireValue found;
     const Node *end = skip();
     for (const Node *at = m_node + 1; at != end;) {
-        const WireValue value = sibling(at + 1);
-        if (sameKey(sibling(at).utf8(), key))
-            found = value;
-        at = value.skip();
+        const Node *value = at + 1;
+        if (at->count == size && (size == 0 || (m_text[at->text.offset] == bytes[0]
+                                                && std::memcmp(m_text + at->text.offset, bytes, size) == 0)))
+            found = sibling(value);
+        at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
     }
     return found;
 }

@@ -32,7 +32,7 @@ struct Text
 {
     // The start in the text block.
     std::uint32_t offset;
-    // A key's hash (keyHash); 0 for any other string.
+    // A key's hash (keyHash) once its object has an index; 0 for any other string.
     std::uint32_t hash;
 };
 
@@ -201,7 +201,9 @@ class WireTree
 public:
     WireTree() = default;
     WireTree(WireTree &&) noexcept = default;
-    WireTree &operator=(WireTree &&) noexcept = default;
+    WireTree &operator=(WireTree &&other) noexcept;
+    // Hands its memory on to the next tree read on this thread.
+    ~WireTree();
     WireTree(const WireTree &) = delete;
     WireTree &operator=(const WireTree &) = delete;
 

@@ -5,6 +5,7 @@
 #include "common/json_read.h"
 
 #include <QCborArray>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -36,9 +37,10 @@ auto orInData(const auto &object, const auto &data, const char *key)
     return json::isAbsent(direct) ? at(data, key) : direct;
 }
 
+// In UTC like every epoch time read here: no zone lookup for each record that lacks a time.
 QDateTime epochStart()
 {
-    return QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
 }
 
 // Elements that are not objects are skipped, and so are those whose factory reports a
@@ -266,13 +268,21 @@ CalendarBriefing readBriefing(const auto &json)
     return b;
 }
 
+// Pages come in order: checking that costs one pass, where sorting moves every record through a buffer.
+template <typename T, typename Before>
+void sortCalendarStably(QList<T> &list, Before before)
+{
+    if (!std::is_sorted(list.cbegin(), list.cend(), before))
+        std::stable_sort(list.begin(), list.end(), before);
+}
+
 CalendarAgenda readAgenda(const auto &json)
 {
     const auto schedule = [](const auto &o) { return CalendarSchedule::fromJson(o); };
     const auto byStart = [](const CalendarSchedule &a, const CalendarSchedule &b) { return a.startTime < b.startTime; };
     CalendarAgenda agenda;
     QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
-    std::stable_sort(timed.begin(), timed.end(), byStart);
+    sortCalendarStably(timed, byStart);
     agenda.dailyScheduleList = parseList<CalendarSchedule>(at(json, "dailyScheduleList"), schedule);
     agenda.scheduleList.reserve(timed.size());
     for (CalendarSchedule &s : timed) {
@@ -281,10 +291,9 @@ CalendarAgenda readAgenda(const auto &json)
         else
             agenda.scheduleList.append(std::move(s));
     }
-    std::stable_sort(agenda.dailyScheduleList.begin(), agenda.dailyScheduleList.end(), byStart);
+    sortCalendarStably(agenda.dailyScheduleList, byStart);
     agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const auto &o) { return CalendarTask::fromJson(o); });
-    std::stable_sort(agenda.taskList.begin(), agenda.taskList.end(),
-        [](const CalendarTask &a, const CalendarTask &b) { return a.endTime < b.endTime; });
+    sortCalendarStably(agenda.taskList, [](const CalendarTask &a, const CalendarTask &b) { return a.endTime < b.endTime; });
     auto briefing = asMap(at(json, "weeklyBriefing"));
     if (!briefing)
         briefing = asMap(at(json, "dailyBriefing"));

@@ -111,6 +111,7 @@ struct CalendarSchedule
     QString scheduleRuleId;
     QString title;
     qint64 type = -1;
+    // Instants, in UTC when sent as epoch times: shown through toLocalTime().
     QDateTime startTime;
     QDateTime endTime;
     qint64 status = 0; // 3: cancelled

@@ -195,9 +195,9 @@ QList<MeetingTranscriptSegment> readSegments(const auto &root)
             trimmedField(o, "speakerId"), trimmedField(o, "speakerName"), truncatedInteger(at(o, "startTime")),
             truncatedInteger(at(o, "endTime")), looseTruth(at(o, "marked")) };
         if (!segment.text.isEmpty())
-            segments.append(segment);
+            segments.append(std::move(segment));
     }
-    std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) {
+    const auto before = [](const MeetingTranscriptSegment &a, const MeetingTranscriptSegment &b) {
         if (a.startTime != b.startTime)
             return a.startTime < b.startTime;
         const bool aOpen = a.endTime <= a.startTime;
@@ -207,7 +207,10 @@ QList<MeetingTranscriptSegment> readSegments(const auto &root)
         if (a.endTime != b.endTime)
             return a.endTime < b.endTime;
         return a.segmentId < b.segmentId; // QString compares UTF-16 code units
-    });
+    };
+    // Servers send the transcript in order: checking that costs one pass, sorting a buffer and a move of each.
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), before))
+        std::stable_sort(segments.begin(), segments.end(), before);
     return segments;
 }
 

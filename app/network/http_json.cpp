@@ -65,11 +65,11 @@ std::optional<json::WireValue> HttpWireEnvelope::content() const
     return body.value(QLatin1String("resContent"));
 }
 
-HttpWireEnvelope HttpJson::wireEnvelope(const HttpResult &result)
+HttpWireEnvelope HttpJson::wireEnvelope(const std::optional<HttpResponse> &answer)
 {
-    if (!result.response)
+    if (!answer)
         return {};
-    const HttpResponse &response = *result.response;
+    const HttpResponse &response = *answer;
     std::shared_ptr<const json::WireTree> tree = response.json;
     if (!tree) {
         QByteArray text = response.rawBody;

@@ -53,7 +53,8 @@ struct HttpJson
     [[nodiscard]] static std::optional<QJsonValue> content(const QJsonObject &envelope);
     // The envelope of the body's JSON tree; an answer built by hand is read from its raw bytes, or
     // else from its decoded body.
-    [[nodiscard]] static HttpWireEnvelope wireEnvelope(const HttpResult &result);
+    [[nodiscard]] static HttpWireEnvelope wireEnvelope(const std::optional<HttpResponse> &response);
+    [[nodiscard]] static HttpWireEnvelope wireEnvelope(const HttpResult &result) { return wireEnvelope(result.response); }
     // "resContent" of wireEnvelope when it is OK, as a QCborValue for code on Qt's types: integer and
     // real stay apart and keys keep their order; none otherwise.
     [[nodiscard]] static std::optional<QCborValue> wireContent(const HttpResult &result);

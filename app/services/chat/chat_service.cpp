@@ -1,6 +1,7 @@
 #include "services/chat/chat_service.h"
 
 #include "common/clock.h"
+#include "common/json_read.h"
 #include "common/one_shot_signal.h"
 #include "network/http_byte_stream.h"
 #include "network/http_json.h"
@@ -25,12 +26,17 @@ HttpHeaders streamHeaders()
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
 }
 
-QJsonObject errorEnvelope(const QString &message)
+ChatStopAnswer errorEnvelope(const QString &message)
 {
-    QJsonObject envelope;
-    envelope.insert(QStringLiteral("resCode"), QStringLiteral("ERROR"));
-    envelope.insert(QStringLiteral("resMessage"), message);
-    return envelope;
+    return {QStringLiteral("ERROR"), message};
+}
+
+ChatStopAnswer stopAnswerOf(const std::optional<HttpResponse> &response)
+{
+    // The envelope holds the tree its values point into.
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(response);
+    return {json::textOrEmpty(envelope.body.value(QLatin1StringView("resCode"))),
+            json::textOrEmpty(envelope.body.value(QLatin1StringView("resMessage")))};
 }
 
 QJsonObject stopBody(const QString &conversationId, const QString &messageId)
@@ -287,7 +293,7 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
                                            ChatStreamFailureKind::transport));
 }
 
-QCoro::Task<QJsonObject> ChatService::stopGeneration(QString conversationId, QString messageId)
+QCoro::Task<ChatStopAnswer> ChatService::stopGeneration(QString conversationId, QString messageId)
 {
     const std::optional<UserSession> session = m_sources.session ? m_sources.session() : std::nullopt;
     if (!session || !session->isValid())
@@ -298,7 +304,7 @@ QCoro::Task<QJsonObject> ChatService::stopGeneration(QString conversationId, QSt
     const HttpResult answer = co_await request;
     if (answer.error && !(answer.error->response && answer.error->response->hasBody()))
         co_return errorEnvelope(answer.error->describe());
-    co_return answer.error ? HttpJson::asMap(answer.error->response) : HttpJson::asMap(answer);
+    co_return stopAnswerOf(answer.error ? answer.error->response : answer.response);
 }
 
 void ChatService::cancel()

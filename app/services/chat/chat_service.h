@@ -28,6 +28,13 @@ struct ChatServiceSendOptions
     std::optional<QString> originalMessageId;
 };
 
+// The stop request's answer envelope, its codes in text form (empty when absent).
+struct ChatStopAnswer
+{
+    QString resCode;
+    QString resMessage;
+};
+
 // The assistant's chat endpoints: a message (or a new answer, or the rest of an interrupted one) is
 // one POST answered as an event stream, read into ChatStreamEvent values. Every failure reaches the
 // listener as an error event; the sequences never end with an error. One request in flight per
@@ -68,8 +75,9 @@ public:
                                               SendOptions options = {});
     [[nodiscard]] ChatReplyStream rechat(QString conversationId, QString messageId, QString mode, QString model);
     [[nodiscard]] ChatReplyStream recover(QString userMessageId);
-    // The answer's envelope; never fails ("ERROR" with the cause instead).
-    QCoro::Task<QJsonObject> stopGeneration(QString conversationId, QString messageId);
+    // The answer's envelope, also from a refusing status's body; never fails ("ERROR" with the cause
+    // instead).
+    QCoro::Task<ChatStopAnswer> stopGeneration(QString conversationId, QString messageId);
 
     void cancel();
     void dispose();

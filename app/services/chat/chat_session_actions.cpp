@@ -48,21 +48,21 @@ QCoro::Task<bool> ChatSessionNotifier::stopConversation()
         co_return true;
     }
     m_stopRequested = true;
-    const QJsonObject envelope = co_await m_services.chat->stopGeneration(conversation, *serverId);
+    const ChatStopAnswer envelope = co_await m_services.chat->stopGeneration(conversation, *serverId);
     if (!self)
         co_return false;
     if (!mounted()) {
         m_isStopping = false;
         co_return false;
     }
-    if (isApiSuccess(jsonValueText(envelope.value(QStringLiteral("resCode"))))) {
+    if (isApiSuccess(envelope.resCode)) {
         cancelStream();
         finalizeStoppedGeneration();
         patchState([this] { m_isStopping = false; });
         co_return true;
     }
     m_stopRequested = false;
-    const QString message = jsonValueText(envelope.value(QStringLiteral("resMessage"))).trimmed();
+    const QString message = envelope.resMessage.trimmed();
     toast(message.isEmpty() ? texts().chatStopFailed() : message);
     patchState([this] { m_isStopping = false; });
     co_return false;

@@ -1,13 +1,11 @@
 #include "services/meeting/meeting_ws_protocol.h"
 
-#include "network/http_json.h"
+#include "common/json_read.h"
+#include "common/json_text_form.h"
 
 #include "utils/display_format.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
-#include <QJsonValue>
 
 #include <cmath>
 
@@ -15,29 +13,16 @@ namespace vexo {
 
 namespace {
 
-bool present(const QJsonValue &v)
+bool present(const json::WireValue &v)
 {
-    return !v.isUndefined() && !v.isNull();
+    return !json::isAbsent(v);
 }
 
-qint64 numberToInt(double d)
+std::optional<qint64> lenientValue(const json::WireValue &v)
 {
-    if (!std::isfinite(d))
-        return 0;
-    const double t = std::trunc(d);
-    if (t >= 9.2e18 || t <= -9.2e18)
-        return 0;
-    return static_cast<qint64>(t);
-}
-
-std::optional<qint64> lenientValue(const QJsonValue &v)
-{
-    if (v.isDouble()) {
-        const qint64 asInt = v.toInteger(std::numeric_limits<qint64>::min());
-        if (asInt != std::numeric_limits<qint64>::min())
-            return asInt;
-        return numberToInt(v.toDouble());
-    }
+    // Integers exactly (ids past 2^53 included), reals truncated toward zero, 0 past the 64-bit range.
+    if (json::isNumber(v))
+        return json::truncatedNumber(v).value_or(0);
     if (v.isString()) {
         bool ok = false;
         const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
@@ -73,7 +58,7 @@ QString joinQuery(const QList<QPair<QString, QString>> &items)
 
 std::optional<QString> MeetingWsFieldReader::text(const char *key)
 {
-    const QJsonValue v = m_data.value(QLatin1String(key));
+    const json::WireValue v = m_data.value(QLatin1StringView(key));
     if (!present(v))
         return std::nullopt;
     if (v.isString())
@@ -90,17 +75,17 @@ QString MeetingWsFieldReader::textOr(const char *key, const QString &fallback)
 
 std::optional<QString> MeetingWsFieldReader::textEither(const char *first, const char *second)
 {
-    if (present(m_data.value(QLatin1String(first))))
+    if (present(m_data.value(QLatin1StringView(first))))
         return text(first);
     return text(second);
 }
 
 bool MeetingWsFieldReader::flag(const char *key) const
 {
-    const QJsonValue v = m_data.value(QLatin1String(key));
+    const json::WireValue v = m_data.value(QLatin1StringView(key));
     if (v.isBool())
-        return v.toBool();
-    return v.isDouble() && v.toDouble() == 1.0;
+        return v.isTrue();
+    return json::isNumber(v) && v.toDouble() == 1.0;
 }
 
 qint64 MeetingWsFieldReader::lenientInt(const char *key) const
@@ -110,20 +95,18 @@ qint64 MeetingWsFieldReader::lenientInt(const char *key) const
 
 std::optional<qint64> MeetingWsFieldReader::lenientIntOrNone(const char *key) const
 {
-    return lenientValue(m_data.value(QLatin1String(key)));
+    return lenientValue(m_data.value(QLatin1StringView(key)));
 }
 
 QString MeetingWsFieldReader::looseText(const char *first, const char *second) const
 {
-    QJsonValue v = m_data.value(QLatin1String(first));
+    json::WireValue v = m_data.value(QLatin1StringView(first));
     if (!present(v))
-        v = m_data.value(QLatin1String(second));
-    if (!present(v))
-        return {};
-    return jsonValueText(v);
+        v = m_data.value(QLatin1StringView(second));
+    return json::textOrEmpty(v);
 }
 
-std::optional<BackMeetingIdData> BackMeetingIdData::fromJson(const QJsonObject &data, QString *error)
+std::optional<BackMeetingIdData> BackMeetingIdData::fromJson(const json::WireValue &data, QString *error)
 {
     MeetingWsFieldReader r(data);
     BackMeetingIdData d;
@@ -131,7 +114,7 @@ std::optional<BackMeetingIdData> BackMeetingIdData::fromJson(const QJsonObject &
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingAsrTextData> BackMeetingAsrTextData::fromJson(const QJsonObject &data, QString *error)
+std::optional<BackMeetingAsrTextData> BackMeetingAsrTextData::fromJson(const json::WireValue &data, QString *error)
 {
     MeetingWsFieldReader r(data);
     BackMeetingAsrTextData d;
@@ -146,7 +129,7 @@ std::optional<BackMeetingAsrTextData> BackMeetingAsrTextData::fromJson(const QJs
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingSegmentCompleteData> BackMeetingSegmentCompleteData::fromJson(const QJsonObject &data,
+std::optional<BackMeetingSegmentCompleteData> BackMeetingSegmentCompleteData::fromJson(const json::WireValue &data,
                                                                                        QString *error)
 {
     MeetingWsFieldReader r(data);
@@ -162,7 +145,7 @@ std::optional<BackMeetingSegmentCompleteData> BackMeetingSegmentCompleteData::fr
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingStopAckData> BackMeetingStopAckData::fromJson(const QJsonObject &data, QString *error)
+std::optional<BackMeetingStopAckData> BackMeetingStopAckData::fromJson(const json::WireValue &data, QString *error)
 {
     MeetingWsFieldReader r(data);
     BackMeetingStopAckData d;
@@ -173,7 +156,7 @@ std::optional<BackMeetingStopAckData> BackMeetingStopAckData::fromJson(const QJs
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingMarkAckData> BackMeetingMarkAckData::fromJson(const QJsonObject &data, QString *error)
+std::optional<BackMeetingMarkAckData> BackMeetingMarkAckData::fromJson(const json::WireValue &data, QString *error)
 {
     MeetingWsFieldReader r(data);
     BackMeetingMarkAckData d;
@@ -185,19 +168,19 @@ std::optional<BackMeetingMarkAckData> BackMeetingMarkAckData::fromJson(const QJs
 }
 
 std::optional<BackMeetingRealtimeInterpretAckData>
-BackMeetingRealtimeInterpretAckData::fromJson(const QJsonObject &data, QString *error)
+BackMeetingRealtimeInterpretAckData::fromJson(const json::WireValue &data, QString *error)
 {
     MeetingWsFieldReader r(data);
     BackMeetingRealtimeInterpretAckData d;
     d.enabled = r.flag("enabled");
-    d.carriesEnabled = !data.value(QStringLiteral("enabled")).isNull() && !data.value(QStringLiteral("enabled")).isUndefined();
+    d.carriesEnabled = present(data.value(QLatin1StringView("enabled")));
     d.status = r.textOr("status");
     d.message = r.text("message");
     d.code = r.text("code");
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingRealtimeInterpretData> BackMeetingRealtimeInterpretData::fromJson(const QJsonObject &data,
+std::optional<BackMeetingRealtimeInterpretData> BackMeetingRealtimeInterpretData::fromJson(const json::WireValue &data,
                                                                                            QString *error)
 {
     MeetingWsFieldReader r(data);
@@ -209,15 +192,12 @@ std::optional<BackMeetingRealtimeInterpretData> BackMeetingRealtimeInterpretData
     d.content = r.text("content");
     d.streaming = r.flag("streaming");
     d.isEnd = r.flag("isEnd");
-    const QJsonValue ids = data.value(QLatin1String("segmentIds"));
-    if (ids.isArray()) {
-        for (const QJsonValue &id : ids.toArray())
-            d.segmentIds.append(jsonValueText(id));
-    }
+    for (const json::WireValue id : data.value(QLatin1StringView("segmentIds")).elements())
+        d.segmentIds.append(json::textForm(id));
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingTranslateAckData> BackMeetingTranslateAckData::fromJson(const QJsonObject &data,
+std::optional<BackMeetingTranslateAckData> BackMeetingTranslateAckData::fromJson(const json::WireValue &data,
                                                                                  QString *error)
 {
     MeetingWsFieldReader r(data);
@@ -230,7 +210,7 @@ std::optional<BackMeetingTranslateAckData> BackMeetingTranslateAckData::fromJson
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingSegmentTranslateData> BackMeetingSegmentTranslateData::fromJson(const QJsonObject &data,
+std::optional<BackMeetingSegmentTranslateData> BackMeetingSegmentTranslateData::fromJson(const json::WireValue &data,
                                                                                          QString *error)
 {
     MeetingWsFieldReader r(data);
@@ -244,7 +224,7 @@ std::optional<BackMeetingSegmentTranslateData> BackMeetingSegmentTranslateData::
     return finish(r, d, error);
 }
 
-std::optional<BackMeetingSpeakerRenameAckData> BackMeetingSpeakerRenameAckData::fromJson(const QJsonObject &data,
+std::optional<BackMeetingSpeakerRenameAckData> BackMeetingSpeakerRenameAckData::fromJson(const json::WireValue &data,
                                                                                          QString *error)
 {
     MeetingWsFieldReader r(data);
@@ -259,7 +239,7 @@ std::optional<BackMeetingSpeakerRenameAckData> BackMeetingSpeakerRenameAckData::
     return finish(r, d, error);
 }
 
-BackMeetingErrorData BackMeetingErrorData::fromJson(const QJsonObject &data)
+BackMeetingErrorData BackMeetingErrorData::fromJson(const json::WireValue &data)
 {
     MeetingWsFieldReader r(data);
     BackMeetingErrorData d;
@@ -272,7 +252,7 @@ BackMeetingErrorData BackMeetingErrorData::fromJson(const QJsonObject &data)
 namespace {
 
 template <typename T>
-MeetingWsDecodeResult readRecord(const QString &name, const QJsonObject &data)
+MeetingWsDecodeResult readRecord(const QString &name, const json::WireValue &data)
 {
     MeetingWsDecodeResult result;
     QString error;
@@ -288,36 +268,33 @@ MeetingWsDecodeResult readRecord(const QString &name, const QJsonObject &data)
 MeetingWsDecodeResult decodeMeetingWsFrame(const QString &text)
 {
     MeetingWsDecodeResult result;
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (text.trimmed() == QLatin1String("null"))
-            return result;
-        result.error = QStringLiteral("invalid JSON: ") + parseError.errorString();
+    QString parseError;
+    const std::optional<json::WireTree> tree = json::WireTree::parse(text.toUtf8(), &parseError);
+    if (!tree) {
+        result.error = QStringLiteral("invalid JSON: ") + parseError;
         return result;
     }
-    if (doc.isNull())
+    const json::WireValue envelope = tree->root();
+    if (envelope.isNull())
         return result;
-    if (!doc.isObject()) {
+    if (!envelope.isMap()) {
         result.error = QStringLiteral("frame is not a JSON object");
         return result;
     }
-    const QJsonObject envelope = doc.object();
-    QJsonValue nameValue = envelope.value(QLatin1String("event"));
+    json::WireValue nameValue = envelope.value(QLatin1StringView("event"));
     if (!present(nameValue))
-        nameValue = envelope.value(QLatin1String("eventType"));
+        nameValue = envelope.value(QLatin1StringView("eventType"));
     if (present(nameValue) && !nameValue.isString()) {
         result.error = QStringLiteral("event name must be text");
         return result;
     }
     const QString name = nameValue.toString();
 
-    std::optional<QJsonObject> data;
-    const QJsonValue payload = envelope.value(QLatin1String("payload"));
-    if (payload.isObject()) {
-        const QJsonObject object = payload.toObject();
-        const QJsonValue pdata = object.value(QLatin1String("pdata"));
-        data = pdata.isObject() ? pdata.toObject() : object;
+    std::optional<json::WireValue> data;
+    const json::WireValue payload = envelope.value(QLatin1StringView("payload"));
+    if (payload.isMap()) {
+        const json::WireValue pdata = payload.value(QLatin1StringView("pdata"));
+        data = pdata.isMap() ? pdata : payload;
     }
 
     using namespace meeting_ws;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wire_tree.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -63,7 +65,7 @@ inline constexpr auto codeSegmentNotPersisted = "SEGMENT_NOT_PERSISTED";
 class MeetingWsFieldReader
 {
 public:
-    explicit MeetingWsFieldReader(const QJsonObject &data)
+    explicit MeetingWsFieldReader(const json::WireValue &data)
         : m_data(data)
     {
     }
@@ -88,14 +90,15 @@ public:
     [[nodiscard]] const QString &error() const { return m_error; }
 
 private:
-    QJsonObject m_data;
+    // A view into the frame's tree, which outlives the reader.
+    json::WireValue m_data;
     QString m_error;
 };
 
 struct BackMeetingIdData
 {
     QString meetingId;
-    static std::optional<BackMeetingIdData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingIdData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingAsrTextData
@@ -108,7 +111,7 @@ struct BackMeetingAsrTextData
     QString tmpText;
     std::optional<QString> speakerId;
     std::optional<QString> speakerName;
-    static std::optional<BackMeetingAsrTextData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingAsrTextData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingSegmentCompleteData
@@ -121,7 +124,7 @@ struct BackMeetingSegmentCompleteData
     std::optional<QString> speakerAvatarInitial;
     QString segmentStartTime = QStringLiteral("00:00");
     bool isMark = false;
-    static std::optional<BackMeetingSegmentCompleteData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingSegmentCompleteData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingStopAckData
@@ -129,7 +132,7 @@ struct BackMeetingStopAckData
     QString status;
     std::optional<QString> message;
     [[nodiscard]] bool isSuccess() const { return status == QLatin1String("success"); }
-    static std::optional<BackMeetingStopAckData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingStopAckData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingMarkAckData
@@ -137,7 +140,7 @@ struct BackMeetingMarkAckData
     QString status;
     std::optional<QString> message;
     [[nodiscard]] bool isSuccess() const { return status == QLatin1String("success"); }
-    static std::optional<BackMeetingMarkAckData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingMarkAckData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingRealtimeInterpretAckData
@@ -149,7 +152,7 @@ struct BackMeetingRealtimeInterpretAckData
     std::optional<QString> code;
     [[nodiscard]] bool isSuccess() const { return status == QLatin1String("success"); }
     [[nodiscard]] bool isQuotaExhausted() const { return code == QLatin1String(meeting_ws::codeInterpretQuota); }
-    static std::optional<BackMeetingRealtimeInterpretAckData> fromJson(const QJsonObject &data,
+    static std::optional<BackMeetingRealtimeInterpretAckData> fromJson(const json::WireValue &data,
                                                                        QString *error = nullptr);
 };
 
@@ -162,7 +165,7 @@ struct BackMeetingRealtimeInterpretData
     bool streaming = false;
     bool isEnd = false;
     QStringList segmentIds;
-    static std::optional<BackMeetingRealtimeInterpretData> fromJson(const QJsonObject &data,
+    static std::optional<BackMeetingRealtimeInterpretData> fromJson(const json::WireValue &data,
                                                                     QString *error = nullptr);
 };
 
@@ -174,7 +177,7 @@ struct BackMeetingTranslateAckData
     std::optional<QString> message;
     std::optional<QString> errorCode;
     [[nodiscard]] bool isSuccess() const { return status == QLatin1String("success"); }
-    static std::optional<BackMeetingTranslateAckData> fromJson(const QJsonObject &data, QString *error = nullptr);
+    static std::optional<BackMeetingTranslateAckData> fromJson(const json::WireValue &data, QString *error = nullptr);
 };
 
 struct BackMeetingSegmentTranslateData
@@ -189,7 +192,7 @@ struct BackMeetingSegmentTranslateData
     {
         return !errorCode.value_or(QString()).isEmpty() || !errorMessage.value_or(QString()).isEmpty();
     }
-    static std::optional<BackMeetingSegmentTranslateData> fromJson(const QJsonObject &data,
+    static std::optional<BackMeetingSegmentTranslateData> fromJson(const json::WireValue &data,
                                                                    QString *error = nullptr);
 };
 
@@ -202,7 +205,7 @@ struct BackMeetingSpeakerRenameAckData
     std::optional<QString> speakerName;
     [[nodiscard]] bool isSuccess() const { return status == QLatin1String("success"); }
     [[nodiscard]] bool isSegmentNotPersisted() const { return code == QLatin1String(meeting_ws::codeSegmentNotPersisted); }
-    static std::optional<BackMeetingSpeakerRenameAckData> fromJson(const QJsonObject &data,
+    static std::optional<BackMeetingSpeakerRenameAckData> fromJson(const json::WireValue &data,
                                                                    QString *error = nullptr);
 };
 
@@ -215,7 +218,7 @@ struct BackMeetingErrorData
     [[nodiscard]] bool isInterpretError() const { return code == QLatin1String(meeting_ws::codeInterpretError); }
     [[nodiscard]] bool isPointsNotEnough() const { return code == QLatin1String(meeting_ws::codePointsNotEnough); }
     [[nodiscard]] bool isResumeClientBehindServer() const { return code == QLatin1String(meeting_ws::codeResumeBehind); }
-    static BackMeetingErrorData fromJson(const QJsonObject &data);
+    static BackMeetingErrorData fromJson(const json::WireValue &data);
 };
 
 struct MeetingWsPauseAck

@@ -1,6 +1,7 @@
 #include "services/private_cloud/private_cloud_capacity.h"
 
-#include "network/http_json.h"
+#include "common/json_read.h"
+#include "common/json_text_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,25 +10,25 @@ namespace vexo {
 
 namespace {
 
-double numberOf(const QJsonObject &json, const QString &key)
+double numberOf(const json::WireValue &json, const char *key)
 {
-    const QJsonValue value = json.value(key);
-    if (value.isDouble())
+    const json::WireValue value = json::at(json, key);
+    if (json::isNumber(value))
         return value.toDouble();
-    if (value.isUndefined() || value.isNull())
+    if (json::isAbsent(value))
         return 0;
     bool ok = false;
-    const double parsed = jsonValueText(value).trimmed().toDouble(&ok);
+    const double parsed = json::textForm(value).trimmed().toDouble(&ok);
     return ok && std::isfinite(parsed) ? parsed : 0;
 }
 
 } // namespace
 
-PrivateCloudCapacity PrivateCloudCapacity::fromJson(const QJsonObject &json)
+PrivateCloudCapacity PrivateCloudCapacity::fromJson(const json::WireValue &json)
 {
-    double p = numberOf(json, QStringLiteral("usedPercent"));
-    const double u = numberOf(json, QStringLiteral("usedBytes"));
-    const double t = numberOf(json, QStringLiteral("totalQuotaBytes"));
+    double p = numberOf(json, "usedPercent");
+    const double u = numberOf(json, "usedBytes");
+    const double t = numberOf(json, "totalQuotaBytes");
     if (p <= 0 && t > 0 && u > 0)
         p = u / t * 100;
     if (t <= 0 && u > 0)

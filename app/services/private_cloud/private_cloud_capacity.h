@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "common/wire_tree.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,7 +15,7 @@ struct PrivateCloudCapacity
 
     // Reads "usedPercent", "usedBytes" and "totalQuotaBytes" (numbers or numeric text; else 0)
     // and derives the percentage from the byte figures where the server's own is missing or low.
-    [[nodiscard]] static PrivateCloudCapacity fromJson(const QJsonObject &json);
+    [[nodiscard]] static PrivateCloudCapacity fromJson(const json::WireValue &json);
     // Rounded to the nearest integer, halves away from zero, then "%".
     [[nodiscard]] QString usedPercentLabel() const;
 };

@@ -1,5 +1,6 @@
 #include "services/private_cloud/private_cloud_repository.h"
 
+#include "common/json_read.h"
 #include "network/http_json.h"
 
 namespace vexo {
@@ -13,32 +14,30 @@ QString PrivateCloudCapacityResult::describe() const
     return {};
 }
 
-bool PrivateCloudRepository::isSuccess(const QJsonObject &envelope)
+bool PrivateCloudRepository::isSuccess(const json::WireValue &envelope)
 {
-    const QJsonValue code = envelope.value(QStringLiteral("resCode"));
-    if (code.isUndefined() || code.isNull())
+    const json::WireValue code = json::at(envelope, "resCode");
+    if (json::isAbsent(code))
         return false;
-    const QString text = jsonValueText(code).trimmed().toUpper();
-    return text == QStringLiteral("0") || text == QStringLiteral("OK") || text == QStringLiteral("200");
+    const QString text = json::textOrEmpty(code).trimmed().toUpper();
+    return text == QLatin1String("0") || text == QLatin1String("OK") || text == QLatin1String("200");
 }
 
-PrivateCloudCapacityResult PrivateCloudRepository::readAnswer(const QJsonObject &envelope)
+PrivateCloudCapacityResult PrivateCloudRepository::readAnswer(const json::WireValue &envelope)
 {
     PrivateCloudCapacityResult result;
     if (isSuccess(envelope)) {
-        const QJsonValue content = envelope.value(QStringLiteral("resContent"));
-        if (content.isObject())
-            result.capacity = PrivateCloudCapacity::fromJson(content.toObject());
+        const json::WireValue content = json::at(envelope, "resContent");
+        if (content.isMap())
+            result.capacity = PrivateCloudCapacity::fromJson(content);
         else
             result.apiError = PrivateCloudApiError{QStringLiteral("EMPTY"), QStringLiteral("云空间容量响应为空")};
         return result;
     }
-    const QJsonValue code = envelope.value(QStringLiteral("resCode"));
-    const QJsonValue message = envelope.value(QStringLiteral("resMessage"));
+    const json::WireValue code = json::at(envelope, "resCode");
     PrivateCloudApiError error;
-    error.resCode = code.isUndefined() || code.isNull() ? QStringLiteral("UNKNOWN") : jsonValueText(code);
-    if (!message.isUndefined() && !message.isNull())
-        error.resMessage = jsonValueText(message);
+    error.resCode = json::isAbsent(code) ? QStringLiteral("UNKNOWN") : json::textOrEmpty(code);
+    error.resMessage = json::textFormOrNone(json::at(envelope, "resMessage"));
     result.apiError = error;
     return result;
 }
@@ -55,7 +54,9 @@ QCoro::Task<PrivateCloudCapacityResult> PrivateCloudRepository::fetchSpaceCapaci
         failed.httpError = answer.error;
         co_return failed;
     }
-    co_return readAnswer(HttpJson::asMap(answer));
+    // The envelope holds the tree its values point into.
+    const HttpWireEnvelope envelope = HttpJson::wireEnvelope(answer);
+    co_return readAnswer(envelope.body);
 }
 
 } // namespace vexo

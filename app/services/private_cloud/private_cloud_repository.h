@@ -36,8 +36,9 @@ public:
     QCoro::Task<PrivateCloudCapacityResult> fetchSpaceCapacity(std::optional<QString> userId);
 
     // "0", "OK" or "200" after trimming and upper-casing; a missing code is no success.
-    [[nodiscard]] static bool isSuccess(const QJsonObject &envelope);
-    [[nodiscard]] static PrivateCloudCapacityResult readAnswer(const QJsonObject &envelope);
+    [[nodiscard]] static bool isSuccess(const json::WireValue &envelope);
+    // The answer's envelope; anything but an object reads as one without a code.
+    [[nodiscard]] static PrivateCloudCapacityResult readAnswer(const json::WireValue &envelope);
 
 private:
     HttpManager &m_http;

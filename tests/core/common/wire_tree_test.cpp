@@ -310,3 +310,71 @@ TEST(WireTree, LookupsAgreeInObjectsOfEverySize)
         }
     }
 }
+
+// Trees reuse the memory of trees that are gone: a later tree reads only its own keys, texts and index,
+// whether it is smaller or larger than the one before, and whether it replaces another by assignment.
+TEST(WireTree, ATreeInReusedMemoryReadsOnlyItsOwnContent)
+{
+    const auto objectText = [](const char *prefix, int fields, const QByteArray &filler) {
+        QByteArray text = "{";
+        for (int i = 0; i < fields; ++i)
+            text += (i ? ",\"" : "\"") + QByteArray(prefix) + QByteArray::number(i) + "\":\"" + filler + QByteArray::number(i) + "\"";
+        return text + "}";
+    };
+    for (const int fields : {200, 12, 3, 500, 9}) {
+        const QByteArray filler = QByteArray(fields % 7 + 1, 'x');
+        {
+            const Parsed before(objectText("a", fields + 5, filler + "old"));
+            ASSERT_EQ(before.root().size(), fields + 5);
+        }
+        WireTree tree = WireTree::parse(objectText("b", 4, "kept")).value();
+        tree = WireTree::parse(objectText("a", fields, filler)).value();
+        const WireValue root = tree.root();
+        ASSERT_EQ(root.size(), fields) << fields;
+        for (int i = 0; i < fields; ++i) {
+            const QByteArray key = "a" + QByteArray::number(i);
+            EXPECT_EQ(root.value(QLatin1StringView(key)).toString(), QString::fromLatin1(filler + QByteArray::number(i)))
+                << fields << " " << key.constData();
+        }
+        for (const char *absent : {"b0", "b3"})
+            EXPECT_TRUE(root.value(QLatin1StringView(absent)).isUndefined()) << fields << " " << absent;
+        EXPECT_TRUE(root.value(QLatin1StringView("a" + QByteArray::number(fields))).isUndefined()) << fields;
+    }
+}
+
+// Trimming reads the text's bytes to skip the trimmed copy: white space outside ASCII at either end
+// (no-break, ideographic, em and line-separator spaces, next-line) is still trimmed, and a text that
+// merely starts or ends with other non-ASCII characters is kept whole.
+TEST(WireTree, TrimmingKnowsWhiteSpaceOutsideAscii)
+{
+    const struct
+    {
+        const char *json;
+        const char16_t *trimmed;
+    } cases[] = {
+        {R"("\u3000x\u3000")", u"x"},
+        {R"("\u00a0y")", u"y"},
+        {R"("z\u2003")", u"z"},
+        {R"("\u2028a b\u2029")", u"a b"},
+        {R"("\u0085n\u0085")", u"n"},
+        {R"("\u1680o\u202f")", u"o"},
+        {R"("好。")", u"好。"},
+        {R"(" 好 ")", u"好"},
+        {R"("é")", u"é"},
+        {R"("\ufeffw")", u"\uFEFFw"},
+        {R"("\t\r\nq\u000b")", u"q"},
+        {R"("")", u""},
+        {R"("\u3000")", u""},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed(QByteArray("[") + c.json + "]");
+        const WireValue wire = parsed.root().at(0);
+        const QCborValue cbor = json::parseWire(QByteArray("[") + c.json + "]").value().toArray().at(0);
+        const QString expected = QStringView(c.trimmed).toString(); // keeps a leading U+FEFF
+        EXPECT_EQ(json::trimmedText(wire), expected) << c.json;
+        EXPECT_EQ(json::trimmedText(cbor), expected) << c.json;
+        EXPECT_EQ(json::scalarText(wire), expected) << c.json;
+        EXPECT_EQ(json::stringTrimmedElseTextForm(wire).value_or(QString()), expected) << c.json;
+        EXPECT_EQ(json::trimmedTextOrNone(wire), json::trimmedTextOrNone(cbor)) << c.json;
+    }
+}

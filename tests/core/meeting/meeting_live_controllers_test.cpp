@@ -28,7 +28,8 @@ BackMeetingTranslateAckData translateAck(const char *status, bool enabled, std::
 
 BackMeetingRealtimeInterpretAckData interpretAck(const char *json)
 {
-    const auto ack = BackMeetingRealtimeInterpretAckData::fromJson(QJsonDocument::fromJson(json).object());
+    const auto tree = json::WireTree::parse(json);
+    const auto ack = BackMeetingRealtimeInterpretAckData::fromJson(tree ? tree->root() : json::WireValue());
     EXPECT_TRUE(ack.has_value()) << json;
     return ack.value_or(BackMeetingRealtimeInterpretAckData{});
 }
@@ -200,7 +201,8 @@ TEST_F(InterpretTest, APacketBurstGivesOneNotificationAndBlocksKeepTheirPlaceAnd
     controller.init();
     const int before = notifications;
     const auto packet = [](const char *json) {
-        return *BackMeetingRealtimeInterpretData::fromJson(QJsonDocument::fromJson(json).object());
+        const auto tree = json::WireTree::parse(json);
+        return *BackMeetingRealtimeInterpretData::fromJson(tree ? tree->root() : json::WireValue());
     };
     controller.onPacket(packet(R"({"blockId":"b1","segmentStartTime":"00:05","content":"a"})"));
     controller.onPacket(packet(R"({"blockId":"b2","content":"x"})"));

@@ -153,6 +153,61 @@ TEST(MeetingWsProtocol, InterpretPacketReadsLenientNumbersAndIdLists)
               0);
 }
 
+// The frame's own number kinds reach the records: a real keeps its point in a text form, and an integer
+// past 2^53 is read exactly.
+TEST(MeetingWsProtocol, NumbersKeepTheirKindInTextFormsAndLenientIntegers)
+{
+    const auto err = [](const char *code) {
+        return eventData<BackMeetingErrorData>(
+                   frame("BACK_ERROR", QStringLiteral(R"({"pdata":{"code":%1,"serverSavedAudioMs":%1}})").arg(QLatin1String(code)).toUtf8().constData()));
+    };
+    EXPECT_EQ(err("500").code, QStringLiteral("500"));
+    EXPECT_EQ(err("500.0").code, QStringLiteral("500.0"));
+    EXPECT_EQ(err("500.0").serverSavedAudioMs, 500);
+    EXPECT_EQ(err("9007199254740993").serverSavedAudioMs, 9007199254740993LL);
+    EXPECT_EQ(err("9007199254740993").code, QStringLiteral("9007199254740993"));
+    EXPECT_EQ(err("1e30").serverSavedAudioMs, 0);
+
+    const auto p = eventData<BackMeetingRealtimeInterpretData>(
+        frame("BACK_MEETING_REALTIME_INTERPRET", R"({"pdata":{"offsetMs":-7.9,"segmentIds":[3,3.0,true,null]}})"));
+    EXPECT_EQ(p.offsetMs, -7);
+    EXPECT_EQ(p.segmentIds, (QStringList{QStringLiteral("3"), QStringLiteral("3.0"), QStringLiteral("true"), QStringLiteral("null")}));
+    EXPECT_TRUE(eventData<BackMeetingAsrTextData>(frame("BACK_MEETING_ASR_TEXT", R"({"pdata":{"isEnd":1.0}})")).isEnd);
+}
+
+TEST(MeetingWsProtocol, AbsentAndNullEnabledBothCarryNoState)
+{
+    const auto ack = [](const char *pdata) {
+        return eventData<BackMeetingRealtimeInterpretAckData>(
+            frame("BACK_MEETING_REALTIME_INTERPRET_ACK", QStringLiteral(R"({"pdata":%1})").arg(QLatin1String(pdata)).toUtf8().constData()));
+    };
+    EXPECT_FALSE(ack(R"({"status":"success"})").carriesEnabled);
+    EXPECT_FALSE(ack(R"({"enabled":null})").carriesEnabled);
+    EXPECT_TRUE(ack(R"({"enabled":false})").carriesEnabled);
+    EXPECT_FALSE(ack(R"({"enabled":false})").enabled);
+    // A null text field is absent, not a type error.
+    EXPECT_FALSE(ack(R"({"code":null})").code.has_value());
+}
+
+// Half an emoji (cut by the server's truncation) reads as U+FFFD; the event still arrives.
+TEST(MeetingWsProtocol, ALoneSurrogateEscapeKeepsTheEvent)
+{
+    const auto asr = eventData<BackMeetingAsrTextData>(
+        frame("BACK_MEETING_ASR_TEXT", R"({"pdata":{"segmentId":"s1","fixedText":"a\ud83d","tmpText":"\ude00x","speakerName":"\ud83d\ude00"}})"));
+    EXPECT_EQ(asr.segmentId, QStringLiteral("s1"));
+    EXPECT_EQ(asr.fixedText, QStringLiteral("a") + QChar(0xFFFD));
+    EXPECT_EQ(asr.tmpText, QString(QChar(0xFFFD)) + QLatin1Char('x'));
+    EXPECT_EQ(asr.speakerName, QString::fromUtf8("\xF0\x9F\x98\x80"));
+}
+
+TEST(MeetingWsProtocol, ScalarFramesOtherThanNullAreUnreadable)
+{
+    for (const char *text : {"42", "\"BACK_MEETING_ID\"", "true", "{\"event\":\"BACK_MEETING_ID\"} x"})
+        EXPECT_TRUE(decodeMeetingWsFrame(QString::fromLatin1(text)).unreadable()) << text;
+    for (const char *text : {"null", " null\n"})
+        EXPECT_FALSE(decodeMeetingWsFrame(QString::fromLatin1(text)).unreadable()) << text;
+}
+
 TEST(MeetingWsProtocol, PredicatesFollowCodesAndStatus)
 {
     EXPECT_TRUE(eventData<BackMeetingStopAckData>(frame("BACK_MEETING_STOP_ACK", R"({"pdata":{"status":"success","segmentCount":2.5}})")).isSuccess());

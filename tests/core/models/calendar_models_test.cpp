@@ -6,6 +6,8 @@
 
 #include <QTimeZone>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -201,6 +203,74 @@ TEST(CalendarSchedulePreference, ReadsAndBuildsTheBody)
     EXPECT_FALSE(P::fromJson(jsonObject(R"({"firstDayOfWeek": "1"})")).showLunarCalendar);
     EXPECT_EQ(P::fromJson(jsonObject(R"({"firstDayOfWeek": "1"})")).firstDayOfWeek, 1);
     EXPECT_EQ(P::fromJson(std::nullopt).firstDayOfWeek, 0);
+}
+
+// Runs a test body under another system zone and puts the process's zone back afterwards.
+class CalendarZoneOverride
+{
+public:
+    explicit CalendarZoneOverride(const char *zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_was(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~CalendarZoneOverride()
+    {
+        if (m_had)
+            qputenv("TZ", m_was);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    CalendarZoneOverride(const CalendarZoneOverride &) = delete;
+    CalendarZoneOverride &operator=(const CalendarZoneOverride &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_was;
+};
+
+// Epoch times are read as instants and shown in the zone in force, a daylight-saving change
+// inside one schedule included (New York moved from 02:00 EST to 03:00 EDT on 10 March 2024).
+TEST(CalendarSchedule, EpochTimesShowInTheSystemZoneAcrossADaylightSavingChange)
+{
+    const struct
+    {
+        const char *zone;
+        const char *start;
+        const char *end;
+        const char *taskEnd;
+    } cases[] = {
+        {"UTC", "2024-03-10 06:30", "2024-03-10 07:30", "2024-03-10 08:00"},
+        {"Asia/Shanghai", "2024-03-10 14:30", "2024-03-10 15:30", "2024-03-10 16:00"},
+        {"America/New_York", "2024-03-10 01:30", "2024-03-10 03:30", "2024-03-10 04:00"},
+    };
+    constexpr qint64 start = 1710052200000LL; // 2024-03-10 06:30 UTC
+    constexpr qint64 end = 1710055800000LL; // one hour later
+    for (const auto &c : cases) {
+        const CalendarZoneOverride zone(c.zone);
+        const CalendarAgenda agenda = CalendarAgenda::fromJson(jsonObject(QStringLiteral(
+            R"({"scheduleList": [{"scheduleId": "a", "startTime": %1, "endTime": "%2"}],
+                "taskList": [{"taskId": "k", "endTime": %3}]})").arg(start).arg(end).arg(end + 1800000).toUtf8().constData()));
+        ASSERT_EQ(agenda.scheduleList.size(), 1) << c.zone;
+        ASSERT_EQ(agenda.taskList.size(), 1) << c.zone;
+        const CalendarSchedule &s = agenda.scheduleList[0];
+        const auto shown = [](const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+        EXPECT_EQ(shown(s.startTime), QLatin1String(c.start)) << c.zone;
+        EXPECT_EQ(shown(s.endTime), QLatin1String(c.end)) << c.zone;
+        EXPECT_EQ(shown(agenda.taskList[0].endTime), QLatin1String(c.taskEnd)) << c.zone;
+        EXPECT_EQ(s.endTime.toMSecsSinceEpoch() - s.startTime.toMSecsSinceEpoch(), 3600000) << c.zone;
+
+        // The day's segment is the whole schedule, measured from the local midnight of its day.
+        const auto segment = scheduleDaySegment(s, localTime(2024, 3, 10, 12));
+        ASSERT_TRUE(segment.has_value()) << c.zone;
+        EXPECT_EQ(segment->start, s.startTime) << c.zone;
+        EXPECT_EQ(segment->end, s.endTime) << c.zone;
+        EXPECT_FALSE(segment->startsBeforeDay || segment->endsAfterDay) << c.zone;
+        EXPECT_EQ(calendarDayStart(s.startTime), localTime(2024, 3, 10)) << c.zone;
+    }
 }
 
 TEST(CalendarDates, WeekStartsAndDaySegments)

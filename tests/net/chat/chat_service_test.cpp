@@ -164,14 +164,14 @@ TEST_F(ChatServiceTest, StopEndsTheReplyOnTheServer)
         chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("tell me a long story")).listen(reply.handlers());
     ASSERT_TRUE(waitUntil([&reply] { return !reply.events.isEmpty(); }));
     const ChatStreamEvent first = reply.events.front();
-    const QJsonObject stopped = run(chat->stopGeneration(first.conversationId.value_or(QString()), first.messageId.value_or(QString())));
-    EXPECT_EQ(stopped.value("resCode").toString(), "OK");
-    const QJsonObject again = run(chat->stopGeneration(first.conversationId.value_or(QString()), first.messageId.value_or(QString())));
-    EXPECT_EQ(again.value("resCode").toString(), "MESSAGE_NOT_GENERATING");
+    const ChatStopAnswer stopped = run(chat->stopGeneration(first.conversationId.value_or(QString()), first.messageId.value_or(QString())));
+    EXPECT_EQ(stopped.resCode, "OK");
+    const ChatStopAnswer again = run(chat->stopGeneration(first.conversationId.value_or(QString()), first.messageId.value_or(QString())));
+    EXPECT_EQ(again.resCode, "MESSAGE_NOT_GENERATING");
     ASSERT_TRUE(waitUntil([&reply] { return reply.done; }));
 
     signedIn = false;
-    EXPECT_EQ(run(chat->stopGeneration(QStringLiteral("c"), QStringLiteral("m"))).value("resMessage").toString(), "Not logged in");
+    EXPECT_EQ(run(chat->stopGeneration(QStringLiteral("c"), QStringLiteral("m"))).resMessage, "Not logged in");
 }
 
 TEST_F(ChatServiceTest, RechatAndRecoverAnswerTheSameQuestionAgain)

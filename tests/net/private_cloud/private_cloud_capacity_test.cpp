@@ -1,7 +1,5 @@
 #include "services/private_cloud/private_cloud_repository.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +7,15 @@ using vexo::PrivateCloudCapacity;
 using vexo::PrivateCloudRepository;
 
 namespace {
-QJsonObject capacityJson(const char *text)
+// A parsed answer that lives as long as the expression it is read in.
+struct CapacityJson
 {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
+    vexo::json::WireTree tree;
+    operator vexo::json::WireValue() const { return tree.root(); }
+};
+CapacityJson capacityJson(const char *text)
+{
+    return {vexo::json::WireTree::parse(QByteArrayView(text)).value()};
 }
 } // namespace
 
@@ -59,4 +63,35 @@ TEST(PrivateCloudCapacity, AnswersAreReadByTheirCode)
     ASSERT_TRUE(bare.apiError.has_value());
     EXPECT_EQ(bare.apiError->resCode, "UNKNOWN");
     EXPECT_FALSE(bare.apiError->resMessage.has_value());
+}
+
+// The code's text form keeps its number kind: a real 200.0 is "200.0", which is no success.
+TEST(PrivateCloudCapacity, ACodeIsComparedInItsTextForm)
+{
+    const struct
+    {
+        const char *answer;
+        bool ok;
+        const char *code;
+    } cases[] = {
+        {R"({"resCode":200,"resContent":{}})", true, ""},
+        {R"({"resCode":" 0 ","resContent":{}})", true, ""},
+        {R"({"resCode":200.0,"resContent":{}})", false, "200.0"},
+        {R"({"resCode":null,"resContent":{}})", false, "UNKNOWN"},
+        {R"({"resCode":false})", false, "false"},
+    };
+    for (const auto &c : cases) {
+        const auto answer = PrivateCloudRepository::readAnswer(capacityJson(c.answer));
+        EXPECT_EQ(answer.ok(), c.ok) << c.answer;
+        if (!c.ok) {
+            ASSERT_TRUE(answer.apiError.has_value()) << c.answer;
+            EXPECT_EQ(answer.apiError->resCode, QString::fromLatin1(c.code)) << c.answer;
+        }
+    }
+    // A body that is not an object has no code.
+    EXPECT_EQ(PrivateCloudRepository::readAnswer(capacityJson("[1]")).apiError->resCode, "UNKNOWN");
+    EXPECT_EQ(PrivateCloudRepository::readAnswer(vexo::json::WireValue()).apiError->resCode, "UNKNOWN");
+    // A message null reads as absent, a number as its text form.
+    EXPECT_FALSE(PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":"E","resMessage":null})")).apiError->resMessage);
+    EXPECT_EQ(PrivateCloudRepository::readAnswer(capacityJson(R"({"resCode":"E","resMessage":1.5})")).apiError->resMessage, "1.5");
 }
