@@ -188,8 +188,9 @@ TEST(MeetingTranscriptRowsFeed, EveryChangeLeavesTheRowsOfAWholeRebuild)
         scene.take();
         EXPECT_EQ(test::transcriptRowsText(scene.shown),
                   test::transcriptRowsText(scene.store.buildListModel(scene.footer, scene.offline, scene.t.segments)));
-        if (c.mostHanded >= 0)
+        if (c.mostHanded >= 0) {
             EXPECT_LE(scene.handed, c.mostHanded);
+        }
     }
 }
 
