@@ -4,7 +4,6 @@
 #include "platform/engine/window_broker.h"
 #include "platform/os/session_bus_address.h"
 #include "platform/os/single_instance_lock.h"
-#include "platform/web/chat_diagram_web_page.h"
 #include "vexo/product_version.h"
 
 #include <QApplication>
@@ -62,7 +61,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "[Host] running as root: embedded web pages run without Chromium's sandbox\n");
     }
     QApplication app(argc, argv);
-    installChatDiagramWebPages();
     // The file and product version of this build; the app reports the same one to the gateway.
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
     // Only the main window's close ends the process; secondary windows close on their own.
