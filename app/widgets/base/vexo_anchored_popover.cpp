@@ -10,6 +10,7 @@
 #include "widgets/base/vexo_floating_shadow.h"
 #include "widgets/base/vexo_menu_row.h"
 #include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_tap_barrier.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -25,33 +26,6 @@
 namespace vexo {
 
 namespace {
-
-// Takes every press outside the panel; the press closes the popover and goes no further.
-class Barrier : public QWidget
-{
-public:
-    Barrier(std::function<void()> onTap, const QString &label, QWidget *window)
-        : QWidget(window), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        VexoAccessibility::setRole(this, QAccessible::Button);
-        setAccessibleName(label);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        const auto onTap = m_onTap;
-        onTap();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // The panel's box; its content is clipped to the rounded shape inside the border.
 class Panel : public QWidget
@@ -175,7 +149,7 @@ void VexoAnchoredPopover::showOverlay()
     m_open = true;
 
     QPointer<VexoAnchoredPopover> self(this);
-    m_barrier = new Barrier([self] { if (self) self->removeOverlay(); }, windowTexts(this).commonClosePopover(m_options.semanticLabel),
+    m_barrier = new VexoTapBarrier([self] { if (self) self->removeOverlay(); }, windowTexts(this).commonClosePopover(m_options.semanticLabel),
                             host); // owned by the overlay root, removed on close
     m_barrier->setGeometry(host->rect());
     m_shadow = new VexoFloatingShadow(host); // owned by the overlay root, removed on close

@@ -17,6 +17,8 @@
 #include "widgets/chat/connector_incomplete_permissions_dialog.h"
 #include "widgets/chat/conversation_connector_panel.h"
 
+#include "widgets/base/vexo_tap_barrier.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,32 +37,6 @@ constexpr double kEdgeInset = 4;
 constexpr double kMinPanelHeight = 120;
 constexpr double kMinListHeight = 80;
 
-// Covers the window under the open menu; a press on it closes the menu and goes no further.
-class ComposerMenuBarrier : public QWidget
-{
-public:
-    ComposerMenuBarrier(std::function<void()> onTap, const QString &label, QWidget *host)
-        : QWidget(host), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("chat-input-add-menu-barrier"));
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        VexoAccessibility::setRole(this, QAccessible::Button);
-        setAccessibleName(label);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        const auto onTap = m_onTap;
-        onTap();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -146,8 +122,9 @@ void ComposerAttachmentMenu::show()
     const S s = windowTexts(this);
     m_isOpen = true;
     QPointer<ComposerAttachmentMenu> self(this);
-    m_barrier = new ComposerMenuBarrier([self] { if (self) self->dismiss(); }, s.composerCloseAddMenu(),
+    m_barrier = new VexoTapBarrier([self] { if (self) self->dismiss(); }, s.composerCloseAddMenu(),
                                         host); // owned by the overlay root, removed on close
+    m_barrier->setObjectName(QStringLiteral("chat-input-add-menu-barrier"));
     m_barrier->setGeometry(host->rect());
     m_menuShadow = new VexoFloatingShadow(host);      // owned by the overlay root, removed on close
     m_connectorShadow = new VexoFloatingShadow(host); // owned by the overlay root, removed on close
