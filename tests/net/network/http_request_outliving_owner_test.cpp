@@ -62,6 +62,8 @@ TEST_P(HttpRequestOutlivingOwnerAnswers, ARequestOnARebuiltClientCallsNoHookOnce
     GatewayFault fault = GetParam().fault;
     fault.path = kOutlivingPath;
     fault.delayMs = 800;
+    // Qt sends a GET again once when its connection closes unanswered; the retry meets the fault too.
+    fault.count = 3;
     gateway().addFault(fault);
     QCoro::Task<HttpResult> request = http().get(kOutlivingPath);
     ASSERT_TRUE(vexo::test::waitUntil([&] { return !gateway().requestLog().isEmpty(); }));
