@@ -39,6 +39,13 @@ std::optional<QString> signedInUserId(ProviderContainer &providers)
     return userId;
 }
 
+std::function<QString()> signedInUserIdReader(ProviderContainer &providers)
+{
+    return [guard = QPointer<ProviderContainer>(&providers)] {
+        return guard ? signedInUserId(*guard).value_or(QString()) : QString();
+    };
+}
+
 void watchAuthSessionIdentity(ProviderContainer &container)
 {
     QObject::connect(&container, &ProviderContainer::created, &container, [&container](const void *key) {

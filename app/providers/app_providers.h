@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vexo {
@@ -43,6 +44,9 @@ inline const Provider<StateHolder<bool>> suppressGlobalOfflineBannerProvider{
 
 // The signed-in user's id, trimmed; none while not signed in or without an id.
 [[nodiscard]] std::optional<QString> signedInUserId(ProviderContainer &providers);
+// The signed-in user id as a cached holder reads it later: a holder can outlive its window's
+// container (a page still holds it, an answer is on its way), and then reads no user.
+[[nodiscard]] std::function<QString()> signedInUserIdReader(ProviderContainer &providers);
 
 // Keeps the container's session identity in step with authStateProvider (re-attaching when the
 // holder is replaced), so session-scoped providers rebuild on a change of user or environment.

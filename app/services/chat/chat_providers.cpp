@@ -33,7 +33,7 @@ CachedDataContext cacheContextOf(ProviderContainer &container, AppContext &conte
     ConnectivityMonitor *connectivity = &WindowCoreServices::ensure(context).connectivity();
     CachedDataContext cacheContext;
     cacheContext.cache = cache;
-    cacheContext.userId = [&container] { return signedInUserId(container).value_or(QString()); };
+    cacheContext.userId = signedInUserIdReader(container);
     cacheContext.isOffline = [connectivity] { return connectivity->status() == NetworkConnectivityStatus::offline; };
     return cacheContext;
 }

@@ -128,7 +128,7 @@ const Provider<MeetingDetailHolders> meetingDetailProvider{
             sources.loader = container.read(meetingDetailSnapshotLoaderProvider);
             sources.texts = container.context() ? &container.context()->messages() : nullptr;
             sources.cache = std::make_unique<LocalDataCache>();
-            sources.userId = [&container] { return signedInUserId(container).value_or(QString()); };
+            sources.userId = signedInUserIdReader(container);
             sources.isOffline = meetingOfflineCheck(container);
             return std::make_shared<MeetingDetailNotifier>(std::move(sources));
         });

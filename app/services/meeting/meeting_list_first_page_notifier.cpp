@@ -120,7 +120,7 @@ const Provider<MeetingListFirstPageNotifier> meetingListFirstPageProvider{
         sources.loader = container.read(meetingFirstPageLoaderProvider);
         sources.mock = container.context() && container.context()->mockEnabled();
         sources.cache = std::make_unique<LocalDataCache>();
-        sources.userId = [&container] { return signedInUserId(container).value_or(QString()); };
+        sources.userId = signedInUserIdReader(container);
         sources.isOffline = meetingOfflineCheck(container);
         return std::make_shared<MeetingListFirstPageNotifier>(std::move(sources));
     },

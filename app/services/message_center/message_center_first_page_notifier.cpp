@@ -87,7 +87,7 @@ const Provider<MessageCenterFirstPageNotifier> messageCenterFirstPageProvider{
         if (!service)
             return nullptr;
         return std::make_shared<MessageCenterFirstPageNotifier>(
-            service, std::make_unique<LocalDataCache>(), [&container] { return messageCenterUserId(container); });
+            service, std::make_unique<LocalDataCache>(), signedInUserIdReader(container));
     },
     ProviderScope::session};
 

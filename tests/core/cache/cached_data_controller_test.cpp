@@ -1,3 +1,4 @@
+#include "providers/app_providers.h"
 #include "providers/cache/cached_async_notifier.h"
 #include "repository/cached_data_controller.h"
 
@@ -346,6 +347,33 @@ TEST_F(CachedDataControllerTest, AnAnswerArrivingAfterTheControllerIsGoneTouches
     EXPECT_FALSE(hydrated.value);
     EXPECT_EQ(awaitTask(std::move(refreshing)), std::nullopt);
     EXPECT_EQ(lookupsAfterOwnerGone, 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(cached());
+}
+
+// A page can keep a holder after its window's container is gone, with an answer on its way: the
+// holder then knows no signed-in user, drops the answer and writes nothing.
+TEST_F(CachedDataControllerTest, AHolderOutlivingItsContainerDropsTheAnswerAndWritesNothing)
+{
+    auto providers = std::make_unique<vexo::ProviderContainer>();
+    providers->read(vexo::authStateProvider)->setState(vexo::AuthState{vexo::AuthStatus::signedIn, userId, std::nullopt, false});
+    vexo::CachedDataContext signedIn = context();
+    signedIn.userId = vexo::signedInUserIdReader(*providers);
+    ASSERT_EQ(signedIn.userId(), userId);
+    auto controller = std::make_unique<CachedDataController<int>>(
+        signedIn, key, [](const QCborMap &) -> std::optional<int> { return std::nullopt; },
+        [](const int &value) { return QCborMap{{"n", value}}; },
+        [](const std::optional<int> &, const int &) { return false; }, [f = fetch] { return gatedFetch(f); });
+    int shown = 0;
+    QCoro::Task<std::optional<CacheFetchError>> refreshing
+        = controller->refreshSilently([&shown](const int &value) { shown = value; }, [] { return std::nullopt; }, true);
+    ASSERT_EQ(fetch->calls, 1);
+
+    providers.reset();
+    EXPECT_EQ(signedIn.userId(), QString());
+    fetch->answer(Result::success(7));
+
+    EXPECT_EQ(awaitTask(std::move(refreshing)), std::nullopt);
     EXPECT_EQ(shown, 0);
     EXPECT_FALSE(cached());
 }

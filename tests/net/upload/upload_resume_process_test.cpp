@@ -59,6 +59,9 @@ TEST_F(UploadResumeTest, KilledUploadResumesFromTheLastStoredPart)
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A sharded run hands its shard to children too; the child runs its one case whatever the shard.
+    for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(name));
     environment.insert(kChildVariable, "1");
     environment.insert(QString(kChildVariable) + "_BASE", baseUrl().toString());
     environment.insert(QString(kChildVariable) + "_USER", *sessionUser);
