@@ -10,7 +10,8 @@ namespace vexo_desktop {
 
 namespace {
 
-constexpr int kLoopbackPacketWaitMs = 20;
+// Longer than the sound server's 40 ms fragment, so a stream at pace never wakes on the bound.
+constexpr int kLoopbackPacketWaitMs = 50;
 
 void sleepMs(int ms)
 {

@@ -9,7 +9,8 @@
 namespace vexo::audio {
 
 namespace {
-constexpr int kMicPacketWaitMs = 20;
+// Longer than the sound server's 40 ms fragment, so a stream at pace never wakes on the bound.
+constexpr int kMicPacketWaitMs = 50;
 } // namespace
 
 struct MicrophoneCapture::Run

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -375,14 +376,23 @@ public:
                 stream->packetArrived();
             },
             this);
-        // The reading thread sleeps until the server hands over data instead of polling for it.
+        // The reading thread sleeps until a fragment's worth is waiting instead of polling for it:
+        // the server hands over data as its source renders, often in pieces far smaller than the
+        // fragment, and waking the reader for each would cost several wake-ups per piece.
         pa_stream_set_read_callback(
-            m_stream, [](pa_stream *, size_t, void *self) { static_cast<PulseStream *>(self)->packetArrived(); }, this);
+            m_stream,
+            [](pa_stream *, size_t readable, void *self) {
+                auto *stream = static_cast<PulseStream *>(self);
+                if (readable >= stream->m_wakeBytes)
+                    stream->packetArrived();
+            },
+            this);
         // 40 ms packets: the mixer takes 20 ms steps and rides out bursts, and fewer, larger
         // packets wake the client's main loop and the reading thread a quarter as often as 10 ms.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+        m_wakeBytes = attr.fragsize;
         const QByteArray sourceUtf8 = source.toUtf8();
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, sourceUtf8.constData(), &attr, flags) < 0) {
@@ -391,8 +401,13 @@ public:
         }
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY)
+            if (state == PA_STREAM_READY) {
+                // The server may have settled on another fragment size; wake for what it sends.
+                if (const pa_buffer_attr *granted = pa_stream_get_buffer_attr(m_stream);
+                    granted && granted->fragsize > 0 && granted->fragsize != uint32_t(-1))
+                    m_wakeBytes = std::min<size_t>(m_wakeBytes, granted->fragsize);
                 return true;
+            }
             if (!PA_STREAM_IS_GOOD(state)) {
                 *reason = QStringLiteral("Stream failed: ")
                     + QString::fromUtf8(pa_strerror(pa_context_errno(m_core->context())));
@@ -416,16 +431,30 @@ public:
         LoopLock lock(m_core->loop());
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
             return Status::Failed;
-        const void *data = nullptr;
-        size_t length = 0;
-        if (pa_stream_peek(m_stream, &data, &length) < 0)
-            return Status::Failed;
-        if (length == 0)
+        // Everything waiting becomes one packet, taken under one hold of the lock: the server's
+        // pieces are a fraction of a fragment, and a hole reads as the zeros it stands for.
+        const size_t readable = pa_stream_readable_size(m_stream);
+        if (readable == 0 || readable == size_t(-1))
             return Status::Ok;
-        m_pendingSilent = data == nullptr;
-        m_pending = data ? QByteArray(static_cast<const char *>(data), qsizetype(length))
-                         : QByteArray(qsizetype(length), '\0');
-        pa_stream_drop(m_stream);
+        m_pending.reserve(qsizetype(readable));
+        m_pendingSilent = true;
+        for (;;) {
+            const void *data = nullptr;
+            size_t length = 0;
+            if (pa_stream_peek(m_stream, &data, &length) < 0)
+                return Status::Failed;
+            if (length == 0)
+                break;
+            if (data) {
+                m_pending.append(static_cast<const char *>(data), qsizetype(length));
+                m_pendingSilent = false;
+            } else {
+                m_pending.append(qsizetype(length), '\0');
+            }
+            pa_stream_drop(m_stream);
+        }
+        if (m_pending.isEmpty())
+            return Status::Ok;
         m_hasPending = true;
         bytes = m_pending.size();
         return Status::Ok;
@@ -473,6 +502,8 @@ private:
     std::mutex m_arrivalMutex;
     std::condition_variable m_arrival;
     bool m_arrived = false;
+    // Readable bytes that wake the reader; set before the stream connects, read on the loop thread.
+    size_t m_wakeBytes = 1;
     QByteArray m_pending;
     bool m_pendingSilent = false;
     bool m_hasPending = false;

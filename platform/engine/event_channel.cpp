@@ -12,11 +12,26 @@ void EventSink::post(QByteArray bytes, bool last)
 {
     if (m_cancelled->load() || (last ? m_ended.exchange(true) : m_ended.load()))
         return;
+    {
+        std::lock_guard lock(m_outbox->mutex);
+        m_outbox->messages.append(std::move(bytes));
+        // A drain is already queued and takes this one along.
+        if (m_outbox->messages.size() > 1)
+            return;
+    }
     BinaryMessenger *messenger = &m_messenger;
     // Events already queued still go out after the end, but not after a cancel.
-    m_messenger.post([messenger, channel = m_channel, cancelled = m_cancelled, bytes = std::move(bytes)] {
-        if (!cancelled->load())
-            messenger->send(channel, bytes);
+    m_messenger.post([messenger, channel = m_channel, cancelled = m_cancelled, outbox = m_outbox] {
+        QList<QByteArray> batch;
+        {
+            std::lock_guard lock(outbox->mutex);
+            batch.swap(outbox->messages);
+        }
+        for (const QByteArray &message : std::as_const(batch)) {
+            if (cancelled->load())
+                return;
+            messenger->send(channel, message);
+        }
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/engine/method_channel.h"
 
+#include <mutex>
+
 namespace vexo::engine {
 
 // Where a native stream puts its events. Safe from any thread: each event is posted to the
@@ -25,8 +27,16 @@ public:
 private:
     void post(QByteArray bytes, bool last);
 
+    // Events posted but not yet handed to the messenger; a burst goes out as one batch.
+    struct Outbox
+    {
+        std::mutex mutex;
+        QList<QByteArray> messages;
+    };
+
     BinaryMessenger &m_messenger;
     QString m_channel;
+    std::shared_ptr<Outbox> m_outbox = std::make_shared<Outbox>();
     std::shared_ptr<std::atomic_bool> m_cancelled = std::make_shared<std::atomic_bool>(false);
     std::atomic_bool m_ended{false};
 };

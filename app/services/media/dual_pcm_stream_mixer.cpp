@@ -9,6 +9,14 @@
 
 namespace vexo {
 
+namespace {
+
+// Each run of the timer works off the ticks due by the clock; waking every other tick matches the
+// 40 ms packets both sources deliver and halves the wake-ups of the event loop.
+constexpr int kTimerIntervalMs = 2 * DualPcmStreamMixer::kTickIntervalMs;
+
+} // namespace
+
 DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChunk, bool systemActive, Clock clock,
                                        QObject *parent)
     : QObject(parent)
@@ -23,7 +31,7 @@ DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChun
         m_clock = [elapsed] { return elapsed->elapsed(); };
     }
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(kTickIntervalMs);
+    m_timer.setInterval(kTimerIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &DualPcmStreamMixer::processDueTicks);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/engine/method_channel.h"
 
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/queued_call_counter.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -231,4 +232,47 @@ TEST_F(EventStream, CancelStopsDeliveryAndRefusedListenReportsError)
     app.listen(StandardValue("refuse"), listener(), [&](std::optional<MethodError> e) { refused = e; });
     ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
     EXPECT_EQ(refused->code, QStringLiteral("busy"));
+}
+
+TEST_F(EventStream, ABurstFromAWorkerIsHandedOverInOneDrain)
+{
+    app.listen({}, listener());
+    ASSERT_TRUE(waitUntil([&] { return sink != nullptr; }));
+    QCoreApplication::processEvents();
+
+    vexo::test::QueuedCallCounter counter;
+    std::thread worker([s = sink] {
+        for (int i = 0; i < 40; ++i)
+            s->success(StandardValue(QByteArray(640, char(i))));
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 40u; }));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(*events[size_t(i)].asBytes(), QByteArray(640, char(i)));
+    // The messenger's own delivery of each event and a single drain of the sink, not a queued
+    // hand-over for every event on top.
+    EXPECT_LE(counter.calls, 40 + 1);
+}
+
+TEST_F(EventStream, EventsStillWaitingWhenTheListenerCancelsAreDropped)
+{
+    app.listen({}, listener());
+    ASSERT_TRUE(waitUntil([&] { return sink != nullptr; }));
+    std::thread worker([s = sink] {
+        for (int i = 0; i < 10; ++i)
+            s->success(StandardValue(i));
+    });
+    worker.join();
+    // The cancel comes before the owner thread got round to the burst.
+    app.cancel();
+    ASSERT_TRUE(waitUntil([&] { return cancels == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.empty());
+
+    // A new listener hears the sink of its own listen from the start.
+    app.listen({}, listener());
+    ASSERT_TRUE(waitUntil([&] { return sink && sink->active(); }));
+    sink->success(StandardValue(7));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1u; }));
+    EXPECT_EQ(events.front(), StandardValue(7));
 }
