@@ -10,7 +10,7 @@ namespace {
 
 QString asStringOf(const auto &value, const QString &fallback)
 {
-    const QString text = trimmedText(value);
+    QString text = trimmedText(value);
     if (text.isEmpty() || text == QLatin1String("null"))
         return fallback;
     return text;

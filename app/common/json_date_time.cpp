@@ -91,7 +91,8 @@ std::optional<QDateTime> utcTimeFromEpochMs(qint64 ms)
 {
     if (ms > maxEpochMs || ms < -maxEpochMs)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    // Qt's UTC spec keeps the instant inline; a QTimeZone costs an allocation and a zone lookup per time.
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 qint64 epochMsFloor(const QDateTime &time)

@@ -11,18 +11,46 @@ QString trimmedTextForm(const QCborValue &value)
     return textForm(value).trimmed();
 }
 
-// Most texts of a page neither start nor end with white space: their bytes tell, without a trimmed copy.
-// Every white space outside ASCII starts with one of the bytes 0xC2, 0xE1, 0xE2 or 0xE3 and ends with a
-// byte of 0x80 or more.
+// Whether the character whose UTF-8 sequence starts at at (with available bytes from there) is white
+// space that QString::trimmed drops. Every such character beyond ASCII (U+0085, U+00A0, U+1680 to
+// U+3000) is led by the byte 0xC2, 0xE1, 0xE2 or 0xE3, so only those are decoded; a sequence that is
+// not well-formed counts as space, which leaves the decision to the decoded text.
+inline bool isSpaceAt(const char *at, qsizetype available)
+{
+    const auto lead = uchar(at[0]);
+    if (lead < 0x80)
+        return lead == ' ' || (lead >= '\t' && lead <= '\r');
+    if (lead != 0xC2 && (lead < 0xE1 || lead > 0xE3))
+        return false;
+    const qsizetype length = lead == 0xC2 ? 2 : 3;
+    if (length > available)
+        return true;
+    char32_t point = lead & (lead == 0xC2 ? 0x1F : 0x0F);
+    for (qsizetype i = 1; i < length; ++i) {
+        const auto next = uchar(at[i]);
+        if ((next & 0xC0) != 0x80)
+            return true;
+        point = (point << 6) | (next & 0x3F);
+    }
+    return QChar::isSpace(point);
+}
+
+// Whether trimming could change the text; only its first and last characters are looked at.
+inline bool mayHaveSpaceAtAnEnd(QUtf8StringView bytes)
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype lastStart = size - 1;
+    while (lastStart > 0 && size - lastStart < 4 && (uchar(data[lastStart]) & 0xC0) == 0x80)
+        --lastStart;
+    return isSpaceAt(data, size) || isSpaceAt(data + lastStart, size - lastStart);
+}
+
+// Most texts of a page neither start nor end with white space: their two ends tell, without a trimmed copy.
 QString trimmedTextForm(const WireValue &value)
 {
-    if (const QUtf8StringView bytes = value.utf8(); !bytes.isEmpty()) {
-        const auto first = uchar(bytes.front());
-        const auto last = uchar(bytes.back());
-        const bool mayOpenWithSpace = first <= 0x20 || first == 0xC2 || (first >= 0xE1 && first <= 0xE3);
-        if (!mayOpenWithSpace && last > 0x20 && last < 0x80)
-            return value.toString();
-    }
+    if (const QUtf8StringView bytes = value.utf8(); !bytes.isEmpty() && !mayHaveSpaceAtAnEnd(bytes))
+        return value.toString();
     return textForm(value).trimmed();
 }
 

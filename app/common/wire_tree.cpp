@@ -6,7 +6,6 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborStreamWriter>
-#include <QHashFunctions>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -240,10 +239,24 @@ bool sameKey(QUtf8StringView a, QUtf8StringView b)
 
 } // namespace
 
+// Word by word: readers look keys up by the dozen per record, and keys are short. Never 0, so a value's
+// string cannot pass for a key.
 std::uint32_t wire::keyHash(QByteArrayView utf8)
 {
-    // Never 0, so a value's string cannot pass for a key.
-    return std::uint32_t(qHashBits(utf8.data(), std::size_t(utf8.size()), 0)) | 1u;
+    const char *at = utf8.data();
+    std::size_t left = std::size_t(utf8.size());
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ left;
+    for (; left > 8; left -= 8, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    hash = (hash ^ word) * 0x165667B19E3779F9ULL;
+    hash ^= hash >> 32;
+    return std::uint32_t(hash) | 1u;
 }
 
 // Appends nodes in document order; both readers below feed it.
@@ -258,7 +271,8 @@ public:
             m_tree.m_nodes = blocks->take<Node>();
             m_tree.m_index = blocks->take<std::uint32_t>();
         }
-        m_tree.m_text.reserve(std::size_t(textSize));
+        // Sized once and written in place: growing it string by string costs more than the copies.
+        m_tree.m_text.resize(std::size_t(textSize));
         m_tree.m_nodes.reserve(nodes);
     }
 
@@ -291,7 +305,11 @@ public:
             index(done.index);
     }
 
-    [[nodiscard]] WireTree take() { return std::move(m_tree); }
+    [[nodiscard]] WireTree take()
+    {
+        m_tree.m_text.resize(m_textUsed);
+        return std::move(m_tree);
+    }
 
 private:
     struct Open
@@ -304,8 +322,13 @@ private:
     {
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
-        node.text = {std::uint32_t(m_tree.m_text.size()), 0};
-        m_tree.m_text.insert(m_tree.m_text.end(), utf8.begin(), utf8.end());
+        node.text = {std::uint32_t(m_textUsed), 0};
+        // Decoded text is never longer than its JSON; the check only keeps that an assumption of speed.
+        if (m_textUsed + utf8.size() > m_tree.m_text.size())
+            m_tree.m_text.resize(m_textUsed + utf8.size());
+        if (!utf8.empty())
+            std::memcpy(m_tree.m_text.data() + m_textUsed, utf8.data(), utf8.size());
+        m_textUsed += utf8.size();
     }
 
     // An open-addressed table of at least twice as many slots as the object has fields; a repeated key's
@@ -351,6 +374,7 @@ private:
 
     WireTree m_tree;
     std::vector<Open> m_open;
+    std::size_t m_textUsed = 0;
 };
 
 namespace {

@@ -5,7 +5,6 @@
 #include "common/json_read.h"
 
 #include <QCborArray>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -40,7 +39,7 @@ auto orInData(const auto &object, const auto &data, const char *key)
 // In UTC like every epoch time read here: no zone lookup for each record that lacks a time.
 QDateTime epochStart()
 {
-    return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 }
 
 // Elements that are not objects are skipped, and so are those whose factory reports a
@@ -284,12 +283,18 @@ CalendarAgenda readAgenda(const auto &json)
     QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
     sortCalendarStably(timed, byStart);
     agenda.dailyScheduleList = parseList<CalendarSchedule>(at(json, "dailyScheduleList"), schedule);
-    agenda.scheduleList.reserve(timed.size());
-    for (CalendarSchedule &s : timed) {
-        if (s.isDaily)
-            agenda.dailyScheduleList.append(std::move(s));
-        else
-            agenda.scheduleList.append(std::move(s));
+    // Most pages hold no all-day schedule among the timed ones: the list is then taken whole.
+    const bool anyDaily = std::any_of(timed.cbegin(), timed.cend(), [](const CalendarSchedule &s) { return s.isDaily; });
+    if (!anyDaily) {
+        agenda.scheduleList = std::move(timed);
+    } else {
+        agenda.scheduleList.reserve(timed.size());
+        for (CalendarSchedule &s : timed) {
+            if (s.isDaily)
+                agenda.dailyScheduleList.append(std::move(s));
+            else
+                agenda.scheduleList.append(std::move(s));
+        }
     }
     sortCalendarStably(agenda.dailyScheduleList, byStart);
     agenda.taskList = parseList<CalendarTask>(at(json, "taskList"), [](const auto &o) { return CalendarTask::fromJson(o); });

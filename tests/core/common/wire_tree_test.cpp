@@ -365,6 +365,13 @@ TEST(WireTree, TrimmingKnowsWhiteSpaceOutsideAscii)
         {R"("\t\r\nq\u000b")", u"q"},
         {R"("")", u""},
         {R"("\u3000")", u""},
+        {R"("a")", u"a"},
+        {R"("x😀")", u"x\U0001F600"},
+        {R"("😀 ")", u"\U0001F600"},
+        {R"("\u2000a、")", u"a、"},
+        {R"("、a\u205f")", u"、a"},
+        {R"("中\u00a0")", u"中"},
+        {R"("\u00e9\u00a9")", u"é©"},
     };
     for (const auto &c : cases) {
         const Parsed parsed(QByteArray("[") + c.json + "]");
