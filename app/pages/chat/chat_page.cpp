@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "common/clock.h"
 #include "generated/l10n.h"
+#include "models/chat_connector_status.h"
 #include "pages/chat/chat_composer_page.h"
 #include "pages/chat/chat_file_opener.h"
 #include "providers/app_providers.h"
@@ -16,6 +17,8 @@
 #include "services/chat/chat_session_notifier.h"
 #include "services/chat/chat_tts_reader.h"
 #include "services/chat/chat_tts_service.h"
+#include "services/connector/connector_apps_notifier.h"
+#include "services/connector/connector_oauth_service.h"
 #include "services/core/window_core_services.h"
 #include "services/settings/model_settings_notifier.h"
 #include "theme/vexo_theme_scope.h"
@@ -30,6 +33,7 @@
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/chat_model_menu.h"
+#include "widgets/chat/connector_incomplete_permissions_dialog.h"
 #include "widgets/desktop_url_launcher.h"
 
 #include <QClipboard>
@@ -157,6 +161,7 @@ ChatPage::ChatPage(
 ChatPage::~ChatPage()
 {
     m_disposed = true;
+    abandonConnectorAuthorization(false);
     m_modelMenu->remove(false);
     m_controller->detach(this);
     if (m_composer)
@@ -224,11 +229,8 @@ void ChatPage::build()
         if (m_callbacks.onOpenSettings)
             m_callbacks.onOpenSettings(AccountMenuKey::subscriptionUsage);
     };
-    handlers.onAuthorizeConnector = [this](const ChatMessage &, const ChatConnectorStatusItem &item) {
-        // No connector sign-in runs in this window yet: the reply keeps its block and the reader is
-        // told the authorisation did not go through.
-        qInfo().noquote() << QStringLiteral("[Chat] connector sign-in unavailable for app=%1").arg(item.app.trimmed());
-        showToast(texts().chatConnectorAuthorizeFailedToast());
+    handlers.onAuthorizeConnector = [this](const ChatMessage &message, const ChatConnectorStatusItem &item) {
+        (void)authorizeConnectorFromChat(message, item);
     };
     handlers.onOpenFile = chatFileOpener(m_context);
     handlers.tts = m_tts;
@@ -307,6 +309,7 @@ void ChatPage::rebuild()
     in.agentType = state.currentAgentType;
     in.conversationMode = state.currentConversationMode;
     in.feedback = state.feedbackByMessageId;
+    in.authorizingConnectorApp = m_authorizingConnectorApp;
     m_list->setInputs(in);
 }
 
@@ -323,6 +326,7 @@ void ChatPage::onMessageScroll()
 
 void ChatPage::retryOrRegenerate(const ChatMessage &message)
 {
+    abandonConnectorAuthorization();
     for (const ChatContentBlock &block : message.blocks) {
         if (block.isError()) {
             (void)m_session->retryFailedAssistantMessage(message);
@@ -374,6 +378,80 @@ QCoro::Task<void> ChatPage::shareReply(ChatMessage message)
         if (!desktopUrlLauncher()(QUrl(mail, QUrl::StrictMode)))
             self->showToast(self->texts().chatNoMailApp());
     });
+}
+
+QCoro::Task<void> ChatPage::authorizeConnectorFromChat(ChatMessage message, ChatConnectorStatusItem item)
+{
+    if (m_authorizingConnectorApp || m_disposed)
+        co_return;
+    const QString app = item.app.trimmed();
+    const QString provider = item.provider.trimmed();
+    ProviderContainer &providers = m_context.providers();
+    QString missing;
+    std::shared_ptr<ConnectorOAuthService> service
+        = app.isEmpty() || provider.isEmpty() ? nullptr : providers.read(connectorOAuthServiceProvider, &missing);
+    if (!service) {
+        showToast(texts().chatConnectorAuthorizeFailedToast());
+        co_return;
+    }
+    const quint64 generation = ++m_connectorGeneration;
+    m_connectorOAuth = service;
+    m_authorizingConnectorApp = app;
+    rebuild();
+
+    QPointer<ChatPage> self(this);
+    QCoro::Task<ConnectorOAuthOutcome> authorizing = service->authorize(app, provider);
+    const ConnectorOAuthOutcome outcome = co_await authorizing;
+    if (!self || m_disposed || generation != m_connectorGeneration)
+        co_return;
+    m_connectorOAuth.reset();
+    m_authorizingConnectorApp.reset();
+    rebuild();
+    const std::shared_ptr<ConnectorAppsNotifier> apps = providers.read(connectorAppsProvider, &missing);
+    switch (outcome.kind) {
+    case ConnectorOAuthOutcomeKind::success: {
+        if (apps)
+            (void)apps->refreshQuietly();
+        // The answer is asked for again, now with the connection in place.
+        QCoro::Task<void> regenerating = m_session->regenerateAssistantMessage(message, false);
+        co_await regenerating;
+        co_return;
+    }
+    case ConnectorOAuthOutcomeKind::canceled:
+        co_return;
+    case ConnectorOAuthOutcomeKind::failure:
+        showToast(texts().chatConnectorAuthorizeFailedToast());
+        co_return;
+    case ConnectorOAuthOutcomeKind::incompletePermissions:
+        break;
+    }
+    if (apps) {
+        apps->applyPartial(app, outcome.accountId());
+        (void)apps->refreshQuietly();
+    }
+    QCoro::Task<bool> asking = showConnectorIncompletePermissionsDialog(this);
+    const bool again = co_await asking;
+    if (!self || m_disposed)
+        co_return;
+    if (again) {
+        QCoro::Task<void> retrying = authorizeConnectorFromChat(message, item);
+        co_await retrying;
+    } else if (generation == m_connectorGeneration) {
+        showToast(texts().connectorCancelledTitle());
+    }
+}
+
+void ChatPage::abandonConnectorAuthorization(bool notify)
+{
+    ++m_connectorGeneration;
+    if (m_connectorOAuth)
+        m_connectorOAuth->cancel();
+    m_connectorOAuth.reset();
+    if (!m_authorizingConnectorApp)
+        return;
+    m_authorizingConnectorApp.reset();
+    if (notify && !m_disposed)
+        rebuild();
 }
 
 void ChatPage::deleteMessage(const ChatMessage &message)
@@ -505,6 +583,7 @@ bool ChatPage::sendMessage(const ChatComposerSend &message)
 void ChatPage::startNewChat()
 {
     clearTextSelection();
+    abandonConnectorAuthorization();
     m_modelMenu->remove(false);
     m_session->startNewChat();
 }
@@ -512,6 +591,7 @@ void ChatPage::startNewChat()
 void ChatPage::selectConversation(const QString &conversationId)
 {
     clearTextSelection();
+    abandonConnectorAuthorization();
     m_modelMenu->remove(false);
     m_session->selectConversation(conversationId);
 }

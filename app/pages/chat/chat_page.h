@@ -26,6 +26,8 @@ class ChatService;
 class ChatSessionNotifier;
 class ChatTtsService;
 class Clock;
+class ConnectorOAuthService;
+struct ChatConnectorStatusItem;
 class VexoCanvasBackground;
 class VexoPressable;
 class VexoText;
@@ -98,6 +100,10 @@ private:
     void deleteMessage(const ChatMessage &message);
     QCoro::Task<void> shareReply(ChatMessage message);
     void toggleModelMenu();
+    // The sign-in a reply's connector block asks for; success answers the question again.
+    QCoro::Task<void> authorizeConnectorFromChat(ChatMessage message, ChatConnectorStatusItem item);
+    // Ends a running connector sign-in; its outcome is then dropped.
+    void abandonConnectorAuthorization(bool notify = true);
 
     AppContext &m_context;
     std::shared_ptr<ChatPageController> m_controller;
@@ -122,6 +128,9 @@ private:
     ChatComposerPage *m_composer = nullptr;
     bool m_disposed = false;
     bool m_sharing = false;
+    std::optional<QString> m_authorizingConnectorApp;
+    std::shared_ptr<ConnectorOAuthService> m_connectorOAuth;
+    quint64 m_connectorGeneration = 0;
 };
 
 } // namespace vexo

@@ -3,6 +3,7 @@
 #include "network/http_manager.h"
 #include "providers/app_providers.h"
 #include "providers/cache/local_data_cache_invalidation.h"
+#include "providers/list_data_invalidation.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "repository/local_data_cache.h"
@@ -106,8 +107,18 @@ QCoro::Task<void> SessionAuthStateNotifier::restore()
 
 void SessionAuthStateNotifier::markSignedIn()
 {
-    if (m_auth->session())
-        setSignedIn();
+    if (!m_auth->session())
+        return;
+    // Lists built while signed out must not reach the user's screens; dropped before the state
+    // changes, as the signed-in home reads them while it is built.
+    invalidateLists();
+    setSignedIn();
+}
+
+void SessionAuthStateNotifier::invalidateLists()
+{
+    if (m_providers)
+        invalidateListDataProviders(*m_providers);
 }
 
 QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState(bool sessionExpired)
@@ -121,6 +132,7 @@ QCoro::Task<void> SessionAuthStateNotifier::clearSignedInState(bool sessionExpir
     clearLocalDataCachesForUser(m_dataCacheRoot, userId);
     resetShellState();
     setSignedOut(sessionExpired);
+    invalidateLists();
 }
 
 void SessionAuthStateNotifier::resetShellState()
@@ -199,6 +211,7 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
     }
     resetShellState();
     setSignedOut();
+    invalidateLists();
     co_return failure;
 }
 
@@ -217,7 +230,9 @@ QCoro::Task<void> SessionAuthStateNotifier::refreshSession()
         scheduleNextCheck();
         co_return;
     }
+    // The session ended or now belongs to another account: nothing of the previous user stays.
     clearLocalDataCachesForUser(m_dataCacheRoot, before);
+    invalidateLists();
     if (valid && m_auth->session())
         setSignedIn();
     else

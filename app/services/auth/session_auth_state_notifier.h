@@ -57,6 +57,8 @@ private:
     // The refresh timer's next run, by what the last check learned.
     void scheduleNextCheck();
     void resetShellState();
+    // Drops the list state holders; each is built again, for the current user, on its next use.
+    void invalidateLists();
 
     std::shared_ptr<AuthService> m_auth;
     HttpManager &m_http;

@@ -4,7 +4,10 @@
 
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
+
+#include <cmath>
 
 namespace vexo {
 
@@ -19,6 +22,27 @@ void StartEdgePlainTextEdit::setHintText(const QString &hint)
         return;
     m_hint = hint;
     viewport()->update();
+    hintChanged();
+}
+
+int StartEdgePlainTextEdit::shownLineHeight() const
+{
+    const int primary = fontMetrics().lineSpacing();
+    QString sample = document()->isEmpty() ? m_hint : toPlainText();
+    if (sample.isEmpty())
+        return primary;
+    // One unwrapped line holding every character: its height is that of the tallest font used.
+    sample.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(sample, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return primary;
+    return std::max(primary, int(std::ceil(line.height())));
 }
 
 void StartEdgePlainTextEdit::followLayoutDirection()

@@ -22,8 +22,15 @@ public:
     [[nodiscard]] QRect hintRect() const;
     // An input-method composition is under way.
     [[nodiscard]] bool isComposing() const { return m_composing; }
+    // One line's height as drawn: the typed text, or the hint while empty, measured with the fonts
+    // that draw it. Scripts the primary font lacks (Arabic, Thai) come from fallback fonts with
+    // taller lines than the primary font's own line spacing.
+    [[nodiscard]] int shownLineHeight() const;
 
 protected:
+    // The hint changed (a field that sizes itself by its lines measures again).
+    virtual void hintChanged() {}
+
     void inputMethodEvent(QInputMethodEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -176,7 +176,7 @@ void VexoButton::restyle()
         m_leading->setVisible(!m_options.loading);
     if (m_trailing)
         m_trailing->show();
-    setFixedHeight(controlHeight(m_options.size));
+    setFixedHeight(boxHeight());
     setSizePolicy(m_options.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
     layoutContent();
@@ -192,7 +192,12 @@ QSize VexoButton::sizeHint() const
         if (slot)
             w += slot->sizeHint().width() + gap;
     }
-    return {w, controlHeight(m_options.size)};
+    return {w, boxHeight()};
+}
+
+int VexoButton::boxHeight() const
+{
+    return m_options.height.value_or(controlHeight(m_options.size));
 }
 
 void VexoButton::resizeEvent(QResizeEvent *event)

@@ -38,6 +38,8 @@ public:
         bool fullWidth = false;
         VexoButtonAccessoryPlacement accessoryPlacement = VexoButtonAccessoryPlacement::edge;
         std::optional<QMargins> padding;
+        // A box of its own height (a row's fixed action slot) instead of the size's control height.
+        std::optional<int> height;
     };
 
     VexoButton(const QString &label, std::function<void()> onPressed, Options options, QWidget *parent = nullptr);
@@ -76,6 +78,7 @@ private:
     [[nodiscard]] QMargins effectivePadding() const;
     [[nodiscard]] QFont labelFont() const;
     [[nodiscard]] int labelTextWidth() const;
+    [[nodiscard]] int boxHeight() const;
 
     QString m_label;
     std::function<void()> m_onPressed;

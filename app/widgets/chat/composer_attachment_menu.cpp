@@ -302,18 +302,24 @@ void ComposerAttachmentMenu::openConnectorDetail(const ConnectorApp &app)
 {
     if (m_connectors.focusAppCode)
         m_connectors.focusAppCode->setState(app.code);
-    if (m_actions.onManageConnectors)
-        m_actions.onManageConnectors();
-    dismiss();
+    goToConnectorPage();
 }
 
 void ComposerAttachmentMenu::manageConnectors()
 {
     if (m_connectors.focusAppCode)
         m_connectors.focusAppCode->setState(std::nullopt);
-    if (m_actions.onManageConnectors)
-        m_actions.onManageConnectors();
+    goToConnectorPage();
+}
+
+void ComposerAttachmentMenu::goToConnectorPage()
+{
+    // The shell swaps its page at once and the composer, this menu with it, goes: close first and
+    // touch nothing of this afterwards.
+    const std::function<void()> open = m_actions.onManageConnectors;
     dismiss();
+    if (open)
+        open();
 }
 
 void ComposerAttachmentMenu::abandonConnect()

@@ -94,6 +94,7 @@ private:
     void onSelect(ComposerAttachmentActionId action);
     void openConnectorDetail(const ConnectorApp &app);
     void manageConnectors();
+    void goToConnectorPage();
     QCoro::Task<> connectConnector(ConnectorApp app);
     void abandonConnect();
     void rebuildConnectorCard();

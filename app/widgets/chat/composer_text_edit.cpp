@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextBlock>
 
 namespace vexo {
@@ -31,6 +32,8 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : StartEdgePlainTextEdit(par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerTextEdit::updateHeight);
+    // The first character of another script can bring a taller fallback font without a new line.
+    connect(document(), &QTextDocument::contentsChanged, this, &ComposerTextEdit::updateHeight);
     updateHeight();
 }
 
@@ -77,13 +80,25 @@ int ComposerTextEdit::visibleLines() const
 QSize ComposerTextEdit::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const int height = fontMetrics().lineSpacing() * visibleLines() + m.top() + m.bottom() + 4;
+    const int height = shownLineHeight() * visibleLines() + m.top() + m.bottom() + 4;
     return {StartEdgePlainTextEdit::sizeHint().width(), height};
 }
 
 QSize ComposerTextEdit::minimumSizeHint() const
 {
     return {40, sizeHint().height()};
+}
+
+void ComposerTextEdit::changeEvent(QEvent *event)
+{
+    StartEdgePlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateHeight();
+}
+
+void ComposerTextEdit::hintChanged()
+{
+    updateHeight();
 }
 
 void ComposerTextEdit::updateHeight()

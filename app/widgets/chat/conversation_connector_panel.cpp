@@ -125,9 +125,10 @@ public:
                                           {.variant = VexoButtonVariant::confirm,
                                            .size = VexoControlSize::xs,
                                            .textVariant = VexoTextVariant::caption,
-                                           .padding = QMargins(4, 0, 4, 0)});
+                                           .padding = QMargins(4, 0, 4, 0),
+                                           .height = ConnectorActionColumn::kHeight});
             button->setObjectName(QStringLiteral("composer-connector-connect-") + app.code);
-            button->setFixedSize(ConnectorActionColumn::kWidth, ConnectorActionColumn::kHeight);
+            button->setFixedWidth(ConnectorActionColumn::kWidth);
             action = button;
         }
         auto *column = new ConnectorActionColumn(action, this);
@@ -198,7 +199,11 @@ ConversationConnectorPanel::ConversationConnectorPanel(Options options, QWidget 
                                     manage);
     manageText->setAttribute(Qt::WA_TransparentForMouseEvents);
     manageLayout->addWidget(manageText);
-    header->addWidget(new ConnectorActionColumn(manage, this));
+    auto *manageColumn = new ConnectorActionColumn(manage, this);
+    // Most languages need more than 56 pixels to say "manage"; the header has the room, and a cut
+    // label would not say where the button goes.
+    manageColumn->setFixedWidth(std::max(ConnectorActionColumn::kWidth, manageText->sizeHint().width()));
+    header->addWidget(manageColumn);
     column->addLayout(header);
 
     const int listHeight = rounded(m_options.maxListHeight);

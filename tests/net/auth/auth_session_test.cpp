@@ -12,6 +12,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/auth/session_resume_watcher.h"
+#include "services/connector/connector_apps_notifier.h"
 #include "services/meeting/meeting_gate_auth_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
@@ -353,6 +354,54 @@ TEST_F(AuthSessionFixture, AScheduledCheckThatFindsTheTokenRevokedClearsTheDiskC
     run(window.state().refreshSession());
     EXPECT_EQ(window.state().state().status, AuthStatus::signedOut);
     EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
+}
+
+// One user signs out and another signs in on the same window: the inbox holder that served the
+// first user (or one some screen built while signed out) never reaches the second.
+TEST_F(AuthSessionFixture, AfterASignOutAndAnotherSignInTheListsOfThePreviousUserAreGone)
+{
+    Window window = open();
+    signIn(window);
+    fillTheDiskCache(window);
+    const QString first = window.auth->session()->userId;
+    ProviderContainer &providers = window.context->providers();
+    const auto firstInbox = providers.read(messageCenterFirstPageProvider);
+    providers.read(connectorFocusAppCodeProvider)->setState(QStringLiteral("gmail"));
+
+    run(window.state().signOut());
+    EXPECT_FALSE(providers.exists(messageCenterFirstPageProvider));
+    const auto signedOutInbox = providers.read(messageCenterFirstPageProvider);
+    ASSERT_TRUE(signedOutInbox);
+
+    signIn(window, QStringLiteral("13800002222"));
+    ASSERT_NE(window.auth->session()->userId, first);
+    EXPECT_FALSE(providers.exists(messageCenterFirstPageProvider));
+    const auto secondInbox = providers.read(messageCenterFirstPageProvider);
+    EXPECT_NE(secondInbox.get(), firstInbox.get());
+    EXPECT_NE(secondInbox.get(), signedOutInbox.get());
+    EXPECT_NE(secondInbox->state().status, AsyncState<MessageCenterListPage>::Status::data);
+    EXPECT_FALSE(providers.read(connectorFocusAppCodeProvider)->state().has_value());
+}
+
+// Another window signed in a different account: the scheduled check takes it over, and the lists
+// of the account it replaced go with it.
+TEST_F(AuthSessionFixture, AScheduledCheckThatFindsAnotherAccountDropsTheListsOfThePreviousOne)
+{
+    Window window = open();
+    signIn(window);
+    fillTheDiskCache(window);
+    const QString first = window.auth->session()->userId;
+    const auto firstInbox = window.context->providers().read(messageCenterFirstPageProvider);
+
+    Window other = open();
+    signIn(other, QStringLiteral("13800003333"));
+    const QString second = other.auth->session()->userId;
+    ASSERT_NE(second, first);
+
+    run(window.state().refreshSession());
+    ASSERT_EQ(window.state().state().status, AuthStatus::signedIn);
+    ASSERT_EQ(window.state().state().userId, second);
+    EXPECT_FALSE(window.context->providers().exists(messageCenterFirstPageProvider));
 }
 
 TEST_F(AuthSessionFixture, SignOutRevokesTheTokenOnTheServer)

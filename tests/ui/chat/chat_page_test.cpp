@@ -18,12 +18,16 @@
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
+#include "services/connector/connector_oauth_service.h"
 #include "i18n/app_localization_delegate.h"
 #include "i18n/layout_direction.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_input.h"
@@ -452,4 +456,129 @@ TEST_F(ChatPageArabicWindow, AStreamedReplyAndTheComposerLayOutRightToLeft)
         }
     }
     snapshot(QStringLiteral("chat_ar_reply"));
+}
+
+namespace {
+
+// The chat window whose browser only records where the connector sign-in sends it.
+class ChatPageConnectorSignIn : public ChatPageWindow
+{
+protected:
+    void prepareWindow() override
+    {
+        context->providers().overrideWith(connectorOAuthLauncherProvider,
+            std::make_shared<ExternalUrlLauncher>([this](const QUrl &url) {
+                opened.append(url);
+                return true;
+            }));
+    }
+
+    // The browser finishes the newest authorisation session with that status.
+    void completeInBrowser(const QString &status)
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/connector/complete"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QByteArray body = QJsonDocument(QJsonObject { { "status", status } }).toJson();
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->readAll().toStdString();
+    }
+
+    // Asks the question whose answer wants a connector and presses the block's sign-in button.
+    ChatMessage askAndPressConnect()
+    {
+        ask(QStringLiteral("[connector] 明天有什么安排"));
+        EXPECT_TRUE(settled());
+        const ChatMessage reply = page()->chatSession().state().messages.back();
+        VexoButton *button = authorizeButton(reply.id);
+        EXPECT_TRUE(button);
+        if (!button)
+            return reply;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+        return reply;
+    }
+
+    VexoButton *authorizeButton(const QString &messageId) const
+    {
+        ChatBubble *bubble = page()->messageList()->bubbleFor(messageId);
+        if (!bubble)
+            return nullptr;
+        for (VexoButton *button : bubble->findChildren<VexoButton *>(QStringLiteral("chat-connector-authorize")))
+            if (button->isVisibleTo(bubble))
+                return button;
+        return nullptr;
+    }
+
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (VexoToast *toast : window->findChildren<VexoToast *>())
+            if (toast->isVisibleTo(window.get()))
+                out.append(toast->messageLabel()->text());
+        return out;
+    }
+
+    // The newest reply's text (a regenerated answer may come under a new id).
+    QString lastReplyText() const
+    {
+        const QList<ChatMessage> messages = page()->chatSession().state().messages;
+        return messages.isEmpty() ? QString() : messages.back().text;
+    }
+    bool anyAuthorizeButtonShown() const
+    {
+        for (VexoButton *button : page()->findChildren<VexoButton *>(QStringLiteral("chat-connector-authorize")))
+            if (button->isVisibleTo(page()))
+                return true;
+        return false;
+    }
+
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(ChatPageConnectorSignIn, ASignInThatSucceedsAnswersAgainAndShowsNoFailure)
+{
+    const ChatMessage reply = askAndPressConnect();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].query().contains(QStringLiteral("connect_session_id=")));
+    // While the browser is open the row's button is busy and takes no second press.
+    ASSERT_TRUE(waitUntil([&] {
+        VexoButton *button = authorizeButton(reply.id);
+        return button && button->options().loading;
+    }));
+
+    completeInBrowser(QStringLiteral("success"));
+    ASSERT_TRUE(waitUntil([&] { return lastReplyText() == QStringLiteral("重新回答一遍。"); }, 15000));
+    ASSERT_TRUE(settled());
+    const S s = S::of(context->messages());
+    EXPECT_FALSE(toasts().contains(s.chatConnectorAuthorizeFailedToast())) << toasts().join('|').toStdString();
+    // The new answer replaced the block that asked for the sign-in.
+    EXPECT_EQ(page()->chatSession().state().messages.size(), 2);
+    EXPECT_FALSE(anyAuthorizeButtonShown());
+}
+
+TEST_F(ChatPageConnectorSignIn, ASignInTheServiceReportsAsFailedSaysSoAndKeepsTheBlock)
+{
+    const ChatMessage reply = askAndPressConnect();
+    ASSERT_EQ(opened.size(), 1);
+    completeInBrowser(QStringLiteral("failed"));
+    const S s = S::of(context->messages());
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(s.chatConnectorAuthorizeFailedToast()); }, 15000));
+    VexoButton *button = authorizeButton(reply.id);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->options().loading);
+    EXPECT_EQ(lastReplyText(), QStringLiteral("需要先连接 Google Calendar。"));
+}
+
+TEST_F(ChatPageConnectorSignIn, ANewChatAbandonsARunningSignInWithoutAToast)
+{
+    askAndPressConnect();
+    ASSERT_EQ(opened.size(), 1);
+    home()->chatController().startNewChat();
+    completeInBrowser(QStringLiteral("failed"));
+    QTest::qWait(2500); // one poll interval: a late outcome would have arrived
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join('|').toStdString();
 }

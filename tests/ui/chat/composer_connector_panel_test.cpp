@@ -26,6 +26,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace vexo::test {
@@ -60,12 +62,16 @@ protected:
     {
         window = std::make_unique<QWidget>();
         new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
-        if (arabic) {
-            const InterfaceLocale locale = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
-            AppLocalizationDelegate().load(facility, locale);
-            new WindowTextsScope(window.get(), facility); // owned by the window
-            window->setLayoutDirection(layoutDirectionOf(locale));
-        }
+        if (arabic)
+            speak(QStringLiteral("ar"), QStringLiteral("AE"));
+    }
+    // The window takes that language's texts and direction, as the window root gives them.
+    void speak(const QString &language, const QString &region)
+    {
+        const InterfaceLocale locale = InterfaceLocale::fromSubtags(language, region);
+        AppLocalizationDelegate().load(facility, locale);
+        new WindowTextsScope(window.get(), facility); // owned by the window
+        window->setLayoutDirection(layoutDirectionOf(locale));
     }
 
     void TearDown() override
@@ -82,7 +88,13 @@ protected:
         auto *row = new QHBoxLayout;
         column->addLayout(row);
         ComposerConnectorDeps connectors{apps, [this] { return oauth; }, focus};
-        menu = new ComposerAttachmentMenu({[this] { ++filePicks; }, [this] { ++pageOpens; }}, connectors, window.get());
+        menu = new ComposerAttachmentMenu({[this] { ++filePicks; },
+                                           [this] {
+                                               ++pageOpens;
+                                               if (onPageOpen)
+                                                   onPageOpen();
+                                           }},
+                                          connectors, window.get());
         if (atEnd)
             row->addStretch(1);
         row->addWidget(menu);
@@ -174,6 +186,7 @@ protected:
     QList<QUrl> opened;
     int filePicks = 0;
     int pageOpens = 0;
+    std::function<void()> onPageOpen;
 };
 
 TEST_F(ComposerConnectorPanelTest, EachRowShowsTheStatusOrTheActionOfItsApp)
@@ -343,6 +356,29 @@ TEST_F(ComposerConnectorPanelTest, AConnectedRowAndManageOpenTheConnectorPage)
     EXPECT_FALSE(menu->isOpen());
 }
 
+// The shell swaps in the connector page at once, and the chat page with its composer and this menu
+// goes with it: the menu has closed before, and nothing touches it after.
+TEST_F(ComposerConnectorPanelTest, TheConnectorPageMayTakeTheMenuAwayAsItOpens)
+{
+    for (const char *via : {"composer-connector-manage", "composer-connector-open-gmail"}) {
+        SCOPED_TRACE(via);
+        freshWindow();
+        build();
+        openPanel();
+        bool closedFirst = false;
+        onPageOpen = [this, &closedFirst] {
+            closedFirst = !menu->isOpen();
+            delete menu;
+            menu = nullptr;
+        };
+        QTest::mouseClick(shown<VexoPressable>(QString::fromLatin1(via)), Qt::LeftButton);
+        EXPECT_EQ(menu, nullptr);
+        EXPECT_TRUE(closedFirst);
+        QCoreApplication::processEvents(); // the overlay's deferred deletions run without the menu
+        onPageOpen = nullptr;
+    }
+}
+
 TEST_F(ComposerConnectorPanelTest, AListThatFailsToLoadShowsTheEmptyText)
 {
     userToken = QStringLiteral("revoked-token");
@@ -378,6 +414,62 @@ TEST_F(ComposerConnectorPanelTest, TheOpenRowKeepsFourPixelsInsideTheWindowOnEit
 
 // Renders the open menu with the panel while one app connects, for a look at the screens:
 // set VEXO_CONNECTOR_SNAPSHOT to a folder.
+// The action button fills its 56 by 28 slot and no more: a taller button would be clipped by the
+// slot and lose the rounding of its bottom corners.
+TEST_F(ComposerConnectorPanelTest, TheActionButtonIsFiftySixByTwentyEightAndRoundedAtEveryCorner)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        freshWindow(dark ? VexoBrightness::dark : VexoBrightness::light);
+        build();
+        openPanel();
+        VexoButton *button = connectButton(QStringLiteral("google_calendar"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->size(), QSize(56, 28));
+        QWidget *slot = button->parentWidget();
+        EXPECT_TRUE(slot->rect().contains(button->geometry())) << "slot " << slot->width() << "x" << slot->height();
+
+        // What the window shows of the button: corners clear, the middle of each edge filled.
+        const QImage shown = slot->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect box = button->geometry().intersected(slot->rect());
+        const QRgb corner = shown.pixel(box.left(), box.bottom());
+        const QRgb edge = shown.pixel(box.center().x(), box.bottom());
+        const QRgb topCorner = shown.pixel(box.left(), box.top());
+        EXPECT_NE(edge, corner) << "the bottom edge runs flat into its corner";
+        EXPECT_EQ(corner, topCorner) << "bottom and top corners differ";
+        menu->dismiss();
+    }
+}
+
+// The header's manage button says its whole label on one line, in languages whose word for it is
+// far wider than the 56 pixels of the row actions.
+TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLanguage)
+{
+    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
+                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
+    for (const auto &locale : locales) {
+        SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
+        freshWindow();
+        speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
+        build(QString::fromLatin1(locale[0]) == QLatin1String("ar"));
+        openPanel();
+        auto *manage = shown<VexoPressable>(QStringLiteral("composer-connector-manage"));
+        ASSERT_NE(manage, nullptr);
+        auto *label = manage->findChild<VexoText *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), S::of(facility).composerManageConnectors());
+        const int needed = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())));
+        EXPECT_GE(label->width(), needed) << label->text().toStdString();
+        EXPECT_GE(manage->parentWidget()->width(), 56);
+        // The button stays inside the panel card.
+        auto *panel = shown(QStringLiteral("composer-connector-panel"));
+        ASSERT_NE(panel, nullptr);
+        const QRect inPanel(manage->mapTo(panel, QPoint(0, 0)), manage->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel));
+        menu->dismiss();
+    }
+}
+
 TEST_F(ComposerConnectorPanelTest, RendersTheOpenPanelInEachStyleAndInArabic)
 {
     const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT");

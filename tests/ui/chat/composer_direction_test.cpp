@@ -44,6 +44,31 @@ ComposerInk composerInk(ComposerTextEdit &field)
     return ink;
 }
 
+// The rows of the field's viewport that hold painted text: -1 when none.
+struct ComposerInkRows
+{
+    int top = -1;
+    int bottom = -1;
+    int height = 0;
+};
+
+ComposerInkRows composerInkRows(ComposerTextEdit &field)
+{
+    const QImage image = field.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ComposerInkRows ink;
+    ink.height = image.height();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 60) {
+                ink.top = ink.top < 0 ? y : ink.top;
+                ink.bottom = y;
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
 // A window in one interface language, with the direction the app gives it, holding a composer.
 class ComposerDirectionWindow
 {
@@ -123,6 +148,33 @@ TEST(ComposerDirection, SwitchingTheWindowToArabicMovesTheHintAcross)
     composer.window.setLayoutDirection(Qt::LeftToRight);
     QApplication::processEvents();
     EXPECT_LT(composerInk(field).right, field.viewport()->width() / 2);
+}
+
+// The field is as high as the fonts that draw its hint or text: Arabic and Thai come from fallback
+// fonts whose lines are taller than the primary font's, and a field sized by the primary font cuts
+// the bottom of their letters.
+TEST(ComposerDirection, HintAndTypedTextAreNeverCutAtTheBottomInAnyLanguage)
+{
+    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
+                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
+    for (const auto &locale : locales) {
+        ComposerDirectionWindow composer(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
+        const std::string name = std::string(locale[0]) + "_" + locale[1];
+        ComposerTextEdit &field = composer.field();
+        const QString hint = S::of(composer.facility).chatPlaceholderInitial();
+        ASSERT_EQ(field.hintText(), hint) << name;
+        const ComposerInkRows shownHint = composerInkRows(field);
+        ASSERT_GE(shownHint.top, 0) << name << ": no hint painted";
+        // The last row stays clear: ink there means glyphs run past the field's bottom edge.
+        EXPECT_LT(shownHint.bottom, shownHint.height - 1) << name << ": the hint is cut";
+
+        field.setPlainText(hint);
+        QApplication::processEvents();
+        const ComposerInkRows typed = composerInkRows(field);
+        ASSERT_GE(typed.top, 0) << name;
+        EXPECT_LT(typed.bottom, typed.height - 1) << name << ": the typed text is cut";
+        EXPECT_EQ(field.visibleLines(), 1) << name;
+    }
 }
 
 } // namespace

@@ -129,6 +129,19 @@ Script replyTo(const QString &question, Script script)
         script.finish();
         return script;
     }
+    if (question.contains("[connector]")) {
+        // The answer needs a service the user has not linked: it asks for the sign-in instead.
+        script.body(QStringLiteral("需要先连接 Google Calendar。"));
+        const QJsonArray connectors{QJsonObject{{"app", "google_calendar"},
+                                                {"provider", "google"},
+                                                {"displayName", "Google Calendar"},
+                                                {"status", "disconnected"}}};
+        QJsonObject block = item("connector_authorization", "", {{"connectors", connectors}});
+        block.insert("contentId", "conn-" + script.messageId);
+        script.content({block});
+        script.finish();
+        return script;
+    }
     if (question.contains("[error]")) {
         script.finishes = false;
         script.event("error", QString::fromUtf8(QJsonDocument(QJsonObject{{"error", "模型服务繁忙"},
