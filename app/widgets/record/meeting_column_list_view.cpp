@@ -42,7 +42,9 @@ void MeetingColumnListView::setPadding(int start, int end, int bottom)
 
 int MeetingColumnListView::rowLeft() const
 {
-    return layoutDirection() == Qt::RightToLeft ? m_padEnd : m_padStart;
+    // The paddings are the column's, not the viewport's: in right-to-left text a shown scrollbar
+    // pushes the viewport's left edge in, and the rows must not move with it.
+    return (layoutDirection() == Qt::RightToLeft ? m_padEnd : m_padStart) - viewport()->x();
 }
 
 int MeetingColumnListView::rowWidth() const

@@ -317,6 +317,29 @@ TEST_F(TranscriptColumnTest, ADragHeldWhileTheListFollowsNewTextKeepsItsTextAndT
     EXPECT_GT(column->localAnchor()->y(), list->viewport()->mapTo(column, list->segmentRect(held)->topLeft()).y());
 }
 
+TEST_F(TranscriptColumnTest, RowsKeepTheColumnsPaddingsWhenTheScrollbarShowsInEitherDirection)
+{
+    QList<MeetingSegment> segments;
+    for (int i = 0; i < 30; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence %1").arg(i)));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        const QRect row = *list->segmentRect(QStringLiteral("s29"));
+        const QRect inList(list->viewport()->mapTo(list, row.topLeft()), row.size());
+        // Start padding 16, end padding 20, the scrollbar running in the end padding.
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(inList.left(), 16);
+            EXPECT_EQ(inList.right(), list->width() - 20 - 1);
+        } else {
+            EXPECT_EQ(inList.right(), list->width() - 16 - 1);
+            EXPECT_EQ(inList.left(), 20);
+        }
+    }
+}
+
 TEST_F(TranscriptColumnTest, TheToolbarStaysInsideTheColumn)
 {
     struct Case
