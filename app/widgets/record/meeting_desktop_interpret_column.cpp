@@ -155,7 +155,9 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     double y = rect.top() + topGap(row);
     p.setFont(m_timeFont);
     p.setPen(c.textTertiary.toQColor());
-    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), Qt::AlignLeft | Qt::AlignVCenter, block->segmentStartTime);
+    // The time stands at the row's start: the right edge in right-to-left windows.
+    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), start | Qt::AlignVCenter, block->segmentStartTime);
     y += m_timeLine + space.stackRelated();
     const QRectF box(rect.left(), y, rect.width(), card->shown);
     p.setRenderHint(QPainter::Antialiasing);

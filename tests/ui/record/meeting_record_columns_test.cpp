@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vexo;
 
 namespace {
@@ -171,6 +173,38 @@ TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddl
             EXPECT_EQ(area.right(), column->width() - gutter - 1);
         else
             EXPECT_EQ(area.left(), gutter);
+    }
+}
+
+TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirection)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        RecordColumnsWindow host(texts, {380, 600});
+        host.window.setLayoutDirection(direction);
+        auto *list = new MeetingInterpretBlockList;
+        host.layout->addWidget(list);
+        list->setBlocks({"b1"}, {{"b1", {"b1", "00:09", "Ship on Friday"}}});
+        host.show();
+        // The time's ink, in the band above the card.
+        const QImage image = list->viewport()->grab().toImage();
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "the time is drawn";
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(right, image.width() / 3);
+        else
+            EXPECT_GT(left, image.width() * 2 / 3);
     }
 }
 
