@@ -174,26 +174,29 @@ QList<WrappedLine> wrapParagraph(const QString &paragraph, const QFont &font, in
     return out;
 }
 
-int graphemeCount(const QString &text)
+// Characters other than punctuation: "い。" alone on a line is as lonely as "た".
+int letterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
+        if (!text.at(start).isPunct())
+            ++count;
+    }
     return count;
 }
 
-// One lone character under a wrapped paragraph (a CJK or Thai sentence's last syllable) reads as
+// One lone character (with its punctuation) under a wrapped paragraph (a CJK or Thai sentence's last syllable) reads as
 // cut off: the line before hands down its last breakable piece, keeping the number of lines.
 QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, int width)
 {
     const QList<WrappedLine> plain = wrapParagraph(paragraph, font, width, 0, 0);
     QList<WrappedLine> chosen = plain;
-    if (plain.size() >= 2 && graphemeCount(plain.last().text.trimmed()) == 1) {
+    if (plain.size() >= 2 && letterCount(plain.last().text.trimmed()) <= 1) {
         const double shorter = plain[plain.size() - 2].naturalWidth - 0.5;
         if (shorter > 0) {
             const QList<WrappedLine> balanced = wrapParagraph(paragraph, font, width, int(plain.size()), shorter);
-            if (balanced.size() == plain.size() && graphemeCount(balanced[balanced.size() - 2].text.trimmed()) > 0)
+            if (balanced.size() == plain.size() && letterCount(balanced[balanced.size() - 2].text.trimmed()) > 0)
                 chosen = balanced;
         }
     }

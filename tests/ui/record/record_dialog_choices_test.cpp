@@ -92,14 +92,24 @@ TEST_F(RecordDialogChoicesTest, TheConsentLabelNeverLeavesOneCharacterOnALineOfI
         auto *label = box->findChild<VexoText *>();
         ASSERT_NE(label, nullptr) << locale;
         ASSERT_EQ(label->text(), windowTexts(local.window.get()).meetingRecordComplianceCheckbox());
-        const QStringList lines = label->lines(label->contentsRect().width());
-        EXPECT_EQ(lines.join(QString()), label->text()) << locale;
-        for (const QString &line : lines) {
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line.trimmed());
-            int count = 0;
-            while (graphemes.toNextBoundary() > 0)
-                ++count;
-            EXPECT_GE(count, 2) << locale << ": " << lines.join(u'|').toStdString();
+        // The consent label and both notices.
+        auto *body = local.window->findChild<MeetingRecordingComplianceDialog *>();
+        ASSERT_NE(body, nullptr);
+        const QList<VexoText *> texts = body->findChildren<VexoText *>();
+        ASSERT_GE(texts.size(), 3);
+        for (const VexoText *text : texts) {
+            if (!text->wordWrap() || !text->isVisible())
+                continue;
+            const QStringList lines = text->lines(text->contentsRect().width());
+            EXPECT_EQ(lines.join(QString()), text->text()) << locale;
+            for (const QString &line : lines) {
+                const QString trimmed = line.trimmed();
+                QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+                int count = 0;
+                for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary())
+                    count += trimmed.at(start).isPunct() ? 0 : 1;
+                EXPECT_GE(count, 2) << locale << ": " << lines.join(u'|').toStdString();
+            }
         }
         RecordDialogWindow::click(local.topPanel()->closeButton());
     }
