@@ -194,7 +194,8 @@ TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEit
         int right = -1;
         for (int y = 0; y < 14; ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (qGray(image.pixel(x, y)) < 200) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 128 && qGray(px) < 200) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }

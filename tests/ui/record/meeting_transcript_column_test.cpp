@@ -323,8 +323,10 @@ TEST_F(TranscriptColumnTest, RowsKeepTheColumnsPaddingsWhenTheScrollbarShowsInEi
     for (int i = 0; i < 30; ++i)
         segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence %1").arg(i)));
     list->setRows(transcriptTestRows(segments), std::nullopt);
+    (void)list->contentHeight(); // lays the rows out and sets the scroll range
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         window.setLayoutDirection(direction);
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         ASSERT_TRUE(list->verticalScrollBar()->isVisible());
         const QRect row = *list->segmentRect(QStringLiteral("s29"));
