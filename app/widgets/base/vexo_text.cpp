@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -147,6 +148,66 @@ bool VexoText::drawsOwnLines() const
     return plain && !selectable;
 }
 
+namespace {
+
+struct WrappedLine
+{
+    QString text;
+    double naturalWidth = 0;
+};
+
+// Breaks at word boundaries (anywhere in scripts without spaces); shortWidth, when set, is the
+// width of the line before the last.
+QList<WrappedLine> wrapParagraph(const QString &paragraph, const QFont &font, int width, int lineCount, double shortWidth)
+{
+    QList<WrappedLine> out;
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(shortWidth > 0 && out.size() == lineCount - 2 ? shortWidth : width);
+        out.append({paragraph.mid(line.textStart(), line.textLength()), line.naturalTextWidth()});
+    }
+    layout.endLayout();
+    return out;
+}
+
+// Characters other than punctuation: "い。" alone on a line is as lonely as "た".
+int letterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
+        if (!text.at(start).isPunct())
+            ++count;
+    }
+    return count;
+}
+
+// One lone character (with its punctuation) under a wrapped paragraph (a CJK or Thai sentence's last syllable) reads as
+// cut off: the line before hands down its last breakable piece, keeping the number of lines.
+QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, int width)
+{
+    const QList<WrappedLine> plain = wrapParagraph(paragraph, font, width, 0, 0);
+    QList<WrappedLine> chosen = plain;
+    if (plain.size() >= 2 && letterCount(plain.last().text.trimmed()) <= 1) {
+        const double shorter = plain[plain.size() - 2].naturalWidth - 0.5;
+        if (shorter > 0) {
+            const QList<WrappedLine> balanced = wrapParagraph(paragraph, font, width, int(plain.size()), shorter);
+            if (balanced.size() == plain.size() && letterCount(balanced[balanced.size() - 2].text.trimmed()) > 0)
+                chosen = balanced;
+        }
+    }
+    QStringList lines;
+    for (const WrappedLine &line : chosen)
+        lines << line.text;
+    return lines;
+}
+
+} // namespace
+
 QStringList VexoText::lines(int width) const
 {
     QStringList out;
@@ -156,16 +217,7 @@ QStringList VexoText::lines(int width) const
             out << paragraph;
             continue;
         }
-        QTextLayout layout(paragraph, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            out << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
+        out << wrappedWithoutOrphan(paragraph, font(), width);
     }
     return out;
 }

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] double lineHeight() const;
     // How many lines the text takes at this width, before the line cap.
     [[nodiscard]] int lineCountForWidth(int width) const;
+    // The text broken into lines at this width (a negative width breaks only at newlines). A
+    // paragraph never ends on a line of one character: its line before gives up its last break.
+    [[nodiscard]] QStringList lines(int width) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -61,8 +64,6 @@ private:
     void applyStyle();
     // Rich or selectable text is left to the label's own drawing.
     [[nodiscard]] bool drawsOwnLines() const;
-    // The text broken into lines at this width (a negative width breaks only at newlines).
-    [[nodiscard]] QStringList lines(int width) const;
     [[nodiscard]] int cappedLineCount(int count) const;
 
     Options m_options;

@@ -42,7 +42,9 @@ void MeetingColumnListView::setPadding(int start, int end, int bottom)
 
 int MeetingColumnListView::rowLeft() const
 {
-    return layoutDirection() == Qt::RightToLeft ? m_padEnd : m_padStart;
+    // The paddings are the column's, not the viewport's: in right-to-left text a shown scrollbar
+    // pushes the viewport's left edge in, and the rows must not move with it.
+    return (layoutDirection() == Qt::RightToLeft ? m_padEnd : m_padStart) - viewport()->x();
 }
 
 int MeetingColumnListView::rowWidth() const
@@ -480,6 +482,7 @@ void MeetingColumnListView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pointerSelecting = true;
+    m_dragPos = event->position().toPoint();
     if (extends)
         m_selection->cursor = *hit;
     else
@@ -493,7 +496,14 @@ void MeetingColumnListView::mouseMoveEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    if (const auto hit = textAt(event->position().toPoint(), true)) {
+    // Only the pointer's own moves pick text. Rows that scroll under a still pointer (the list
+    // following new text) leave the selection where the drag left it, also when Qt sends a move
+    // of its own because a widget under the pointer appeared or went.
+    const QPoint at = event->position().toPoint();
+    if (at == m_dragPos)
+        return;
+    m_dragPos = at;
+    if (const auto hit = textAt(m_dragPos, true)) {
         m_selection->cursor = *hit;
         viewport()->update();
     }
@@ -506,8 +516,10 @@ void MeetingColumnListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pointerSelecting = false;
-    if (const auto hit = textAt(event->position().toPoint(), true); hit && m_selection)
-        m_selection->cursor = *hit;
+    if (event->position().toPoint() != m_dragPos) {
+        if (const auto hit = textAt(event->position().toPoint(), true); hit && m_selection)
+            m_selection->cursor = *hit;
+    }
     selectionSettled();
 }
 

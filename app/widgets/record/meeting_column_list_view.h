@@ -146,6 +146,7 @@ private:
     std::optional<MeetingColumnSelectionReach> m_reach;
     std::optional<MeetingColumnTextSelection> m_selection;
     bool m_pointerSelecting = false;
+    QPoint m_dragPos; // where the pointer last picked the selection's end, in viewport coordinates
 };
 
 } // namespace vexo

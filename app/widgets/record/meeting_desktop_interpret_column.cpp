@@ -11,6 +11,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace vexo {
 
@@ -153,7 +155,9 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     double y = rect.top() + topGap(row);
     p.setFont(m_timeFont);
     p.setPen(c.textTertiary.toQColor());
-    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), Qt::AlignLeft | Qt::AlignVCenter, block->segmentStartTime);
+    // The time stands at the row's start: the right edge in right-to-left windows.
+    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), start | Qt::AlignVCenter, block->segmentStartTime);
     y += m_timeLine + space.stackRelated();
     const QRectF box(rect.left(), y, rect.width(), card->shown);
     p.setRenderHint(QPainter::Antialiasing);
@@ -261,10 +265,43 @@ std::optional<QPointF> MeetingInterpretBlockList::selectableCaretPoint(int row, 
            + QPointF(line.cursorToX(offset - block.position()), line.y() + line.height() / 2);
 }
 
+namespace {
+
+// The generating or empty text, centred where the blocks would stand: clear of the scrollbar at
+// the end and of the window's edge by the list's own bottom padding.
+class MeetingInterpretEmptyText : public QWidget
+{
+public:
+    MeetingInterpretEmptyText(std::function<QString()> text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+    {
+        setObjectName(QStringLiteral("meetingInterpretEmpty"));
+    }
+
+    [[nodiscard]] QRect textArea() const
+    {
+        const double gutter = vexoSpace(this).pageGutter();
+        return QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(0, 0, -int(gutter), -int(gutter)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(vexoType(this).bodyDefault().toFont());
+        p.setPen(vexo(this).textSecondary.toQColor());
+        p.drawText(textArea(), Qt::AlignCenter | Qt::TextWordWrap, m_text());
+    }
+
+private:
+    std::function<QString()> m_text;
+};
+
+} // namespace
+
 MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretController *controller, QWidget *parent)
     : QWidget(parent), m_controller(controller),
       m_title(new VexoText(QString(), {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::semibold}, this)),
-      m_list(new MeetingInterpretBlockList(this))
+      m_list(new MeetingInterpretBlockList(this)), m_empty(new MeetingInterpretEmptyText([this] { return emptyText(); }, this))
 {
     setObjectName(QStringLiteral("meetingInterpretColumn"));
     auto *layout = new QVBoxLayout(this); // owned by the column
@@ -273,12 +310,13 @@ MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretCo
     layout->addWidget(m_title);
     layout->addSpacing(int(vexoSpace(this).insetControl()));
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_empty, 1);
     const VexoSpaceMetrics space = vexoSpace(this);
     m_title->setContentsMargins(0, 0, int(space.pageGutter()), 0);
     m_list->setPadding(0, int(space.pageGutter()), int(space.pageGutter()));
     bindWindowTexts(this, [this](const S &s) {
         m_title->setText(s.meetingTabRealtimeInterpret());
-        update();
+        m_empty->update();
     });
     if (controller)
         connect(controller, &RealtimeInterpretController::changed, this, &MeetingDesktopInterpretColumn::refresh);
@@ -290,7 +328,7 @@ void MeetingDesktopInterpretColumn::setGenerating(bool generating)
     if (m_generating == generating)
         return;
     m_generating = generating;
-    update();
+    m_empty->update();
 }
 
 void MeetingDesktopInterpretColumn::refresh()
@@ -306,7 +344,8 @@ void MeetingDesktopInterpretColumn::refresh()
     }
     m_list->setBlocks(order, blocks);
     m_list->setVisible(!order.isEmpty());
-    update();
+    m_empty->setVisible(order.isEmpty());
+    m_empty->update();
 }
 
 bool MeetingDesktopInterpretColumn::showsEmptyText() const
@@ -335,15 +374,12 @@ void MeetingDesktopInterpretColumn::scrollToBottomNow()
     QTimer::singleShot(240, this, [this, jumpIfCurrent] { QTimer::singleShot(0, this, jumpIfCurrent); });
 }
 
-void MeetingDesktopInterpretColumn::paintEvent(QPaintEvent *)
+QRect MeetingDesktopInterpretColumn::emptyTextArea() const
 {
-    if (!showsEmptyText())
-        return;
-    QPainter p(this);
-    const QRect area = rect().adjusted(0, m_title->geometry().bottom(), -int(vexoSpace(this).pageGutter()), 0);
-    p.setFont(vexoType(this).bodyDefault().toFont());
-    p.setPen(vexo(this).textSecondary.toQColor());
-    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyText());
+    if (m_empty->isHidden())
+        return {};
+    const QRect area = static_cast<const MeetingInterpretEmptyText *>(m_empty)->textArea();
+    return area.translated(m_empty->pos());
 }
 
 } // namespace vexo

@@ -95,14 +95,14 @@ public:
     [[nodiscard]] MeetingInterpretBlockList *list() const { return m_list; }
     [[nodiscard]] QString emptyText() const;
     [[nodiscard]] bool showsEmptyText() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    // Where the generating or empty text is centred, in the column's coordinates; empty while blocks show.
+    [[nodiscard]] QRect emptyTextArea() const;
 
 private:
     QPointer<RealtimeInterpretController> m_controller;
     VexoText *m_title;
     MeetingInterpretBlockList *m_list;
+    QWidget *m_empty;
     bool m_generating = false;
     quint64 m_scrollGeneration = 0;
 };

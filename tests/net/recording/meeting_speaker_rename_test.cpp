@@ -3,11 +3,7 @@
 // stored yet, the 8 s time-out, and the candidates the meeting's speaker list brings.
 
 #include "generated/l10n.h"
-#include "i18n/message_facility.h"
-#include "i18n/messages_all.h"
-#include "network/http_manager.h"
-#include "services/meeting/meeting_service.h"
-#include "tests/net/recording/record_session_harness.h"
+#include "tests/support/speaker_rename_session_fixture.h"
 #include "tools/gateway/meeting_state.h"
 
 #include <QJsonObject>
@@ -17,44 +13,9 @@ namespace {
 
 using test::waitUntil;
 
-class MeetingSpeakerRenameTest : public test::RecordSessionFixture
+class MeetingSpeakerRenameTest : public test::SpeakerRenameSessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        test::RecordSessionFixture::SetUp();
-        intl::initializeMessages(texts, QStringLiteral("en_US"));
-        texts.setCurrentLocaleName(QStringLiteral("en_US"));
-        HttpHooks hooks;
-        hooks.headers.userId = [this] { return userId.value_or(QString()); };
-        hooks.headers.userToken = [this] { return env.userToken; };
-        hooks.headers.languageTag = [] { return QStringLiteral("en-US"); };
-        hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
-        hooks.headers.appVersion = [] { return QStringLiteral("1.2.3"); };
-        http = std::make_unique<HttpManager>(
-            [this] {
-                HttpConfig config;
-                config.baseUrl = baseUrl().toString();
-                return config;
-            },
-            hooks);
-        http->refreshHeaderCache();
-        meetings = std::make_unique<MeetingService>(*http, [this] { return userId; }, texts);
-        extraDeps = [this](MeetingRecordSessionDeps &deps) {
-            deps.fetchCandidateSpeakers = [this](QString id) { return meetings->fetchCandidateSpeakers(std::move(id)); };
-            deps.speakerRenameStrings = [this] { return MeetingSpeakerRenameStrings::of(S::of(texts)); };
-        };
-        session.reset();
-        session = makeSession();
-    }
-    void TearDown() override
-    {
-        session.reset();
-        meetings.reset();
-        http.reset();
-        test::RecordSessionFixture::TearDown();
-    }
-
     MeetingSpeakerRenameManager &renames() { return session->speakerRename(); }
     [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
 
@@ -78,9 +39,6 @@ protected:
     bool waitForToast() { return waitUntil([&] { return !prompts.toasts.isEmpty() && !renames().renameInFlight(); }); }
     [[nodiscard]] QString lastToast() const { return prompts.toasts.isEmpty() ? QString() : prompts.toasts.last().first.serverText; }
 
-    MessageFacility texts;
-    std::unique_ptr<HttpManager> http;
-    std::unique_ptr<MeetingService> meetings;
 };
 
 TEST_F(MeetingSpeakerRenameTest, TypedNameBecomesAServerSpeakerOfTheLastSegment)

@@ -7,6 +7,7 @@
 #include "theme/vexo_foundation.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_desktop_interpret_column.h"
 #include "widgets/record/meeting_live_translation_column.h"
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vexo;
 
@@ -128,6 +131,82 @@ TEST(MeetingLiveTranslationColumnTest, TheFooterIsTheLastRowAndBlankFootersAddNo
     column->setInputs(inputs);
     EXPECT_GT(column->contentHeight(), withoutFooter);
     EXPECT_EQ(column->rowHeight(1), 0); // a blank sentence is an empty row
+}
+
+TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddleClearOfItsBottomPadding)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        RecordColumnsWindow host(texts, {380, 600});
+        host.window.setLayoutDirection(direction);
+        RealtimeInterpretController controller(nullptr);
+        auto *column = new MeetingDesktopInterpretColumn(&controller);
+        host.layout->addWidget(column);
+        column->setGenerating(true);
+        host.show();
+        const QWidget *title = column->findChild<VexoText *>();
+        ASSERT_NE(title, nullptr);
+        const int gutter = int(vexoSpace(column).pageGutter());
+        // Rows below the title that hold text ink.
+        const QImage image = column->grab().toImage();
+        int first = -1;
+        int last = -1;
+        for (int y = title->geometry().bottom() + 2; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 170) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "the generating text is drawn";
+        EXPECT_LT(last, column->height() - gutter) << "clear of the bottom padding";
+        const QRect area = column->emptyTextArea();
+        EXPECT_EQ(area.bottom(), column->height() - gutter - 1);
+        EXPECT_GT(area.top(), title->geometry().bottom());
+        EXPECT_NEAR((first + last) / 2.0, area.center().y(), 12) << "centred in the blocks' place";
+        // The end padding keeps it off the scrollbar's side.
+        if (direction == Qt::LeftToRight)
+            EXPECT_EQ(area.right(), column->width() - gutter - 1);
+        else
+            EXPECT_EQ(area.left(), gutter);
+    }
+}
+
+TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirection)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        RecordColumnsWindow host(texts, {380, 600});
+        host.window.setLayoutDirection(direction);
+        auto *list = new MeetingInterpretBlockList;
+        host.layout->addWidget(list);
+        list->setBlocks({"b1"}, {{"b1", {"b1", "00:09", "Ship on Friday"}}});
+        host.show();
+        // The time's ink, in the band above the card.
+        const QImage image = list->viewport()->grab().toImage();
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 128 && qGray(px) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "the time is drawn";
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(right, image.width() / 3);
+        else
+            EXPECT_GT(left, image.width() * 2 / 3);
+    }
 }
 
 TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInPlace)

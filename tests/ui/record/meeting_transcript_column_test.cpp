@@ -276,6 +276,72 @@ TEST_F(TranscriptColumnTest, ScrollingTheSelectionOutOfViewClearsIt)
     EXPECT_FALSE(toolbar.state().has_value());
 }
 
+TEST_F(TranscriptColumnTest, ADragHeldWhileTheListFollowsNewTextKeepsItsTextAndTheToolbarAtItsEnd)
+{
+    QList<MeetingSegment> segments;
+    for (int i = 0; i < 30; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence number %1 is about the budget").arg(i)));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    (void)list->contentHeight(); // lays the rows out
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QString held = QStringLiteral("s28");
+    const QPoint start = *list->textPoint(held, 0);
+    const QPoint end = *list->textPoint(held, 8);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    // New sentences arrive and the list follows them, under the still pointer.
+    for (int i = 30; i < 32; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence number %1 is about the budget").arg(i)));
+    const int before = bar->value();
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    list->scrollToBottomNow();
+    QTest::qWait(320);
+    ASSERT_GT(bar->value(), before);
+    ASSERT_TRUE(list->segmentRect(held)->intersects(list->viewport()->rect()));
+    // Qt sends a move of its own at the still pointer whenever a widget under it shows or hides.
+    QMouseEvent still(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list->viewport(), &still);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, end);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().selectedText, QStringLiteral("Sentence"));
+    ASSERT_TRUE(toolbar.state().has_value());
+    EXPECT_EQ(toolbar.state()->selectedText, QStringLiteral("Sentence"));
+    // The toolbar stands at the selected word where the sentence is drawn now, not at its line's end.
+    const QPoint wordEnd = list->viewport()->mapTo(column, *list->textPoint(held, 8));
+    ASSERT_TRUE(column->localAnchor().has_value());
+    EXPECT_NEAR(column->localAnchor()->x(), wordEnd.x() + 4, 2);
+    EXPECT_LT(column->localAnchor()->y(), list->viewport()->mapTo(column, list->segmentRect(held)->bottomLeft()).y());
+    EXPECT_GT(column->localAnchor()->y(), list->viewport()->mapTo(column, list->segmentRect(held)->topLeft()).y());
+}
+
+TEST_F(TranscriptColumnTest, RowsKeepTheColumnsPaddingsWhenTheScrollbarShowsInEitherDirection)
+{
+    QList<MeetingSegment> segments;
+    for (int i = 0; i < 30; ++i)
+        segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence %1").arg(i)));
+    list->setRows(transcriptTestRows(segments), std::nullopt);
+    (void)list->contentHeight(); // lays the rows out and sets the scroll range
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        const QRect row = *list->segmentRect(QStringLiteral("s29"));
+        const QRect inList(list->viewport()->mapTo(list, row.topLeft()), row.size());
+        // Start padding 16, end padding 20, the scrollbar running in the end padding.
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(inList.left(), 16);
+            EXPECT_EQ(inList.right(), list->width() - 20 - 1);
+        } else {
+            EXPECT_EQ(inList.right(), list->width() - 16 - 1);
+            EXPECT_EQ(inList.left(), 20);
+        }
+    }
+}
+
 TEST_F(TranscriptColumnTest, TheToolbarStaysInsideTheColumn)
 {
     struct Case

@@ -1,3 +1,5 @@
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "services/media/audio_task.h"
 #include "tests/ui/record/record_dialog_support.h"
 #include "utils/display_format.h"
@@ -9,6 +11,8 @@
 #include "widgets/record/meeting_record_stop_dialog.h"
 #include "widgets/record/meeting_recording_compliance_dialog.h"
 #include "widgets/record/meeting_resume_behind_server_dialog.h"
+
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,44 @@ TEST_F(RecordDialogChoicesTest, ConsentStartsOnlyWhileTheBoxIsTicked)
     RecordDialogWindow::click(start);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done(); }, 2000));
     EXPECT_TRUE(answer.get());
+}
+
+TEST_F(RecordDialogChoicesTest, TheConsentLabelNeverLeavesOneCharacterOnALineOfItsOwn)
+{
+    for (const char *locale : {"ja_JP", "zh_CN", "zh_HK", "ko_KR", "th_TH", "en_US"}) {
+        const QStringList parts = QString::fromLatin1(locale).split(u'_');
+        MessageFacility facility;
+        S::load(facility, InterfaceLocale::fromSubtags(parts[0], parts[1]));
+        RecordDialogWindow local;
+        new WindowTextsScope(local.window.get(), facility); // owned by the window
+        auto answer = test::recordDialogRun(MeetingRecordingComplianceDialog::show(local.window.get(), {}));
+        RecordDialogWindow::settle();
+        auto *box = local.find<VexoCheckbox>("meeting-record-compliance-checkbox");
+        ASSERT_NE(box, nullptr) << locale;
+        auto *label = box->findChild<VexoText *>();
+        ASSERT_NE(label, nullptr) << locale;
+        ASSERT_EQ(label->text(), windowTexts(local.window.get()).meetingRecordComplianceCheckbox());
+        // The consent label and both notices.
+        auto *body = local.window->findChild<MeetingRecordingComplianceDialog *>();
+        ASSERT_NE(body, nullptr);
+        const QList<VexoText *> texts = body->findChildren<VexoText *>();
+        ASSERT_GE(texts.size(), 3);
+        for (const VexoText *text : texts) {
+            if (!text->wordWrap() || !text->isVisible())
+                continue;
+            const QStringList lines = text->lines(text->contentsRect().width());
+            EXPECT_EQ(lines.join(QString()), text->text()) << locale;
+            for (const QString &line : lines) {
+                const QString trimmed = line.trimmed();
+                QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+                int count = 0;
+                for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary())
+                    count += trimmed.at(start).isPunct() ? 0 : 1;
+                EXPECT_GE(count, 2) << locale << ": " << lines.join(u'|').toStdString();
+            }
+        }
+        RecordDialogWindow::click(local.topPanel()->closeButton());
+    }
 }
 
 TEST_F(RecordDialogChoicesTest, ConsentClosedAnyOtherWayIsFalse)

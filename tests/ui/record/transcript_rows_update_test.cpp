@@ -2,13 +2,9 @@
 // takes only the rows that changed, and still shows exactly what a whole rebuild would, with the
 // same row heights and places. Offscreen, against the stand-in meeting service.
 
-#include "i18n/message_facility.h"
-#include "i18n/messages_all.h"
-#include "network/http_manager.h"
 #include "pages/record/meeting_record_page.h"
-#include "services/meeting/meeting_service.h"
 #include "tests/core/recording/transcript_rows_text.h"
-#include "tests/net/recording/record_session_harness.h"
+#include "tests/support/speaker_rename_session_fixture.h"
 #include "tests/ui/record/record_dialog_support.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_record_status_banners.h"
@@ -26,36 +22,12 @@ namespace {
 using test::RecordDialogWindow;
 using test::waitUntil;
 
-class TranscriptRowsOverSessionTest : public test::RecordSessionFixture
+class TranscriptRowsOverSessionTest : public test::SpeakerRenameSessionFixture
 {
 protected:
     void SetUp() override
     {
-        test::RecordSessionFixture::SetUp();
-        intl::initializeMessages(texts, QStringLiteral("en_US"));
-        texts.setCurrentLocaleName(QStringLiteral("en_US"));
-        HttpHooks hooks;
-        hooks.headers.userId = [this] { return userId.value_or(QString()); };
-        hooks.headers.userToken = [this] { return env.userToken; };
-        hooks.headers.languageTag = [] { return QStringLiteral("en-US"); };
-        hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
-        hooks.headers.appVersion = [] { return QStringLiteral("1.2.3"); };
-        http = std::make_unique<HttpManager>(
-            [this] {
-                HttpConfig config;
-                config.baseUrl = baseUrl().toString();
-                return config;
-            },
-            hooks);
-        http->refreshHeaderCache();
-        meetings = std::make_unique<MeetingService>(*http, [this] { return userId; }, texts);
-        // Renames need the meeting's speakers.
-        extraDeps = [this](MeetingRecordSessionDeps &deps) {
-            deps.fetchCandidateSpeakers = [this](QString id) { return meetings->fetchCandidateSpeakers(std::move(id)); };
-            deps.speakerRenameStrings = [this] { return MeetingSpeakerRenameStrings::of(S::of(texts)); };
-        };
-        session.reset();
-        session = makeSession();
+        test::SpeakerRenameSessionFixture::SetUp();
         window = std::make_unique<RecordDialogWindow>(brightness);
         new WindowTextsScope(window->window.get(), texts); // owned by the window
         window->window->resize(1180, 760);
@@ -69,10 +41,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        session.reset();
-        meetings.reset();
-        http.reset();
-        test::RecordSessionFixture::TearDown();
+        test::SpeakerRenameSessionFixture::TearDown();
     }
 
     [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
@@ -166,9 +135,6 @@ protected:
     }
 
     VexoBrightness brightness = VexoBrightness::light;
-    MessageFacility texts;
-    std::unique_ptr<HttpManager> http;
-    std::unique_ptr<MeetingService> meetings;
     std::unique_ptr<RecordDialogWindow> window;
     MeetingRecordPage *page = nullptr;
 };

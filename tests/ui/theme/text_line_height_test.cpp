@@ -92,6 +92,36 @@ TEST_F(TextLineHeight, WrappedLinesCountTowardsTheHeightForWidth)
     EXPECT_EQ(text.heightForWidth(perLine + 1), int(std::ceil(lines * 22.4)));
 }
 
+TEST_F(TextLineHeight, AWrappedParagraphNeverEndsOnOneCharacter)
+{
+    struct Case
+    {
+        QString text;
+        int charactersOnFirstLine; // the width holds this many, leaving one alone at the end
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("すべての参加者に録音を告知し、必要な同意を得ました"), 24},
+        {QStringLiteral("我已告知所有参会人并取得必要的录音同意"), 18},
+        {QStringLiteral("一二三四五六七八九十一"), 10},
+        {QStringLiteral("録音とプライバシーの説明をご覧ください。"), 18}, // "い。" is one character and its stop
+    };
+    for (const Case &c : cases) {
+        VexoText text(c.text, body(), &root);
+        text.setWordWrap(true);
+        const int width = QFontMetrics(text.font()).horizontalAdvance(c.text.left(c.charactersOnFirstLine)) + 1;
+        const QStringList lines = text.lines(width);
+        ASSERT_EQ(lines.size(), 2) << c.text.toStdString();
+        EXPECT_GE(lines.last().trimmed().size(), 3 - int(!lines.last().endsWith(u'。'))) << c.text.toStdString();
+        EXPECT_EQ(lines.join(QString()), c.text) << "no character lost or doubled";
+        EXPECT_EQ(text.lineCountForWidth(width), 2);
+    }
+    // A last line of several characters stays as it was.
+    VexoText text(QStringLiteral("一二三四五六七八九十一二三"), body(), &root);
+    text.setWordWrap(true);
+    const int width = QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("一二三四五六七八九十")) + 1;
+    EXPECT_EQ(text.lines(width), (QStringList{QStringLiteral("一二三四五六七八九十"), QStringLiteral("一二三")}));
+}
+
 TEST_F(TextLineHeight, ALineCapShowsWholeLinesOnly)
 {
     // Five lines of text capped at two: exactly two lines high, the first not clipped at the top
