@@ -154,7 +154,7 @@ TEST_F(CalendarAgendaTest, OneFailedHalfShowsTheOtherBothFailedShowTheError)
     EXPECT_EQ(half.agenda->scheduleList.size(), 1) << "the half that answered, whichever it was";
 
     failNext(path, 0, "SERVER_BUSY", "服务繁忙");
-    failNext(path, 0, "", "", true);
+    failNext(path, 500);
     const CalendarAgendaResult none = load(CalendarRangeView::week, localAt(2024, 3, 6), 1);
     EXPECT_FALSE(none.agenda);
     ASSERT_TRUE(none.errorMessage);
@@ -209,7 +209,7 @@ TEST_F(CalendarAgendaTest, AFailedFetchAfterAGoodOneReplacesStateAndDiskCopy)
     CalendarAgendaNotifier &entry = family().read(dayQuery);
     ASSERT_TRUE(waitUntil([&] { return calendarShownIds(entry) == QStringList{"fresh"}; }));
 
-    failNext(CalendarService::kDailyPath + "20001", 0, "", "", true);
+    failNext(CalendarService::kDailyPath + "20001", 500);
     run(entry.refreshSilently(true));
     const auto &shown = entry.state().value;
     ASSERT_TRUE(shown);

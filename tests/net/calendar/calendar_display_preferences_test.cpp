@@ -69,7 +69,7 @@ TEST_F(CalendarDisplayPreferencesTest, EditsApplyAtOnceAndAreSentAsTheServerCoun
     EXPECT_EQ(notifier.state(), (CalendarDisplayPreferences{0, true}));
 
     // A failed save keeps the local value.
-    failNext(CalendarService::kPreferencePath + "20001", 0, "", "", true);
+    failNext(CalendarService::kPreferencePath + "20001", 500);
     run(notifier.setFirstDayOfWeek(1));
     EXPECT_EQ(notifier.state(), (CalendarDisplayPreferences{1, true}));
 

@@ -90,6 +90,8 @@ protected:
         fault.resCode = resCode;
         fault.resMessage = resMessage;
         fault.drop = drop;
+        // Qt sends a GET again once after a connection closed without an answer.
+        fault.count = drop ? 2 : 1;
         gateway().addFault(fault);
     }
 
