@@ -41,8 +41,6 @@ int CalendarTimelineScrollView::offset() const
 
 void CalendarTimelineScrollView::jumpTo(double offset)
 {
-    if (QWidget *content = widget())
-        content->adjustSize();
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(std::clamp(int(std::lround(offset)), bar->minimum(), bar->maximum()));
 }

@@ -84,7 +84,7 @@ TEST(CalendarDailyAgenda, AllDayStripOnlyForTheDailyList)
     CalendarSchedule flagged = schedule("flagged", at(8), at(9));
     flagged.isDaily = true; // in the schedule list only: neither grid nor strip
     agenda.scheduleList = {schedule("timed", at(10), at(11)), flagged};
-    agenda.dailyScheduleList = {schedule("holiday", dayOf(16), dayOf(17), QString()),
+    agenda.dailyScheduleList = {schedule("holiday", dayOf(16), dayOf(17), QStringLiteral("")),
                                 schedule("elsewhere", dayOf(18), dayOf(19))};
     QList<QString> opened;
     view->setOnOpenSchedule([&](const CalendarSchedule &s) { opened.append(s.scheduleId); });
