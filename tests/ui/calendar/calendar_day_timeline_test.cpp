@@ -192,3 +192,53 @@ TEST(CalendarDayTimeline, MirroredInArabic)
     EXPECT_GT(inkIn(458 - 48, 458), 0);
     EXPECT_EQ(inkIn(0, 48), 0);
 }
+
+TEST(CalendarDayTimeline, CardLinesFollowTheBlockHeight)
+{
+    CalendarViewWindow window;
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    CalendarSchedule review = schedule("review", at(9), at(10, 30), QStringLiteral("Review"));
+    review.attendeeList = {{QStringLiteral("Ann"), {}}};
+    review.remark = QStringLiteral("  agenda  ");
+    review.locationText = QStringLiteral("Room 4");
+    CalendarSchedule brief = schedule("brief", at(11), at(11, 45));
+    brief.remark = QStringLiteral("notes");
+    CalendarSchedule quick = schedule("quick", at(13), at(13, 20));
+    quick.remark = QStringLiteral("notes");
+    timeline->setSchedules({review, brief, quick}, dayOf(16), at(8, 0, 20), false, {});
+    CalendarViewWindow::settle();
+
+    const CalendarTimelineEventCardContent &r = block(timeline, "review")->content();
+    EXPECT_EQ(r.availableHeight, 88);
+    EXPECT_EQ(r.metaLine(), QString::fromUtf8("09:00–10:30 · Room 4"));
+    EXPECT_EQ(r.description, "agenda");
+    const CalendarTimelineCardLines rl = r.visibleLines();
+    EXPECT_TRUE(rl.meta && rl.attendees && rl.description);
+
+    const CalendarTimelineCardLines bl = block(timeline, "brief")->content().visibleLines();
+    EXPECT_EQ(block(timeline, "brief")->content().availableHeight, 43);
+    EXPECT_TRUE(bl.meta);
+    EXPECT_FALSE(bl.description);
+    const CalendarTimelineCardLines ql = block(timeline, "quick")->content().visibleLines();
+    EXPECT_FALSE(ql.meta || ql.attendees || ql.description);
+}
+
+TEST(CalendarDayTimeline, FollowsTheWindowTheme)
+{
+    CalendarViewWindow window;
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    CalendarSchedule declined = schedule("d", at(9), at(10));
+    declined.rsvpStatus = QStringLiteral("declined");
+    timeline->setSchedules({declined}, dayOf(16), at(8, 0, 20), false, {});
+    CalendarViewWindow::settle();
+    const VexoColors light = window.colors();
+    EXPECT_EQ(block(timeline, "d")->style().backgroundColor(), light.backgroundSubtle);
+
+    VexoThemeScope::of(window.root())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    CalendarViewWindow::settle();
+    EXPECT_NE(window.colors().backgroundSubtle, light.backgroundSubtle);
+    EXPECT_EQ(block(timeline, "d")->style().backgroundColor(), window.colors().backgroundSubtle);
+    EXPECT_EQ(block(timeline, "d")->style().textColor(), window.colors().textDisabled);
+}
