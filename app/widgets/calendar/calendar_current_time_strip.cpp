@@ -1,6 +1,7 @@
 #include "widgets/calendar/calendar_current_time_strip.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_timeline_hour_grid_style.h"
 
 #include <QPainter>
@@ -28,11 +29,7 @@ void CalendarCurrentTimeStrip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QColor danger = vexo(this).statusDanger.toQColor();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto mirrored = [&](QRectF box) {
-        if (rtl)
-            box.moveLeft(width() - box.right());
-        return box;
-    };
+    auto mirrored = [this](const QRectF &box) { return calendarMirroredRect(this, box); };
     const double middle = height() / 2.0;
     double x = 0;
     if (!m_row->label.isEmpty()) {

@@ -76,11 +76,7 @@ void CalendarTimeline::rebuildBlocks()
     for (const CalendarTimelineDaySegmentPlacement &placement : std::as_const(m_placements)) {
         const CalendarScheduleDaySegment &segment = placement.segment;
         const QString key = QStringLiteral("calendar-timeline-entry-") + segment.schedule.scheduleId;
-        CalendarTimelineBlock *block = previous.take(key);
-        if (!block) {
-            block = new CalendarTimelineBlock(this);
-            block->setObjectName(key);
-        }
+        CalendarTimelineBlock *block = CalendarTimelineBlock::reuseOrCreate(previous, key, this);
         const bool current = m_isToday && scheduleIsCurrentAt(segment.schedule, m_now);
         const bool past = scheduleIsPastAt(segment.schedule, m_now);
         CalendarTimelineEventCardContent content{
@@ -100,35 +96,13 @@ void CalendarTimeline::rebuildBlocks()
         shape.radius = vexoShape(this).detail();
         shape.squareTop = segment.startsBeforeDay;
         shape.squareBottom = segment.endsAfterDay;
-        auto open = m_onOpenSchedule;
-        const CalendarSchedule schedule = segment.schedule;
-        block->setBlock(content, shape, [open, schedule] {
-            if (open)
-                open(schedule);
-        });
+        block->setBlock(content, shape, CalendarTimelineBlock::openAction(m_onOpenSchedule, segment.schedule));
         m_blocks.append(block);
     }
-    // Later, not now: the tapped block may be among them, still inside its mouse event.
-    for (CalendarTimelineBlock *stale : std::as_const(previous)) {
-        stale->hide();
-        stale->setObjectName(QString());
-        stale->deleteLater();
-    }
-    // Later placements cover earlier ones; the anchor lies over everything.
-    for (CalendarTimelineBlock *block : std::as_const(m_blocks)) {
-        block->raise();
-        block->show();
-    }
-    m_anchor->raise();
+    CalendarTimelineBlock::retire(previous);
+    CalendarTimelineBlock::stackInPaintOrder(m_blocks, m_anchor);
     placeChildren();
     update();
-}
-
-QRectF CalendarTimeline::mirrored(QRectF box) const
-{
-    if (layoutDirection() == Qt::RightToLeft)
-        box.moveLeft(width() - box.right());
-    return box;
 }
 
 void CalendarTimeline::placeChildren()
@@ -137,22 +111,12 @@ void CalendarTimeline::placeChildren()
     for (int i = 0; i < m_blocks.size() && i < m_placements.size(); ++i) {
         const QRectF box = calendarDayTimelineBlockRect(m_placements[i], width(), gap);
         CalendarTimelineBlock *block = m_blocks[i];
-        CalendarTimelineEventCardContent content = block->content();
-        content.availableHeight = box.height();
         CalendarTimelineBlock::Shape shape = block->shape();
-        const bool roomy = content.layout != CalendarTimelineCardLayout::short_ && box.height() >= 36;
+        const bool roomy = block->content().layout != CalendarTimelineCardLayout::short_ && box.height() >= 36;
         shape.horizontalMargin = std::min(box.width() / 4, 10.0);
         shape.verticalMargin = roomy ? vexoSpace(this).stackRelated() : vexoSpace(this).inlineTight();
-        if (!(content.availableHeight == block->content().availableHeight) || shape.verticalMargin != block->shape().verticalMargin
-            || shape.horizontalMargin != block->shape().horizontalMargin) {
-            const CalendarSchedule schedule = m_placements[i].segment.schedule;
-            auto open = m_onOpenSchedule;
-            block->setBlock(content, shape, [open, schedule] {
-                if (open)
-                    open(schedule);
-            });
-        }
-        block->setGeometry(mirrored(box).toRect());
+        block->setFit(box.height(), shape);
+        block->setGeometry(calendarMirroredRect(this, box).toRect());
     }
     const double top = calendarDayCurrentAnchorTop(m_now.isValid() ? m_now : QDateTime::currentDateTime());
     m_anchor->setGeometry(QRect(0, int(top), width(), int(Grid::dayCurrentAnchorHeight)));
@@ -203,7 +167,7 @@ void CalendarTimeline::paintEvent(QPaintEvent *)
         const double y = Grid::lineY(hour);
         const double labelTop = hour < 24 ? y - kDayHourLabelAboveLine : y - lineHeight;
         painter.setPen(style.color->toQColor());
-        painter.drawText(mirrored(QRectF(0, labelTop, labelWidth, lineHeight)),
+        painter.drawText(calendarMirroredRect(this, QRectF(0, labelTop, labelWidth, lineHeight)),
                          int(towardLine | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip,
                          hour < 24 ? calendarTimelineHourLabel(hour) : QStringLiteral("24:00"));
         CalendarDashedHourLine::paint(painter, lineX, y, lineWidth, lineColor, dash);

@@ -48,7 +48,6 @@ protected:
 private:
     void rebuildBlocks();
     void placeChildren();
-    [[nodiscard]] QRectF mirrored(QRectF box) const;
 
     QList<CalendarSchedule> m_schedules;
     QDateTime m_day;

@@ -32,6 +32,50 @@ QPainterPath timelineBlockPath(const QRectF &box, double radius, bool squareTop,
 
 } // namespace
 
+QRectF calendarMirroredRect(const QWidget *within, QRectF box)
+{
+    if (within->layoutDirection() == Qt::RightToLeft)
+        box.moveLeft(within->width() - box.right());
+    return box;
+}
+
+std::function<void()> CalendarTimelineBlock::openAction(std::function<void(const CalendarSchedule &)> open,
+                                                        CalendarSchedule schedule)
+{
+    return [open = std::move(open), schedule = std::move(schedule)] {
+        if (open)
+            open(schedule);
+    };
+}
+
+CalendarTimelineBlock *CalendarTimelineBlock::reuseOrCreate(QHash<QString, CalendarTimelineBlock *> &previous,
+                                                            const QString &key, QWidget *parent)
+{
+    if (CalendarTimelineBlock *block = previous.take(key))
+        return block;
+    auto *block = new CalendarTimelineBlock(parent);
+    block->setObjectName(key);
+    return block;
+}
+
+void CalendarTimelineBlock::retire(const QHash<QString, CalendarTimelineBlock *> &stale)
+{
+    for (CalendarTimelineBlock *block : stale) {
+        block->hide();
+        block->setObjectName(QString());
+        block->deleteLater();
+    }
+}
+
+void CalendarTimelineBlock::stackInPaintOrder(const QList<CalendarTimelineBlock *> &blocks, QWidget *currentTimeMark)
+{
+    for (CalendarTimelineBlock *block : blocks) {
+        block->raise();
+        block->show();
+    }
+    currentTimeMark->raise();
+}
+
 CalendarTimelineBlock::CalendarTimelineBlock(QWidget *parent)
     : QWidget(parent)
 {
@@ -61,6 +105,13 @@ void CalendarTimelineBlock::setBlock(const CalendarTimelineEventCardContent &con
     m_shape = shape;
     m_onTap = std::move(onTap);
     setAccessibleName(m_content.style.semanticLabel(m_content.title));
+    update();
+}
+
+void CalendarTimelineBlock::setFit(double availableHeight, const Shape &shape)
+{
+    m_content.availableHeight = availableHeight;
+    m_shape = shape;
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_all_day_event_chip.h"
+#include "widgets/calendar/calendar_timeline_block.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -78,14 +79,10 @@ QSize CalendarWeekAllDayStrip::sizeHint() const
 void CalendarWeekAllDayStrip::placeChips()
 {
     const double gap = itemGapOf(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < m_chips.size(); ++i) {
         const double x = m_labelWidth + m_columnGap + m_chipColumns[i] * (m_columnWidth + m_columnGap);
         const double y = gap + m_chipRows[i] * (kCalendarWeekAllDayChipHeight + gap);
-        QRectF box(x, y, m_columnWidth, kCalendarWeekAllDayChipHeight);
-        if (rtl)
-            box.moveLeft(width() - box.right());
-        m_chips[i]->setGeometry(box.toRect());
+        m_chips[i]->setGeometry(calendarMirroredRect(this, {x, y, m_columnWidth, kCalendarWeekAllDayChipHeight}).toRect());
     }
 }
 
@@ -114,10 +111,8 @@ void CalendarWeekAllDayStrip::paintEvent(QPaintEvent *)
     painter.setPen(colors.textTertiary.toQColor());
     const double gap = itemGapOf(this);
     const double labelTextWidth = std::max(0.0, m_labelWidth - vexoSpace(this).stackRelated());
-    QRectF label(0, gap, labelTextWidth, height() - gap);
+    const QRectF label = calendarMirroredRect(this, {0, gap, labelTextWidth, height() - gap});
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    if (rtl)
-        label.moveLeft(width() - label.right());
     // Aligned to the column's end edge: toward the day columns.
     const Qt::Alignment endEdge = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     painter.drawText(label, int(endEdge | Qt::AlignTop) | Qt::TextSingleLine, windowTexts(this).calendarAllDay());

@@ -83,11 +83,7 @@ void MultiDayGrid::rebuildBlocks()
         for (int i = 0; i < day.size(); ++i) {
             const MultiDayPlacement &placement = day[i];
             const QString key = blockKey(placement.schedule.scheduleId, placement.start);
-            CalendarTimelineBlock *block = previous.take(key);
-            if (!block) {
-                block = new CalendarTimelineBlock(this);
-                block->setObjectName(key);
-            }
+            CalendarTimelineBlock *block = CalendarTimelineBlock::reuseOrCreate(previous, key, this);
             const bool current = scheduleIsCurrentAt(placement.schedule, m_now);
             const bool past = scheduleIsPastAt(placement.schedule, m_now);
             CalendarTimelineEventCardContent content{
@@ -105,36 +101,15 @@ void MultiDayGrid::rebuildBlocks()
             };
             CalendarTimelineBlock::Shape shape{MultiDayGridGeometry::blockRadius, placement.startsBeforeDay,
                                                placement.endsAfterDay, inset, inset};
-            auto open = m_onOpenSchedule;
-            const CalendarSchedule schedule = placement.schedule;
-            block->setBlock(content, shape, [open, schedule] {
-                if (open)
-                    open(schedule);
-            });
+            block->setBlock(content, shape, CalendarTimelineBlock::openAction(m_onOpenSchedule, placement.schedule));
             m_blocks.append(block);
             m_blockPlaces.append({column, i});
         }
     }
-    // Later, not now: the tapped block may be among them, still inside its mouse event.
-    for (CalendarTimelineBlock *stale : std::as_const(previous)) {
-        stale->hide();
-        stale->setObjectName(QString());
-        stale->deleteLater();
-    }
-    for (CalendarTimelineBlock *block : std::as_const(m_blocks)) {
-        block->raise();
-        block->show();
-    }
-    m_anchor->raise();
+    CalendarTimelineBlock::retire(previous);
+    CalendarTimelineBlock::stackInPaintOrder(m_blocks, m_anchor);
     placeChildren();
     update();
-}
-
-QRectF MultiDayGrid::mirrored(QRectF box) const
-{
-    if (layoutDirection() == Qt::RightToLeft)
-        box.moveLeft(width() - box.right());
-    return box;
 }
 
 void MultiDayGrid::placeChildren()
@@ -144,17 +119,8 @@ void MultiDayGrid::placeChildren()
         const auto [column, index] = m_blockPlaces[i];
         const QRectF box = multiDayBlockRect(m_geometry, column, m_placementsByDay[column][index], laneGap);
         CalendarTimelineBlock *block = m_blocks[i];
-        if (block->content().availableHeight != box.height()) {
-            CalendarTimelineEventCardContent content = block->content();
-            content.availableHeight = box.height();
-            const CalendarSchedule schedule = m_placementsByDay[column][index].schedule;
-            auto open = m_onOpenSchedule;
-            block->setBlock(content, block->shape(), [open, schedule] {
-                if (open)
-                    open(schedule);
-            });
-        }
-        block->setGeometry(mirrored(box).toRect());
+        block->setFit(box.height(), block->shape());
+        block->setGeometry(calendarMirroredRect(this, box).toRect());
     }
     int todayColumn = -1;
     for (int column = 0; column < m_days.size(); ++column) {
@@ -165,10 +131,10 @@ void MultiDayGrid::placeChildren()
     if (todayColumn >= 0) {
         const QRectF strip(m_geometry.columnStart(todayColumn), top, m_geometry.columnWidth,
                            Grid::weekCurrentStripHeight);
-        m_anchor->setGeometry(mirrored(strip).toRect());
+        m_anchor->setGeometry(calendarMirroredRect(this, strip).toRect());
         m_anchor->setRow(CalendarCurrentTimeStrip::Row{{}, 0, 0, 7});
     } else {
-        m_anchor->setGeometry(mirrored(QRectF(0, top, 1, Grid::weekCurrentStripHeight)).toRect());
+        m_anchor->setGeometry(calendarMirroredRect(this, QRectF(0, top, 1, Grid::weekCurrentStripHeight)).toRect());
         m_anchor->setRow(std::nullopt);
     }
 }
@@ -205,11 +171,11 @@ void MultiDayGrid::paintEvent(QPaintEvent *)
         const double y = Grid::lineY(hour);
         const double labelTop = hour < 24 ? y - kWeekHourLabelAboveLine : y - lineHeight;
         painter.setPen(style.color->toQColor());
-        painter.drawText(mirrored(QRectF(0, labelTop, labelWidth, lineHeight)),
+        painter.drawText(calendarMirroredRect(this, QRectF(0, labelTop, labelWidth, lineHeight)),
                          int(towardGrid | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip,
                          hour < 24 ? calendarTimelineHourLabel(hour) : QStringLiteral("24:00"));
         for (int column = 0; column < 7; ++column) {
-            const QRectF line = mirrored(QRectF(m_geometry.columnStart(column), y, m_geometry.columnWidth, 1));
+            const QRectF line = calendarMirroredRect(this, QRectF(m_geometry.columnStart(column), y, m_geometry.columnWidth, 1));
             CalendarDashedHourLine::paint(painter, line.left(), y, line.width(), lineColor, dash);
         }
     }

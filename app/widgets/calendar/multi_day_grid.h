@@ -43,7 +43,6 @@ protected:
 private:
     void rebuildBlocks();
     void placeChildren();
-    [[nodiscard]] QRectF mirrored(QRectF box) const;
 
     QList<QDateTime> m_days;
     QList<QList<MultiDayPlacement>> m_placementsByDay;
