@@ -1,0 +1,72 @@
+#pragma once
+
+#include "widgets/calendar/calendar_event_card_style.h"
+#include "widgets/calendar/calendar_timeline_event_card_content.h"
+
+#include <QHash>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+// One timed schedule on the day timeline or the week grid: a rounded surface in the card style
+// with its content, tapped as a button. A block kept across rebuilds fades to a new style.
+// box (laid out left to right) as it stands in within: mirrored in right-to-left text.
+[[nodiscard]] QRectF calendarMirroredRect(const QWidget *within, QRectF box);
+
+class CalendarTimelineBlock : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Shape
+    {
+        double radius = 4;
+        bool squareTop = false;    // the segment began the day before
+        bool squareBottom = false; // the segment continues the next day
+        double horizontalMargin = 4;
+        double verticalMargin = 4;
+    };
+
+    explicit CalendarTimelineBlock(QWidget *parent = nullptr);
+
+    void setBlock(const CalendarTimelineEventCardContent &content, const Shape &shape, std::function<void()> onTap);
+
+    // The block's placed height as the content's available height, and its margins.
+    void setFit(double availableHeight, const Shape &shape);
+
+    [[nodiscard]] const CalendarTimelineEventCardContent &content() const { return m_content; }
+    [[nodiscard]] const CalendarEventCardStyle &style() const { return m_content.style; }
+    [[nodiscard]] const Shape &shape() const { return m_shape; }
+
+    Q_INVOKABLE void accessiblePress();
+
+    // The tap action that hands schedule to the page's open-schedule operation.
+    [[nodiscard]] static std::function<void()> openAction(std::function<void(const CalendarSchedule &)> open,
+                                                          CalendarSchedule schedule);
+    // Reuses the block of key among previous (taking it out), or makes one under parent.
+    [[nodiscard]] static CalendarTimelineBlock *reuseOrCreate(QHash<QString, CalendarTimelineBlock *> &previous,
+                                                              const QString &key, QWidget *parent);
+    // Blocks no longer shown go later, not now: the tapped one may still be inside its mouse event.
+    static void retire(const QHash<QString, CalendarTimelineBlock *> &stale);
+    // Later blocks cover earlier ones; the current-time mark lies over all of them.
+    static void stackInPaintOrder(const QList<CalendarTimelineBlock *> &blocks, QWidget *currentTimeMark);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    CalendarTimelineEventCardContent m_content;
+    Shape m_shape;
+    std::function<void()> m_onTap;
+    std::optional<CalendarEventCardStyle> m_fromStyle;
+    QVariantAnimation m_styleFade;
+    bool m_pressed = false;
+};
+
+} // namespace vexo
