@@ -1,5 +1,6 @@
 #include "providers/list_data_invalidation.h"
 
+#include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
 #include "services/chat/chat_providers.h"
 #include "services/connector/connector_apps_notifier.h"
@@ -20,6 +21,7 @@ void invalidateListDataProviders(ProviderContainer &providers)
     providers.invalidate(chatMessagesFirstPagesProvider);
     providers.invalidate(meetingDetailProvider);
     providers.invalidate(connectorAppsProvider);
+    providers.invalidate(calendarAgendaProvider);
     if (providers.exists(connectorFocusAppCodeProvider))
         providers.read(connectorFocusAppCodeProvider)->setState(std::nullopt);
 }

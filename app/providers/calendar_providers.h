@@ -1,0 +1,34 @@
+#pragma once
+
+#include "providers/provider.h"
+#include "services/calendar/calendar_agenda_notifier.h"
+#include "services/calendar/calendar_display_preferences.h"
+#include "services/calendar/calendar_service.h"
+
+namespace vexo {
+
+// A replacement for how agenda snapshots are fetched; its fetch is empty in the app, where the
+// agenda loader is used.
+struct CalendarAgendaFetchOverride
+{
+    CalendarAgendaFetch fetch;
+};
+
+// The schedule calls of this window's HTTP client as the signed-in user; containers without a
+// context need an override.
+extern const Provider<CalendarService> calendarServiceProvider;
+extern const Provider<CalendarAgendaFetchOverride> calendarAgendaFetchOverrideProvider;
+// One CalendarAgendaNotifier per CalendarAgendaQuery (read(query)), kept alive; rebuilt for every
+// user and dropped with the other list caches.
+extern const Provider<CalendarAgendaFamily> calendarAgendaProvider;
+// Rebuilt for every user (defaults, then that user's values).
+extern const Provider<CalendarDisplayPreferencesNotifier> calendarDisplayPreferencesProvider;
+// Lunar labels on: the preference is on and the interface language is Chinese. Follows both.
+extern const Provider<StateHolder<bool>> calendarEffectiveShowLunarProvider;
+
+// The snapshot of a query as the app fetches it: the override when one is set, else the agenda
+// loader over calendarServiceProvider (an error-only snapshot without a service).
+QCoro::Task<CalendarAgendaSnapshot> fetchCalendarAgendaSnapshot(std::shared_ptr<CalendarService> service,
+                                                                 CalendarAgendaQuery query);
+
+} // namespace vexo
