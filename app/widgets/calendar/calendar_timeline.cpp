@@ -1,0 +1,213 @@
+#include "widgets/calendar/calendar_timeline.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "utils/display_format.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_current_time_strip.h"
+#include "widgets/calendar/calendar_event_card_style.h"
+#include "widgets/calendar/calendar_timeline_block.h"
+#include "widgets/calendar/calendar_timeline_hour_grid_style.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace vexo {
+
+namespace {
+
+using Grid = CalendarTimelineHourGrid;
+constexpr double kDayHourLabelAboveLine = 7;
+
+} // namespace
+
+CalendarTimeline::CalendarTimeline(QWidget *parent)
+    : QWidget(parent)
+    , m_anchor(new CalendarCurrentTimeStrip(this))
+{
+    m_anchor->setObjectName(QStringLiteral("calendar-timeline-current-anchor"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto refresh = [this] {
+        setFixedHeight(int(std::ceil(CalendarTimelineHourGridStyle::contentHeight(this))));
+        rebuildBlocks();
+    };
+    VexoThemeScope::follow(this, refresh);
+    followWindowTexts(this, [this] { rebuildBlocks(); });
+    setFixedHeight(int(std::ceil(CalendarTimelineHourGridStyle::contentHeight(this))));
+}
+
+void CalendarTimeline::setSchedules(const QList<CalendarSchedule> &schedules, const QDateTime &day,
+                                    const QDateTime &now, bool isToday,
+                                    std::function<void(const CalendarSchedule &)> onOpenSchedule)
+{
+    m_schedules = schedules;
+    m_day = day;
+    m_now = now;
+    m_isToday = isToday;
+    m_onOpenSchedule = std::move(onOpenSchedule);
+    rebuildBlocks();
+}
+
+double CalendarTimeline::initialOffsetFor(const QDateTime &now, const QList<CalendarSchedule> &schedules,
+                                          const QDateTime &day)
+{
+    return calendarTimelineInitialOffset(now, schedules, day);
+}
+
+QList<CalendarTimelineBlock *> CalendarTimeline::blocks() const
+{
+    return m_blocks;
+}
+
+CalendarTimelineBlock *CalendarTimeline::blockFor(const QString &scheduleId) const
+{
+    return findChild<CalendarTimelineBlock *>(QStringLiteral("calendar-timeline-entry-") + scheduleId,
+                                              Qt::FindDirectChildrenOnly);
+}
+
+void CalendarTimeline::rebuildBlocks()
+{
+    m_placements = m_day.isValid() ? layoutCalendarTimelineDaySegments(calendarDaySegments(m_schedules, m_day))
+                                   : QList<CalendarTimelineDaySegmentPlacement>{};
+    const S texts = windowTexts(this);
+    QHash<QString, CalendarTimelineBlock *> previous;
+    for (CalendarTimelineBlock *block : std::as_const(m_blocks))
+        previous.insert(block->objectName(), block);
+    m_blocks.clear();
+    for (const CalendarTimelineDaySegmentPlacement &placement : std::as_const(m_placements)) {
+        const CalendarScheduleDaySegment &segment = placement.segment;
+        const QString key = QStringLiteral("calendar-timeline-entry-") + segment.schedule.scheduleId;
+        CalendarTimelineBlock *block = previous.take(key);
+        if (!block) {
+            block = new CalendarTimelineBlock(this);
+            block->setObjectName(key);
+        }
+        const bool current = m_isToday && scheduleIsCurrentAt(segment.schedule, m_now);
+        const bool past = scheduleIsPastAt(segment.schedule, m_now);
+        CalendarTimelineEventCardContent content{
+            CalendarEventCardStyle::resolve(this, current, past, segment.schedule),
+            calendarScheduleDisplayTitle(texts, segment.schedule.title),
+            calendarTimelineRangeText(segment),
+            calendarScheduleLocationLine(segment.schedule),
+            calendarScheduleAttendeesLine(segment.schedule),
+            segment.schedule.remark.trimmed(),
+            calendarTimelineCardLayoutFor(segment.start, segment.end),
+            0,
+            false,
+            current,
+            true,
+        };
+        CalendarTimelineBlock::Shape shape;
+        shape.radius = vexoShape(this).detail();
+        shape.squareTop = segment.startsBeforeDay;
+        shape.squareBottom = segment.endsAfterDay;
+        auto open = m_onOpenSchedule;
+        const CalendarSchedule schedule = segment.schedule;
+        block->setBlock(content, shape, [open, schedule] {
+            if (open)
+                open(schedule);
+        });
+        m_blocks.append(block);
+    }
+    // Later, not now: the tapped block may be among them, still inside its mouse event.
+    for (CalendarTimelineBlock *stale : std::as_const(previous)) {
+        stale->hide();
+        stale->setObjectName(QString());
+        stale->deleteLater();
+    }
+    // Later placements cover earlier ones; the anchor lies over everything.
+    for (CalendarTimelineBlock *block : std::as_const(m_blocks)) {
+        block->raise();
+        block->show();
+    }
+    m_anchor->raise();
+    placeChildren();
+    update();
+}
+
+QRectF CalendarTimeline::mirrored(QRectF box) const
+{
+    if (layoutDirection() == Qt::RightToLeft)
+        box.moveLeft(width() - box.right());
+    return box;
+}
+
+void CalendarTimeline::placeChildren()
+{
+    const double gap = vexoSpace(this).inlineTight();
+    for (int i = 0; i < m_blocks.size() && i < m_placements.size(); ++i) {
+        const QRectF box = calendarDayTimelineBlockRect(m_placements[i], width(), gap);
+        CalendarTimelineBlock *block = m_blocks[i];
+        CalendarTimelineEventCardContent content = block->content();
+        content.availableHeight = box.height();
+        CalendarTimelineBlock::Shape shape = block->shape();
+        const bool roomy = content.layout != CalendarTimelineCardLayout::short_ && box.height() >= 36;
+        shape.horizontalMargin = std::min(box.width() / 4, 10.0);
+        shape.verticalMargin = roomy ? vexoSpace(this).stackRelated() : vexoSpace(this).inlineTight();
+        if (!(content.availableHeight == block->content().availableHeight) || shape.verticalMargin != block->shape().verticalMargin
+            || shape.horizontalMargin != block->shape().horizontalMargin) {
+            const CalendarSchedule schedule = m_placements[i].segment.schedule;
+            auto open = m_onOpenSchedule;
+            block->setBlock(content, shape, [open, schedule] {
+                if (open)
+                    open(schedule);
+            });
+        }
+        block->setGeometry(mirrored(box).toRect());
+    }
+    const double top = calendarDayCurrentAnchorTop(m_now.isValid() ? m_now : QDateTime::currentDateTime());
+    m_anchor->setGeometry(QRect(0, int(top), width(), int(Grid::dayCurrentAnchorHeight)));
+    if (m_isToday) {
+        m_anchor->setRow(CalendarCurrentTimeStrip::Row{calendarTimelineTimeText(m_now),
+                                                      CalendarTimelineHourGridStyle::dayTimeLabelWidthOf(this),
+                                                      CalendarTimelineHourGridStyle::labelToLineGapOf(this), 12});
+    } else {
+        m_anchor->setRow(std::nullopt);
+    }
+}
+
+QSize CalendarTimeline::sizeHint() const
+{
+    return {400, int(std::ceil(CalendarTimelineHourGridStyle::contentHeight(this)))};
+}
+
+void CalendarTimeline::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void CalendarTimeline::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeChildren();
+        update();
+    }
+}
+
+void CalendarTimeline::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const VexoTextStyle style = CalendarTimelineHourGridStyle::dayTimelineHourLabelStyle(this);
+    const QFont font = style.toFont();
+    const double lineHeight = style.lineHeightPx().value_or(12);
+    const double labelWidth = CalendarTimelineHourGridStyle::dayTimeLabelWidthOf(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment towardLine = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const VexoColor lineColor = vexo(this).borderDefault;
+    const double dash = vexoSpace(this).inlineTight();
+    const double lineWidth = std::max(0.0, width() - Grid::dayLabelColumnWidth);
+    const double lineX = rtl ? 0 : Grid::dayLabelColumnWidth;
+    painter.setFont(font);
+    for (int hour = 0; hour <= 24; ++hour) {
+        const double y = Grid::lineY(hour);
+        const double labelTop = hour < 24 ? y - kDayHourLabelAboveLine : y - lineHeight;
+        painter.setPen(style.color->toQColor());
+        painter.drawText(mirrored(QRectF(0, labelTop, labelWidth, lineHeight)),
+                         int(towardLine | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip,
+                         hour < 24 ? calendarTimelineHourLabel(hour) : QStringLiteral("24:00"));
+        CalendarDashedHourLine::paint(painter, lineX, y, lineWidth, lineColor, dash);
+    }
+}
+
+} // namespace vexo

@@ -1,0 +1,194 @@
+#include "widgets/calendar/calendar_all_day_event_chip.h"
+#include "widgets/calendar/calendar_current_time_strip.h"
+#include "widgets/calendar/calendar_daily_agenda.h"
+#include "widgets/calendar/calendar_day_all_day_strip.h"
+#include "widgets/calendar/calendar_timeline.h"
+#include "widgets/calendar/calendar_timeline_block.h"
+#include "widgets/calendar/calendar_timeline_scroll_view.h"
+
+#include "tests/ui/calendar/calendar_view_fixture.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+using vexo::test::at;
+using vexo::test::CalendarViewWindow;
+using vexo::test::dayOf;
+using vexo::test::schedule;
+
+namespace {
+
+CalendarTimelineBlock *block(const QWidget *view, const QString &id)
+{
+    return view->findChild<CalendarTimelineBlock *>(QStringLiteral("calendar-timeline-entry-") + id);
+}
+
+} // namespace
+
+TEST(CalendarDayTimeline, OverlappingSchedulesShareLanes)
+{
+    CalendarViewWindow window;
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    const QList<CalendarSchedule> schedules{schedule("a", at(9), at(11)), schedule("b", at(9, 30), at(10)),
+                                            schedule("c", at(10), at(10, 30)), schedule("d", at(11), at(12))};
+    timeline->setSchedules(schedules, dayOf(16), at(8, 0, 20), false, {});
+    CalendarViewWindow::settle();
+
+    ASSERT_EQ(timeline->blocks().size(), 4);
+    // Event area 400 wide from x = 58: two lanes of 194 with 4-pixel gaps, then full width.
+    EXPECT_EQ(block(timeline, "a")->geometry(), QRect(62, 553, 194, 118));
+    EXPECT_EQ(block(timeline, "b")->geometry(), QRect(260, 583, 194, 28));
+    EXPECT_EQ(block(timeline, "c")->geometry(), QRect(260, 613, 194, 28));
+    EXPECT_EQ(block(timeline, "d")->geometry(), QRect(62, 673, 392, 58));
+    EXPECT_EQ(block(timeline, "a")->accessibleName(), "a");
+    EXPECT_EQ(block(timeline, "a")->content().timeText, QString::fromUtf8("09:00–11:00"));
+    // A 30-minute block keeps tight margins; an hour is roomy.
+    EXPECT_EQ(block(timeline, "b")->shape().verticalMargin, 4);
+    EXPECT_EQ(block(timeline, "d")->shape().verticalMargin, 8);
+    EXPECT_EQ(timeline->height(), 1464);
+}
+
+TEST(CalendarDayTimeline, NightSchedulesHaveSquareCornersAtMidnight)
+{
+    CalendarViewWindow window;
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    const CalendarSchedule night = schedule("n", at(22, 0, 15), at(2, 0, 16));
+    timeline->setSchedules({night}, dayOf(16), at(8, 0, 20), false, {});
+    CalendarTimelineBlock *today = block(timeline, "n");
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->geometry().top(), 13);
+    EXPECT_TRUE(today->shape().squareTop);
+    EXPECT_FALSE(today->shape().squareBottom);
+    EXPECT_EQ(today->content().timeText, QString::fromUtf8("00:00–02:00"));
+
+    timeline->setSchedules({night}, dayOf(15), at(8, 0, 20), false, {});
+    CalendarTimelineBlock *before = block(timeline, "n");
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->shape().squareTop);
+    EXPECT_TRUE(before->shape().squareBottom);
+    EXPECT_EQ(before->content().timeText, QString::fromUtf8("22:00–24:00"));
+    EXPECT_EQ(before->geometry().bottom() + 1, 12 + 22 * 60 + 1 + 118);
+}
+
+TEST(CalendarDailyAgenda, AllDayStripOnlyForTheDailyList)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 700));
+    CalendarAgenda agenda;
+    CalendarSchedule flagged = schedule("flagged", at(8), at(9));
+    flagged.isDaily = true; // in the schedule list only: neither grid nor strip
+    agenda.scheduleList = {schedule("timed", at(10), at(11)), flagged};
+    agenda.dailyScheduleList = {schedule("holiday", dayOf(16), dayOf(17), QString()),
+                                schedule("elsewhere", dayOf(18), dayOf(19))};
+    QList<QString> opened;
+    view->setOnOpenSchedule([&](const CalendarSchedule &s) { opened.append(s.scheduleId); });
+    view->setAgenda(agenda, dayOf(16), at(8, 0, 20));
+    CalendarViewWindow::settle();
+
+    ASSERT_TRUE(view->allDayStrip());
+    EXPECT_EQ(view->allDayStrip()->objectName(), "calendar-day-all-day-strip");
+    ASSERT_EQ(view->allDayStrip()->chips().size(), 1);
+    CalendarAllDayEventChip *chip = view->findChild<CalendarAllDayEventChip *>("calendar-all-day-holiday");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->accessibleName(), QString::fromUtf8("未命名日程"));
+    EXPECT_TRUE(block(view, "timed"));
+    EXPECT_FALSE(block(view, "flagged"));
+    EXPECT_FALSE(view->findChild<QWidget *>("calendar-all-day-flagged"));
+    // Strip, its gap, then the timeline box.
+    QWidget *box = view->findChild<QWidget *>("calendar-timeline");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->geometry().top(), view->allDayStrip()->geometry().bottom() + 1);
+    EXPECT_GE(view->allDayStrip()->height(), chip->height() + 4 + 8);
+
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    CalendarTimelineBlock *timed = block(view, "timed");
+    QTest::mouseClick(timed, Qt::LeftButton, {}, timed->rect().center());
+    EXPECT_EQ(opened, (QList<QString>{"holiday", "timed"}));
+
+    // Without all-day schedules: no strip and no gap.
+    agenda.dailyScheduleList.clear();
+    view->setAgenda(agenda, dayOf(16), at(8, 0, 20));
+    CalendarViewWindow::settle();
+    EXPECT_FALSE(view->allDayStrip());
+    EXPECT_EQ(box->geometry().top(), 8);
+    EXPECT_EQ(box->geometry().left(), 16);
+}
+
+TEST(CalendarDailyAgenda, CurrentTimeLineOnlyToday)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 700));
+    view->setAgenda({}, dayOf(16), at(10, 30));
+    CalendarViewWindow::settle();
+    CalendarCurrentTimeStrip *anchor = view->timeline()->currentTimeAnchor();
+    EXPECT_EQ(anchor->objectName(), "calendar-timeline-current-anchor");
+    EXPECT_TRUE(anchor->hasRow());
+    EXPECT_EQ(anchor->row()->label, "10:30");
+    EXPECT_EQ(anchor->geometry(), QRect(0, 12 + 630 - 8, view->timeline()->width(), 16));
+    EXPECT_TRUE(anchor->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    view->setAgenda({}, dayOf(17), at(10, 30));
+    EXPECT_FALSE(view->timeline()->currentTimeAnchor()->hasRow());
+}
+
+TEST(CalendarDailyAgenda, ScrollsToTheDayAndKeepsThePositionOnReload)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 700));
+    CalendarAgenda agenda;
+    agenda.scheduleList = {schedule("a", at(14, 0, 17), at(15, 0, 17))};
+    QScrollBar *bar = view->scrollView()->verticalScrollBar();
+
+    view->setAgenda(agenda, dayOf(16), at(12, 0, 20));
+    CalendarViewWindow::settle();
+    EXPECT_EQ(bar->value(), 450);
+
+    bar->setValue(200);
+    view->setAgenda(agenda, dayOf(16), at(12, 5, 20)); // a reload of the same day
+    CalendarViewWindow::settle();
+    EXPECT_EQ(bar->value(), 200);
+
+    view->setAgenda(agenda, dayOf(17), at(12, 5, 20));
+    EXPECT_EQ(bar->value(), 200); // the jump waits for the frame
+    CalendarViewWindow::settle();
+    EXPECT_EQ(bar->value(), 750);
+
+    // Today late in the evening: limited to the scroll range.
+    view->setAgenda(agenda, dayOf(20), at(23, 30, 20));
+    CalendarViewWindow::settle();
+    EXPECT_EQ(bar->value(), std::min(1320, bar->maximum()));
+    EXPECT_EQ(bar->maximum(), 1464 - view->scrollView()->viewport()->height());
+}
+
+TEST(CalendarDayTimeline, MirroredInArabic)
+{
+    CalendarViewWindow window(QStringLiteral("ar_AE"));
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    ASSERT_EQ(timeline->layoutDirection(), Qt::RightToLeft);
+    timeline->setSchedules({schedule("a", at(9), at(11)), schedule("b", at(9, 30), at(10))}, dayOf(16), at(9, 45),
+                           true, {});
+    CalendarViewWindow::settle();
+    // Lane 0 sits at the right edge, lane 1 left of it.
+    EXPECT_EQ(block(timeline, "a")->geometry(), QRect(458 - 62 - 194, 553, 194, 118));
+    EXPECT_EQ(block(timeline, "b")->geometry(), QRect(458 - 260 - 194, 583, 194, 28));
+    // The hour labels stand at the right: the label column keeps text pixels, the left edge none.
+    const QImage image = timeline->grab().toImage();
+    auto inkIn = [&](int x0, int x1) {
+        int ink = 0;
+        for (int y = 12 + 3 * 60 - 7; y < 12 + 3 * 60 + 4; ++y)
+            for (int x = x0; x < x1; ++x)
+                ink += qGray(image.pixel(x, y)) < 200;
+        return ink;
+    };
+    EXPECT_GT(inkIn(458 - 48, 458), 0);
+    EXPECT_EQ(inkIn(0, 48), 0);
+}
