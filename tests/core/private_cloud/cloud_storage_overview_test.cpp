@@ -1,5 +1,6 @@
 #include "common/wire_tree.h"
 #include "generated/l10n.h"
+#include "i18n/message_facility.h"
 #include "services/private_cloud/cloud_file_list.h"
 #include "services/private_cloud/cloud_storage_overview.h"
 
