@@ -16,12 +16,12 @@ namespace vexo {
 
 namespace {
 
-QString fromIcu(const icu::UnicodeString &text)
+QString calendarFromIcu(const icu::UnicodeString &text)
 {
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-icu::UnicodeString toIcu(const QString &text)
+icu::UnicodeString calendarToIcu(const QString &text)
 {
     return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
 }
@@ -40,7 +40,7 @@ icu::Locale calendarIcuLocale(const QString &tag)
     return locale;
 }
 
-QString normalizedTag(const QString &tag)
+QString calendarNormalizedTag(const QString &tag)
 {
     QString name = tag;
     name.replace(QLatin1Char('-'), QLatin1Char('_'));
@@ -93,9 +93,9 @@ private:
         QString pattern = skeleton;
         if (icu::DateTimePatternGenerator *generator = generatorLocked(tag)) {
             UErrorCode status = U_ZERO_ERROR;
-            const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);
+            const icu::UnicodeString best = generator->getBestPattern(calendarToIcu(skeleton), status);
             if (U_SUCCESS(status))
-                pattern = fromIcu(best);
+                pattern = calendarFromIcu(best);
         }
         m_patterns.emplace(key, pattern);
         return pattern;
@@ -107,7 +107,7 @@ private:
         auto found = m_formats.find(key);
         if (found == m_formats.end()) {
             UErrorCode status = U_ZERO_ERROR;
-            auto format = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), calendarIcuLocale(tag), status);
+            auto format = std::make_unique<icu::SimpleDateFormat>(calendarToIcu(pattern), calendarIcuLocale(tag), status);
             if (U_FAILURE(status))
                 return {};
             format->adoptTimeZone(icu::TimeZone::createTimeZone("GMT"));
@@ -115,7 +115,7 @@ private:
         }
         icu::UnicodeString text;
         found->second->format(when, text);
-        return fromIcu(text);
+        return calendarFromIcu(text);
     }
 
     QMutex m_mutex;
@@ -131,13 +131,13 @@ CalendarFormatterCache &formatterCache()
 }
 
 // The wall clock written as a UTC instant: the formatters run in GMT.
-UDate wallClock(const QDateTime &dateTime)
+UDate calendarWallClock(const QDateTime &dateTime)
 {
     const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
     return UDate(QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch());
 }
 
-UDate wallClock(const QDate &date)
+UDate calendarWallClock(const QDate &date)
 {
     return UDate(QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
 }
@@ -146,19 +146,19 @@ UDate wallClock(const QDate &date)
 
 QString formatCalendarSkeleton(const QString &localeTag, const QDateTime &dateTime, const QString &skeleton)
 {
-    return formatterCache().skeleton(normalizedTag(localeTag), wallClock(dateTime), skeleton);
+    return formatterCache().skeleton(calendarNormalizedTag(localeTag), calendarWallClock(dateTime), skeleton);
 }
 
 QString formatCalendarSkeleton(const QString &localeTag, const QDate &date, const QString &skeleton)
 {
-    return formatterCache().skeleton(normalizedTag(localeTag), wallClock(date), skeleton);
+    return formatterCache().skeleton(calendarNormalizedTag(localeTag), calendarWallClock(date), skeleton);
 }
 
 QString formatCalendarPattern(const QString &localeTag, const QDateTime &dateTime, const QString &pattern)
 {
-    return formatterCache().pattern(normalizedTag(localeTag), wallClock(dateTime), pattern);
+    return formatterCache().pattern(calendarNormalizedTag(localeTag), calendarWallClock(dateTime), pattern);
 }
 
-void preloadCalendarLocale(const QString &localeTag) { formatterCache().preload(normalizedTag(localeTag)); }
+void preloadCalendarLocale(const QString &localeTag) { formatterCache().preload(calendarNormalizedTag(localeTag)); }
 
 } // namespace vexo

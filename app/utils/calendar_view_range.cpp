@@ -6,7 +6,7 @@ namespace vexo {
 
 namespace {
 
-QDateTime localMidnight(int year, int month, int day)
+QDateTime rangeLocalMidnight(int year, int month, int day)
 {
     return QDateTime(QDate(year, month, day), QTime(0, 0));
 }
@@ -27,11 +27,11 @@ CalendarVisibleRange calendarViewVisibleRange(int firstWeekday, CalendarRangeVie
     }
     case CalendarRangeView::month: {
         const bool december = day.month() == 12;
-        return {localMidnight(day.year(), day.month(), 1),
-                localMidnight(december ? day.year() + 1 : day.year(), december ? 1 : day.month() + 1, 1)};
+        return {rangeLocalMidnight(day.year(), day.month(), 1),
+                rangeLocalMidnight(december ? day.year() + 1 : day.year(), december ? 1 : day.month() + 1, 1)};
     }
     case CalendarRangeView::year:
-        return {localMidnight(day.year(), 1, 1), localMidnight(day.year() + 1, 1, 1)};
+        return {rangeLocalMidnight(day.year(), 1, 1), rangeLocalMidnight(day.year() + 1, 1, 1)};
     }
     return {};
 }

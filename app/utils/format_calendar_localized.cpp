@@ -18,7 +18,7 @@ namespace vexo {
 
 namespace {
 
-const QStringList &interfaceTags()
+const QStringList &calendarInterfaceTags()
 {
     static const QStringList tags = {
         QStringLiteral("en_US"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"), QStringLiteral("zh_CN"),
@@ -28,7 +28,7 @@ const QStringList &interfaceTags()
     return tags;
 }
 
-QString weekdayFromCatalogue(const S &s, int weekday)
+QString labelWeekdayFromCatalogue(const S &s, int weekday)
 {
     switch (weekday) {
     case 1:
@@ -48,14 +48,14 @@ QString weekdayFromCatalogue(const S &s, int weekday)
     }
 }
 
-QString weekdayShort(const QString &tag, const QDate &date, const S &s)
+QString labelWeekdayShort(const QString &tag, const QDate &date, const S &s)
 {
     if (tag.startsWith(QLatin1String("ar")))
-        return weekdayFromCatalogue(s, date.dayOfWeek());
+        return labelWeekdayFromCatalogue(s, date.dayOfWeek());
     return normalizeCalendarWeekdayShort(formatCalendarSkeleton(tag, date, QStringLiteral("EEE")), tag);
 }
 
-QDate localDate(const QDateTime &date) { return date.toLocalTime().date(); }
+QDate labelLocalDate(const QDateTime &date) { return date.toLocalTime().date(); }
 
 const std::array<const char16_t *, 31> kLunarDays = {
     u"",     u"初一", u"初二", u"初三", u"初四", u"初五", u"初六", u"初七", u"初八", u"初九", u"初十",
@@ -67,7 +67,7 @@ const std::array<const char16_t *, 12> kLunarMonths = {
     u"正", u"二", u"三", u"四", u"五", u"六", u"七", u"八", u"九", u"十", u"冬", u"腊",
 };
 
-struct LunarDay
+struct CalendarLunarDay
 {
     int month = 1; // 1 to 12
     int day = 1;   // 1 to 30
@@ -75,7 +75,7 @@ struct LunarDay
 };
 
 // ICU's Chinese calendar; the conversion is guarded as one calendar object is reused.
-LunarDay toLunar(const QDate &date)
+CalendarLunarDay calendarToLunar(const QDate &date)
 {
     static QMutex mutex;
     static std::unique_ptr<icu::Calendar> calendar;
@@ -91,7 +91,7 @@ LunarDay toLunar(const QDate &date)
     }
     // Noon of the day, so the day boundary of the conversion never matters.
     calendar->setTime(UDate(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()), status);
-    LunarDay lunar;
+    CalendarLunarDay lunar;
     lunar.month = calendar->get(UCAL_MONTH, status) + 1;
     lunar.day = calendar->get(UCAL_DATE, status);
     lunar.leapMonth = calendar->get(UCAL_IS_LEAP_MONTH, status) != 0;
@@ -106,7 +106,7 @@ QString calendarIntlLocaleTag(const CalendarTextContext &context)
 {
     QString name = context.localeName;
     name.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return interfaceTags().contains(name) ? name : QStringLiteral("en_US");
+    return calendarInterfaceTags().contains(name) ? name : QStringLiteral("en_US");
 }
 
 QString formatCalendarPeriodLabel(const CalendarTextContext &context, const QDateTime &date, bool yearOnly)
@@ -144,12 +144,12 @@ QString formatCalendarMonthLabel(const CalendarTextContext &context, int month)
 
 QString formatCalendarWeekdayShort(const CalendarTextContext &context, const QDate &date)
 {
-    return weekdayShort(calendarIntlLocaleTag(context), date, context.texts);
+    return labelWeekdayShort(calendarIntlLocaleTag(context), date, context.texts);
 }
 
 QString formatCalendarWeekdayShort(const CalendarTextContext &context, const QDateTime &date)
 {
-    return formatCalendarWeekdayShort(context, localDate(date));
+    return formatCalendarWeekdayShort(context, labelLocalDate(date));
 }
 
 QStringList calendarWeekdayShortLabelsSundayFirst(const CalendarTextContext &context)
@@ -172,8 +172,8 @@ QStringList calendarWeekdayHeaderLabels(const CalendarTextContext &context, int 
 QString formatCalendarComposerDateOption(const CalendarTextContext &context, const QDateTime &date,
                                          const QDateTime &today)
 {
-    const QDate day = localDate(date);
-    const QString tail = day == localDate(today) ? context.texts.calendarToday() : formatCalendarWeekdayShort(context, day);
+    const QDate day = labelLocalDate(date);
+    const QString tail = day == labelLocalDate(today) ? context.texts.calendarToday() : formatCalendarWeekdayShort(context, day);
     return formatCalendarSkeleton(calendarIntlLocaleTag(context), date, QStringLiteral("MMMMd")) + QStringLiteral(" · ")
         + tail;
 }
@@ -191,7 +191,7 @@ QString normalizeCalendarWeekdayShort(const QString &label, const QString &local
 
 QString lunarLabel(const QDate &date)
 {
-    const LunarDay lunar = toLunar(date);
+    const CalendarLunarDay lunar = calendarToLunar(date);
     const QString day = QString::fromUtf16(kLunarDays.at(std::clamp(lunar.day, 0, 30)));
     if (lunar.day != 1)
         return day;
@@ -199,7 +199,7 @@ QString lunarLabel(const QDate &date)
     return (lunar.leapMonth ? QStringLiteral("闰") : QString()) + month + QStringLiteral("月");
 }
 
-QString lunarLabel(const QDateTime &date) { return lunarLabel(localDate(date)); }
+QString lunarLabel(const QDateTime &date) { return lunarLabel(labelLocalDate(date)); }
 
 QString pickerDateKey(const QDate &date)
 {
@@ -209,6 +209,6 @@ QString pickerDateKey(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString pickerDateKey(const QDateTime &date) { return pickerDateKey(localDate(date)); }
+QString pickerDateKey(const QDateTime &date) { return pickerDateKey(labelLocalDate(date)); }
 
 } // namespace vexo

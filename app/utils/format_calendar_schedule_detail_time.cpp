@@ -6,11 +6,11 @@ namespace vexo {
 
 namespace {
 
-QString languageOf(const QString &tag) { return tag.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0); }
+QString detailLanguageOf(const QString &tag) { return tag.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0); }
 
-QString joined(const QString &a, const QString &b) { return a + QStringLiteral(" · ") + b; }
+QString detailJoined(const QString &a, const QString &b) { return a + QStringLiteral(" · ") + b; }
 
-QString datePart(const QString &tag, const QString &language, const QDateTime &date)
+QString detailDatePart(const QString &tag, const QString &language, const QDateTime &date)
 {
     QString text = formatCalendarSkeleton(tag, date, QStringLiteral("EEE")) + QStringLiteral(" · ")
         + QString::number(date.toLocalTime().date().day());
@@ -21,17 +21,17 @@ QString datePart(const QString &tag, const QString &language, const QDateTime &d
     return text;
 }
 
-QString clock(const QString &tag, const QString &language, const QDateTime &time)
+QString detailClock(const QString &tag, const QString &language, const QDateTime &time)
 {
     return language == QLatin1String("en") ? formatCalendarSkeleton(tag, time, QStringLiteral("jm"))
                                            : formatCalendarPattern(tag, time, QStringLiteral("HH:mm"));
 }
 
-QString timeRange(const QString &tag, const QString &language, const QDateTime &start, const QDateTime &end)
+QString detailTimeRange(const QString &tag, const QString &language, const QDateTime &start, const QDateTime &end)
 {
     const QString separator = language == QLatin1String("ja") ? QStringLiteral("〜") : QStringLiteral("–");
     if (language != QLatin1String("en"))
-        return clock(tag, language, start) + separator + clock(tag, language, end);
+        return detailClock(tag, language, start) + separator + detailClock(tag, language, end);
     const QString startMarker = formatCalendarPattern(tag, start, QStringLiteral("a"));
     if (startMarker == formatCalendarPattern(tag, end, QStringLiteral("a"))) {
         return formatCalendarPattern(tag, start, QStringLiteral("h:mm")) + separator
@@ -46,14 +46,14 @@ QString timeRange(const QString &tag, const QString &language, const QDateTime &
 QString formatCalendarScheduleDetailTime(const S &texts, const QDateTime &start, const QDateTime &end, bool allDay,
                                          const QString &localeTag)
 {
-    const QString language = languageOf(localeTag);
+    const QString language = detailLanguageOf(localeTag);
     if (allDay)
-        return joined(datePart(localeTag, language, start), texts.calendarAllDay());
+        return detailJoined(detailDatePart(localeTag, language, start), texts.calendarAllDay());
     if (start.toLocalTime().date() == end.toLocalTime().date())
-        return joined(datePart(localeTag, language, start), timeRange(localeTag, language, start, end));
+        return detailJoined(detailDatePart(localeTag, language, start), detailTimeRange(localeTag, language, start, end));
     const QString separator = language == QLatin1String("ja") ? QStringLiteral(" 〜 ") : QStringLiteral(" – ");
-    return joined(datePart(localeTag, language, start), clock(localeTag, language, start)) + separator
-        + joined(datePart(localeTag, language, end), clock(localeTag, language, end));
+    return detailJoined(detailDatePart(localeTag, language, start), detailClock(localeTag, language, start)) + separator
+        + detailJoined(detailDatePart(localeTag, language, end), detailClock(localeTag, language, end));
 }
 
 } // namespace vexo

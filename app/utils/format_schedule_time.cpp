@@ -7,7 +7,7 @@ namespace vexo {
 
 namespace {
 
-QString dayWord(const S &texts, const QString &tag, const QDateTime &date, const QDateTime &today)
+QString chatCardDayWord(const S &texts, const QString &tag, const QDateTime &date, const QDateTime &today)
 {
     // Whole days by elapsed time, truncated toward zero.
     const qint64 days = today.msecsTo(calendarDayStart(date)) / 86'400'000;
@@ -20,11 +20,11 @@ QString dayWord(const S &texts, const QString &tag, const QDateTime &date, const
     return formatCalendarSkeleton(tag, date, QStringLiteral("MMMEd"));
 }
 
-QString clock(const QString &tag, const QDateTime &time) { return formatCalendarSkeleton(tag, time, QStringLiteral("Hm")); }
+QString chatCardClock(const QString &tag, const QDateTime &time) { return formatCalendarSkeleton(tag, time, QStringLiteral("Hm")); }
 
-QString dateTimeLabel(const S &texts, const QString &tag, const QDateTime &date, const QDateTime &today)
+QString chatCardLabel(const S &texts, const QString &tag, const QDateTime &date, const QDateTime &today)
 {
-    return dayWord(texts, tag, date, today) + QLatin1Char(' ') + clock(tag, date);
+    return chatCardDayWord(texts, tag, date, today) + QLatin1Char(' ') + chatCardClock(tag, date);
 }
 
 } // namespace
@@ -35,11 +35,11 @@ QString formatScheduleTimeRange(const S &texts, const std::optional<QDateTime> &
     if (!start)
         return {};
     const QDateTime today = calendarDayStart(now);
-    const QString startLabel = dateTimeLabel(texts, localeTag, *start, today);
+    const QString startLabel = chatCardLabel(texts, localeTag, *start, today);
     if (!end)
         return startLabel;
     const bool sameDay = start->toLocalTime().date() == end->toLocalTime().date();
-    return startLabel + QStringLiteral(" - ") + (sameDay ? clock(localeTag, *end) : dateTimeLabel(texts, localeTag, *end, today));
+    return startLabel + QStringLiteral(" - ") + (sameDay ? chatCardClock(localeTag, *end) : chatCardLabel(texts, localeTag, *end, today));
 }
 
 } // namespace vexo

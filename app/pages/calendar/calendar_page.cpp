@@ -40,15 +40,15 @@ namespace vexo {
 
 namespace {
 
-constexpr int kInspectorWidth = 296;
+constexpr int kCalendarInspectorWidth = 296;
 
-QDate monthOf(const QDateTime &date)
+QDate pageMonthOf(const QDateTime &date)
 {
     const QDate day = date.toLocalTime().date();
     return QDate(day.year(), day.month(), 1);
 }
 
-QDateTime startOfDay(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
+QDateTime pageStartOfDay(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
 
 // A column that paints its own background and an optional start border.
 class CalendarPanel : public QWidget
@@ -116,8 +116,8 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
 {
     setObjectName(QStringLiteral("calendar-page"));
     m_family = m_providers.read(calendarAgendaProvider);
-    m_selectedDate = startOfDay(now().toLocalTime().date());
-    m_displayedMonth = monthOf(m_selectedDate);
+    m_selectedDate = pageStartOfDay(now().toLocalTime().date());
+    m_displayedMonth = pageMonthOf(m_selectedDate);
 
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +147,7 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
         m_drawer->setFixedWidth(m_drawerWidth);
         m_drawer->setVisible(m_drawerWidth > 0);
     });
-    m_drawerWidth = kInspectorWidth;
+    m_drawerWidth = kCalendarInspectorWidth;
     m_drawer->setFixedWidth(m_drawerWidth);
 
     followCalendarLook(this, [this] { refresh(); });
@@ -391,7 +391,7 @@ void CalendarPage::refresh()
 
 void CalendarPage::setDrawerShown(bool shown)
 {
-    const int target = shown ? kInspectorWidth : 0;
+    const int target = shown ? kCalendarInspectorWidth : 0;
     if (m_drawerAnimation->state() == QAbstractAnimation::Running && m_drawerAnimation->endValue().toInt() == target)
         return;
     if (m_drawerWidth == target)
@@ -418,7 +418,7 @@ void CalendarPage::rebuildInspector()
 QWidget *CalendarPage::buildInspector(QWidget *parent)
 {
     auto *inspector = new QWidget(parent);
-    inspector->setFixedWidth(kInspectorWidth - 1);
+    inspector->setFixedWidth(kCalendarInspectorWidth - 1);
     auto *column = new QVBoxLayout(inspector); // owned by the inspector
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -470,7 +470,7 @@ void CalendarPage::placeOverlays()
     m_picker->move(origin);
     m_picker->raise();
     const int inset = rounded(space.insetControl());
-    const int width = kInspectorWidth + rounded(space.regionDefault()) + 12;
+    const int width = kCalendarInspectorWidth + rounded(space.regionDefault()) + 12;
     const int x = isRightToLeft() ? inset - 6 : pane.width() - inset - width + 6;
     m_floatingInspector->setGeometry(x, inset - 6, width, std::max(0, pane.height() - 2 * inset + 12));
     m_floatingInspector->raise();
@@ -536,7 +536,7 @@ void CalendarPage::chooseDate(const QDateTime &date)
     if (dayChanged && m_view == CalendarRangeView::week)
         needsLoad = calendarWeekStart(day, firstWeekday()) != calendarWeekStart(m_selectedDate, firstWeekday());
     m_selectedDate = day;
-    m_displayedMonth = monthOf(day);
+    m_displayedMonth = pageMonthOf(day);
     m_pickerOpen = false;
     if (dayChanged && m_view == CalendarRangeView::day && m_selectedSchedule) {
         m_selectedSchedule.reset();
@@ -569,7 +569,7 @@ void CalendarPage::changeView(CalendarRangeView view)
     dropAgenda();
     m_monthDays.clear();
     m_yearBusy = {};
-    m_displayedMonth = monthOf(m_selectedDate);
+    m_displayedMonth = pageMonthOf(m_selectedDate);
     const bool hadSelection = m_selectedSchedule.has_value();
     if (view == CalendarRangeView::day) {
         m_drawerOpen = true;
@@ -587,7 +587,7 @@ void CalendarPage::togglePicker()
 {
     m_pickerOpen = !m_pickerOpen;
     if (m_pickerOpen)
-        m_displayedMonth = monthOf(m_selectedDate);
+        m_displayedMonth = pageMonthOf(m_selectedDate);
     refresh();
 }
 
@@ -605,7 +605,7 @@ void CalendarPage::changeDisplayedYear(int year)
     if (m_view == CalendarRangeView::year) {
         const QDate selected = m_selectedDate.date();
         const int day = std::clamp(selected.day(), 1, m_displayedMonth.daysInMonth());
-        m_selectedDate = startOfDay(QDate(year, m_displayedMonth.month(), day));
+        m_selectedDate = pageStartOfDay(QDate(year, m_displayedMonth.month(), day));
         m_yearBusy = {};
         refresh();
         load();
@@ -618,14 +618,14 @@ void CalendarPage::selectPeriodMonth(int month)
 {
     const int year = m_displayedMonth.year();
     const int day = std::min(m_selectedDate.date().day(), QDate(year, month, 1).daysInMonth());
-    chooseDate(startOfDay(QDate(year, month, day)));
+    chooseDate(pageStartOfDay(QDate(year, month, day)));
 }
 
 void CalendarPage::openMonthFromYear(int month)
 {
     const int year = m_displayedMonth.year();
     const int day = std::min(m_selectedDate.date().day(), QDate(year, month, 1).daysInMonth());
-    m_selectedDate = startOfDay(QDate(year, month, day));
+    m_selectedDate = pageStartOfDay(QDate(year, month, day));
     m_displayedMonth = QDate(year, month, 1);
     m_view = CalendarRangeView::month;
     dropAgenda();
@@ -641,7 +641,7 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
     }
     if (m_view == CalendarRangeView::week) {
         m_selectedDate = calendarDayStart(schedule.startTime);
-        m_displayedMonth = monthOf(m_selectedDate);
+        m_displayedMonth = pageMonthOf(m_selectedDate);
     }
     m_selectedSchedule = schedule;
     if (m_view == CalendarRangeView::day)
@@ -653,7 +653,7 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
 void CalendarPage::openMonthDay(const QDateTime &day)
 {
     m_selectedDate = calendarDayStart(day);
-    m_displayedMonth = monthOf(m_selectedDate);
+    m_displayedMonth = pageMonthOf(m_selectedDate);
     m_view = CalendarRangeView::day;
     m_drawerOpen = true;
     m_selectedSchedule.reset();
@@ -667,7 +667,7 @@ void CalendarPage::openMonthDay(const QDateTime &day)
 QCoro::Task<void> CalendarPage::openMonthEvent(CalendarSchedule schedule)
 {
     m_selectedDate = calendarDayStart(schedule.startTime);
-    m_displayedMonth = monthOf(m_selectedDate);
+    m_displayedMonth = pageMonthOf(m_selectedDate);
     m_view = CalendarRangeView::day;
     m_drawerOpen = true;
     m_selectedSchedule = schedule;

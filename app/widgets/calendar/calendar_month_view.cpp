@@ -17,7 +17,7 @@ namespace vexo {
 
 namespace {
 
-constexpr int kShownItems = 2;
+constexpr int kMonthCellShownItems = 2;
 
 } // namespace
 
@@ -25,14 +25,14 @@ int CalendarMonthCellContent::overflowCount() const
 {
     if (summaryMode)
         return summary ? std::max<qint64>(0, summary->totalCount - summary->items.size()) : 0;
-    return std::max<int>(0, int(schedules.size()) - kShownItems);
+    return std::max<int>(0, int(schedules.size()) - kMonthCellShownItems);
 }
 
 int CalendarMonthCellContent::shownCount() const
 {
     if (summaryMode)
-        return summary ? std::min<int>(kShownItems, int(summary->items.size())) : 0;
-    return std::min<int>(kShownItems, int(schedules.size()));
+        return summary ? std::min<int>(kMonthCellShownItems, int(summary->items.size())) : 0;
+    return std::min<int>(kMonthCellShownItems, int(schedules.size()));
 }
 
 QList<QDate> calendarMonthGridDays(const QDate &selectedDate, int firstWeekday)

@@ -28,7 +28,7 @@ private:
     CalendarTextContext m_context;
 };
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime labelsAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
 TEST(CalendarIntlLocaleTag, InterfaceTagsPassAndEverythingElseIsUsEnglish)
 {
@@ -79,7 +79,7 @@ TEST(CalendarDateLabels, EveryLocaleFormsItsLabelsFromTheNamedSkeletons)
     };
     for (const auto &c : cases) {
         const CalendarLocale locale(QString::fromLatin1(c.locale));
-        const QDateTime date = at(2026, 3, 5, 23, 30);
+        const QDateTime date = labelsAt(2026, 3, 5, 23, 30);
         EXPECT_EQ(formatCalendarPeriodLabel(locale.context(), date, false), c.period) << c.locale;
         EXPECT_EQ(formatCalendarPeriodLabel(locale.context(), date, true), c.year) << c.locale;
         EXPECT_EQ(formatCalendarYearLabel(locale.context(), 2026), c.year) << c.locale;
@@ -92,10 +92,10 @@ TEST(CalendarDateLabels, EveryLocaleFormsItsLabelsFromTheNamedSkeletons)
 TEST(CalendarDateLabels, AccessibilityLabelSpellsOutWeekdayDayMonthAndYear)
 {
     const CalendarLocale en(QStringLiteral("en_US"));
-    EXPECT_EQ(formatCalendarAccessibilityDateLabel(en.context(), at(2026, 3, 5)),
+    EXPECT_EQ(formatCalendarAccessibilityDateLabel(en.context(), labelsAt(2026, 3, 5)),
               QStringLiteral("Thursday, March 5, 2026"));
     const CalendarLocale zh(QStringLiteral("zh_CN"));
-    EXPECT_EQ(formatCalendarAccessibilityDateLabel(zh.context(), at(2026, 3, 5)), QStringLiteral("2026年3月5日星期四"));
+    EXPECT_EQ(formatCalendarAccessibilityDateLabel(zh.context(), labelsAt(2026, 3, 5)), QStringLiteral("2026年3月5日星期四"));
 }
 
 TEST(CalendarDateLabels, ShortMonthNamesCoverEveryMonth)
@@ -129,7 +129,7 @@ TEST(CalendarWeekdayLabels, ArabicNamesComeFromTheCatalogueOthersFromTheFormatte
               QStringList({s.calendarWeekdaySunShort(), s.calendarWeekdayMonShort(), s.calendarWeekdayTueShort(),
                            s.calendarWeekdayWedShort(), s.calendarWeekdayThuShort(), s.calendarWeekdayFriShort(),
                            s.calendarWeekdaySatShort()}));
-    EXPECT_EQ(formatCalendarWeekdayShort(ar.context(), at(2026, 7, 19)), QStringLiteral("الأحد"));
+    EXPECT_EQ(formatCalendarWeekdayShort(ar.context(), labelsAt(2026, 7, 19)), QStringLiteral("الأحد"));
 
     const struct
     {
@@ -147,8 +147,8 @@ TEST(CalendarWeekdayLabels, ArabicNamesComeFromTheCatalogueOthersFromTheFormatte
     };
     for (const auto &c : cases) {
         const CalendarLocale locale(QString::fromLatin1(c.locale));
-        EXPECT_EQ(formatCalendarWeekdayShort(locale.context(), at(2026, 7, 19)), c.sunday) << c.locale;
-        EXPECT_EQ(formatCalendarWeekdayShort(locale.context(), at(2026, 7, 23)), c.thursday) << c.locale;
+        EXPECT_EQ(formatCalendarWeekdayShort(locale.context(), labelsAt(2026, 7, 19)), c.sunday) << c.locale;
+        EXPECT_EQ(formatCalendarWeekdayShort(locale.context(), labelsAt(2026, 7, 23)), c.thursday) << c.locale;
     }
 }
 
@@ -172,13 +172,13 @@ TEST(CalendarWeekdayLabels, VietnameseNormalisationOnlyRewritesNumberedDays)
 TEST(CalendarComposerDateOption, TodayShowsTheCatalogueWordOtherDaysTheWeekday)
 {
     const CalendarLocale en(QStringLiteral("en_US"));
-    const QDateTime today = at(2026, 3, 5);
-    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), at(2026, 3, 5, 15), today), QStringLiteral("March 5 · Today"));
-    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), at(2026, 3, 6), today), QStringLiteral("March 6 · Fri"));
+    const QDateTime today = labelsAt(2026, 3, 5);
+    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), labelsAt(2026, 3, 5, 15), today), QStringLiteral("March 5 · Today"));
+    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), labelsAt(2026, 3, 6), today), QStringLiteral("March 6 · Fri"));
     // Same day and month a year later is not today.
-    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), at(2027, 3, 5), today), QStringLiteral("March 5 · Fri"));
+    EXPECT_EQ(formatCalendarComposerDateOption(en.context(), labelsAt(2027, 3, 5), today), QStringLiteral("March 5 · Fri"));
     const CalendarLocale zh(QStringLiteral("zh_CN"));
-    EXPECT_EQ(formatCalendarComposerDateOption(zh.context(), at(2026, 3, 5), today), QStringLiteral("3月5日 · 今天"));
+    EXPECT_EQ(formatCalendarComposerDateOption(zh.context(), labelsAt(2026, 3, 5), today), QStringLiteral("3月5日 · 今天"));
 }
 
 TEST(CalendarLunarLabel, DayNamesAndMonthNamesOnTheFirstDay)
@@ -202,8 +202,8 @@ TEST(CalendarLunarLabel, DayNamesAndMonthNamesOnTheFirstDay)
     for (const auto &c : cases)
         EXPECT_EQ(lunarLabel(c.date), c.label) << c.date.toString(Qt::ISODate).toStdString();
     // Any time of the day gives the day's label.
-    EXPECT_EQ(lunarLabel(at(2026, 3, 3, 23, 59)), QStringLiteral("十五"));
-    EXPECT_EQ(lunarLabel(at(2026, 3, 3, 0, 0)), QStringLiteral("十五"));
+    EXPECT_EQ(lunarLabel(labelsAt(2026, 3, 3, 23, 59)), QStringLiteral("十五"));
+    EXPECT_EQ(lunarLabel(labelsAt(2026, 3, 3, 0, 0)), QStringLiteral("十五"));
 }
 
 TEST(CalendarPickerDateKey, YearPlainMonthAndDayPadded)
@@ -211,7 +211,7 @@ TEST(CalendarPickerDateKey, YearPlainMonthAndDayPadded)
     EXPECT_EQ(pickerDateKey(QDate(2026, 3, 5)), QStringLiteral("2026-03-05"));
     EXPECT_EQ(pickerDateKey(QDate(2026, 12, 31)), QStringLiteral("2026-12-31"));
     EXPECT_EQ(pickerDateKey(QDate(999, 1, 2)), QStringLiteral("999-01-02"));
-    EXPECT_EQ(pickerDateKey(at(2026, 3, 5, 23, 59)), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(pickerDateKey(labelsAt(2026, 3, 5, 23, 59)), QStringLiteral("2026-03-05"));
 }
 
 TEST(CalendarLunarLocale, OnlyChineseInterfaceTagsShowLunarDates)

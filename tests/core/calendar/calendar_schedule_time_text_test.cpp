@@ -8,9 +8,9 @@
 namespace vexo {
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime timeTextAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
-S textsOf(MessageFacility &facility, const char *language, const char *country)
+S timeTextTextsOf(MessageFacility &facility, const char *language, const char *country)
 {
     return S::load(facility, InterfaceLocale::fromSubtags(QString::fromLatin1(language), QString::fromLatin1(country)));
 }
@@ -25,30 +25,30 @@ TEST(CalendarScheduleDetailTime, FormsByLanguage)
         bool allDay;
         QString expected;
     } cases[] = {
-        {"zh same day", "zh", "CN", "zh-CN", at(2026, 3, 5, 9), at(2026, 3, 5, 10, 30), false,
+        {"zh same day", "zh", "CN", "zh-CN", timeTextAt(2026, 3, 5, 9), timeTextAt(2026, 3, 5, 10, 30), false,
          QStringLiteral("周四 · 5 日 · 09:00–10:30")},
-        {"zh all day ignores a later end", "zh", "CN", "zh-CN", at(2026, 3, 5), at(2026, 3, 7), true,
+        {"zh all day ignores a later end", "zh", "CN", "zh-CN", timeTextAt(2026, 3, 5), timeTextAt(2026, 3, 7), true,
          QStringLiteral("周四 · 5 日 · 全天")},
-        {"ja same day", "ja", "JP", "ja-JP", at(2026, 3, 5, 9), at(2026, 3, 5, 10, 30), false,
+        {"ja same day", "ja", "JP", "ja-JP", timeTextAt(2026, 3, 5, 9), timeTextAt(2026, 3, 5, 10, 30), false,
          QStringLiteral("木 · 5 日 · 09:00〜10:30")},
-        {"ja two days", "ja", "JP", "ja-JP", at(2026, 3, 5, 22), at(2026, 3, 6, 1), false,
+        {"ja two days", "ja", "JP", "ja-JP", timeTextAt(2026, 3, 5, 22), timeTextAt(2026, 3, 6, 1), false,
          QStringLiteral("木 · 5 日 · 22:00 〜 金 · 6 日 · 01:00")},
-        {"ko same day", "ko", "KR", "ko-KR", at(2026, 3, 5, 9), at(2026, 3, 5, 10, 30), false,
+        {"ko same day", "ko", "KR", "ko-KR", timeTextAt(2026, 3, 5, 9), timeTextAt(2026, 3, 5, 10, 30), false,
          QStringLiteral("(목) · 5일 · 09:00–10:30")},
-        {"en morning, marker once", "en", "US", "en-US", at(2026, 3, 5, 9), at(2026, 3, 5, 10, 30), false,
+        {"en morning, marker once", "en", "US", "en-US", timeTextAt(2026, 3, 5, 9), timeTextAt(2026, 3, 5, 10, 30), false,
          QStringLiteral("Thu · 5 · 9:00–10:30 AM")},
-        {"en across noon, two markers", "en", "US", "en-US", at(2026, 3, 5, 11), at(2026, 3, 5, 13), false,
+        {"en across noon, two markers", "en", "US", "en-US", timeTextAt(2026, 3, 5, 11), timeTextAt(2026, 3, 5, 13), false,
          QStringLiteral("Thu · 5 · 11:00 AM–1:00 PM")},
-        {"en two days", "en", "US", "en-US", at(2026, 3, 5, 22), at(2026, 3, 6, 1), false,
+        {"en two days", "en", "US", "en-US", timeTextAt(2026, 3, 5, 22), timeTextAt(2026, 3, 6, 1), false,
          QStringLiteral("Thu · 5 · 10:00 PM – Fri · 6 · 1:00 AM")},
-        {"en all day", "en", "US", "en-US", at(2026, 3, 5), at(2026, 3, 5, 23, 59), true,
+        {"en all day", "en", "US", "en-US", timeTextAt(2026, 3, 5), timeTextAt(2026, 3, 5, 23, 59), true,
          QStringLiteral("Thu · 5 · All day")},
-        {"es same day, 24-hour clock", "es", "MX", "es-MX", at(2026, 3, 5, 14), at(2026, 3, 5, 15), false,
+        {"es same day, 24-hour clock", "es", "MX", "es-MX", timeTextAt(2026, 3, 5, 14), timeTextAt(2026, 3, 5, 15), false,
          QStringLiteral("jue · 5 · 14:00–15:00")},
     };
     for (const auto &c : cases) {
         MessageFacility facility;
-        const S texts = textsOf(facility, c.language, c.country);
+        const S texts = timeTextTextsOf(facility, c.language, c.country);
         EXPECT_EQ(formatCalendarScheduleDetailTime(texts, c.start, c.end, c.allDay, QString::fromLatin1(c.tag)), c.expected)
             << c.name;
     }
@@ -57,21 +57,21 @@ TEST(CalendarScheduleDetailTime, FormsByLanguage)
 TEST(ChatScheduleTimeRange, DayWordsClocksAndMissingEnds)
 {
     MessageFacility facility;
-    const S texts = textsOf(facility, "en", "US");
-    const QDateTime now = at(2026, 3, 5, 16, 20);
+    const S texts = timeTextTextsOf(facility, "en", "US");
+    const QDateTime now = timeTextAt(2026, 3, 5, 16, 20);
     const QString tag = QStringLiteral("en-US");
-    EXPECT_EQ(formatScheduleTimeRange(texts, std::nullopt, at(2026, 3, 5, 10), tag, now), QString());
-    EXPECT_EQ(formatScheduleTimeRange(texts, at(2026, 3, 5, 9), std::nullopt, tag, now), QStringLiteral("Today 09:00"));
-    EXPECT_EQ(formatScheduleTimeRange(texts, at(2026, 3, 5, 9), at(2026, 3, 5, 10, 30), tag, now),
+    EXPECT_EQ(formatScheduleTimeRange(texts, std::nullopt, timeTextAt(2026, 3, 5, 10), tag, now), QString());
+    EXPECT_EQ(formatScheduleTimeRange(texts, timeTextAt(2026, 3, 5, 9), std::nullopt, tag, now), QStringLiteral("Today 09:00"));
+    EXPECT_EQ(formatScheduleTimeRange(texts, timeTextAt(2026, 3, 5, 9), timeTextAt(2026, 3, 5, 10, 30), tag, now),
               QStringLiteral("Today 09:00 - 10:30"));
-    EXPECT_EQ(formatScheduleTimeRange(texts, at(2026, 3, 6, 23), at(2026, 3, 7, 1), tag, now),
+    EXPECT_EQ(formatScheduleTimeRange(texts, timeTextAt(2026, 3, 6, 23), timeTextAt(2026, 3, 7, 1), tag, now),
               QStringLiteral("Tomorrow 23:00 - Sat, Mar 7 01:00"));
-    EXPECT_EQ(formatScheduleTimeRange(texts, at(2026, 3, 4, 0), std::nullopt, tag, now), QStringLiteral("Yesterday 00:00"));
-    EXPECT_EQ(formatScheduleTimeRange(texts, at(2026, 3, 2, 8), std::nullopt, tag, now), QStringLiteral("Mon, Mar 2 08:00"));
+    EXPECT_EQ(formatScheduleTimeRange(texts, timeTextAt(2026, 3, 4, 0), std::nullopt, tag, now), QStringLiteral("Yesterday 00:00"));
+    EXPECT_EQ(formatScheduleTimeRange(texts, timeTextAt(2026, 3, 2, 8), std::nullopt, tag, now), QStringLiteral("Mon, Mar 2 08:00"));
 
     MessageFacility zhFacility;
-    const S zh = textsOf(zhFacility, "zh", "CN");
-    EXPECT_EQ(formatScheduleTimeRange(zh, at(2026, 3, 6, 9), at(2026, 3, 6, 10), QStringLiteral("zh-CN"), now),
+    const S zh = timeTextTextsOf(zhFacility, "zh", "CN");
+    EXPECT_EQ(formatScheduleTimeRange(zh, timeTextAt(2026, 3, 6, 9), timeTextAt(2026, 3, 6, 10), QStringLiteral("zh-CN"), now),
               QStringLiteral("明天 09:00 - 10:00"));
 }
 

@@ -33,9 +33,9 @@ using namespace vexo;
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime pageAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
-void click(QWidget *widget)
+void pageClick(QWidget *widget)
 {
     ASSERT_TRUE(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -55,7 +55,7 @@ QJsonObject wireSchedule(const QString &id, const QDateTime &start, const QDateT
 }
 
 // The calendar page of user 10001 against the stand-in gateway, in a themed window, its clock
-// fixed on Thursday 5 March 2026 at 10:30.
+// fixed on Thursday 5 March 2026 pageAt 10:30.
 class CalendarPageTest : public vexo::test::HttpManagerFixture
 {
 protected:
@@ -123,7 +123,7 @@ protected:
     template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
     QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
 
-    QDateTime clock = at(2026, 3, 5, 10, 30);
+    QDateTime clock = pageAt(2026, 3, 5, 10, 30);
     ProviderContainer providers;
     std::shared_ptr<CalendarService> service;
     MessageFacility messages;
@@ -135,7 +135,7 @@ TEST_F(CalendarPageTest, StartsOnTodayInTheDayViewWithTheDrawerOpen)
 {
     makePage();
     EXPECT_EQ(page->view(), CalendarRangeView::day);
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 5));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 5));
     EXPECT_EQ(page->displayedMonth(), QDate(2026, 3, 1));
     EXPECT_TRUE(page->drawerOpen());
     EXPECT_FALSE(page->pickerOpen());
@@ -163,13 +163,13 @@ TEST_F(CalendarPageTest, ViewSwitchingShowsEachViewAndItsStrip)
         {CalendarRangeView::day, true, true, QStringLiteral("March 2026")},
     };
     for (const auto &c : cases) {
-        click(page->toolbar()->viewSwitcher()->segments().at(int(c.view)));
+        pageClick(page->toolbar()->viewSwitcher()->segments().at(int(c.view)));
         EXPECT_EQ(page->view(), c.view);
         EXPECT_EQ(page->weekStrip()->isVisible(), c.strip) << int(c.view);
         EXPECT_EQ(page->drawerOpen(), c.drawer) << int(c.view);
         EXPECT_EQ(periodTitle(), c.title) << int(c.view);
     }
-    click(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
     EXPECT_TRUE(page->monthView()->isVisible());
     EXPECT_FALSE(page->yearView()->isVisible());
 }
@@ -177,47 +177,47 @@ TEST_F(CalendarPageTest, ViewSwitchingShowsEachViewAndItsStrip)
 TEST_F(CalendarPageTest, WeekArrowsMoveBySevenDaysAndTodayComesBack)
 {
     makePage();
-    click(find(QStringLiteral("calendar-week-next")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 12));
-    click(find(QStringLiteral("calendar-week-previous")));
-    click(find(QStringLiteral("calendar-week-previous")));
-    click(find(QStringLiteral("calendar-week-previous")));
-    click(find(QStringLiteral("calendar-week-previous")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 2, 12));
+    pageClick(find(QStringLiteral("calendar-week-next")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 12));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 2, 12));
     EXPECT_EQ(page->displayedMonth(), QDate(2026, 2, 1));
     EXPECT_EQ(periodTitle(), QStringLiteral("February 2026"));
-    click(find(QStringLiteral("calendar-today")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 5));
+    pageClick(find(QStringLiteral("calendar-today")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 5));
     EXPECT_EQ(periodTitle(), QStringLiteral("March 2026"));
 }
 
 TEST_F(CalendarPageTest, WeekStripSelectionFollowsTheTappedDay)
 {
     makePage(0); // Sunday first
-    ASSERT_EQ(page->weekStrip()->days().first(), at(2026, 3, 1));
-    click(find(QStringLiteral("calendar-week-day-2026-03-07")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 7));
+    ASSERT_EQ(page->weekStrip()->days().first(), pageAt(2026, 3, 1));
+    pageClick(find(QStringLiteral("calendar-week-day-2026-03-07")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 7));
     // Saturday's week still starts on the Sunday before.
-    EXPECT_EQ(page->weekStrip()->days().first(), at(2026, 3, 1));
+    EXPECT_EQ(page->weekStrip()->days().first(), pageAt(2026, 3, 1));
 }
 
 TEST_F(CalendarPageTest, DayChangesInsideTheShownPeriodStartNoLoad)
 {
     makePage();
-    click(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::week)));
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::week)));
     const quint64 afterSwitch = page->loadGeneration();
-    click(find(QStringLiteral("calendar-week-day-2026-03-06")));
+    pageClick(find(QStringLiteral("calendar-week-day-2026-03-06")));
     EXPECT_EQ(page->loadGeneration(), afterSwitch);
-    click(find(QStringLiteral("calendar-week-next")));
+    pageClick(find(QStringLiteral("calendar-week-next")));
     EXPECT_EQ(page->loadGeneration(), afterSwitch + 1);
 
-    click(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
     const quint64 inMonth = page->loadGeneration();
-    click(find(QStringLiteral("calendar-month-day-2026-03-20")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 20));
+    pageClick(find(QStringLiteral("calendar-month-day-2026-03-20")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 20));
     EXPECT_EQ(page->loadGeneration(), inMonth);
-    click(find(QStringLiteral("calendar-month-day-2026-04-02")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 4, 2));
+    pageClick(find(QStringLiteral("calendar-month-day-2026-04-02")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 4, 2));
     EXPECT_EQ(page->loadGeneration(), inMonth + 1);
     EXPECT_EQ(page->view(), CalendarRangeView::month);
 }
@@ -225,8 +225,8 @@ TEST_F(CalendarPageTest, DayChangesInsideTheShownPeriodStartNoLoad)
 TEST_F(CalendarPageTest, PickerOpensUnderTheTitleAndChoosesAMonthKeepingTheDayWherePossible)
 {
     makePage();
-    page->chooseDate(at(2026, 3, 31));
-    click(find(QStringLiteral("calendar-period-picker-anchor")));
+    page->chooseDate(pageAt(2026, 3, 31));
+    pageClick(find(QStringLiteral("calendar-period-picker-anchor")));
     ASSERT_TRUE(page->pickerOpen());
     EXPECT_TRUE(page->pickerCard()->isVisible());
     EXPECT_TRUE(find(QStringLiteral("calendar-picker-barrier"))->isVisible());
@@ -236,13 +236,13 @@ TEST_F(CalendarPageTest, PickerOpensUnderTheTitleAndChoosesAMonthKeepingTheDayWh
     EXPECT_GT(page->pickerCard()->y(), title->y() + title->height() - 1);
 
     // The year arrows only move the picker in the day view.
-    click(find(QStringLiteral("calendar-period-next-year")));
+    pageClick(find(QStringLiteral("calendar-period-next-year")));
     EXPECT_EQ(page->pickerCard()->year(), 2027);
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 31));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 31));
     EXPECT_TRUE(page->pickerOpen());
-    click(find(QStringLiteral("calendar-period-previous-year")));
-    click(find(QStringLiteral("calendar-period-month-2")));
-    EXPECT_EQ(page->selectedDate(), at(2026, 2, 28));
+    pageClick(find(QStringLiteral("calendar-period-previous-year")));
+    pageClick(find(QStringLiteral("calendar-period-month-2")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 2, 28));
     EXPECT_FALSE(page->pickerOpen());
     EXPECT_FALSE(page->pickerCard()->isVisible());
 }
@@ -261,17 +261,17 @@ TEST_F(CalendarPageTest, BarrierTapClosesThePicker)
 TEST_F(CalendarPageTest, YearViewArrowsMoveTheSelectedDateAndAMonthOpensTheMonthView)
 {
     makePage();
-    page->chooseDate(at(2024, 2, 29));
+    page->chooseDate(pageAt(2024, 2, 29));
     page->changeView(CalendarRangeView::year);
     page->togglePicker();
-    click(find(QStringLiteral("calendar-period-next-year")));
-    EXPECT_EQ(page->selectedDate(), at(2025, 2, 28));
+    pageClick(find(QStringLiteral("calendar-period-next-year")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2025, 2, 28));
     EXPECT_EQ(page->displayedMonth(), QDate(2025, 2, 1));
     EXPECT_EQ(periodTitle(), QStringLiteral("2025"));
     page->closePicker();
-    click(find(QStringLiteral("calendar-year-month-11")));
+    pageClick(find(QStringLiteral("calendar-year-month-11")));
     EXPECT_EQ(page->view(), CalendarRangeView::month);
-    EXPECT_EQ(page->selectedDate(), at(2025, 11, 28));
+    EXPECT_EQ(page->selectedDate(), pageAt(2025, 11, 28));
     EXPECT_EQ(page->monthView()->days().first(), QDate(2025, 10, 27));
 }
 
@@ -281,7 +281,7 @@ TEST_F(CalendarPageTest, MonthGridAndQueryFollowTheFirstWeekday)
     page->changeView(CalendarRangeView::month);
     EXPECT_EQ(page->monthView()->days().first(), QDate(2026, 3, 1));
     EXPECT_EQ(page->currentQuery().firstWeekday, 7);
-    // A changed preference rebuilds the grid and the query at once.
+    // A changed preference rebuilds the grid and the query pageAt once.
     setFirstDayOfWeek(1);
     EXPECT_EQ(page->monthView()->days().first(), QDate(2026, 2, 23));
     EXPECT_EQ(page->currentQuery().firstWeekday, 1);
@@ -291,9 +291,9 @@ TEST_F(CalendarPageTest, MonthOverflowOpensThatDayInTheDayView)
 {
     makePage();
     page->changeView(CalendarRangeView::month);
-    page->openMonthDay(at(2026, 3, 20, 15));
+    page->openMonthDay(pageAt(2026, 3, 20, 15));
     EXPECT_EQ(page->view(), CalendarRangeView::day);
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 20));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 20));
     EXPECT_TRUE(page->drawerOpen());
     EXPECT_FALSE(page->selectedSchedule().has_value());
 }
@@ -301,9 +301,9 @@ TEST_F(CalendarPageTest, MonthOverflowOpensThatDayInTheDayView)
 TEST_F(CalendarPageTest, ClosingTheDrawerInTheDayViewKeepsItClosed)
 {
     makePage();
-    click(find(QStringLiteral("calendar-entry-close")));
+    pageClick(find(QStringLiteral("calendar-entry-close")));
     EXPECT_FALSE(page->drawerOpen());
-    page->chooseDate(at(2026, 3, 6));
+    page->chooseDate(pageAt(2026, 3, 6));
     EXPECT_FALSE(page->drawerOpen());
     page->changeView(CalendarRangeView::week);
     page->changeView(CalendarRangeView::day);
@@ -323,11 +323,11 @@ TEST_F(CalendarPageTest, FollowsALiveLanguageSwitch)
 
 TEST_F(CalendarPageTest, DayViewLoadsTheDayAndSelectsTheScheduleRunningNow)
 {
-    setSchedules({wireSchedule(QStringLiteral("early"), at(2026, 3, 5, 8), at(2026, 3, 5, 9)),
-                  wireSchedule(QStringLiteral("running"), at(2026, 3, 5, 10), at(2026, 3, 5, 11)),
-                  wireSchedule(QStringLiteral("later"), at(2026, 3, 5, 15), at(2026, 3, 5, 16)),
-                  wireSchedule(QStringLiteral("all-day"), at(2026, 3, 5), at(2026, 3, 6), true),
-                  wireSchedule(QStringLiteral("tomorrow"), at(2026, 3, 6, 10), at(2026, 3, 6, 11))});
+    setSchedules({wireSchedule(QStringLiteral("early"), pageAt(2026, 3, 5, 8), pageAt(2026, 3, 5, 9)),
+                  wireSchedule(QStringLiteral("running"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11)),
+                  wireSchedule(QStringLiteral("later"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16)),
+                  wireSchedule(QStringLiteral("all-day"), pageAt(2026, 3, 5), pageAt(2026, 3, 6), true),
+                  wireSchedule(QStringLiteral("tomorrow"), pageAt(2026, 3, 6, 10), pageAt(2026, 3, 6, 11))});
     makePage();
     loadNow();
     ASSERT_TRUE(page->agenda().has_value());
@@ -340,17 +340,17 @@ TEST_F(CalendarPageTest, DayViewLoadsTheDayAndSelectsTheScheduleRunningNow)
 
 TEST_F(CalendarPageTest, AutoSelectTakesTheNextScheduleThenTheFirstOfTheDay)
 {
-    setSchedules({wireSchedule(QStringLiteral("early"), at(2026, 3, 6, 8), at(2026, 3, 6, 9)),
-                  wireSchedule(QStringLiteral("all-day"), at(2026, 3, 6), at(2026, 3, 7), true),
-                  wireSchedule(QStringLiteral("evening"), at(2026, 3, 6, 19), at(2026, 3, 6, 20))});
-    clock = at(2026, 3, 6, 12);
+    setSchedules({wireSchedule(QStringLiteral("early"), pageAt(2026, 3, 6, 8), pageAt(2026, 3, 6, 9)),
+                  wireSchedule(QStringLiteral("all-day"), pageAt(2026, 3, 6), pageAt(2026, 3, 7), true),
+                  wireSchedule(QStringLiteral("evening"), pageAt(2026, 3, 6, 19), pageAt(2026, 3, 6, 20))});
+    clock = pageAt(2026, 3, 6, 12);
     makePage();
     loadNow();
     ASSERT_TRUE(page->selectedSchedule().has_value());
     EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("evening"));
 
     page->closeInspector();
-    clock = at(2026, 3, 6, 21);
+    clock = pageAt(2026, 3, 6, 21);
     page->changeView(CalendarRangeView::week);
     page->changeView(CalendarRangeView::day);
     loadNow();
@@ -388,7 +388,7 @@ TEST_F(CalendarPageTest, FailedLoadKeepsAnEmptyPeriodAndWarnsOnceUntilAGoodLoad)
     EXPECT_EQ(window->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively).size(), toasts);
 
     gateway().clearFaults();
-    setSchedules({wireSchedule(QStringLiteral("back"), at(2026, 3, 5, 9), at(2026, 3, 5, 10))});
+    setSchedules({wireSchedule(QStringLiteral("back"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
     loadNow(true);
     EXPECT_FALSE(page->warningShown());
     ASSERT_TRUE(page->agenda().has_value());
@@ -397,12 +397,12 @@ TEST_F(CalendarPageTest, FailedLoadKeepsAnEmptyPeriodAndWarnsOnceUntilAGoodLoad)
 
 TEST_F(CalendarPageTest, OnlyTheNewestOfTwoQuickDateChangesApplies)
 {
-    setSchedules({wireSchedule(QStringLiteral("sixth"), at(2026, 3, 6, 9), at(2026, 3, 6, 10)),
-                  wireSchedule(QStringLiteral("seventh"), at(2026, 3, 7, 9), at(2026, 3, 7, 10))});
+    setSchedules({wireSchedule(QStringLiteral("sixth"), pageAt(2026, 3, 6, 9), pageAt(2026, 3, 6, 10)),
+                  wireSchedule(QStringLiteral("seventh"), pageAt(2026, 3, 7, 9), pageAt(2026, 3, 7, 10))});
     makePage();
     loadNow();
-    page->chooseDate(at(2026, 3, 6));
-    page->chooseDate(at(2026, 3, 7));
+    page->chooseDate(pageAt(2026, 3, 6));
+    page->chooseDate(pageAt(2026, 3, 7));
     QCoro::waitFor(page->load());
     ASSERT_TRUE(page->agenda().has_value());
     ASSERT_EQ(page->agenda()->scheduleList.size(), 1);
@@ -417,7 +417,7 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
 {
     QJsonArray schedules;
     for (int i = 0; i < 4; ++i)
-        schedules.append(wireSchedule(QStringLiteral("m%1").arg(i), at(2026, 3, 12, 9 + i), at(2026, 3, 12, 10 + i)));
+        schedules.append(wireSchedule(QStringLiteral("m%1").arg(i), pageAt(2026, 3, 12, 9 + i), pageAt(2026, 3, 12, 10 + i)));
     setSchedules(schedules);
     makePage();
     page->changeView(CalendarRangeView::month);
@@ -427,9 +427,9 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m1")));
     EXPECT_FALSE(find(QStringLiteral("calendar-month-event-m2")));
     // An item opens its day in the day view with that schedule selected.
-    QCoro::waitFor(page->openMonthSummaryItem(at(2026, 3, 12), {QStringLiteral("m1"), QStringLiteral("Event m1")}));
+    QCoro::waitFor(page->openMonthSummaryItem(pageAt(2026, 3, 12), {QStringLiteral("m1"), QStringLiteral("Event m1")}));
     EXPECT_EQ(page->view(), CalendarRangeView::day);
-    EXPECT_EQ(page->selectedDate(), at(2026, 3, 12));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 12));
     ASSERT_TRUE(page->selectedSchedule().has_value());
     EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("m1"));
 }
@@ -439,14 +439,14 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
 TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
 {
     const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT");
-    setSchedules({wireSchedule(QStringLiteral("standup"), at(2026, 3, 5, 9), at(2026, 3, 5, 9, 30)),
-                  wireSchedule(QStringLiteral("review"), at(2026, 3, 5, 10), at(2026, 3, 5, 11, 30)),
-                  wireSchedule(QStringLiteral("design"), at(2026, 3, 5, 10, 30), at(2026, 3, 5, 12)),
-                  wireSchedule(QStringLiteral("offsite"), at(2026, 3, 4), at(2026, 3, 6), true),
-                  wireSchedule(QStringLiteral("call"), at(2026, 3, 3, 14), at(2026, 3, 3, 15)),
-                  wireSchedule(QStringLiteral("lunch"), at(2026, 3, 5, 12), at(2026, 3, 5, 13)),
-                  wireSchedule(QStringLiteral("retro"), at(2026, 3, 5, 16), at(2026, 3, 5, 17)),
-                  wireSchedule(QStringLiteral("plan"), at(2026, 3, 18, 9), at(2026, 3, 18, 10))});
+    setSchedules({wireSchedule(QStringLiteral("standup"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 9, 30)),
+                  wireSchedule(QStringLiteral("review"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11, 30)),
+                  wireSchedule(QStringLiteral("design"), pageAt(2026, 3, 5, 10, 30), pageAt(2026, 3, 5, 12)),
+                  wireSchedule(QStringLiteral("offsite"), pageAt(2026, 3, 4), pageAt(2026, 3, 6), true),
+                  wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 3, 14), pageAt(2026, 3, 3, 15)),
+                  wireSchedule(QStringLiteral("lunch"), pageAt(2026, 3, 5, 12), pageAt(2026, 3, 5, 13)),
+                  wireSchedule(QStringLiteral("retro"), pageAt(2026, 3, 5, 16), pageAt(2026, 3, 5, 17)),
+                  wireSchedule(QStringLiteral("plan"), pageAt(2026, 3, 18, 9), pageAt(2026, 3, 18, 10))});
     const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
                                 {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
     const QList<VexoBrightness> brightnesses = folder.isEmpty() ? QList<VexoBrightness>{VexoBrightness::light}
@@ -459,7 +459,7 @@ TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
                 page->changeView(view);
                 loadNow();
                 QCoreApplication::processEvents();
-                // The period title is never cut in these locales at this width.
+                // The period title is never cut in these locales pageAt this width.
                 VexoText *title = page->toolbar()->titleLabel();
                 EXPECT_GE(title->width(), title->sizeHint().width()) << locale[0] << " " << int(view);
                 if (!folder.isEmpty()) {

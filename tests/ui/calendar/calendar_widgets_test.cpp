@@ -26,15 +26,15 @@ using namespace vexo;
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime widgetsAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
-void click(QWidget *widget)
+void widgetsClick(QWidget *widget)
 {
     ASSERT_TRUE(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-CalendarSchedule schedule(const QString &id, const QDateTime &start, const QDateTime &end, bool allDay = false)
+CalendarSchedule widgetsSchedule(const QString &id, const QDateTime &start, const QDateTime &end, bool allDay = false)
 {
     CalendarSchedule s;
     s.scheduleId = id;
@@ -93,13 +93,13 @@ TEST_F(CalendarWidgetsTest, ToolbarReportsViewTodayAndTitleTaps)
     EXPECT_TRUE(find(QStringLiteral("calendar-date-picker-arrow-right")));
     const QList<VexoPressable *> segments = toolbar->viewSwitcher()->segments();
     ASSERT_EQ(segments.size(), 4);
-    click(segments.at(2));
-    click(segments.at(3));
-    click(segments.at(1));
+    widgetsClick(segments.at(2));
+    widgetsClick(segments.at(3));
+    widgetsClick(segments.at(1));
     EXPECT_EQ(chosen, QList<CalendarRangeView>({CalendarRangeView::month, CalendarRangeView::year, CalendarRangeView::week}));
-    click(find(QStringLiteral("calendar-today")));
+    widgetsClick(find(QStringLiteral("calendar-today")));
     EXPECT_EQ(today, 1);
-    click(find(QStringLiteral("calendar-period-picker-anchor")));
+    widgetsClick(find(QStringLiteral("calendar-period-picker-anchor")));
     EXPECT_EQ(titles, 1);
 
     toolbar->setState(CalendarRangeView::month, QStringLiteral("April 2026"), true);
@@ -145,24 +145,24 @@ TEST_F(CalendarWidgetsTest, WeekStripShowsTheSelectedWeekFromTheFirstWeekday)
                                 makeWindow());
     window->layout()->addWidget(strip);
     // Wednesday 4 March 2026.
-    strip->setState(at(2026, 3, 4, 15), at(2026, 3, 4, 9), false, 7);
+    strip->setState(widgetsAt(2026, 3, 4, 15), widgetsAt(2026, 3, 4, 9), false, 7);
     show();
     ASSERT_EQ(strip->days().size(), 7);
-    EXPECT_EQ(strip->days().first(), at(2026, 3, 1));
-    EXPECT_EQ(strip->days().last(), at(2026, 3, 7));
+    EXPECT_EQ(strip->days().first(), widgetsAt(2026, 3, 1));
+    EXPECT_EQ(strip->days().last(), widgetsAt(2026, 3, 7));
     EXPECT_TRUE(find(QStringLiteral("calendar-week-day-2026-03-01")));
     EXPECT_FALSE(find(QStringLiteral("calendar-week-day-2026-03-08")));
 
-    strip->setState(at(2026, 3, 4, 15), at(2026, 3, 4, 9), false, 1);
-    EXPECT_EQ(strip->days().first(), at(2026, 3, 2));
-    EXPECT_EQ(strip->days().last(), at(2026, 3, 8));
+    strip->setState(widgetsAt(2026, 3, 4, 15), widgetsAt(2026, 3, 4, 9), false, 1);
+    EXPECT_EQ(strip->days().first(), widgetsAt(2026, 3, 2));
+    EXPECT_EQ(strip->days().last(), widgetsAt(2026, 3, 8));
     EXPECT_FALSE(find(QStringLiteral("calendar-week-day-2026-03-01")));
 
-    click(find(QStringLiteral("calendar-week-day-2026-03-06")));
-    EXPECT_EQ(tapped, QList<QDateTime>({at(2026, 3, 6)}));
-    click(find(QStringLiteral("calendar-week-previous")));
-    click(find(QStringLiteral("calendar-week-next")));
-    click(find(QStringLiteral("calendar-week-next")));
+    widgetsClick(find(QStringLiteral("calendar-week-day-2026-03-06")));
+    EXPECT_EQ(tapped, QList<QDateTime>({widgetsAt(2026, 3, 6)}));
+    widgetsClick(find(QStringLiteral("calendar-week-previous")));
+    widgetsClick(find(QStringLiteral("calendar-week-next")));
+    widgetsClick(find(QStringLiteral("calendar-week-next")));
     EXPECT_EQ(previous, 1);
     EXPECT_EQ(next, 2);
 }
@@ -171,10 +171,10 @@ TEST_F(CalendarWidgetsTest, WeekStripCellsGrowOnlyForTheLunarRow)
 {
     auto *strip = new WeekStrip({}, makeWindow("zh", "CN"));
     window->layout()->addWidget(strip);
-    strip->setState(at(2026, 2, 17), at(2026, 2, 17), false, 1);
+    strip->setState(widgetsAt(2026, 2, 17), widgetsAt(2026, 2, 17), false, 1);
     show();
     const int plain = strip->cells().first()->height();
-    strip->setState(at(2026, 2, 17), at(2026, 2, 17), true, 1);
+    strip->setState(widgetsAt(2026, 2, 17), widgetsAt(2026, 2, 17), true, 1);
     EXPECT_GT(strip->cells().first()->height(), plain);
 }
 
@@ -197,9 +197,9 @@ TEST_F(CalendarWidgetsTest, PickerCardReportsYearArrowsAndTheChosenMonth)
     // Three months to a row, four rows.
     EXPECT_EQ(find(QStringLiteral("calendar-period-month-1"))->y(), find(QStringLiteral("calendar-period-month-3"))->y());
     EXPECT_LT(find(QStringLiteral("calendar-period-month-3"))->y(), find(QStringLiteral("calendar-period-month-4"))->y());
-    click(find(QStringLiteral("calendar-period-month-11")));
-    click(find(QStringLiteral("calendar-period-previous-year")));
-    click(find(QStringLiteral("calendar-period-next-year")));
+    widgetsClick(find(QStringLiteral("calendar-period-month-11")));
+    widgetsClick(find(QStringLiteral("calendar-period-previous-year")));
+    widgetsClick(find(QStringLiteral("calendar-period-next-year")));
     EXPECT_EQ(months, QList<int>({11}));
     EXPECT_EQ(previous, 1);
     EXPECT_EQ(next, 1);
@@ -227,9 +227,9 @@ TEST(CalendarMonthCellContentTest, AgendaAndSummaryModes)
 {
     CalendarAgenda agenda;
     for (int i = 0; i < 4; ++i)
-        agenda.scheduleList.append(schedule(QString::number(i), at(2026, 3, 5, 9 + i), at(2026, 3, 5, 10 + i)));
-    agenda.dailyScheduleList.append(schedule(QStringLiteral("all"), at(2026, 3, 5), at(2026, 3, 6), true));
-    agenda.scheduleList.append(schedule(QStringLiteral("two-day"), at(2026, 3, 6, 22), at(2026, 3, 7, 2)));
+        agenda.scheduleList.append(widgetsSchedule(QString::number(i), widgetsAt(2026, 3, 5, 9 + i), widgetsAt(2026, 3, 5, 10 + i)));
+    agenda.dailyScheduleList.append(widgetsSchedule(QStringLiteral("all"), widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 6), true));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("two-day"), widgetsAt(2026, 3, 6, 22), widgetsAt(2026, 3, 7, 2)));
 
     const CalendarMonthCellContent five = calendarMonthCellContent(QDate(2026, 3, 5), agenda, {});
     ASSERT_EQ(five.schedules.size(), 5);
@@ -240,11 +240,11 @@ TEST(CalendarMonthCellContentTest, AgendaAndSummaryModes)
     EXPECT_TRUE(calendarMonthCellContent(QDate(2026, 3, 7), agenda, {}).schedules.isEmpty());
 
     CalendarMonthDaySummary busy;
-    busy.date = at(2026, 3, 5);
+    busy.date = widgetsAt(2026, 3, 5);
     busy.totalCount = 7;
     busy.items = {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}};
     CalendarMonthDaySummary bare;
-    bare.date = at(2026, 3, 6);
+    bare.date = widgetsAt(2026, 3, 6);
     bare.totalCount = 4;
     const QList<CalendarMonthDaySummary> days = {busy, bare};
     const CalendarMonthCellContent summary = calendarMonthCellContent(QDate(2026, 3, 5), agenda, days);
@@ -262,7 +262,7 @@ class MonthViewTest : public CalendarWidgetsTest
 {
 protected:
     MonthCalendarView *makeMonth(const CalendarAgenda &agenda, const QList<CalendarMonthDaySummary> &days,
-                                 int firstWeekday, const QDateTime &selected = at(2026, 3, 5))
+                                 int firstWeekday, const QDateTime &selected = widgetsAt(2026, 3, 5))
     {
         auto *view = new MonthCalendarView(
             {.onChooseDate = [this](const QDateTime &d) { chosen.append(d); },
@@ -272,7 +272,7 @@ protected:
              },
              .onOpenDay = [this](const QDateTime &d) { openedDays.append(d); }},
             makeWindow());
-        view->setState(selected, agenda, days, at(2026, 3, 5, 12), false, firstWeekday);
+        view->setState(selected, agenda, days, widgetsAt(2026, 3, 5, 12), false, firstWeekday);
         window->layout()->addWidget(view);
         show();
         return view;
@@ -304,9 +304,9 @@ TEST_F(MonthViewTest, TapsOnACellItsEventsAndItsOverflow)
 {
     CalendarAgenda agenda;
     for (int i = 0; i < 5; ++i)
-        agenda.scheduleList.append(schedule(QString::number(i), at(2026, 3, 5, 9 + i), at(2026, 3, 5, 10 + i)));
-    agenda.scheduleList.append(schedule(QStringLiteral("x"), at(2026, 3, 9, 9), at(2026, 3, 9, 10)));
-    agenda.scheduleList.append(schedule(QStringLiteral("y"), at(2026, 3, 9, 11), at(2026, 3, 9, 12)));
+        agenda.scheduleList.append(widgetsSchedule(QString::number(i), widgetsAt(2026, 3, 5, 9 + i), widgetsAt(2026, 3, 5, 10 + i)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("x"), widgetsAt(2026, 3, 9, 9), widgetsAt(2026, 3, 9, 10)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("y"), widgetsAt(2026, 3, 9, 11), widgetsAt(2026, 3, 9, 12)));
     makeMonth(agenda, {}, 1);
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-0")));
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-1")));
@@ -314,35 +314,35 @@ TEST_F(MonthViewTest, TapsOnACellItsEventsAndItsOverflow)
     EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
     EXPECT_FALSE(find(QStringLiteral("calendar-month-overflow-2026-03-09"))); // two schedules: no +N
 
-    click(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
-    EXPECT_EQ(openedDays, QList<QDateTime>({at(2026, 3, 5)}));
+    widgetsClick(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
+    EXPECT_EQ(openedDays, QList<QDateTime>({widgetsAt(2026, 3, 5)}));
     EXPECT_TRUE(chosen.isEmpty());
-    click(find(QStringLiteral("calendar-month-event-1")));
+    widgetsClick(find(QStringLiteral("calendar-month-event-1")));
     EXPECT_EQ(events, QStringList({QStringLiteral("1")}));
     EXPECT_TRUE(chosen.isEmpty());
     CalendarTapArea *cell = find<CalendarTapArea>(QStringLiteral("calendar-month-day-2026-03-05"));
     ASSERT_TRUE(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, 4));
-    EXPECT_EQ(chosen, QList<QDateTime>({at(2026, 3, 5)}));
+    EXPECT_EQ(chosen, QList<QDateTime>({widgetsAt(2026, 3, 5)}));
     EXPECT_EQ(openedDays.size(), 1);
 }
 
 TEST_F(MonthViewTest, SummaryModeListsTheServersItems)
 {
     CalendarAgenda agenda;
-    agenda.scheduleList.append(schedule(QStringLiteral("agenda"), at(2026, 3, 5, 9), at(2026, 3, 5, 10)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("agenda"), widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 3, 5, 10)));
     CalendarMonthDaySummary busy;
-    busy.date = at(2026, 3, 5);
+    busy.date = widgetsAt(2026, 3, 5);
     busy.totalCount = 7;
     busy.items = {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}};
     CalendarMonthDaySummary bare;
-    bare.date = at(2026, 3, 6);
+    bare.date = widgetsAt(2026, 3, 6);
     bare.totalCount = 3;
     makeMonth(agenda, {busy, bare}, 1);
     EXPECT_FALSE(find(QStringLiteral("calendar-month-event-agenda")));
     EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
     EXPECT_FALSE(find(QStringLiteral("calendar-month-overflow-2026-03-06")));
-    click(find(QStringLiteral("calendar-month-event-b")));
+    widgetsClick(find(QStringLiteral("calendar-month-event-b")));
     EXPECT_EQ(summaryItems, QStringList({QStringLiteral("2026-03-05/b")}));
 }
 
@@ -353,7 +353,7 @@ TEST_F(CalendarWidgetsTest, YearViewShowsTwelveMonthsAndMarksTheSelectedAndCurre
     window->layout()->addWidget(year);
     CalendarYearBusyMap busy;
     busy.busyDays = {QStringLiteral("2026-03-05")};
-    year->setState(2026, at(2026, 3, 5, 9), at(2026, 7, 19), 1, busy);
+    year->setState(2026, widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 7, 19), 1, busy);
     show();
     ASSERT_EQ(year->months().size(), 12);
     EXPECT_TRUE(find(QStringLiteral("calendar-year-grid")));
@@ -365,10 +365,10 @@ TEST_F(CalendarWidgetsTest, YearViewShowsTwelveMonthsAndMarksTheSelectedAndCurre
     EXPECT_EQ(year->months().at(0)->y(), year->months().at(3)->y());
     EXPECT_LT(year->months().at(3)->y(), year->months().at(4)->y());
     EXPECT_LT(year->months().at(0)->x(), year->months().at(1)->x());
-    click(find(QStringLiteral("calendar-year-month-7")));
+    widgetsClick(find(QStringLiteral("calendar-year-month-7")));
     EXPECT_EQ(opened, QList<int>({7}));
     // Another year: only the selected date's month of that year counts.
-    year->setState(2027, at(2026, 3, 5, 9), at(2026, 7, 19), 1, busy);
+    year->setState(2027, widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 7, 19), 1, busy);
     for (YearMiniMonth *month : year->months())
         EXPECT_FALSE(month->titleIsAccent());
 }
@@ -378,14 +378,14 @@ TEST_F(CalendarWidgetsTest, MonthAndYearViewsMirrorInArabic)
     QWidget *root = makeWindow("ar", "AE");
     root->setLayoutDirection(Qt::RightToLeft);
     auto *month = new MonthCalendarView({}, root);
-    month->setState(at(2026, 3, 5), {}, {}, at(2026, 3, 5), false, 7);
+    month->setState(widgetsAt(2026, 3, 5), {}, {}, widgetsAt(2026, 3, 5), false, 7);
     window->layout()->addWidget(month);
     show();
-    // The first day of the week sits at the right.
+    // The first day of the week sits widgetsAt the right.
     EXPECT_GT(month->cells().at(0)->x(), month->cells().at(1)->x());
     auto *year = new YearCalendarView({}, root);
     window->layout()->addWidget(year);
-    year->setState(2026, at(2026, 3, 5), at(2026, 3, 5), 7, {});
+    year->setState(2026, widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 5), 7, {});
     QCoreApplication::processEvents();
     year->resize(1200, 400);
     EXPECT_GT(year->months().at(0)->x(), year->months().at(1)->x());
