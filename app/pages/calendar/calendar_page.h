@@ -4,6 +4,7 @@
 #include "models/calendar_models.h"
 #include "models/calendar_range_view.h"
 #include "services/calendar/calendar_agenda_loader.h"
+#include "services/calendar/calendar_agenda_snapshot.h"
 
 #include <QDateTime>
 #include <QPointer>

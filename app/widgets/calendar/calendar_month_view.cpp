@@ -114,8 +114,7 @@ void MonthCalendarView::rebuild()
     const QFontMetrics headerMetrics(calendarFont(vexoType(this).uiLabel(), 500));
     m_header->setFixedHeight(headerMetrics.height() + 2 * rounded(space.stackRelated()));
     m_header->update();
-    qDeleteAll(m_cells);
-    m_cells.clear();
+    retireCalendarAreas(m_cells);
     m_days = calendarMonthGridDays(m_selected, m_firstWeekday);
     for (int i = 0; i < m_days.size(); ++i) {
         CalendarTapArea *cell = buildCell(m_days.at(i));

@@ -78,8 +78,7 @@ void WeekStrip::setState(const QDateTime &selectedDate, const QDateTime &now, bo
     const QList<QDateTime> days = calendarWeekDays(m_selected, firstWeekday);
     if (days != m_days || m_cells.isEmpty()) {
         m_days = days;
-        qDeleteAll(m_cells);
-        m_cells.clear();
+        retireCalendarAreas(m_cells);
         while (m_row->count() > 0)
             delete m_row->takeAt(0);
         const int gap = rounded(vexoSpace(this).stackRelated());

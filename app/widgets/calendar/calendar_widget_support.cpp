@@ -88,6 +88,16 @@ void CalendarTapArea::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void retireCalendarAreas(QList<CalendarTapArea *> &areas)
+{
+    for (CalendarTapArea *area : std::as_const(areas)) {
+        area->hide();
+        area->setParent(nullptr);
+        area->deleteLater();
+    }
+    areas.clear();
+}
+
 void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radius, const VexoColor &color)
 {
     painter.save();

@@ -50,6 +50,10 @@ private:
     bool m_pressed = false;
 };
 
+// Takes the areas out of the widget tree and deletes them once control is back in the event loop:
+// the tap that rebuilt them may still be on the stack of one of them.
+void retireCalendarAreas(QList<CalendarTapArea *> &areas);
+
 // Fills a rounded rectangle (radius 0: a plain one).
 void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radius, const VexoColor &color);
 
