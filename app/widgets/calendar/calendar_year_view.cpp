@@ -116,6 +116,9 @@ void YearMiniMonth::paintEvent(QPaintEvent *)
     }
 }
 
+// The press is taken so the release of the same click comes back here.
+void YearMiniMonth::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
 void YearMiniMonth::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
