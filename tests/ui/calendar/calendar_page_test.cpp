@@ -91,8 +91,11 @@ protected:
     {
         control(QStringLiteral("schedules"), {{"userId", userId}, {"schedules", schedules}});
     }
+    // The stored preference and the user's change agree, so the holder's own first load cannot
+    // bring back another value.
     void setFirstDayOfWeek(int value)
     {
+        control(QStringLiteral("preference"), {{"userId", userId}, {"firstDayOfWeek", value}});
         QCoro::waitFor(providers.read(calendarDisplayPreferencesProvider)->setFirstDayOfWeek(value));
     }
 
