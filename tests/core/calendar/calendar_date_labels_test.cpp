@@ -71,7 +71,7 @@ TEST(CalendarDateLabels, EveryLocaleFormsItsLabelsFromTheNamedSkeletons)
         {"id_ID", QStringLiteral("Maret 2026"), QStringLiteral("2026"), QStringLiteral("5 Maret 2026"),
          QStringLiteral("5 Maret"), QStringLiteral("Mar")},
         {"vi_VN", QStringLiteral("tháng 3 năm 2026"), QStringLiteral("2026"), QStringLiteral("5 tháng 3, 2026"),
-         QStringLiteral("5 tháng 3"), QStringLiteral("thg 3")},
+         QStringLiteral("5 tháng 3"), QStringLiteral("Thg 3")},
         {"th_TH", QStringLiteral("มีนาคม 2026"), QStringLiteral("2026"), QStringLiteral("5 มีนาคม 2026"),
          QStringLiteral("5 มีนาคม"), QStringLiteral("มี.ค.")},
         {"ar_AE", QStringLiteral("مارس 2026"), QStringLiteral("2026"), QStringLiteral("5 مارس 2026"),
@@ -193,7 +193,8 @@ TEST(CalendarLunarLabel, DayNamesAndMonthNamesOnTheFirstDay)
         {QDate(2026, 2, 18), QStringLiteral("初二")},
         {QDate(2026, 2, 16), QStringLiteral("廿九")}, // the last day of a short twelfth month
         {QDate(2026, 1, 19), QStringLiteral("腊月")},
-        {QDate(2025, 11, 20), QStringLiteral("冬月")},
+        {QDate(2025, 11, 20), QStringLiteral("十月")},
+        {QDate(2025, 12, 20), QStringLiteral("冬月")},
         {QDate(2025, 7, 25), QStringLiteral("闰六月")}, // 2025 has a leap sixth month
         {QDate(2025, 6, 25), QStringLiteral("六月")},
         {QDate(2025, 8, 22), QStringLiteral("廿九")},
