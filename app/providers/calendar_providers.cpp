@@ -3,9 +3,9 @@
 #include "app/app_context.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
-#include "services/calendar/calendar_locale_support.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/window_core_services.h"
+#include "utils/calendar_lunar_locale.h"
 
 #include <QPointer>
 

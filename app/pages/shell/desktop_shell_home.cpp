@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "pages/calendar/calendar_page.h"
 #include "pages/chat/chat_page.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "pages/meetings/meeting_section.h"
@@ -71,6 +72,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
             return MeetingDetailPage::open(context, meeting.meetingId, {.title = meeting.title, .embedded = true}, pane);
         };
         return new MeetingSection(context, std::move(hooks), parent);
+    });
+    m_shell->setPageFactory(QStringLiteral("calendar"), [&context](QWidget *parent) -> QWidget * {
+        return new CalendarPage(context.providers(), {}, parent);
     });
     TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
     m_shell->sidebar()->setRecentConversations(new ShellRecentConversations(

@@ -27,17 +27,6 @@ void keepFirstAgendaEntryById(QList<T> &kept, QSet<QString> &seen, const T &item
 
 } // namespace
 
-QString calendarRangeViewName(CalendarRangeView view)
-{
-    switch (view) {
-    case CalendarRangeView::day: return QStringLiteral("day");
-    case CalendarRangeView::week: return QStringLiteral("week");
-    case CalendarRangeView::month: return QStringLiteral("month");
-    case CalendarRangeView::year: return QStringLiteral("year");
-    }
-    return QStringLiteral("day");
-}
-
 QString CalendarAgendaQuery::diskKey() const
 {
     const QDate day = anchorDay();

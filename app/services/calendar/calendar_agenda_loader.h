@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/calendar_range_view.h"
 #include "services/calendar/calendar_service.h"
 
 #include <QDate>
@@ -13,10 +14,6 @@
 
 namespace vexo {
 
-// The four calendar views, in this order; their names are part of the agenda's disk key.
-enum class CalendarRangeView { day, week, month, year };
-
-[[nodiscard]] QString calendarRangeViewName(CalendarRangeView view);
 
 // One view request: the view, a moment inside its period and the first weekday (1 Monday, 7
 // Sunday). Only the anchor's local day counts: queries of one day at different times are equal.

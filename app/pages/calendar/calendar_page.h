@@ -1,0 +1,154 @@
+#pragma once
+
+#include "models/calendar_event_state.h"
+#include "models/calendar_models.h"
+#include "models/calendar_range_view.h"
+#include "services/calendar/calendar_agenda_loader.h"
+#include "services/calendar/calendar_agenda_snapshot.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace vexo {
+
+class CalendarAgendaFamily;
+class CalendarDailyAgenda;
+class CalendarAgendaNotifier;
+class CalendarOverviewToolbar;
+class CalendarPeriodPickerCard;
+class MonthCalendarView;
+class MultiDayCalendar;
+class ProviderContainer;
+class VexoTapBarrier;
+class WeekStrip;
+class YearCalendarView;
+
+// The calendar module of the main window: header, overview toolbar, week strip (day and week
+// views), the view of the current kind, the entry drawer (day view) and the floating inspector
+// (week view), and the period picker over the pane. It owns every navigation decision; the views
+// only show what it hands them and report taps back.
+class CalendarPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The current time; the system clock unless a test fixes it.
+        std::function<QDateTime()> now;
+    };
+
+    CalendarPage(ProviderContainer &providers, Options options, QWidget *parent = nullptr);
+    ~CalendarPage() override;
+
+    [[nodiscard]] CalendarRangeView view() const { return m_view; }
+    [[nodiscard]] QDateTime selectedDate() const { return m_selectedDate; }
+    [[nodiscard]] QDate displayedMonth() const { return m_displayedMonth; }
+    [[nodiscard]] bool pickerOpen() const { return m_pickerOpen; }
+    [[nodiscard]] bool drawerOpen() const { return m_drawerOpen; }
+    [[nodiscard]] const std::optional<CalendarSchedule> &selectedSchedule() const { return m_selectedSchedule; }
+    [[nodiscard]] int detailRevision() const { return m_detailRevision; }
+    [[nodiscard]] const std::optional<CalendarAgenda> &agenda() const { return m_agenda; }
+    [[nodiscard]] quint64 loadGeneration() const { return m_loadGeneration; }
+    // 7 when the week starts on Sunday, else 1.
+    [[nodiscard]] int firstWeekday() const;
+    [[nodiscard]] CalendarAgendaQuery currentQuery() const;
+    // The single warning of failed updates is on screen.
+    [[nodiscard]] bool warningShown() const { return bool(m_dismissWarning); }
+
+    // The page's operations, as its parts call them.
+    void chooseDate(const QDateTime &date);
+    void shiftWeek(int weeks);
+    void changeView(CalendarRangeView view);
+    void togglePicker();
+    void closePicker();
+    void changeDisplayedYear(int year);
+    void selectPeriodMonth(int month);
+    void openMonthFromYear(int month);
+    void openSchedule(const CalendarSchedule &schedule);
+    void openMonthDay(const QDateTime &day);
+    QCoro::Task<void> openMonthEvent(CalendarSchedule schedule);
+    QCoro::Task<void> openMonthSummaryItem(QDateTime day, CalendarMonthDayItem item);
+    void closeInspector();
+    // Loads the visible period: the agenda state's copy at once, then its refresh; a load that
+    // another one superseded applies nothing.
+    QCoro::Task<void> load(bool forceNetwork = false);
+
+    [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
+    [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }
+    [[nodiscard]] MonthCalendarView *monthView() const { return m_monthView; }
+    [[nodiscard]] YearCalendarView *yearView() const { return m_yearView; }
+    [[nodiscard]] CalendarPeriodPickerCard *pickerCard() const { return m_picker; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    void buildPane(QWidget *pane);
+    // Hands the current state to every part.
+    void refresh();
+    void placeOverlays();
+    void setDrawerShown(bool shown);
+    void rebuildInspector();
+    QWidget *buildInspector(QWidget *parent);
+    void dropAgenda();
+    void autoSelect();
+    [[nodiscard]] QList<CalendarSchedule> combinedSchedules() const;
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] bool showLunar() const;
+    // Follows the agenda state of the current query: whatever it publishes is applied.
+    void watchCurrentQuery();
+    void applySnapshot(const std::optional<CalendarAgendaSnapshot> &snapshot);
+    void showWarning();
+    void dismissWarning();
+
+    ProviderContainer &m_providers;
+    Options m_options;
+    CalendarRangeView m_view = CalendarRangeView::day;
+    QDateTime m_selectedDate;
+    QDate m_displayedMonth;
+    bool m_pickerOpen = false;
+    bool m_drawerOpen = true;
+    std::optional<CalendarSchedule> m_selectedSchedule;
+    int m_detailRevision = 0;
+    std::optional<CalendarAgenda> m_agenda;
+    QList<CalendarMonthDaySummary> m_monthDays;
+    CalendarYearBusyMap m_yearBusy;
+    quint64 m_loadGeneration = 0;
+    std::shared_ptr<CalendarAgendaFamily> m_family;
+    QPointer<CalendarAgendaNotifier> m_watched;
+    QMetaObject::Connection m_watch;
+    std::function<void()> m_dismissWarning;
+
+    QWidget *m_pane = nullptr;
+    CalendarOverviewToolbar *m_toolbar = nullptr;
+    WeekStrip *m_weekStrip = nullptr;
+    QStackedWidget *m_body = nullptr;
+    CalendarDailyAgenda *m_dayBody = nullptr;
+    MultiDayCalendar *m_weekBody = nullptr;
+    MonthCalendarView *m_monthView = nullptr;
+    YearCalendarView *m_yearView = nullptr;
+    QWidget *m_drawer = nullptr;
+    QPointer<QWidget> m_drawerInspector;
+    QWidget *m_floatingInspector = nullptr;
+    QPointer<QWidget> m_floatingContent;
+    VexoTapBarrier *m_barrier = nullptr;
+    CalendarPeriodPickerCard *m_picker = nullptr;
+    QVariantAnimation *m_drawerAnimation = nullptr;
+    int m_drawerWidth = 0;
+};
+
+} // namespace vexo

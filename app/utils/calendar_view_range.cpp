@@ -1,0 +1,46 @@
+#include "utils/calendar_view_range.h"
+
+#include "models/calendar_event_state.h"
+
+namespace vexo {
+
+namespace {
+
+QDateTime rangeLocalMidnight(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(0, 0));
+}
+
+} // namespace
+
+CalendarVisibleRange calendarViewVisibleRange(int firstWeekday, CalendarRangeView view, const QDateTime &anchor)
+{
+    const QDate day = anchor.toLocalTime().date();
+    switch (view) {
+    case CalendarRangeView::day: {
+        const QDateTime start = calendarDayStart(anchor);
+        return {start, start.addSecs(86'400)};
+    }
+    case CalendarRangeView::week: {
+        const QDateTime start = calendarWeekStart(anchor, firstWeekday);
+        return {start, start.addSecs(7 * 86'400)};
+    }
+    case CalendarRangeView::month: {
+        const bool december = day.month() == 12;
+        return {rangeLocalMidnight(day.year(), day.month(), 1),
+                rangeLocalMidnight(december ? day.year() + 1 : day.year(), december ? 1 : day.month() + 1, 1)};
+    }
+    case CalendarRangeView::year:
+        return {rangeLocalMidnight(day.year(), 1, 1), rangeLocalMidnight(day.year() + 1, 1, 1)};
+    }
+    return {};
+}
+
+bool calendarTimeRangeIntersectsView(const QDateTime &end, const QDateTime &start, int firstWeekday,
+                                     CalendarRangeView view, const QDateTime &anchor)
+{
+    const CalendarVisibleRange range = calendarViewVisibleRange(firstWeekday, view, anchor);
+    return start < range.end && end > range.start;
+}
+
+} // namespace vexo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "theme/vexo_colors.h"
+#include "theme/vexo_type_scale.h"
+#include "utils/format_calendar_localized.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+// The calendar texts of the widget's window: its interface locale and catalogue.
+[[nodiscard]] CalendarTextContext calendarTextContext(const QWidget *widget);
+
+// Calls onChange whenever the widget's window changes its theme or its language.
+void followCalendarLook(QWidget *widget, std::function<void()> onChange);
+
+// A font of the type role with a weight (100 … 900) and, when given, another size in pixels.
+[[nodiscard]] QFont calendarFont(const VexoTextStyle &role, int weight, std::optional<double> pixelSize = std::nullopt);
+
+// A tappable area that paints itself through a function, so its colours are read from the theme
+// on every paint. Its object name is its element key.
+class CalendarTapArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Painter = std::function<void(QPainter &, const QRect &)>;
+
+    CalendarTapArea(const QString &key, QWidget *parent = nullptr);
+
+    void setPainter(Painter painter);
+    void setOnTap(std::function<void()> onTap);
+    // The whole area, children included, at this opacity.
+    void setDrawOpacity(double opacity);
+    [[nodiscard]] double drawOpacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Painter m_painter;
+    std::function<void()> m_onTap;
+    double m_opacity = 1.0;
+    bool m_pressed = false;
+};
+
+// Takes the areas out of the widget tree and deletes them once control is back in the event loop:
+// the tap that rebuilt them may still be on the stack of one of them.
+void retireCalendarAreas(QList<CalendarTapArea *> &areas);
+
+// Fills a rounded rectangle (radius 0: a plain one).
+void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radius, const VexoColor &color);
+
+} // namespace vexo

@@ -1,0 +1,477 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "pages/calendar/calendar_page.h"
+#include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
+#include "providers/provider_container.h"
+#include "services/calendar/calendar_agenda_notifier.h"
+#include "tests/net/network/http_test_support.h"
+#include "tools/gateway/account_state.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_month_view.h"
+#include "widgets/calendar/calendar_overview_toolbar.h"
+#include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_week_strip.h"
+#include "widgets/calendar/calendar_year_view.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vexo;
+
+namespace {
+
+QDateTime pageAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+void pageClick(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A schedule as the stand-in's schedule service holds it (times in epoch milliseconds).
+QJsonObject wireSchedule(const QString &id, const QDateTime &start, const QDateTime &end, bool allDay = false)
+{
+    return {{"scheduleId", id},
+            {"scheduleRuleId", QStringLiteral("rule-") + id},
+            {"title", QStringLiteral("Event ") + id},
+            {"type", 1},
+            {"startTime", double(start.toMSecsSinceEpoch())},
+            {"endTime", double(end.toMSecsSinceEpoch())},
+            {"status", 0},
+            {"isDaily", allDay}};
+}
+
+// The calendar page of user 10001 against the stand-in gateway, in a themed window, its clock
+// fixed on Thursday 5 March 2026 pageAt 10:30.
+class CalendarPageTest : public vexo::test::HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        userId = QStringLiteral("10001");
+        userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
+        http().refreshHeaderCache();
+        providers.read(authStateProvider)->setState({AuthStatus::signedIn, userId, std::nullopt});
+        service = std::make_shared<CalendarService>(http(), [this]() -> std::optional<UserSession> {
+            UserSession session;
+            session.userId = userId;
+            session.userToken = userToken;
+            return session;
+        });
+        providers.overrideWith(calendarServiceProvider, service);
+        setSchedules({});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        HttpManagerFixture::TearDown();
+    }
+
+    void control(const QString &name, const QJsonObject &body)
+    {
+        HttpManager client([this] { return config(); }, {});
+        const HttpResult result = run(client.post(QStringLiteral("/__control/calendar/") + name, {.data = QJsonValue(body)}));
+        EXPECT_TRUE(result.ok());
+    }
+    void setSchedules(const QJsonArray &schedules)
+    {
+        control(QStringLiteral("schedules"), {{"userId", userId}, {"schedules", schedules}});
+    }
+    // The stored preference and the user's change agree, so the holder's own first load cannot
+    // bring back another value.
+    void setFirstDayOfWeek(int value)
+    {
+        control(QStringLiteral("preference"), {{"userId", userId}, {"firstDayOfWeek", value}});
+        QCoro::waitFor(providers.read(calendarDisplayPreferencesProvider)->setFirstDayOfWeek(value));
+    }
+
+    CalendarPage *makePage(int firstDayOfWeek = 1, const char *language = "en", const char *country = "US",
+                           VexoBrightness brightness = VexoBrightness::light)
+    {
+        setFirstDayOfWeek(firstDayOfWeek);
+        AppLocalizationDelegate().load(messages,
+                                       InterfaceLocale::fromSubtags(QString::fromLatin1(language), QString::fromLatin1(country)));
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        if (QString::fromLatin1(language) == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        CalendarPage::Options options;
+        options.now = [this] { return clock; };
+        page = new CalendarPage(providers, std::move(options), window.get());
+        layout->addWidget(page);
+        window->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    // Runs the page's own load to its end.
+    void loadNow(bool forceNetwork = false) { QCoro::waitFor(page->load(forceNetwork)); }
+    template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
+    QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
+
+    QDateTime clock = pageAt(2026, 3, 5, 10, 30);
+    ProviderContainer providers;
+    std::shared_ptr<CalendarService> service;
+    MessageFacility messages;
+    std::unique_ptr<QWidget> window;
+    CalendarPage *page = nullptr;
+};
+
+TEST_F(CalendarPageTest, StartsOnTodayInTheDayViewWithTheDrawerOpen)
+{
+    makePage();
+    EXPECT_EQ(page->view(), CalendarRangeView::day);
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 5));
+    EXPECT_EQ(page->displayedMonth(), QDate(2026, 3, 1));
+    EXPECT_TRUE(page->drawerOpen());
+    EXPECT_FALSE(page->pickerOpen());
+    EXPECT_EQ(periodTitle(), QStringLiteral("March 2026"));
+    EXPECT_TRUE(page->weekStrip()->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("calendar-inspector-shell")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-inspector-empty")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-create")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-settings")));
+}
+
+TEST_F(CalendarPageTest, ViewSwitchingShowsEachViewAndItsStrip)
+{
+    makePage();
+    const struct
+    {
+        CalendarRangeView view;
+        bool strip;
+        bool drawer;
+        QString title;
+    } cases[] = {
+        {CalendarRangeView::week, true, false, QStringLiteral("March 2026")},
+        {CalendarRangeView::month, false, false, QStringLiteral("March 2026")},
+        {CalendarRangeView::year, false, false, QStringLiteral("2026")},
+        {CalendarRangeView::day, true, true, QStringLiteral("March 2026")},
+    };
+    for (const auto &c : cases) {
+        pageClick(page->toolbar()->viewSwitcher()->segments().at(int(c.view)));
+        EXPECT_EQ(page->view(), c.view);
+        EXPECT_EQ(page->weekStrip()->isVisible(), c.strip) << int(c.view);
+        EXPECT_EQ(page->drawerOpen(), c.drawer) << int(c.view);
+        EXPECT_EQ(periodTitle(), c.title) << int(c.view);
+    }
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
+    EXPECT_TRUE(page->monthView()->isVisible());
+    EXPECT_FALSE(page->yearView()->isVisible());
+}
+
+TEST_F(CalendarPageTest, WeekArrowsMoveBySevenDaysAndTodayComesBack)
+{
+    makePage();
+    pageClick(find(QStringLiteral("calendar-week-next")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 12));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    pageClick(find(QStringLiteral("calendar-week-previous")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 2, 12));
+    EXPECT_EQ(page->displayedMonth(), QDate(2026, 2, 1));
+    EXPECT_EQ(periodTitle(), QStringLiteral("February 2026"));
+    pageClick(find(QStringLiteral("calendar-today")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 5));
+    EXPECT_EQ(periodTitle(), QStringLiteral("March 2026"));
+}
+
+TEST_F(CalendarPageTest, WeekStripSelectionFollowsTheTappedDay)
+{
+    makePage(0); // Sunday first
+    ASSERT_EQ(page->weekStrip()->days().first(), pageAt(2026, 3, 1));
+    pageClick(find(QStringLiteral("calendar-week-day-2026-03-07")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 7));
+    // Saturday's week still starts on the Sunday before.
+    EXPECT_EQ(page->weekStrip()->days().first(), pageAt(2026, 3, 1));
+}
+
+TEST_F(CalendarPageTest, DayChangesInsideTheShownPeriodStartNoLoad)
+{
+    makePage();
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::week)));
+    const quint64 afterSwitch = page->loadGeneration();
+    pageClick(find(QStringLiteral("calendar-week-day-2026-03-06")));
+    EXPECT_EQ(page->loadGeneration(), afterSwitch);
+    pageClick(find(QStringLiteral("calendar-week-next")));
+    EXPECT_EQ(page->loadGeneration(), afterSwitch + 1);
+
+    pageClick(page->toolbar()->viewSwitcher()->segments().at(int(CalendarRangeView::month)));
+    const quint64 inMonth = page->loadGeneration();
+    pageClick(find(QStringLiteral("calendar-month-day-2026-03-20")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 20));
+    EXPECT_EQ(page->loadGeneration(), inMonth);
+    pageClick(find(QStringLiteral("calendar-month-day-2026-04-02")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 4, 2));
+    EXPECT_EQ(page->loadGeneration(), inMonth + 1);
+    EXPECT_EQ(page->view(), CalendarRangeView::month);
+}
+
+TEST_F(CalendarPageTest, PickerOpensUnderTheTitleAndChoosesAMonthKeepingTheDayWherePossible)
+{
+    makePage();
+    page->chooseDate(pageAt(2026, 3, 31));
+    pageClick(find(QStringLiteral("calendar-period-picker-anchor")));
+    ASSERT_TRUE(page->pickerOpen());
+    EXPECT_TRUE(page->pickerCard()->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("calendar-picker-barrier"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("calendar-date-picker-arrow-up")));
+    QWidget *title = find(QStringLiteral("calendar-period-picker-anchor"));
+    EXPECT_EQ(page->pickerCard()->x(), title->mapTo(find(QStringLiteral("calendar-pane-stack")), QPoint()).x());
+    EXPECT_GT(page->pickerCard()->y(), title->y() + title->height() - 1);
+
+    // The year arrows only move the picker in the day view.
+    pageClick(find(QStringLiteral("calendar-period-next-year")));
+    EXPECT_EQ(page->pickerCard()->year(), 2027);
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 31));
+    EXPECT_TRUE(page->pickerOpen());
+    pageClick(find(QStringLiteral("calendar-period-previous-year")));
+    pageClick(find(QStringLiteral("calendar-period-month-2")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 2, 28));
+    EXPECT_FALSE(page->pickerOpen());
+    EXPECT_FALSE(page->pickerCard()->isVisible());
+}
+
+TEST_F(CalendarPageTest, BarrierTapClosesThePicker)
+{
+    makePage();
+    page->togglePicker();
+    ASSERT_TRUE(page->pickerOpen());
+    QWidget *barrier = find(QStringLiteral("calendar-picker-barrier"));
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(barrier->width() - 5, barrier->height() - 5));
+    EXPECT_FALSE(page->pickerOpen());
+    EXPECT_FALSE(barrier->isVisible());
+}
+
+TEST_F(CalendarPageTest, YearViewArrowsMoveTheSelectedDateAndAMonthOpensTheMonthView)
+{
+    makePage();
+    page->chooseDate(pageAt(2024, 2, 29));
+    page->changeView(CalendarRangeView::year);
+    page->togglePicker();
+    pageClick(find(QStringLiteral("calendar-period-next-year")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2025, 2, 28));
+    EXPECT_EQ(page->displayedMonth(), QDate(2025, 2, 1));
+    EXPECT_EQ(periodTitle(), QStringLiteral("2025"));
+    page->closePicker();
+    pageClick(find(QStringLiteral("calendar-year-month-11")));
+    EXPECT_EQ(page->view(), CalendarRangeView::month);
+    EXPECT_EQ(page->selectedDate(), pageAt(2025, 11, 28));
+    EXPECT_EQ(page->monthView()->days().first(), QDate(2025, 10, 27));
+}
+
+TEST_F(CalendarPageTest, MonthGridAndQueryFollowTheFirstWeekday)
+{
+    makePage(0);
+    page->changeView(CalendarRangeView::month);
+    EXPECT_EQ(page->monthView()->days().first(), QDate(2026, 3, 1));
+    EXPECT_EQ(page->currentQuery().firstWeekday, 7);
+    // A changed preference rebuilds the grid and the query pageAt once.
+    setFirstDayOfWeek(1);
+    EXPECT_EQ(page->monthView()->days().first(), QDate(2026, 2, 23));
+    EXPECT_EQ(page->currentQuery().firstWeekday, 1);
+}
+
+TEST_F(CalendarPageTest, MonthOverflowOpensThatDayInTheDayView)
+{
+    makePage();
+    page->changeView(CalendarRangeView::month);
+    page->openMonthDay(pageAt(2026, 3, 20, 15));
+    EXPECT_EQ(page->view(), CalendarRangeView::day);
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 20));
+    EXPECT_TRUE(page->drawerOpen());
+    EXPECT_FALSE(page->selectedSchedule().has_value());
+}
+
+TEST_F(CalendarPageTest, ClosingTheDrawerInTheDayViewKeepsItClosed)
+{
+    makePage();
+    pageClick(find(QStringLiteral("calendar-entry-close")));
+    EXPECT_FALSE(page->drawerOpen());
+    page->chooseDate(pageAt(2026, 3, 6));
+    EXPECT_FALSE(page->drawerOpen());
+    page->changeView(CalendarRangeView::week);
+    page->changeView(CalendarRangeView::day);
+    EXPECT_TRUE(page->drawerOpen());
+}
+
+TEST_F(CalendarPageTest, FollowsALiveLanguageSwitch)
+{
+    makePage();
+    EXPECT_EQ(periodTitle(), QStringLiteral("March 2026"));
+    AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("ja"), QStringLiteral("JP")));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    EXPECT_EQ(periodTitle(), QStringLiteral("2026年3月"));
+}
+
+} // namespace
+
+TEST_F(CalendarPageTest, DayViewLoadsTheDayAndSelectsTheScheduleRunningNow)
+{
+    setSchedules({wireSchedule(QStringLiteral("early"), pageAt(2026, 3, 5, 8), pageAt(2026, 3, 5, 9)),
+                  wireSchedule(QStringLiteral("running"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11)),
+                  wireSchedule(QStringLiteral("later"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16)),
+                  wireSchedule(QStringLiteral("all-day"), pageAt(2026, 3, 5), pageAt(2026, 3, 6), true),
+                  wireSchedule(QStringLiteral("tomorrow"), pageAt(2026, 3, 6, 10), pageAt(2026, 3, 6, 11))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->agenda().has_value());
+    EXPECT_EQ(page->agenda()->scheduleList.size(), 3);
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("running"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-running-0")));
+    EXPECT_FALSE(page->warningShown());
+}
+
+TEST_F(CalendarPageTest, AutoSelectTakesTheNextScheduleThenTheFirstOfTheDay)
+{
+    setSchedules({wireSchedule(QStringLiteral("early"), pageAt(2026, 3, 6, 8), pageAt(2026, 3, 6, 9)),
+                  wireSchedule(QStringLiteral("all-day"), pageAt(2026, 3, 6), pageAt(2026, 3, 7), true),
+                  wireSchedule(QStringLiteral("evening"), pageAt(2026, 3, 6, 19), pageAt(2026, 3, 6, 20))});
+    clock = pageAt(2026, 3, 6, 12);
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("evening"));
+
+    page->closeInspector();
+    clock = pageAt(2026, 3, 6, 21);
+    page->changeView(CalendarRangeView::week);
+    page->changeView(CalendarRangeView::day);
+    loadNow();
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    // Nothing left today: the first of the day, all-day entries included.
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("all-day"));
+}
+
+TEST_F(CalendarPageTest, EmptyDayShowsTheEmptyInspectorAndNoWarning)
+{
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->agenda().has_value());
+    EXPECT_TRUE(page->agenda()->scheduleList.isEmpty());
+    EXPECT_FALSE(page->selectedSchedule().has_value());
+    EXPECT_TRUE(find(QStringLiteral("calendar-inspector-empty")));
+    EXPECT_FALSE(page->warningShown());
+}
+
+TEST_F(CalendarPageTest, FailedLoadKeepsAnEmptyPeriodAndWarnsOnceUntilAGoodLoad)
+{
+    gateway::GatewayFault fault;
+    fault.path = CalendarService::kDailyPath + userId;
+    fault.status = 500;
+    fault.count = 3;
+    gateway().addFault(fault);
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->agenda().has_value());
+    EXPECT_TRUE(page->agenda()->scheduleList.isEmpty());
+    EXPECT_TRUE(page->warningShown());
+    const int toasts = window->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively).size();
+    loadNow(true);
+    EXPECT_TRUE(page->warningShown());
+    EXPECT_EQ(window->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively).size(), toasts);
+
+    gateway().clearFaults();
+    setSchedules({wireSchedule(QStringLiteral("back"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
+    loadNow(true);
+    EXPECT_FALSE(page->warningShown());
+    ASSERT_TRUE(page->agenda().has_value());
+    EXPECT_EQ(page->agenda()->scheduleList.size(), 1);
+}
+
+TEST_F(CalendarPageTest, OnlyTheNewestOfTwoQuickDateChangesApplies)
+{
+    setSchedules({wireSchedule(QStringLiteral("sixth"), pageAt(2026, 3, 6, 9), pageAt(2026, 3, 6, 10)),
+                  wireSchedule(QStringLiteral("seventh"), pageAt(2026, 3, 7, 9), pageAt(2026, 3, 7, 10))});
+    makePage();
+    loadNow();
+    page->chooseDate(pageAt(2026, 3, 6));
+    page->chooseDate(pageAt(2026, 3, 7));
+    QCoro::waitFor(page->load());
+    ASSERT_TRUE(page->agenda().has_value());
+    ASSERT_EQ(page->agenda()->scheduleList.size(), 1);
+    EXPECT_EQ(page->agenda()->scheduleList.first().scheduleId, QStringLiteral("seventh"));
+    // The first day's answer, arriving late, does not overwrite the second.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page->agenda()->scheduleList.first().scheduleId, QStringLiteral("seventh"));
+}
+
+TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
+{
+    QJsonArray schedules;
+    for (int i = 0; i < 4; ++i)
+        schedules.append(wireSchedule(QStringLiteral("m%1").arg(i), pageAt(2026, 3, 12, 9 + i), pageAt(2026, 3, 12, 10 + i)));
+    setSchedules(schedules);
+    makePage();
+    page->changeView(CalendarRangeView::month);
+    loadNow();
+    EXPECT_TRUE(page->monthView()->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m0")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m1")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-month-event-m2")));
+    // An item opens its day in the day view with that schedule selected.
+    QCoro::waitFor(page->openMonthSummaryItem(pageAt(2026, 3, 12), {QStringLiteral("m1"), QStringLiteral("Event m1")}));
+    EXPECT_EQ(page->view(), CalendarRangeView::day);
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 12));
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("m1"));
+}
+
+// Set VEXO_CALENDAR_SNAPSHOT to a folder to keep renders of every view in every locale and
+// brightness for a look.
+TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
+{
+    const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT");
+    setSchedules({wireSchedule(QStringLiteral("standup"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 9, 30)),
+                  wireSchedule(QStringLiteral("review"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11, 30)),
+                  wireSchedule(QStringLiteral("design"), pageAt(2026, 3, 5, 10, 30), pageAt(2026, 3, 5, 12)),
+                  wireSchedule(QStringLiteral("offsite"), pageAt(2026, 3, 4), pageAt(2026, 3, 6), true),
+                  wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 3, 14), pageAt(2026, 3, 3, 15)),
+                  wireSchedule(QStringLiteral("lunch"), pageAt(2026, 3, 5, 12), pageAt(2026, 3, 5, 13)),
+                  wireSchedule(QStringLiteral("retro"), pageAt(2026, 3, 5, 16), pageAt(2026, 3, 5, 17)),
+                  wireSchedule(QStringLiteral("plan"), pageAt(2026, 3, 18, 9), pageAt(2026, 3, 18, 10))});
+    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
+                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
+    const QList<VexoBrightness> brightnesses = folder.isEmpty() ? QList<VexoBrightness>{VexoBrightness::light}
+                                                                 : QList<VexoBrightness>{VexoBrightness::light, VexoBrightness::dark};
+    for (const auto &locale : locales) {
+        for (const VexoBrightness brightness : brightnesses) {
+            makePage(1, locale[0], locale[1], brightness);
+            for (const CalendarRangeView view : {CalendarRangeView::day, CalendarRangeView::week, CalendarRangeView::month,
+                                                 CalendarRangeView::year}) {
+                page->changeView(view);
+                loadNow();
+                QCoreApplication::processEvents();
+                // The period title is never cut in these locales pageAt this width.
+                VexoText *title = page->toolbar()->titleLabel();
+                EXPECT_GE(title->width(), title->sizeHint().width()) << locale[0] << " " << int(view);
+                if (!folder.isEmpty()) {
+                    window->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/%1_%2_%3_%4.png")
+                                            .arg(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]))
+                                            .arg(brightness == VexoBrightness::light ? "light" : "dark")
+                                            .arg(calendarRangeViewName(view)));
+                }
+            }
+        }
+    }
+}

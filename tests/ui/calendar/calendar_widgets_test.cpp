@@ -1,0 +1,394 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_month_view.h"
+#include "widgets/calendar/calendar_overview_toolbar.h"
+#include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_week_strip.h"
+#include "widgets/calendar/calendar_widget_support.h"
+#include "widgets/calendar/calendar_year_view.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vexo;
+
+namespace {
+
+QDateTime widgetsAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+void widgetsClick(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+CalendarSchedule widgetsSchedule(const QString &id, const QDateTime &start, const QDateTime &end, bool allDay = false)
+{
+    CalendarSchedule s;
+    s.scheduleId = id;
+    s.scheduleRuleId = QStringLiteral("rule-") + id;
+    s.title = QStringLiteral("Event ") + id;
+    s.startTime = start;
+    s.endTime = end;
+    s.isDaily = allDay;
+    return s;
+}
+
+// A themed window reading one interface locale's catalogue, as the app's windows do.
+class CalendarWidgetsTest : public ::testing::Test
+{
+protected:
+    QWidget *makeWindow(const char *language = "en", const char *country = "US", QSize size = QSize(1200, 800))
+    {
+        AppLocalizationDelegate().load(messages,
+                                       InterfaceLocale::fromSubtags(QString::fromLatin1(language), QString::fromLatin1(country)));
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        return window.get();
+    }
+    void show()
+    {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
+
+    MessageFacility messages;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(CalendarWidgetsTest, ToolbarReportsViewTodayAndTitleTaps)
+{
+    QList<CalendarRangeView> chosen;
+    int today = 0;
+    int titles = 0;
+    auto *toolbar = new CalendarOverviewToolbar(
+        QStringLiteral("calendar-period-picker-anchor"),
+        {.onTitleTapped = [&] { ++titles; },
+         .onViewChosen = [&](CalendarRangeView view) { chosen.append(view); },
+         .onTodayTapped = [&] { ++today; }},
+        makeWindow());
+    window->layout()->addWidget(toolbar);
+    toolbar->setState(CalendarRangeView::day, QStringLiteral("March 2026"), false);
+    show();
+
+    EXPECT_EQ(toolbar->height(), 56);
+    EXPECT_EQ(toolbar->titleLabel()->text(), QStringLiteral("March 2026"));
+    EXPECT_TRUE(find(QStringLiteral("calendar-date-picker-arrow-right")));
+    const QList<VexoPressable *> segments = toolbar->viewSwitcher()->segments();
+    ASSERT_EQ(segments.size(), 4);
+    widgetsClick(segments.at(2));
+    widgetsClick(segments.at(3));
+    widgetsClick(segments.at(1));
+    EXPECT_EQ(chosen, QList<CalendarRangeView>({CalendarRangeView::month, CalendarRangeView::year, CalendarRangeView::week}));
+    widgetsClick(find(QStringLiteral("calendar-today")));
+    EXPECT_EQ(today, 1);
+    widgetsClick(find(QStringLiteral("calendar-period-picker-anchor")));
+    EXPECT_EQ(titles, 1);
+
+    toolbar->setState(CalendarRangeView::month, QStringLiteral("April 2026"), true);
+    EXPECT_EQ(toolbar->viewSwitcher()->selectedIndex(), 2);
+    EXPECT_TRUE(find(QStringLiteral("calendar-date-picker-arrow-up")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-date-picker-arrow-right")));
+}
+
+TEST_F(CalendarWidgetsTest, ToolbarTitleNeverTakesMoreThanFortyFivePercentOfTheWindow)
+{
+    auto *toolbar = new CalendarOverviewToolbar(QStringLiteral("anchor"), {}, makeWindow("en", "US", QSize(600, 400)));
+    window->layout()->addWidget(toolbar);
+    toolbar->setState(CalendarRangeView::day, QString(200, QLatin1Char('W')), false);
+    show();
+    EXPECT_LE(toolbar->periodTitle()->width(), int(600 * 0.45) + 1);
+    EXPECT_GT(toolbar->titleLabel()->sizeHint().width(), toolbar->titleLabel()->width());
+}
+
+TEST_F(CalendarWidgetsTest, ToolbarFollowsALiveLanguageSwitch)
+{
+    auto *toolbar = new CalendarOverviewToolbar(QStringLiteral("anchor"), {}, makeWindow());
+    window->layout()->addWidget(toolbar);
+    toolbar->setState(CalendarRangeView::week, QStringLiteral("x"), false);
+    show();
+    auto *today = find<VexoButton>(QStringLiteral("calendar-today"));
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->label(), QStringLiteral("Today"));
+    AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    EXPECT_EQ(today->label(), QStringLiteral("今天"));
+    // The rebuilt switcher keeps the current view.
+    EXPECT_EQ(toolbar->viewSwitcher()->selectedIndex(), 1);
+}
+
+TEST_F(CalendarWidgetsTest, WeekStripShowsTheSelectedWeekFromTheFirstWeekday)
+{
+    QList<QDateTime> tapped;
+    int previous = 0;
+    int next = 0;
+    auto *strip = new WeekStrip({.onDayTapped = [&](const QDateTime &day) { tapped.append(day); },
+                                 .onPreviousWeek = [&] { ++previous; },
+                                 .onNextWeek = [&] { ++next; }},
+                                makeWindow());
+    window->layout()->addWidget(strip);
+    // Wednesday 4 March 2026.
+    strip->setState(widgetsAt(2026, 3, 4, 15), widgetsAt(2026, 3, 4, 9), false, 7);
+    show();
+    ASSERT_EQ(strip->days().size(), 7);
+    EXPECT_EQ(strip->days().first(), widgetsAt(2026, 3, 1));
+    EXPECT_EQ(strip->days().last(), widgetsAt(2026, 3, 7));
+    EXPECT_TRUE(find(QStringLiteral("calendar-week-day-2026-03-01")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-week-day-2026-03-08")));
+
+    strip->setState(widgetsAt(2026, 3, 4, 15), widgetsAt(2026, 3, 4, 9), false, 1);
+    EXPECT_EQ(strip->days().first(), widgetsAt(2026, 3, 2));
+    EXPECT_EQ(strip->days().last(), widgetsAt(2026, 3, 8));
+    EXPECT_FALSE(find(QStringLiteral("calendar-week-day-2026-03-01")));
+
+    widgetsClick(find(QStringLiteral("calendar-week-day-2026-03-06")));
+    EXPECT_EQ(tapped, QList<QDateTime>({widgetsAt(2026, 3, 6)}));
+    widgetsClick(find(QStringLiteral("calendar-week-previous")));
+    widgetsClick(find(QStringLiteral("calendar-week-next")));
+    widgetsClick(find(QStringLiteral("calendar-week-next")));
+    EXPECT_EQ(previous, 1);
+    EXPECT_EQ(next, 2);
+}
+
+TEST_F(CalendarWidgetsTest, WeekStripCellsGrowOnlyForTheLunarRow)
+{
+    auto *strip = new WeekStrip({}, makeWindow("zh", "CN"));
+    window->layout()->addWidget(strip);
+    strip->setState(widgetsAt(2026, 2, 17), widgetsAt(2026, 2, 17), false, 1);
+    show();
+    const int plain = strip->cells().first()->height();
+    strip->setState(widgetsAt(2026, 2, 17), widgetsAt(2026, 2, 17), true, 1);
+    EXPECT_GT(strip->cells().first()->height(), plain);
+}
+
+TEST_F(CalendarWidgetsTest, PickerCardReportsYearArrowsAndTheChosenMonth)
+{
+    int previous = 0;
+    int next = 0;
+    QList<int> months;
+    auto *card = new CalendarPeriodPickerCard({.onPreviousYear = [&] { ++previous; },
+                                               .onNextYear = [&] { ++next; },
+                                               .onMonthChosen = [&](int month) { months.append(month); }},
+                                              makeWindow());
+    card->setState(2026, 3);
+    window->layout()->addWidget(card);
+    show();
+    EXPECT_EQ(card->width(), CalendarPeriodPickerCard::kWidth);
+    EXPECT_EQ(card->yearLabel()->text(), QStringLiteral("2026"));
+    for (int month = 1; month <= 12; ++month)
+        EXPECT_TRUE(find(QStringLiteral("calendar-period-month-%1").arg(month))) << month;
+    // Three months to a row, four rows.
+    EXPECT_EQ(find(QStringLiteral("calendar-period-month-1"))->y(), find(QStringLiteral("calendar-period-month-3"))->y());
+    EXPECT_LT(find(QStringLiteral("calendar-period-month-3"))->y(), find(QStringLiteral("calendar-period-month-4"))->y());
+    widgetsClick(find(QStringLiteral("calendar-period-month-11")));
+    widgetsClick(find(QStringLiteral("calendar-period-previous-year")));
+    widgetsClick(find(QStringLiteral("calendar-period-next-year")));
+    EXPECT_EQ(months, QList<int>({11}));
+    EXPECT_EQ(previous, 1);
+    EXPECT_EQ(next, 1);
+    card->setState(2027, 3);
+    EXPECT_EQ(card->yearLabel()->text(), QStringLiteral("2027"));
+}
+
+TEST(CalendarMonthGridDays, SixWeeksFromTheWeekStartOfTheFirst)
+{
+    // March 2026 starts on a Sunday.
+    const QList<QDate> sunday = calendarMonthGridDays(QDate(2026, 3, 20), 7);
+    ASSERT_EQ(sunday.size(), 42);
+    EXPECT_EQ(sunday.first(), QDate(2026, 3, 1));
+    const QList<QDate> monday = calendarMonthGridDays(QDate(2026, 3, 20), 1);
+    EXPECT_EQ(monday.first(), QDate(2026, 2, 23));
+    EXPECT_EQ(monday.last(), QDate(2026, 4, 5));
+    // February 2026 starts on a Sunday and fills four rows; the last two rows are March.
+    const QList<QDate> february = calendarMonthGridDays(QDate(2026, 2, 10), 7);
+    EXPECT_EQ(february.first(), QDate(2026, 2, 1));
+    EXPECT_EQ(february.at(28), QDate(2026, 3, 1));
+    EXPECT_EQ(february.last(), QDate(2026, 3, 14));
+}
+
+TEST(CalendarMonthCellContentTest, AgendaAndSummaryModes)
+{
+    CalendarAgenda agenda;
+    for (int i = 0; i < 4; ++i)
+        agenda.scheduleList.append(widgetsSchedule(QString::number(i), widgetsAt(2026, 3, 5, 9 + i), widgetsAt(2026, 3, 5, 10 + i)));
+    agenda.dailyScheduleList.append(widgetsSchedule(QStringLiteral("all"), widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 6), true));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("two-day"), widgetsAt(2026, 3, 6, 22), widgetsAt(2026, 3, 7, 2)));
+
+    const CalendarMonthCellContent five = calendarMonthCellContent(QDate(2026, 3, 5), agenda, {});
+    ASSERT_EQ(five.schedules.size(), 5);
+    EXPECT_EQ(five.schedules.first().scheduleId, QStringLiteral("all")); // all-day first
+    EXPECT_EQ(five.shownCount(), 2);
+    EXPECT_EQ(five.overflowCount(), 3);
+    EXPECT_EQ(calendarMonthCellContent(QDate(2026, 3, 6), agenda, {}).schedules.size(), 1);
+    EXPECT_TRUE(calendarMonthCellContent(QDate(2026, 3, 7), agenda, {}).schedules.isEmpty());
+
+    CalendarMonthDaySummary busy;
+    busy.date = widgetsAt(2026, 3, 5);
+    busy.totalCount = 7;
+    busy.items = {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}};
+    CalendarMonthDaySummary bare;
+    bare.date = widgetsAt(2026, 3, 6);
+    bare.totalCount = 4;
+    const QList<CalendarMonthDaySummary> days = {busy, bare};
+    const CalendarMonthCellContent summary = calendarMonthCellContent(QDate(2026, 3, 5), agenda, days);
+    EXPECT_TRUE(summary.summaryMode);
+    EXPECT_TRUE(summary.schedules.isEmpty());
+    EXPECT_EQ(summary.shownCount(), 2);
+    EXPECT_EQ(summary.overflowCount(), 5);
+    const CalendarMonthCellContent noItems = calendarMonthCellContent(QDate(2026, 3, 6), agenda, days);
+    EXPECT_EQ(noItems.shownCount(), 0);
+    EXPECT_EQ(noItems.overflowCount(), 4); // the cell draws no +N without items
+    EXPECT_FALSE(calendarMonthCellContent(QDate(2026, 3, 7), agenda, days).summary.has_value());
+}
+
+class MonthViewTest : public CalendarWidgetsTest
+{
+protected:
+    MonthCalendarView *makeMonth(const CalendarAgenda &agenda, const QList<CalendarMonthDaySummary> &days,
+                                 int firstWeekday, const QDateTime &selected = widgetsAt(2026, 3, 5))
+    {
+        auto *view = new MonthCalendarView(
+            {.onChooseDate = [this](const QDateTime &d) { chosen.append(d); },
+             .onOpenEvent = [this](const CalendarSchedule &s) { events.append(s.scheduleId); },
+             .onOpenSummaryItem = [this](const QDateTime &d, const CalendarMonthDayItem &item) {
+                 summaryItems.append(pickerDateKey(d) + QLatin1Char('/') + item.scheduleId);
+             },
+             .onOpenDay = [this](const QDateTime &d) { openedDays.append(d); }},
+            makeWindow());
+        view->setState(selected, agenda, days, widgetsAt(2026, 3, 5, 12), false, firstWeekday);
+        window->layout()->addWidget(view);
+        show();
+        return view;
+    }
+
+    QList<QDateTime> chosen;
+    QStringList events;
+    QStringList summaryItems;
+    QList<QDateTime> openedDays;
+};
+
+TEST_F(MonthViewTest, GridStartsOnTheFirstWeekdayAndDimsOtherMonths)
+{
+    MonthCalendarView *sunday = makeMonth({}, {}, 7);
+    ASSERT_EQ(sunday->cells().size(), 42);
+    EXPECT_EQ(sunday->cells().first()->objectName(), QStringLiteral("calendar-month-day-2026-03-01"));
+    MonthCalendarView *monday = makeMonth({}, {}, 1);
+    EXPECT_EQ(monday->cells().first()->objectName(), QStringLiteral("calendar-month-day-2026-02-23"));
+    EXPECT_DOUBLE_EQ(monday->cells().first()->drawOpacity(), 0.4);
+    EXPECT_DOUBLE_EQ(find<CalendarTapArea>(QStringLiteral("calendar-month-day-2026-03-01"))->drawOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(monday->cells().last()->drawOpacity(), 0.4);
+    // The cells of a row sit side by side from the start edge.
+    EXPECT_LT(monday->cells().at(0)->x(), monday->cells().at(1)->x());
+    EXPECT_EQ(monday->cells().at(0)->y(), monday->cells().at(6)->y());
+    EXPECT_LT(monday->cells().at(6)->y(), monday->cells().at(7)->y());
+}
+
+TEST_F(MonthViewTest, TapsOnACellItsEventsAndItsOverflow)
+{
+    CalendarAgenda agenda;
+    for (int i = 0; i < 5; ++i)
+        agenda.scheduleList.append(widgetsSchedule(QString::number(i), widgetsAt(2026, 3, 5, 9 + i), widgetsAt(2026, 3, 5, 10 + i)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("x"), widgetsAt(2026, 3, 9, 9), widgetsAt(2026, 3, 9, 10)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("y"), widgetsAt(2026, 3, 9, 11), widgetsAt(2026, 3, 9, 12)));
+    makeMonth(agenda, {}, 1);
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-event-0")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-event-1")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-month-event-2")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-month-overflow-2026-03-09"))); // two schedules: no +N
+
+    widgetsClick(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
+    EXPECT_EQ(openedDays, QList<QDateTime>({widgetsAt(2026, 3, 5)}));
+    EXPECT_TRUE(chosen.isEmpty());
+    widgetsClick(find(QStringLiteral("calendar-month-event-1")));
+    EXPECT_EQ(events, QStringList({QStringLiteral("1")}));
+    EXPECT_TRUE(chosen.isEmpty());
+    CalendarTapArea *cell = find<CalendarTapArea>(QStringLiteral("calendar-month-day-2026-03-05"));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, 4));
+    EXPECT_EQ(chosen, QList<QDateTime>({widgetsAt(2026, 3, 5)}));
+    EXPECT_EQ(openedDays.size(), 1);
+}
+
+TEST_F(MonthViewTest, SummaryModeListsTheServersItems)
+{
+    CalendarAgenda agenda;
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("agenda"), widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 3, 5, 10)));
+    CalendarMonthDaySummary busy;
+    busy.date = widgetsAt(2026, 3, 5);
+    busy.totalCount = 7;
+    busy.items = {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}};
+    CalendarMonthDaySummary bare;
+    bare.date = widgetsAt(2026, 3, 6);
+    bare.totalCount = 3;
+    makeMonth(agenda, {busy, bare}, 1);
+    EXPECT_FALSE(find(QStringLiteral("calendar-month-event-agenda")));
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-05")));
+    EXPECT_FALSE(find(QStringLiteral("calendar-month-overflow-2026-03-06")));
+    widgetsClick(find(QStringLiteral("calendar-month-event-b")));
+    EXPECT_EQ(summaryItems, QStringList({QStringLiteral("2026-03-05/b")}));
+}
+
+TEST_F(CalendarWidgetsTest, YearViewShowsTwelveMonthsAndMarksTheSelectedAndCurrentMonth)
+{
+    QList<int> opened;
+    auto *year = new YearCalendarView([&](int month) { opened.append(month); }, makeWindow());
+    window->layout()->addWidget(year);
+    CalendarYearBusyMap busy;
+    busy.busyDays = {QStringLiteral("2026-03-05")};
+    year->setState(2026, widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 7, 19), 1, busy);
+    show();
+    ASSERT_EQ(year->months().size(), 12);
+    EXPECT_TRUE(find(QStringLiteral("calendar-year-grid")));
+    for (YearMiniMonth *month : year->months()) {
+        const int number = year->months().indexOf(month) + 1;
+        EXPECT_EQ(month->titleIsAccent(), number == 3 || number == 7) << number;
+    }
+    // Four months to a row.
+    EXPECT_EQ(year->months().at(0)->y(), year->months().at(3)->y());
+    EXPECT_LT(year->months().at(3)->y(), year->months().at(4)->y());
+    EXPECT_LT(year->months().at(0)->x(), year->months().at(1)->x());
+    widgetsClick(find(QStringLiteral("calendar-year-month-7")));
+    EXPECT_EQ(opened, QList<int>({7}));
+    // Another year: only the selected date's month of that year counts.
+    year->setState(2027, widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 7, 19), 1, busy);
+    for (YearMiniMonth *month : year->months())
+        EXPECT_FALSE(month->titleIsAccent());
+}
+
+TEST_F(CalendarWidgetsTest, MonthAndYearViewsMirrorInArabic)
+{
+    QWidget *root = makeWindow("ar", "AE");
+    root->setLayoutDirection(Qt::RightToLeft);
+    auto *month = new MonthCalendarView({}, root);
+    month->setState(widgetsAt(2026, 3, 5), {}, {}, widgetsAt(2026, 3, 5), false, 7);
+    window->layout()->addWidget(month);
+    show();
+    // The first day of the week sits widgetsAt the right.
+    EXPECT_GT(month->cells().at(0)->x(), month->cells().at(1)->x());
+    auto *year = new YearCalendarView({}, root);
+    window->layout()->addWidget(year);
+    year->setState(2026, widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 5), 7, {});
+    QCoreApplication::processEvents();
+    year->resize(1200, 400);
+    EXPECT_GT(year->months().at(0)->x(), year->months().at(1)->x());
+}
+
+} // namespace
