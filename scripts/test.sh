@@ -40,9 +40,12 @@ run_phase() {
         failures+="$(sed 's/^/    /' build/Testing/Temporary/LastTestsFailed.log 2>/dev/null || echo '    (no list)')"$'\n'
     fi
 }
-# The main run includes the core and network tests' second pass under TZ=Asia/Shanghai (label
-# "zone", see tests/CMakeLists.txt).
+# The main run includes the core tests' second pass under TZ=Asia/Shanghai (label "zone", see
+# tests/CMakeLists.txt).
 run_phase main ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE audio
+# Dates and times must not depend on the machine's zone: the network code runs again in a zone far
+# from UTC.
+run_phase Asia/Shanghai env TZ=Asia/Shanghai ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -L '^net$'
 run_phase audio ctest --test-dir build --output-on-failure --no-tests=error -j 2 -L audio
 [ -z "$failures" ] || printf '%s' "$failures"
 exit $status

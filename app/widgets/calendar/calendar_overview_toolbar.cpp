@@ -121,8 +121,9 @@ void CalendarOverviewToolbar::limitTitleWidth()
     // The title takes at most 45 % of the window's width; a longer label ends in an ellipsis.
     const QWidget *root = window();
     const int windowWidth = root ? root->width() : width();
-    const auto space = vexoSpace(this);
-    const int chrome = rounded(2 * space.inlineTight() + space.stackRelated()) + m_chevron->sizeHint().width();
+    // What the title's row adds around the label (its margins, the chevron and the gap), as laid out.
+    const int label = m_label->sizeHint().boundedTo(m_label->maximumSize()).width();
+    const int chrome = std::max(0, m_title->layout()->sizeHint().width() - label);
     m_label->setMaximumWidth(std::max(0, int(windowWidth * 0.45) - chrome));
 }
 

@@ -56,6 +56,8 @@ CalendarPeriodPickerCard::CalendarPeriodPickerCard(Callbacks callbacks, QWidget 
     grid->setHorizontalSpacing(gap);
     grid->setVerticalSpacing(gap);
     const int cellWidth = (kWidth - 2 * pad - 2 * gap) / 3;
+    // The card keeps its whole width: the end padding takes what the three cells leave over.
+    column->setContentsMargins(pad, pad, kWidth - pad - 3 * cellWidth - 2 * gap, pad);
     const int cellHeight = rounded(vexoGeometry(parent ? parent : this).minimumTarget());
     for (int month = 1; month <= 12; ++month) {
         auto *cell = new CalendarTapArea(QStringLiteral("calendar-period-month-%1").arg(month), this);

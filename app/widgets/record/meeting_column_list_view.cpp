@@ -44,7 +44,7 @@ int MeetingColumnListView::rowLeft() const
 {
     // The paddings are the column's, not the viewport's: in right-to-left text a shown scrollbar
     // pushes the viewport's left edge in, and the rows must not move with it.
-    return (layoutDirection() == Qt::RightToLeft ? m_padEnd : m_padStart) - viewport()->x();
+    return layoutDirection() == Qt::RightToLeft ? m_padEnd - viewport()->x() : m_padStart;
 }
 
 int MeetingColumnListView::rowWidth() const

@@ -1,6 +1,6 @@
 #include "services/calendar/calendar_agenda_loader.h"
 #include "services/calendar/calendar_agenda_snapshot.h"
-#include "services/calendar/calendar_locale_support.h"
+#include "utils/calendar_lunar_locale.h"
 
 #include <gtest/gtest.h>
 

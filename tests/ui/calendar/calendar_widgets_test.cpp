@@ -114,7 +114,9 @@ TEST_F(CalendarWidgetsTest, ToolbarTitleNeverTakesMoreThanFortyFivePercentOfTheW
     window->layout()->addWidget(toolbar);
     toolbar->setState(CalendarRangeView::day, QString(200, QLatin1Char('W')), false);
     show();
-    EXPECT_LE(toolbar->periodTitle()->width(), int(600 * 0.45) + 1);
+    // The window may grow past 600 to the toolbar's least width; the rule is on its real width.
+    EXPECT_LE(toolbar->periodTitle()->width(), int(window->width() * 0.45) + 1) << window->width();
+    EXPECT_LE(window->width(), 640);
     EXPECT_GT(toolbar->titleLabel()->sizeHint().width(), toolbar->titleLabel()->width());
 }
 

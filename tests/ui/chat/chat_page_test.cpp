@@ -489,10 +489,17 @@ protected:
     ChatMessage askAndPressConnect()
     {
         ask(QStringLiteral("[connector] 明天有什么安排"));
-        EXPECT_TRUE(settled());
+        // The send may still wait for the location: wait for the finished reply's block, not for
+        // "not generating", which also holds before the send goes out.
+        VexoButton *button = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const ChatSessionState &state = page()->chatSession().state();
+            if (state.isGenerating || state.messages.isEmpty())
+                return false;
+            button = authorizeButton(state.messages.back().id);
+            return button != nullptr;
+        }));
         const ChatMessage reply = page()->chatSession().state().messages.back();
-        VexoButton *button = authorizeButton(reply.id);
-        EXPECT_TRUE(button);
         if (!button)
             return reply;
         QTest::mouseClick(button, Qt::LeftButton);

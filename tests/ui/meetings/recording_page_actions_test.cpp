@@ -2,6 +2,7 @@
 
 #include "common/one_shot_signal.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/meetings/recording_add_menu.h"
