@@ -22,7 +22,7 @@ S S::of(const MessageFacility &facility)
 
 QString S::message(MessageKey key, std::span<const QString> arguments) const
 {
-    return facility_ ? facility_->text(key, arguments) : defaultMessageText(key, arguments);
+    return catalogueText(catalogue_ ? *catalogue_ : nullptr, key, arguments);
 }
 
 } // namespace vexo

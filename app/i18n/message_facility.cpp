@@ -51,19 +51,24 @@ void MessageFacility::resolveCurrent()
     // Verification runs once per change of locale or registry, never per text request.
     const auto verified
         = verifiedLocaleName(currentLocaleName(), [this](const QString &n) { return registry_.contains(n); });
-    current_ = verified ? registry_.value(*verified) : nullptr;
+    *current_ = verified ? registry_.value(*verified) : nullptr;
 }
 
 QString MessageFacility::text(MessageKey key, std::span<const QString> arguments) const
 {
-    if (current_) {
+    return catalogueText(*current_, key, arguments);
+}
+
+QString catalogueText(const MessageLookup *catalogue, MessageKey key, std::span<const QString> arguments)
+{
+    if (catalogue) {
         if (arguments.empty()) {
-            const QStringView fixed = current_->pattern(key);
+            const QStringView fixed = catalogue->pattern(key);
             if (!fixed.isNull())
                 return QString::fromRawData(fixed.data(), fixed.size());
         } else {
             QString out;
-            if (current_->lookup(key, arguments, out))
+            if (catalogue->lookup(key, arguments, out))
                 return out;
         }
     }
@@ -72,7 +77,7 @@ QString MessageFacility::text(MessageKey key, std::span<const QString> arguments
 
 S MessageFacility::current() const
 {
-    return S(this);
+    return S(current_);
 }
 
 QString defaultMessageText(MessageKey key, std::span<const QString> arguments)

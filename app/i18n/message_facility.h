@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -16,7 +17,9 @@ class S;
 
 // The message facility of one window: the catalogues registered so far (by locale name, never
 // removed), the current locale name and the catalogue it reaches. Each window's context owns one;
-// every S made from it follows its current locale. UI thread only.
+// every S made from it follows its current locale through a cell they share, so an S kept across
+// an await (a request finishing after its window closed) still answers, in the last locale.
+// UI thread only.
 class MessageFacility
 {
 public:
@@ -40,7 +43,7 @@ public:
     [[nodiscard]] bool hasCurrentLocale() const { return currentName_.has_value(); }
     void setCurrentLocaleName(const QString &localeName);
     // The registered catalogue that the current locale name reaches, or null.
-    [[nodiscard]] const MessageLookup *currentCatalogue() const { return current_; }
+    [[nodiscard]] const MessageLookup *currentCatalogue() const { return *current_; }
 
     // The text of a key in the current locale with its arguments' text forms in order; the zh_CN
     // default when no catalogue is current or it lacks the key.
@@ -55,8 +58,13 @@ private:
     CatalogueFinder finder_;
     QHash<QString, const MessageLookup *> registry_;
     std::optional<QString> currentName_;
-    const MessageLookup *current_ = nullptr;
+    std::shared_ptr<const MessageLookup *> current_ = std::make_shared<const MessageLookup *>(nullptr);
 };
+
+// The text of a key in `catalogue` with its arguments inserted; the zh_CN default when the
+// catalogue is null or lacks the key.
+[[nodiscard]] QString catalogueText(const MessageLookup *catalogue, MessageKey key,
+                                    std::span<const QString> arguments = {});
 
 // The zh_CN default of a key with its arguments inserted.
 [[nodiscard]] QString defaultMessageText(MessageKey key, std::span<const QString> arguments = {});

@@ -382,15 +382,16 @@ void writeGetters(const QString &dir, const std::vector<Key> &keys)
     QTextStream hs(&h);
     hs << kHeaderNote
        << "#pragma once\n\n#include \"generated/intl/message_keys.h\"\n#include \"i18n/message_arg.h\"\n\n"
-       << "#include <QString>\n\n#include <span>\n\nnamespace vexo {\n\n"
-       << "class MessageFacility;\nstruct InterfaceLocale;\n\n"
+       << "#include <QString>\n\n#include <memory>\n#include <span>\n\nnamespace vexo {\n\n"
+       << "class MessageFacility;\nclass MessageLookup;\nstruct InterfaceLocale;\n\n"
        << "// The text accessor: one member per message key that the app reads, each answering the key's\n"
        << "// text in the current locale of its window's message facility. A default-constructed S (or one\n"
        << "// whose facility has loaded no catalogue) answers the zh_CN texts, so it is safe from process\n"
-       << "// start. Copies are cheap (one pointer); the facility must outlive them.\n"
+       << "// start. Copies are cheap (one shared cell with the facility); an S may outlive its facility and\n"
+       << "// then answers in the facility's last locale.\n"
        << "class S\n{\npublic:\n"
        << "    S() = default;\n"
-       << "    explicit S(const MessageFacility* facility) : facility_(facility) {}\n\n"
+       << "    explicit S(std::shared_ptr<const MessageLookup* const> catalogue) : catalogue_(std::move(catalogue)) {}\n\n"
        << "    // Makes the locale current in the facility and answers its new S; completes at once.\n"
        << "    static S load(MessageFacility& facility, const InterfaceLocale& locale);\n"
        << "    // The S of a window's facility (the scope every window root installs).\n"
@@ -405,7 +406,7 @@ void writeGetters(const QString &dir, const std::vector<Key> &keys)
             hs << (i ? ", " : "") << cppType(key.arguments[i]) << " a" << i << cppDefault(key.arguments[i]);
         hs << ") const;\n";
     }
-    hs << "\nprivate:\n    const MessageFacility* facility_ = nullptr;\n};\n\n} // namespace vexo\n";
+    hs << "\nprivate:\n    std::shared_ptr<const MessageLookup* const> catalogue_;\n};\n\n} // namespace vexo\n";
     writeIfChanged(dir + QStringLiteral("/generated/l10n.h"), h);
 
     QString c;

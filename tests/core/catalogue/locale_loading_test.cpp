@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 using namespace vexo;
@@ -280,4 +282,23 @@ TEST(CompiledCatalogues, EveryEnglishLocaleReachesTheEnglishTexts)
         EXPECT_EQ(facility.currentLocaleName(), "en_US") << requested.name().toStdString();
         EXPECT_EQ(s.commonCancel(), "Cancel") << requested.name().toStdString();
     }
+}
+
+// A request that finishes after its window closed still reads texts from the S it took before
+// awaiting: the S must not reach into the gone facility.
+TEST(CompiledCatalogues, AnSOutlivingItsFacilityAnswersInTheFacilitysLastLocale)
+{
+    MessageFacility reference;
+    const S english = AppLocalizationDelegate().load(reference, locale("en", "US"));
+
+    alignas(MessageFacility) unsigned char storage[sizeof(MessageFacility)];
+    auto *facility = new (storage) MessageFacility;
+    const S kept = AppLocalizationDelegate().load(*facility, locale("en", "US"));
+    ASSERT_NE(kept.commonCancel(), S().commonCancel());
+
+    facility->~MessageFacility();
+    std::memset(storage, 0xA5, sizeof storage); // what a reused block could hold
+
+    EXPECT_EQ(kept.commonCancel(), english.commonCancel());
+    EXPECT_EQ(kept.archiveDurationHoursMinutes(2, 5), english.archiveDurationHoursMinutes(2, 5));
 }
