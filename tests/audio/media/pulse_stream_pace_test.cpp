@@ -1,10 +1,13 @@
 // The capture streams of the sound server read at the pace of its fragments: a reader wakes about
 // once a fragment and gets all that waits, however small the pieces the server sends, and every
-// byte of the stream still reaches it.
+// byte of the stream still reaches it. The connection's own loop thread keeps the same pace.
 
 #include "pulse_test_support.h"
 
 #include "platform/audio/audio_system.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +19,29 @@ namespace {
 
 using Stream = vexo::audio::PacketCaptureStream;
 
+// Times the sound-server connections' loop threads of this process went to sleep so far.
+qint64 loopThreadSleeps()
+{
+    qint64 sleeps = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pulse-loop")
+            continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &row : status.readAll().split('\n'))
+            if (row.startsWith("voluntary_ctxt_switches:"))
+                sleeps += row.mid(int(sizeof("voluntary_ctxt_switches:")) - 1).trimmed().toLongLong();
+    }
+    return sleeps;
+}
+
 struct ReadPace
 {
     int wakes = 0;
+    qint64 loopSleeps = 0;
     int packets = 0;
     qint64 bytes = 0;
     double seconds = 0;
@@ -53,6 +76,7 @@ ReadPace readFor(Stream &stream, double seconds)
         stream.waitForPacket(50);
     }
     drain(false);
+    const qint64 loopSleepsBefore = loopThreadSleeps();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::milliseconds(int(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
@@ -61,6 +85,7 @@ ReadPace readFor(Stream &stream, double seconds)
         drain(true);
     }
     pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pace.loopSleeps = loopThreadSleeps() - loopSleepsBefore;
     return pace;
 }
 
@@ -95,6 +120,9 @@ TEST(PulseCaptureStream, ReadsOnceAFragmentAndLosesNothing)
         // several times as often.
         EXPECT_LE(pace.wakes, int(35 * pace.seconds)) << pace.packets << " packets";
         EXPECT_LE(pace.packets, int(35 * pace.seconds));
+        // The server's pieces come every few milliseconds behind the tone's short buffer; a loop
+        // that slept between each of them would sleep well over a hundred times a second.
+        EXPECT_LE(pace.loopSleeps, qint64(40 * pace.seconds));
     }
 }
 
