@@ -1,8 +1,5 @@
 #include "platform/audio/pulse_loop.h"
-
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
+#include "tests/support/thread_sleeps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,25 +11,6 @@
 #include <thread>
 
 namespace {
-
-// Times this process's sound-server loop threads went to sleep so far.
-long long loopThreadSleeps()
-{
-    long long sleeps = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pulse-loop")
-            continue;
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &row : status.readAll().split('\n'))
-            if (row.startsWith("voluntary_ctxt_switches:"))
-                sleeps += row.mid(int(sizeof("voluntary_ctxt_switches:")) - 1).trimmed().toLongLong();
-    }
-    return sleeps;
-}
 
 struct Pieces
 {
@@ -76,12 +54,12 @@ static void BM_PulseLoopPieces(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const long long sleepsBefore = loopThreadSleeps();
+    const long long sleepsBefore = vexo::test::threadSleeps("pulse-loop");
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long sleeps = loopThreadSleeps() - sleepsBefore;
+    const long long sleeps = vexo::test::threadSleeps("pulse-loop") - sleepsBefore;
     stop = true;
     source.join();
     {

@@ -5,9 +5,7 @@
 #include "pulse_test_support.h"
 
 #include "platform/audio/audio_system.h"
-
-#include <QDir>
-#include <QFile>
+#include "tests/support/thread_sleeps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +16,6 @@
 namespace {
 
 using Stream = vexo::audio::PacketCaptureStream;
-
-// Times the sound-server connections' loop threads of this process went to sleep so far.
-qint64 loopThreadSleeps()
-{
-    qint64 sleeps = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pulse-loop")
-            continue;
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &row : status.readAll().split('\n'))
-            if (row.startsWith("voluntary_ctxt_switches:"))
-                sleeps += row.mid(int(sizeof("voluntary_ctxt_switches:")) - 1).trimmed().toLongLong();
-    }
-    return sleeps;
-}
 
 struct ReadPace
 {
@@ -76,7 +55,7 @@ ReadPace readFor(Stream &stream, double seconds)
         stream.waitForPacket(50);
     }
     drain(false);
-    const qint64 loopSleepsBefore = loopThreadSleeps();
+    const qint64 loopSleepsBefore = vexo::test::threadSleeps("pulse-loop");
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::milliseconds(int(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
@@ -85,7 +64,7 @@ ReadPace readFor(Stream &stream, double seconds)
         drain(true);
     }
     pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    pace.loopSleeps = loopThreadSleeps() - loopSleepsBefore;
+    pace.loopSleeps = vexo::test::threadSleeps("pulse-loop") - loopSleepsBefore;
     return pace;
 }
 
