@@ -69,6 +69,9 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(timeoutMs, 0, 1)));
     }
+    // Ends a waitForPacket under way at once, or the next one when none is: how another thread
+    // stops the reader without the reader waking on a short bound. Any thread.
+    virtual void interruptWait() {}
 };
 
 // Unsubscribes when destroyed.

@@ -9,8 +9,10 @@
 namespace vexo::audio {
 
 namespace {
-// Longer than the sound server's 40 ms fragment, so a stream at pace never wakes on the bound.
-constexpr int kMicPacketWaitMs = 50;
+// A stop interrupts the wait, so the bound only keeps a quiet or bursty source from holding the
+// thread for long; a source handing over seconds at a time would wake it twenty times a second
+// for nothing at a bound near the 40 ms fragment.
+constexpr int kMicPacketWaitMs = 500;
 } // namespace
 
 struct MicrophoneCapture::Run
@@ -18,6 +20,9 @@ struct MicrophoneCapture::Run
     // Held while a callback runs, so stop() can promise that none runs after it.
     std::mutex callbackMutex;
     std::atomic<bool> stop{false};
+    // The stream the thread reads while it has one open, for stop() to wake the thread.
+    std::mutex streamMutex;
+    PacketCaptureStream *stream = nullptr;
     std::thread thread;
     std::future<void> done;
 };
@@ -57,6 +62,10 @@ void MicrophoneCapture::start(Callbacks callbacks)
             donePromise->set_value();
             return;
         }
+        {
+            std::lock_guard lock(run->streamMutex);
+            run->stream = stream.get();
+        }
         call(callbacks.onDevice, InputDeviceInfo{stream->deviceId(), stream->deviceName()});
         call(callbacks.onOpened, QString());
         QByteArray packet;
@@ -69,11 +78,15 @@ void MicrophoneCapture::start(Callbacks callbacks)
                 break;
             }
             if (size == 0) {
-                // Wakes when the next packet comes in; the bound keeps a stop prompt.
+                // Wakes when the next packet comes in or stop() interrupts.
                 stream->waitForPacket(kMicPacketWaitMs);
                 continue;
             }
             call(callbacks.onChunk, packet, silent);
+        }
+        {
+            std::lock_guard lock(run->streamMutex);
+            run->stream = nullptr;
         }
         stream.reset();
         donePromise->set_value();
@@ -89,6 +102,11 @@ bool MicrophoneCapture::stop()
     {
         std::lock_guard lock(run->callbackMutex);
         run->stop = true;
+    }
+    {
+        std::lock_guard lock(run->streamMutex);
+        if (run->stream)
+            run->stream->interruptWait();
     }
     if (run->done.wait_for(std::chrono::milliseconds(400)) == std::future_status::ready) {
         run->thread.join();

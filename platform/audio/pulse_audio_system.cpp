@@ -1,4 +1,5 @@
 #include "platform/audio/audio_system.h"
+#include "platform/audio/pulse_loop.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -11,33 +12,21 @@
 #include <map>
 #include <mutex>
 
-// libpulse behind the AudioSystem interface: one threaded main loop per connection; every blocking
-// call takes the loop lock and waits for its operation, so none may run on the loop's own thread.
+// libpulse behind the AudioSystem interface: one main loop on a thread of its own per connection;
+// every blocking call takes the loop lock and waits for its operation, so none may run on the
+// loop's own thread.
 
 namespace vexo::audio {
 
 namespace {
 
 constexpr int kFragmentMs = 40;
+// The connection's loop drains what the server sent once a fragment, like the reading threads.
+constexpr std::chrono::milliseconds kLoopBatch{kFragmentMs};
 
 class PulseCore;
 
-// RAII for the main-loop lock.
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
+using LoopLock = PulseLoop::Lock;
 
 struct SinkDetails
 {
@@ -104,7 +93,7 @@ public:
         if (!m_loop)
             return;
         {
-            LoopLock lock(m_loop);
+            LoopLock lock(*m_loop);
             if (m_context) {
                 pa_context_set_state_callback(m_context, nullptr, nullptr);
                 pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -113,19 +102,16 @@ public:
                 m_context = nullptr;
             }
         }
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
+        m_loop->stop();
     }
 
     bool connect()
     {
-        m_loop = pa_threaded_mainloop_new();
-        if (!m_loop)
+        m_loop = std::make_unique<PulseLoop>(kLoopBatch);
+        if (!m_loop->start())
             return false;
-        if (pa_threaded_mainloop_start(m_loop) < 0)
-            return false;
-        LoopLock lock(m_loop);
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), m_clientName.constData());
+        LoopLock lock(*m_loop);
+        m_context = pa_context_new(m_loop->api(), m_clientName.constData());
         if (!m_context)
             return false;
         pa_context_set_state_callback(m_context, &PulseCore::onContextState, this);
@@ -137,7 +123,7 @@ public:
                 break;
             if (!PA_CONTEXT_IS_GOOD(state))
                 return false;
-            pa_threaded_mainloop_wait(m_loop);
+            lock.wait();
         }
         pa_context_set_subscribe_callback(m_context, &PulseCore::onSubscribeEvent, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
@@ -151,33 +137,33 @@ public:
 
     [[nodiscard]] bool isReady()
     {
-        LoopLock lock(m_loop);
+        LoopLock lock(*m_loop);
         return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
     }
 
-    pa_threaded_mainloop *loop() const { return m_loop; }
+    PulseLoop &loop() const { return *m_loop; }
     pa_context *context() const { return m_context; }
 
     // Waits for an operation with the loop lock held.
-    void wait(pa_operation *op)
+    static void wait(LoopLock &lock, pa_operation *op)
     {
         if (!op)
             return;
         while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(m_loop);
+            lock.wait();
         pa_operation_unref(op);
     }
 
     QString defaultSinkName()
     {
-        LoopLock lock(m_loop);
-        return serverInfoLocked().first;
+        LoopLock lock(*m_loop);
+        return serverInfoLocked(lock).first;
     }
 
     QString defaultSourceName()
     {
-        LoopLock lock(m_loop);
-        return serverInfoLocked().second;
+        LoopLock lock(*m_loop);
+        return serverInfoLocked(lock).second;
     }
 
     SinkDetails sinkDetails(const QString &name)
@@ -187,9 +173,9 @@ public:
             PulseCore *core;
             SinkDetails details;
         } query{this, {}};
-        LoopLock lock(m_loop);
+        LoopLock lock(*m_loop);
         const QByteArray utf8 = name.toUtf8();
-        wait(pa_context_get_sink_info_by_name(
+        wait(lock, pa_context_get_sink_info_by_name(
             m_context, utf8.constData(),
             [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
                 auto *q = static_cast<Query *>(userdata);
@@ -199,7 +185,7 @@ public:
                     q->details.monitorSource = QString::fromUtf8(info->monitor_source_name);
                     q->details.description = QString::fromUtf8(info->description ? info->description : "");
                 }
-                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+                q->core->m_loop->signal();
             },
             &query));
         return query.details;
@@ -212,9 +198,9 @@ public:
             PulseCore *core;
             SourceDetails details;
         } query{this, {}};
-        LoopLock lock(m_loop);
+        LoopLock lock(*m_loop);
         const QByteArray utf8 = name.toUtf8();
-        wait(pa_context_get_source_info_by_name(
+        wait(lock, pa_context_get_source_info_by_name(
             m_context, utf8.constData(),
             [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
                 auto *q = static_cast<Query *>(userdata);
@@ -223,7 +209,7 @@ public:
                     q->details.description = QString::fromUtf8(info->description ? info->description : "");
                     q->details.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
                 }
-                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+                q->core->m_loop->signal();
             },
             &query));
         return query.details;
@@ -237,8 +223,8 @@ public:
             QList<InputDeviceInfo> list;
             bool done = false;
         } query{this, {}};
-        LoopLock lock(m_loop);
-        wait(pa_context_get_source_info_list(
+        LoopLock lock(*m_loop);
+        wait(lock, pa_context_get_source_info_list(
             m_context,
             [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
                 auto *q = static_cast<Query *>(userdata);
@@ -247,7 +233,7 @@ public:
                 else if (info && info->monitor_of_sink == PA_INVALID_INDEX)
                     q->list.append({QString::fromUtf8(info->name),
                                     QString::fromUtf8(info->description ? info->description : "")});
-                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+                q->core->m_loop->signal();
             },
             &query));
         if (ok)
@@ -256,7 +242,7 @@ public:
     }
 
 private:
-    std::pair<QString, QString> serverInfoLocked()
+    std::pair<QString, QString> serverInfoLocked(LoopLock &lock)
     {
         struct Query
         {
@@ -264,7 +250,7 @@ private:
             QString sink;
             QString source;
         } query{this, {}, {}};
-        wait(pa_context_get_server_info(
+        wait(lock, pa_context_get_server_info(
             m_context,
             [](pa_context *, const pa_server_info *info, void *userdata) {
                 auto *q = static_cast<Query *>(userdata);
@@ -272,7 +258,7 @@ private:
                     q->sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
                     q->source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
                 }
-                pa_threaded_mainloop_signal(q->core->m_loop, 0);
+                q->core->m_loop->signal();
             },
             &query));
         return {query.sink, query.source};
@@ -283,7 +269,7 @@ private:
     static void onContextState(pa_context *, void *userdata)
     {
         auto *core = static_cast<PulseCore *>(userdata);
-        pa_threaded_mainloop_signal(core->m_loop, 0);
+        core->m_loop->signal();
     }
 
     // Server events carry no detail: the default sink is compared with the one seen last.
@@ -321,7 +307,7 @@ private:
     }
 
     QByteArray m_clientName;
-    pa_threaded_mainloop *m_loop = nullptr;
+    std::unique_ptr<PulseLoop> m_loop;
     pa_context *m_context = nullptr;
     std::shared_ptr<DeviceWatchers> m_watchers;
     bool m_seenServerInfo = false;
@@ -372,7 +358,7 @@ public:
             m_stream,
             [](pa_stream *, void *self) {
                 auto *stream = static_cast<PulseStream *>(self);
-                pa_threaded_mainloop_signal(stream->m_core->loop(), 0);
+                stream->m_core->loop().signal();
                 stream->packetArrived();
             },
             this);
@@ -413,7 +399,7 @@ public:
                     + QString::fromUtf8(pa_strerror(pa_context_errno(m_core->context())));
                 return false;
             }
-            pa_threaded_mainloop_wait(m_core->loop());
+            lock.wait();
         }
     }
 
@@ -469,6 +455,8 @@ public:
         m_arrived = false;
     }
 
+    void interruptWait() override { packetArrived(); }
+
     Status readPacket(QByteArray &out, bool &silent) override
     {
         if (!m_hasPending) {
@@ -483,7 +471,8 @@ public:
     }
 
 private:
-    // On the main loop's thread, with its lock held: data came in, or the stream changed state.
+    // Data came in or the stream changed state (on the loop's thread, with its lock held), or
+    // another thread wants the reader awake.
     void packetArrived()
     {
         {

@@ -1,10 +1,11 @@
 // The capture streams of the sound server read at the pace of its fragments: a reader wakes about
 // once a fragment and gets all that waits, however small the pieces the server sends, and every
-// byte of the stream still reaches it.
+// byte of the stream still reaches it. The connection's own loop thread keeps the same pace.
 
 #include "pulse_test_support.h"
 
 #include "platform/audio/audio_system.h"
+#include "tests/support/thread_sleeps.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using Stream = vexo::audio::PacketCaptureStream;
 struct ReadPace
 {
     int wakes = 0;
+    qint64 loopSleeps = 0;
     int packets = 0;
     qint64 bytes = 0;
     double seconds = 0;
@@ -53,6 +55,7 @@ ReadPace readFor(Stream &stream, double seconds)
         stream.waitForPacket(50);
     }
     drain(false);
+    const qint64 loopSleepsBefore = vexo::test::threadSleeps("pulse-loop");
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::milliseconds(int(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
@@ -61,6 +64,7 @@ ReadPace readFor(Stream &stream, double seconds)
         drain(true);
     }
     pace.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pace.loopSleeps = vexo::test::threadSleeps("pulse-loop") - loopSleepsBefore;
     return pace;
 }
 
@@ -95,6 +99,9 @@ TEST(PulseCaptureStream, ReadsOnceAFragmentAndLosesNothing)
         // several times as often.
         EXPECT_LE(pace.wakes, int(35 * pace.seconds)) << pace.packets << " packets";
         EXPECT_LE(pace.packets, int(35 * pace.seconds));
+        // The server's pieces come every few milliseconds behind the tone's short buffer; a loop
+        // that slept between each of them would sleep well over a hundred times a second.
+        EXPECT_LE(pace.loopSleeps, qint64(40 * pace.seconds));
     }
 }
 
