@@ -48,8 +48,13 @@ void VexoButton::setLabel(const QString &label)
 
 void VexoButton::setOnPressed(std::function<void()> onPressed)
 {
+    // A new handler alone changes no look: restyle only when the button turns on or off.
+    const bool wasDisabled = isDisabled();
     m_onPressed = std::move(onPressed);
-    restyle();
+    if (isDisabled() != wasDisabled)
+        restyle();
+    else if (!wasDisabled)
+        setOnTap(m_onPressed);
 }
 
 void VexoButton::setOptions(const Options &options)
@@ -290,8 +295,13 @@ void VexoIconButton::setOptions(const Options &options)
 
 void VexoIconButton::setOnPressed(std::function<void()> onPressed)
 {
+    // A new handler alone changes no look: restyle only when the button turns on or off.
+    const bool wasDisabled = isDisabled();
     m_onPressed = std::move(onPressed);
-    restyle();
+    if (isDisabled() != wasDisabled)
+        restyle();
+    else if (!wasDisabled)
+        setOnTap(m_onPressed);
 }
 
 bool VexoIconButton::isDisabled() const { return !m_onPressed || m_options.loading; }

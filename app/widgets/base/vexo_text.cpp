@@ -99,6 +99,9 @@ VexoText::VexoText(const QString &text, Options options, QWidget *parent)
 
 void VexoText::setOptions(const Options &options)
 {
+    // Pages re-apply their state on every tick; restyling re-measures the text.
+    if (options == m_options)
+        return;
     m_options = options;
     applyStyle();
 }
@@ -314,7 +317,7 @@ VexoMonoLabel::VexoMonoLabel(const QString &text, VexoTextTone tone, VexoTextWei
     : VexoText(text, Options{VexoTextVariant::body, tone, weight, color, {}, {}, false, false}, parent)
 {
     // The base style is virtual, so restyle now that the mono override is in place.
-    setOptions(options());
+    applyStyle();
 }
 
 VexoTextStyle VexoMonoLabel::baseStyle() const

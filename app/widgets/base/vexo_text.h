@@ -34,6 +34,8 @@ public:
         std::optional<int> maxLines;
         bool ellipsis = false;
         bool underline = false;
+
+        bool operator==(const Options &) const = default;
     };
 
     VexoText(const QString &text, Options options, QWidget *parent = nullptr);
@@ -56,12 +58,14 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
+    // Applies the resolved style (font, colour, alignment, wrapping) again.
+    void applyStyle();
+
     void paintEvent(QPaintEvent *event) override;
 
     virtual VexoTextStyle baseStyle() const;
 
 private:
-    void applyStyle();
     // Rich or selectable text is left to the label's own drawing.
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
