@@ -25,6 +25,9 @@ namespace vexo {
 namespace {
 
 constexpr double kPressedOpacity = 0.72;
+// The action button's side padding: the rounded ends leave the middle of the box free, so the
+// label may come this close to them.
+constexpr int kActionPadding = 2;
 
 // A pressable area that fades while pressed; its content ignores the mouse so the area gets it.
 class ConnectorPressable : public VexoPressable
@@ -116,17 +119,27 @@ public:
             ring->setColor(vexo(parent).actionAccent);
             action = ring;
         } else {
-            auto *button = new VexoButton(copy.actionLabel.value_or(s.connectorStatusConnect()),
+            const QString label = copy.actionLabel.value_or(s.connectorStatusConnect());
+            VexoButton::Options look{.variant = VexoButtonVariant::confirm,
+                                     .size = VexoControlSize::xs,
+                                     .textVariant = VexoTextVariant::caption,
+                                     .padding = QMargins(kActionPadding, 0, kActionPadding, 0),
+                                     .height = ConnectorActionColumn::kHeight};
+            // Built in the row, so it measures with the window's type.
+            auto *button = new VexoButton(label,
                                           [onConnect = options.onConnect, app] {
                                               if (onConnect)
                                                   onConnect(app);
                                           },
-                                          // The 56 by 28 box holds a four-character label.
-                                          {.variant = VexoButtonVariant::confirm,
-                                           .size = VexoControlSize::xs,
-                                           .textVariant = VexoTextVariant::caption,
-                                           .padding = QMargins(4, 0, 4, 0),
-                                           .height = ConnectorActionColumn::kHeight});
+                                          look, this);
+            // The box stays 56 wide: a label too wide for the caption size takes the micro size,
+            // and only one too wide even then is cut (its tooltip says it whole).
+            if (button->sizeHint().width() > ConnectorActionColumn::kWidth) {
+                look.textVariant = VexoTextVariant::micro;
+                button->setOptions(look);
+                if (button->sizeHint().width() > ConnectorActionColumn::kWidth)
+                    button->setToolTip(label);
+            }
             button->setObjectName(QStringLiteral("composer-connector-connect-") + app.code);
             button->setFixedWidth(ConnectorActionColumn::kWidth);
             action = button;

@@ -10,6 +10,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -408,6 +409,61 @@ TEST_F(ComposerConnectorPanelTest, TheOpenRowKeepsFourPixelsInsideTheWindowOnEit
                                    menu->overlayRow()->layout()->spacing());
         // Above the button.
         EXPECT_LE(row.bottom(), menu->addButton()->mapTo(window.get(), QPoint(0, 0)).y());
+        menu->dismiss();
+    }
+}
+
+// The connectors entry's chevron points to where the side panel opens: the end of the line, which
+// is the left in right-to-left languages. Judged from the icon's pixels: the tip of the chevron is
+// the column its middle row reaches furthest towards.
+TEST_F(ComposerConnectorPanelTest, TheSubmenuChevronPointsToTheEndOfTheLine)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "ar_AE" : "zh_CN");
+        freshWindow(VexoBrightness::light, arabic);
+        build(arabic);
+        clickAdd();
+        auto *item = shown<ComposerMenuItem>(QStringLiteral("chat-input-add-connectors"));
+        ASSERT_NE(item, nullptr);
+        VexoIcon *chevron = nullptr;
+        for (VexoIcon *icon : item->findChildren<VexoIcon *>())
+            if (icon->asset().endsWith(QLatin1String("chevron-right.svg")))
+                chevron = icon;
+        ASSERT_NE(chevron, nullptr);
+        // The chevron sits at the end of the row.
+        const int centre = chevron->mapTo(item, chevron->rect().center()).x();
+        EXPECT_EQ(centre > item->width() / 2, !arabic);
+
+        const QImage drawn = chevron->renderedPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT"); !dir.isEmpty())
+            drawn.save(QString::fromLocal8Bit(dir) + (arabic ? QStringLiteral("/chevron-ar.png") : QStringLiteral("/chevron.png")));
+        // Ink per row: the leftmost and rightmost drawn columns.
+        int topRow = -1;
+        int bottomRow = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 64) {
+                    if (topRow < 0)
+                        topRow = y;
+                    bottomRow = y;
+                }
+        ASSERT_GE(topRow, 0) << "nothing drawn";
+        const auto reach = [&](int y) {
+            int lo = drawn.width();
+            int hi = -1;
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 64) {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            return std::pair(lo, hi);
+        };
+        const auto middle = reach((topRow + bottomRow) / 2);
+        const auto top = reach(topRow);
+        if (arabic)
+            EXPECT_LT(middle.first, top.first) << "the tip points right";
+        else
+            EXPECT_GT(middle.second, top.second) << "the tip points left";
         menu->dismiss();
     }
 }
