@@ -25,9 +25,9 @@ namespace vexo {
 namespace {
 
 constexpr double kPressedOpacity = 0.72;
-// The action button's side padding: the rounded ends leave the middle of the box free, so the
-// label may come this close to them.
-constexpr int kActionPadding = 2;
+// The action button's label may take its whole width: the rounded ends only narrow the box above
+// and below the line of text.
+constexpr int kActionPadding = 0;
 
 // A pressable area that fades while pressed; its content ignores the mouse so the area gets it.
 class ConnectorPressable : public VexoPressable

@@ -526,6 +526,42 @@ TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLangu
     }
 }
 
+// The action button keeps its 56 pixels in every language: "connect" shows whole everywhere, at
+// the caption size where that fits and at the micro size otherwise; a label too long even then is
+// cut, and its tooltip says it whole.
+TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguage)
+{
+    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
+                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
+    for (const auto &locale : locales) {
+        SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
+        freshWindow();
+        speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
+        build(QString::fromLatin1(locale[0]) == QLatin1String("ar"));
+        openPanel();
+        const S s = S::of(facility);
+        for (const auto &[code, label] : {std::pair(QStringLiteral("google_calendar"), s.connectorStatusConnect()),
+                                          std::pair(QStringLiteral("notion"), s.connectorReauthorize())}) {
+            SCOPED_TRACE(label.toStdString());
+            VexoButton *button = connectButton(code);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->size(), QSize(56, 28));
+            EXPECT_EQ(button->label(), label);
+            const bool whole = button->shownLabel() == label;
+            if (code == QLatin1String("google_calendar"))
+                EXPECT_TRUE(whole) << "shown as " << button->shownLabel().toStdString();
+            // The caption size whenever it fits; the micro size only for a label that needs it.
+            VexoTextStyle captionStyle = vexoType(button).forVariant(textVariantName(VexoTextVariant::caption));
+            captionStyle.fontWeight = textWeightValue(VexoTextWeight::semibold);
+            const QFont caption = captionStyle.toFont();
+            const bool captionFits = std::ceil(QFontMetricsF(caption).horizontalAdvance(label)) <= 56;
+            EXPECT_EQ(button->labelVariant(), captionFits ? VexoTextVariant::caption : VexoTextVariant::micro);
+            EXPECT_EQ(button->toolTip(), whole ? QString() : label);
+        }
+        menu->dismiss();
+    }
+}
+
 TEST_F(ComposerConnectorPanelTest, RendersTheOpenPanelInEachStyleAndInArabic)
 {
     const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT");
