@@ -10,7 +10,9 @@
 #include "services/core/desktop_custom_protocol.h"
 #include "tests/net/network/http_test_support.h"
 #include "theme/vexo_theme_scope.h"
+#include "tools/gateway/connector_state.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
@@ -401,6 +403,19 @@ TEST_F(ConnectorPageTest, AListThatFailsToLoadOffersARetry)
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
     EXPECT_EQ(page->selectedAppCode(), QStringLiteral("gmail"));
+}
+
+TEST_F(ConnectorPageTest, AnEmptyListSaysSoAndDropsTheFocusRequest)
+{
+    gateway().areaState<gateway::ConnectorState>().appsByUser.insert(userId, {});
+    focus->setState(QStringLiteral("gmail"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::empty; }));
+    auto *empty = shown<VexoEmptyState>(QStringLiteral("connector-page-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleText()->text(), S().composerConnectorsEmpty());
+    EXPECT_FALSE(page->selectedAppCode());
+    EXPECT_EQ(focus->state(), std::nullopt);
 }
 
 TEST_F(ConnectorPageTest, ArabicMirrorsTheListAndTheDetail)
