@@ -528,7 +528,7 @@ TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLangu
 
 // The action button keeps its 56 pixels in every language: "connect" shows whole everywhere, at
 // the caption size where that fits and at the micro size otherwise; a label too long even then is
-// cut, and its tooltip says it whole.
+// cut, and its tooltip says it whole. The connected status label in the same column shows whole.
 TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguage)
 {
     const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
@@ -558,6 +558,20 @@ TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguag
             EXPECT_EQ(button->labelVariant(), captionFits ? VexoTextVariant::caption : VexoTextVariant::micro);
             EXPECT_EQ(button->toolTip(), whole ? QString() : label);
         }
+        // The connected app's status label in its 56-pixel column: whole wherever the micro size
+        // can hold it, as drawn; else cut, with the tooltip.
+        auto *status = shown<VexoText>(QStringLiteral("composer-connector-status-gmail"));
+        ASSERT_NE(status, nullptr);
+        const QString connected = s.connectorStatusConnected();
+        EXPECT_EQ(status->text(), connected);
+        EXPECT_LE(status->width(), 56);
+        VexoTextStyle microStyle = vexoType(status).forVariant(textVariantName(VexoTextVariant::micro));
+        microStyle.fontWeight = textWeightValue(VexoTextWeight::medium);
+        const bool microFits = std::ceil(QFontMetricsF(microStyle.toFont()).horizontalAdvance(connected)) <= 56;
+        const bool statusWhole =
+            status->width() >= int(std::ceil(QFontMetricsF(status->font()).horizontalAdvance(connected)));
+        EXPECT_EQ(statusWhole, microFits) << connected.toStdString();
+        EXPECT_EQ(status->toolTip(), statusWhole ? QString() : connected);
         menu->dismiss();
     }
 }
