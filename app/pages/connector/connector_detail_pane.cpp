@@ -131,7 +131,8 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
         // Waiting: the button shows its spinner and takes no clicks; the second one cancels.
         m_action = new VexoButton(s.connectorWaitingCta(), nullptr,
                                   {.variant = VexoButtonVariant::primary, .loading = true}, content);
-        m_cancel = new VexoButton(s.connectorCancelAuthorize(),
+        // Not connectorCancelAuthorize: it reads "revoke access", which a wait in the browser is not.
+        m_cancel = new VexoButton(s.commonCancel(),
                                   [onCancel = m_actions.onCancel] {
                                       if (onCancel)
                                           onCancel();

@@ -269,6 +269,7 @@ TEST_F(ConnectorPageTest, ConnectingWaitsInTheBrowserThenShowsTheAppConnected)
     EXPECT_EQ(detailAction()->label(), s.connectorWaitingCta());
     EXPECT_TRUE(detailAction()->isDisabled());
     ASSERT_NE(page->detail()->cancelButton(), nullptr);
+    EXPECT_EQ(page->detail()->cancelButton()->label(), s.commonCancel());
     EXPECT_NE(shown<VexoSpinner>(QStringLiteral("connector-page-row-end-google_calendar")), nullptr);
 
     // One authorisation at a time: another app's buttons are off.
