@@ -333,7 +333,6 @@ void ConnectorPage::rebuildList(const QList<ConnectorApp> &apps)
     }
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("connector-page-rows"));
-    list->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(list); // owned by list
     const int pad = rounded(space.insetControl());
     rows->setContentsMargins(pad, pad, pad, pad);
@@ -367,6 +366,8 @@ void ConnectorPage::rebuildList(const QList<ConnectorApp> &apps)
     addGroup(QStringLiteral("all"), s.connectorAllSection(int(sections.all.size())), sections.all);
     rows->addStretch(1);
     m_listScroll->setWidget(list);
+    // setWidget turns on the widget's own fill, in the default palette: the page shows through.
+    list->setAutoFillBackground(false);
     m_list = list;
 }
 

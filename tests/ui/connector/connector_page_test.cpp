@@ -19,6 +19,7 @@
 #include "widgets/base/window_texts.h"
 
 #include <QJsonObject>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -417,6 +418,34 @@ TEST_F(ConnectorPageTest, AnEmptyListSaysSoAndDropsTheFocusRequest)
     EXPECT_EQ(empty->titleText()->text(), S().composerConnectorsEmpty());
     EXPECT_FALSE(page->selectedAppCode());
     EXPECT_EQ(focus->state(), std::nullopt);
+}
+
+// The shell paints the window's background itself, in the theme's colour: the list must let it
+// show through rather than fill in the default palette (light grey under the dark theme).
+TEST_F(ConnectorPageTest, TheListLetsTheWindowsBackgroundShowThrough)
+{
+    class PaintedBackground : public QWidget
+    {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(200, 0, 0)); }
+    };
+    auto *ground = new PaintedBackground;
+    window->layout()->addWidget(ground);
+    page = new ConnectorPage({apps, [this] { return oauth; }, focus}, ground);
+    auto *column = new QVBoxLayout(ground);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    window->resize(1000, 640);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
+    QCoreApplication::processEvents();
+    auto *list = shown(QStringLiteral("connector-page-list"));
+    ASSERT_NE(list, nullptr);
+    const QImage drawn = window->grab().toImage();
+    // Below the last row, at the bottom of the list.
+    const QPoint free = list->mapTo(window.get(), QPoint(list->width() / 2, list->height() - 8));
+    EXPECT_EQ(QColor(drawn.pixel(free)), QColor(200, 0, 0));
 }
 
 TEST_F(ConnectorPageTest, ArabicMirrorsTheListAndTheDetail)
