@@ -6,7 +6,7 @@
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/core/desktop_custom_protocol.h"
-#include "tests/net/network/http_test_support.h"
+#include "tests/ui/connector/connector_flow_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
@@ -36,25 +36,14 @@ namespace {
 
 // A themed window with the add menu at the bottom, wired to the stand-in's connector service
 // through a real app list and sign-in on a manual clock; the browser only records its address.
-class ComposerConnectorPanelTest : public HttpManagerFixture
+class ComposerConnectorPanelTest : public ConnectorFlowFixture
 {
 protected:
     void SetUp() override
     {
-        HttpManagerFixture::SetUp();
-        signIn(QStringLiteral("40007"));
+        ConnectorFlowFixture::SetUp();
+        signInWithConnectors(QStringLiteral("40007"));
         freshWindow();
-        apps = std::make_shared<ConnectorAppsNotifier>(http());
-        focus = std::make_shared<StateHolder<std::optional<QString>>>();
-        ConnectorOAuthService::Deps deps;
-        deps.http = &http();
-        deps.clock = &clock;
-        deps.launcher = [this](const QUrl &url) {
-            opened.append(url);
-            return true;
-        };
-        deps.returnUri = DesktopCustomProtocol::connectorOAuthReturnUri();
-        oauth = std::make_shared<ConnectorOAuthService>(std::move(deps));
     }
 
     // A new themed window (the old one and its menu go); Arabic also takes the ar_AE texts and the
@@ -148,43 +137,11 @@ protected:
                 out.append(t->messageLabel()->text());
         return out;
     }
-    VexoButton *dialogButton(const QString &label) const
-    {
-        for (VexoButton *b : window->findChildren<VexoButton *>())
-            if (b->label() == label && b->isVisibleTo(window.get()))
-                return b;
-        return nullptr;
-    }
-    void browserCompletes(const QString &status)
-    {
-        HttpJson::PostArgs args;
-        args.data = QJsonValue(QJsonObject{{"status", status}, {"account_id", "acct-ui"}});
-        ASSERT_TRUE(HttpJson::wireEnvelope(run(HttpJson::post(http(), QStringLiteral("/__control/connector/complete"),
-                                                              std::move(args))))
-                        .isOk());
-    }
-    // The sign-in's next 2 s check, once it waits for one (its timer is the clock's only one).
-    void nextCheck()
-    {
-        ASSERT_TRUE(waitUntil([&] { return clock.activeTimerCount() > 0; }));
-        clock.advanceBy(ConnectorOAuthService::kPollIntervalMs);
-    }
-    [[nodiscard]] qsizetype sessionsCreated(const QString &provider) const
-    {
-        return const_cast<ComposerConnectorPanelTest *>(this)
-            ->gateway()
-            .requestsTo(QStringLiteral("/connector/v1/oauth/%1/app-sessions").arg(provider))
-            .size();
-    }
+    VexoButton *dialogButton(const QString &label) const { return ConnectorFlowFixture::dialogButton(*window, label); }
 
-    ManualClock clock;
     MessageFacility facility;
     std::unique_ptr<QWidget> window;
-    std::shared_ptr<ConnectorAppsNotifier> apps;
-    std::shared_ptr<StateHolder<std::optional<QString>>> focus;
-    std::shared_ptr<ConnectorOAuthService> oauth;
     ComposerAttachmentMenu *menu = nullptr;
-    QList<QUrl> opened;
     int filePicks = 0;
     int pageOpens = 0;
     std::function<void()> onPageOpen;
@@ -321,7 +278,7 @@ TEST_F(ComposerConnectorPanelTest, IncompletePermissionsMarkThePartialAppAndAskT
         ASSERT_TRUE(waitUntil([&] { return dialogButton(s.connectorIncompletePermissionsContinue()) != nullptr; }));
         EXPECT_FALSE(menu->isOpen());
         EXPECT_EQ(apps->app("jira")->connectionStatus(), ConnectorConnectionStatus::partial);
-        EXPECT_EQ(apps->app("jira")->accountId, QStringLiteral("acct-ui"));
+        EXPECT_EQ(apps->app("jira")->accountId, kBrowserAccount);
 
         QTest::mouseClick(dialogButton(confirm ? s.connectorIncompletePermissionsContinue()
                                                : s.connectorIncompletePermissionsLater()),
@@ -501,9 +458,7 @@ TEST_F(ComposerConnectorPanelTest, TheActionButtonIsFiftySixByTwentyEightAndRoun
 // far wider than the 56 pixels of the row actions.
 TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLanguage)
 {
-    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
-                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
-    for (const auto &locale : locales) {
+    for (const auto &locale : kLocales) {
         SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
         freshWindow();
         speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
@@ -531,9 +486,7 @@ TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLangu
 // cut, and its tooltip says it whole. The connected status label in the same column shows whole.
 TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguage)
 {
-    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
-                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
-    for (const auto &locale : locales) {
+    for (const auto &locale : kLocales) {
         SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
         freshWindow();
         speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
@@ -548,8 +501,9 @@ TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguag
             EXPECT_EQ(button->size(), QSize(56, 28));
             EXPECT_EQ(button->label(), label);
             const bool whole = button->shownLabel() == label;
-            if (code == QLatin1String("google_calendar"))
+            if (code == QLatin1String("google_calendar")) {
                 EXPECT_TRUE(whole) << "shown as " << button->shownLabel().toStdString();
+            }
             // The caption size whenever it fits; the micro size only for a label that needs it.
             VexoTextStyle captionStyle = vexoType(button).forVariant(textVariantName(VexoTextVariant::caption));
             captionStyle.fontWeight = textWeightValue(VexoTextWeight::semibold);

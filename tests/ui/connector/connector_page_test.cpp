@@ -1,14 +1,10 @@
 #include "i18n/app_localization_delegate.h"
 #include "i18n/layout_direction.h"
 #include "i18n/message_facility.h"
-#include "mock/manual_clock.h"
-#include "network/http_json.h"
 #include "pages/connector/connector_detail_pane.h"
 #include "pages/connector/connector_page.h"
 #include "services/connector/connector_apps_notifier.h"
-#include "services/connector/connector_oauth_service.h"
-#include "services/core/desktop_custom_protocol.h"
-#include "tests/net/network/http_test_support.h"
+#include "tests/ui/connector/connector_flow_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/connector_state.h"
 #include "widgets/base/vexo_button.h"
@@ -18,7 +14,6 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
-#include <QJsonObject>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -30,24 +25,13 @@ namespace {
 
 // The connector page in a themed window, on the stand-in's connector service through a real app
 // list and sign-in on a manual clock; the browser only records its address.
-class ConnectorPageTest : public HttpManagerFixture
+class ConnectorPageTest : public ConnectorFlowFixture
 {
 protected:
     void SetUp() override
     {
-        HttpManagerFixture::SetUp();
-        signIn(QStringLiteral("40031"));
-        apps = std::make_shared<ConnectorAppsNotifier>(http());
-        focus = std::make_shared<StateHolder<std::optional<QString>>>();
-        ConnectorOAuthService::Deps deps;
-        deps.http = &http();
-        deps.clock = &clock;
-        deps.launcher = [this](const QUrl &url) {
-            opened.append(url);
-            return true;
-        };
-        deps.returnUri = DesktopCustomProtocol::connectorOAuthReturnUri();
-        oauth = std::make_shared<ConnectorOAuthService>(std::move(deps));
+        ConnectorFlowFixture::SetUp();
+        signInWithConnectors(QStringLiteral("40031"));
         window = std::make_unique<QWidget>();
         new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         new QVBoxLayout(window.get());
@@ -125,31 +109,7 @@ protected:
         auto *banner = shown<VexoBanner>(QStringLiteral("connector-detail-notice"));
         return banner ? banner->titleText()->text() : QString();
     }
-    VexoButton *dialogButton(const QString &label) const
-    {
-        for (VexoButton *b : window->findChildren<VexoButton *>())
-            if (b->label() == label && b->isVisibleTo(window.get()))
-                return b;
-        return nullptr;
-    }
-    void browserCompletes(const QString &status)
-    {
-        HttpJson::PostArgs args;
-        args.data = QJsonValue(QJsonObject{{"status", status}, {"account_id", "acct-page"}});
-        ASSERT_TRUE(HttpJson::wireEnvelope(run(HttpJson::post(http(), QStringLiteral("/__control/connector/complete"),
-                                                              std::move(args))))
-                        .isOk());
-    }
-    // The sign-in's next 2 s check, once it waits for one (its timer is the clock's only one).
-    void nextCheck()
-    {
-        ASSERT_TRUE(waitUntil([&] { return clock.activeTimerCount() > 0; }));
-        clock.advanceBy(ConnectorOAuthService::kPollIntervalMs);
-    }
-    [[nodiscard]] qsizetype sessionsCreated(const QString &provider)
-    {
-        return gateway().requestsTo(QStringLiteral("/connector/v1/oauth/%1/app-sessions").arg(provider)).size();
-    }
+    VexoButton *dialogButton(const QString &label) const { return ConnectorFlowFixture::dialogButton(*window, label); }
     // Starts the detail's authorisation of that app and waits for the browser.
     void startConnecting(const QString &code)
     {
@@ -159,14 +119,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && !oauth->sessionId().isEmpty(); }));
     }
 
-    ManualClock clock;
     MessageFacility facility;
     std::unique_ptr<QWidget> window;
-    std::shared_ptr<ConnectorAppsNotifier> apps;
-    std::shared_ptr<StateHolder<std::optional<QString>>> focus;
-    std::shared_ptr<ConnectorOAuthService> oauth;
     ConnectorPage *page = nullptr;
-    QList<QUrl> opened;
 };
 
 TEST_F(ConnectorPageTest, GroupsTheConnectedAppsAboveAllAppsWithTheirCounts)
@@ -288,7 +243,7 @@ TEST_F(ConnectorPageTest, ConnectingWaitsInTheBrowserThenShowsTheAppConnected)
     ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorJustConnectedTitle(); }));
     EXPECT_FALSE(page->connectingAppCode());
     EXPECT_EQ(apps->app("google_calendar")->connectionStatus(), ConnectorConnectionStatus::connected);
-    EXPECT_EQ(apps->app("google_calendar")->accountId, QStringLiteral("acct-page"));
+    EXPECT_EQ(apps->app("google_calendar")->accountId, kBrowserAccount);
     ASSERT_TRUE(waitUntil([&] { return sectionTitle("connected") == s.connectorConnectedSection(2); }));
     EXPECT_EQ(groupCodes("connected"), (QStringList{"gmail", "google_calendar"}));
     EXPECT_EQ(detailAction()->label(), s.connectorReauthorize());
@@ -354,7 +309,7 @@ TEST_F(ConnectorPageTest, IncompletePermissionsMarkTheAppPartialAndOfferToFinish
         nextCheck();
         ASSERT_TRUE(waitUntil([&] { return dialogButton(s.connectorIncompletePermissionsContinue()) != nullptr; }));
         EXPECT_EQ(apps->app("jira")->connectionStatus(), ConnectorConnectionStatus::partial);
-        EXPECT_EQ(apps->app("jira")->accountId, QStringLiteral("acct-page"));
+        EXPECT_EQ(apps->app("jira")->accountId, kBrowserAccount);
 
         QTest::mouseClick(dialogButton(finish ? s.connectorIncompletePermissionsContinue()
                                               : s.connectorIncompletePermissionsLater()),
