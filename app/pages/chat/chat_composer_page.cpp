@@ -51,22 +51,6 @@ public:
     }
 };
 
-// The window's connector list, sign-in and focused app; the sign-in opens the desktop's browser.
-ComposerConnectorDeps windowComposerConnectors(ProviderContainer &providers)
-{
-    if (!providers.exists(connectorOAuthLauncherProvider))
-        providers.overrideWith(connectorOAuthLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
-    ComposerConnectorDeps connectors;
-    QString missing;
-    connectors.apps = providers.read(connectorAppsProvider, &missing);
-    connectors.focusAppCode = providers.read(connectorFocusAppCodeProvider, &missing);
-    connectors.oauthService = [&providers] {
-        QString absent;
-        return providers.read(connectorOAuthServiceProvider, &absent);
-    };
-    return connectors;
-}
-
 } // namespace
 
 ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, ChatAttachmentUploader *uploader,

@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "pages/calendar/calendar_page.h"
 #include "pages/chat/chat_page.h"
+#include "pages/connector/connector_page.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "pages/meetings/meeting_section.h"
 #include "pages/message_center/message_center_module.h"
@@ -75,6 +76,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     });
     m_shell->setPageFactory(QStringLiteral("calendar"), [&context](QWidget *parent) -> QWidget * {
         return new CalendarPage(context.providers(), {}, parent);
+    });
+    m_shell->setPageFactory(QStringLiteral("connectors"), [&context](QWidget *parent) -> QWidget * {
+        return new ConnectorPage(windowComposerConnectors(context.providers()), parent);
     });
     TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
     m_shell->sidebar()->setRecentConversations(new ShellRecentConversations(

@@ -18,4 +18,19 @@ ConnectorStatusCopy conversationConnectorStatusCopy(ConnectorConnectionStatus st
     return {texts.connectorStatusConnect(), texts.connectorStatusConnect(), ConnectorStatusTone::accent};
 }
 
+ConnectorDetailCopy connectorDetailCopy(ConnectorConnectionStatus status, const QString &appName, const S &texts)
+{
+    switch (status) {
+    case ConnectorConnectionStatus::connected:
+        return {std::nullopt, texts.connectorStatusConnected(), texts.connectorReauthorize(), false};
+    case ConnectorConnectionStatus::partial:
+        return {std::nullopt, texts.connectorStatusPartial(), texts.connectorSupplementAuthorize(), true};
+    case ConnectorConnectionStatus::actionRequired:
+        return {std::nullopt, texts.connectorStatusActionRequired(), texts.connectorReauthorize(), true};
+    case ConnectorConnectionStatus::disconnected:
+        break;
+    }
+    return {texts.connectorConnectTitle(appName), std::nullopt, texts.connectorAuthorizeCta(), true};
+}
+
 } // namespace vexo

@@ -1,6 +1,7 @@
 #include "widgets/chat/composer_attachment_menu.h"
 
 #include "generated/l10n.h"
+#include "providers/provider_container.h"
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "theme/vexo_theme_scope.h"
@@ -16,6 +17,7 @@
 #include "widgets/chat/composer_surface_panel.h"
 #include "widgets/chat/connector_incomplete_permissions_dialog.h"
 #include "widgets/chat/conversation_connector_panel.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include "widgets/base/vexo_tap_barrier.h"
 
@@ -56,6 +58,21 @@ double composerMenuHorizontalShift(double buttonLeft, double buttonWidth, double
     const double left = buttonLeft + buttonWidth - rowWidth;
     const double limit = paddingStart + kEdgeInset;
     return left < limit ? limit - left : 0;
+}
+
+ComposerConnectorDeps windowComposerConnectors(ProviderContainer &providers)
+{
+    if (!providers.exists(connectorOAuthLauncherProvider))
+        providers.overrideWith(connectorOAuthLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
+    ComposerConnectorDeps connectors;
+    QString missing;
+    connectors.apps = providers.read(connectorAppsProvider, &missing);
+    connectors.focusAppCode = providers.read(connectorFocusAppCodeProvider, &missing);
+    connectors.oauthService = [&providers] {
+        QString absent;
+        return providers.read(connectorOAuthServiceProvider, &absent);
+    };
+    return connectors;
 }
 
 ComposerPanelHeights composerPanelHeights(double windowHeight, double panelPadding)

@@ -16,6 +16,7 @@
 namespace vexo {
 
 class ComposerMenuItem;
+class ProviderContainer;
 class ConnectorAppsNotifier;
 class ConnectorOAuthService;
 class VexoAnchorFollower;
@@ -50,6 +51,9 @@ struct ComposerConnectorDeps
     std::function<std::shared_ptr<ConnectorOAuthService>()> oauthService;
     std::shared_ptr<StateHolder<std::optional<QString>>> focusAppCode;
 };
+
+// The window's connector list, sign-in and focused app; the sign-in opens the desktop's browser.
+[[nodiscard]] ComposerConnectorDeps windowComposerConnectors(ProviderContainer &providers);
 
 // The add button at the start of the composer's bottom row and its menu: "file" opens the
 // composer's picker; "connectors" opens a side panel listing the connector apps, where an app is

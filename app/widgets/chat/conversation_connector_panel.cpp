@@ -19,12 +19,22 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexo {
 
 namespace {
 
 constexpr double kPressedOpacity = 0.72;
+// The action button's label may take its whole width: the rounded ends only narrow the box above
+// and below the line of text.
+constexpr int kActionPadding = 0;
+
+// Whether the text is whole in the 56 pixels of a row's action column.
+bool fitsActionColumn(const QFont &font, const QString &text)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text)) <= ConnectorActionColumn::kWidth;
+}
 
 // A pressable area that fades while pressed; its content ignores the mouse so the area gets it.
 class ConnectorPressable : public VexoPressable
@@ -94,13 +104,21 @@ public:
 
         QWidget *action = nullptr;
         if (connected) {
-            auto *status = new VexoText(copy.statusLabel,
-                                        {.variant = VexoTextVariant::caption,
-                                         .tone = copy.tone == ConnectorStatusTone::secondary ? VexoTextTone::secondary
-                                                                                             : VexoTextTone::accent,
-                                         .weight = VexoTextWeight::medium,
-                                         .textAlign = Qt::AlignCenter,
-                                         .ellipsis = true});
+            VexoText::Options look{.variant = VexoTextVariant::caption,
+                                   .tone = copy.tone == ConnectorStatusTone::secondary ? VexoTextTone::secondary
+                                                                                       : VexoTextTone::accent,
+                                   .weight = VexoTextWeight::medium,
+                                   .textAlign = Qt::AlignCenter,
+                                   .ellipsis = true};
+            // Built in the row, so it measures with the window's type; the column's 56 pixels
+            // take the micro size for a label the caption size is too wide for.
+            auto *status = new VexoText(copy.statusLabel, look, this);
+            if (!fitsActionColumn(status->resolvedStyle().toFont(), copy.statusLabel)) {
+                look.variant = VexoTextVariant::micro;
+                status->setOptions(look);
+                if (!fitsActionColumn(status->resolvedStyle().toFont(), copy.statusLabel))
+                    status->setToolTip(copy.statusLabel);
+            }
             status->setObjectName(QStringLiteral("composer-connector-status-") + app.code);
             status->setAttribute(Qt::WA_TransparentForMouseEvents);
             // Connected: the whole row is the one pressable.
@@ -116,17 +134,27 @@ public:
             ring->setColor(vexo(parent).actionAccent);
             action = ring;
         } else {
-            auto *button = new VexoButton(copy.actionLabel.value_or(s.connectorStatusConnect()),
+            const QString label = copy.actionLabel.value_or(s.connectorStatusConnect());
+            VexoButton::Options look{.variant = VexoButtonVariant::confirm,
+                                     .size = VexoControlSize::xs,
+                                     .textVariant = VexoTextVariant::caption,
+                                     .padding = QMargins(kActionPadding, 0, kActionPadding, 0),
+                                     .height = ConnectorActionColumn::kHeight};
+            // Built in the row, so it measures with the window's type.
+            auto *button = new VexoButton(label,
                                           [onConnect = options.onConnect, app] {
                                               if (onConnect)
                                                   onConnect(app);
                                           },
-                                          // The 56 by 28 box holds a four-character label.
-                                          {.variant = VexoButtonVariant::confirm,
-                                           .size = VexoControlSize::xs,
-                                           .textVariant = VexoTextVariant::caption,
-                                           .padding = QMargins(4, 0, 4, 0),
-                                           .height = ConnectorActionColumn::kHeight});
+                                          look, this);
+            // The box stays 56 wide: a label too wide for the caption size takes the micro size,
+            // and only one too wide even then is cut (its tooltip says it whole).
+            if (button->sizeHint().width() > ConnectorActionColumn::kWidth) {
+                look.textVariant = VexoTextVariant::micro;
+                button->setOptions(look);
+                if (button->sizeHint().width() > ConnectorActionColumn::kWidth)
+                    button->setToolTip(label);
+            }
             button->setObjectName(QStringLiteral("composer-connector-connect-") + app.code);
             button->setFixedWidth(ConnectorActionColumn::kWidth);
             action = button;

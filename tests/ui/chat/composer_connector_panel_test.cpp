@@ -6,10 +6,11 @@
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/core/desktop_custom_protocol.h"
-#include "tests/net/network/http_test_support.h"
+#include "tests/ui/connector/connector_flow_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -35,25 +36,14 @@ namespace {
 
 // A themed window with the add menu at the bottom, wired to the stand-in's connector service
 // through a real app list and sign-in on a manual clock; the browser only records its address.
-class ComposerConnectorPanelTest : public HttpManagerFixture
+class ComposerConnectorPanelTest : public ConnectorFlowFixture
 {
 protected:
     void SetUp() override
     {
-        HttpManagerFixture::SetUp();
-        signIn(QStringLiteral("40007"));
+        ConnectorFlowFixture::SetUp();
+        signInWithConnectors(QStringLiteral("40007"));
         freshWindow();
-        apps = std::make_shared<ConnectorAppsNotifier>(http());
-        focus = std::make_shared<StateHolder<std::optional<QString>>>();
-        ConnectorOAuthService::Deps deps;
-        deps.http = &http();
-        deps.clock = &clock;
-        deps.launcher = [this](const QUrl &url) {
-            opened.append(url);
-            return true;
-        };
-        deps.returnUri = DesktopCustomProtocol::connectorOAuthReturnUri();
-        oauth = std::make_shared<ConnectorOAuthService>(std::move(deps));
     }
 
     // A new themed window (the old one and its menu go); Arabic also takes the ar_AE texts and the
@@ -147,43 +137,11 @@ protected:
                 out.append(t->messageLabel()->text());
         return out;
     }
-    VexoButton *dialogButton(const QString &label) const
-    {
-        for (VexoButton *b : window->findChildren<VexoButton *>())
-            if (b->label() == label && b->isVisibleTo(window.get()))
-                return b;
-        return nullptr;
-    }
-    void browserCompletes(const QString &status)
-    {
-        HttpJson::PostArgs args;
-        args.data = QJsonValue(QJsonObject{{"status", status}, {"account_id", "acct-ui"}});
-        ASSERT_TRUE(HttpJson::wireEnvelope(run(HttpJson::post(http(), QStringLiteral("/__control/connector/complete"),
-                                                              std::move(args))))
-                        .isOk());
-    }
-    // The sign-in's next 2 s check, once it waits for one (its timer is the clock's only one).
-    void nextCheck()
-    {
-        ASSERT_TRUE(waitUntil([&] { return clock.activeTimerCount() > 0; }));
-        clock.advanceBy(ConnectorOAuthService::kPollIntervalMs);
-    }
-    [[nodiscard]] qsizetype sessionsCreated(const QString &provider) const
-    {
-        return const_cast<ComposerConnectorPanelTest *>(this)
-            ->gateway()
-            .requestsTo(QStringLiteral("/connector/v1/oauth/%1/app-sessions").arg(provider))
-            .size();
-    }
+    VexoButton *dialogButton(const QString &label) const { return ConnectorFlowFixture::dialogButton(*window, label); }
 
-    ManualClock clock;
     MessageFacility facility;
     std::unique_ptr<QWidget> window;
-    std::shared_ptr<ConnectorAppsNotifier> apps;
-    std::shared_ptr<StateHolder<std::optional<QString>>> focus;
-    std::shared_ptr<ConnectorOAuthService> oauth;
     ComposerAttachmentMenu *menu = nullptr;
-    QList<QUrl> opened;
     int filePicks = 0;
     int pageOpens = 0;
     std::function<void()> onPageOpen;
@@ -320,7 +278,7 @@ TEST_F(ComposerConnectorPanelTest, IncompletePermissionsMarkThePartialAppAndAskT
         ASSERT_TRUE(waitUntil([&] { return dialogButton(s.connectorIncompletePermissionsContinue()) != nullptr; }));
         EXPECT_FALSE(menu->isOpen());
         EXPECT_EQ(apps->app("jira")->connectionStatus(), ConnectorConnectionStatus::partial);
-        EXPECT_EQ(apps->app("jira")->accountId, QStringLiteral("acct-ui"));
+        EXPECT_EQ(apps->app("jira")->accountId, kBrowserAccount);
 
         QTest::mouseClick(dialogButton(confirm ? s.connectorIncompletePermissionsContinue()
                                                : s.connectorIncompletePermissionsLater()),
@@ -412,6 +370,61 @@ TEST_F(ComposerConnectorPanelTest, TheOpenRowKeepsFourPixelsInsideTheWindowOnEit
     }
 }
 
+// The connectors entry's chevron points to where the side panel opens: the end of the line, which
+// is the left in right-to-left languages. Judged from the icon's pixels: the tip of the chevron is
+// the column its middle row reaches furthest towards.
+TEST_F(ComposerConnectorPanelTest, TheSubmenuChevronPointsToTheEndOfTheLine)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "ar_AE" : "zh_CN");
+        freshWindow(VexoBrightness::light, arabic);
+        build(arabic);
+        clickAdd();
+        auto *item = shown<ComposerMenuItem>(QStringLiteral("chat-input-add-connectors"));
+        ASSERT_NE(item, nullptr);
+        VexoIcon *chevron = nullptr;
+        for (VexoIcon *icon : item->findChildren<VexoIcon *>())
+            if (icon->asset().endsWith(QLatin1String("chevron-right.svg")))
+                chevron = icon;
+        ASSERT_NE(chevron, nullptr);
+        // The chevron sits at the end of the row.
+        const int centre = chevron->mapTo(item, chevron->rect().center()).x();
+        EXPECT_EQ(centre > item->width() / 2, !arabic);
+
+        const QImage drawn = chevron->renderedPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT"); !dir.isEmpty())
+            drawn.save(QString::fromLocal8Bit(dir) + (arabic ? QStringLiteral("/chevron-ar.png") : QStringLiteral("/chevron.png")));
+        // Ink per row: the leftmost and rightmost drawn columns.
+        int topRow = -1;
+        int bottomRow = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 64) {
+                    if (topRow < 0)
+                        topRow = y;
+                    bottomRow = y;
+                }
+        ASSERT_GE(topRow, 0) << "nothing drawn";
+        const auto reach = [&](int y) {
+            int lo = drawn.width();
+            int hi = -1;
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 64) {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            return std::pair(lo, hi);
+        };
+        const auto middle = reach((topRow + bottomRow) / 2);
+        const auto top = reach(topRow);
+        if (arabic)
+            EXPECT_LT(middle.first, top.first) << "the tip points right";
+        else
+            EXPECT_GT(middle.second, top.second) << "the tip points left";
+        menu->dismiss();
+    }
+}
+
 // Renders the open menu with the panel while one app connects, for a look at the screens:
 // set VEXO_CONNECTOR_SNAPSHOT to a folder.
 // The action button fills its 56 by 28 slot and no more: a taller button would be clipped by the
@@ -445,9 +458,7 @@ TEST_F(ComposerConnectorPanelTest, TheActionButtonIsFiftySixByTwentyEightAndRoun
 // far wider than the 56 pixels of the row actions.
 TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLanguage)
 {
-    const char *locales[][2] = {{"zh", "CN"}, {"en", "US"}, {"zh", "HK"}, {"ja", "JP"}, {"ko", "KR"}, {"es", "MX"},
-                                {"fil", "PH"}, {"id", "ID"}, {"vi", "VN"}, {"th", "TH"}, {"ar", "AE"}};
-    for (const auto &locale : locales) {
+    for (const auto &locale : kLocales) {
         SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
         freshWindow();
         speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
@@ -466,6 +477,55 @@ TEST_F(ComposerConnectorPanelTest, TheManageButtonShowsItsWholeLabelInEveryLangu
         ASSERT_NE(panel, nullptr);
         const QRect inPanel(manage->mapTo(panel, QPoint(0, 0)), manage->size());
         EXPECT_TRUE(panel->rect().contains(inPanel));
+        menu->dismiss();
+    }
+}
+
+// The action button keeps its 56 pixels in every language: "connect" shows whole everywhere, at
+// the caption size where that fits and at the micro size otherwise; a label too long even then is
+// cut, and its tooltip says it whole. The connected status label in the same column shows whole.
+TEST_F(ComposerConnectorPanelTest, TheActionLabelsFitTheirFixedBoxInEveryLanguage)
+{
+    for (const auto &locale : kLocales) {
+        SCOPED_TRACE(std::string(locale[0]) + "_" + locale[1]);
+        freshWindow();
+        speak(QString::fromLatin1(locale[0]), QString::fromLatin1(locale[1]));
+        build(QString::fromLatin1(locale[0]) == QLatin1String("ar"));
+        openPanel();
+        const S s = S::of(facility);
+        for (const auto &[code, label] : {std::pair(QStringLiteral("google_calendar"), s.connectorStatusConnect()),
+                                          std::pair(QStringLiteral("notion"), s.connectorReauthorize())}) {
+            SCOPED_TRACE(label.toStdString());
+            VexoButton *button = connectButton(code);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->size(), QSize(56, 28));
+            EXPECT_EQ(button->label(), label);
+            const bool whole = button->shownLabel() == label;
+            if (code == QLatin1String("google_calendar")) {
+                EXPECT_TRUE(whole) << "shown as " << button->shownLabel().toStdString();
+            }
+            // The caption size whenever it fits; the micro size only for a label that needs it.
+            VexoTextStyle captionStyle = vexoType(button).forVariant(textVariantName(VexoTextVariant::caption));
+            captionStyle.fontWeight = textWeightValue(VexoTextWeight::semibold);
+            const QFont caption = captionStyle.toFont();
+            const bool captionFits = std::ceil(QFontMetricsF(caption).horizontalAdvance(label)) <= 56;
+            EXPECT_EQ(button->labelVariant(), captionFits ? VexoTextVariant::caption : VexoTextVariant::micro);
+            EXPECT_EQ(button->toolTip(), whole ? QString() : label);
+        }
+        // The connected app's status label in its 56-pixel column: whole wherever the micro size
+        // can hold it, as drawn; else cut, with the tooltip.
+        auto *status = shown<VexoText>(QStringLiteral("composer-connector-status-gmail"));
+        ASSERT_NE(status, nullptr);
+        const QString connected = s.connectorStatusConnected();
+        EXPECT_EQ(status->text(), connected);
+        EXPECT_LE(status->width(), 56);
+        VexoTextStyle microStyle = vexoType(status).forVariant(textVariantName(VexoTextVariant::micro));
+        microStyle.fontWeight = textWeightValue(VexoTextWeight::medium);
+        const bool microFits = std::ceil(QFontMetricsF(microStyle.toFont()).horizontalAdvance(connected)) <= 56;
+        const bool statusWhole =
+            status->width() >= int(std::ceil(QFontMetricsF(status->font()).horizontalAdvance(connected)));
+        EXPECT_EQ(statusWhole, microFits) << connected.toStdString();
+        EXPECT_EQ(status->toolTip(), statusWhole ? QString() : connected);
         menu->dismiss();
     }
 }

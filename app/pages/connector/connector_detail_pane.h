@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/connector_app.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+class VexoButton;
+enum class ConnectorAuthorizeNotice;
+
+// The selected app on the connector page: its brand, name, description and status, what its last
+// authorisation came to, and the button that connects it (or authorises it again). While its
+// authorisation runs the button waits and a second one cancels.
+class ConnectorDetailPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void(const ConnectorApp &)> onConnect;
+        std::function<void()> onCancel;
+    };
+
+    ConnectorDetailPane(Actions actions, QWidget *parent = nullptr);
+
+    // Shows that app (none: nothing selected). isConnecting: its authorisation runs now;
+    // otherAuthorizing: another app's does, so this one's button is off.
+    void showApp(const std::optional<ConnectorApp> &app, ConnectorAuthorizeNotice notice, bool isConnecting,
+                 bool otherAuthorizing);
+
+    [[nodiscard]] const std::optional<ConnectorApp> &app() const { return m_app; }
+    [[nodiscard]] VexoButton *actionButton() const { return m_action; }
+    [[nodiscard]] VexoButton *cancelButton() const { return m_cancel; }
+
+private:
+    Actions m_actions;
+    std::optional<ConnectorApp> m_app;
+    QPointer<QWidget> m_content;
+    QPointer<VexoButton> m_action;
+    QPointer<VexoButton> m_cancel;
+};
+
+} // namespace vexo

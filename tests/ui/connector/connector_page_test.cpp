@@ -1,0 +1,422 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/layout_direction.h"
+#include "i18n/message_facility.h"
+#include "pages/connector/connector_detail_pane.h"
+#include "pages/connector/connector_page.h"
+#include "services/connector/connector_apps_notifier.h"
+#include "tests/ui/connector/connector_flow_fixture.h"
+#include "theme/vexo_theme_scope.h"
+#include "tools/gateway/connector_state.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexo::test {
+namespace {
+
+// The connector page in a themed window, on the stand-in's connector service through a real app
+// list and sign-in on a manual clock; the browser only records its address.
+class ConnectorPageTest : public ConnectorFlowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectorFlowFixture::SetUp();
+        signInWithConnectors(QStringLiteral("40031"));
+        window = std::make_unique<QWidget>();
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new QVBoxLayout(window.get());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        HttpManagerFixture::TearDown();
+    }
+
+    // The window takes that language's texts and direction, as the window root gives them.
+    void speak(const QString &language, const QString &region)
+    {
+        const InterfaceLocale locale = InterfaceLocale::fromSubtags(language, region);
+        AppLocalizationDelegate().load(facility, locale);
+        new WindowTextsScope(window.get(), facility); // owned by the window
+        window->setLayoutDirection(layoutDirectionOf(locale));
+    }
+
+    void open()
+    {
+        page = new ConnectorPage({apps, [this] { return oauth; }, focus}, window.get());
+        window->layout()->addWidget(page);
+        page->show(); // the layout would show it only on a later turn
+        window->resize(1000, 640);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void openOnTheList()
+    {
+        open();
+        ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
+    }
+
+    // The shown widget of that name: rebuilt rows leave hidden ones behind until deferred deletion.
+    template<class T = QWidget>
+    T *shown(const QString &name) const
+    {
+        for (T *w : window->findChildren<T *>(name))
+            if (w->isVisibleTo(window.get()))
+                return w;
+        return nullptr;
+    }
+    QWidget *row(const char *group, const QString &code) const
+    {
+        return shown(QStringLiteral("connector-page-row-%1-%2").arg(QLatin1String(group), code));
+    }
+    // The codes of a group's rows, top to bottom.
+    QStringList groupCodes(const char *group) const
+    {
+        const QString prefix = QStringLiteral("connector-page-row-%1-").arg(QLatin1String(group));
+        QList<QWidget *> rows;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->objectName().startsWith(prefix) && w->isVisibleTo(window.get()))
+                rows.append(w);
+        std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        QStringList codes;
+        for (QWidget *w : rows)
+            codes.append(w->objectName().mid(prefix.size()));
+        return codes;
+    }
+    QString sectionTitle(const char *group) const
+    {
+        auto *label = shown<VexoText>(QStringLiteral("connector-page-section-") + QLatin1String(group));
+        return label ? label->text() : QString();
+    }
+    VexoButton *rowButton(const QString &code) const
+    {
+        return shown<VexoButton>(QStringLiteral("connector-page-row-end-") + code);
+    }
+    VexoButton *detailAction() const { return page->detail()->actionButton(); }
+    QString noticeTitle() const
+    {
+        auto *banner = shown<VexoBanner>(QStringLiteral("connector-detail-notice"));
+        return banner ? banner->titleText()->text() : QString();
+    }
+    VexoButton *dialogButton(const QString &label) const { return ConnectorFlowFixture::dialogButton(*window, label); }
+    // Starts the detail's authorisation of that app and waits for the browser.
+    void startConnecting(const QString &code)
+    {
+        page->select(code);
+        ASSERT_NE(detailAction(), nullptr);
+        QTest::mouseClick(detailAction(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && !oauth->sessionId().isEmpty(); }));
+    }
+
+    MessageFacility facility;
+    std::unique_ptr<QWidget> window;
+    ConnectorPage *page = nullptr;
+};
+
+TEST_F(ConnectorPageTest, GroupsTheConnectedAppsAboveAllAppsWithTheirCounts)
+{
+    openOnTheList();
+    const S s;
+    EXPECT_EQ(sectionTitle("connected"), s.connectorConnectedSection(1));
+    EXPECT_EQ(sectionTitle("all"), s.connectorAllSection(6));
+    EXPECT_EQ(groupCodes("connected"), QStringList{"gmail"});
+    EXPECT_EQ(groupCodes("all"), (QStringList{"gmail", "google_calendar", "notion", "slack", "github", "jira"}));
+    // The connected group comes first.
+    EXPECT_LT(row("connected", "gmail")->y(), row("all", "gmail")->y());
+}
+
+TEST_F(ConnectorPageTest, EachAppShowsItsStatusInTheListAndItsActionInTheDetail)
+{
+    openOnTheList();
+    const S s;
+    const struct
+    {
+        const char *code;
+        std::optional<QString> rowButton; // none: the row shows the status text instead
+        std::optional<QString> status;
+        std::optional<QString> heading;
+        QString action;
+    } cases[] = {
+        {"gmail", std::nullopt, s.connectorStatusConnected(), std::nullopt, s.connectorReauthorize()},
+        {"google_calendar", s.connectorStatusConnect(), std::nullopt, s.connectorConnectTitle("Google Calendar"),
+         s.connectorAuthorizeCta()},
+        {"notion", s.connectorReauthorize(), s.connectorStatusActionRequired(), std::nullopt, s.connectorReauthorize()},
+        {"slack", s.connectorStatusConnect(), s.connectorStatusPartial(), std::nullopt, s.connectorSupplementAuthorize()},
+        {"github", s.connectorStatusConnect(), std::nullopt, s.connectorConnectTitle("GitHub"), s.connectorAuthorizeCta()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString code = QString::fromLatin1(c.code);
+        VexoButton *button = rowButton(code);
+        auto *text = shown<VexoText>(QStringLiteral("connector-page-row-end-") + code);
+        EXPECT_EQ(button ? std::optional(button->label()) : std::nullopt, c.rowButton);
+        if (!c.rowButton) {
+            EXPECT_EQ(text ? text->text() : QString(), s.connectorStatusConnected());
+        }
+
+        QTest::mouseClick(row("all", code), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(page->selectedAppCode(), code);
+        auto *status = shown<VexoStatusDot>(QStringLiteral("connector-detail-status"));
+        EXPECT_EQ(status ? std::optional(status->labelText()->text()) : std::nullopt, c.status);
+        auto *heading = shown<VexoText>(QStringLiteral("connector-detail-heading"));
+        EXPECT_EQ(heading ? std::optional(heading->text()) : std::nullopt, c.heading);
+        ASSERT_NE(detailAction(), nullptr);
+        EXPECT_EQ(detailAction()->label(), c.action);
+        EXPECT_FALSE(detailAction()->isDisabled());
+    }
+}
+
+// The composer's panel writes the app into the focused-app cell and then opens the page; the page
+// shows that app, whether the list is there already or still loading, and empties the cell.
+TEST_F(ConnectorPageTest, OpensOnTheFocusedAppAndClearsTheRequest)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QString> focused;
+        bool listLoadedFirst;
+        QString expected;
+    } cases[] = {
+        {"focused, list still loading", QStringLiteral("notion"), false, QStringLiteral("notion")},
+        {"focused, list loaded", QStringLiteral("jira"), true, QStringLiteral("jira")},
+        {"no focus", std::nullopt, true, QStringLiteral("gmail")},
+        {"an app the list lacks", QStringLiteral("dropbox"), false, QStringLiteral("gmail")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete page;
+        apps = std::make_shared<ConnectorAppsNotifier>(http());
+        if (c.listLoadedFirst)
+            run(apps->build());
+        focus->setState(c.focused);
+        openOnTheList();
+        EXPECT_EQ(focus->state(), std::nullopt);
+        EXPECT_EQ(page->selectedAppCode(), c.expected);
+        ASSERT_TRUE(page->detail()->app());
+        EXPECT_EQ(page->detail()->app()->code, c.expected);
+        auto *name = shown<VexoText>(QStringLiteral("connector-detail-name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), apps->app(c.expected)->displayName);
+    }
+    // A request made while the page is open moves the selection too.
+    focus->setState(QStringLiteral("slack"));
+    EXPECT_EQ(page->selectedAppCode(), QStringLiteral("slack"));
+    EXPECT_EQ(focus->state(), std::nullopt);
+}
+
+TEST_F(ConnectorPageTest, ConnectingWaitsInTheBrowserThenShowsTheAppConnected)
+{
+    openOnTheList();
+    const S s;
+    startConnecting(QStringLiteral("google_calendar"));
+    EXPECT_EQ(page->connectingAppCode(), QStringLiteral("google_calendar"));
+    EXPECT_EQ(noticeTitle(), s.connectorWaitingTitle());
+    EXPECT_EQ(detailAction()->label(), s.connectorWaitingCta());
+    EXPECT_TRUE(detailAction()->isDisabled());
+    ASSERT_NE(page->detail()->cancelButton(), nullptr);
+    EXPECT_EQ(page->detail()->cancelButton()->label(), s.commonCancel());
+    EXPECT_NE(shown<VexoSpinner>(QStringLiteral("connector-page-row-end-google_calendar")), nullptr);
+
+    // One authorisation at a time: another app's buttons are off.
+    ASSERT_NE(rowButton("slack"), nullptr);
+    EXPECT_TRUE(rowButton("slack")->isDisabled());
+    QTest::mouseClick(rowButton("slack"), Qt::LeftButton);
+    (void)page->connectApp(*apps->app("slack"));
+    EXPECT_EQ(sessionsCreated("slack"), 0);
+    page->select(QStringLiteral("slack"));
+    EXPECT_TRUE(detailAction()->isDisabled());
+    page->select(QStringLiteral("google_calendar"));
+
+    browserCompletes(QStringLiteral("success"));
+    nextCheck();
+    ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorJustConnectedTitle(); }));
+    EXPECT_FALSE(page->connectingAppCode());
+    EXPECT_EQ(apps->app("google_calendar")->connectionStatus(), ConnectorConnectionStatus::connected);
+    EXPECT_EQ(apps->app("google_calendar")->accountId, kBrowserAccount);
+    ASSERT_TRUE(waitUntil([&] { return sectionTitle("connected") == s.connectorConnectedSection(2); }));
+    EXPECT_EQ(groupCodes("connected"), (QStringList{"gmail", "google_calendar"}));
+    EXPECT_EQ(detailAction()->label(), s.connectorReauthorize());
+    EXPECT_FALSE(rowButton("slack")->isDisabled());
+}
+
+TEST_F(ConnectorPageTest, HowTheAuthorisationEndsDecidesTheNotice)
+{
+    openOnTheList();
+    const S s;
+    const struct
+    {
+        const char *name;
+        std::function<void()> end;
+        QString notice;
+    } cases[] = {
+        {"the session failed", [&] { browserCompletes(QStringLiteral("failed")); nextCheck(); }, s.connectorAuthorizeFailed()},
+        {"the session expired", [&] { browserCompletes(QStringLiteral("expired")); nextCheck(); }, s.connectorAuthorizeFailed()},
+        {"the user cancelled", [&] { QTest::mouseClick(page->detail()->cancelButton(), Qt::LeftButton); },
+         s.connectorCancelledTitle()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        startConnecting(QStringLiteral("notion"));
+        c.end();
+        ASSERT_TRUE(waitUntil([&] { return !page->connectingAppCode(); }));
+        EXPECT_EQ(noticeTitle(), c.notice);
+        EXPECT_FALSE(oauth->isRunning());
+        // The app keeps its status and can be authorised again.
+        EXPECT_EQ(apps->app("notion")->connectionStatus(), ConnectorConnectionStatus::actionRequired);
+        EXPECT_EQ(detailAction()->label(), s.connectorReauthorize());
+        EXPECT_FALSE(detailAction()->isDisabled());
+        // The notice belongs to that app alone.
+        page->select(QStringLiteral("jira"));
+        EXPECT_EQ(noticeTitle(), QString());
+        page->select(QStringLiteral("notion"));
+        EXPECT_EQ(noticeTitle(), c.notice);
+    }
+}
+
+TEST_F(ConnectorPageTest, AnAppWithoutAProviderFailsWithoutOpeningTheBrowser)
+{
+    openOnTheList();
+    ConnectorApp broken = *apps->app("github");
+    broken.provider = QStringLiteral("  ");
+    run(page->connectApp(broken));
+    EXPECT_EQ(noticeTitle(), S().connectorAuthorizeFailed());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(page->connectingAppCode());
+}
+
+TEST_F(ConnectorPageTest, IncompletePermissionsMarkTheAppPartialAndOfferToFinish)
+{
+    const S s;
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "continue" : "later");
+        delete page;
+        openOnTheList();
+        const qsizetype before = sessionsCreated("atlassian");
+        startConnecting(QStringLiteral("jira"));
+        browserCompletes(QStringLiteral("partial"));
+        nextCheck();
+        ASSERT_TRUE(waitUntil([&] { return dialogButton(s.connectorIncompletePermissionsContinue()) != nullptr; }));
+        EXPECT_EQ(apps->app("jira")->connectionStatus(), ConnectorConnectionStatus::partial);
+        EXPECT_EQ(apps->app("jira")->accountId, kBrowserAccount);
+
+        QTest::mouseClick(dialogButton(finish ? s.connectorIncompletePermissionsContinue()
+                                              : s.connectorIncompletePermissionsLater()),
+                          Qt::LeftButton);
+        if (finish) {
+            ASSERT_TRUE(waitUntil([&] { return sessionsCreated("atlassian") == before + 2; }));
+            EXPECT_EQ(page->connectingAppCode(), QStringLiteral("jira"));
+            EXPECT_EQ(noticeTitle(), s.connectorWaitingTitle());
+            page->cancelConnect();
+            ASSERT_TRUE(waitUntil([&] { return !page->connectingAppCode(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorCancelledTitle(); }));
+            EXPECT_EQ(sessionsCreated("atlassian"), before + 1);
+            EXPECT_EQ(detailAction()->label(), s.connectorSupplementAuthorize());
+        }
+    }
+}
+
+TEST_F(ConnectorPageTest, LeavingThePageAbandonsItsAuthorisation)
+{
+    openOnTheList();
+    startConnecting(QStringLiteral("notion"));
+    delete page;
+    page = nullptr;
+    EXPECT_FALSE(oauth->isRunning());
+    browserCompletes(QStringLiteral("success"));
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+    clock.advanceBy(ConnectorOAuthService::kPollIntervalMs);
+    QTest::qWait(100);
+    EXPECT_EQ(apps->app("notion")->connectionStatus(), ConnectorConnectionStatus::actionRequired);
+}
+
+TEST_F(ConnectorPageTest, AListThatFailsToLoadOffersARetry)
+{
+    const QString token = userToken;
+    userToken = QStringLiteral("revoked-token");
+    http().refreshHeaderCache();
+    open();
+    EXPECT_EQ(page->view(), ConnectorPage::View::loading);
+    EXPECT_NE(shown(QStringLiteral("connector-page-loading")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::failed; }));
+    auto *retry = shown<VexoButton>(QStringLiteral("connector-page-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->label(), S().commonRetry());
+
+    userToken = token;
+    http().refreshHeaderCache();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
+    EXPECT_EQ(page->selectedAppCode(), QStringLiteral("gmail"));
+}
+
+TEST_F(ConnectorPageTest, AnEmptyListSaysSoAndDropsTheFocusRequest)
+{
+    gateway().areaState<gateway::ConnectorState>().appsByUser.insert(userId, {});
+    focus->setState(QStringLiteral("gmail"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::empty; }));
+    auto *empty = shown<VexoEmptyState>(QStringLiteral("connector-page-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleText()->text(), S().composerConnectorsEmpty());
+    EXPECT_FALSE(page->selectedAppCode());
+    EXPECT_EQ(focus->state(), std::nullopt);
+}
+
+// The shell paints the window's background itself, in the theme's colour: the list must let it
+// show through rather than fill in the default palette (light grey under the dark theme).
+TEST_F(ConnectorPageTest, TheListLetsTheWindowsBackgroundShowThrough)
+{
+    class PaintedBackground : public QWidget
+    {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(200, 0, 0)); }
+    };
+    auto *ground = new PaintedBackground;
+    window->layout()->addWidget(ground);
+    page = new ConnectorPage({apps, [this] { return oauth; }, focus}, ground);
+    auto *column = new QVBoxLayout(ground);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    window->resize(1000, 640);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
+    QCoreApplication::processEvents();
+    auto *list = shown(QStringLiteral("connector-page-list"));
+    ASSERT_NE(list, nullptr);
+    const QImage drawn = window->grab().toImage();
+    // Below the last row, at the bottom of the list.
+    const QPoint free = list->mapTo(window.get(), QPoint(list->width() / 2, list->height() - 8));
+    EXPECT_EQ(QColor(drawn.pixel(free)), QColor(200, 0, 0));
+}
+
+TEST_F(ConnectorPageTest, ArabicMirrorsTheListAndTheDetail)
+{
+    speak(QStringLiteral("ar"), QStringLiteral("AE"));
+    openOnTheList();
+    const S s = S::of(facility);
+    EXPECT_EQ(sectionTitle("all"), s.connectorAllSection(6));
+    // The list stands at the right edge, the detail to its left.
+    auto *list = shown(QStringLiteral("connector-page-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->mapTo(window.get(), QPoint(0, 0)).x(), page->detail()->mapTo(window.get(), QPoint(0, 0)).x());
+    const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT");
+    if (!dir.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/connector-page-ar_AE.png"));
+}
+
+} // namespace
+} // namespace vexo::test
