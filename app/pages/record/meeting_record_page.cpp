@@ -56,6 +56,7 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     const VexoSpaceMetrics space = vexoSpace(this);
     m_transcriptList->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
     m_translationColumn->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
+    m_translationColumn->shareFollowMode(m_transcriptList->followMode());
     auto *translationLayout = new QVBoxLayout(m_translationArea); // owned by the area
     translationLayout->setContentsMargins(0, 0, 0, 0);
     translationLayout->setSpacing(int(space.stackRelated()));

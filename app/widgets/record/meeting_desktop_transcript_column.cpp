@@ -120,6 +120,18 @@ QPoint MeetingDesktopTranscriptColumn::toolbarPosition(QPointF localAnchor, QSiz
     return QPointF(left, localAnchor.y() - toolbar.height()).toPoint();
 }
 
+QPoint MeetingDesktopTranscriptColumn::toolbarPlacement(QPointF localAnchor, double selectionTop, bool endIsClear, QSize toolbar,
+                                                        int columnWidth, double insetCard, double pageGutter)
+{
+    const QPoint atEnd = toolbarPosition(localAnchor, toolbar, columnWidth, insetCard, pageGutter);
+    // Pulled in from the right edge, the toolbar would lie over the selection's own end.
+    const bool pulledIn = atEnd.x() < localAnchor.x() - 0.5;
+    if (endIsClear && !pulledIn)
+        return atEnd;
+    const QPoint above = toolbarPosition({localAnchor.x(), selectionTop}, toolbar, columnWidth, insetCard, pageGutter);
+    return above.y() >= 0 ? above : atEnd;
+}
+
 void MeetingDesktopTranscriptColumn::syncAnchor()
 {
     std::optional<MeetingDesktopSelectionToolbarState> state;
@@ -129,8 +141,10 @@ void MeetingDesktopTranscriptColumn::syncAnchor()
         m_localAnchor.reset();
     } else if (window()) {
         // The column and the list share the window, so the conversion always succeeds once shown.
-        m_localAnchor = QPointF(mapFrom(window(), state->globalAnchor.toPoint()))
-                        + (state->globalAnchor - state->globalAnchor.toPoint());
+        const QPoint toColumn = mapFrom(window(), QPoint(0, 0));
+        m_localAnchor = state->globalAnchor + toColumn;
+        m_localSelectionTop = state->selectionTop + toColumn.y();
+        m_endIsClear = state->endIsClear;
     }
     placeToolbar();
 }
@@ -145,8 +159,9 @@ void MeetingDesktopTranscriptColumn::placeToolbar()
     const QSize size = m_toolbar->sizeHint();
     m_toolbar->resize(size);
     // The painted pill sits inside the shadow margin: the margin is not counted as toolbar.
-    const QPoint pill = toolbarPosition(*m_localAnchor, size - QSize(2 * kToolbarShadow, 2 * kToolbarShadow), width(),
-                                        space.insetCard(), space.pageGutter());
+    const QPoint pill = toolbarPlacement(*m_localAnchor, m_localSelectionTop, m_endIsClear,
+                                         size - QSize(2 * kToolbarShadow, 2 * kToolbarShadow), width(), space.insetCard(),
+                                         space.pageGutter());
     m_toolbar->move(pill - QPoint(kToolbarShadow, kToolbarShadow));
     m_toolbar->show();
     m_toolbar->raise();
