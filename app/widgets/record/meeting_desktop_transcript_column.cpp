@@ -68,12 +68,19 @@ void MeetingDesktopSelectionToolbar::paintEvent(QPaintEvent *)
     p.setBrush(m_hovered ? c.backgroundSubtle.toQColor() : c.backgroundSurface.toQColor());
     p.setPen(QPen(c.borderSubtle.toQColor(), 1));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    const QRectF icon(pill.left() + kToolbarPadX, pill.center().y() - kToolbarIcon / 2.0, kToolbarIcon, kToolbarIcon);
+    // Laid out left to right and mirrored in right-to-left text, where the icon leads at the right.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto visual = [this, rtl](const QRectF &logical) {
+        return rtl ? QRectF(width() - logical.right(), logical.top(), logical.width(), logical.height()) : logical;
+    };
+    const QRectF icon = visual(QRectF(pill.left() + kToolbarPadX, pill.center().y() - kToolbarIcon / 2.0, kToolbarIcon, kToolbarIcon));
     meetingPaintIcon(p, this, QStringLiteral("search"), icon, c.textPrimary.toQColor());
     p.setFont(vexoType(this).bodyDefault().toFont());
     p.setPen(c.textPrimary.toQColor());
-    p.drawText(QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6, pill.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    p.setLayoutDirection(layoutDirection());
+    const double textLeft = pill.left() + kToolbarPadX + kToolbarIcon + 6;
+    p.drawText(visual(QRectF(textLeft, pill.top(), pill.right() - textLeft, pill.height())),
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
 }
 
 void MeetingDesktopSelectionToolbar::mouseReleaseEvent(QMouseEvent *event)

@@ -427,6 +427,31 @@ TEST_F(TranscriptColumnTest, TheToolbarCoversNeitherTheSelectionNorTheTextAfterI
     }
 }
 
+TEST_F(TranscriptColumnTest, TheToolbarsIconLeadsInEitherDirection)
+{
+    // Shadow margin 6, inner padding 12, icon 16, then a 6 px gap before the label.
+    constexpr int kIconEdge = 6 + 12;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        MeetingDesktopSelectionToolbar *bar = column->toolbar();
+        bar->resize(bar->sizeHint());
+        const QImage image = bar->grab().toImage();
+        const auto inkIn = [&](int x) {
+            for (int y = 6; y < image.height() - 6; ++y) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 128 && qGray(px) < 120)
+                    return true;
+            }
+            return false;
+        };
+        // The gap between icon and label lies right after the icon on the leading side.
+        for (int i = 1; i <= 5; ++i) {
+            const int x = direction == Qt::LeftToRight ? kIconEdge + 16 + i : image.width() - 1 - (kIconEdge + 16 + i);
+            EXPECT_FALSE(inkIn(x)) << (direction == Qt::LeftToRight ? "left to right" : "right to left") << ", column " << x;
+        }
+    }
+}
+
 TEST_F(TranscriptColumnTest, TheToolbarRunsTheExplainAction)
 {
     list->setRows(transcriptTestRows({transcriptTestSegment("s1", "Alpha beta gamma")}), std::nullopt);
