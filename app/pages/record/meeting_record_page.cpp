@@ -257,7 +257,7 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         syncTranslationBanner();
     }
     const MeetingTranslationTarget target = m_env.translation ? m_env.translation->target() : MeetingTranslationTarget::enUS;
-    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target), [this] { onOpenTranslationLanguageDialog(); });
+    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target, std::nullopt, layoutDirection()), [this] { onOpenTranslationLanguageDialog(); });
     syncColumns();
     syncSpeakerBar();
     if (m_interpretColumn) {
