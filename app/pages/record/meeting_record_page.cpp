@@ -56,6 +56,7 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     const VexoSpaceMetrics space = vexoSpace(this);
     m_transcriptList->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
     m_translationColumn->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
+    m_translationColumn->shareFollowMode(m_transcriptList->followMode());
     auto *translationLayout = new QVBoxLayout(m_translationArea); // owned by the area
     translationLayout->setContentsMargins(0, 0, 0, 0);
     translationLayout->setSpacing(int(space.stackRelated()));
@@ -256,7 +257,7 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         syncTranslationBanner();
     }
     const MeetingTranslationTarget target = m_env.translation ? m_env.translation->target() : MeetingTranslationTarget::enUS;
-    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target), [this] { onOpenTranslationLanguageDialog(); });
+    m_shell->setLanguageButton(meetingTranslationDirectionLabel(s, target, std::nullopt, layoutDirection()), [this] { onOpenTranslationLanguageDialog(); });
     syncColumns();
     syncSpeakerBar();
     if (m_interpretColumn) {

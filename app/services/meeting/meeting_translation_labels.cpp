@@ -40,9 +40,11 @@ QString meetingTranslationDetectedSourceLabel(const S &s, std::optional<MeetingT
 }
 
 QString meetingTranslationDirectionLabel(const S &s, MeetingTranslationTarget target,
-                                         std::optional<MeetingTranslationTarget> source)
+                                         std::optional<MeetingTranslationTarget> source, Qt::LayoutDirection direction)
 {
-    return meetingTranslationDetectedSourceLabel(s, source) + QStringLiteral(" → ") + meetingTranslationTargetLabel(s, target);
+    // Arrows are not mirrored by the bidirectional algorithm, so right-to-left text takes the left arrow.
+    const QString arrow = direction == Qt::RightToLeft ? QStringLiteral(" \u2190 ") : QStringLiteral(" \u2192 ");
+    return meetingTranslationDetectedSourceLabel(s, source) + arrow + meetingTranslationTargetLabel(s, target);
 }
 
 QString meetingTranslationErrorBannerTitle(const S &s, const QString &errorText)

@@ -17,9 +17,11 @@ class S;
 [[nodiscard]] QString meetingTranslationTargetLabel(const S &s, MeetingTranslationTarget target);
 // "已识别：" and the source's name, or the automatic-detection text without a source.
 [[nodiscard]] QString meetingTranslationDetectedSourceLabel(const S &s, std::optional<MeetingTranslationTarget> source);
-// The detected source, an arrow and the target.
+// The detected source, an arrow and the target. The arrow points from the source to the target in
+// the reading direction: right-to-left text runs "source ← target" visually from the right.
 [[nodiscard]] QString meetingTranslationDirectionLabel(const S &s, MeetingTranslationTarget target,
-                                                       std::optional<MeetingTranslationTarget> source = std::nullopt);
+                                                       std::optional<MeetingTranslationTarget> source = std::nullopt,
+                                                       Qt::LayoutDirection direction = Qt::LeftToRight);
 // The generic failure title, with the error's own text when it says more.
 [[nodiscard]] QString meetingTranslationErrorBannerTitle(const S &s, const QString &errorText);
 // The heading of a translation column in that language; the generic heading without one.

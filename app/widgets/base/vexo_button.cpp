@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_spinner.h"
 
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -211,6 +212,13 @@ void VexoButton::resizeEvent(QResizeEvent *event)
     layoutContent();
 }
 
+void VexoButton::changeEvent(QEvent *event)
+{
+    VexoPressable::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        layoutContent();
+}
+
 void VexoButton::layoutContent()
 {
     const QRect inner = rect().marginsRemoved(effectivePadding());
@@ -221,16 +229,18 @@ void VexoButton::layoutContent()
     const QSize trailSize = trail ? trail->sizeHint() : QSize();
     const int textWidth = labelTextWidth();
     const int cy = height() / 2;
-    const auto place = [cy](QWidget *w, int x, QSize s) {
+    // Laid out left to right, then mirrored: in right-to-left text the leading icon stands at the right.
+    const auto place = [this, cy](QWidget *w, int x, QSize s) {
         if (w)
-            w->setGeometry(x, cy - s.height() / 2, s.width(), s.height());
+            w->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, cy - s.height() / 2, s.width(), s.height())));
     };
+    const auto setLabelRect = [this](const QRect &logical) { m_labelRect = QStyle::visualRect(layoutDirection(), rect(), logical); };
     if (usesEdgeLayout()) {
         // The label keeps the middle whatever the accessories' widths.
         place(lead, inner.left(), leadSize);
         place(trail, inner.right() + 1 - trailSize.width(), trailSize);
         const int reserve = std::max(leadSize.width(), trailSize.width()) + gap;
-        m_labelRect = QRect(inner.left() + reserve, 0, std::max(0, inner.width() - 2 * reserve), height());
+        setLabelRect(QRect(inner.left() + reserve, 0, std::max(0, inner.width() - 2 * reserve), height()));
         return;
     }
     const int leadRoom = lead ? leadSize.width() + gap : 0;
@@ -240,7 +250,7 @@ void VexoButton::layoutContent()
     int x = inner.left() + std::max(0, (inner.width() - total) / 2);
     place(lead, x, leadSize);
     x += leadRoom;
-    m_labelRect = QRect(x, 0, labelWidth, height());
+    setLabelRect(QRect(x, 0, labelWidth, height()));
     x += labelWidth + (trail ? gap : 0);
     place(trail, x, trailSize);
 }
@@ -260,6 +270,7 @@ void VexoButton::paintEvent(QPaintEvent *)
              vexoStroke(this).selectionEmphasis());
     p.setFont(labelFont());
     p.setPen(palette.foreground.toQColor());
+    p.setLayoutDirection(layoutDirection()); // a label mixing scripts reads in the window's direction
     p.drawText(m_labelRect, Qt::AlignCenter, shownLabel());
 }
 

@@ -65,7 +65,7 @@ MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
     }
     const std::optional<MeetingTranslationTarget> target = controller->currentTarget();
     if (target) {
-        auto *language = new VexoButton(meetingTranslationDirectionLabel(s, *target, controller->sourceTarget()),
+        auto *language = new VexoButton(meetingTranslationDirectionLabel(s, *target, controller->sourceTarget(), layoutDirection()),
                                         m_inputs.onOpenLanguageDialog,
                                         { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, this);
         language->setObjectName(QStringLiteral("meeting-detail-translation-language"));

@@ -192,15 +192,21 @@ void MeetingColumnListView::scrollToBottomNow()
     });
 }
 
+void MeetingColumnListView::shareFollowMode(std::shared_ptr<MeetingColumnFollowMode> mode)
+{
+    if (mode)
+        m_follow = std::move(mode);
+}
+
 void MeetingColumnListView::scrollToBottomForNotice()
 {
-    m_pinned = true;
+    m_follow->pinned = true;
     QTimer::singleShot(0, this, [this] { animateToBottom(); });
 }
 
 void MeetingColumnListView::animateToBottom()
 {
-    if (!m_pinned)
+    if (!m_follow->pinned)
         return;
     ensureLayout();
     QScrollBar *bar = verticalScrollBar();
@@ -221,7 +227,7 @@ void MeetingColumnListView::animateToBottom()
     connect(animation, &QVariantAnimation::finished, this, [this] {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         m_autoScrolling = false;
-        m_pinned = isNearBottom();
+        m_follow->pinned = isNearBottom();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -264,10 +270,18 @@ void MeetingColumnListView::paintEvent(QPaintEvent *event)
 void MeetingColumnListView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const bool wasPinned = m_pinned;
+    const bool wasPinned = m_follow->pinned;
     ensureLayout();
     updateScrollRange();
     if (wasPinned)
+        jumpToBottom();
+}
+
+void MeetingColumnListView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // While hidden the list neither followed nor saw the user scroll the list it shares the mode with.
+    if (m_follow->pinned)
         jumpToBottom();
 }
 
@@ -276,7 +290,7 @@ void MeetingColumnListView::scrollContentsBy(int, int)
     viewport()->update();
     if (m_settingRange || m_autoScrolling)
         return;
-    m_pinned = isNearBottom();
+    m_follow->pinned = isNearBottom();
     emit userScrolled();
 }
 

@@ -6,11 +6,19 @@
 #include <QList>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
 
 namespace vexo {
+
+// Whether lists follow their end as new text arrives. Lists that show the same sentences in turn
+// (the transcript and its translation) hold one, so scrolling away in either stops both.
+struct MeetingColumnFollowMode
+{
+    bool pinned = true;
+};
 
 // A column list painted in one viewport: rows are measured once per content or width change and
 // only the visible ones are painted, so a transcript of thousands of sentences costs what a
@@ -40,8 +48,12 @@ public:
 
     // Within 48 px of the end, or nothing to scroll yet.
     [[nodiscard]] bool isNearBottom() const;
-    [[nodiscard]] bool pinnedToBottom() const { return m_pinned; }
-    void setPinnedToBottom(bool pinned) { m_pinned = pinned; }
+    [[nodiscard]] bool pinnedToBottom() const { return m_follow->pinned; }
+    void setPinnedToBottom(bool pinned) { m_follow->pinned = pinned; }
+    // Follows together with the other lists holding mode; a list shown again while it is pinned
+    // stands at its end.
+    void shareFollowMode(std::shared_ptr<MeetingColumnFollowMode> mode);
+    [[nodiscard]] const std::shared_ptr<MeetingColumnFollowMode> &followMode() const { return m_follow; }
     [[nodiscard]] bool autoScrolling() const { return m_autoScrolling; }
     // One animated follow after the next frame while pinned; repeated requests before it runs are one.
     void scrollToBottomNow();
@@ -104,6 +116,7 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -138,7 +151,7 @@ private:
     int m_padStart = 0;
     int m_padEnd = 0;
     int m_padBottom = 0;
-    bool m_pinned = true;
+    std::shared_ptr<MeetingColumnFollowMode> m_follow = std::make_shared<MeetingColumnFollowMode>();
     bool m_autoScrolling = false;
     bool m_scrollScheduled = false;
     bool m_settingRange = false;

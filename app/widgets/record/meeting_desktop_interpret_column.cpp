@@ -312,7 +312,7 @@ MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretCo
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
     const VexoSpaceMetrics space = vexoSpace(this);
-    m_title->setContentsMargins(0, 0, int(space.pageGutter()), 0);
+    syncTitlePadding();
     m_list->setPadding(0, int(space.pageGutter()), int(space.pageGutter()));
     bindWindowTexts(this, [this](const S &s) {
         m_title->setText(s.meetingTabRealtimeInterpret());
@@ -321,6 +321,22 @@ MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretCo
     if (controller)
         connect(controller, &RealtimeInterpretController::changed, this, &MeetingDesktopInterpretColumn::refresh);
     refresh();
+}
+
+void MeetingDesktopInterpretColumn::syncTitlePadding()
+{
+    const int gutter = int(vexoSpace(this).pageGutter());
+    if (layoutDirection() == Qt::RightToLeft)
+        m_title->setContentsMargins(gutter, 0, 0, 0);
+    else
+        m_title->setContentsMargins(0, 0, gutter, 0);
+}
+
+void MeetingDesktopInterpretColumn::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        syncTitlePadding();
 }
 
 void MeetingDesktopInterpretColumn::setGenerating(bool generating)

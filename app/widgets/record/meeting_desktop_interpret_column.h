@@ -98,7 +98,13 @@ public:
     // Where the generating or empty text is centred, in the column's coordinates; empty while blocks show.
     [[nodiscard]] QRect emptyTextArea() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The title keeps clear of the scrollbar at the end side, which is the left in right-to-left text.
+    void syncTitlePadding();
+
     QPointer<RealtimeInterpretController> m_controller;
     VexoText *m_title;
     MeetingInterpretBlockList *m_list;

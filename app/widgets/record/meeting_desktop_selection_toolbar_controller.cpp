@@ -12,7 +12,9 @@ bool meetingSelectionAnchorUnmoved(QPointF a, QPointF b)
 void MeetingDesktopSelectionToolbarController::show(const MeetingDesktopSelectionToolbarState &state)
 {
     if (m_state && m_state->segmentId == state.segmentId && m_state->selectedText == state.selectedText
-        && m_state->segmentStartMs == state.segmentStartMs && meetingSelectionAnchorUnmoved(m_state->globalAnchor, state.globalAnchor))
+        && m_state->segmentStartMs == state.segmentStartMs && m_state->endIsClear == state.endIsClear
+        && meetingSelectionAnchorUnmoved(m_state->globalAnchor, state.globalAnchor)
+        && meetingSelectionAnchorUnmoved({0, m_state->selectionTop}, {0, state.selectionTop}))
         return;
     m_state = state;
     emit changed();

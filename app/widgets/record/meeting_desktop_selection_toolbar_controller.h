@@ -15,10 +15,17 @@ struct MeetingDesktopSelectionToolbarState
     QString selectedText;
     qint64 segmentStartMs = 0;
     QPointF globalAnchor; // window coordinates
+    // Window y of the top of the selection's first line: the toolbar stands above it when the
+    // place at the anchor would cover the selection or the text after it.
+    double selectionTop = 0;
+    // The selection ends its sentence on a single line, so nothing of the sentence is drawn at the anchor.
+    bool endIsClear = true;
 
+    // The same selection moved as a whole (scrolling): its first line moves with the anchor.
     [[nodiscard]] MeetingDesktopSelectionToolbarState copyWithOffset(QPointF anchor) const
     {
         MeetingDesktopSelectionToolbarState copy = *this;
+        copy.selectionTop += anchor.y() - globalAnchor.y();
         copy.globalAnchor = anchor;
         return copy;
     }
@@ -32,6 +39,9 @@ struct DesktopTranscriptSelectionChange
     qint64 segmentStartMs = 0;
     std::optional<QPointF> toolbarAnchor;
     int selectionGeneration = -1;
+    // As in MeetingDesktopSelectionToolbarState.
+    double selectionTop = 0;
+    bool endIsClear = true;
 
     [[nodiscard]] bool isCleared() const { return !toolbarAnchor || selectedText.trimmed().isEmpty(); }
     [[nodiscard]] static DesktopTranscriptSelectionChange cleared(const QString &segmentId)

@@ -68,12 +68,19 @@ void MeetingDesktopSelectionToolbar::paintEvent(QPaintEvent *)
     p.setBrush(m_hovered ? c.backgroundSubtle.toQColor() : c.backgroundSurface.toQColor());
     p.setPen(QPen(c.borderSubtle.toQColor(), 1));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    const QRectF icon(pill.left() + kToolbarPadX, pill.center().y() - kToolbarIcon / 2.0, kToolbarIcon, kToolbarIcon);
+    // Laid out left to right and mirrored in right-to-left text, where the icon leads at the right.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto visual = [this, rtl](const QRectF &logical) {
+        return rtl ? QRectF(width() - logical.right(), logical.top(), logical.width(), logical.height()) : logical;
+    };
+    const QRectF icon = visual(QRectF(pill.left() + kToolbarPadX, pill.center().y() - kToolbarIcon / 2.0, kToolbarIcon, kToolbarIcon));
     meetingPaintIcon(p, this, QStringLiteral("search"), icon, c.textPrimary.toQColor());
     p.setFont(vexoType(this).bodyDefault().toFont());
     p.setPen(c.textPrimary.toQColor());
-    p.drawText(QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6, pill.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    p.setLayoutDirection(layoutDirection());
+    const double textLeft = pill.left() + kToolbarPadX + kToolbarIcon + 6;
+    p.drawText(visual(QRectF(textLeft, pill.top(), pill.right() - textLeft, pill.height())),
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
 }
 
 void MeetingDesktopSelectionToolbar::mouseReleaseEvent(QMouseEvent *event)
@@ -120,6 +127,18 @@ QPoint MeetingDesktopTranscriptColumn::toolbarPosition(QPointF localAnchor, QSiz
     return QPointF(left, localAnchor.y() - toolbar.height()).toPoint();
 }
 
+QPoint MeetingDesktopTranscriptColumn::toolbarPlacement(QPointF localAnchor, double selectionTop, bool endIsClear, QSize toolbar,
+                                                        int columnWidth, double insetCard, double pageGutter)
+{
+    const QPoint atEnd = toolbarPosition(localAnchor, toolbar, columnWidth, insetCard, pageGutter);
+    // Pulled in from the right edge, the toolbar would lie over the selection's own end.
+    const bool pulledIn = atEnd.x() < localAnchor.x() - 0.5;
+    if (endIsClear && !pulledIn)
+        return atEnd;
+    const QPoint above = toolbarPosition({localAnchor.x(), selectionTop}, toolbar, columnWidth, insetCard, pageGutter);
+    return above.y() >= 0 ? above : atEnd;
+}
+
 void MeetingDesktopTranscriptColumn::syncAnchor()
 {
     std::optional<MeetingDesktopSelectionToolbarState> state;
@@ -129,8 +148,10 @@ void MeetingDesktopTranscriptColumn::syncAnchor()
         m_localAnchor.reset();
     } else if (window()) {
         // The column and the list share the window, so the conversion always succeeds once shown.
-        m_localAnchor = QPointF(mapFrom(window(), state->globalAnchor.toPoint()))
-                        + (state->globalAnchor - state->globalAnchor.toPoint());
+        const QPoint toColumn = mapFrom(window(), QPoint(0, 0));
+        m_localAnchor = state->globalAnchor + toColumn;
+        m_localSelectionTop = state->selectionTop + toColumn.y();
+        m_endIsClear = state->endIsClear;
     }
     placeToolbar();
 }
@@ -145,8 +166,9 @@ void MeetingDesktopTranscriptColumn::placeToolbar()
     const QSize size = m_toolbar->sizeHint();
     m_toolbar->resize(size);
     // The painted pill sits inside the shadow margin: the margin is not counted as toolbar.
-    const QPoint pill = toolbarPosition(*m_localAnchor, size - QSize(2 * kToolbarShadow, 2 * kToolbarShadow), width(),
-                                        space.insetCard(), space.pageGutter());
+    const QPoint pill = toolbarPlacement(*m_localAnchor, m_localSelectionTop, m_endIsClear,
+                                         size - QSize(2 * kToolbarShadow, 2 * kToolbarShadow), width(), space.insetCard(),
+                                         space.pageGutter());
     m_toolbar->move(pill - QPoint(kToolbarShadow, kToolbarShadow));
     m_toolbar->show();
     m_toolbar->raise();

@@ -50,9 +50,16 @@ public:
     [[nodiscard]] MeetingTranscriptListView *list() const { return m_list; }
     [[nodiscard]] MeetingDesktopSelectionToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] std::optional<QPointF> localAnchor() const { return m_localAnchor; }
-    // Where the toolbar's top left goes for an anchor, in column coordinates.
+    // Where the toolbar's top left goes for an anchor, in column coordinates: its bottom left at
+    // the anchor, kept inside the column.
     [[nodiscard]] static QPoint toolbarPosition(QPointF localAnchor, QSize toolbar, int columnWidth, double insetCard,
                                                 double pageGutter);
+    // The toolbar's top left for a selection: at its end where nothing of the sentence would be
+    // covered there; else standing on the selection's first line (selectionTop, column y), so
+    // neither the selection nor the text after it is hidden; at the end again when the column has
+    // no room above.
+    [[nodiscard]] static QPoint toolbarPlacement(QPointF localAnchor, double selectionTop, bool endIsClear, QSize toolbar,
+                                                 int columnWidth, double insetCard, double pageGutter);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -65,6 +72,8 @@ private:
     QPointer<MeetingDesktopSelectionToolbarController> m_controller;
     MeetingDesktopSelectionToolbar *m_toolbar;
     std::optional<QPointF> m_localAnchor;
+    double m_localSelectionTop = 0;
+    bool m_endIsClear = true;
 };
 
 } // namespace vexo

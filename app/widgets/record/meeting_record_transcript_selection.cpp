@@ -20,15 +20,21 @@ void MeetingRecordTranscriptSelection::onSegmentSelectionChanged(const DesktopTr
     if (otherSegment)
         bumpClearNonce(*m_selectedSegmentId);
     const auto &shown = m_toolbar.state();
+    const MeetingDesktopSelectionToolbarState next{change.segmentId, change.selectedText, change.segmentStartMs,
+                                                   *change.toolbarAnchor, change.selectionTop, change.endIsClear};
     if (!otherSegment && m_selectedSegmentId && shown && change.selectedText == m_selectedText) {
-        if (!meetingSelectionAnchorUnmoved(shown->globalAnchor, *change.toolbarAnchor))
+        const MeetingDesktopSelectionToolbarState moved = shown->copyWithOffset(*change.toolbarAnchor);
+        // The same text elsewhere in the sentence (another line, another end) is placed anew.
+        if (moved.endIsClear != next.endIsClear || !meetingSelectionAnchorUnmoved({0, moved.selectionTop}, {0, next.selectionTop}))
+            m_toolbar.show(next);
+        else if (!meetingSelectionAnchorUnmoved(shown->globalAnchor, *change.toolbarAnchor))
             m_toolbar.updateOffset(*change.toolbarAnchor);
         return;
     }
     const bool segmentChanged = m_selectedSegmentId != change.segmentId;
     m_selectedSegmentId = change.segmentId;
     m_selectedText = change.selectedText;
-    m_toolbar.show({change.segmentId, change.selectedText, change.segmentStartMs, *change.toolbarAnchor});
+    m_toolbar.show(next);
     if (segmentChanged && m_hooks.rebuild)
         m_hooks.rebuild();
 }

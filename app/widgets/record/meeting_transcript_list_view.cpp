@@ -336,7 +336,7 @@ void MeetingTranscriptListView::scrollContentsBy(int dx, int dy)
         reanchor();
 }
 
-std::optional<QPointF> MeetingTranscriptListView::anchorOf(bool requireVisible)
+std::optional<MeetingTranscriptListView::SelectionAnchor> MeetingTranscriptListView::anchorOf(bool requireVisible)
 {
     const auto range = selectionRange();
     if (!range)
@@ -360,7 +360,9 @@ std::optional<QPointF> MeetingTranscriptListView::anchorOf(bool requireVisible)
     }
     const QRectF last = boxes.last().translated(origin);
     const QPointF local(last.right() + m_painter->style().inlineTight, last.bottom());
-    return QPointF(viewport()->mapTo(window(), local.toPoint())) + (local - local.toPoint());
+    const QPoint toWindow = viewport()->mapTo(window(), QPoint(0, 0));
+    return SelectionAnchor{local + toWindow, boxes.first().translated(origin).top() + toWindow.y(),
+                           boxes.size() == 1 && span.end >= selectableLength(row, 0)};
 }
 
 void MeetingTranscriptListView::dropOwnSelection()
@@ -387,7 +389,7 @@ void MeetingTranscriptListView::report()
     const QString full = segment->displayText();
     const MeetingTextSpan span = range->spanIn(row, 0, int(full.size()));
     const QString text = full.mid(span.start, span.end - span.start);
-    const std::optional<QPointF> anchor = span.isEmpty() || text.trimmed().isEmpty() ? std::nullopt : anchorOf(false);
+    const std::optional<SelectionAnchor> anchor = span.isEmpty() || text.trimmed().isEmpty() ? std::nullopt : anchorOf(false);
     if (!anchor) {
         if (!span.isEmpty() && text.trimmed().isEmpty()) {
             // Blanks only: nothing to explain, and no selection either.
@@ -403,7 +405,9 @@ void MeetingTranscriptListView::report()
     change.segmentId = *id;
     change.selectedText = text;
     change.segmentStartMs = parseSegmentStartMs(segment->segmentStartTime);
-    change.toolbarAnchor = anchor;
+    change.toolbarAnchor = anchor->point;
+    change.selectionTop = anchor->top;
+    change.endIsClear = anchor->endIsClear;
     change.selectionGeneration = m_generation;
     if (m_onSelectionChanged)
         m_onSelectionChanged(change);

@@ -85,7 +85,13 @@ private:
     void dropOwnSelection();
     // Re-anchors the shown selection after scrolling or layout; clears it when it left the view.
     void reanchor();
-    [[nodiscard]] std::optional<QPointF> anchorOf(bool requireVisible);
+    struct SelectionAnchor
+    {
+        QPointF point; // the end of the selection's last line, window coordinates
+        double top = 0; // window y of the selection's first line
+        bool endIsClear = true; // the selection ends its sentence on one line
+    };
+    [[nodiscard]] std::optional<SelectionAnchor> anchorOf(bool requireVisible);
     void tickDots();
 
     QList<TranscriptRow> m_rows;

@@ -209,6 +209,41 @@ TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEit
     }
 }
 
+TEST(MeetingDesktopInterpretColumnTest, TheTitleStandsAtTheStartEdgeInEitherDirection)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        RecordColumnsWindow host(texts, {380, 600});
+        host.window.setLayoutDirection(direction);
+        auto *column = new MeetingDesktopInterpretColumn(nullptr);
+        host.layout->addWidget(column);
+        host.show();
+        auto *title = column->findChild<VexoText *>();
+        ASSERT_NE(title, nullptr);
+        // The title's ink, which lines up with the cards' start edge; the scrollbar's gutter lies at the end.
+        const QImage image = title->grab().toImage();
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 128 && qGray(px) < 160) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "the title is drawn";
+        const QPoint origin = title->mapTo(column, QPoint(0, 0));
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(origin.x() + left, 6);
+        else
+            EXPECT_GT(origin.x() + right, column->width() - 6);
+    }
+}
+
 TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInPlace)
 {
     MessageFacility texts;

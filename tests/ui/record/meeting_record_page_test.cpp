@@ -18,6 +18,8 @@
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 
 #include <QDir>
+#include <QScrollBar>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 
@@ -316,6 +318,64 @@ TEST_F(RecordPageOverSessionTest, TheTranslationTabShowsOnlyWhatItsFilterPasses)
     EXPECT_FALSE(shownIds.contains(before));
     page->selectTab(MeetingArtifactTab::transcript);
     EXPECT_FALSE(session->translationTabShown());
+}
+
+// The transcript and the translation list share one follow mode: a visit to the translation tab
+// leaves the transcript following new text, and scrolling up in either list stops both.
+TEST_F(RecordPageOverSessionTest, TheTranscriptAndTheTranslationListFollowTogether)
+{
+    window->window->resize(1180, 560);
+    MeetingRecordPage *page = makePage();
+    const auto follow = [&] {
+        // A coalesced rebuild carrying new text, then the 200 ms follow.
+        page->rebuild(true);
+        RecordDialogWindow::settle();
+        QTest::qWait(320);
+    };
+    const auto atEnd = [](QScrollBar *bar) { return bar->maximum() - bar->value() < 1; };
+    QScrollBar *transcript = page->transcriptList()->verticalScrollBar();
+    QScrollBar *translation = page->translationColumn()->verticalScrollBar();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments(14));
+    follow();
+    ASSERT_GT(transcript->maximum(), 100) << "the transcript must overflow its column";
+    ASSERT_TRUE(atEnd(transcript));
+
+    page->selectTab(MeetingArtifactTab::translation);
+    ASSERT_TRUE(recordSegments(12));
+    follow();
+    ASSERT_GT(translation->maximum(), 100) << "the translation list must overflow its column";
+    EXPECT_TRUE(atEnd(translation));
+    page->selectTab(MeetingArtifactTab::transcript);
+    RecordDialogWindow::settle();
+    // Back on the transcript it stands at its end and follows the next sentence.
+    EXPECT_TRUE(atEnd(transcript));
+    ASSERT_TRUE(recordSegments(1));
+    follow();
+    EXPECT_TRUE(atEnd(transcript));
+
+    // Scrolled up on the translation tab (which shows only what arrived since it opened): back on
+    // the transcript, new text leaves it where it is.
+    page->selectTab(MeetingArtifactTab::translation);
+    ASSERT_TRUE(recordSegments(12));
+    follow();
+    ASSERT_GT(translation->maximum(), 100);
+    ASSERT_TRUE(atEnd(translation));
+    translation->setValue(translation->maximum() - 100);
+    page->selectTab(MeetingArtifactTab::transcript);
+    RecordDialogWindow::settle();
+    const int held = transcript->value();
+    ASSERT_TRUE(recordSegments(1));
+    follow();
+    EXPECT_EQ(transcript->value(), held);
+    // Entering the translation tab pins again, so the transcript follows once more afterwards.
+    page->selectTab(MeetingArtifactTab::translation);
+    RecordDialogWindow::settle();
+    page->selectTab(MeetingArtifactTab::transcript);
+    RecordDialogWindow::settle();
+    ASSERT_TRUE(recordSegments(1));
+    follow();
+    EXPECT_TRUE(atEnd(transcript));
 }
 
 TEST_F(RecordPageOverSessionTest, TheMarkButtonSendsAndShowsTheMarkedMoment)

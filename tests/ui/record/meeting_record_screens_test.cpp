@@ -113,7 +113,8 @@ TEST_P(RecordScreensTest, TranscriptWithInterpretationAndASelection)
     list->setRows(rows(), QStringLiteral("s3"));
     list->setOnSelectionChanged([&](const DesktopTranscriptSelectionChange &change) {
         if (!change.isCleared())
-            toolbar.show({change.segmentId, change.selectedText, change.segmentStartMs, *change.toolbarAnchor});
+            toolbar.show({change.segmentId, change.selectedText, change.segmentStartMs, *change.toolbarAnchor,
+                          change.selectionTop, change.endIsClear});
     });
     QCoreApplication::processEvents();
     list->selectSpan(QStringLiteral("s1"), 4, 22);

@@ -359,6 +359,99 @@ TEST_F(TranscriptColumnTest, TheToolbarStaysInsideTheColumn)
     }
 }
 
+TEST_F(TranscriptColumnTest, TheToolbarStandsAboveTheSelectionWhereItsEndWouldCoverText)
+{
+    struct Case
+    {
+        const char *what;
+        QPointF anchor;
+        double selectionTop;
+        bool endIsClear;
+        QPoint at;
+    };
+    // A 120 x 32 toolbar in a 600 px column; the end's spot is free only when nothing of the
+    // sentence is drawn there and the toolbar need not be pulled in from the right edge.
+    const QList<Case> cases = {
+        {"end of a one-line sentence", {300, 200}, 178, true, {300, 168}},
+        {"text after the selection", {300, 200}, 178, false, {300, 146}},
+        {"pulled in over the selection's end", {590, 200}, 178, true, {440, 146}},
+        {"no room above the first line", {300, 40}, 18, false, {300, 8}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MeetingDesktopTranscriptColumn::toolbarPlacement(c.anchor, c.selectionTop, c.endIsClear, {120, 32}, 600, 16, 20), c.at)
+            << c.what;
+}
+
+TEST_F(TranscriptColumnTest, TheToolbarCoversNeitherTheSelectionNorTheTextAfterIt)
+{
+    const QString text = QStringLiteral("The quarterly numbers look strong and the team expects the export feature to reach "
+                                        "the pilots before the end of the month, with the launch date still to confirm");
+    struct Case
+    {
+        const char *what;
+        int start;
+        int end;
+        bool besideTheEnd;
+    };
+    const QList<Case> cases = {
+        {"a word inside the first line", 4, 13, false},
+        {"across lines, ending inside", 14, 110, false},
+        {"across lines to the sentence's end", 30, int(text.size()), false},
+        {"the last words on their line", int(text.size()) - 10, int(text.size()), true},
+    };
+    list->setRows(transcriptTestRows({transcriptTestSegment("a", QStringLiteral("Opening remarks")),
+                                      transcriptTestSegment("s1", text)}),
+                  std::nullopt);
+    QCoreApplication::processEvents();
+    const QString id = QStringLiteral("s1");
+    ASSERT_LT(list->textPoint(id, 0)->y(), list->textPoint(id, int(text.size()))->y()) << "the sentence must wrap";
+    for (const Case &c : cases) {
+        drag(id, c.start, c.end);
+        ASSERT_TRUE(toolbar.state().has_value()) << c.what;
+        ASSERT_TRUE(column->toolbar()->isVisible()) << c.what;
+        // The pill, without the shadow margin around it.
+        const QRect pill = column->toolbar()->geometry().adjusted(6, 6, -6, -6);
+        for (int i = c.start; i < text.size(); ++i) {
+            const QPoint at = list->viewport()->mapTo(column, *list->textPoint(id, i) + QPoint(1, 0));
+            EXPECT_FALSE(pill.contains(at)) << c.what << ": character " << i << " lies under the toolbar";
+        }
+        const QPoint end = list->viewport()->mapTo(column, *list->textPoint(id, c.end));
+        if (c.besideTheEnd) {
+            EXPECT_GE(pill.left(), end.x()) << c.what;
+            EXPECT_GT(pill.bottom(), end.y()) << c.what;
+        } else {
+            const QPoint first = list->viewport()->mapTo(column, *list->textPoint(id, c.start));
+            EXPECT_LT(pill.bottom(), first.y()) << c.what;
+        }
+        list->dropSelection(id);
+    }
+}
+
+TEST_F(TranscriptColumnTest, TheToolbarsIconLeadsInEitherDirection)
+{
+    // Shadow margin 6, inner padding 12, icon 16, then a 6 px gap before the label.
+    constexpr int kIconEdge = 6 + 12;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        MeetingDesktopSelectionToolbar *bar = column->toolbar();
+        bar->resize(bar->sizeHint());
+        const QImage image = bar->grab().toImage();
+        const auto inkIn = [&](int x) {
+            for (int y = 6; y < image.height() - 6; ++y) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 128 && qGray(px) < 120)
+                    return true;
+            }
+            return false;
+        };
+        // The gap between icon and label lies right after the icon on the leading side.
+        for (int i = 1; i <= 5; ++i) {
+            const int x = direction == Qt::LeftToRight ? kIconEdge + 16 + i : image.width() - 1 - (kIconEdge + 16 + i);
+            EXPECT_FALSE(inkIn(x)) << (direction == Qt::LeftToRight ? "left to right" : "right to left") << ", column " << x;
+        }
+    }
+}
+
 TEST_F(TranscriptColumnTest, TheToolbarRunsTheExplainAction)
 {
     list->setRows(transcriptTestRows({transcriptTestSegment("s1", "Alpha beta gamma")}), std::nullopt);

@@ -121,6 +121,35 @@ TEST_F(ButtonTest, EdgeLayoutCentresTheLabel)
     EXPECT_EQ(chevron->geometry().left(), button.labelRect().right() + 1 + 8);
 }
 
+// Right-to-left text mirrors the row: the leading icon stands at the right of the label, the
+// trailing one at its left, for either accessory placement.
+TEST_F(ButtonTest, AccessoriesMirrorInRightToLeftText)
+{
+    for (const auto placement : {VexoButtonAccessoryPlacement::edge, VexoButtonAccessoryPlacement::adjacent}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            VexoButton::Options o;
+            o.fullWidth = true;
+            o.accessoryPlacement = placement;
+            VexoButton button(QStringLiteral("\u0625\u064a\u0642\u0627\u0641"), tap, o, &root);
+            auto *lead = new VexoIcon(VexoIcons::assetPath("send-right"));
+            auto *trail = new VexoIcon(VexoIcons::assetPath("chevron-right"));
+            button.setLeading(lead);
+            button.setTrailing(trail);
+            button.resize(300, 36);
+            button.show();
+            button.setLayoutDirection(direction);
+            const QRect label = button.labelRect();
+            if (direction == Qt::LeftToRight) {
+                EXPECT_LE(lead->geometry().right(), label.left());
+                EXPECT_GE(trail->geometry().left(), label.right());
+            } else {
+                EXPECT_GE(lead->geometry().left(), label.right()) << "leading icon in right-to-left text";
+                EXPECT_LE(trail->geometry().right(), label.left()) << "trailing icon in right-to-left text";
+            }
+        }
+    }
+}
+
 // A label that fits is never elided: its box is at least the label's exact width, in any script and
 // after the label changes on a shown button.
 TEST_F(ButtonTest, ALabelThatFitsGetsItsWholeWidth)
