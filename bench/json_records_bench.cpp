@@ -120,6 +120,16 @@ void BM_CalendarPageRecordsThroughCbor(benchmark::State &state)
 }
 BENCHMARK(BM_CalendarPageRecordsThroughCbor)->Arg(20)->Arg(500);
 
+// Qt's reader on the same calendar page, only to a document: the records are to be read at least as fast.
+void BM_QtJsonReadCalendarPage(benchmark::State &state)
+{
+    const QByteArray body = calendarPage(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_QtJsonReadCalendarPage)->Arg(20)->Arg(500);
+
 void BM_MeetingDetailRecords(benchmark::State &state)
 {
     recordsFromWire<vexo::MeetingDetail>(state, meetingDetailPage(int(state.range(0))));

@@ -96,6 +96,16 @@ QString firstTextOf(std::initializer_list<Value> candidates)
     return QString();
 }
 
+QString firstTextAtOf(const auto &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        QString text = asStringOf(at(object, key), QString());
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
 auto valueOrOf(const auto &object, const QString &a, const QString &b)
 {
     const auto first = object.value(a);
@@ -158,6 +168,16 @@ QString firstText(std::initializer_list<QCborValue> candidates)
 QString firstText(std::initializer_list<WireValue> candidates)
 {
     return firstTextOf(candidates);
+}
+
+QString firstTextAt(const QCborMap &object, std::initializer_list<const char *> keys)
+{
+    return firstTextAtOf(object, keys);
+}
+
+QString firstTextAt(const WireValue &object, std::initializer_list<const char *> keys)
+{
+    return firstTextAtOf(object, keys);
 }
 
 QCborValue nestedValue(const QCborValue &value, const QString &key)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -98,9 +99,10 @@ namespace vexo::json {
 {
     return value.isMap() ? value : WireValue();
 }
+// Keys written in code are UTF-8 like the tree's, so they are looked up as they are.
 [[nodiscard]] inline WireValue at(const WireValue &object, const char *key)
 {
-    return object.value(QLatin1StringView(key));
+    return object.value(QUtf8StringView(key, qsizetype(std::strlen(key))));
 }
 [[nodiscard]] inline WireValue::Elements arrayOrEmpty(const WireValue &value)
 {

@@ -239,26 +239,6 @@ bool sameKey(QUtf8StringView a, QUtf8StringView b)
 
 } // namespace
 
-// Word by word: readers look keys up by the dozen per record, and keys are short. Never 0, so a value's
-// string cannot pass for a key.
-std::uint32_t wire::keyHash(QByteArrayView utf8)
-{
-    const char *at = utf8.data();
-    std::size_t left = std::size_t(utf8.size());
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ left;
-    for (; left > 8; left -= 8, at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
-        hash ^= hash >> 29;
-    }
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = (hash ^ word) * 0x165667B19E3779F9ULL;
-    hash ^= hash >> 32;
-    return std::uint32_t(hash) | 1u;
-}
-
 // Appends nodes in document order; both readers below feed it.
 class WireTreeBuilder
 {
@@ -626,13 +606,6 @@ WireValue WireValue::indexed(QUtf8StringView key) const
     }
 }
 
-WireValue WireValue::value(QUtf8StringView key) const
-{
-    if (!isMap())
-        return {};
-    return m_node->container.index == wire::kNoIndex ? searched(key) : indexed(key);
-}
-
 WireValue WireValue::value(QLatin1StringView key) const
 {
     if (isAscii(std::string_view(key.data(), std::size_t(key.size()))))
@@ -778,8 +751,13 @@ public:
         }
         case Kind::Object: {
             QCborMap map;
-            for (const WireValue::Fields::Field &field : value.fields())
-                map.insert(text(field.key), build(field.value));
+            for (const WireValue::Fields::Field &field : value.fields()) {
+                // An ASCII key goes in as it is, without a value of its own to hold it first.
+                if (isAscii(std::string_view(field.key.data(), std::size_t(field.key.size()))))
+                    map.insert(QLatin1StringView(field.key.data(), field.key.size()), build(field.value));
+                else
+                    map.insert(text(field.key), build(field.value));
+            }
             return map;
         }
         default: return value.toCbor();

@@ -7,6 +7,7 @@
 #include <QUtf8StringView>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,7 +58,25 @@ struct Node
     };
 };
 
-[[nodiscard]] std::uint32_t keyHash(QByteArrayView utf8);
+// Word by word: readers look keys up by the dozen per record, and keys are short. Never 0, so a value's
+// string cannot pass for a key. Inline, so that a lookup hashes its key without a call.
+[[nodiscard]] inline std::uint32_t keyHash(QByteArrayView utf8)
+{
+    const char *at = utf8.data();
+    std::size_t left = std::size_t(utf8.size());
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ left;
+    for (; left > 8; left -= 8, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    hash = (hash ^ word) * 0x165667B19E3779F9ULL;
+    hash ^= hash >> 32;
+    return std::uint32_t(hash) | 1u;
+}
 
 } // namespace wire
 
@@ -98,7 +117,12 @@ public:
     [[nodiscard]] qsizetype size() const;
     // The value under key (the last one, when the key repeats); undefined when absent or not an object.
     [[nodiscard]] WireValue value(QLatin1StringView key) const;
-    [[nodiscard]] WireValue value(QUtf8StringView key) const;
+    [[nodiscard]] WireValue value(QUtf8StringView key) const
+    {
+        if (!isMap())
+            return {};
+        return m_node->container.index == wire::kNoIndex ? searched(key) : indexed(key);
+    }
     [[nodiscard]] WireValue value(const QString &key) const;
     [[nodiscard]] WireValue operator[](QLatin1StringView key) const { return value(key); }
     // An array's element; undefined past the end or for anything but an array.

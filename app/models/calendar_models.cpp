@@ -82,8 +82,7 @@ QList<CalendarMeetingBriefItem> parseMeetingBriefItems(const auto &val)
             bool completed = false;
             if (object) {
                 const auto &o = *object;
-                text = firstText({ at(o, "title"), at(o, "content"), at(o, "name"), at(o, "subtitle"), at(o, "kernel"),
-                    at(o, "question"), at(o, "suggestion") });
+                text = firstTextAt(o, { "title", "content", "name", "subtitle", "kernel", "question", "suggestion" });
                 static const QStringList doneWords { QStringLiteral("completed"), QStringLiteral("done"),
                     QStringLiteral("success"), QStringLiteral("已完成") };
                 completed = asBool(orElse(o, "isCompleted", "completed")) || asInt(at(o, "status"), -1) == 2
@@ -145,8 +144,11 @@ std::optional<CalendarMeetingBrief> readMeetingBrief(const auto &json)
     const auto val = objectOrEmpty(at(*json, "meetingBriefVal"));
     CalendarMeetingBrief brief;
     brief.meetingBriefStatus = asInt(at(*json, "meetingBriefStatus"), 0);
-    brief.summary = firstText({ at(val, "summary"), at(val, "description"), at(val, "goal"),
-        nestedValue(at(val, "prepareInfo"), QStringLiteral("goal")), nestedValue(at(val, "yourGoal"), QStringLiteral("title")) });
+    brief.summary = firstTextAt(val, { "summary", "description", "goal" });
+    if (brief.summary.isEmpty()) {
+        brief.summary = firstText({ nestedValue(at(val, "prepareInfo"), QStringLiteral("goal")),
+            nestedValue(at(val, "yourGoal"), QStringLiteral("title")) });
+    }
     brief.items = parseMeetingBriefItems(val);
     return brief;
 }
@@ -177,14 +179,13 @@ std::optional<CalendarLinkedTask> readLinkedTask(const auto &json, QString *form
     return CalendarLinkedTask { taskId, calendarString(json, "title"), asDateTime(at(json, "endTime")), asInt(at(json, "status"), 0) };
 }
 
-std::optional<CalendarSchedule> readSchedule(const auto &json, QString *formatError)
+// Into a schedule built in its place in a list: a schedule is large, and moving it field by field costs
+// more than reading most of its fields. False when the identity is missing.
+bool readScheduleInto(const auto &json, CalendarSchedule &s, QString *formatError)
 {
-    CalendarSchedule s;
     s.scheduleId = calendarString(json, "scheduleId");
-    if (s.scheduleId.isEmpty()) {
-        setError(formatError, "scheduleId is required");
-        return std::nullopt;
-    }
+    if (s.scheduleId.isEmpty())
+        return setError(formatError, "scheduleId is required");
     const auto data = objectOrEmpty(at(json, "data"));
     s.data = cborValue(data).toMap();
     s.scheduleRuleId = calendarString(json, "scheduleRuleId");
@@ -235,7 +236,30 @@ std::optional<CalendarSchedule> readSchedule(const auto &json, QString *formatEr
     s.pendingSyncStatus = asInt(at(json, "pendingSyncStatus"), 0);
     s.rsvpStatus = parseRsvpStatus(json, data);
     s.isDeleted = asBool(orElse(json, "isDeleted", "deleted"));
+    return true;
+}
+
+std::optional<CalendarSchedule> readSchedule(const auto &json, QString *formatError)
+{
+    CalendarSchedule s;
+    if (!readScheduleInto(json, s, formatError))
+        return std::nullopt;
     return s;
+}
+
+// The schedules of a list, each read in its place; elements that are not objects or lack an identity
+// are skipped.
+QList<CalendarSchedule> parseSchedules(const auto &value)
+{
+    QList<CalendarSchedule> result;
+    result.reserve(json::elementCount(value));
+    for (const auto &element : json::arrayOrEmpty(value)) {
+        if (!element.isMap())
+            continue;
+        if (!readScheduleInto(objectOrEmpty(element), result.emplaceBack(), nullptr))
+            result.removeLast();
+    }
+    return result;
 }
 
 std::optional<CalendarTask> readTask(const auto &json, QString *formatError)
@@ -277,12 +301,11 @@ void sortCalendarStably(QList<T> &list, Before before)
 
 CalendarAgenda readAgenda(const auto &json)
 {
-    const auto schedule = [](const auto &o) { return CalendarSchedule::fromJson(o); };
     const auto byStart = [](const CalendarSchedule &a, const CalendarSchedule &b) { return a.startTime < b.startTime; };
     CalendarAgenda agenda;
-    QList<CalendarSchedule> timed = parseList<CalendarSchedule>(at(json, "scheduleList"), schedule);
+    QList<CalendarSchedule> timed = parseSchedules(at(json, "scheduleList"));
     sortCalendarStably(timed, byStart);
-    agenda.dailyScheduleList = parseList<CalendarSchedule>(at(json, "dailyScheduleList"), schedule);
+    agenda.dailyScheduleList = parseSchedules(at(json, "dailyScheduleList"));
     // Most pages hold no all-day schedule among the timed ones: the list is then taken whole.
     const bool anyDaily = std::any_of(timed.cbegin(), timed.cend(), [](const CalendarSchedule &s) { return s.isDaily; });
     if (!anyDaily) {

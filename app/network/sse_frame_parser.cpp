@@ -4,12 +4,32 @@
 #include <QDebug>
 
 #include <cstring>
+#include <utility>
 
 namespace vexo {
 
 namespace {
 
 constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+
+// Characters of UTF-8 bytes: every byte but the continuation bytes, counted eight at a time.
+qsizetype characterCount(const char *data, qsizetype size)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    qsizetype continuations = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        // A continuation byte has its top bit set and the next one clear; the byte sum of the marks is
+        // gathered in the top byte.
+        const quint64 marks = (word & ~(word << 1) & kHighBits) >> 7;
+        continuations += qsizetype((marks * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < size; ++i)
+        continuations += (uchar(data[i]) & 0xC0) == 0x80 ? 1 : 0;
+    return size - continuations;
+}
 
 } // namespace
 
@@ -52,143 +72,90 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
     LineEndFinder lineEnds(data, size);
     for (qsizetype at = 0; at < size;) {
         const qsizetype end = lineEnds.next(at);
-        reader.readLine(data, at, end - at);
+        if (end > at)
+            reader.readLine(data + at, end - at);
         if (end == size)
             break;
         at = afterLineEnd(data, end, size);
     }
-    return reader.take(data);
+    return reader.take();
 }
 
 QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
 {
     if (m_error)
         return {};
-    QByteArrayView bytes(chunk);
     QList<SseEvent> out;
-    skipSplitLineEnd(bytes);
-    if (!m_buffer.isEmpty() || !m_started) {
-        // The frame left open by the last chunk is closed in the buffer with as few bytes as it takes.
-        const qsizetype closing = m_started ? closingLength(bytes) : bytes.size();
-        m_buffer.append(bytes.first(closing));
-        bytes = bytes.sliced(closing);
-        if (skipByteOrderMark(false))
-            readBuffer(out);
-        skipSplitLineEnd(bytes);
-        if (!m_buffer.isEmpty() && !bytes.isEmpty()) {
-            m_buffer.append(bytes);
-            bytes = {};
-            if (skipByteOrderMark(false))
-                readBuffer(out);
-        }
+    if (m_started) {
+        read(chunk, out);
+        return out;
     }
-    if (!bytes.isEmpty())
-        readInPlace(bytes, out);
-    enforceCap();
+    // The first bytes wait until they show whether they open with a byte-order mark.
+    m_line.append(chunk);
+    if (m_line.size() < kByteOrderMark.size() && kByteOrderMark.startsWith(m_line))
+        return out;
+    m_started = true;
+    QByteArray start = std::exchange(m_line, QByteArray());
+    if (start.startsWith(kByteOrderMark))
+        start.remove(0, kByteOrderMark.size());
+    read(start, out);
     return out;
 }
 
-void SseFrameParser::skipSplitLineEnd(QByteArrayView &bytes)
-{
-    if (!m_skipLf || bytes.isEmpty())
-        return;
-    m_skipLf = false;
-    if (bytes.front() == '\n')
-        bytes = bytes.sliced(1);
-}
-
-qsizetype SseFrameParser::closingLength(QByteArrayView bytes) const
+void SseFrameParser::read(QByteArrayView bytes, QList<SseEvent> &out)
 {
     const char *data = bytes.data();
     const qsizetype size = bytes.size();
-    bool lineEnded = m_buffer.endsWith('\n') || m_buffer.endsWith('\r');
-    if (!std::memchr(data, '\r', size_t(size))) {
-        // Only LF ends lines here, so the blank line is the first pair of them.
-        if (lineEnded && size > 0 && data[0] == '\n')
-            return 1;
-        const void *pair = memmem(data, size_t(size), "\n\n", 2);
-        return pair ? static_cast<const char *>(pair) - data + 2 : size;
-    }
+    if (size == 0)
+        return;
+    qsizetype at = 0;
+    if (std::exchange(m_skipLf, false) && data[0] == '\n')
+        at = 1;
+    qsizetype frameStart = at; // where the bytes of the frame still open begin
     LineEndFinder lineEnds(data, size);
-    qsizetype lineStart = 0;
-    for (qsizetype end = lineEnds.next(0); end < size; end = lineEnds.next(lineStart)) {
-        const qsizetype next = afterLineEnd(data, end, size);
-        if (end == lineStart && lineEnded)
-            return next;
-        lineEnded = true;
-        lineStart = next;
-    }
-    return size;
-}
-
-bool SseFrameParser::skipByteOrderMark(bool atEnd)
-{
-    if (m_started)
-        return true;
-    if (!atEnd && m_buffer.size() < kByteOrderMark.size() && kByteOrderMark.startsWith(m_buffer))
-        return false;
-    if (m_buffer.startsWith(kByteOrderMark))
-        m_buffer.remove(0, kByteOrderMark.size());
-    m_started = true;
-    return true;
-}
-
-SseFrameParser::ScanEnd SseFrameParser::scanLines(const char *data, qsizetype size, qsizetype lineStart,
-                                                  qsizetype scanned, QList<SseEvent> &out)
-{
-    LineEndFinder lineEnds(data, size);
-    qsizetype frameStart = 0;
-    for (qsizetype end = lineEnds.next(scanned); end < size; end = lineEnds.next(lineStart)) {
-        const qsizetype next = afterLineEnd(data, end, size);
-        if (next == size && data[end] == '\r')
-            m_skipLf = true;
-        if (end == lineStart && lineStart > frameStart) {
-            // A blank line: the frame before it is cut as it is.
-            // Room for the frames the rest of the data may hold, guessed from a small frame's size.
-            if (out.isEmpty())
-                out.reserve((size - next) / 64 + 1);
-            m_reader.takeInto(data + frameStart, out);
-            frameStart = next;
-        } else {
-            m_reader.readLine(data + frameStart, lineStart - frameStart, end - lineStart);
+    if (!m_line.isEmpty()) {
+        // The line the last bytes left open is completed first, in its own buffer.
+        const qsizetype end = lineEnds.next(at);
+        m_line.append(data + at, end - at);
+        if (end == size) {
+            m_openChars += characterCount(data + at, size - at);
+            enforceCap();
+            return;
         }
-        lineStart = next;
+        m_reader.readLine(m_line.constData(), m_line.size());
+        at = afterLineEnd(data, end, size);
+        // Only a CR that is the last byte may still be followed by its LF.
+        m_skipLf = end + 1 == size && data[end] == '\r';
     }
-    return {frameStart, lineStart};
-}
-
-void SseFrameParser::readBuffer(QList<SseEvent> &out)
-{
-    const ScanEnd scan = scanLines(m_buffer.constData(), m_buffer.size(), m_lineStart, m_scanned, out);
-    if (scan.frameStart > 0) {
-        m_buffer.remove(0, scan.frameStart);
-        m_countedBytes = 0;
-        m_countedChars = 0;
+    for (qsizetype end = lineEnds.next(at); end < size; end = lineEnds.next(at)) {
+        const qsizetype next = afterLineEnd(data, end, size);
+        m_skipLf = end + 1 == size && data[end] == '\r';
+        if (end > at) {
+            m_reader.readLine(data + at, end - at);
+        } else {
+            // A blank line: the frame before it is cut as it is.
+            if (!m_reader.isEmpty()) {
+                // Room for the records the rest of the bytes may hold, guessed from a small frame's size.
+                if (out.isEmpty())
+                    out.reserve((size - next) / 64 + 1);
+                m_reader.takeInto(out);
+            }
+            frameStart = next;
+            m_openChars = 0;
+        }
+        at = next;
     }
-    m_lineStart = scan.lineStart - scan.frameStart;
-    m_scanned = m_buffer.size();
-}
-
-void SseFrameParser::readInPlace(QByteArrayView bytes, QList<SseEvent> &out)
-{
-    const ScanEnd scan = scanLines(bytes.data(), bytes.size(), 0, 0, out);
-    // The open frame's fields are kept as places in its bytes, which the buffer now holds from its start.
-    m_buffer.append(bytes.sliced(scan.frameStart));
-    m_lineStart = scan.lineStart - scan.frameStart;
-    m_scanned = m_buffer.size();
+    // The open frame's values and the open line leave the bytes they view.
+    m_reader.pin();
+    m_line.truncate(0);
+    m_line.append(data + at, size - at);
+    m_openChars += characterCount(data + frameStart, size - frameStart);
+    enforceCap();
 }
 
 void SseFrameParser::enforceCap()
 {
-    // A byte never stands for more than one character, so only a frame past the cap in bytes is counted.
-    if (m_buffer.size() <= m_maxPending)
-        return;
-    for (qsizetype i = m_countedBytes; i < m_buffer.size(); ++i) {
-        if ((uchar(m_buffer[i]) & 0xC0) != 0x80)
-            ++m_countedChars;
-    }
-    m_countedBytes = m_buffer.size();
-    if (m_countedChars <= m_maxPending)
+    if (m_openChars <= m_maxPending)
         return;
     m_error = QStringLiteral("event-stream frame exceeds %1 characters").arg(m_maxPending);
     qWarning().noquote() << "[SSE]" << *m_error;
@@ -197,12 +164,9 @@ void SseFrameParser::enforceCap()
 
 void SseFrameParser::reset()
 {
-    m_buffer = QByteArray();
+    m_line = QByteArray();
     m_reader.clear();
-    m_lineStart = 0;
-    m_scanned = 0;
-    m_countedBytes = 0;
-    m_countedChars = 0;
+    m_openChars = 0;
     m_skipLf = false;
 }
 
@@ -210,16 +174,20 @@ QList<SseEvent> SseFrameParser::finish()
 {
     if (m_error)
         return {};
+    if (!m_started) {
+        m_started = true;
+        if (m_line.startsWith(kByteOrderMark))
+            m_line.remove(0, kByteOrderMark.size());
+    }
+    // The line still open ends with the stream.
+    if (!m_line.isEmpty())
+        m_reader.readLine(m_line.constData(), m_line.size());
     QList<SseEvent> out;
-    skipByteOrderMark(true);
-    readBuffer(out);
-    // The unterminated tail is read again as text, trimmed as a whole.
-    const QString rest = eventStreamText(m_buffer).trimmed();
-    reset();
-    if (!rest.isEmpty()) {
-        if (auto event = parseFields(rest))
+    if (!m_reader.isEmpty()) {
+        if (std::optional<SseEvent> event = m_reader.takeAtStreamEnd())
             out.append(std::move(*event));
     }
+    reset();
     return out;
 }
 

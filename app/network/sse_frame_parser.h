@@ -11,10 +11,10 @@
 
 namespace vexo {
 
-// Cuts an event-stream body into records as its bytes arrive. One parser per stream; the buffer holds
-// only the raw bytes of the open frame, so memory stays bounded by the largest frame. Line ends are
-// found with memchr on the raw bytes, each line is read once as it completes and every value is decoded
-// once, so the cost is linear in the bytes.
+// Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
+// they lie in each chunk, their ends found with memchr, and each value is decoded once; only the line
+// still open at a chunk's end and the open frame's values are kept between chunks, so the cost is linear
+// in the bytes and memory stays bounded by the largest frame.
 class SseFrameParser
 {
 public:
@@ -37,46 +37,24 @@ public:
     // (trimmed) is parsed as a last frame.
     [[nodiscard]] QList<SseEvent> finish();
 
-    // One frame's text: the record, the keep-alive record (comments only) or none.
+    // One frame's text: the record, the keep-alive record or none.
     [[nodiscard]] static std::optional<SseEvent> parseFields(const QString &frame);
     [[nodiscard]] static bool isKeepalive(const SseEvent &event);
     [[nodiscard]] static SseEvent keepaliveRecord();
 
 private:
-    // Where a scan of lines stopped: the start of the frame still open and of the line still open.
-    struct ScanEnd
-    {
-        qsizetype frameStart = 0;
-        qsizetype lineStart = 0;
-    };
-
-    // False while the first bytes may still turn out to be a byte-order mark.
-    bool skipByteOrderMark(bool atEnd);
-    // Drops the LF that completes a CR ending the previous bytes.
-    void skipSplitLineEnd(QByteArrayView &bytes);
-    // How much of the next bytes closes the frame open in the buffer: up to its blank line, or all.
-    [[nodiscard]] qsizetype closingLength(QByteArrayView bytes) const;
-    // Reads every line of data completed since scanned, cutting each frame closed by a blank line and
-    // appending its record. A CR that ends the data is a line end at once; an LF opening the next bytes
-    // then belongs to it.
-    [[nodiscard]] ScanEnd scanLines(const char *data, qsizetype size, qsizetype lineStart, qsizetype scanned,
-                                    QList<SseEvent> &out);
-    // The same for the buffer, which then keeps only the open frame.
-    void readBuffer(QList<SseEvent> &out);
-    // The same for bytes read where they lie, with nothing buffered before them; only their open frame
-    // is copied into the buffer.
-    void readInPlace(QByteArrayView bytes, QList<SseEvent> &out);
+    // Reads every line the bytes complete, cutting each frame closed by a blank line into out; the line
+    // left open is kept for the next bytes. A CR that ends the bytes is a line end at once; an LF opening
+    // the next bytes then belongs to it.
+    void read(QByteArrayView bytes, QList<SseEvent> &out);
     void enforceCap();
     void reset();
 
     qsizetype m_maxPending;
     std::optional<QString> m_error;
-    QByteArray m_buffer;          // the open frame's raw bytes
-    SseFrameReader m_reader;      // the open frame's lines read so far
-    qsizetype m_lineStart = 0;    // where the line still being received starts
-    qsizetype m_scanned = 0;      // the buffer before this holds no line end still to look at
-    qsizetype m_countedBytes = 0; // characters are counted only once the cap is near, never twice
-    qsizetype m_countedChars = 0;
+    QByteArray m_line;         // what has arrived of the line still being received
+    SseFrameReader m_reader;   // the open frame's lines read so far
+    qsizetype m_openChars = 0; // characters of the open frame so far
     bool m_skipLf = false;  // the last chunk ended on a CR; a leading LF belongs to that line end
     bool m_started = false; // a leading byte-order mark has been dealt with
 };

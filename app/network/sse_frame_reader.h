@@ -54,20 +54,30 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
     return data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
-// The field rules of one frame, applied line by line to the frame's raw bytes as they arrive. A value
-// stays a place in those bytes until the record is taken, so each is decoded once; the data lines of a
-// frame are joined as they arrive into one growing buffer, so a frame of many lines costs what its bytes
-// cost.
+// The field rules of one frame, applied line by line as the lines complete. A value stays a view of the
+// caller's bytes until the record is taken or the caller's bytes go (pin), so each is decoded once and
+// most are never copied; the data lines of a frame are joined as they arrive into one buffer that grows
+// geometrically, so a frame of many lines costs what its bytes cost.
+//
+// A stream's unterminated last frame is read as its text trimmed as a whole. Only the frame's two ends
+// can differ from the frame read as it is: lines of white space after the last other line are held back
+// instead of applied, the last value is trimmed at the end, and a frame that starts with white space
+// (never seen in practice) keeps its raw lines so that it can be read again trimmed.
 class SseFrameReader
 {
 public:
-    // One line without its line end, given by where it starts in the frame's bytes and its length.
-    void readLine(const char *frame, qsizetype at, qsizetype size);
-    // The frame's record, the keep-alive record or none, given where the frame's bytes start; the reader
-    // then starts on a new frame.
-    [[nodiscard]] std::optional<SseEvent> take(const char *frame);
+    // One line without its line end; it is never empty. Its bytes must stay until the next pin() or take.
+    void readLine(const char *line, qsizetype size);
+    // The values that still view the caller's bytes are copied: those bytes are about to go.
+    void pin();
+    // Whether the frame holds anything since it started: a blank line then ends it.
+    [[nodiscard]] bool isEmpty() const { return !m_sawLine; }
+    // The frame's record, the keep-alive record or none; the reader then starts on a new frame.
+    [[nodiscard]] std::optional<SseEvent> take();
     // The same, appended to out when there is a record: it is built in its place in the list.
-    void takeInto(const char *frame, QList<SseEvent> &out);
+    void takeInto(QList<SseEvent> &out);
+    // The record of the frame still open when the stream ends, read as its text trimmed.
+    [[nodiscard]] std::optional<SseEvent> takeAtStreamEnd();
     void clear();
 
     // The names streams use are told apart without comparing text.
@@ -82,9 +92,11 @@ private:
     struct Field
     {
         FieldName name;
-        qsizetype at = 0;
+        const char *at = nullptr; // the value's bytes: the caller's, or owned once pinned
         qsizetype size = 0;
-        bool joined = false; // more data lines follow this one
+        QByteArray owned;
+        bool pinned = false;
+        bool joined = false; // more data lines follow this one: the value is the join buffer
     };
 
     // A short value decoded lately: streams repeat the same "event" in every frame.
@@ -96,17 +108,34 @@ private:
         QString text;
     };
 
+    // The value the last applied line gave, for trimming at the end of the stream.
+    enum class LastValue { None, Field, Joined };
+
+    void applyLine(const char *line, qsizetype size);
+    void applyHeldSpaceLine();
+    // The field's place among the frame's fields.
+    // other: the name, for any other kind; taken when the field is new.
+    qsizetype set(FieldKind kind, QString *other, const char *at, qsizetype size);
+    void join(const char *at, qsizetype size);
     // False, with the record left empty, when the frame has none.
-    bool fill(const char *frame, SseEvent &record);
-    void set(FieldName name, qsizetype at, qsizetype size);
-    [[nodiscard]] QString valueText(const char *frame, const Field &field);
+    bool fill(SseEvent &record);
+    [[nodiscard]] QByteArrayView valueBytes(const Field &field) const;
+    [[nodiscard]] QString valueText(const Field &field);
     [[nodiscard]] QString recentText(QByteArrayView raw);
 
     QVarLengthArray<Field, 4> m_fields;
-    QByteArray m_joined; // the data lines so far, once a frame has more than one
+    QByteArray m_joined; // the data lines so far, once a frame has more than one; sized to its capacity
+    qsizetype m_joinedSize = 0;
     qsizetype m_dataIndex = -1;
+    LastValue m_last = LastValue::None;
+    qsizetype m_lastIndex = -1;
+    qsizetype m_lastSize = 0;
+    bool m_sawLine = false;
     bool m_sawData = false;
     bool m_sawComment = false;
+    bool m_heldSpaceLine = false; // a line of white space only, not yet applied
+    bool m_keepsRaw = false;
+    QByteArray m_raw; // the frame's lines, each closed by LF, while it keeps them
     std::array<RecentValue, 4> m_recent;
     size_t m_nextRecent = 0;
 };

@@ -3,9 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 
 using namespace vexo;
+
+namespace vexo {
+
+// Records print as their fields, so that a failure shows what was read.
+void PrintTo(const SseEvent &event, std::ostream *out)
+{
+    *out << '{';
+    for (const auto &[name, value] : event.fields)
+        *out << '"' << name.toStdString() << "\": \"" << value.toStdString() << "\" ";
+    *out << '}';
+}
+
+} // namespace vexo
 
 namespace {
 
@@ -281,4 +295,109 @@ TEST(SseFrameParser, CapCountsCharactersNotBytes)
     EXPECT_EQ(parser.feed("\n\n").size(), 1);
     EXPECT_TRUE(parser.feed("data: " + wide + wide).isEmpty());
     EXPECT_TRUE(parser.failed());
+}
+
+namespace {
+
+// Every split into two pieces, each byte apart, and random splits into up to 20 pieces.
+void expectAnyChunkingGives(const QByteArray &stream, const QList<SseEvent> &expected)
+{
+    ASSERT_EQ(parseChunks({stream}), expected) << stream.toStdString();
+    ASSERT_EQ(parseEveryByteApart(stream), expected) << stream.toStdString();
+    for (qsizetype at = 0; at <= stream.size(); ++at)
+        ASSERT_EQ(parseChunks({stream.left(at), stream.mid(at)}), expected) << stream.toStdString() << " split at " << at;
+    std::mt19937 random(uint(stream.size()));
+    for (int round = 0; round < 50; ++round) {
+        QList<QByteArray> chunks;
+        for (qsizetype from = 0; from < stream.size();) {
+            const qsizetype size = std::uniform_int_distribution<qsizetype>(0, 7)(random);
+            chunks.append(stream.mid(from, size));
+            from += size;
+        }
+        ASSERT_EQ(parseChunks(chunks), expected) << stream.toStdString() << " round " << round;
+    }
+}
+
+} // namespace
+
+// A frame is read by the same field rules whether a blank line ends it or the stream does; only the
+// frame the stream ends is read as its text trimmed as a whole: white space at its two ends, lines of
+// white space included, is gone, and white space inside it stays.
+TEST(SseFrameParser, FrameEndedByTheStreamReadsAsItsTrimmedText)
+{
+    const char *frames[] = {
+        "data: a  ",
+        "data: a\n  \n\t",
+        "data: a\ndata: b \xE3\x80\x80",     // ideographic space
+        "data: a\ndata:   ",
+        "data: a\ndata: b\xC2\xA0\r\n\xE2\x80\x83 ", // no-break space, em space
+        "event: e\n \ndata: y\n \t",        // the inner line of white space is a field, the outer one not
+        "data: a\n \ndata: b\n\n",
+        " : comment\ndata: x",              // white space first: a field without name, or a comment
+        "  \ndata: x  ",
+        "\xC2\xA0" "data: x  ",
+        "data: x\xE2\x80",                  // half a space: not white space
+        "data: x\x80\x80\x80\xE3\x80\x80",
+        "data: x\xE2\xE2\x80\x80",
+        "flag  \n  ",
+        "id: 1\nretry: 5 \n: note  ",
+        "data: 1\ndata\ndata: 2 \r",
+        "data:\xe7\xba\xaa \xe7\xba\xaa\xe3\x80\x80",
+    };
+    for (const char *frame : frames) {
+        const QByteArray text(frame);
+        const QString trimmed = eventStreamText(text).trimmed();
+        const std::optional<SseEvent> asText = SseFrameParser::parseFields(trimmed);
+        const std::optional<SseEvent> asIs = SseFrameParser::parseFields(eventStreamText(text));
+        QList<SseEvent> ended{record({{"data", "before"}})};
+        if (asText)
+            ended.append(*asText);
+        expectAnyChunkingGives("data: before\n\n" + text, ended);
+        QList<SseEvent> cut{record({{"data", "before"}})};
+        if (asIs)
+            cut.append(*asIs);
+        expectAnyChunkingGives("data: before\n\n" + text + "\n\n", cut);
+    }
+    // The outcomes the rule gives, spelt out for a few of them.
+    EXPECT_EQ(parseChunks({"data: a\ndata: b \xE3\x80\x80"}), QList<SseEvent>{record({{"data", "a\nb"}})});
+    EXPECT_EQ(parseChunks({"event: e\n \ndata: y\n \t"}),
+              QList<SseEvent>{record({{"event", "e"}, {"", ""}, {"data", "y"}})});
+    EXPECT_EQ(parseChunks({"event: e\n \ndata: y\n \t\n\n"}),
+              QList<SseEvent>{record({{"event", "e"}, {"", ""}, {"data", "y"}})});
+    EXPECT_EQ(parseChunks({" : comment\ndata: x"}), QList<SseEvent>{record({{"data", "x"}})});
+    EXPECT_EQ(parseChunks({" : comment\ndata: x\n\n"}), QList<SseEvent>{record({{"", "comment"}, {"data", "x"}})});
+}
+
+// The cap counts the open frame's characters however its bytes are cut, a character split included.
+TEST(SseFrameParser, CapCountsCharactersAcrossChunks)
+{
+    const struct
+    {
+        qsizetype chunkSize;
+        int wideCharacters;
+        bool fails;
+    } cases[] = {{1, 50, false}, {1, 51, true}, {2, 50, false}, {2, 51, true}, {5, 50, false}, {5, 51, true}};
+    for (const auto &c : cases) {
+        QByteArray frame("data: ");
+        for (int i = 0; i < c.wideCharacters; ++i)
+            frame += "纪";
+        SseFrameParser parser(64);
+        EXPECT_EQ(parser.feed("data: done\n\ndata: x\n").size(), 1);
+        for (qsizetype at = 0; at < frame.size(); at += c.chunkSize)
+            EXPECT_TRUE(parser.feed(frame.mid(at, c.chunkSize)).isEmpty());
+        // The open frame also holds "data: x" and its line end: 8 + 6 + 50 characters reach the cap.
+        EXPECT_EQ(parser.failed(), c.fails) << c.chunkSize << " " << c.wideCharacters;
+    }
+}
+
+// A CR LF that ends a chunk is a whole line end: an LF opening the next chunk is the blank line that
+// closes the frame, never the rest of that line end.
+TEST(SseFrameParser, LineEndCompleteAtAChunksEndLeavesTheNextLfABlankLine)
+{
+    SseFrameParser parser;
+    EXPECT_TRUE(parser.feed("data: a\r\n").isEmpty());
+    EXPECT_EQ(parser.feed("\ndata: b\n"), QList<SseEvent>{record({{"data", "a"}})});
+    EXPECT_EQ(parser.feed("\r\n"), QList<SseEvent>{record({{"data", "b"}})});
+    EXPECT_EQ(parser.feed("\n: ping\n\n"), QList<SseEvent>{SseFrameParser::keepaliveRecord()});
+    EXPECT_TRUE(parser.finish().isEmpty());
 }
