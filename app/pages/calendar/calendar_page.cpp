@@ -427,7 +427,9 @@ void CalendarPage::rebuildInspector()
 QWidget *CalendarPage::buildInspector(QWidget *parent)
 {
     auto *inspector = new QWidget(parent);
-    inspector->setFixedWidth(kCalendarInspectorWidth - 1);
+    // The drawer's inspector keeps its width while the drawer slides; the floating card's fills the card.
+    if (parent == m_drawer)
+        inspector->setFixedWidth(kCalendarInspectorWidth - 1);
     auto *column = new QVBoxLayout(inspector); // owned by the inspector
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -53,9 +53,12 @@ CalendarEntryScheduleDetailHeader::CalendarEntryScheduleDetailHeader(const Calen
 
     auto *rows = new QGridLayout(); // owned by column
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setHorizontalSpacing(0);
+    // Values start at the label column's 68 px; a longer label widens the column and keeps a gap
+    // before its value instead of running into it.
+    const int gap = rounded(vexoSpace(scope).stackRelated());
+    rows->setHorizontalSpacing(gap);
     rows->setVerticalSpacing(4);
-    rows->setColumnMinimumWidth(0, rounded(vexoGeometry(scope).navigationShell()));
+    rows->setColumnMinimumWidth(0, rounded(vexoGeometry(scope).navigationShell()) - gap);
     rows->setColumnStretch(1, 1);
     const auto addRow = [&](const QString &value) {
         auto *label = new VexoText(QString(), {.variant = VexoTextVariant::label, .tone = VexoTextTone::tertiary}, this);

@@ -431,6 +431,8 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m0")));
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m1")));
     EXPECT_FALSE(find(QStringLiteral("calendar-month-event-m2")));
+    // The day's other two schedules are counted, not dropped.
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-12")));
     // An item opens its day in the day view with that schedule selected.
     QCoro::waitFor(page->openMonthSummaryItem(pageAt(2026, 3, 12), {QStringLiteral("m1"), QStringLiteral("Event m1")}));
     EXPECT_EQ(page->view(), CalendarRangeView::day);
@@ -465,7 +467,7 @@ TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
                 loadNow();
                 // The drawer's slide ends before the look is judged.
                 const auto *slide = page->findChild<QVariantAnimation *>();
-                QTest::qWaitFor([slide] { return slide->state() != QAbstractAnimation::Running; }, 1000);
+                ASSERT_TRUE(QTest::qWaitFor([slide] { return slide->state() != QAbstractAnimation::Running; }, 1000));
                 QCoreApplication::processEvents();
                 // The period title is never cut in these locales pageAt this width.
                 VexoText *title = page->toolbar()->titleLabel();
@@ -523,6 +525,12 @@ TEST_F(CalendarPageTest, InspectorShowsEitherTheScheduleOrTheEmptyStateNeverBoth
             }
         }
         EXPECT_EQ(shownChromes, 1) << c.container;
+        // The floating card's inspector fills the card; the drawer's keeps the drawer's width.
+        auto *inspector = container->findChild<QWidget *>(QStringLiteral("schedule-running-0"));
+        ASSERT_TRUE(inspector) << c.container;
+        const QMargins margins = container->layout()->contentsMargins();
+        EXPECT_EQ(inspector->width(),
+                  c.view == CalendarRangeView::week ? container->width() - margins.left() - margins.right() : 295);
         auto *header = container->findChild<QWidget *>(QStringLiteral("calendar-schedule-header"));
         EXPECT_TRUE(header && header->isVisible()) << c.container;
 
