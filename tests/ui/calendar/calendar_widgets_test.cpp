@@ -15,6 +15,8 @@
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
 
+#include "tests/ui/calendar/calendar_view_fixture.h"
+
 #include <QCborMap>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -462,5 +464,21 @@ TEST(CalendarScheduleDetailHeaderTest, RoomAndAttendeeRowsFollowTheirFallbacks)
         ASSERT_TRUE(schedule) << c.name;
         EXPECT_EQ(calendarScheduleDetailLocationText(*schedule), c.room) << c.name;
         EXPECT_EQ(calendarScheduleDetailAttendeesText(*schedule), c.attendees) << c.name;
+    }
+}
+
+// The shell builds its pages before they join a window: the year view then takes the canvas of
+// the window it is shown in, dark or light.
+TEST(CalendarYearViewLookTest, PaintsTheCanvasOfTheWindowItJoins)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light}) {
+        auto *year = new YearCalendarView([](int) {});
+        year->setState(2026, widgetsAt(2026, 3, 5, 10), widgetsAt(2026, 3, 5), 1, {});
+        vexo::test::CalendarViewWindow window(QStringLiteral("en_US"), brightness);
+        window.show(year, QSize(1000, 700));
+        const QImage image = year->grab().toImage();
+        // A point of the bottom margin, below every mini month.
+        EXPECT_EQ(image.pixelColor(5, image.height() - 3), window.colors().backgroundCanvas.toQColor())
+            << (brightness == VexoBrightness::dark ? "dark" : "light");
     }
 }
