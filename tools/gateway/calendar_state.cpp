@@ -141,9 +141,15 @@ QJsonArray CalendarState::monthView(const CalendarUserData &data, int year, int 
                 byDay[day].append(QJsonObject{{"scheduleId", s.value("scheduleId")}, {"title", s.value("title")}});
         }
     }
+    // A day carries a preview of its first schedules and the count of all of them.
+    constexpr int kPreviewItems = 2;
     QJsonArray days;
-    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
-        days.append(QJsonObject{{"date", calendarDayKey(it.key())}, {"totalCount", it.value().size()}, {"items", it.value()}});
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) {
+        QJsonArray preview;
+        for (int i = 0; i < it.value().size() && i < kPreviewItems; ++i)
+            preview.append(it.value().at(i));
+        days.append(QJsonObject{{"date", calendarDayKey(it.key())}, {"totalCount", it.value().size()}, {"items", preview}});
+    }
     return days;
 }
 

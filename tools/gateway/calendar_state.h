@@ -33,7 +33,8 @@ public:
     // The agenda of [from, to): timed schedules, all-day schedules and tasks that fall in it.
     [[nodiscard]] static QJsonObject agendaBetween(const CalendarUserData &data, qint64 fromMs, qint64 toMs,
                                                    const QString &briefingKey);
-    // One summary per local day of the month that has schedules: {"date", "totalCount", "items"}.
+    // One summary per local day of the month that has schedules: {"date", "totalCount", "items"},
+    // the items a preview of the day's first two schedules.
     [[nodiscard]] static QJsonArray monthView(const CalendarUserData &data, int year, int month);
     // {"yyyy-MM-dd": true} for every local day of the year that has a schedule.
     [[nodiscard]] static QJsonObject yearView(const CalendarUserData &data, int year);

@@ -19,6 +19,7 @@
 #include "widgets/calendar/calendar_month_view.h"
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_schedule_detail_header.h"
 #include "widgets/calendar/calendar_week_strip.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
@@ -146,6 +147,9 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
         m_drawerWidth = value.toInt();
         m_drawer->setFixedWidth(m_drawerWidth);
         m_drawer->setVisible(m_drawerWidth > 0);
+        // The new width resizes the drawer at once; the row follows now too, so no frame shows the
+        // drawer narrowed in its old place with a strip of nothing beside it.
+        layout()->activate();
     });
     m_drawerWidth = kCalendarInspectorWidth;
     m_drawer->setFixedWidth(m_drawerWidth);
@@ -405,10 +409,15 @@ void CalendarPage::setDrawerShown(bool shown)
 
 void CalendarPage::rebuildInspector()
 {
-    if (m_drawerInspector)
-        m_drawerInspector->deleteLater();
-    if (m_floatingContent)
-        m_floatingContent->deleteLater();
+    // The old inspector leaves its column at once: a deferred delete alone would leave it drawn
+    // beside its successor until the event loop comes round.
+    for (QPointer<QWidget> *old : {&m_drawerInspector, &m_floatingContent}) {
+        if (!*old)
+            continue;
+        (*old)->hide();
+        (*old)->parentWidget()->layout()->removeWidget(*old);
+        (*old)->deleteLater();
+    }
     m_drawerInspector = buildInspector(m_drawer);
     m_drawer->layout()->addWidget(m_drawerInspector);
     m_floatingContent = buildInspector(m_floatingInspector);
@@ -418,34 +427,33 @@ void CalendarPage::rebuildInspector()
 QWidget *CalendarPage::buildInspector(QWidget *parent)
 {
     auto *inspector = new QWidget(parent);
-    inspector->setFixedWidth(kCalendarInspectorWidth - 1);
+    // The drawer's inspector keeps its width while the drawer slides; the floating card's fills the card.
+    if (parent == m_drawer)
+        inspector->setFixedWidth(kCalendarInspectorWidth - 1);
     auto *column = new QVBoxLayout(inspector); // owned by the inspector
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const S s = windowTexts(this);
+    column->addWidget(new CalendarInspectorChrome(
+        {.title = s.calendarEventDetail(), .onClose = [this] { closeInspector(); }}, inspector));
     if (!m_selectedSchedule) {
         inspector->setObjectName(QStringLiteral("calendar-inspector-shell"));
-        column->addWidget(new CalendarInspectorChrome(
-            {.title = s.calendarEventDetail(), .onClose = [this] { closeInspector(); }}, inspector));
         column->addWidget(new CalendarInspectorEmptyState(inspector), 1);
         return inspector;
     }
     const CalendarSchedule &schedule = *m_selectedSchedule;
     inspector->setObjectName(QStringLiteral("schedule-%1-%2").arg(schedule.scheduleId).arg(m_detailRevision));
-    column->addWidget(new CalendarInspectorChrome(
-        {.title = calendarScheduleDisplayTitle(s, schedule.title), .onClose = [this] { closeInspector(); }}, inspector));
-    const auto space = vexoSpace(this);
     auto *body = new QWidget(inspector);
+    body->setObjectName(QStringLiteral("calendar-schedule-detail-5b"));
     auto *bodyColumn = new QVBoxLayout(body); // owned by the body
+    const auto space = vexoSpace(this);
     const int pad = rounded(space.insetCard());
-    bodyColumn->setContentsMargins(pad, pad, pad, pad);
-    bodyColumn->setSpacing(rounded(space.stackRelated()));
+    bodyColumn->setContentsMargins(pad, pad, pad, rounded(space.sectionDefault()));
+    bodyColumn->setSpacing(0);
     QString tag = calendarTextContext(this).localeName;
     tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    auto *time = new VexoText(formatCalendarScheduleDetailTime(s, schedule.startTime, schedule.endTime, schedule.isDaily, tag),
-                              {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, body);
-    time->setWordWrap(true);
-    bodyColumn->addWidget(time);
+    const QString time = formatCalendarScheduleDetailTime(s, schedule.startTime, schedule.endTime, schedule.isDaily, tag);
+    bodyColumn->addWidget(new CalendarEntryScheduleDetailHeader(schedule, time, body));
     bodyColumn->addStretch(1);
     column->addWidget(body, 1);
     return inspector;

@@ -240,6 +240,21 @@ double calendarDayCurrentAnchorTop(const QDateTime &now)
     return std::clamp(Grid::topInset + calendarMinuteOfDay(now) - 8, 0.0, Grid::endLineY - Grid::dayCurrentAnchorHeight);
 }
 
+std::optional<int> calendarDayHourLabelUnderCurrentTime(const QDateTime &now, double hourLabelAboveLine, double labelHeight)
+{
+    // The current-time label is centred on its line, in the middle of its strip.
+    const double middle = calendarDayCurrentAnchorTop(now) + Grid::dayCurrentAnchorHeight / 2;
+    const double top = middle - labelHeight / 2;
+    const double bottom = middle + labelHeight / 2;
+    for (int hour = 0; hour <= 24; ++hour) {
+        // The last label sits above the grid's end line, the others straddle theirs.
+        const double labelTop = hour < 24 ? Grid::lineY(hour) - hourLabelAboveLine : Grid::lineY(hour) - labelHeight;
+        if (labelTop < bottom && top < labelTop + labelHeight)
+            return hour;
+    }
+    return std::nullopt;
+}
+
 double multiDayCurrentStripTop(const QDateTime &now)
 {
     return std::min(Grid::topInset + calendarMinuteOfDay(now), Grid::endLineY - Grid::weekCurrentStripHeight);

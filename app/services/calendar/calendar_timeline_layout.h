@@ -4,6 +4,8 @@
 #include "models/calendar_models.h"
 
 #include <QDateTime>
+
+#include <optional>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -85,6 +87,10 @@ struct CalendarTimelineDaySegmentPlacement
                                                   double timelineWidth, double gap);
 // Tops of the current-time strips, limited to the grid.
 [[nodiscard]] double calendarDayCurrentAnchorTop(const QDateTime &now);
+// The hour whose label the day view's current-time label would touch, given how far an hour label
+// sits above its line and the labels' height; that hour label gives way. None when they stay apart.
+[[nodiscard]] std::optional<int> calendarDayHourLabelUnderCurrentTime(const QDateTime &now, double hourLabelAboveLine,
+                                                                      double labelHeight);
 [[nodiscard]] double multiDayCurrentStripTop(const QDateTime &now);
 
 // The seven-column grid inside a view of width W (margins 12 at each side).

@@ -84,6 +84,10 @@ void CalendarOverviewToolbar::setState(CalendarRangeView view, const QString &pe
             rebuildSwitcher();
     }
     limitTitleWidth();
+    // The label, its chevron and the row are laid out now: left to posted layout requests, which
+    // climb one widget per event loop turn, a frame would show the new label in the old width.
+    m_title->layout()->activate();
+    layout()->activate();
 }
 
 QWidget *CalendarOverviewToolbar::periodTitle() const { return m_title; }

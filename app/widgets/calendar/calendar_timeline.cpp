@@ -163,11 +163,17 @@ void CalendarTimeline::paintEvent(QPaintEvent *)
     const double lineWidth = std::max(0.0, width() - Grid::dayLabelColumnWidth);
     const double lineX = rtl ? 0 : Grid::dayLabelColumnWidth;
     painter.setFont(font);
+    // On today the current time's label takes the place of an hour label it would run into.
+    const std::optional<int> yielding =
+        m_isToday ? calendarDayHourLabelUnderCurrentTime(m_now.isValid() ? m_now : QDateTime::currentDateTime(),
+                                                         kDayHourLabelAboveLine, lineHeight)
+                  : std::nullopt;
     for (int hour = 0; hour <= 24; ++hour) {
         const double y = Grid::lineY(hour);
         const double labelTop = hour < 24 ? y - kDayHourLabelAboveLine : y - lineHeight;
         painter.setPen(style.color->toQColor());
-        painter.drawText(calendarMirroredRect(this, QRectF(0, labelTop, labelWidth, lineHeight)),
+        if (hour != yielding)
+            painter.drawText(calendarMirroredRect(this, QRectF(0, labelTop, labelWidth, lineHeight)),
                          int(towardLine | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip,
                          hour < 24 ? calendarTimelineHourLabel(hour) : QStringLiteral("24:00"));
         CalendarDashedHourLine::paint(painter, lineX, y, lineWidth, lineColor, dash);

@@ -140,16 +140,22 @@ YearCalendarView::YearCalendarView(std::function<void(int)> onOpenMonth, QWidget
     m_content = new QWidget();
     m_scroll->setWidget(m_content); // owned by the scroll area
     layout->addWidget(m_scroll);
+    // The canvas is painted behind a see-through viewport from the theme the view is in when it
+    // paints: a colour taken at construction would keep the look of wherever the view was built.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
     const auto restyle = [this] {
-        QPalette palette = m_scroll->viewport()->palette();
-        palette.setColor(QPalette::Window, vexoScaffoldCanvasColor(this).toQColor());
-        m_scroll->viewport()->setPalette(palette);
-        m_scroll->viewport()->setAutoFillBackground(true);
-        m_content->setAutoFillBackground(false);
         rebuild();
+        update();
     };
     followCalendarLook(this, restyle);
     restyle();
+}
+
+void YearCalendarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), vexoScaffoldCanvasColor(this).toQColor());
 }
 
 void YearCalendarView::setState(int year, const QDateTime &now, const QDateTime &selectedDate, int firstWeekday,

@@ -319,3 +319,20 @@ TEST(CalendarDaySchedules, AllDayFromTheDailyListTimedWithoutIsDaily)
     ASSERT_EQ(allDay.size(), 1);
     EXPECT_EQ(allDay[0].scheduleId, "holiday");
 }
+
+TEST(CalendarTimelineCurrentTime, CurrentTimeLabelTakesThePlaceOfAnHourLabelItWouldTouch)
+{
+    // Hour labels sit 7 px above their line; both labels are 12 px high.
+    const struct
+    {
+        QTime now;
+        std::optional<int> hour;
+    } cases[] = {
+        {QTime(17, 5), 17},  {QTime(16, 55), 17}, {QTime(17, 12), std::nullopt}, {QTime(16, 45), std::nullopt},
+        {QTime(17, 30), std::nullopt}, {QTime(0, 0), 0}, {QTime(23, 59), 24}, {QTime(12, 0), 12},
+    };
+    for (const auto &c : cases) {
+        const QDateTime now(QDate(2026, 3, 5), c.now);
+        EXPECT_EQ(calendarDayHourLabelUnderCurrentTime(now, 7, 12), c.hour) << c.now.toString().toStdString();
+    }
+}

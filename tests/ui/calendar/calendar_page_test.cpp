@@ -13,6 +13,7 @@
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_inspector.h"
 #include "widgets/calendar/calendar_month_view.h"
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +431,8 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m0")));
     EXPECT_TRUE(find(QStringLiteral("calendar-month-event-m1")));
     EXPECT_FALSE(find(QStringLiteral("calendar-month-event-m2")));
+    // The day's other two schedules are counted, not dropped.
+    EXPECT_TRUE(find(QStringLiteral("calendar-month-overflow-2026-03-12")));
     // An item opens its day in the day view with that schedule selected.
     QCoro::waitFor(page->openMonthSummaryItem(pageAt(2026, 3, 12), {QStringLiteral("m1"), QStringLiteral("Event m1")}));
     EXPECT_EQ(page->view(), CalendarRangeView::day);
@@ -461,6 +465,9 @@ TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
                                                  CalendarRangeView::year}) {
                 page->changeView(view);
                 loadNow();
+                // The drawer's slide ends before the look is judged.
+                const auto *slide = page->findChild<QVariantAnimation *>();
+                ASSERT_TRUE(QTest::qWaitFor([slide] { return slide->state() != QAbstractAnimation::Running; }, 1000));
                 QCoreApplication::processEvents();
                 // The period title is never cut in these locales pageAt this width.
                 VexoText *title = page->toolbar()->titleLabel();
@@ -473,5 +480,91 @@ TEST_F(CalendarPageTest, RendersEveryViewInEveryLocale)
                 }
             }
         }
+    }
+}
+
+// Whichever way a schedule gets selected, the inspector shows its detail and never the empty state
+// beside it; closing brings the empty state back alone.
+TEST_F(CalendarPageTest, InspectorShowsEitherTheScheduleOrTheEmptyStateNeverBoth)
+{
+    QJsonObject running = wireSchedule(QStringLiteral("running"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11));
+    running.insert("participant", "Ana, Bo");
+    setSchedules({running});
+    const auto visible = [this](const QString &key) {
+        int count = 0;
+        for (QWidget *w : window->findChildren<QWidget *>(key))
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    };
+    const struct
+    {
+        CalendarRangeView view;
+        const char *container;
+    } cases[] = {{CalendarRangeView::day, "calendar-entry-drawer"}, {CalendarRangeView::week, "calendar-floating-inspector"}};
+    for (const auto &c : cases) {
+        makePage();
+        page->changeView(c.view);
+        loadNow();
+        if (c.view == CalendarRangeView::week)
+            page->openSchedule(page->agenda()->scheduleList.first());
+        ASSERT_TRUE(page->selectedSchedule().has_value()) << int(c.view);
+        QWidget *container = find(QString::fromLatin1(c.container));
+        ASSERT_TRUE(container && container->isVisible()) << c.container;
+        EXPECT_EQ(visible(QStringLiteral("calendar-inspector-empty")), 0) << c.container;
+        EXPECT_EQ(visible(QStringLiteral("calendar-inspector-shell")), 0) << c.container;
+        auto *title = container->findChild<VexoText *>(QStringLiteral("calendar-schedule-title"));
+        EXPECT_TRUE(title && title->isVisible()) << c.container;
+        EXPECT_EQ(title ? title->text() : QString(), QStringLiteral("Event running"));
+        // One header only: the inspector frame's, titled as the detail.
+        const auto chromes = container->findChildren<CalendarInspectorChrome *>();
+        int shownChromes = 0;
+        for (CalendarInspectorChrome *chrome : chromes) {
+            if (chrome->isVisible()) {
+                ++shownChromes;
+                EXPECT_EQ(chrome->titleText()->text(), QStringLiteral("Event details"));
+            }
+        }
+        EXPECT_EQ(shownChromes, 1) << c.container;
+        // The floating card's inspector fills the card; the drawer's keeps the drawer's width.
+        auto *inspector = container->findChild<QWidget *>(QStringLiteral("schedule-running-0"));
+        ASSERT_TRUE(inspector) << c.container;
+        const QMargins margins = container->layout()->contentsMargins();
+        EXPECT_EQ(inspector->width(),
+                  c.view == CalendarRangeView::week ? container->width() - margins.left() - margins.right() : 295);
+        auto *header = container->findChild<QWidget *>(QStringLiteral("calendar-schedule-header"));
+        EXPECT_TRUE(header && header->isVisible()) << c.container;
+
+        page->closeInspector();
+        EXPECT_FALSE(visible(QStringLiteral("calendar-schedule-header"))) << c.container;
+    }
+}
+
+// While the entry drawer slides shut or open, it stays against the window's edge and the pane
+// fills what it leaves, frame by frame.
+TEST_F(CalendarPageTest, EntryDrawerStaysAtTheEdgeWhileItSlides)
+{
+    makePage();
+    auto *animation = page->findChild<QVariantAnimation *>();
+    ASSERT_TRUE(animation);
+    QWidget *drawer = find(QStringLiteral("calendar-entry-drawer"));
+    QWidget *pane = find(QStringLiteral("calendar-pane-stack"));
+    const struct
+    {
+        CalendarRangeView view;
+        int atMs;
+        int finalWidth;
+    } cases[] = {{CalendarRangeView::week, 60, 0}, {CalendarRangeView::day, 110, 296}, {CalendarRangeView::month, 20, 0}};
+    for (const auto &c : cases) {
+        page->changeView(c.view);
+        ASSERT_EQ(animation->state(), QAbstractAnimation::Running) << int(c.view);
+        animation->setCurrentTime(c.atMs);
+        const int width = drawer->width();
+        EXPECT_GT(width, 0) << int(c.view);
+        EXPECT_LT(width, 296) << int(c.view);
+        EXPECT_EQ(drawer->geometry().right(), page->width() - 1) << int(c.view) << " width " << width;
+        EXPECT_EQ(pane->geometry().right() + 1, drawer->geometry().left()) << int(c.view) << " width " << width;
+        animation->setCurrentTime(animation->duration());
+        EXPECT_EQ(drawer->isVisible() ? drawer->width() : 0, c.finalWidth) << int(c.view);
+        EXPECT_EQ(pane->geometry().right() + 1, page->width() - c.finalWidth) << int(c.view);
     }
 }

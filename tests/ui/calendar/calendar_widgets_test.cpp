@@ -10,11 +10,17 @@
 #include "widgets/calendar/calendar_month_view.h"
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_schedule_detail_header.h"
 #include "widgets/calendar/calendar_week_strip.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
 
+#include "tests/ui/calendar/calendar_view_fixture.h"
+
+#include <QCborMap>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -118,6 +124,41 @@ TEST_F(CalendarWidgetsTest, ToolbarTitleNeverTakesMoreThanFortyFivePercentOfTheW
     EXPECT_LE(toolbar->periodTitle()->width(), int(window->width() * 0.45) + 1) << window->width();
     EXPECT_LE(window->width(), 640);
     EXPECT_GT(toolbar->titleLabel()->sizeHint().width(), toolbar->titleLabel()->width());
+}
+
+// The chevron follows the period label at the row's gap as soon as the label changes, in either
+// direction and in both writing directions: no frame shows it where a longer label ended.
+TEST_F(CalendarWidgetsTest, ToolbarChevronStaysBesideTheLabelWhenTheLabelChanges)
+{
+    const struct
+    {
+        const char *language;
+        const char *country;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"en", "US", QStringLiteral("September 2026"), QStringLiteral("2026")},
+        {"en", "US", QStringLiteral("2026"), QStringLiteral("September 2026")},
+        {"ar", "AE", QStringLiteral("سبتمبر 2026"), QStringLiteral("2026")},
+    };
+    for (const auto &c : cases) {
+        auto *toolbar = new CalendarOverviewToolbar(QStringLiteral("anchor"), {}, makeWindow(c.language, c.country));
+        if (QString::fromLatin1(c.language) == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
+        window->layout()->addWidget(toolbar);
+        toolbar->setState(CalendarRangeView::month, c.before, false);
+        show();
+        toolbar->setState(CalendarRangeView::year, c.after, false);
+        // No event loop turn in between: what the next frame paints.
+        VexoText *label = toolbar->titleLabel();
+        QWidget *chevron = find(QStringLiteral("calendar-date-picker-arrow-right"));
+        ASSERT_TRUE(chevron);
+        EXPECT_EQ(label->width(), label->sizeHint().width()) << c.after.toStdString();
+        const int gap = window->layoutDirection() == Qt::RightToLeft ? label->geometry().left() - chevron->geometry().right() - 1
+                                                                     : chevron->geometry().left() - label->geometry().right() - 1;
+        EXPECT_EQ(gap, qRound(vexoSpace(window.get()).stackRelated())) << c.after.toStdString();
+        EXPECT_EQ(toolbar->periodTitle()->width(), toolbar->periodTitle()->sizeHint().width()) << c.after.toStdString();
+    }
 }
 
 TEST_F(CalendarWidgetsTest, ToolbarFollowsALiveLanguageSwitch)
@@ -394,3 +435,50 @@ TEST_F(CalendarWidgetsTest, MonthAndYearViewsMirrorInArabic)
 }
 
 } // namespace
+
+TEST(CalendarScheduleDetailHeaderTest, RoomAndAttendeeRowsFollowTheirFallbacks)
+{
+    const QJsonObject place{{"name", "  "}, {"location", " 12F, Tower A "}};
+    const QJsonArray attendees{QJsonObject{{"name", " Ana "}, {"email", "ana@example.com"}},
+                               QJsonObject{{"name", " "}, {"email", " bo@example.com "}},
+                               QJsonObject{{"name", ""}, {"email", ""}}};
+    const QJsonArray blankAttendees{QJsonObject{{"name", " "}, {"email", ""}}};
+    const struct
+    {
+        const char *name;
+        QJsonObject fields;
+        QString room;
+        std::optional<QString> attendees;
+    } cases[] = {
+        {"place address when its name is blank", {{"locationInfo", place}, {"participant", "Team"}}, "12F, Tower A", "Team"},
+        {"plain location text", {{"location", "Room 5"}, {"auxiliaryInfo", "ignored"}}, "Room 5", std::nullopt},
+        {"auxiliary info last", {{"auxiliaryInfo", "  Lobby  "}, {"participant", "   "}}, "Lobby", std::nullopt},
+        {"attendees win over the participant text", {{"attendeeList", attendees}, {"participant", "Team"}}, "",
+         QStringLiteral("Ana、bo@example.com")},
+        {"blank attendees still give the row", {{"attendeeList", blankAttendees}}, "", QString()},
+    };
+    for (const auto &c : cases) {
+        QJsonObject wire = c.fields;
+        wire.insert("scheduleId", "s1");
+        const std::optional<CalendarSchedule> schedule = CalendarSchedule::fromJson(QCborMap::fromJsonObject(wire));
+        ASSERT_TRUE(schedule) << c.name;
+        EXPECT_EQ(calendarScheduleDetailLocationText(*schedule), c.room) << c.name;
+        EXPECT_EQ(calendarScheduleDetailAttendeesText(*schedule), c.attendees) << c.name;
+    }
+}
+
+// The shell builds its pages before they join a window: the year view then takes the canvas of
+// the window it is shown in, dark or light.
+TEST(CalendarYearViewLookTest, PaintsTheCanvasOfTheWindowItJoins)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light}) {
+        auto *year = new YearCalendarView([](int) {});
+        year->setState(2026, widgetsAt(2026, 3, 5, 10), widgetsAt(2026, 3, 5), 1, {});
+        vexo::test::CalendarViewWindow window(QStringLiteral("en_US"), brightness);
+        window.show(year, QSize(1000, 700));
+        const QImage image = year->grab().toImage();
+        // A point of the bottom margin, below every mini month.
+        EXPECT_EQ(image.pixelColor(5, image.height() - 3), window.colors().backgroundCanvas.toQColor())
+            << (brightness == VexoBrightness::dark ? "dark" : "light");
+    }
+}
