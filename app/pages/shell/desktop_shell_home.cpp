@@ -21,6 +21,7 @@
 #include "services/push/silent_push_router.h"
 #include "services/recording/meeting_record_launcher.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -53,13 +54,32 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
+    TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
+    auto *recent = new ShellRecentConversations(
+        context.providers(), m_chatController,
+        {[] { return QDateTime::currentDateTimeUtc(); },
+         [zones] {
+             const QTimeZone zone(zones->current().toUtf8());
+             return zone.isValid() ? zone : QTimeZone::systemTimeZone();
+         }},
+        m_shell->sidebar());
+    m_shell->sidebar()->setRecentConversations(recent);
+    const QPointer<ShellRecentConversations> history(recent);
     // The chat destination; a conversation chosen while it is not on show waits in the controller.
-    m_shell->setPageFactory(QStringLiteral("home"), [this, &context](QWidget *parent) -> QWidget * {
+    m_shell->setPageFactory(QStringLiteral("home"), [this, &context, history](QWidget *parent) -> QWidget * {
         ChatPageCallbacks callbacks;
         callbacks.onOpenSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
-        callbacks.onFirstNewConversationReplyCompleted = [&context](const QString &id) {
-            if (const auto selected = context.providers().read(selectedConversationIdProvider))
-                selected->setState(id);
+        callbacks.onFirstNewConversationReplyCompleted = [history](const QString &id) {
+            if (history)
+                history->onFirstNewConversationReplyCompleted(id);
+        };
+        callbacks.onAssistantReplyFinished = [history](const QString &id) {
+            if (history)
+                history->markReadLocally(id);
+        };
+        callbacks.onConversationSilentDeleted = [history](const QString &id) {
+            if (history)
+                history->onConversationDeletedElsewhere(id);
         };
         return new ChatPage(context, m_chatController, std::move(callbacks), parent);
     });
@@ -80,15 +100,6 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_shell->setPageFactory(QStringLiteral("connectors"), [&context](QWidget *parent) -> QWidget * {
         return new ConnectorPage(windowComposerConnectors(context.providers()), parent);
     });
-    TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
-    m_shell->sidebar()->setRecentConversations(new ShellRecentConversations(
-        context.providers(), m_chatController,
-        {[] { return QDateTime::currentDateTimeUtc(); },
-         [zones] {
-             const QTimeZone zone(zones->current().toUtf8());
-             return zone.isValid() ? zone : QTimeZone::systemTimeZone();
-         }},
-        m_shell->sidebar()));
     connect(m_shell, &DesktopShellPage::settingsOpening, this, [this] { m_chatController->cancelActiveVoiceInput(); });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();

@@ -13,7 +13,9 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/conversation_tile.h"
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -168,6 +170,54 @@ QCoro::Task<void> ShellRecentConversations::remove(QString conversationId)
     if (wasCurrent || conversations().isEmpty())
         m_chat->startNewChat();
     refresh();
+}
+
+void ShellRecentConversations::markReadLocally(const QString &conversationId)
+{
+    if (conversationId.isEmpty() || m_readLocally.contains(conversationId))
+        return;
+    for (const Conversation &c : conversations()) {
+        if (c.conversationId == conversationId) {
+            if (!c.isRead) {
+                m_readLocally.insert(conversationId);
+                rebuild();
+            }
+            return;
+        }
+    }
+}
+
+void ShellRecentConversations::onConversationDeletedElsewhere(const QString &conversationId)
+{
+    if (conversationId.isEmpty())
+        return;
+    const bool listed = m_tileIds.contains(conversationId);
+    m_deleted.insert(conversationId);
+    m_readLocally.remove(conversationId);
+    const bool wasSelected = currentConversationId() == conversationId;
+    const bool wasActive = m_chat->page() && m_chat->page()->activeConversationId() == conversationId;
+    if (wasSelected) {
+        if (const auto selected = m_providers.read(selectedConversationIdProvider))
+            selected->setState(std::nullopt);
+    }
+    if (listed)
+        rebuild();
+    if (wasSelected || wasActive) {
+        showVexoToast(this, windowTexts(this).shellConversationDeletedOnOtherDevice());
+        m_chat->startNewChat();
+    }
+}
+
+void ShellRecentConversations::onFirstNewConversationReplyCompleted(const QString &conversationId)
+{
+    if (conversationId.isEmpty())
+        return;
+    rebuild();
+    if (const auto selected = m_providers.read(selectedConversationIdProvider))
+        selected->setState(conversationId);
+    m_readLocally.insert(conversationId);
+    // The server lists the new conversation once its first reply is stored.
+    QTimer::singleShot(0, this, [this] { refresh(); });
 }
 
 void ShellRecentConversations::refresh()

@@ -51,6 +51,14 @@ public:
     // Reloads the first page without a loading state.
     void refresh();
 
+    // The shell's handlers behind the chat page's callbacks; each ignores an empty id.
+    // A reply finished in a listed, unread conversation: it reads as read here at once.
+    void markReadLocally(const QString &conversationId);
+    // Deleted on another device: gone from the list; a new chat when it was on show.
+    void onConversationDeletedElsewhere(const QString &conversationId);
+    // A new conversation's first reply: it becomes the selected one, read, and the list reloads.
+    void onFirstNewConversationReplyCompleted(const QString &conversationId);
+
 private:
     void rebuild();
     [[nodiscard]] std::optional<QString> currentConversationId() const;

@@ -346,6 +346,51 @@ TEST_F(ChatPageWindow, TheSidebarListsConversationsOpensOneAndDeletesIt)
     EXPECT_FALSE(page()->chatSession().state().conversationId.has_value());
 }
 
+TEST_F(ChatPageWindow, TheFirstReplyOfANewChatListsItInTheSidebarAsTheSelectedOne)
+{
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    QTest::qWait(200); // the shell's first load of the list is over
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(settled());
+    const std::optional<QString> id = page()->chatSession().state().conversationId;
+    ASSERT_TRUE(id.has_value());
+
+    ASSERT_TRUE(waitUntil([&] { return !recent->tileIds().isEmpty() && recent->tileIds().first() == *id; }));
+    EXPECT_EQ(context->providers().read(selectedConversationIdProvider)->state(), *id);
+    EXPECT_FALSE(recent->tiles().first()->showsUnreadDot());
+}
+
+TEST_F(ChatPageWindow, AConversationDeletedElsewhereLeavesTheListAndTheOpenOneGivesWayToANewChat)
+{
+    const QString open = seedConversation(2);
+    const QString other = seedConversation(2);
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        recent->refresh();
+        return recent->tileIds().size() == 2;
+    }));
+    recent->open(open);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 2; }));
+
+    // One that is not on show goes quietly.
+    recent->onConversationDeletedElsewhere(other);
+    EXPECT_EQ(recent->tileIds(), QStringList{open});
+    EXPECT_EQ(page()->chatSession().state().conversationId, open);
+
+    recent->onConversationDeletedElsewhere(open);
+    EXPECT_TRUE(recent->tileIds().isEmpty());
+    const S s = S::of(context->messages());
+    bool toasted = false;
+    for (VexoToast *toast : window->findChildren<VexoToast *>())
+        toasted = toasted || toast->messageLabel()->text() == s.shellConversationDeletedOnOtherDevice();
+    EXPECT_TRUE(toasted);
+    EXPECT_TRUE(waitUntil([&] { return page()->isGreetingView(); }));
+    EXPECT_FALSE(context->providers().read(selectedConversationIdProvider)->state().has_value());
+    recent->onConversationDeletedElsewhere(QString()); // an empty id is ignored
+}
+
 TEST_F(ChatPageWindow, ACodeAnswerStreamsWithItsBlockHighlighted)
 {
     seedConversation(2);
