@@ -619,9 +619,11 @@ TEST_F(ChatPageConnectorSignIn, ASignInTheServiceReportsAsFailedSaysSoAndKeepsTh
     completeInBrowser(QStringLiteral("failed"));
     const S s = S::of(context->messages());
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(s.chatConnectorAuthorizeFailedToast()); }, 15000));
-    VexoButton *button = authorizeButton(reply.id);
-    ASSERT_TRUE(button);
-    EXPECT_FALSE(button->options().loading);
+    // The block is drawn again for its new state; a new button shows on the layout's next turn.
+    ASSERT_TRUE(waitUntil([&] {
+        VexoButton *button = authorizeButton(reply.id);
+        return button && !button->options().loading;
+    }));
     EXPECT_EQ(lastReplyText(), QStringLiteral("需要先连接 Google Calendar。"));
 }
 
