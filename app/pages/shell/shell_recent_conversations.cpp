@@ -212,11 +212,11 @@ void ShellRecentConversations::onFirstNewConversationReplyCompleted(const QStrin
 {
     if (conversationId.isEmpty())
         return;
-    rebuild();
+    m_readLocally.insert(conversationId);
     if (const auto selected = m_providers.read(selectedConversationIdProvider))
         selected->setState(conversationId);
-    m_readLocally.insert(conversationId);
-    // The server lists the new conversation once its first reply is stored.
+    rebuild();
+    // Reloaded once the chat page's callback is over: the server lists the conversation now.
     QTimer::singleShot(0, this, [this] { refresh(); });
 }
 

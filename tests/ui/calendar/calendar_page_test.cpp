@@ -13,7 +13,7 @@
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/calendar/calendar_inspector.h"
+#include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_month_view.h"
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"

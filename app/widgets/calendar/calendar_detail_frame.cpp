@@ -1,4 +1,4 @@
-#include "widgets/calendar/calendar_inspector.h"
+#include "widgets/calendar/calendar_detail_frame.h"
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
