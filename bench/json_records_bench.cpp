@@ -2,6 +2,8 @@
 #include "common/wire_tree.h"
 #include "models/calendar_models.h"
 #include "models/meeting_detail.h"
+#include "models/meeting_snapshots.h"
+#include "utils/list_fingerprint.h"
 #include "network/http_client.h"
 #include "network/http_json.h"
 
@@ -141,6 +143,46 @@ void BM_MeetingDetailRecordsThroughCbor(benchmark::State &state)
     recordsThroughCbor<vexo::MeetingDetail>(state, meetingDetailPage(int(state.range(0))));
 }
 BENCHMARK(BM_MeetingDetailRecordsThroughCbor)->Arg(50)->Arg(5000);
+
+// What the meeting detail holder does with a fresh answer: keep the content, compare it with the one
+// shown (unchanged, so nothing is written to the disk cache) and read the detail for the page.
+void BM_MeetingDetailHolderAnswer(benchmark::State &state)
+{
+    const QByteArray body = meetingDetailPage(int(state.range(0)));
+    const vexo::HttpResponse response = jsonResponse(body);
+    const auto snapshotOf = [](const vexo::HttpResponse &answer) {
+        vexo::HttpResponse decoded = answer;
+        vexo::decodeBody(decoded, vexo::HttpResponseType::json);
+        const vexo::HttpWireEnvelope envelope = vexo::HttpJson::wireEnvelope(vexo::HttpResult::success(decoded));
+        return vexo::MeetingDetailSnapshot{vexo::json::WireDocument(envelope.tree, *envelope.content()), std::nullopt, false};
+    };
+    const vexo::MeetingDetailSnapshot shown = snapshotOf(response);
+    for (auto _ : state) {
+        const vexo::MeetingDetailSnapshot fresh = snapshotOf(response);
+        benchmark::DoNotOptimize(vexo::MeetingDetailSnapshot::equals(shown, fresh));
+        benchmark::DoNotOptimize(fresh.detail());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_MeetingDetailHolderAnswer)->Arg(50)->Arg(5000);
+
+// The same steps with the content handed over to Qt's containers, as the holder kept it before.
+void BM_MeetingDetailHolderAnswerThroughCbor(benchmark::State &state)
+{
+    const QByteArray body = meetingDetailPage(int(state.range(0)));
+    const auto contentOf = [&body] {
+        const vexo::json::WireTree tree = vexo::json::WireTree::parse(body).value();
+        return tree.root().value(QLatin1String("resContent")).toCbor();
+    };
+    const QCborValue shown = contentOf();
+    for (auto _ : state) {
+        const QCborValue fresh = contentOf();
+        benchmark::DoNotOptimize(vexo::deepJsonEquals(shown, fresh));
+        benchmark::DoNotOptimize(vexo::MeetingDetail::fromJson(fresh.toMap()));
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_MeetingDetailHolderAnswerThroughCbor)->Arg(50)->Arg(5000);
 
 // The bridge alone: a tree already read, handed to Qt as QCborValue containers; Qt's own reader on the
 // same text is BM_QtJsonRead.

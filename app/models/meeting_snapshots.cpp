@@ -59,7 +59,7 @@ QCborMap MeetingDetailSnapshot::toJson() const
 {
     QCborMap json;
     if (rawDetail)
-        json.insert(QStringLiteral("rawDetail"), *rawDetail);
+        json.insert(QStringLiteral("rawDetail"), rawDetail->value().toCbor());
     if (errorMessage)
         json.insert(QStringLiteral("errorMessage"), *errorMessage);
     if (isMissing)
@@ -70,8 +70,10 @@ QCborMap MeetingDetailSnapshot::toJson() const
 MeetingDetailSnapshot MeetingDetailSnapshot::fromJson(const QCborMap &json)
 {
     MeetingDetailSnapshot snapshot;
-    if (const QCborValue raw = json.value(QStringLiteral("rawDetail")); raw.isMap())
-        snapshot.rawDetail = raw.toMap();
+    if (const QCborValue raw = json.value(QStringLiteral("rawDetail")); raw.isMap()) {
+        if (json::WireDocument document = json::WireDocument::fromCbor(raw); document.isMap())
+            snapshot.rawDetail = std::move(document);
+    }
     snapshot.errorMessage = json::trimmedTextOrNone(json.value(QStringLiteral("errorMessage")));
     snapshot.isMissing = json::isJsonTrue(json.value(QStringLiteral("isMissing")));
     return snapshot;
@@ -81,7 +83,7 @@ std::optional<MeetingDetail> MeetingDetailSnapshot::detail() const
 {
     if (!rawDetail)
         return std::nullopt;
-    return MeetingDetail::fromJson(*rawDetail);
+    return MeetingDetail::fromJson(rawDetail->value());
 }
 
 MeetingDetailResult MeetingDetailSnapshot::toResult() const
@@ -95,7 +97,7 @@ bool MeetingDetailSnapshot::equals(const std::optional<MeetingDetailSnapshot> &o
         return false;
     if (old->rawDetail.has_value() != fresh.rawDetail.has_value())
         return false;
-    return !old->rawDetail || deepJsonEquals(QCborValue(*old->rawDetail), QCborValue(*fresh.rawDetail));
+    return !old->rawDetail || deepJsonEquals(old->rawDetail->value(), fresh.rawDetail->value());
 }
 
 } // namespace vexo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_document.h"
 #include "models/meeting_detail.h"
 #include "models/meeting_list_item.h"
 
@@ -31,9 +32,11 @@ struct MeetingFirstPageSnapshot
 };
 
 // One meeting's detail as it is shown and cached: the server's content as received, or why not.
+// The content stays in the tree the answer was read into; Qt's containers hold it only on its way
+// to and from the disk cache.
 struct MeetingDetailSnapshot
 {
-    std::optional<QCborMap> rawDetail;
+    std::optional<json::WireDocument> rawDetail;
     std::optional<QString> errorMessage;
     bool isMissing = false;
 

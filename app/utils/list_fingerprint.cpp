@@ -89,6 +89,49 @@ bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
     return a == b;
 }
 
+bool deepJsonEquals(const json::WireValue &a, const json::WireValue &b)
+{
+    const bool aNumber = a.isInteger() || a.isDouble();
+    const bool bNumber = b.isInteger() || b.isDouble();
+    if (aNumber || bNumber) {
+        if (!aNumber || !bNumber)
+            return false;
+        if (a.isInteger() && b.isInteger())
+            return a.toInteger() == b.toInteger();
+        return a.toDouble() == b.toDouble();
+    }
+    if (a.kind() != b.kind())
+        return false;
+    if (a.isString()) {
+        const QUtf8StringView x = a.utf8();
+        const QUtf8StringView y = b.utf8();
+        return QByteArrayView(x.data(), x.size()) == QByteArrayView(y.data(), y.size());
+    }
+    if (a.isArray()) {
+        if (a.size() != b.size())
+            return false;
+        const json::WireValue::Elements x = a.elements();
+        const json::WireValue::Elements y = b.elements();
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+            if (!deepJsonEquals(*i, *j))
+                return false;
+        return true;
+    }
+    if (a.isMap()) {
+        // Fields name each key once, with its last value, as a lookup answers it.
+        const json::WireValue::Fields x = a.fields();
+        if (x.size() != b.fields().size())
+            return false;
+        for (const json::WireValue::Fields::Field &field : x) {
+            const json::WireValue other = b.value(field.key);
+            if (other.isUndefined() || !deepJsonEquals(field.value, other))
+                return false;
+        }
+        return true;
+    }
+    return true; // null, true, false or undefined on both sides
+}
+
 bool messageCenterListFingerprintEquals(const QList<MessageCenterItem> &a, const QList<MessageCenterItem> &b)
 {
     if (a.constData() == b.constData() && a.size() == b.size())

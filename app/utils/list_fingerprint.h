@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_tree.h"
 #include "models/meeting_list_item.h"
 #include "models/message_center_item.h"
 
@@ -22,5 +23,7 @@ namespace vexo {
 // Deep equality of decoded JSON: arrays in order, objects by key set and values (key order never
 // counts), numbers by value (1 equals 1.0).
 [[nodiscard]] bool deepJsonEquals(const QCborValue &a, const QCborValue &b);
+// The same rules on values of the light tree, so a kept answer is compared without Qt's containers.
+[[nodiscard]] bool deepJsonEquals(const json::WireValue &a, const json::WireValue &b);
 
 } // namespace vexo

@@ -204,7 +204,7 @@ QCoro::Task<MeetingService::RawDetail> MeetingService::fetchMeetingDetailRaw(QSt
     const json::WireValue content = answer.content();
     if (!content.isMap() || json::trimmedText(content.value(QLatin1StringView("meetingId"))).isEmpty())
         co_return RawDetail{Outcome::missing};
-    co_return RawDetail{Outcome::detail, content.toCbor().toMap()};
+    co_return RawDetail{Outcome::detail, json::WireDocument(answer.envelope.tree, content)};
 }
 
 QCoro::Task<MeetingDetailResult> MeetingService::fetchMeetingDetail(QString meetingId)
@@ -214,7 +214,7 @@ QCoro::Task<MeetingDetailResult> MeetingService::fetchMeetingDetail(QString meet
     auto rawTask = fetchMeetingDetailRaw(std::move(meetingId));
     const RawDetail raw = co_await rawTask;
     switch (raw.outcome) {
-    case Outcome::detail: co_return MeetingDetailResult{MeetingDetail::fromJson(*raw.content), std::nullopt, false};
+    case Outcome::detail: co_return MeetingDetailResult{MeetingDetail::fromJson(raw.content->value()), std::nullopt, false};
     case Outcome::noSession: co_return MeetingDetailResult{std::nullopt, s.meetingSessionExpired(), false};
     case Outcome::serviceUnavailable: co_return MeetingDetailResult{std::nullopt, s.meetingDetailServiceError(), false};
     case Outcome::missing: co_return MeetingDetailResult{std::nullopt, s.meetingDetailLoadFailed(), true};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_document.h"
 #include "models/meeting_detail.h"
 #include "models/meeting_list_item.h"
 #include "models/meeting_service_records.h"
@@ -48,7 +49,7 @@ public:
     {
         enum class Outcome { detail, noSession, serviceUnavailable, missing, refused, requestFailed };
         Outcome outcome = Outcome::requestFailed;
-        std::optional<QCborMap> content;
+        std::optional<json::WireDocument> content;
         std::optional<QString> serverMessage; // "resMessage" of a refusal, when present
         std::optional<HttpError> error;       // a request that failed without an answer to read
     };

@@ -111,13 +111,28 @@ TEST(MeetingSnapshots, DetailPayloadsThatAreNotObjectsReadAsNoDetail)
     const MeetingDetailResult result = odd.toResult();
     EXPECT_FALSE(result.detail);
 
-    const MeetingDetailSnapshot good{QCborMap{{QStringLiteral("meetingId"), QStringLiteral("m1")}, {QStringLiteral("n"), 1}},
-                                     std::nullopt, false};
+    const MeetingDetailSnapshot good{
+        json::WireDocument::fromCbor(QCborMap{{QStringLiteral("meetingId"), QStringLiteral("m1")}, {QStringLiteral("n"), 1}}),
+        std::nullopt, false};
     const MeetingDetailSnapshot back = MeetingDetailSnapshot::fromJson(good.toJson());
     EXPECT_TRUE(MeetingDetailSnapshot::equals(good, back));
     EXPECT_EQ(back.detail()->meetingId, QStringLiteral("m1"));
     EXPECT_FALSE(MeetingDetailSnapshot::equals(std::nullopt, back));
     EXPECT_EQ(good.toJson().keys().size(), 1); // no error, no missing flag written
+
+    // The cached copy keeps a whole real a real and the keys in their order.
+    std::optional<json::WireTree> tree = json::WireTree::parse(R"({"meetingId":"m1","b":2.0,"a":3})");
+    auto shared = std::make_shared<const json::WireTree>(std::move(*tree));
+    const MeetingDetailSnapshot fetched{json::WireDocument(shared, shared->root()), std::nullopt, false};
+    const MeetingDetailSnapshot reread = MeetingDetailSnapshot::fromJson(fetched.toJson());
+    ASSERT_TRUE(reread.rawDetail);
+    EXPECT_TRUE(reread.rawDetail->value().value(QLatin1String("b")).isDouble());
+    EXPECT_TRUE(reread.rawDetail->value().value(QLatin1String("a")).isInteger());
+    QStringList keys;
+    for (const auto &field : reread.rawDetail->value().fields())
+        keys << QString::fromUtf8(field.key.data(), field.key.size());
+    EXPECT_EQ(keys, (QStringList{"meetingId", "b", "a"}));
+    EXPECT_TRUE(MeetingDetailSnapshot::equals(fetched, reread));
 }
 
 TEST(MeetingSnapshots, FirstPageEqualityIgnoresWhatTheFingerprintIgnores)

@@ -126,14 +126,37 @@ TEST(ListFingerprint, MeetingListsAndProcessingQueue)
 
 TEST(DeepJsonEquals, Table)
 {
-    const auto v = [](const char *json) { return json::parseWire(json).value(); };
-    EXPECT_TRUE(deepJsonEquals(v(R"({"a":[1,{"b":null}],"c":"x"})"), v(R"({"c":"x","a":[1,{"b":null}]})")));
-    EXPECT_FALSE(deepJsonEquals(v("[1,2]"), v("[2,1]")));
-    EXPECT_FALSE(deepJsonEquals(v(R"({"a":1})"), v(R"({"a":1,"b":2})")));
-    EXPECT_FALSE(deepJsonEquals(v(R"({"a":null})"), v(R"({"b":null})")));
-    EXPECT_FALSE(deepJsonEquals(v("\"1\""), v("1")));
-    EXPECT_TRUE(deepJsonEquals(v("1"), v("1.0")));
-    EXPECT_FALSE(deepJsonEquals(v("1"), v("1.5")));
+    struct Case
+    {
+        const char *a;
+        const char *b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {R"({"a":[1,{"b":null}],"c":"x"})", R"({"c":"x","a":[1,{"b":null}]})", true},
+        {"[1,2]", "[2,1]", false},
+        {R"({"a":1})", R"({"a":1,"b":2})", false},
+        {R"({"a":1,"b":2})", R"({"a":1})", false},
+        {R"({"a":null})", R"({"b":null})", false},
+        {"\"1\"", "1", false},
+        {"1", "1.0", true},
+        {"1", "1.5", false},
+        {"[true]", "[false]", false},
+        {"[null]", "[false]", false},
+        {R"(["会议"])", R"(["会议"])", true},
+        {R"(["会议"])", R"(["会"])", false},
+        {"[[]]", "[{}]", false},
+        // A repeated key counts once, with its last value.
+        {R"({"a":1,"a":2})", R"({"a":2})", true},
+        {R"({"a":1,"a":2})", R"({"a":1})", false},
+    };
+    for (const Case &c : cases) {
+        const auto cbor = [](const char *json) { return json::parseWire(json).value(); };
+        EXPECT_EQ(deepJsonEquals(cbor(c.a), cbor(c.b)), c.equal) << c.a << " ~ " << c.b;
+        const json::WireTree a = json::WireTree::parse(c.a).value();
+        const json::WireTree b = json::WireTree::parse(c.b).value();
+        EXPECT_EQ(deepJsonEquals(a.root(), b.root()), c.equal) << "tree: " << c.a << " ~ " << c.b;
+    }
 }
 
 TEST(OpenExternalUrl, OnlyWebAddressesLeaveTheApp)

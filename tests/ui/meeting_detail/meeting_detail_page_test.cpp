@@ -44,7 +44,7 @@ protected:
     void answer(const char *json)
     {
         const QCborMap raw = QCborValue::fromJsonValue(QJsonDocument::fromJson(json).object()).toMap();
-        *next = MeetingDetailSnapshot { raw, std::nullopt, false };
+        *next = MeetingDetailSnapshot { json::WireDocument::fromCbor(raw), std::nullopt, false };
     }
 
     MeetingDetailPage *openPage()
