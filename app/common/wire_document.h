@@ -26,6 +26,8 @@ public:
     [[nodiscard]] static WireDocument fromCbor(const QCborValue &value);
 
     [[nodiscard]] WireValue value() const { return m_value; }
+    // Another value of the same tree (an element or field of this one), kept alive the same way.
+    [[nodiscard]] WireDocument with(WireValue value) const { return WireDocument(m_tree, value); }
     [[nodiscard]] bool isMap() const { return m_value.isMap(); }
 
 private:

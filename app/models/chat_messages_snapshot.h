@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wire_document.h"
 #include "models/chat_message.h"
 
 #include <QCborMap>
@@ -9,12 +10,14 @@
 
 namespace vexo {
 
-// The newest page of one conversation's messages as the server sent it (newest first).
+// The newest page of one conversation's messages as the server sent it (newest first). The entries
+// stay in the tree the answer was read into; Qt's containers hold them only on their way to and
+// from the disk cache.
 struct ChatMessagesFirstPageSnapshot
 {
     static constexpr qint64 kDefaultPageSize = 20;
 
-    QList<QCborMap> rawPageContent;
+    QList<json::WireDocument> rawPageContent;
     qint64 pageSize = kDefaultPageSize;
     std::optional<QString> nextCursor;
     std::optional<QString> model;

@@ -159,16 +159,17 @@ QCoro::Task<CacheFetchResultSnapshot> ConversationService::fetchFirstPageSnapsho
         co_return CacheFetchResultSnapshot{std::nullopt, true, QStringLiteral("conversation not found")};
     if (answer.error || !envelope.isOk())
         co_return CacheFetchResultSnapshot{std::nullopt, false, QStringLiteral("messages list failed")};
-    // The entries are kept as sent, for the cache file; they are read when a page is shown.
-    const QCborMap content = HttpJson::wireContent(answer).value_or(QCborValue()).toMap();
+    // The entries are kept as sent, in the answer's tree; they are read when a page is shown.
+    const json::WireValue content = envelope.content().value_or(json::WireValue());
+    const json::WireDocument page(envelope.tree, content);
     ChatMessagesFirstPageSnapshot snapshot;
-    for (const QCborValue &entry : json::arrayOrEmpty(content.value(QLatin1String("pageContent")))) {
+    for (const json::WireValue entry : content.value(QLatin1String("pageContent")).elements()) {
         if (entry.isMap())
-            snapshot.rawPageContent.append(entry.toMap());
+            snapshot.rawPageContent.append(page.with(entry));
     }
     snapshot.nextCursor = json::trimmedTextOrNone(content.value(QLatin1String("nextCursor")));
     snapshot.model = json::trimmedTextOrNone(content.value(QLatin1String("model")));
-    const QCborValue pageSize = content.value(QLatin1String("pageSize"));
+    const json::WireValue pageSize = content.value(QLatin1String("pageSize"));
     snapshot.pageSize = pageSize.isInteger() ? pageSize.toInteger() : kPageSize;
     co_return CacheFetchResultSnapshot{std::move(snapshot), false, {}};
 }

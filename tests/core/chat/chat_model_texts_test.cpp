@@ -4,6 +4,8 @@
 #include "services/chat/chat_model_texts.h"
 #include "services/chat/sidebar_conversations_first_page.h"
 
+#include <QCborArray>
+
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -56,9 +58,11 @@ TEST(ChatCachedPages, StoredFormsReadLeniently)
 TEST(ChatCachedPages, AStoredPageRoundTripsAndReadsOldestFirst)
 {
     ChatMessagesFirstPageSnapshot snapshot;
-    snapshot.rawPageContent = {QCborMap{{QStringLiteral("messageId"), QStringLiteral("m2")}, {QStringLiteral("role"), QStringLiteral("assistant")}},
-                               QCborMap{{QStringLiteral("messageId"), QStringLiteral("m1")}},
-                               QCborMap{{QStringLiteral("messageId"), 5}}};
+    const json::WireDocument entries = json::WireDocument::fromCbor(
+        QCborArray{QCborMap{{QStringLiteral("messageId"), QStringLiteral("m2")}, {QStringLiteral("role"), QStringLiteral("assistant")}},
+                   QCborMap{{QStringLiteral("messageId"), QStringLiteral("m1")}}, QCborMap{{QStringLiteral("messageId"), 5}}});
+    for (const json::WireValue entry : entries.value().elements())
+        snapshot.rawPageContent.append(entries.with(entry));
     snapshot.model = QStringLiteral("m");
     const auto back = ChatMessagesFirstPageSnapshot::fromJson(snapshot.toJson());
     ASSERT_TRUE(back.has_value());
