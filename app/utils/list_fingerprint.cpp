@@ -51,17 +51,29 @@ bool processingQueueFingerprintChanged(const std::optional<QList<MeetingListItem
     return false;
 }
 
-bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
+namespace {
+
+// Numbers compare by value (1 equals 1.0) and never equal anything else; none when neither is a number.
+template<typename Value>
+std::optional<bool> numbersEqual(const Value &a, const Value &b)
 {
     const bool aNumber = json::isNumber(a);
     const bool bNumber = json::isNumber(b);
-    if (aNumber || bNumber) {
-        if (!aNumber || !bNumber)
-            return false;
-        if (a.isInteger() && b.isInteger())
-            return a.toInteger() == b.toInteger();
-        return a.toDouble() == b.toDouble();
-    }
+    if (!aNumber && !bNumber)
+        return std::nullopt;
+    if (!aNumber || !bNumber)
+        return false;
+    if (a.isInteger() && b.isInteger())
+        return a.toInteger() == b.toInteger();
+    return a.toDouble() == b.toDouble();
+}
+
+} // namespace
+
+bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
+{
+    if (const std::optional<bool> numbers = numbersEqual(a, b))
+        return *numbers;
     if (a.type() != b.type())
         return false;
     if (a.isArray()) {
@@ -91,15 +103,8 @@ bool deepJsonEquals(const QCborValue &a, const QCborValue &b)
 
 bool deepJsonEquals(const json::WireValue &a, const json::WireValue &b)
 {
-    const bool aNumber = a.isInteger() || a.isDouble();
-    const bool bNumber = b.isInteger() || b.isDouble();
-    if (aNumber || bNumber) {
-        if (!aNumber || !bNumber)
-            return false;
-        if (a.isInteger() && b.isInteger())
-            return a.toInteger() == b.toInteger();
-        return a.toDouble() == b.toDouble();
-    }
+    if (const std::optional<bool> numbers = numbersEqual(a, b))
+        return *numbers;
     if (a.kind() != b.kind())
         return false;
     if (a.isString()) {
