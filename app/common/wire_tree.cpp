@@ -234,7 +234,7 @@ thread_local bool TreeBlocks::s_gone = false;
 
 bool sameKey(QUtf8StringView a, QUtf8StringView b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+    return a.size() == b.size() && wire::sameBytes(a.data(), b.data(), std::size_t(a.size()));
 }
 
 } // namespace
@@ -260,9 +260,17 @@ public:
     void boolean(bool value) { put(value ? Kind::True : Kind::False); }
     void integer(qint64 value) { put(Kind::Integer).integer = value; }
     void real(double value) { put(Kind::Real).real = value; }
-    void string(std::string_view utf8) { text(utf8); }
-    // Hashed only when its object gets an index: most objects are small and never need one.
-    void key(std::string_view utf8) { text(utf8); }
+    // A string in an object's key place is its next key.
+    void string(std::string_view utf8)
+    {
+        const bool key = !m_open.empty() && m_open.back().object && m_open.back().children % 2 == 0;
+        Node &node = text(utf8);
+        if (key) {
+            node.text.hash = wire::keyHash(utf8.data(), utf8.size());
+            m_keys.push_back(std::uint32_t(&node - m_tree.m_nodes.data()));
+        }
+    }
+    void key(std::string_view utf8) { string(utf8); }
 
     // False past the nesting limit.
     bool open(bool object)
@@ -270,7 +278,7 @@ public:
         if (m_open.size() >= kMaxDepth)
             return false;
         put(object ? Kind::Object : Kind::Array);
-        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0});
+        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0, std::uint32_t(m_keys.size()), object});
         return true;
     }
     void close()
@@ -279,10 +287,16 @@ public:
         m_open.pop_back();
         Node &node = m_tree.m_nodes[done.index];
         node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
-        node.count = node.kind == Kind::Object ? done.children / 2 : done.children;
+        node.count = done.object ? done.children / 2 : done.children;
         node.container.index = wire::kNoIndex;
-        if (node.kind == Kind::Object && node.count > wire::kIndexedFields)
-            index(done.index);
+        if (!done.object)
+            return;
+        const std::uint32_t *keys = m_keys.data() + done.keys;
+        if (node.count > wire::kIndexedFields)
+            index(done.index, keys);
+        else if (node.count > 1)
+            markRepeats(done.index, keys);
+        m_keys.resize(done.keys);
     }
 
     [[nodiscard]] WireTree take()
@@ -296,9 +310,12 @@ private:
     {
         std::uint32_t index;
         std::uint32_t children;
+        // Where its keys start in m_keys.
+        std::uint32_t keys;
+        bool object;
     };
 
-    void text(std::string_view utf8)
+    Node &text(std::string_view utf8)
     {
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
@@ -309,36 +326,59 @@ private:
         if (!utf8.empty())
             std::memcpy(m_tree.m_text.data() + m_textUsed, utf8.data(), utf8.size());
         m_textUsed += utf8.size();
+        return node;
+    }
+
+    [[nodiscard]] bool sameKeyNodes(const Node &a, const Node &b) const
+    {
+        return a.text.hash == b.text.hash && a.count == b.count
+            && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
+    }
+
+    // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
+    // last one. Small objects: every pair is compared, hashes first.
+    void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
+    {
+        Node *nodes = m_tree.m_nodes.data();
+        const std::uint32_t count = nodes[objectAt].count;
+        for (std::uint32_t later = 1; later < count; ++later) {
+            const Node &name = nodes[keys[later]];
+            for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
+                Node &other = nodes[keys[earlier]];
+                if (other.text.hash == name.text.hash && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                    other.marks |= wire::kSuperseded;
+                    nodes[objectAt].marks |= wire::kRepeats;
+                }
+            }
+        }
     }
 
     // An open-addressed table of at least twice as many slots as the object has fields; a repeated key's
     // slot moves on to its later place, so a lookup finds the last value.
-    void index(std::uint32_t objectAt)
+    void index(std::uint32_t objectAt, const std::uint32_t *keys)
     {
-        Node *object = m_tree.m_nodes.data() + objectAt;
-        std::uint32_t slotCount = 16;
-        while (slotCount < 2 * object->count)
+        const std::uint32_t count = m_tree.m_nodes[objectAt].count;
+        std::uint32_t slotCount = 32;
+        while (slotCount < 2 * count)
             slotCount *= 2;
         const std::size_t first = m_tree.m_index.size();
         m_tree.m_index.resize(first + 1 + slotCount, 0);
         std::uint32_t *table = m_tree.m_index.data() + first;
         table[0] = slotCount - 1;
-        const char *text = m_tree.m_text.data();
-        const Node *end = object + 1 + object->container.below;
-        for (Node *at = object + 1; at != end;) {
-            const std::uint32_t hash = wire::keyHash(QByteArrayView(text + at->text.offset, qsizetype(at->count)));
-            at->text.hash = hash;
-            std::uint32_t slot = hash & table[0];
+        Node *object = m_tree.m_nodes.data() + objectAt;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            Node &name = m_tree.m_nodes[keys[k]];
+            std::uint32_t slot = name.text.hash & table[0];
             while (table[1 + slot] != 0) {
-                const Node *other = object + table[1 + slot];
-                if (other->text.hash == hash && other->count == at->count
-                    && std::memcmp(text + other->text.offset, text + at->text.offset, at->count) == 0)
+                Node &other = object[table[1 + slot]];
+                if (sameKeyNodes(other, name)) {
+                    other.marks |= wire::kSuperseded;
+                    object->marks |= wire::kRepeats;
                     break;
+                }
                 slot = (slot + 1) & table[0];
             }
-            table[1 + slot] = std::uint32_t(at - object);
-            Node *value = at + 1;
-            at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
+            table[1 + slot] = keys[k] - objectAt;
         }
         object->container.index = std::uint32_t(first);
     }
@@ -354,6 +394,8 @@ private:
 
     WireTree m_tree;
     std::vector<Open> m_open;
+    // The key nodes of the objects still open, each object's after those of the ones around it.
+    std::vector<std::uint32_t> m_keys;
     std::size_t m_textUsed = 0;
 };
 
@@ -574,35 +616,40 @@ const Node *WireValue::skip() const
     return m_node + 1 + (isArray() || isMap() ? m_node->container.below : 0);
 }
 
-WireValue WireValue::searched(QUtf8StringView key) const
+// From the field at from to the end, then from the first: the first match not superseded is the last one.
+WireValue WireValue::searched(Key key, std::uint32_t from) const
 {
-    // Most keys differ in length or first byte: those are told apart without a call to compare.
-    const std::uint32_t size = std::uint32_t(key.size());
-    const char *bytes = key.data();
-    WireValue found;
+    const Node *first = m_node + 1;
     const Node *end = skip();
-    for (const Node *at = m_node + 1; at != end;) {
-        const Node *value = at + 1;
-        if (at->count == size && (size == 0 || (m_text[at->text.offset] == bytes[0]
-                                                && std::memcmp(m_text + at->text.offset, bytes, size) == 0)))
-            found = sibling(value);
-        at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
-    }
-    return found;
+    const Node *start = from < m_node->container.below ? m_node + from : first;
+    const auto find = [&](const Node *at, const Node *stop) -> const Node * {
+        while (at != stop) {
+            if (at->text.hash == key.hash() && at->count == key.size() && !(at->marks & wire::kSuperseded)
+                && wire::sameBytes(m_text + at->text.offset, key.data(), key.size()))
+                return at;
+            const Node *value = at + 1;
+            at = value + 1 + (value->kind >= Kind::Array ? value->container.below : 0);
+        }
+        return nullptr;
+    };
+    const Node *name = find(start, end);
+    if (!name && start != first)
+        name = find(first, start);
+    return name ? foundAt(name) : WireValue();
 }
 
-WireValue WireValue::indexed(QUtf8StringView key) const
+WireValue WireValue::indexed(Key key) const
 {
     const std::uint32_t *table = m_index + m_node->container.index;
     const std::uint32_t mask = table[0];
-    const std::uint32_t hash = wire::keyHash(QByteArrayView(key.data(), key.size()));
-    for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::uint32_t slot = key.hash() & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t place = table[1 + slot];
         if (place == 0)
             return {};
         const Node *name = m_node + place;
-        if (name->text.hash == hash && sameKey(sibling(name).utf8(), key))
-            return sibling(name + 1);
+        if (name->text.hash == key.hash() && name->count == key.size()
+            && wire::sameBytes(m_text + name->text.offset, key.data(), key.size()))
+            return foundAt(name);
     }
 }
 
@@ -651,10 +698,18 @@ WireValue::Fields WireValue::fields() const
     if (!isMap())
         return out;
     out.m_fields.reserve(m_node->count);
+    const Node *end = skip();
+    if (!(m_node->marks & wire::kRepeats)) {
+        for (const Node *at = m_node + 1; at != end;) {
+            const WireValue value = sibling(at + 1);
+            out.m_fields.push_back({sibling(at).utf8(), value});
+            at = value.skip();
+        }
+        return out;
+    }
     // A small object is searched directly; a large one through an index, so repeats stay linear.
     constexpr std::uint32_t kSearchedDirectly = 16;
     std::unordered_map<std::string_view, std::size_t> seen;
-    const Node *end = skip();
     for (const Node *at = m_node + 1; at != end;) {
         const QUtf8StringView key = sibling(at).utf8();
         const WireValue value = sibling(at + 1);
