@@ -188,22 +188,23 @@ public:
     TreeBlocks(const TreeBlocks &) = delete;
     TreeBlocks &operator=(const TreeBlocks &) = delete;
 
-    template<typename T>
-    std::vector<T> take()
+    template<typename Block>
+    Block take()
     {
-        std::vector<std::vector<T>> &kept = shelf<T>();
+        std::vector<Block> &kept = shelf<Block>();
         if (kept.empty())
             return {};
-        std::vector<T> block = std::move(kept.back());
+        Block block = std::move(kept.back());
         kept.pop_back();
         return block;
     }
 
-    template<typename T>
-    void keep(std::vector<T> &&block)
+    template<typename Block>
+    void keep(Block &&block)
     {
-        std::vector<std::vector<T>> &kept = shelf<T>();
-        if (block.capacity() == 0 || block.capacity() * sizeof(T) > kKeptBlockBytes || kept.size() >= kKeptBlocks)
+        std::vector<Block> &kept = shelf<Block>();
+        const std::size_t bytes = block.capacity() * sizeof(typename Block::value_type);
+        if (block.capacity() == 0 || bytes > kKeptBlockBytes || kept.size() >= kKeptBlocks)
             return;
         block.clear();
         kept.push_back(std::move(block));
@@ -214,18 +215,18 @@ private:
     static constexpr std::size_t kKeptBlocks = 4;
     static thread_local bool s_gone;
 
-    template<typename T>
-    std::vector<std::vector<T>> &shelf()
+    template<typename Block>
+    std::vector<Block> &shelf()
     {
-        if constexpr (std::is_same_v<T, Node>)
+        if constexpr (std::is_same_v<Block, wire::NodeBlock>)
             return m_nodes;
-        else if constexpr (std::is_same_v<T, char>)
+        else if constexpr (std::is_same_v<Block, std::vector<char>>)
             return m_texts;
         else
             return m_indexes;
     }
 
-    std::vector<std::vector<Node>> m_nodes;
+    std::vector<wire::NodeBlock> m_nodes;
     std::vector<std::vector<char>> m_texts;
     std::vector<std::vector<std::uint32_t>> m_indexes;
 };
@@ -247,12 +248,13 @@ public:
     WireTreeBuilder(qsizetype textSize, std::size_t nodes)
     {
         if (TreeBlocks *blocks = TreeBlocks::ofThisThread()) {
-            m_tree.m_text = blocks->take<char>();
-            m_tree.m_nodes = blocks->take<Node>();
-            m_tree.m_index = blocks->take<std::uint32_t>();
+            m_tree.m_text = blocks->take<std::vector<char>>();
+            m_tree.m_nodes = blocks->take<wire::NodeBlock>();
+            m_tree.m_index = blocks->take<std::vector<std::uint32_t>>();
         }
-        // Sized once and written in place: growing it string by string costs more than the copies.
-        m_tree.m_text.resize(std::size_t(textSize));
+        // Sized once and written in place: growing it string by string costs more than the copies. The slack
+        // lets the fast reader copy texts in whole chunks.
+        m_tree.m_text.resize(std::size_t(textSize) + kCopyChunk);
         m_tree.m_nodes.reserve(nodes);
     }
 
@@ -289,15 +291,12 @@ public:
         node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
         node.count = done.object ? done.children / 2 : done.children;
         node.container.index = wire::kNoIndex;
-        if (!done.object)
-            return;
-        const std::uint32_t *keys = m_keys.data() + done.keys;
-        if (node.count > wire::kIndexedFields)
-            index(done.index, keys);
-        else if (node.count > 1)
-            markRepeats(done.index, keys);
-        m_keys.resize(done.keys);
+        if (done.object)
+            finishObject(done.index, done.keys);
     }
+
+    // False past the nesting limit.
+    bool copyTape(const simdjson::dom::document &document);
 
     [[nodiscard]] WireTree take()
     {
@@ -306,6 +305,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCopyChunk = 16;
+
     struct Open
     {
         std::uint32_t index;
@@ -329,6 +330,18 @@ private:
         return node;
     }
 
+    // Its repeated keys marked, and its index built when it is large; its keys leave m_keys.
+    void finishObject(std::uint32_t objectAt, std::uint32_t keysFrom)
+    {
+        const std::uint32_t *keys = m_keys.data() + keysFrom;
+        const std::uint32_t count = m_tree.m_nodes[objectAt].count;
+        if (count > wire::kIndexedFields)
+            index(objectAt, keys);
+        else if (count > 1)
+            markRepeats(objectAt, keys);
+        m_keys.resize(keysFrom);
+    }
+
     [[nodiscard]] bool sameKeyNodes(const Node &a, const Node &b) const
     {
         return a.text.hash == b.text.hash && a.count == b.count
@@ -341,11 +354,19 @@ private:
     {
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
+        std::array<std::uint32_t, wire::kIndexedFields> hashes;
+        for (std::uint32_t k = 0; k < count; ++k)
+            hashes[k] = nodes[keys[k]].text.hash;
         for (std::uint32_t later = 1; later < count; ++later) {
+            bool alike = false;
+            for (std::uint32_t earlier = 0; earlier < later; ++earlier)
+                alike |= hashes[earlier] == hashes[later];
+            if (!alike)
+                continue;
             const Node &name = nodes[keys[later]];
             for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
                 Node &other = nodes[keys[earlier]];
-                if (other.text.hash == name.text.hash && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                if (!(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
                     other.marks |= wire::kSuperseded;
                     nodes[objectAt].marks |= wire::kRepeats;
                 }
@@ -387,7 +408,7 @@ private:
     {
         if (!m_open.empty())
             ++m_open.back().children;
-        Node &node = m_tree.m_nodes.emplace_back();
+        Node &node = m_tree.m_nodes.emplace_back(Node{});
         node.kind = kind;
         return node;
     }
@@ -399,54 +420,112 @@ private:
     std::size_t m_textUsed = 0;
 };
 
-namespace {
-
 // simdjson's tape already holds the document in order, one word per value (two for a number), strings in its
 // string buffer with their length in front: one pass over it builds the tree, without stepping through
-// the element API value by value.
-// False past the nesting limit.
-bool copyTape(const simdjson::dom::document &document, WireTreeBuilder &out)
+// the element API value by value. Its nodes are written straight into a block sized to the tape, each
+// text in whole chunks: the string buffer holds at least SIMDJSON_PADDING bytes past its last string.
+bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
 {
     using simdjson::internal::tape_type;
+    static_assert(simdjson::SIMDJSON_PADDING >= kCopyChunk);
     constexpr std::uint64_t kPayload = simdjson::internal::JSON_VALUE_MASK;
     const std::uint64_t *tape = document.tape.get();
     const char *strings = reinterpret_cast<const char *>(document.string_buf.get());
     const std::size_t end = std::size_t(tape[0] & kPayload);
+    m_tree.m_nodes.resize(end);
+    Node *const nodes = m_tree.m_nodes.data();
+    Node *out = nodes;
+    char *const text = m_tree.m_text.data();
+    std::size_t used = 0;
+    // Whether the next child of the innermost open container takes a key's place (only ever in an object).
+    bool keyNext = false;
+    const auto child = [&]() -> Node & {
+        if (!m_open.empty()) {
+            Open &top = m_open.back();
+            ++top.children;
+            keyNext = top.object && !keyNext;
+        }
+        Node &node = *out++;
+        node = Node{};
+        return node;
+    };
     for (std::size_t i = 1; i < end; ++i) {
         const std::uint64_t word = tape[i];
         switch (tape_type(word >> 56)) {
         case tape_type::STRING: {
+            const bool key = keyNext;
             const char *at = strings + (word & kPayload);
             std::uint32_t length;
             std::memcpy(&length, at, sizeof length);
-            out.string(std::string_view(at + sizeof length, length));
+            at += sizeof length;
+            Node &node = child();
+            node.kind = Kind::String;
+            node.count = length;
+            node.text = {std::uint32_t(used), 0};
+            for (std::uint32_t copied = 0; copied < length; copied += kCopyChunk)
+                std::memcpy(text + used + copied, at + copied, kCopyChunk);
+            used += length;
+            if (key) {
+                node.text.hash = wire::keyHash(at, length);
+                m_keys.push_back(std::uint32_t(&node - nodes));
+            }
             break;
         }
-        case tape_type::INT64: out.integer(qint64(tape[++i])); break;
-        case tape_type::UINT64: // only past the signed range: a real, like every other number too large
-            out.real(double(tape[++i]));
+        case tape_type::INT64: {
+            Node &node = child();
+            node.kind = Kind::Integer;
+            node.integer = qint64(tape[++i]);
             break;
+        }
+        case tape_type::UINT64: { // only past the signed range: a real, like every other number too large
+            Node &node = child();
+            node.kind = Kind::Real;
+            node.real = double(tape[++i]);
+            break;
+        }
         case tape_type::DOUBLE: {
-            double value;
-            std::memcpy(&value, &tape[++i], sizeof value);
-            out.real(value);
+            Node &node = child();
+            node.kind = Kind::Real;
+            std::memcpy(&node.real, &tape[++i], sizeof node.real);
             break;
         }
-        case tape_type::TRUE_VALUE: out.boolean(true); break;
-        case tape_type::FALSE_VALUE: out.boolean(false); break;
-        case tape_type::NULL_VALUE: out.null(); break;
+        case tape_type::TRUE_VALUE: child().kind = Kind::True; break;
+        case tape_type::FALSE_VALUE: child().kind = Kind::False; break;
+        case tape_type::NULL_VALUE: child().kind = Kind::Null; break;
         case tape_type::START_ARRAY:
-        case tape_type::START_OBJECT:
-            if (!out.open(tape_type(word >> 56) == tape_type::START_OBJECT))
+        case tape_type::START_OBJECT: {
+            if (m_open.size() >= kMaxDepth)
                 return false;
+            const bool object = tape_type(word >> 56) == tape_type::START_OBJECT;
+            Node &node = child();
+            node.kind = object ? Kind::Object : Kind::Array;
+            m_open.push_back({std::uint32_t(&node - nodes), 0, std::uint32_t(m_keys.size()), object});
+            keyNext = object;
             break;
+        }
         case tape_type::END_ARRAY:
-        case tape_type::END_OBJECT: out.close(); break;
+        case tape_type::END_OBJECT: {
+            const Open done = m_open.back();
+            m_open.pop_back();
+            Node &node = nodes[done.index];
+            node.container.below = std::uint32_t(out - &node - 1);
+            node.count = done.object ? done.children / 2 : done.children;
+            node.container.index = wire::kNoIndex;
+            if (done.object)
+                finishObject(done.index, done.keys);
+            // A container closes after a value: its parent, when an object, expects a key next.
+            keyNext = !m_open.empty() && m_open.back().object;
+            break;
+        }
         case tape_type::ROOT: break;
         }
     }
+    m_tree.m_nodes.resize(std::size_t(out - nodes));
+    m_textUsed = used;
     return true;
 }
+
+namespace {
 
 // A parser keeps its buffers between texts; one per thread, so answers read on worker threads never share
 // it. One that grew for a very large text gives its memory back afterwards.
@@ -469,7 +548,7 @@ std::optional<WireTree> readFast(QByteArrayView text)
     std::optional<WireTree> tree;
     if (parsed) {
         WireTreeBuilder builder(text.size(), tapeLength(parser.doc));
-        if (copyTape(parser.doc, builder))
+        if (builder.copyTape(parser.doc))
             tree = builder.take();
     }
     if (parser.capacity() > kKeptParserCapacity)

@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -57,19 +58,43 @@ struct Container
     std::uint32_t index;
 };
 
+// Trivial, so that a block grown for nodes the builder writes whole is left unset (UnsetAllocator);
+// Node{} is all zero.
 struct Node
 {
-    Kind kind = Kind::Undefined;
-    std::uint8_t marks = 0;
+    Kind kind;
+    std::uint8_t marks;
     // A string's length in bytes; the number of elements or fields of a container.
-    std::uint32_t count = 0;
+    std::uint32_t count;
     union {
-        qint64 integer = 0;
+        qint64 integer;
         double real;
         Text text;
         Container container;
     };
 };
+
+template<typename T>
+struct UnsetAllocator : std::allocator<T>
+{
+    template<typename U>
+    struct rebind
+    {
+        using other = UnsetAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template<typename U>
+    void construct(U *at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U *at, Args &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using NodeBlock = std::vector<Node, UnsetAllocator<Node>>;
 
 static_assert(std::endian::native == std::endian::little, "keys are read and hashed as little-endian words");
 
@@ -363,7 +388,7 @@ public:
 
 private:
     friend class WireTreeBuilder;
-    std::vector<wire::Node> m_nodes;
+    wire::NodeBlock m_nodes;
     std::vector<char> m_text;
     // The hash tables of the objects with more than kIndexedFields fields, one after another: each slot
     // holds the node number of the key that wins a lookup, or 0 when it is free.
