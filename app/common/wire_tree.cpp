@@ -119,7 +119,7 @@ public:
         if (utf8.size() > kMaxBytes)
             return decoded(utf8);
         Slot &slot = m_slots[slotOf(utf8)];
-        if (slot.size != utf8.size() || std::memcmp(slot.bytes.data(), utf8.data(), std::size_t(utf8.size())) != 0) {
+        if (slot.size != utf8.size() || !wire::sameBytes(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()))) {
             slot.text = decoded(utf8);
             slot.size = utf8.size();
             std::memcpy(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()));
@@ -150,9 +150,12 @@ private:
         return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
     }
 
-    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character.
+    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character. ASCII, the most of a page, only
+    // widens, which Latin-1 does without the decoder's checks.
     static QString decoded(QByteArrayView utf8)
     {
+        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
+            return QString::fromLatin1(utf8.data(), utf8.size());
         if (!utf8.startsWith("\xEF\xBB\xBF"))
             return QString::fromUtf8(utf8);
         QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
@@ -267,10 +270,8 @@ public:
     {
         const bool key = !m_open.empty() && m_open.back().object && m_open.back().children % 2 == 0;
         Node &node = text(utf8);
-        if (key) {
-            node.text.hash = wire::keyHash(utf8.data(), utf8.size());
+        if (key)
             m_keys.push_back(std::uint32_t(&node - m_tree.m_nodes.data()));
-        }
     }
     void key(std::string_view utf8) { string(utf8); }
 
@@ -344,23 +345,32 @@ private:
 
     [[nodiscard]] bool sameKeyNodes(const Node &a, const Node &b) const
     {
-        return a.text.hash == b.text.hash && a.count == b.count
+        return a.count == b.count
             && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
     }
 
+    // The length and up to eight first bytes of a key, which tell most keys apart.
+    [[nodiscard]] std::uint64_t keyHead(const Node &name) const
+    {
+        return wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
+    }
+
     // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
-    // last one. Small objects: every pair is compared, hashes first.
+    // last one. Small objects: every pair is compared, by length and first bytes before the whole key.
     void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
     {
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
-        std::array<std::uint32_t, wire::kIndexedFields> hashes;
-        for (std::uint32_t k = 0; k < count; ++k)
-            hashes[k] = nodes[keys[k]].text.hash;
+        std::array<std::uint64_t, wire::kIndexedFields> heads;
+        std::array<std::uint32_t, wire::kIndexedFields> sizes;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            heads[k] = keyHead(nodes[keys[k]]);
+            sizes[k] = nodes[keys[k]].count;
+        }
         for (std::uint32_t later = 1; later < count; ++later) {
             bool alike = false;
             for (std::uint32_t earlier = 0; earlier < later; ++earlier)
-                alike |= hashes[earlier] == hashes[later];
+                alike |= heads[earlier] == heads[later] && sizes[earlier] == sizes[later];
             if (!alike)
                 continue;
             const Node &name = nodes[keys[later]];
@@ -387,12 +397,14 @@ private:
         std::uint32_t *table = m_tree.m_index.data() + first;
         table[0] = slotCount - 1;
         Node *object = m_tree.m_nodes.data() + objectAt;
+        const char *text = m_tree.m_text.data();
         for (std::uint32_t k = 0; k < count; ++k) {
             Node &name = m_tree.m_nodes[keys[k]];
+            name.text.hash = wire::keyHash(text + name.text.offset, name.count);
             std::uint32_t slot = name.text.hash & table[0];
             while (table[1 + slot] != 0) {
                 Node &other = object[table[1 + slot]];
-                if (sameKeyNodes(other, name)) {
+                if (other.text.hash == name.text.hash && sameKeyNodes(other, name)) {
                     other.marks |= wire::kSuperseded;
                     object->marks |= wire::kRepeats;
                     break;
@@ -465,10 +477,8 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             for (std::uint32_t copied = 0; copied < length; copied += kCopyChunk)
                 std::memcpy(text + used + copied, at + copied, kCopyChunk);
             used += length;
-            if (key) {
-                node.text.hash = wire::keyHash(at, length);
+            if (key)
                 m_keys.push_back(std::uint32_t(&node - nodes));
-            }
             break;
         }
         case tape_type::INT64: {
@@ -703,7 +713,7 @@ WireValue WireValue::searched(Key key, std::uint32_t from) const
     const Node *start = from < m_node->container.below ? m_node + from : first;
     const auto find = [&](const Node *at, const Node *stop) -> const Node * {
         while (at != stop) {
-            if (at->text.hash == key.hash() && at->count == key.size() && !(at->marks & wire::kSuperseded)
+            if (at->count == key.size() && !(at->marks & wire::kSuperseded)
                 && wire::sameBytes(m_text + at->text.offset, key.data(), key.size()))
                 return at;
             const Node *value = at + 1;

@@ -46,7 +46,7 @@ struct Text
 {
     // The start in the text block.
     std::uint32_t offset;
-    // A key's hash (keyHash); 0 for a string that is not a key.
+    // A key's hash (keyHash) once its object has an index; 0 for any other string.
     std::uint32_t hash;
 };
 
@@ -228,7 +228,7 @@ public:
         const std::uint32_t next = nextLookup();
         if (next < m_node->container.below) {
             const wire::Node *name = m_node + next;
-            if (name->text.hash == key.hash() && name->count == key.size() && !(name->marks & wire::kSuperseded)
+            if (name->count == key.size() && !(name->marks & wire::kSuperseded)
                 && wire::sameBytes(m_text + name->text.offset, key.data(), key.size()))
                 return foundAt(name);
         }
