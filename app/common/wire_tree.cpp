@@ -140,12 +140,10 @@ private:
     // The first and last eight bytes and the length tell texts apart well enough to pick a slot.
     static std::size_t slotOf(QByteArrayView utf8)
     {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
+        // Loaded as whole words: bytes copied one by one into a word stall the load that reads it back.
         const std::size_t size = std::size_t(utf8.size());
-        std::memcpy(&head, utf8.data(), std::min<std::size_t>(size, 8));
-        if (size > 8)
-            std::memcpy(&tail, utf8.data() + size - 8, 8);
+        const std::uint64_t head = wire::wordAt(utf8.data(), std::min<std::size_t>(size, 8));
+        const std::uint64_t tail = size > 8 ? wire::wordAt(utf8.data() + size - 8, 8) : 0;
         const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ size;
         return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
     }
@@ -349,28 +347,26 @@ private:
             && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
     }
 
-    // The length and up to eight first bytes of a key, which tell most keys apart.
+    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys.
     [[nodiscard]] std::uint64_t keyHead(const Node &name) const
     {
-        return wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
+        const std::uint64_t head = wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
+        return head ^ (std::uint64_t(name.count) << 56);
     }
 
     // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
-    // last one. Small objects: every pair is compared, by length and first bytes before the whole key.
+    // last one. Small objects: every pair is compared, by its heads before the whole key.
     void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
     {
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
         std::array<std::uint64_t, wire::kIndexedFields> heads;
-        std::array<std::uint32_t, wire::kIndexedFields> sizes;
-        for (std::uint32_t k = 0; k < count; ++k) {
+        for (std::uint32_t k = 0; k < count; ++k)
             heads[k] = keyHead(nodes[keys[k]]);
-            sizes[k] = nodes[keys[k]].count;
-        }
         for (std::uint32_t later = 1; later < count; ++later) {
             bool alike = false;
             for (std::uint32_t earlier = 0; earlier < later; ++earlier)
-                alike |= heads[earlier] == heads[later] && sizes[earlier] == sizes[later];
+                alike |= heads[earlier] == heads[later];
             if (!alike)
                 continue;
             const Node &name = nodes[keys[later]];

@@ -123,7 +123,7 @@ static_assert(std::endian::native == std::endian::little, "keys are read and has
 }
 
 // Keys are short: compared word by word in line, without a call.
-[[nodiscard]] inline bool sameBytes(const char *a, const char *b, std::size_t size)
+[[nodiscard, gnu::always_inline]] inline bool sameBytes(const char *a, const char *b, std::size_t size)
 {
     for (; size > 8; size -= 8, a += 8, b += 8) {
         if (wordAt(a, 8) != wordAt(b, 8))
