@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -149,7 +148,7 @@ static_assert(std::endian::native == std::endian::little, "keys are read and has
 } // namespace wire
 
 // A key to look up, with its length and hash: a key written in code as a literal has both worked out
-// by the compiler; any other is measured when it is made.
+// by the compiler (no strlen and no hashing per lookup); any other is measured when it is made.
 class Key
 {
 public:
@@ -185,7 +184,7 @@ private:
 
 class WireTree;
 
-// One value of a WireTree, as cheap to copy as a pointer; it stays valid as long as its tree. The
+// One value of a WireTree, as cheap to copy as a few pointers; it stays valid as long as its tree. The
 // names follow QCborValue's, so the tolerant readers of common/json_read.h take either. A missing
 // key or index gives an undefined value, which every reader treats like null.
 class WireValue
@@ -220,7 +219,7 @@ public:
     [[nodiscard]] qsizetype size() const;
     // The value under key (the last one, when the key repeats); undefined when absent or not an object.
     // Readers mostly ask for keys in the order they were sent: a lookup first tries the field after the
-    // one the previous lookup in this value found.
+    // one the previous lookup in this value found (an absent key leaves that start as it was).
     [[nodiscard]] WireValue value(Key key) const
     {
         if (!isMap())
