@@ -96,9 +96,9 @@ QString firstTextOf(std::initializer_list<Value> candidates)
     return QString();
 }
 
-QString firstTextAtOf(const auto &object, std::initializer_list<const char *> keys)
+QString firstTextAtOf(const auto &object, std::initializer_list<Key> keys)
 {
-    for (const char *key : keys) {
+    for (const Key key : keys) {
         QString text = asStringOf(at(object, key), QString());
         if (!text.isEmpty())
             return text;
@@ -170,12 +170,12 @@ QString firstText(std::initializer_list<WireValue> candidates)
     return firstTextOf(candidates);
 }
 
-QString firstTextAt(const QCborMap &object, std::initializer_list<const char *> keys)
+QString firstTextAt(const QCborMap &object, std::initializer_list<Key> keys)
 {
     return firstTextAtOf(object, keys);
 }
 
-QString firstTextAt(const WireValue &object, std::initializer_list<const char *> keys)
+QString firstTextAt(const WireValue &object, std::initializer_list<Key> keys)
 {
     return firstTextAtOf(object, keys);
 }

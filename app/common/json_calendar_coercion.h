@@ -49,8 +49,8 @@ namespace vexo::json::calendar {
 [[nodiscard]] QString firstText(std::initializer_list<WireValue> candidates);
 // The same for the entries of an object under keys, in order: a key after the first that gives a text
 // is not looked up.
-[[nodiscard]] QString firstTextAt(const QCborMap &object, std::initializer_list<const char *> keys);
-[[nodiscard]] QString firstTextAt(const WireValue &object, std::initializer_list<const char *> keys);
+[[nodiscard]] QString firstTextAt(const QCborMap &object, std::initializer_list<Key> keys);
+[[nodiscard]] QString firstTextAt(const WireValue &object, std::initializer_list<Key> keys);
 // The entry under key when the value is an object; absent otherwise.
 [[nodiscard]] QCborValue nestedValue(const QCborValue &value, const QString &key);
 [[nodiscard]] WireValue nestedValue(const WireValue &value, const QString &key);

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -79,12 +78,12 @@ namespace vexo::json {
     return value.isMap() ? value.toMap() : QCborMap();
 }
 // The entry under key; absent when the key is missing.
-[[nodiscard]] inline QCborValue at(const QCborMap &object, const char *key)
+[[nodiscard]] inline QCborValue at(const QCborMap &object, Key key)
 {
-    return object.value(QLatin1String(key));
+    return object.value(key.latin1());
 }
 // The entry under key when it is an object; an empty object otherwise.
-[[nodiscard]] inline QCborMap objectAt(const QCborMap &object, const char *key)
+[[nodiscard]] inline QCborMap objectAt(const QCborMap &object, Key key)
 {
     return objectOrEmpty(at(object, key));
 }
@@ -100,9 +99,9 @@ namespace vexo::json {
     return value.isMap() ? value : WireValue();
 }
 // Keys written in code are UTF-8 like the tree's, so they are looked up as they are.
-[[nodiscard]] inline WireValue at(const WireValue &object, const char *key)
+[[nodiscard]] inline WireValue at(const WireValue &object, Key key)
 {
-    return object.value(QUtf8StringView(key, qsizetype(std::strlen(key))));
+    return object.value(key);
 }
 [[nodiscard]] inline WireValue::Elements arrayOrEmpty(const WireValue &value)
 {
@@ -110,7 +109,7 @@ namespace vexo::json {
 }
 
 // The entry under key when it is an object; undefined otherwise.
-[[nodiscard]] inline WireValue objectAt(const WireValue &object, const char *key)
+[[nodiscard]] inline WireValue objectAt(const WireValue &object, Key key)
 {
     return objectOrEmpty(at(object, key));
 }

@@ -119,7 +119,7 @@ public:
         if (utf8.size() > kMaxBytes)
             return decoded(utf8);
         Slot &slot = m_slots[slotOf(utf8)];
-        if (slot.size != utf8.size() || std::memcmp(slot.bytes.data(), utf8.data(), std::size_t(utf8.size())) != 0) {
+        if (slot.size != utf8.size() || !wire::sameBytes(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()))) {
             slot.text = decoded(utf8);
             slot.size = utf8.size();
             std::memcpy(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()));
@@ -140,19 +140,20 @@ private:
     // The first and last eight bytes and the length tell texts apart well enough to pick a slot.
     static std::size_t slotOf(QByteArrayView utf8)
     {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
+        // Loaded as whole words: bytes copied one by one into a word stall the load that reads it back.
         const std::size_t size = std::size_t(utf8.size());
-        std::memcpy(&head, utf8.data(), std::min<std::size_t>(size, 8));
-        if (size > 8)
-            std::memcpy(&tail, utf8.data() + size - 8, 8);
+        const std::uint64_t head = wire::wordAt(utf8.data(), std::min<std::size_t>(size, 8));
+        const std::uint64_t tail = size > 8 ? wire::wordAt(utf8.data() + size - 8, 8) : 0;
         const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ size;
         return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
     }
 
-    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character.
+    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character. ASCII, the most of a page, only
+    // widens, which Latin-1 does without the decoder's checks.
     static QString decoded(QByteArrayView utf8)
     {
+        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
+            return QString::fromLatin1(utf8.data(), utf8.size());
         if (!utf8.startsWith("\xEF\xBB\xBF"))
             return QString::fromUtf8(utf8);
         QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
@@ -188,22 +189,23 @@ public:
     TreeBlocks(const TreeBlocks &) = delete;
     TreeBlocks &operator=(const TreeBlocks &) = delete;
 
-    template<typename T>
-    std::vector<T> take()
+    template<typename Block>
+    Block take()
     {
-        std::vector<std::vector<T>> &kept = shelf<T>();
+        std::vector<Block> &kept = shelf<Block>();
         if (kept.empty())
             return {};
-        std::vector<T> block = std::move(kept.back());
+        Block block = std::move(kept.back());
         kept.pop_back();
         return block;
     }
 
-    template<typename T>
-    void keep(std::vector<T> &&block)
+    template<typename Block>
+    void keep(Block &&block)
     {
-        std::vector<std::vector<T>> &kept = shelf<T>();
-        if (block.capacity() == 0 || block.capacity() * sizeof(T) > kKeptBlockBytes || kept.size() >= kKeptBlocks)
+        std::vector<Block> &kept = shelf<Block>();
+        const std::size_t bytes = block.capacity() * sizeof(typename Block::value_type);
+        if (block.capacity() == 0 || bytes > kKeptBlockBytes || kept.size() >= kKeptBlocks)
             return;
         block.clear();
         kept.push_back(std::move(block));
@@ -214,18 +216,18 @@ private:
     static constexpr std::size_t kKeptBlocks = 4;
     static thread_local bool s_gone;
 
-    template<typename T>
-    std::vector<std::vector<T>> &shelf()
+    template<typename Block>
+    std::vector<Block> &shelf()
     {
-        if constexpr (std::is_same_v<T, Node>)
+        if constexpr (std::is_same_v<Block, wire::NodeBlock>)
             return m_nodes;
-        else if constexpr (std::is_same_v<T, char>)
+        else if constexpr (std::is_same_v<Block, std::vector<char>>)
             return m_texts;
         else
             return m_indexes;
     }
 
-    std::vector<std::vector<Node>> m_nodes;
+    std::vector<wire::NodeBlock> m_nodes;
     std::vector<std::vector<char>> m_texts;
     std::vector<std::vector<std::uint32_t>> m_indexes;
 };
@@ -234,7 +236,7 @@ thread_local bool TreeBlocks::s_gone = false;
 
 bool sameKey(QUtf8StringView a, QUtf8StringView b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+    return a.size() == b.size() && wire::sameBytes(a.data(), b.data(), std::size_t(a.size()));
 }
 
 } // namespace
@@ -247,12 +249,13 @@ public:
     WireTreeBuilder(qsizetype textSize, std::size_t nodes)
     {
         if (TreeBlocks *blocks = TreeBlocks::ofThisThread()) {
-            m_tree.m_text = blocks->take<char>();
-            m_tree.m_nodes = blocks->take<Node>();
-            m_tree.m_index = blocks->take<std::uint32_t>();
+            m_tree.m_text = blocks->take<std::vector<char>>();
+            m_tree.m_nodes = blocks->take<wire::NodeBlock>();
+            m_tree.m_index = blocks->take<std::vector<std::uint32_t>>();
         }
-        // Sized once and written in place: growing it string by string costs more than the copies.
-        m_tree.m_text.resize(std::size_t(textSize));
+        // Sized once and written in place: growing it string by string costs more than the copies. The slack
+        // lets the fast reader copy texts in whole chunks.
+        m_tree.m_text.resize(std::size_t(textSize) + kCopyChunk);
         m_tree.m_nodes.reserve(nodes);
     }
 
@@ -260,9 +263,15 @@ public:
     void boolean(bool value) { put(value ? Kind::True : Kind::False); }
     void integer(qint64 value) { put(Kind::Integer).integer = value; }
     void real(double value) { put(Kind::Real).real = value; }
-    void string(std::string_view utf8) { text(utf8); }
-    // Hashed only when its object gets an index: most objects are small and never need one.
-    void key(std::string_view utf8) { text(utf8); }
+    // A string in an object's key place is its next key.
+    void string(std::string_view utf8)
+    {
+        const bool key = !m_open.empty() && m_open.back().object && m_open.back().children % 2 == 0;
+        Node &node = text(utf8);
+        if (key)
+            m_keys.push_back(std::uint32_t(&node - m_tree.m_nodes.data()));
+    }
+    void key(std::string_view utf8) { string(utf8); }
 
     // False past the nesting limit.
     bool open(bool object)
@@ -270,7 +279,7 @@ public:
         if (m_open.size() >= kMaxDepth)
             return false;
         put(object ? Kind::Object : Kind::Array);
-        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0});
+        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0, std::uint32_t(m_keys.size()), object});
         return true;
     }
     void close()
@@ -279,11 +288,14 @@ public:
         m_open.pop_back();
         Node &node = m_tree.m_nodes[done.index];
         node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
-        node.count = node.kind == Kind::Object ? done.children / 2 : done.children;
+        node.count = done.object ? done.children / 2 : done.children;
         node.container.index = wire::kNoIndex;
-        if (node.kind == Kind::Object && node.count > wire::kIndexedFields)
-            index(done.index);
+        if (done.object)
+            finishObject(done.index, done.keys);
     }
+
+    // False past the nesting limit.
+    bool copyTape(const simdjson::dom::document &document);
 
     [[nodiscard]] WireTree take()
     {
@@ -292,13 +304,18 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCopyChunk = 16;
+
     struct Open
     {
         std::uint32_t index;
         std::uint32_t children;
+        // Where its keys start in m_keys.
+        std::uint32_t keys;
+        bool object;
     };
 
-    void text(std::string_view utf8)
+    Node &text(std::string_view utf8)
     {
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
@@ -309,36 +326,88 @@ private:
         if (!utf8.empty())
             std::memcpy(m_tree.m_text.data() + m_textUsed, utf8.data(), utf8.size());
         m_textUsed += utf8.size();
+        return node;
+    }
+
+    // Its repeated keys marked, and its index built when it is large; its keys leave m_keys.
+    void finishObject(std::uint32_t objectAt, std::uint32_t keysFrom)
+    {
+        const std::uint32_t *keys = m_keys.data() + keysFrom;
+        const std::uint32_t count = m_tree.m_nodes[objectAt].count;
+        if (count > wire::kIndexedFields)
+            index(objectAt, keys);
+        else if (count > 1)
+            markRepeats(objectAt, keys);
+        m_keys.resize(keysFrom);
+    }
+
+    [[nodiscard]] bool sameKeyNodes(const Node &a, const Node &b) const
+    {
+        return a.count == b.count
+            && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
+    }
+
+    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys.
+    [[nodiscard]] std::uint64_t keyHead(const Node &name) const
+    {
+        const std::uint64_t head = wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
+        return head ^ (std::uint64_t(name.count) << 56);
+    }
+
+    // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
+    // last one. Small objects: every pair is compared, by its heads before the whole key.
+    void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
+    {
+        Node *nodes = m_tree.m_nodes.data();
+        const std::uint32_t count = nodes[objectAt].count;
+        std::array<std::uint64_t, wire::kIndexedFields> heads;
+        for (std::uint32_t k = 0; k < count; ++k)
+            heads[k] = keyHead(nodes[keys[k]]);
+        for (std::uint32_t later = 1; later < count; ++later) {
+            bool alike = false;
+            for (std::uint32_t earlier = 0; earlier < later; ++earlier)
+                alike |= heads[earlier] == heads[later];
+            if (!alike)
+                continue;
+            const Node &name = nodes[keys[later]];
+            for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
+                Node &other = nodes[keys[earlier]];
+                if (!(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                    other.marks |= wire::kSuperseded;
+                    nodes[objectAt].marks |= wire::kRepeats;
+                }
+            }
+        }
     }
 
     // An open-addressed table of at least twice as many slots as the object has fields; a repeated key's
     // slot moves on to its later place, so a lookup finds the last value.
-    void index(std::uint32_t objectAt)
+    void index(std::uint32_t objectAt, const std::uint32_t *keys)
     {
-        Node *object = m_tree.m_nodes.data() + objectAt;
-        std::uint32_t slotCount = 16;
-        while (slotCount < 2 * object->count)
+        const std::uint32_t count = m_tree.m_nodes[objectAt].count;
+        std::uint32_t slotCount = 32;
+        while (slotCount < 2 * count)
             slotCount *= 2;
         const std::size_t first = m_tree.m_index.size();
         m_tree.m_index.resize(first + 1 + slotCount, 0);
         std::uint32_t *table = m_tree.m_index.data() + first;
         table[0] = slotCount - 1;
+        Node *object = m_tree.m_nodes.data() + objectAt;
         const char *text = m_tree.m_text.data();
-        const Node *end = object + 1 + object->container.below;
-        for (Node *at = object + 1; at != end;) {
-            const std::uint32_t hash = wire::keyHash(QByteArrayView(text + at->text.offset, qsizetype(at->count)));
-            at->text.hash = hash;
-            std::uint32_t slot = hash & table[0];
+        for (std::uint32_t k = 0; k < count; ++k) {
+            Node &name = m_tree.m_nodes[keys[k]];
+            name.text.hash = wire::keyHash(text + name.text.offset, name.count);
+            std::uint32_t slot = name.text.hash & table[0];
             while (table[1 + slot] != 0) {
-                const Node *other = object + table[1 + slot];
-                if (other->text.hash == hash && other->count == at->count
-                    && std::memcmp(text + other->text.offset, text + at->text.offset, at->count) == 0)
+                Node &other = object[table[1 + slot]];
+                if (other.text.hash == name.text.hash && sameKeyNodes(other, name)) {
+                    other.marks |= wire::kSuperseded;
+                    object->marks |= wire::kRepeats;
                     break;
+                }
                 slot = (slot + 1) & table[0];
             }
-            table[1 + slot] = std::uint32_t(at - object);
-            Node *value = at + 1;
-            at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
+            table[1 + slot] = keys[k] - objectAt;
         }
         object->container.index = std::uint32_t(first);
     }
@@ -347,64 +416,122 @@ private:
     {
         if (!m_open.empty())
             ++m_open.back().children;
-        Node &node = m_tree.m_nodes.emplace_back();
+        Node &node = m_tree.m_nodes.emplace_back(Node{});
         node.kind = kind;
         return node;
     }
 
     WireTree m_tree;
     std::vector<Open> m_open;
+    // The key nodes of the objects still open, each object's after those of the ones around it.
+    std::vector<std::uint32_t> m_keys;
     std::size_t m_textUsed = 0;
 };
 
-namespace {
-
 // simdjson's tape already holds the document in order, one word per value (two for a number), strings in its
 // string buffer with their length in front: one pass over it builds the tree, without stepping through
-// the element API value by value.
-// False past the nesting limit.
-bool copyTape(const simdjson::dom::document &document, WireTreeBuilder &out)
+// the element API value by value. Its nodes are written straight into a block sized to the tape, each
+// text in whole chunks: the string buffer holds at least SIMDJSON_PADDING bytes past its last string.
+bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
 {
     using simdjson::internal::tape_type;
+    static_assert(simdjson::SIMDJSON_PADDING >= kCopyChunk);
     constexpr std::uint64_t kPayload = simdjson::internal::JSON_VALUE_MASK;
     const std::uint64_t *tape = document.tape.get();
     const char *strings = reinterpret_cast<const char *>(document.string_buf.get());
     const std::size_t end = std::size_t(tape[0] & kPayload);
+    m_tree.m_nodes.resize(end);
+    Node *const nodes = m_tree.m_nodes.data();
+    Node *out = nodes;
+    char *const text = m_tree.m_text.data();
+    std::size_t used = 0;
+    // Whether the next child of the innermost open container takes a key's place (only ever in an object).
+    bool keyNext = false;
+    const auto child = [&]() -> Node & {
+        if (!m_open.empty()) {
+            Open &top = m_open.back();
+            ++top.children;
+            keyNext = top.object && !keyNext;
+        }
+        Node &node = *out++;
+        node = Node{};
+        return node;
+    };
     for (std::size_t i = 1; i < end; ++i) {
         const std::uint64_t word = tape[i];
         switch (tape_type(word >> 56)) {
         case tape_type::STRING: {
+            const bool key = keyNext;
             const char *at = strings + (word & kPayload);
             std::uint32_t length;
             std::memcpy(&length, at, sizeof length);
-            out.string(std::string_view(at + sizeof length, length));
+            at += sizeof length;
+            Node &node = child();
+            node.kind = Kind::String;
+            node.count = length;
+            node.text = {std::uint32_t(used), 0};
+            for (std::uint32_t copied = 0; copied < length; copied += kCopyChunk)
+                std::memcpy(text + used + copied, at + copied, kCopyChunk);
+            used += length;
+            if (key)
+                m_keys.push_back(std::uint32_t(&node - nodes));
             break;
         }
-        case tape_type::INT64: out.integer(qint64(tape[++i])); break;
-        case tape_type::UINT64: // only past the signed range: a real, like every other number too large
-            out.real(double(tape[++i]));
+        case tape_type::INT64: {
+            Node &node = child();
+            node.kind = Kind::Integer;
+            node.integer = qint64(tape[++i]);
             break;
+        }
+        case tape_type::UINT64: { // only past the signed range: a real, like every other number too large
+            Node &node = child();
+            node.kind = Kind::Real;
+            node.real = double(tape[++i]);
+            break;
+        }
         case tape_type::DOUBLE: {
-            double value;
-            std::memcpy(&value, &tape[++i], sizeof value);
-            out.real(value);
+            Node &node = child();
+            node.kind = Kind::Real;
+            std::memcpy(&node.real, &tape[++i], sizeof node.real);
             break;
         }
-        case tape_type::TRUE_VALUE: out.boolean(true); break;
-        case tape_type::FALSE_VALUE: out.boolean(false); break;
-        case tape_type::NULL_VALUE: out.null(); break;
+        case tape_type::TRUE_VALUE: child().kind = Kind::True; break;
+        case tape_type::FALSE_VALUE: child().kind = Kind::False; break;
+        case tape_type::NULL_VALUE: child().kind = Kind::Null; break;
         case tape_type::START_ARRAY:
-        case tape_type::START_OBJECT:
-            if (!out.open(tape_type(word >> 56) == tape_type::START_OBJECT))
+        case tape_type::START_OBJECT: {
+            if (m_open.size() >= kMaxDepth)
                 return false;
+            const bool object = tape_type(word >> 56) == tape_type::START_OBJECT;
+            Node &node = child();
+            node.kind = object ? Kind::Object : Kind::Array;
+            m_open.push_back({std::uint32_t(&node - nodes), 0, std::uint32_t(m_keys.size()), object});
+            keyNext = object;
             break;
+        }
         case tape_type::END_ARRAY:
-        case tape_type::END_OBJECT: out.close(); break;
+        case tape_type::END_OBJECT: {
+            const Open done = m_open.back();
+            m_open.pop_back();
+            Node &node = nodes[done.index];
+            node.container.below = std::uint32_t(out - &node - 1);
+            node.count = done.object ? done.children / 2 : done.children;
+            node.container.index = wire::kNoIndex;
+            if (done.object)
+                finishObject(done.index, done.keys);
+            // A container closes after a value: its parent, when an object, expects a key next.
+            keyNext = !m_open.empty() && m_open.back().object;
+            break;
+        }
         case tape_type::ROOT: break;
         }
     }
+    m_tree.m_nodes.resize(std::size_t(out - nodes));
+    m_textUsed = used;
     return true;
 }
+
+namespace {
 
 // A parser keeps its buffers between texts; one per thread, so answers read on worker threads never share
 // it. One that grew for a very large text gives its memory back afterwards.
@@ -427,7 +554,7 @@ std::optional<WireTree> readFast(QByteArrayView text)
     std::optional<WireTree> tree;
     if (parsed) {
         WireTreeBuilder builder(text.size(), tapeLength(parser.doc));
-        if (copyTape(parser.doc, builder))
+        if (builder.copyTape(parser.doc))
             tree = builder.take();
     }
     if (parser.capacity() > kKeptParserCapacity)
@@ -574,35 +701,40 @@ const Node *WireValue::skip() const
     return m_node + 1 + (isArray() || isMap() ? m_node->container.below : 0);
 }
 
-WireValue WireValue::searched(QUtf8StringView key) const
+// From the field at from to the end, then from the first: the first match not superseded is the last one.
+WireValue WireValue::searched(Key key, std::uint32_t from) const
 {
-    // Most keys differ in length or first byte: those are told apart without a call to compare.
-    const std::uint32_t size = std::uint32_t(key.size());
-    const char *bytes = key.data();
-    WireValue found;
+    const Node *first = m_node + 1;
     const Node *end = skip();
-    for (const Node *at = m_node + 1; at != end;) {
-        const Node *value = at + 1;
-        if (at->count == size && (size == 0 || (m_text[at->text.offset] == bytes[0]
-                                                && std::memcmp(m_text + at->text.offset, bytes, size) == 0)))
-            found = sibling(value);
-        at = value + 1 + (value->kind == Kind::Array || value->kind == Kind::Object ? value->container.below : 0);
-    }
-    return found;
+    const Node *start = from < m_node->container.below ? m_node + from : first;
+    const auto find = [&](const Node *at, const Node *stop) -> const Node * {
+        while (at != stop) {
+            if (at->count == key.size() && !(at->marks & wire::kSuperseded)
+                && wire::sameBytes(m_text + at->text.offset, key.data(), key.size()))
+                return at;
+            const Node *value = at + 1;
+            at = value + 1 + (value->kind >= Kind::Array ? value->container.below : 0);
+        }
+        return nullptr;
+    };
+    const Node *name = find(start, end);
+    if (!name && start != first)
+        name = find(first, start);
+    return name ? foundAt(name) : WireValue();
 }
 
-WireValue WireValue::indexed(QUtf8StringView key) const
+WireValue WireValue::indexed(Key key) const
 {
     const std::uint32_t *table = m_index + m_node->container.index;
     const std::uint32_t mask = table[0];
-    const std::uint32_t hash = wire::keyHash(QByteArrayView(key.data(), key.size()));
-    for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::uint32_t slot = key.hash() & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t place = table[1 + slot];
         if (place == 0)
             return {};
         const Node *name = m_node + place;
-        if (name->text.hash == hash && sameKey(sibling(name).utf8(), key))
-            return sibling(name + 1);
+        if (name->text.hash == key.hash() && name->count == key.size()
+            && wire::sameBytes(m_text + name->text.offset, key.data(), key.size()))
+            return foundAt(name);
     }
 }
 
@@ -651,10 +783,18 @@ WireValue::Fields WireValue::fields() const
     if (!isMap())
         return out;
     out.m_fields.reserve(m_node->count);
+    const Node *end = skip();
+    if (!(m_node->marks & wire::kRepeats)) {
+        for (const Node *at = m_node + 1; at != end;) {
+            const WireValue value = sibling(at + 1);
+            out.m_fields.push_back({sibling(at).utf8(), value});
+            at = value.skip();
+        }
+        return out;
+    }
     // A small object is searched directly; a large one through an index, so repeats stay linear.
     constexpr std::uint32_t kSearchedDirectly = 16;
     std::unordered_map<std::string_view, std::size_t> seen;
-    const Node *end = skip();
     for (const Node *at = m_node + 1; at != end;) {
         const QUtf8StringView key = sibling(at).utf8();
         const WireValue value = sibling(at + 1);

@@ -6,9 +6,15 @@
 #include <QString>
 #include <QUtf8StringView>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,10 +30,16 @@ namespace wire {
 
 enum class Kind : std::uint8_t { Undefined, Null, False, True, Integer, Real, String, Array, Object };
 
-// An object with more fields than this gets a hash index, so a reader's lookups by key stay cheap
-// however many fields it has; smaller ones are searched directly.
-inline constexpr std::uint32_t kIndexedFields = 8;
+// An object with more fields than this gets a hash index, so a reader's lookups of absent keys stay
+// cheap however many fields it has; smaller ones are searched directly.
+inline constexpr std::uint32_t kIndexedFields = 16;
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Marks of a node.
+// A key that comes again later in its object: a lookup never gives its value.
+inline constexpr std::uint8_t kSuperseded = 1;
+// An object in which some key comes more than once.
+inline constexpr std::uint8_t kRepeats = 2;
 
 struct Text
 {
@@ -45,44 +57,134 @@ struct Container
     std::uint32_t index;
 };
 
+// Trivial, so that a block grown for nodes the builder writes whole is left unset (UnsetAllocator);
+// Node{} is all zero.
 struct Node
 {
-    Kind kind = Kind::Undefined;
+    Kind kind;
+    std::uint8_t marks;
     // A string's length in bytes; the number of elements or fields of a container.
-    std::uint32_t count = 0;
+    std::uint32_t count;
     union {
-        qint64 integer = 0;
+        qint64 integer;
         double real;
         Text text;
         Container container;
     };
 };
 
-// Word by word: readers look keys up by the dozen per record, and keys are short. Never 0, so a value's
-// string cannot pass for a key. Inline, so that a lookup hashes its key without a call.
-[[nodiscard]] inline std::uint32_t keyHash(QByteArrayView utf8)
+template<typename T>
+struct UnsetAllocator : std::allocator<T>
 {
-    const char *at = utf8.data();
-    std::size_t left = std::size_t(utf8.size());
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ left;
-    for (; left > 8; left -= 8, at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        hash = (hash ^ word) * 0xC2B2AE3D27D4EB4FULL;
-        hash ^= hash >> 29;
+    template<typename U>
+    struct rebind
+    {
+        using other = UnsetAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template<typename U>
+    void construct(U *at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U *at, Args &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using NodeBlock = std::vector<Node, UnsetAllocator<Node>>;
+
+static_assert(std::endian::native == std::endian::little, "keys are read and hashed as little-endian words");
+
+// The up to eight bytes at at as one word, zero-filled: loaded whole or as two overlapping halves, never
+// past the end.
+[[nodiscard]] constexpr std::uint64_t wordAt(const char *at, std::size_t size)
+{
+    if (!std::is_constant_evaluated()) {
+        if (size == 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            return word;
+        }
+        if (size >= 4) {
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, at, 4);
+            std::memcpy(&high, at + size - 4, 4);
+            return low | (std::uint64_t(high) << (8 * (size - 4)));
+        }
     }
     std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = (hash ^ word) * 0x165667B19E3779F9ULL;
+    for (std::size_t i = 0; i < size; ++i)
+        word |= std::uint64_t(static_cast<unsigned char>(at[i])) << (8 * i);
+    return word;
+}
+
+// Keys are short: compared word by word in line, without a call.
+[[nodiscard, gnu::always_inline]] inline bool sameBytes(const char *a, const char *b, std::size_t size)
+{
+    for (; size > 8; size -= 8, a += 8, b += 8) {
+        if (wordAt(a, 8) != wordAt(b, 8))
+            return false;
+    }
+    return wordAt(a, size) == wordAt(b, size);
+}
+
+// Word by word: readers look keys up by the dozen per record, and keys are short. Never 0, so a value's
+// string cannot pass for a key. Constant for a key written in code (see Key).
+[[nodiscard]] constexpr std::uint32_t keyHash(const char *at, std::size_t size)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    for (; size > 8; size -= 8, at += 8) {
+        hash = (hash ^ wordAt(at, 8)) * 0xC2B2AE3D27D4EB4FULL;
+        hash ^= hash >> 29;
+    }
+    hash = (hash ^ wordAt(at, size)) * 0x165667B19E3779F9ULL;
     hash ^= hash >> 32;
     return std::uint32_t(hash) | 1u;
 }
 
 } // namespace wire
 
+// A key to look up, with its length and hash: a key written in code as a literal has both worked out
+// by the compiler (no strlen and no hashing per lookup); any other is measured when it is made.
+class Key
+{
+public:
+    template<std::size_t N>
+    consteval Key(const char (&literal)[N])
+        : Key(literal, N - 1)
+    {
+    }
+    template<typename Text>
+        requires std::same_as<Text, const char *>
+    Key(Text text)
+        : Key(text, std::strlen(text))
+    {
+    }
+    constexpr Key(const char *utf8, std::size_t size)
+        : m_data(utf8)
+        , m_size(std::uint32_t(size))
+        , m_hash(wire::keyHash(utf8, size))
+    {
+    }
+
+    [[nodiscard]] constexpr const char *data() const { return m_data; }
+    [[nodiscard]] constexpr std::uint32_t size() const { return m_size; }
+    [[nodiscard]] constexpr std::uint32_t hash() const { return m_hash; }
+    // Keys written in code are ASCII.
+    [[nodiscard]] QLatin1StringView latin1() const { return QLatin1StringView(m_data, qsizetype(m_size)); }
+
+private:
+    const char *m_data;
+    std::uint32_t m_size;
+    std::uint32_t m_hash;
+};
+
 class WireTree;
 
-// One value of a WireTree, as cheap to copy as a pointer; it stays valid as long as its tree. The
+// One value of a WireTree, as cheap to copy as a few pointers; it stays valid as long as its tree. The
 // names follow QCborValue's, so the tolerant readers of common/json_read.h take either. A missing
 // key or index gives an undefined value, which every reader treats like null.
 class WireValue
@@ -116,13 +218,23 @@ public:
     // Elements of an array, fields of an object; 0 for anything else.
     [[nodiscard]] qsizetype size() const;
     // The value under key (the last one, when the key repeats); undefined when absent or not an object.
-    [[nodiscard]] WireValue value(QLatin1StringView key) const;
-    [[nodiscard]] WireValue value(QUtf8StringView key) const
+    // Readers mostly ask for keys in the order they were sent: a lookup first tries the field after the
+    // one the previous lookup in this value found (an absent key leaves that start as it was).
+    [[nodiscard]] WireValue value(Key key) const
     {
         if (!isMap())
             return {};
-        return m_node->container.index == wire::kNoIndex ? searched(key) : indexed(key);
+        const std::uint32_t next = nextLookup();
+        if (next < m_node->container.below) {
+            const wire::Node *name = m_node + next;
+            if (name->count == key.size() && !(name->marks & wire::kSuperseded)
+                && wire::sameBytes(m_text + name->text.offset, key.data(), key.size()))
+                return foundAt(name);
+        }
+        return m_node->container.index == wire::kNoIndex ? searched(key, next) : indexed(key);
     }
+    [[nodiscard]] WireValue value(QLatin1StringView key) const;
+    [[nodiscard]] WireValue value(QUtf8StringView key) const { return value(Key(key.data(), std::size_t(key.size()))); }
     [[nodiscard]] WireValue value(const QString &key) const;
     [[nodiscard]] WireValue operator[](QLatin1StringView key) const { return value(key); }
     // An array's element; undefined past the end or for anything but an array.
@@ -136,6 +248,22 @@ public:
     // arrays, text, integers, reals, true/false, null and undefined.
     [[nodiscard]] QCborValue toCbor() const;
 
+    WireValue(const WireValue &other) noexcept
+        : m_node(other.m_node)
+        , m_text(other.m_text)
+        , m_index(other.m_index)
+        , m_next(other.nextLookup())
+    {
+    }
+    WireValue &operator=(const WireValue &other) noexcept
+    {
+        m_node = other.m_node;
+        m_text = other.m_text;
+        m_index = other.m_index;
+        std::atomic_ref(m_next).store(other.nextLookup(), std::memory_order_relaxed);
+        return *this;
+    }
+
 private:
     friend class WireTree;
     friend class WireCborWriter;
@@ -147,14 +275,30 @@ private:
     }
     // The node after this value and everything below it.
     [[nodiscard]] const wire::Node *skip() const;
-    [[nodiscard]] WireValue searched(QUtf8StringView key) const;
-    [[nodiscard]] WireValue indexed(QUtf8StringView key) const;
+    // The key node to try first: where the last lookup left off, else the first field.
+    [[nodiscard]] std::uint32_t nextLookup() const
+    {
+        return std::max<std::uint32_t>(std::atomic_ref(m_next).load(std::memory_order_relaxed), 1);
+    }
+    // The value of the field named at name; the next lookup starts at the field after it.
+    [[nodiscard]] WireValue foundAt(const wire::Node *name) const
+    {
+        const wire::Node *value = name + 1;
+        const wire::Node *after = value + 1 + (value->kind >= wire::Kind::Array ? value->container.below : 0);
+        std::atomic_ref(m_next).store(std::uint32_t(after - m_node), std::memory_order_relaxed);
+        return sibling(value);
+    }
+    [[nodiscard]] WireValue searched(Key key, std::uint32_t from) const;
+    [[nodiscard]] WireValue indexed(Key key) const;
     [[nodiscard]] WireValue sibling(const wire::Node *node) const { return WireValue(node, m_text, m_index); }
 
     const wire::Node *m_node = nullptr;
     const char *m_text = nullptr;
     // The index block of the tree.
     const std::uint32_t *m_index = nullptr;
+    // The key node where the next lookup in this value starts (0: the first). Values are shared between
+    // threads like the tree they point into, so it is written and read as a relaxed atomic.
+    mutable std::uint32_t m_next = 0;
 };
 
 class WireValue::Elements
@@ -243,7 +387,7 @@ public:
 
 private:
     friend class WireTreeBuilder;
-    std::vector<wire::Node> m_nodes;
+    wire::NodeBlock m_nodes;
     std::vector<char> m_text;
     // The hash tables of the objects with more than kIndexedFields fields, one after another: each slot
     // holds the node number of the key that wins a lookup, or 0 when it is free.

@@ -17,20 +17,20 @@ using json::objectOrEmpty;
 
 namespace {
 
-QString calendarString(const auto &object, const char *key, const QString &fallback = QString())
+QString calendarString(const auto &object, json::Key key, const QString &fallback = QString())
 {
     return asString(at(object, key), fallback);
 }
 
 // Key a of the object, else key b.
-auto orElse(const auto &object, const char *a, const char *b)
+auto orElse(const auto &object, json::Key a, json::Key b)
 {
     const auto first = at(object, a);
     return json::isAbsent(first) ? at(object, b) : first;
 }
 
 // Key a of the object, else key a inside its data object.
-auto orInData(const auto &object, const auto &data, const char *key)
+auto orInData(const auto &object, const auto &data, json::Key key)
 {
     const auto direct = at(object, key);
     return json::isAbsent(direct) ? at(data, key) : direct;

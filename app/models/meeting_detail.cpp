@@ -14,7 +14,7 @@ using namespace json;
 
 namespace {
 
-QString trimmedField(const auto &object, const char *key)
+QString trimmedField(const auto &object, Key key)
 {
     return trimmedText(at(object, key));
 }

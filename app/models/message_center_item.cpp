@@ -12,8 +12,8 @@ namespace {
 template<typename Object>
 MessageCenterItem readMessageCenterItem(const Object &json)
 {
-    const auto text = [&](const char *key) { return textOrEmpty(at(json, key)); };
-    const auto optional = [&](const char *key) { return trimmedTextOrNone(at(json, key)); };
+    const auto text = [&](Key key) { return textOrEmpty(at(json, key)); };
+    const auto optional = [&](Key key) { return trimmedTextOrNone(at(json, key)); };
     return MessageCenterItem { text("messageId"), text("type"), text("title"), optional("body"), optional("relatedId"),
         optional("relatedTitle"), optional("landingPage"), text("createdAt"), optional("readAt") };
 }

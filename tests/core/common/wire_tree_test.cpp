@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <vector>
 
 using namespace vexo;
 using json::WireTree;
@@ -309,6 +313,129 @@ TEST(WireTree, LookupsAgreeInObjectsOfEverySize)
             }
         }
     }
+}
+
+// A lookup starts where the one before it in the same value left off: every order of lookups gives each
+// key's last value and nothing for an absent key, in objects just below, at and just above the size that
+// gets an index, with keys repeated at the start, in the middle and at the end, the cursor sitting on a
+// superseded key, lookups through a copy made midway, and the fast reader and the slower one alike.
+TEST(WireTree, LookupsInAnyOrderGiveEachKeysLastValue)
+{
+    constexpr int threshold = int(json::wire::kIndexedFields);
+    // Keys k0..k(n-1) with values 0..n-1; each repeat writes key = value again later.
+    struct Shape
+    {
+        const char *name;
+        int fields;
+        std::vector<std::pair<int, int>> repeats;
+    };
+    const std::vector<Shape> shapes{
+        {"one field", 1, {}},
+        {"two fields", 2, {}},
+        {"below the index", threshold - 1, {}},
+        {"at the index", threshold, {}},
+        {"above the index", threshold + 1, {}},
+        {"large", 40, {}},
+        {"first key repeated", 3, {{0, -1}}},
+        {"first and middle repeated twice", 6, {{0, -1}, {3, -3}, {0, -2}}},
+        {"last key repeated right after", 4, {{3, -4}}},
+        {"repeats reaching the index", threshold - 2, {{1, -1}, {5, -5}}},
+        {"repeats above the index", threshold + 1, {{0, -1}, {threshold, -7}, {0, -2}}},
+    };
+    enum class Order { Forward, Backward, Strided, EachTwice, LastThenFirst };
+    for (const Shape &shape : shapes) {
+        QByteArray text = "{";
+        std::map<int, int> last;
+        for (int i = 0; i < shape.fields; ++i) {
+            text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+            last[i] = i;
+        }
+        for (const auto &[key, value] : shape.repeats) {
+            text += ",\"k" + QByteArray::number(key) + "\":" + QByteArray::number(value);
+            last[key] = value;
+        }
+        text += "}";
+        for (const QByteArray &tail : {QByteArray(), QByteArray(R"(,"cut \ud83d")")}) {
+            const Parsed parsed("[" + text + tail + "]");
+            for (const Order order : {Order::Forward, Order::Backward, Order::Strided, Order::EachTwice, Order::LastThenFirst}) {
+                std::vector<int> keys;
+                for (int i = 0; i < shape.fields; ++i)
+                    keys.push_back(i);
+                switch (order) {
+                case Order::Forward: break;
+                case Order::Backward: std::reverse(keys.begin(), keys.end()); break;
+                case Order::Strided:
+                    std::stable_partition(keys.begin(), keys.end(), [](int key) { return key % 3 == 0; });
+                    break;
+                case Order::EachTwice: {
+                    std::vector<int> twice;
+                    for (const int key : keys)
+                        twice.insert(twice.end(), {key, key});
+                    keys = twice;
+                    break;
+                }
+                case Order::LastThenFirst: keys = {shape.fields - 1, 0, shape.fields - 1, 0}; break;
+                }
+                const std::string at = std::string(shape.name) + ", order " + std::to_string(int(order))
+                    + (tail.isEmpty() ? "" : ", slower reader");
+                const WireValue object = parsed.root().at(0);
+                std::optional<WireValue> copy;
+                for (std::size_t step = 0; step < keys.size(); ++step) {
+                    const QByteArray key = "k" + QByteArray::number(keys[step]);
+                    EXPECT_EQ(object.value(QLatin1StringView(key)).toInteger(-99), last[keys[step]]) << at << " " << key.constData();
+                    // An absent key between two lookups, which must not move the next one's start.
+                    EXPECT_TRUE(object.value(QLatin1StringView("k" + QByteArray::number(shape.fields))).isUndefined()) << at;
+                    if (step == keys.size() / 2)
+                        copy = object;
+                    if (copy) {
+                        EXPECT_EQ(copy->value(QLatin1StringView(key)).toInteger(-99), last[keys[step]])
+                            << at << " copy " << key.constData();
+                    }
+                }
+            }
+            // Every key once as a literal: its length and hash are the compiler's.
+            const WireValue object = parsed.root().at(0);
+            EXPECT_EQ(json::at(object, "k0").toInteger(-99), last[0]) << shape.name;
+            EXPECT_TRUE(json::at(object, "k").isUndefined()) << shape.name;
+            EXPECT_EQ(object.size(), shape.fields + qsizetype(shape.repeats.size())) << shape.name;
+            EXPECT_EQ(wireKeysOf(object).size(), shape.fields) << shape.name;
+        }
+    }
+}
+
+// A key written as a literal is measured and hashed by the compiler, any other one at run time: both
+// find the same field, for every length the word-wise hash and comparison tell apart.
+TEST(WireTree, LiteralAndRuntimeKeysAreTheSame)
+{
+    const json::Key literals[] = {"", "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi",
+                                  "scheduleRuleId", "abcdefghijklmnop", "abcdefghijklmnopq", "meetingBriefData"};
+    QByteArray text = "{";
+    for (int i = 0; i < 20; ++i)
+        text += "\"pad" + QByteArray::number(i) + "\":0,";
+    for (std::size_t i = 0; i < std::size(literals); ++i) {
+        const std::string runtime(literals[i].data(), literals[i].size());
+        const json::Key measured(runtime.c_str());
+        EXPECT_EQ(measured.size(), literals[i].size()) << runtime;
+        EXPECT_EQ(measured.hash(), literals[i].hash()) << runtime;
+        text += (i ? ",\"" : "\"") + QByteArray::fromStdString(runtime) + "\":" + QByteArray::number(qsizetype(i));
+    }
+    text += "}";
+    const Parsed parsed(text);
+    ASSERT_GT(parsed.root().size(), qsizetype(json::wire::kIndexedFields));
+    for (std::size_t i = 0; i < std::size(literals); ++i) {
+        const std::string runtime(literals[i].data(), literals[i].size());
+        EXPECT_EQ(parsed.root().value(literals[i]).toInteger(-1), qint64(i)) << runtime;
+        EXPECT_EQ(parsed.root().value(json::Key(runtime.c_str())).toInteger(-1), qint64(i)) << runtime;
+    }
+    // Lookalikes in a small object: a shared first word, the same length with the last byte apart.
+    const Parsed small(R"({"abcdefgh":1,"abcdefghi":2,"abcdefg":3,"abcdefgi":4,"abcdefghj":5})");
+    EXPECT_EQ(json::at(small.root(), "abcdefghj").toInteger(), 5);
+    EXPECT_EQ(json::at(small.root(), "abcdefgh").toInteger(), 1);
+    EXPECT_EQ(json::at(small.root(), "abcdefgi").toInteger(), 4);
+    EXPECT_EQ(json::at(small.root(), "abcdefghi").toInteger(), 2);
+    EXPECT_EQ(json::at(small.root(), "abcdefg").toInteger(), 3);
+    EXPECT_TRUE(json::at(small.root(), "abcdefgj").isUndefined());
+    EXPECT_EQ(wireKeysOf(small.root()).size(), 5);
 }
 
 // Trees reuse the memory of trees that are gone: a later tree reads only its own keys, texts and index,
