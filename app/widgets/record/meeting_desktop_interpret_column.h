@@ -36,6 +36,8 @@ public:
     [[nodiscard]] int blockCount() const { return int(m_order.size()); }
     // The card's drawn height now (animating) and where it is going.
     [[nodiscard]] double cardHeight(const QString &blockId) const;
+    // A card is growing: the animation's frames run only then.
+    [[nodiscard]] bool growing() const { return m_growTimer.isActive(); }
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_order.size()); }

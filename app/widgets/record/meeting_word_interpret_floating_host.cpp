@@ -103,6 +103,8 @@ MeetingMarkFab::MeetingMarkFab(QWidget *parent) : QWidget(parent)
 
 void MeetingMarkFab::setState(bool marked, std::function<void()> onTap)
 {
+    // The page hands its state on every rebuild: only a change repaints.
+    const bool changed = marked != m_marked || bool(onTap) != bool(m_onTap);
     m_marked = marked;
     m_onTap = std::move(onTap);
     auto *button = static_cast<VexoIconButton *>(m_button);
@@ -116,7 +118,8 @@ void MeetingMarkFab::setState(bool marked, std::function<void()> onTap)
     })
                                  : std::function<void()>());
     button->setEnabledFlag(bool(m_onTap));
-    update();
+    if (changed)
+        update();
 }
 
 QSize MeetingMarkFab::sizeHint() const
