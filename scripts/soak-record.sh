@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Records for MINUTES minutes in real time and prints, each minute, the CPU use and resident memory
-# of the recording alone: the record session on the real capture chain of a private sound server
+# Records for MINUTES minutes in real time in the recording window as the app shows it (the record
+# page at the window's size, offscreen, with the live transcript, translation and interpretation)
+# and prints, each minute, the process's CPU use and resident memory, its busiest threads and the
+# main thread's wake-ups: the record session on the real capture chain of a private sound server
 # (a stepped tone played into the null sink, a sine source as the microphone), streaming to the
 # stand-in gateway. The gateway and the tone player run as processes of their own, so the measured
-# test process holds only the app's recording chain.
+# test process holds only the recording window.
 # usage: scripts/soak-record.sh MINUTES
 # VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built;
 # VEXO_SOAK_EVENTS=1 also counts the main thread's timer fires, paints and relayouts (at a cost).

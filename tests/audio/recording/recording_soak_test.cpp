@@ -322,7 +322,9 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
 
     // Nothing of the test runs while the minutes pass: only the event loop, the chain and the
     // window. The transcript tab (with the interpretation column beside it) and the translation
-    // tab take turns by the minute, so both are measured.
+    // tab take turns by the minute, so both are measured; the first minute looks at the
+    // translation tab for ten seconds, as a user finding their way around would, so what the
+    // window builds once is built before the memory is compared.
     SoakEventCounter events;
     const bool countEvents = qEnvironmentVariableIntValue("VEXO_SOAK_EVENTS") == 1;
     if (countEvents)
@@ -332,13 +334,18 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
     for (int minute = 1; minute <= minutes; ++minute) {
         const bool transcriptTab = minute % 2 == 1;
         page->selectTab(transcriptTab ? MeetingArtifactTab::transcript : MeetingArtifactTab::translation);
+        if (minute == 1) {
+            QTimer::singleShot(20'000, page, [this] { page->selectTab(MeetingArtifactTab::translation); });
+            QTimer::singleShot(30'000, page, [this] { page->selectTab(MeetingArtifactTab::transcript); });
+        }
         QEventLoop loop;
         QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
         loop.exec();
         const SoakProcessUse use = SoakProcessUse::now();
         rssKb.append(use.rssKb);
         std::printf("[SOAK] minute %d %s cpu=%.2f%% rss=%.1fMB frames=%d sent=%d segments=%lld blocks=%lld translated=%lld\n",
-                    minute, transcriptTab ? "transcript+interpretation" : "translation",
+                    minute, minute == 1 ? "transcript+interpretation (translation 20-30 s)"
+                            : transcriptTab ? "transcript+interpretation" : "translation",
                     100.0 * (use.cpuSeconds - last.cpuSeconds) / 60.0, use.rssKb / 1024.0, capture->frames,
                     session->sentFrameCount(), static_cast<long long>(session->transcript().segments.size()),
                     static_cast<long long>(interpret->blockOrder().size()), static_cast<long long>(translation->items().size()));

@@ -332,6 +332,43 @@ TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepain
         << "a frame repainted the card above the growing one";
 }
 
+// A long meeting keeps only the recent cards' texts laid out; its first card, far behind the
+// newest ones, keeps its height and still shows and selects its own text when the user scrolls
+// back to it.
+TEST(MeetingDesktopInterpretColumnTest, AnOldCardStillShowsAndSelectsItsTextBehindManyNewerOnes)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {380, 600});
+    auto *column = new MeetingDesktopInterpretColumn(nullptr);
+    host.layout->addWidget(column);
+    host.show();
+    MeetingInterpretBlockList *list = column->list();
+    list->show();
+    QStringList order{"b0"};
+    QHash<QString, MeetingInterpretBlockItem> blocks{{"b0", {"b0", "00:00", "**Kickoff**: budget approved for the pilot"}}};
+    list->setBlocks(order, blocks);
+    const int firstHeight = list->rowHeight(0);
+    for (int i = 1; i <= 3 * MeetingInterpretBlockList::kLaidOutCards; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        order << id;
+        blocks.insert(id, {id, QStringLiteral("00:%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Point %1 of the review").arg(i)});
+        list->setBlocks(order, blocks);
+        list->jumpToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(list->laidOutCardCount(), MeetingInterpretBlockList::kLaidOutCards);
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    (void)list->viewport()->grab();
+    EXPECT_EQ(list->rowHeight(0), firstHeight);
+    list->selectText({"b0", 0, 0}, {"b0", 0, 7});
+    EXPECT_EQ(list->selectedText(), QStringLiteral("Kickoff"));
+    list->selectText({"b1", 0, 0}, {"b1", 0, 5});
+    EXPECT_EQ(list->selectedText(), QStringLiteral("Point"));
+}
+
 TEST(MeetingWordInterpretPanelTest, SelectionsAreQuotedOnce)
 {
     struct Case
