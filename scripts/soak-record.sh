@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Records for MINUTES minutes in real time and prints, each minute, the CPU use and resident memory
-# of the recording alone: the record session on the real capture chain of a private sound server
+# Records for MINUTES minutes in real time in the recording window as the app shows it (the record
+# page at the window's size, offscreen, with the live transcript, translation and interpretation)
+# and prints, each minute, the process's CPU use and resident memory, its busiest threads and the
+# main thread's wake-ups: the record session on the real capture chain of a private sound server
 # (a stepped tone played into the null sink, a sine source as the microphone), streaming to the
 # stand-in gateway. The gateway and the tone player run as processes of their own, so the measured
-# test process holds only the app's recording chain.
+# test process holds only the recording window.
 # usage: scripts/soak-record.sh MINUTES
-# VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built.
+# VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built;
+# VEXO_SOAK_EVENTS=1 also counts the main thread's timer fires, paints and relayouts (at a cost).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -92,7 +95,7 @@ echo "[SOAK] load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/runtime/no-session-bus" \
-    VEXO_TEST_PULSE_DIR="$sound" VEXO_SOAK_MINUTES="$minutes" VEXO_SOAK_GATEWAY_URL="$base" \
+    VEXO_TEST_PULSE_DIR="$sound" VEXO_SOAK_MINUTES="$minutes" VEXO_SOAK_EVENTS="${VEXO_SOAK_EVENTS:-0}" VEXO_SOAK_GATEWAY_URL="$base" \
     VEXO_SOAK_USER_ID="$user_id" VEXO_SOAK_USER_TOKEN="$user_token" \
     build/tests/tests_audio --gtest_filter='RecordingSoak.*' --gtest_brief=1 || status=$?
 echo "[SOAK] load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -74,6 +74,50 @@ void MeetingRecordWsRouter::onSegmentTranslate(const BackMeetingSegmentTranslate
         segmentTranslate(data);
 }
 
+void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSession &session, MeetingWsClient &ws,
+                                  MeetingLiveTranslationController *translation, RealtimeInterpretController *interpret)
+{
+    router.session = &session;
+    MeetingWsClient *client = &ws;
+    MeetingRecordSession *live = &session;
+    auto ready = [live] { return live->meetingId().has_value(); };
+    if (translation) {
+        translation->bindWs(ready, [client](bool enabled, const QString &target) { client->sendMeetingTranslate(enabled, target); });
+        router.translateAck = [translation](const BackMeetingTranslateAckData &ack) { translation->onTranslateAck(ack); };
+        router.segmentTranslate = [translation, live](const BackMeetingSegmentTranslateData &data) {
+            translation->onSegmentTranslate(data, [live](const QString &id) -> std::optional<MeetingLiveSegmentSource> {
+                const auto &t = live->transcript();
+                const int index = t.indexById.value(id, -1);
+                if (index < 0)
+                    return std::nullopt;
+                const MeetingSegment &segment = t.segments[index];
+                return MeetingLiveSegmentSource{segment.displayText(), segment.speakerName.value_or(QString())};
+            });
+        };
+    }
+    if (interpret) {
+        interpret->bindWs(ready, [](const BackMeetingRealtimeInterpretAckData &) {}, [] {},
+                          [client](bool enabled) { client->sendRealtimeInterpret(enabled); });
+        interpret->init();
+        router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
+        router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };
+        router.meetingIdArrived = [interpret] { interpret->syncToServer(); };
+    }
+    ws.setListener(&router);
+}
+
+void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session, MeetingRecordCapture &capture)
+{
+    tick.setInterval(1000);
+    MeetingRecordSession *live = &session;
+    MeetingRecordCapture *recorder = &capture;
+    QObject::connect(&tick, &QTimer::timeout, &session, [live, recorder] {
+        if (live->phase() == MeetingRecordPhase::recording || live->phase() == MeetingRecordPhase::paused)
+            live->onDuration(recorder->elapsedMs());
+    });
+    tick.start();
+}
+
 MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, MeetingRecordSubWindowExitCoordinator &exit,
                                                        std::optional<QString> scheduleId, std::optional<QString> scheduleTitle,
                                                        std::unique_ptr<MeetingRecordPrompts> prompts, QObject *parent)
@@ -154,47 +198,11 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
     };
     m_session = std::make_unique<MeetingRecordSession>(std::move(deps));
 
-    // The controllers speak over the same stream; the router hands them what the session leaves.
-    m_router.session = m_session.get();
-    MeetingWsClient *ws = m_ws.get();
-    MeetingRecordSession *session = m_session.get();
-    auto ready = [session] { return session->meetingId().has_value(); };
-    if (m_translation) {
-        m_translation->bindWs(ready, [ws](bool enabled, const QString &target) { ws->sendMeetingTranslate(enabled, target); });
-        MeetingLiveTranslationController *translation = m_translation.get();
-        m_router.translateAck = [translation](const BackMeetingTranslateAckData &ack) { translation->onTranslateAck(ack); };
-        m_router.segmentTranslate = [translation, session](const BackMeetingSegmentTranslateData &data) {
-            translation->onSegmentTranslate(data, [session](const QString &id) -> std::optional<MeetingLiveSegmentSource> {
-                const auto &t = session->transcript();
-                const int index = t.indexById.value(id, -1);
-                if (index < 0)
-                    return std::nullopt;
-                const MeetingSegment &segment = t.segments[index];
-                return MeetingLiveSegmentSource{segment.displayText(), segment.speakerName.value_or(QString())};
-            });
-        };
-    }
-    if (m_interpret) {
-        RealtimeInterpretController *interpret = m_interpret.get();
-        m_interpret->bindWs(ready, [](const BackMeetingRealtimeInterpretAckData &) {}, [] {},
-                            [ws](bool enabled) { ws->sendRealtimeInterpret(enabled); });
-        m_interpret->init();
-        m_router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
-        m_router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };
-        m_router.meetingIdArrived = [interpret] { interpret->syncToServer(); };
-    }
-    m_ws->setListener(&m_router);
+    bindMeetingRecordControllers(m_router, *m_session, *m_ws, m_translation.get(), m_interpret.get());
 
     buildMicrophoneFollowing(qobject_cast<QWidget *>(parent));
 
-    // The recorder's elapsed time, pauses excluded, once a second.
-    m_durationTick.setInterval(1000);
-    MeetingRecordCapture *capture = m_capture.get();
-    connect(&m_durationTick, &QTimer::timeout, this, [session, capture] {
-        if (session->phase() == MeetingRecordPhase::recording || session->phase() == MeetingRecordPhase::paused)
-            session->onDuration(capture->elapsedMs());
-    });
-    m_durationTick.start();
+    startMeetingRecordDurationTick(m_durationTick, *m_session, *m_capture);
 
     MeetingRecordSession *owned = m_session.get();
     exit.closeVeto = [owned] { return owned->closeVetoed(); };

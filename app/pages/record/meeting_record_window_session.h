@@ -60,6 +60,13 @@ public:
     void onAudioReturned(const MeetingReturnedAudio &run) override { session->onAudioReturned(run); }
 };
 
+// Lets the translation and interpretation controllers speak over the session's meeting stream and
+// routes the stream's events to the session and to them: the router becomes the client's listener.
+void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSession &session, MeetingWsClient &ws,
+                                  MeetingLiveTranslationController *translation, RealtimeInterpretController *interpret);
+// Hands the session the recorder's elapsed time (pauses excluded) once a second while it records or pauses.
+void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session, MeetingRecordCapture &capture);
+
 // Everything one recording window's live meeting runs on, built from the window's own context:
 // the meeting stream, the recorder, the gap store, the entry checks, the record session itself,
 // the translation, interpretation and word-explanation controllers, and the microphone list with

@@ -201,6 +201,8 @@ public:
 
 signals:
     void changed();
+    // The elapsed time moved (once a second while recording); nothing else changed with it.
+    void elapsedChanged();
     // At most once per 80 ms for transcript changes, with the scroll requests merged.
     void redraw(bool scrollTranscript, bool scrollInterpret);
 

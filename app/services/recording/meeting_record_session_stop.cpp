@@ -296,8 +296,11 @@ void MeetingRecordSession::onDuration(qint64 elapsedMs)
 {
     if (!m_mounted)
         return;
+    // Only the time text shows it: the page is not rebuilt every second for it.
+    const bool moved = m_elapsedMs != elapsedMs;
     m_elapsedMs = elapsedMs;
-    emit changed();
+    if (moved)
+        emit elapsedChanged();
     if (m_phase == MeetingRecordPhase::recording && !m_maxDurationReached && m_elapsedMs >= maxSessionDurationMs
         && !m_saving && !m_stopDialogOpen && !m_maxDurationDialogOpen) {
         m_maxDurationReached = true;

@@ -42,6 +42,9 @@ VexoButton::VexoButton(const QString &label, std::function<void()> onPressed, Op
 
 void VexoButton::setLabel(const QString &label)
 {
+    // Pages hand their labels on every refresh; only a new one restyles and re-measures.
+    if (label == m_label)
+        return;
     m_label = label;
     setSemanticLabel(label);
     restyle();
@@ -300,6 +303,8 @@ VexoIconButton::VexoIconButton(const QString &iconAsset, const QString &semantic
 
 void VexoIconButton::setOptions(const Options &options)
 {
+    if (options == m_options)
+        return;
     m_options = options;
     restyle();
 }

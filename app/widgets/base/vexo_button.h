@@ -102,6 +102,8 @@ public:
         bool loading = false;
         VexoControlSize size = VexoControlSize::sm;
         std::optional<double> iconSize;
+
+        bool operator==(const Options &) const = default;
     };
 
     VexoIconButton(const QString &iconAsset, const QString &semanticLabel, std::function<void()> onPressed,

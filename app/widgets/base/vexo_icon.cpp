@@ -88,6 +88,8 @@ void VexoIcon::setSize(std::optional<double> size)
 
 void VexoIcon::setColor(std::optional<VexoColor> color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
 }

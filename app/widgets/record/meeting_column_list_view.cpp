@@ -66,18 +66,31 @@ void MeetingColumnListView::replaceRows(int first, int removed, int inserted)
         m_firstInvalid = first;
     if (inserted > 0)
         m_firstInvalid = std::min(m_firstInvalid, first);
+    updateFromRow(first);
     m_firstDirtyTop = std::min(m_firstDirtyTop, first);
-    viewport()->update();
 }
 
 void MeetingColumnListView::invalidateRow(int row)
 {
     if (row < 0 || row >= m_slots.size())
         return;
+    updateFromRow(row);
     m_slots[row].valid = false;
     m_firstInvalid = std::min(m_firstInvalid, row);
     m_firstDirtyTop = std::min(m_firstDirtyTop, row);
-    viewport()->update();
+}
+
+void MeetingColumnListView::updateFromRow(int row)
+{
+    // A row that changes moves only the rows after it: what stands above it on screen stays.
+    // Its top is known while no row before it changed since the last layout.
+    if (row > m_firstDirtyTop || row >= m_tops.size()) {
+        viewport()->update();
+        return;
+    }
+    const int top = std::max(0, m_tops[row] - verticalScrollBar()->value());
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }
 
 void MeetingColumnListView::invalidateAllRows()

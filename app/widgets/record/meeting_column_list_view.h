@@ -133,6 +133,8 @@ private:
     };
 
     void ensureLayout();
+    // Repaints the viewport from the row's top down.
+    void updateFromRow(int row);
     void updateScrollRange();
     void animateToBottom();
     // The selectable text under a viewport point: on a press only the text itself counts; while

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -99,17 +100,12 @@ int MeetingInterpretBlockList::measureRow(int row, int width)
     const VexoSpaceMetrics space = vexoSpace(this);
     Card &card = m_cards[block->blockId];
     const QString content = block->content.trimmed();
-    if (card.content != content || card.width != width || !card.document) {
+    if (card.content != content || card.width != width) {
         card.content = content;
         card.width = width;
-        if (!card.document)
-            card.document = std::make_shared<QTextDocument>();
-        card.document->setDefaultFont(m_bodyFont);
-        card.document->setDocumentMargin(0);
-        card.document->setMarkdown(content);
-        card.document->setTextWidth(std::max(20.0, width - 2 * space.insetControl()));
+        card.document.reset();
     }
-    const double inner = content.isEmpty() ? 0 : std::ceil(card.document->size().height());
+    const double inner = content.isEmpty() ? 0 : std::ceil(document(card).size().height());
     const double target = inner + 2 * space.insetControl();
     if (card.shown < 0) {
         card.shown = card.target = target;
@@ -121,6 +117,34 @@ int MeetingInterpretBlockList::measureRow(int row, int width)
             m_growTimer.start();
     }
     return int(std::ceil(topGap(row) + m_timeLine + space.stackRelated() + card.shown));
+}
+
+int MeetingInterpretBlockList::laidOutCardCount() const
+{
+    return int(std::count_if(m_cards.cbegin(), m_cards.cend(), [](const Card &card) { return bool(card.document); }));
+}
+
+QTextDocument &MeetingInterpretBlockList::document(Card &card)
+{
+    card.used = ++m_uses;
+    if (card.document)
+        return *card.document;
+    card.document = std::make_shared<QTextDocument>();
+    card.document->setDefaultFont(m_bodyFont);
+    card.document->setDocumentMargin(0);
+    card.document->setMarkdown(card.content);
+    card.document->setTextWidth(std::max(20.0, card.width - 2 * vexoSpace(this).insetControl()));
+    QList<Card *> laidOut;
+    for (Card &other : m_cards) {
+        if (other.document)
+            laidOut.append(&other);
+    }
+    if (laidOut.size() > kLaidOutCards) {
+        std::sort(laidOut.begin(), laidOut.end(), [](const Card *a, const Card *b) { return a->used < b->used; });
+        for (qsizetype i = 0; i < laidOut.size() - kLaidOutCards; ++i)
+            laidOut[i]->document.reset();
+    }
+    return *card.document;
 }
 
 void MeetingInterpretBlockList::tick()
@@ -147,8 +171,8 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     const auto block = m_blocks.constFind(m_order[row]);
     if (block == m_blocks.constEnd())
         return;
-    const auto card = m_cards.constFind(block->blockId);
-    if (card == m_cards.constEnd())
+    const auto card = m_cards.find(block->blockId);
+    if (card == m_cards.end())
         return;
     const VexoColors &c = vexo(this);
     const VexoSpaceMetrics space = vexoSpace(this);
@@ -170,11 +194,12 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     p.save();
     p.setClipRect(box.adjusted(0, 0, 0, 0));
     p.translate(box.topLeft() + QPointF(space.insetControl(), space.insetControl()));
+    QTextDocument &text = document(*card);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, c.textPrimary.toQColor());
-    if (const MeetingTextSpan span = selectedSpanIn(row, 0, card->document->characterCount() - 1); !span.isEmpty()) {
+    if (const MeetingTextSpan span = selectedSpanIn(row, 0, text.characterCount() - 1); !span.isEmpty()) {
         QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(card->document.get());
+        selection.cursor = QTextCursor(&text);
         selection.cursor.setPosition(span.start);
         selection.cursor.setPosition(span.end, QTextCursor::KeepAnchor);
         selection.format.setBackground(c.backgroundSelection.toQColor());
@@ -182,17 +207,18 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
         selection.format.setForeground(selectionText.alpha() == 0 ? c.textPrimary.toQColor() : selectionText);
         context.selections.append(selection);
     }
-    card->document->documentLayout()->draw(&p, context);
+    text.documentLayout()->draw(&p, context);
     p.restore();
 }
 
-const MeetingInterpretBlockList::Card *MeetingInterpretBlockList::textCard(int row) const
+MeetingInterpretBlockList::Card *MeetingInterpretBlockList::textCard(int row)
 {
     if (row < 0 || row >= m_order.size())
         return nullptr;
-    const auto card = m_cards.constFind(m_order[row]);
-    if (card == m_cards.constEnd() || card->content.isEmpty() || !card->document || !m_blocks.contains(m_order[row]))
+    const auto card = m_cards.find(m_order[row]);
+    if (card == m_cards.end() || card->content.isEmpty() || card->width < 0 || !m_blocks.contains(m_order[row]))
         return nullptr;
+    (void)document(*card);
     return &*card;
 }
 
@@ -221,13 +247,13 @@ int MeetingInterpretBlockList::selectableLaneAt(int row, QPointF point)
 int MeetingInterpretBlockList::selectableLength(int row, int lane)
 {
     (void)rowHeight(row); // lays the card out
-    const Card *card = textCard(row);
+    Card *card = textCard(row);
     return card && lane == 0 ? card->document->characterCount() - 1 : -1;
 }
 
 int MeetingInterpretBlockList::selectableOffsetAt(int row, int, QPointF point)
 {
-    const Card *card = textCard(row);
+    Card *card = textCard(row);
     if (!card)
         return 0;
     const QPointF local = point - textOrigin(row);
@@ -241,7 +267,7 @@ int MeetingInterpretBlockList::selectableOffsetAt(int row, int, QPointF point)
 
 QString MeetingInterpretBlockList::selectableText(int row, int, MeetingTextSpan span)
 {
-    const Card *card = textCard(row);
+    Card *card = textCard(row);
     if (!card)
         return {};
     QTextCursor cursor(card->document.get());
@@ -252,7 +278,7 @@ QString MeetingInterpretBlockList::selectableText(int row, int, MeetingTextSpan 
 
 std::optional<QPointF> MeetingInterpretBlockList::selectableCaretPoint(int row, int, int offset)
 {
-    const Card *card = textCard(row);
+    Card *card = textCard(row);
     if (!card)
         return std::nullopt;
     const QTextBlock block = card->document->findBlock(offset);

@@ -20,13 +20,16 @@ class VexoText;
 
 // The live interpretation blocks as painted cards: the block's time, then its Markdown on the
 // soft accent. A card that grows while its block streams expands over 220 ms from its top. A drag
-// selects through the cards' texts.
+// selects through the cards' texts. Only the most recently used cards keep their laid-out text; a
+// card past them lays its text out again when it is shown or selected, so a long meeting's
+// cards cost what a few screenfuls cost.
 class MeetingInterpretBlockList : public MeetingColumnListView
 {
     Q_OBJECT
 
 public:
     static constexpr int kGrowMs = 220;
+    static constexpr int kLaidOutCards = 32;
 
     explicit MeetingInterpretBlockList(QWidget *parent = nullptr);
     ~MeetingInterpretBlockList() override;
@@ -36,6 +39,10 @@ public:
     [[nodiscard]] int blockCount() const { return int(m_order.size()); }
     // The card's drawn height now (animating) and where it is going.
     [[nodiscard]] double cardHeight(const QString &blockId) const;
+    // A card is growing: the animation's frames run only then.
+    [[nodiscard]] bool growing() const { return m_growTimer.isActive(); }
+    // How many cards hold their laid-out text now.
+    [[nodiscard]] int laidOutCardCount() const;
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_order.size()); }
@@ -59,12 +66,17 @@ private:
         double from = 0;
         double shown = -1;
         QElapsedTimer growing;
+        quint64 used = 0; // when its text was last laid out or read
     };
 
     void restyle();
     [[nodiscard]] double topGap(int row) const;
-    // The card's rendered text and where it starts in the row; none for a row without text.
-    [[nodiscard]] const Card *textCard(int row) const;
+    // The card's rendered text (laid out again when it was let go) and where it starts in the
+    // row; none for a row without text.
+    [[nodiscard]] Card *textCard(int row);
+    // Lays the card's text out at its width when it has none, and lets the least recently used
+    // other cards' texts go.
+    QTextDocument &document(Card &card);
     [[nodiscard]] QPointF textOrigin(int row) const;
     void tick();
 
@@ -72,6 +84,7 @@ private:
     QHash<QString, MeetingInterpretBlockItem> m_blocks;
     QHash<QString, Card> m_cards;
     QHash<QString, int> m_rowByBlock;
+    quint64 m_uses = 0;
     QTimer m_growTimer;
     QFont m_timeFont;
     QFont m_bodyFont;

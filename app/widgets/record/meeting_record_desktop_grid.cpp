@@ -11,13 +11,16 @@ namespace vexo {
 MeetingRecordDesktopGrid::MeetingRecordDesktopGrid(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("meetingRecordGrid"));
-    VexoThemeScope::follow(this, [this] { relayout(); });
+    VexoThemeScope::follow(this, [this] {
+        relayout();
+        update(); // the dividers take the theme's border colour
+    });
 }
 
-void MeetingRecordDesktopGrid::adopt(QPointer<QWidget> &slot, QWidget *widget)
+bool MeetingRecordDesktopGrid::adopt(QPointer<QWidget> &slot, QWidget *widget)
 {
     if (slot == widget)
-        return;
+        return false;
     if (slot)
         slot->hide();
     slot = widget;
@@ -25,37 +28,40 @@ void MeetingRecordDesktopGrid::adopt(QPointer<QWidget> &slot, QWidget *widget)
         widget->setParent(this);
         widget->show();
     }
+    return true;
 }
 
 void MeetingRecordDesktopGrid::setMain(QWidget *main)
 {
-    adopt(m_main, main);
-    relayout();
+    if (adopt(m_main, main))
+        relayout();
 }
 
 void MeetingRecordDesktopGrid::setSide(QWidget *side, bool sideIsInterpret)
 {
-    adopt(m_side, side);
-    m_sideIsInterpret = side && sideIsInterpret;
-    relayout();
+    const bool interpret = side && sideIsInterpret;
+    const bool kindChanged = interpret != m_sideIsInterpret;
+    m_sideIsInterpret = interpret;
+    if (adopt(m_side, side) || kindChanged)
+        relayout();
 }
 
 void MeetingRecordDesktopGrid::setFloating(QWidget *floating)
 {
-    adopt(m_floating, floating);
-    relayout();
+    if (adopt(m_floating, floating))
+        relayout();
 }
 
 void MeetingRecordDesktopGrid::setMainCornerWidget(QWidget *corner)
 {
-    adopt(m_corner, corner);
-    relayout();
+    if (adopt(m_corner, corner))
+        relayout();
 }
 
 void MeetingRecordDesktopGrid::setMainFooter(QWidget *footer)
 {
-    adopt(m_footer, footer);
-    relayout();
+    if (adopt(m_footer, footer))
+        relayout();
 }
 
 double MeetingRecordDesktopGrid::endInset() const
@@ -77,6 +83,8 @@ void MeetingRecordDesktopGrid::relayout()
     m_layout = MeetingDesktopGridLayout::resolve(tokens, hasSide, m_sideIsInterpret, width() - start - end);
     const double top = tokens.spaceStackRelated;
     const double height = std::max(0.0, this->height() - top);
+    const QRectF dividerBefore = m_divider;
+    const QRectF footerDividerBefore = m_footerDivider;
     QRectF mainSlot(start, top, m_layout.mainColumnWidth, height);
     m_footerDivider = {};
     if (m_footer) {
@@ -122,12 +130,29 @@ void MeetingRecordDesktopGrid::relayout()
     } else if (m_floating) {
         m_floating->hide();
     }
-    update();
+    // The grid paints only the dividers; the parts repaint themselves when they move.
+    if (m_divider != dividerBefore || m_footerDivider != footerDividerBefore)
+        update();
+}
+
+bool MeetingRecordDesktopGrid::event(QEvent *event)
+{
+    // A part's wanted size changed (the footer grew a line, the corner button another label).
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 void MeetingRecordDesktopGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MeetingRecordDesktopGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Hidden, it heard of no part's new size.
     relayout();
 }
 

@@ -10,7 +10,9 @@ namespace vexo {
 // The record page's column grid. It spans the shell's full width and keeps the shell's side
 // margins itself, so the main column can overhang into the start margin (row backgrounds,
 // selection) and the last column's scrollbar can run in the borrowed end margin. Lays its
-// slots out again whenever its width or its parts change. Mirrors in right-to-left text.
+// slots out again whenever its size, its parts or what they want change; handing it the parts
+// it already holds does nothing, so a page may hand them on every rebuild. Mirrors in
+// right-to-left text.
 class MeetingRecordDesktopGrid : public QWidget
 {
     Q_OBJECT
@@ -38,14 +40,17 @@ public:
     [[nodiscard]] double endInset() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
     [[nodiscard]] QRect visual(const QRectF &logical) const;
-    void adopt(QPointer<QWidget> &slot, QWidget *widget);
+    // Whether the slot took another widget.
+    bool adopt(QPointer<QWidget> &slot, QWidget *widget);
 
     QPointer<QWidget> m_main;
     QPointer<QWidget> m_side;

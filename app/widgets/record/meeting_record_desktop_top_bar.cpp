@@ -55,6 +55,34 @@ private:
     bool m_paused = false;
 };
 
+// The running time: one size for every value (its digits are monospaced and it never passes
+// 99 hours), so its ticking never lays the bar out again.
+class TopBarTimeText final : public VexoMonoLabel
+{
+public:
+    explicit TopBarTimeText(QWidget *parent)
+        : VexoMonoLabel(QStringLiteral("00:00:00"), VexoTextTone::primary, VexoTextWeight::semibold, std::nullopt, parent)
+    {
+        fitSize();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        VexoMonoLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fitSize();
+    }
+
+private:
+    void fitSize()
+    {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setFixedSize(sizeHint());
+    }
+};
+
 QString topBarLocaleName(const QWidget *widget)
 {
     const WindowTextsScope *scope = WindowTextsScope::of(widget);
@@ -145,8 +173,13 @@ MeetingRecordDesktopTopBar::MeetingRecordDesktopTopBar(MeetingRecordSession *ses
     : QWidget(parent), m_session(session), m_options(std::move(options))
 {
     build();
-    if (m_session)
+    if (m_session) {
         connect(m_session, &MeetingRecordSession::changed, this, &MeetingRecordDesktopTopBar::refresh);
+        connect(m_session, &MeetingRecordSession::elapsedChanged, this, [this] {
+            m_state.durationText = meetingRecordElapsedText(m_session->elapsedMs());
+            m_time->setText(m_state.durationText);
+        });
+    }
     if (m_options.devices)
         connect(m_options.devices, &AudioInputDeviceMonitor::devicesChanged, this, [this] { applyState(); });
     bindWindowTexts(this, [this](const S &) { applyTexts(); });
@@ -213,8 +246,7 @@ void MeetingRecordDesktopTopBar::build()
     level->setSpacing(rounded(space.insetControl()));
     m_dot = new TopBarRecordingDot(this);
     level->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_time = new VexoMonoLabel(QStringLiteral("00:00:00"), VexoTextTone::primary, VexoTextWeight::semibold,
-                               std::nullopt, this);
+    m_time = new TopBarTimeText(this);
     level->addWidget(m_time, 0, Qt::AlignVCenter);
     m_waveform = new VexoVoiceprintWaveform(VexoVoiceprintWaveformState::idle, VexoVoiceprintTone::standard,
                                             m_options.levels, VexoVoiceprintMotionMode::scrollLeft, this);
@@ -340,9 +372,6 @@ void MeetingRecordDesktopTopBar::applyState()
     m_pause->setOnPressed(m_state.busy ? std::function<void()>() : pauseOrResume);
     m_stop->setLabel(s.meetingStopRecording());
     m_stop->setOnPressed(m_state.busy ? std::function<void()>() : stop);
-    // A new label or leading icon changes what the buttons want.
-    m_pause->updateGeometry();
-    m_stop->updateGeometry();
 
     static_cast<TopBarRecordingDot *>(m_dot)->setPaused(m_state.isPaused);
     m_time->setText(m_state.durationText);

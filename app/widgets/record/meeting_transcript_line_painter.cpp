@@ -278,9 +278,9 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     l.body->draw(&p, l.bodyOrigin, formats.toVector());
 
     if (showDivider) {
-        QPen pen(s.border, 0.5);
-        p.setPen(pen);
-        p.drawLine(QPointF(0, l.height - 0.25), QPointF(l.width, l.height - 0.25));
+        // The half-pixel rule as a filled band: stroking a thin pen costs far more, on every
+        // frame of a scroll.
+        p.fillRect(QRectF(0, l.height - 0.5, l.width, 0.5), s.border);
     }
     p.restore();
 }

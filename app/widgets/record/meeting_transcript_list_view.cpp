@@ -254,7 +254,8 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const MeetingTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
     m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
-    if (layout->dots)
+    // The dots' next frame repaints only them; without their timer nothing takes the boxes.
+    if (layout->dots && m_dotsTimer.isActive())
         m_dotRects.append(layout->dots->translated(rect.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 

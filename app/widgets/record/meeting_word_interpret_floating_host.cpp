@@ -103,6 +103,8 @@ MeetingMarkFab::MeetingMarkFab(QWidget *parent) : QWidget(parent)
 
 void MeetingMarkFab::setState(bool marked, std::function<void()> onTap)
 {
+    // The page hands its state on every rebuild: only a change repaints.
+    const bool changed = marked != m_marked || bool(onTap) != bool(m_onTap);
     m_marked = marked;
     m_onTap = std::move(onTap);
     auto *button = static_cast<VexoIconButton *>(m_button);
@@ -116,7 +118,8 @@ void MeetingMarkFab::setState(bool marked, std::function<void()> onTap)
     })
                                  : std::function<void()>());
     button->setEnabledFlag(bool(m_onTap));
-    update();
+    if (changed)
+        update();
 }
 
 QSize MeetingMarkFab::sizeHint() const
@@ -135,13 +138,28 @@ void MeetingMarkFab::resizeEvent(QResizeEvent *event)
 
 void MeetingMarkFab::paintEvent(QPaintEvent *)
 {
+    // The button floats over the transcript and is repainted with every frame of its scroll:
+    // the shadow and the disc are drawn once per size, pixel ratio and colours.
+    const qreal dpr = devicePixelRatioF();
+    const QColor shadow = vexo(this).textPrimary.toQColor();
+    const QColor surface = vexo(this).backgroundSurface.toQColor();
+    const std::pair<QRgb, QRgb> colors{shadow.rgba(), surface.rgba()};
+    if (m_face.isNull() || m_face.deviceIndependentSize() != QSizeF(size()) || m_face.devicePixelRatio() != dpr
+        || m_faceColors != colors) {
+        m_face = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_face.setDevicePixelRatio(dpr);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(kFabShadow, kFabShadow, -kFabShadow, -kFabShadow);
+        paintSoftShadow(face, circle, circle.height() / 2, shadow);
+        face.setPen(Qt::NoPen);
+        face.setBrush(surface);
+        face.drawEllipse(circle);
+        m_faceColors = colors;
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(kFabShadow, kFabShadow, -kFabShadow, -kFabShadow);
-    paintSoftShadow(p, circle, circle.height() / 2, vexo(this).textPrimary.toQColor());
-    p.setPen(Qt::NoPen);
-    p.setBrush(vexo(this).backgroundSurface.toQColor());
-    p.drawEllipse(circle);
+    p.drawPixmap(0, 0, m_face);
 }
 
 } // namespace vexo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -61,6 +62,8 @@ private:
     QWidget *m_button;
     bool m_marked = false;
     std::function<void()> m_onTap;
+    QPixmap m_face; // shadow and disc
+    std::pair<QRgb, QRgb> m_faceColors{0, 0};
 };
 
 } // namespace vexo

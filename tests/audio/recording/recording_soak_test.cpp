@@ -1,13 +1,34 @@
-// scripts/soak-record.sh: a real-time recording on the private sound server against the stand-in
-// gateway, printing this process's CPU use and resident memory each minute. The gateway runs as
-// its own process and the tone is played into the null sink from outside, so what this process
-// measures is the recording chain alone: capture, echo canceller, mixer, websocket client and the
-// offline store, on the computer's clock as in the app.
+// scripts/soak-record.sh: a real-time recording in the recording window as a user has it open, on
+// the private sound server against the stand-in gateway, printing each minute this process's CPU
+// use and resident memory, its busiest threads and how often the main thread woke. The window is
+// the app's record page at the window's size, shown on the offscreen platform, over the record
+// session on the real capture chain, with the translation and interpretation controllers on the
+// same meeting stream and the microphone list and follower beside it. The gateway runs as its own
+// process and the tone is played into the null sink from outside, so what this process measures
+// is the recording window alone: capture, echo canceller, mixer, websocket client, offline store,
+// the live transcript, translation and interpretation, and the painting of all of it.
 
 #include "tests/audio/recording/recording_chain.h"
 #include "tests/net/meeting/test_connect_environment.h"
 #include "tests/net/recording/record_session_harness.h"
 
+#include "common/preference_store.h"
+#include "generated/l10n.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
+#include "pages/record/meeting_record_page.h"
+#include "pages/record/meeting_record_window_session.h"
+#include "services/media/audio_input_device_monitor.h"
+#include "services/media/desktop_audio_input_bridge.h"
+#include "services/meeting/meeting_live_translation_controller.h"
+#include "services/meeting/meeting_translation_target.h"
+#include "services/meeting/realtime_interpret_controller.h"
+#include "services/recording/meeting_mic_input_wiring.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -17,45 +38,148 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace vexo {
 namespace {
 
 using test::waitUntil;
 
-// What the process has used so far: CPU seconds (user and system) and resident memory in kB.
+// The window's size as the recording window opens it.
+constexpr QSize kSoakWindowSize(1280, 800);
+constexpr int kSoakBusiestThreads = 5;
+
+double soakClockTicks(const QByteArray &statLine, int utimeField)
+{
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = statLine.mid(statLine.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= utimeField + 1)
+        return 0;
+    return double(fields[utimeField].toLongLong() + fields[utimeField + 1].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QByteArray soakRead(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A "Name:   value" row of a /proc status file.
+qint64 soakStatusValue(const QByteArray &status, const QByteArray &name)
+{
+    for (const QByteArray &row : status.split('\n'))
+        if (row.startsWith(name))
+            return row.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// What the process and each of its threads have used so far: CPU seconds (user and system),
+// resident memory in kB, and the main thread's context switches.
 struct SoakProcessUse
 {
+    struct Thread
+    {
+        QString name;
+        double cpuSeconds = 0;
+    };
+
     double cpuSeconds = 0;
     qint64 rssKb = 0;
+    std::map<qint64, Thread> threads;
+    qint64 mainWakeups = 0; // voluntary switches: the thread slept and was woken
+    qint64 mainPreempted = 0;
 
     static SoakProcessUse now()
     {
         SoakProcessUse use;
-        QFile stat(QStringLiteral("/proc/self/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            // Fields after the command name, which is in parentheses and may hold spaces.
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12)
-                use.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        use.cpuSeconds = soakClockTicks(soakRead(QStringLiteral("/proc/self/stat")), 11);
+        use.rssKb = soakStatusValue(soakRead(QStringLiteral("/proc/self/status")), "VmRSS:");
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QByteArray stat = soakRead(tasks.filePath(tid + QStringLiteral("/stat")));
+            const qsizetype open = stat.indexOf('(');
+            const qsizetype close = stat.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            use.threads[tid.toLongLong()] = {QString::fromUtf8(stat.mid(open + 1, close - open - 1)), soakClockTicks(stat, 11)};
         }
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &row : status.readAll().split('\n'))
-                if (row.startsWith("VmRSS:"))
-                    use.rssKb = row.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
+        const QByteArray main = soakRead(QStringLiteral("/proc/self/task/%1/status").arg(getpid()));
+        use.mainWakeups = soakStatusValue(main, "voluntary_ctxt_switches:");
+        use.mainPreempted = soakStatusValue(main, "nonvoluntary_ctxt_switches:");
         return use;
+    }
+
+    // The busiest threads since `before`, as "name(tid) percent of one core".
+    [[nodiscard]] QString busiestSince(const SoakProcessUse &before, double seconds) const
+    {
+        QList<QPair<double, QString>> used;
+        for (const auto &[tid, thread] : threads) {
+            const auto earlier = before.threads.find(tid);
+            const double cpu = thread.cpuSeconds - (earlier == before.threads.end() ? 0 : earlier->second.cpuSeconds);
+            const QString who = tid == getpid() ? QStringLiteral("main") : thread.name;
+            used.append({cpu, QStringLiteral("%1(%2)=%3%").arg(who).arg(tid).arg(100.0 * cpu / seconds, 0, 'f', 2)});
+        }
+        std::sort(used.begin(), used.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList shown;
+        for (const auto &[cpu, text] : used.mid(0, kSoakBusiestThreads))
+            if (cpu > 0)
+                shown << text;
+        return shown.join(QLatin1Char(' '));
     }
 };
 
-// The record session of one window on the real capture chain, streaming to the gateway the soak
-// script started and signed in to.
+// Counts what the main thread's event loop hands out, by kind and receiver: timer fires (named by
+// the timer's owner), paints and relayouts. Only with VEXO_SOAK_EVENTS=1: the filter costs time of
+// its own.
+class SoakEventCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Timer && type != QEvent::Paint && type != QEvent::LayoutRequest && type != QEvent::MetaCall)
+            return false;
+        const QObject *named = watched;
+        QString interval;
+        if (const auto *timer = qobject_cast<const QTimer *>(watched); timer && type == QEvent::Timer) {
+            interval = QStringLiteral("(%1ms)").arg(timer->interval());
+            if (watched->parent())
+                named = watched->parent();
+        }
+        const char *kind = type == QEvent::Timer ? "timer" : type == QEvent::Paint ? "paint" : type == QEvent::MetaCall ? "call" : "layout";
+        QString name = QString::fromLatin1(kind) + QLatin1Char(':') + QString::fromLatin1(named->metaObject()->className());
+        if (!named->objectName().isEmpty())
+            name += QLatin1Char('#') + named->objectName();
+        name += interval;
+        ++m_counts[name];
+        return false;
+    }
+    // The most frequent since the last call, per second, and a fresh count.
+    QString takeBusiest(double seconds, int count)
+    {
+        QList<QPair<qint64, QString>> all;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            all.append({it.value(), it.key()});
+        std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList shown;
+        for (const auto &[n, name] : all.mid(0, count))
+            shown << QStringLiteral("%1=%2/s").arg(name).arg(n / seconds, 0, 'f', 1);
+        m_counts.clear();
+        return shown.join(QLatin1Char(' '));
+    }
+
+private:
+    QHash<QString, qint64> m_counts;
+};
+
+// The recording window of the app over the record session of one meeting on the real capture
+// chain, streaming to the gateway the soak script started and signed in to.
 class RecordingSoak : public ::testing::Test
 {
 protected:
@@ -68,6 +192,8 @@ protected:
         env.userId = qEnvironmentVariable("VEXO_SOAK_USER_ID");
         env.userToken = qEnvironmentVariable("VEXO_SOAK_USER_TOKEN");
         ASSERT_FALSE(env.userId.isEmpty() || env.userToken.isEmpty()) << "the soak script signs in first";
+        intl::initializeMessages(texts, QStringLiteral("zh_CN"));
+        texts.setCurrentLocaleName(QStringLiteral("zh_CN"));
         client = std::make_unique<MeetingWsClient>(
             MeetingWsClientDeps{&env, clock.get(), [this] { return gatewayUrl; },
                                 [this] { return MeetingWsUser{true, env.userId}; }},
@@ -82,10 +208,65 @@ protected:
         deps.flushMeeting = [](QString) -> QCoro::Task<bool> { co_return true; };
         deps.leave = [](MeetingRecordLeave) -> QCoro::Task<> { co_return; };
         session = std::make_unique<MeetingRecordSession>(std::move(deps));
+
+        // The window's controllers and microphone following, as the recording window wires them.
+        prefs = std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("prefs.json")));
+        translation = std::make_unique<MeetingLiveTranslationController>(
+            std::make_shared<MeetingTranslationLanguagePrefs>(prefs), texts);
+        translation->loadDefaults(texts.currentLocaleName());
+        interpret = std::make_unique<RealtimeInterpretController>(prefs);
+        bindMeetingRecordControllers(router, *session, *client, translation.get(), interpret.get());
+        startMeetingRecordDurationTick(durationTick, *session, *capture);
+        devices = std::make_unique<AudioInputDeviceMonitor>(pulseMicrophoneRecorderFactory(chain->audioSystem), *clock,
+                                                            pulseInputDeviceChangeWatch(chain->audioSystem));
+        bridge = std::make_unique<DesktopAudioInputBridge>(&chain->messenger.appSide(), *clock);
+        MeetingMicInputFollowerDeps followerDeps = meetingMicInputFollowerDeps(*clock, *devices, *bridge, chain->recorder, *session);
+        followerDeps.pick = [](AudioInputDeviceList, std::optional<AudioInputDevice>,
+                               std::optional<QString>) -> QCoro::Task<std::optional<AudioInputDevice>> { co_return std::nullopt; };
+        const S s = S::of(texts);
+        followerDeps.switchedText = [s](const QString &name) { return s.meetingMicSwitchedBanner(name); };
+        followerDeps.reappearedText = [s](const QString &back, const QString &current) {
+            return s.meetingMicDeviceReappearedBanner(back, current);
+        };
+        follower = std::make_unique<MeetingMicInputFollower>(std::move(followerDeps));
+        connectMeetingMicInputFollower(*follower, *devices, *session, &wiring);
+        devices->start();
+
+        window = std::make_unique<QWidget>();
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr)); // owned by the window
+        new WindowTextsScope(window.get(), texts); // owned by the window
+        MeetingRecordPage::Environment environment;
+        environment.session = session.get();
+        environment.clock = clock.get();
+        environment.translation = translation.get();
+        environment.interpret = interpret.get();
+        environment.setWindowTitle = [this](const QString &title) { window->setWindowTitle(title); };
+        environment.systemAudioUnavailable = [this] { return chain->recorder->isDesktopSystemAudioUnavailable(); };
+        environment.devices = devices.get();
+        environment.follower = follower.get();
+        page = new MeetingRecordPage(std::move(environment), window.get()); // owned by the window
+        (new QVBoxLayout(window.get()))->addWidget(page); // owned by the window
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        window->resize(kSoakWindowSize);
     }
     void TearDown() override
     {
+        window.reset();
+        if (devices)
+            devices->dispose();
+        durationTick.stop();
+        follower.reset();
+        bridge.reset();
+        devices.reset();
+        if (client)
+            client->setListener(nullptr);
+        if (translation)
+            translation->dispose();
+        if (interpret)
+            interpret->dispose();
         session.reset();
+        translation.reset();
+        interpret.reset();
         capture.reset();
         chain.reset();
         store.reset();
@@ -107,6 +288,7 @@ protected:
     QUrl gatewayUrl;
     std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
     test::TestConnectEnvironment env;
+    MessageFacility texts;
     std::unique_ptr<MeetingWsClient> client;
     std::unique_ptr<test::RecordingCaptureChain> chain;
     std::unique_ptr<test::TappedCapture> capture;
@@ -114,34 +296,72 @@ protected:
     std::unique_ptr<OfflineAudioBackfillStore> store;
     test::ScriptedPrompts prompts;
     std::unique_ptr<MeetingRecordSession> session;
+    std::shared_ptr<PreferenceStore> prefs;
+    std::unique_ptr<MeetingLiveTranslationController> translation;
+    std::unique_ptr<RealtimeInterpretController> interpret;
+    MeetingRecordWsRouter router;
+    QTimer durationTick;
+    std::unique_ptr<AudioInputDeviceMonitor> devices;
+    std::unique_ptr<DesktopAudioInputBridge> bridge;
+    std::unique_ptr<MeetingMicInputFollower> follower;
+    QObject wiring;
+    std::unique_ptr<QWidget> window;
+    MeetingRecordPage *page = nullptr;
 };
 
 TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
 {
-    (void)session->runEntryGateAndStart();
+    // Shown, the page starts the recording itself, as the window does when it opens.
+    window->show();
+    QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(waitUntil([&] { return session->phase() == MeetingRecordPhase::recording && !session->gateRunning(); },
                           40'000));
     ASSERT_TRUE(session->meetingId());
     const QString meetingId = *session->meetingId();
     EXPECT_TRUE(chain->recorder->usingDesktopDual());
 
-    // Nothing of the test runs while the minutes pass: only the event loop and the chain.
+    // Nothing of the test runs while the minutes pass: only the event loop, the chain and the
+    // window. The transcript tab (with the interpretation column beside it) and the translation
+    // tab take turns by the minute, so both are measured; the first minute looks at the
+    // translation tab for ten seconds, as a user finding their way around would, so what the
+    // window builds once is built before the memory is compared.
+    SoakEventCounter events;
+    const bool countEvents = qEnvironmentVariableIntValue("VEXO_SOAK_EVENTS") == 1;
+    if (countEvents)
+        qApp->installEventFilter(&events);
     SoakProcessUse last = SoakProcessUse::now();
     QList<qint64> rssKb;
     for (int minute = 1; minute <= minutes; ++minute) {
+        const bool transcriptTab = minute % 2 == 1;
+        page->selectTab(transcriptTab ? MeetingArtifactTab::transcript : MeetingArtifactTab::translation);
+        if (minute == 1) {
+            QTimer::singleShot(20'000, page, [this] { page->selectTab(MeetingArtifactTab::translation); });
+            QTimer::singleShot(30'000, page, [this] { page->selectTab(MeetingArtifactTab::transcript); });
+        }
         QEventLoop loop;
         QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
         loop.exec();
         const SoakProcessUse use = SoakProcessUse::now();
         rssKb.append(use.rssKb);
-        std::printf("[SOAK] minute %d cpu=%.2f%% rss=%.1fMB frames=%d sent=%d\n", minute,
+        std::printf("[SOAK] minute %d %s cpu=%.2f%% rss=%.1fMB frames=%d sent=%d segments=%lld blocks=%lld translated=%lld\n",
+                    minute, minute == 1 ? "transcript+interpretation (translation 20-30 s)"
+                            : transcriptTab ? "transcript+interpretation" : "translation",
                     100.0 * (use.cpuSeconds - last.cpuSeconds) / 60.0, use.rssKb / 1024.0, capture->frames,
-                    session->sentFrameCount());
+                    session->sentFrameCount(), static_cast<long long>(session->transcript().segments.size()),
+                    static_cast<long long>(interpret->blockOrder().size()), static_cast<long long>(translation->items().size()));
+        std::printf("[SOAK]   busiest threads: %s\n", qPrintable(use.busiestSince(last, 60.0)));
+        std::printf("[SOAK]   main thread: %.1f wake-ups/s, %.1f preemptions/s; load average %s\n",
+                    (use.mainWakeups - last.mainWakeups) / 60.0, (use.mainPreempted - last.mainPreempted) / 60.0,
+                    soakRead(QStringLiteral("/proc/loadavg")).split(' ').mid(0, 3).join(' ').constData());
+        if (countEvents)
+            std::printf("[SOAK]   main thread events: %s\n", qPrintable(events.takeBusiest(60.0, 14)));
         std::fflush(stdout);
         last = use;
     }
+    qApp->removeEventFilter(&events);
     if (rssKb.size() > 1)
         std::printf("[SOAK] memory growth after the first minute: %.1fMB\n", (rssKb.last() - rssKb.first()) / 1024.0);
+    EXPECT_FALSE(session->transcript().segments.isEmpty()) << "the stand-in transcribed nothing";
 
     prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
     (void)session->confirmStop();

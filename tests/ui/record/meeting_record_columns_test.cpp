@@ -17,6 +17,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -275,6 +277,96 @@ TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInP
     EXPECT_GT(list->cardHeight("b1"), first + 40);
     list->setBlocks({"b1", "missing"}, blocks);
     EXPECT_EQ(list->rowHeight(1), 0); // an id without a block is an empty row
+}
+
+// A block that grows animates its own card to the full height of its new text and then stops;
+// the frames repaint from that card down, never the cards above it.
+TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepaintsFromItsRowDown)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {380, 700});
+    auto *column = new MeetingDesktopInterpretColumn(nullptr);
+    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
+    host.layout->addWidget(column);
+    host.layout->addWidget(reference);
+    host.show();
+    MeetingInterpretBlockList *list = column->list();
+    QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}},
+                                                     {"b2", {"b2", "00:09", "Owner: Ann"}}};
+    list->setBlocks({"b1", "b2"}, blocks);
+    list->show();
+    QTest::qWait(MeetingInterpretBlockList::kGrowMs + 60);
+    ASSERT_FALSE(list->growing()) << "a first layout does not animate";
+
+    struct PaintTops : QObject
+    {
+        QList<int> tops;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                tops.append(static_cast<QPaintEvent *>(event)->rect().top());
+            return false;
+        }
+    } painted;
+    list->viewport()->installEventFilter(&painted);
+    blocks["b2"].content += QStringLiteral("\n\n- risk: the pilot slips\n- next: review on Monday");
+    list->setBlocks({"b1", "b2"}, blocks);
+    (void)list->contentHeight();
+    EXPECT_TRUE(list->growing());
+    QTest::qWait(MeetingInterpretBlockList::kGrowMs + 120);
+    list->viewport()->removeEventFilter(&painted);
+    EXPECT_FALSE(list->growing()) << "the frames stop once the card is grown";
+
+    reference->list()->setBlocks({"b1", "b2"}, blocks);
+    reference->list()->show();
+    (void)reference->list()->contentHeight();
+    (void)list->contentHeight();
+    EXPECT_DOUBLE_EQ(list->cardHeight("b2"), reference->list()->cardHeight("b2"));
+    EXPECT_DOUBLE_EQ(list->cardHeight("b1"), reference->list()->cardHeight("b1"));
+    ASSERT_FALSE(painted.tops.isEmpty()) << "the growing card was never repainted";
+    const int secondTop = list->rowTop(1) - list->verticalScrollBar()->value();
+    ASSERT_GT(secondTop, 0);
+    EXPECT_GE(*std::min_element(painted.tops.cbegin(), painted.tops.cend()), secondTop)
+        << "a frame repainted the card above the growing one";
+}
+
+// A long meeting keeps only the recent cards' texts laid out; its first card, far behind the
+// newest ones, keeps its height and still shows and selects its own text when the user scrolls
+// back to it.
+TEST(MeetingDesktopInterpretColumnTest, AnOldCardStillShowsAndSelectsItsTextBehindManyNewerOnes)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {380, 600});
+    auto *column = new MeetingDesktopInterpretColumn(nullptr);
+    host.layout->addWidget(column);
+    host.show();
+    MeetingInterpretBlockList *list = column->list();
+    list->show();
+    QStringList order{"b0"};
+    QHash<QString, MeetingInterpretBlockItem> blocks{{"b0", {"b0", "00:00", "**Kickoff**: budget approved for the pilot"}}};
+    list->setBlocks(order, blocks);
+    const int firstHeight = list->rowHeight(0);
+    for (int i = 1; i <= 3 * MeetingInterpretBlockList::kLaidOutCards; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        order << id;
+        blocks.insert(id, {id, QStringLiteral("00:%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Point %1 of the review").arg(i)});
+        list->setBlocks(order, blocks);
+        list->jumpToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(list->laidOutCardCount(), MeetingInterpretBlockList::kLaidOutCards);
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    (void)list->viewport()->grab();
+    EXPECT_EQ(list->rowHeight(0), firstHeight);
+    list->selectText({"b0", 0, 0}, {"b0", 0, 7});
+    EXPECT_EQ(list->selectedText(), QStringLiteral("Kickoff"));
+    list->selectText({"b1", 0, 0}, {"b1", 0, 5});
+    EXPECT_EQ(list->selectedText(), QStringLiteral("Point"));
 }
 
 TEST(MeetingWordInterpretPanelTest, SelectionsAreQuotedOnce)

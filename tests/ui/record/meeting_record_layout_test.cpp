@@ -11,6 +11,7 @@
 #include "widgets/record/meeting_record_status_banners.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,46 @@ TEST_F(RecordGridTest, TheFooterEndsOnTheFloatingPanelsBottomLine)
     grid->setFloating(floating);
     EXPECT_EQ(floating->geometry().bottom(), footer->geometry().bottom());
     EXPECT_EQ(footer->geometry().bottom() + 1, bottomLine);
+}
+
+// The page hands the grid its parts on every rebuild: the same parts again neither move nor
+// repaint anything, while a part that asks for another size is laid out again by itself.
+TEST_F(RecordGridTest, TheSamePartsAgainRepaintNothingAndAGrownFooterIsLaidOutAgain)
+{
+    struct CountedPaints : QWidget
+    {
+        int paints = 0;
+        void paintEvent(QPaintEvent *) override { ++paints; }
+    };
+    const VexoFoundation &t = vexoFoundation(grid);
+    auto *main = new CountedPaints;
+    auto *side = new QWidget;
+    auto *footer = new QPushButton(QStringLiteral("Apply name"));
+    auto *corner = new QPushButton(QStringLiteral("Mark"));
+    const auto handAll = [&] {
+        grid->setMain(main);
+        grid->setSide(side, true);
+        grid->setMainFooter(footer);
+        grid->setMainCornerWidget(corner);
+        grid->setFloating(nullptr);
+    };
+    handAll();
+    QTest::qWait(50);
+    ASSERT_GT(main->paints, 0);
+    const QRect mainAt = main->geometry();
+    main->paints = 0;
+    handAll();
+    QTest::qWait(50);
+    EXPECT_EQ(main->paints, 0);
+    EXPECT_EQ(main->geometry(), mainAt);
+
+    const int before = footer->height();
+    footer->setText(QStringLiteral("Apply name\nto every sentence\nof this speaker"));
+    QTest::qWait(50);
+    ASSERT_GT(footer->sizeHint().height(), before);
+    EXPECT_EQ(footer->height(), footer->sizeHint().height());
+    EXPECT_EQ(footer->geometry().bottom() + 1, 600 - int(t.spaceInsetControl));
+    EXPECT_EQ(main->geometry().bottom() + 1 + int(t.spaceStackRelated) + 1, footer->geometry().top());
 }
 
 TEST_F(RecordGridTest, RightToLeftMirrorsTheOverhang)

@@ -5,7 +5,9 @@
 #include "i18n/message_facility.h"
 #include "i18n/messages_all.h"
 #include "pages/record/meeting_record_page.h"
+#include "pages/record/meeting_record_window_session.h"
 #include "services/recording/meeting_mic_input_follower.h"
+#include "services/recording/meeting_ui_refresh_coalescer.h"
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/ui/record/record_dialog_support.h"
 #include "utils/voiceprint_levels.h"
@@ -82,6 +84,11 @@ protected:
         environment.scheduleTitle = std::move(scheduleTitle);
         environment.setWindowTitle = [this](const QString &title) { windowTitles.append(title); };
         environment.openPrivacySettings = [this] { ++privacySettingsOpened; };
+        // Read by every rebuild of the page and every refresh of its top bar.
+        environment.systemAudioUnavailable = [this] {
+            ++stateReads;
+            return false;
+        };
         environment.startOnShow = false;
         auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
         window->fill(page);
@@ -124,6 +131,7 @@ protected:
     std::unique_ptr<RecordDialogWindow> window;
     QStringList windowTitles;
     int privacySettingsOpened = 0;
+    int stateReads = 0;
 };
 
 TEST_F(RecordPageOverSessionTest, TheTopBarFollowsTheSessionAndTheTitleFollowsPause)
@@ -164,6 +172,37 @@ TEST_F(RecordPageOverSessionTest, TheTopBarFollowsTheSessionAndTheTitleFollowsPa
     redraw(page);
     EXPECT_EQ(bar->titleText(), s().meetingRecordingTitle());
     EXPECT_EQ(windowTitles.last(), s().meetingRecordingTitle());
+}
+
+// The time text follows the recorder once a second; a new second changes that text only, so
+// neither the page nor its top bar is built again for it.
+TEST_F(RecordPageOverSessionTest, TheTimeTicksEachSecondWithoutRebuildingThePage)
+{
+    MeetingRecordPage *page = makePage();
+    MeetingRecordDesktopTopBar *bar = page->topBar();
+    ASSERT_TRUE(startRecording());
+    capture.feed(7); // 2240 ms of audio
+    clock.advanceBy(200);
+    redraw(page);
+    const int reads = stateReads;
+
+    session->onDuration(3'723'000);
+    EXPECT_EQ(bar->timeText(), QStringLiteral("01:02:03"));
+    QTimer tick;
+    startMeetingRecordDurationTick(tick, *session, capture);
+    EXPECT_TRUE(waitUntil([&] { return bar->timeText() == QStringLiteral("00:00:02"); }, 3000)) << bar->timeText().toStdString();
+    clock.advanceBy(MeetingUiRefreshCoalescer::minIntervalMs * 2);
+    RecordDialogWindow::settle();
+    EXPECT_EQ(stateReads, reads);
+
+    // Anything else of the session still reaches the page.
+    RecordDialogWindow::click(bar->pauseButton());
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == MeetingRecordPhase::paused; }));
+    clock.advanceBy(MeetingUiRefreshCoalescer::minIntervalMs * 2);
+    RecordDialogWindow::settle();
+    EXPECT_GT(stateReads, reads);
+    EXPECT_EQ(bar->titleText(), s().meetingRecordingPausedTitle());
+    EXPECT_EQ(page->lastWindowTitle(), s().translationPaused());
 }
 
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
