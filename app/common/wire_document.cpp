@@ -1,14 +1,12 @@
 #include "common/wire_document.h"
 
-#include "common/json_wire.h"
-
 namespace vexo::json {
 
 WireDocument WireDocument::fromCbor(const QCborValue &value)
 {
     if (!value.isMap() && !value.isArray())
         return {};
-    std::optional<WireTree> tree = WireTree::parse(writeWire(value));
+    std::optional<WireTree> tree = WireTree::fromCbor(value);
     if (!tree)
         return {};
     auto shared = std::make_shared<const WireTree>(std::move(*tree));

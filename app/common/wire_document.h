@@ -21,8 +21,8 @@ public:
     {
     }
 
-    // The same value read from Qt's containers (a cached copy): written as JSON text and read again,
-    // so integer and real stay apart and keys keep their order. Undefined for anything JSON cannot hold.
+    // The same value read from Qt's containers (a cached copy), by WireTree::fromCbor: integer and real
+    // stay apart and keys keep their order. Undefined for anything but a map or an array.
     [[nodiscard]] static WireDocument fromCbor(const QCborValue &value);
 
     [[nodiscard]] WireValue value() const { return m_value; }

@@ -1,5 +1,7 @@
 #include "common/wire_tree.h"
 
+#include "common/json_wire.h"
+
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -636,6 +639,59 @@ std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
         return fail(reader.error().isEmpty() ? QStringLiteral("not JSON") : reader.error());
     if (error)
         error->clear();
+    return builder.take();
+}
+
+namespace {
+
+bool feedCbor(WireTreeBuilder &out, const QCborValue &value)
+{
+    const auto text = [&out](const QByteArray &utf8) { out.string(std::string_view(utf8.constData(), std::size_t(utf8.size()))); };
+    switch (value.type()) {
+    case QCborValue::Integer: out.integer(value.toInteger()); return true;
+    case QCborValue::Double:
+        if (std::isfinite(value.toDouble()))
+            out.real(value.toDouble());
+        else
+            out.null();
+        return true;
+    case QCborValue::String: text(value.toString().toUtf8()); return true;
+    case QCborValue::True: out.boolean(true); return true;
+    case QCborValue::False: out.boolean(false); return true;
+    case QCborValue::Array:
+        if (!out.open(false))
+            return false;
+        for (const QCborValue element : value.toArray()) {
+            if (!feedCbor(out, element))
+                return false;
+        }
+        out.close();
+        return true;
+    case QCborValue::Map: {
+        if (!out.open(true))
+            return false;
+        const QCborMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            const QCborValue key = it.key();
+            text(key.isString() ? key.toString().toUtf8() : writeWire(key));
+            if (!feedCbor(out, it.value()))
+                return false;
+        }
+        out.close();
+        return true;
+    }
+    default: out.null(); return true;
+    }
+}
+
+} // namespace
+
+std::optional<WireTree> WireTree::fromCbor(const QCborValue &value)
+{
+    // Sizes are only hints here: the builder grows past them.
+    WireTreeBuilder builder(0, 64);
+    if (!feedCbor(builder, value))
+        return std::nullopt;
     return builder.take();
 }
 

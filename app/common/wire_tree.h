@@ -378,6 +378,10 @@ public:
     // The tree of one well-formed JSON value; none, with the reason in error, otherwise. Nesting is
     // bounded like Qt's reader; an escape of half a surrogate pair reads as U+FFFD.
     [[nodiscard]] static std::optional<WireTree> parse(QByteArrayView text, QString *error = nullptr);
+    // The tree of a value held in Qt's containers, by the rules of writeWire (common/json_wire.h): what
+    // JSON cannot hold (undefined, bytes, tags, non-finite reals) reads as null, a key that is not text
+    // as its JSON text. None past the nesting limit.
+    [[nodiscard]] static std::optional<WireTree> fromCbor(const QCborValue &value);
 
     // Undefined for a default-constructed tree.
     [[nodiscard]] WireValue root() const

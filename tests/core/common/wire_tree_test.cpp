@@ -252,6 +252,33 @@ TEST(WireTree, QtBridgeKeepsKindsAndOrder)
     EXPECT_TRUE(parsed.root()[QLatin1String("z")].at(1).toCbor().isDouble());
 }
 
+// Qt's containers read back into a tree as their JSON text would: kinds, order and what JSON cannot hold.
+TEST(WireTree, QtContainersReadBackAsTheirJsonText)
+{
+    const Parsed parsed(R"({"z":[1,2.0,"会",true,false,null,{"k":-0.0}],"a":{},"m":[],"é":18446744073709551616})");
+    QCborMap odd{{QStringLiteral("bytes"), QByteArray("\x01\x02")},
+                 {QStringLiteral("undefined"), QCborValue()},
+                 {QStringLiteral("nan"), std::nan("")},
+                 {5, QStringLiteral("number key")},
+                 {QStringLiteral("tagged"), QCborValue(QCborKnownTags::DateTimeString, QStringLiteral("2026-12-16"))}};
+    for (const QCborValue &value : {parsed.root().toCbor(), QCborValue(odd)}) {
+        const std::optional<WireTree> tree = WireTree::fromCbor(value);
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(json::writeWire(tree->root().toCbor()), json::writeWire(value));
+    }
+    EXPECT_TRUE(WireTree::fromCbor(odd)->root()[QLatin1String("nan")].isNull());
+    EXPECT_TRUE(WireTree::fromCbor(parsed.root().toCbor())->root()[QLatin1String("z")].at(1).isDouble());
+
+    const auto nested = [](int depth) {
+        QCborValue value = QCborArray();
+        for (int i = 1; i < depth; ++i)
+            value = QCborArray{value};
+        return value;
+    };
+    EXPECT_TRUE(WireTree::fromCbor(nested(1024)).has_value());
+    EXPECT_FALSE(WireTree::fromCbor(nested(1025)).has_value());
+}
+
 // Every tolerant reader reads a light-tree value exactly as it reads the same value in a QCborValue.
 TEST(WireTree, TolerantReadersAgreeWithTheirQtForms)
 {
