@@ -838,16 +838,14 @@ WireValue::Fields WireValue::fields() const
     Fields out;
     if (!isMap())
         return out;
-    out.m_fields.reserve(m_node->count);
     const Node *end = skip();
     if (!(m_node->marks & wire::kRepeats)) {
-        for (const Node *at = m_node + 1; at != end;) {
-            const WireValue value = sibling(at + 1);
-            out.m_fields.push_back({sibling(at).utf8(), value});
-            at = value.skip();
-        }
+        out.m_object = *this;
+        out.m_end = end;
+        out.m_walked = true;
         return out;
     }
+    out.m_listed.reserve(m_node->count);
     // A small object is searched directly; a large one through an index, so repeats stay linear.
     constexpr std::uint32_t kSearchedDirectly = 16;
     std::unordered_map<std::string_view, std::size_t> seen;
@@ -856,29 +854,27 @@ WireValue::Fields WireValue::fields() const
         const WireValue value = sibling(at + 1);
         at = value.skip();
         if (m_node->count <= kSearchedDirectly) {
-            const auto earlier = std::find_if(out.m_fields.begin(), out.m_fields.end(),
+            const auto earlier = std::find_if(out.m_listed.begin(), out.m_listed.end(),
                                               [key](const Fields::Field &field) { return sameKey(field.key, key); });
-            if (earlier != out.m_fields.end()) {
+            if (earlier != out.m_listed.end()) {
                 earlier->value = value;
                 continue;
             }
         } else {
             const auto [place, added] = seen.try_emplace(std::string_view(key.data(), std::size_t(key.size())),
-                                                         out.m_fields.size());
+                                                         out.m_listed.size());
             if (!added) {
-                out.m_fields[place->second].value = value;
+                out.m_listed[place->second].value = value;
                 continue;
             }
         }
-        out.m_fields.push_back({key, value});
+        out.m_listed.push_back({key, value});
     }
     return out;
 }
 
-// Qt's own CBOR decoder builds its containers in place, where appending value by value through QCborArray
-// and QCborMap costs an allocation and a key search per value: the tree is written out as CBOR and read
-// back in one go. Objects are written with their fields, so a repeated key keeps its first place and its
-// last value.
+// A large object for Qt's own CBOR decoder, which builds its containers in place. Objects are written
+// with their fields, so a repeated key keeps its first place and its last value.
 class WireCborWriter
 {
 public:
@@ -931,7 +927,7 @@ private:
     bool m_leadingMark = false;
 };
 
-// The slower road to the same containers, value by value; ASCII text goes in without a UTF-16 copy.
+// Qt's containers value by value; ASCII text goes in without a UTF-16 copy.
 class WireCborBuilder
 {
 public:
@@ -946,8 +942,13 @@ public:
             return array;
         }
         case Kind::Object: {
+            const WireValue::Fields fields = value.fields();
+            if (fields.size() > kInsertedDirectly && !m_inserting) {
+                if (std::optional<QCborValue> read = throughCbor(value))
+                    return *std::move(read);
+            }
             QCborMap map;
-            for (const WireValue::Fields::Field &field : value.fields()) {
+            for (const WireValue::Fields::Field &field : fields) {
                 // An ASCII key goes in as it is, without a value of its own to hold it first.
                 if (isAscii(std::string_view(field.key.data(), std::size_t(field.key.size()))))
                     map.insert(QLatin1StringView(field.key.data(), field.key.size()), build(field.value));
@@ -961,6 +962,32 @@ public:
     }
 
 private:
+    // QCborMap::insert searches the keys before it appends, so a large object is written out as CBOR and
+    // read back by Qt's decoder, which builds the map in place.
+    static constexpr qsizetype kInsertedDirectly = 48;
+
+    std::optional<QCborValue> throughCbor(WireValue value)
+    {
+        // The writer grows its buffer only to the size each write needs, so the room is reserved up
+        // front: at most nine bytes of head per value, and every text's bytes.
+        qsizetype room = 0;
+        for (const Node *at = value.m_node, *end = value.skip(); at != end; ++at)
+            room += 9 + (at->kind == Kind::String ? qsizetype(at->count) : 0);
+        QByteArray cbor;
+        cbor.reserve(room);
+        WireCborWriter writer(&cbor);
+        writer.write(value);
+        if (!writer.wroteLeadingMark()) {
+            QCborParserError error;
+            QCborValue read = QCborValue::fromCbor(cbor, &error);
+            if (error.error == QCborError::NoError)
+                return read;
+        }
+        // A text opened with U+FEFF: this object is built value by value after all.
+        m_inserting = true;
+        return std::nullopt;
+    }
+
     QCborValue text(QUtf8StringView utf8)
     {
         if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
@@ -974,6 +1001,7 @@ private:
 
     QString m_scratch;
     QStringDecoder m_decoder{QStringDecoder::Utf8, kDecoderFlags};
+    bool m_inserting = false;
 };
 
 QCborValue WireValue::toCbor() const
@@ -985,28 +1013,8 @@ QCborValue WireValue::toCbor() const
     case Kind::True: return QCborValue(true);
     case Kind::Integer: return QCborValue(m_node->integer);
     case Kind::Real: return QCborValue(m_node->real);
-    default: break;
+    default: return WireCborBuilder().build(*this);
     }
-    // A text or a small container is quicker built value by value than written out and read back.
-    constexpr std::uint32_t kBuiltDirectly = 24;
-    if (isString() || m_node->container.below <= kBuiltDirectly)
-        return WireCborBuilder().build(*this);
-    // The writer grows its buffer only to the size each write needs, so the room is reserved up front: at
-    // most nine bytes of head per value, and every text's bytes.
-    qsizetype room = 0;
-    for (const Node *at = m_node, *end = skip(); at != end; ++at)
-        room += 9 + (at->kind == Kind::String ? qsizetype(at->count) : 0);
-    QByteArray cbor;
-    cbor.reserve(room);
-    WireCborWriter writer(&cbor);
-    writer.write(*this);
-    if (!writer.wroteLeadingMark()) {
-        QCborParserError error;
-        QCborValue value = QCborValue::fromCbor(cbor, &error);
-        if (error.error == QCborError::NoError)
-            return value;
-    }
-    return WireCborBuilder().build(*this);
 }
 
 } // namespace vexo::json

@@ -267,6 +267,7 @@ public:
 private:
     friend class WireTree;
     friend class WireCborWriter;
+    friend class WireCborBuilder;
     WireValue(const wire::Node *node, const char *text, const std::uint32_t *index)
         : m_node(node)
         , m_text(text)
@@ -346,6 +347,8 @@ private:
     iterator m_end;
 };
 
+// An object without repeated keys is walked node by node; one with repeats is listed once, so each key
+// keeps its first place and its last value.
 class WireValue::Fields
 {
 public:
@@ -354,13 +357,91 @@ public:
         QUtf8StringView key;
         WireValue value;
     };
-    [[nodiscard]] auto begin() const { return m_fields.begin(); }
-    [[nodiscard]] auto end() const { return m_fields.end(); }
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_fields.size()); }
+
+    class iterator
+    {
+    public:
+        using value_type = Field;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        const Field &operator*() const { return m_field; }
+        const Field *operator->() const { return &m_field; }
+        iterator &operator++()
+        {
+            if (m_listed) {
+                ++m_listed;
+                if (m_listed != m_listedEnd)
+                    m_field = *m_listed;
+            } else {
+                m_at = m_field.value.skip();
+                load();
+            }
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator &other) const
+        {
+            return m_listed ? m_listed == other.m_listed : m_at == other.m_at;
+        }
+
+    private:
+        friend class Fields;
+        iterator(WireValue object, const wire::Node *at, const wire::Node *end)
+            : m_object(object)
+            , m_at(at)
+            , m_end(end)
+        {
+            load();
+        }
+        iterator(const Field *listed, const Field *end)
+            : m_listed(listed)
+            , m_listedEnd(end)
+        {
+            if (m_listed != m_listedEnd)
+                m_field = *m_listed;
+        }
+        void load()
+        {
+            if (m_at != m_end)
+                m_field = {m_object.sibling(m_at).utf8(), m_object.sibling(m_at + 1)};
+        }
+
+        WireValue m_object;
+        const wire::Node *m_at = nullptr;
+        const wire::Node *m_end = nullptr;
+        const Field *m_listed = nullptr;
+        const Field *m_listedEnd = nullptr;
+        Field m_field;
+    };
+
+    [[nodiscard]] iterator begin() const
+    {
+        if (m_walked)
+            return iterator(m_object, m_object.m_node + 1, m_end);
+        return iterator(m_listed.data(), m_listed.data() + m_listed.size());
+    }
+    [[nodiscard]] iterator end() const
+    {
+        if (m_walked)
+            return iterator(m_object, m_end, m_end);
+        return iterator(m_listed.data() + m_listed.size(), m_listed.data() + m_listed.size());
+    }
+    [[nodiscard]] qsizetype size() const
+    {
+        return m_walked ? qsizetype(m_object.m_node->count) : qsizetype(m_listed.size());
+    }
 
 private:
     friend class WireValue;
-    std::vector<Field> m_fields;
+    WireValue m_object;
+    const wire::Node *m_end = nullptr;
+    bool m_walked = false;
+    std::vector<Field> m_listed;
 };
 
 // A parsed JSON text. Move-only; its values point into it.

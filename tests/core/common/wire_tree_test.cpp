@@ -165,6 +165,43 @@ TEST(WireTree, RepeatedKeysKeepFirstPlaceAndLastValue)
     EXPECT_EQ(map.value(QLatin1String("k3")).toInteger(), -33);
 }
 
+// Small objects go to Qt's containers value by value, large ones through Qt's CBOR decoder: either way
+// keys keep their order (a repeat its first place and last value), integers and reals stay apart, and
+// a text opened with U+FEFF keeps it.
+TEST(WireTree, QtContainersKeepOrderKindsAndRepeatsAtEverySize)
+{
+    for (const int fields : {1, 47, 48, 49, 200}) {
+        for (const bool markedText : {false, true}) {
+            QByteArray text = "{";
+            QStringList keys;
+            for (int i = 0; i < fields; ++i) {
+                const QByteArray key = "k" + QByteArray::number((i * 7919) % 1000) + "-" + QByteArray::number(i);
+                keys << QString::fromLatin1(key);
+                text += (i ? "," : "") + ("\"" + key + "\":") + (i % 2 ? QByteArray::number(i) : QByteArray::number(i) + ".0");
+            }
+            // The first key again, and a nested array with a non-ASCII and maybe a marked text.
+            text += ",\"" + keys.first().toLatin1() + "\":\"最后\",\"nested\":[{\"t\":\""
+                    + (markedText ? "\xEF\xBB\xBF" : "") + "会\"}]}";
+            keys << QStringLiteral("nested");
+            SCOPED_TRACE(fields);
+            SCOPED_TRACE(markedText);
+            const Parsed parsed(text);
+            const QCborMap map = parsed.root().toCbor().toMap();
+            QStringList read;
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+                read << it.key().toString();
+            EXPECT_EQ(read, keys);
+            EXPECT_EQ(map.value(keys.first()).toString(), QStringLiteral("最后"));
+            if (fields > 2) {
+                EXPECT_TRUE(map.value(keys.at(1)).isInteger());
+                EXPECT_TRUE(map.value(keys.at(2)).isDouble());
+            }
+            const QString nested = map.value(QLatin1String("nested")).toArray().at(0).toMap().value(QLatin1String("t")).toString();
+            EXPECT_EQ(nested, (markedText ? QString(QChar(0xFEFF)) : QString()) + QStringLiteral("会"));
+        }
+    }
+}
+
 TEST(WireTree, TextIsUtf8WithEscapesDecoded)
 {
     const Parsed parsed(R"({"名": "会议 \u2713 \ud83d\ude00 \"q\" \\ \n", "t\udc00": "a\ud83d", "b": "\ufeffx"})");
