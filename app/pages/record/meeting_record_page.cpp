@@ -237,21 +237,8 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         if (scrollTranscript)
             m_transcriptList->scrollToBottomNow();
     } else {
-        MeetingLiveTranslationInputs inputs;
-        for (const MeetingSegment &segment : session ? session->translationTabSegments() : QList<MeetingSegment>()) {
-            if (!segment.displayText().trimmed().isEmpty())
-                inputs.segments.append(segment);
-        }
-        if (m_env.translation) {
-            inputs.items = MeetingLiveTranslationColumn::itemMap(m_env.translation->items());
-            inputs.target = m_env.translation->target();
-            inputs.enabled = m_env.translation->enabled();
-        }
-        inputs.currentTurnId = currentTurn;
-        inputs.footerText = footer ? footer->text : QString();
-        inputs.phase = state.phase;
-        inputs.statusText = statusShown;
-        m_translationColumn->setInputs(std::move(inputs));
+        m_translationColumn->update(translationUpdate(session, currentTurn, footer ? footer->text : QString(),
+                                                      state.phase, statusShown));
         if (scrollTranscript && m_translationColumn->pinnedToBottom())
             m_translationColumn->scrollToBottomNow();
         syncTranslationBanner();
@@ -270,6 +257,49 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
         m_dockedPanel->refresh();
     if (m_floatingHost)
         m_floatingHost->panel()->refresh();
+}
+
+MeetingLiveTranslationUpdate MeetingRecordPage::translationUpdate(MeetingRecordSession *session,
+                                                                  const std::optional<QString> &currentTurn,
+                                                                  const QString &footerText, MeetingRecordPhase phase,
+                                                                  const QString &statusText)
+{
+    MeetingLiveTranslationUpdate update;
+    // Another session than the one the column shows (or none before): everything again.
+    const bool refeed = !m_translationColumnFed || session != m_translationColumnSession.data();
+    m_translationColumnFed = true;
+    m_translationColumnSession = session;
+    if (session) {
+        if (refeed)
+            session->resetTranslationTabRows();
+        if (std::optional<TranslationTabRowsTail> tail = session->takeTranslationTabRows()) {
+            update.firstRow = tail->firstRow;
+            update.rows = std::move(tail->rows);
+        }
+    } else if (refeed) {
+        update.firstRow = 0;
+    }
+    if (m_env.translation) {
+        const MeetingTranslationItemChanges changes = m_env.translation->takeItemChanges();
+        if (refeed || changes.all) {
+            update.allItems = true;
+            update.items = MeetingLiveTranslationColumn::itemMap(m_env.translation->items());
+        } else {
+            for (const QString &id : changes.segmentIds) {
+                const MeetingTranslationTurnItem *item = m_env.translation->itemFor(id);
+                update.changedItems.insert(id, item ? std::optional(*item) : std::nullopt);
+            }
+        }
+        update.target = m_env.translation->target();
+        update.enabled = m_env.translation->enabled();
+    } else {
+        update.allItems = refeed;
+    }
+    update.currentTurnId = currentTurn;
+    update.footerText = footerText;
+    update.phase = phase;
+    update.statusText = statusText;
+    return update;
 }
 
 void MeetingRecordPage::syncTranslationBanner()

@@ -102,6 +102,11 @@ private:
     void syncMarkButton();
     void syncSpeakerBar();
     void syncTranslationBanner();
+    // What the translation column lacks of the session's rows and the translations.
+    [[nodiscard]] MeetingLiveTranslationUpdate translationUpdate(MeetingRecordSession *session,
+                                                                 const std::optional<QString> &currentTurn,
+                                                                 const QString &footerText, MeetingRecordPhase phase,
+                                                                 const QString &statusText);
     void syncColumns();
     void onWordInterpretTap();
     void closeWordInterpretPanel();
@@ -120,6 +125,9 @@ private:
     QPointer<VexoBanner> m_translationBanner;
     QString m_translationBannerText;
     MeetingLiveTranslationColumn *m_translationColumn;
+    // The session the translation column was last fed from (null: none yet, or it went).
+    QPointer<MeetingRecordSession> m_translationColumnSession;
+    bool m_translationColumnFed = false;
     QPointer<MeetingDesktopInterpretColumn> m_interpretColumn;
     QPointer<MeetingWordInterpretPanel> m_dockedPanel;
     QPointer<MeetingWordInterpretFloatingHost> m_floatingHost;

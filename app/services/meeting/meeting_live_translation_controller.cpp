@@ -140,6 +140,7 @@ void MeetingLiveTranslationController::upsertItem(const QString &segmentId, Meet
         m_items.append(std::move(item));
     else
         *it = std::move(item);
+    m_itemChanges.segmentIds.insert(segmentId);
     notify();
 }
 
@@ -174,8 +175,18 @@ bool MeetingLiveTranslationController::hasTranslationFor(const QString &segmentI
 void MeetingLiveTranslationController::removeItemForSegment(const QString &segmentId)
 {
     const QString id = segmentId.trimmed();
-    if (m_items.removeIf([&id](const MeetingTranslationTurnItem &item) { return item.segmentId == id; }) > 0)
+    if (m_items.removeIf([&id](const MeetingTranslationTurnItem &item) { return item.segmentId == id; }) > 0) {
+        m_itemChanges.segmentIds.insert(id);
         notify();
+    }
+}
+
+const MeetingTranslationTurnItem *MeetingLiveTranslationController::itemFor(const QString &segmentId) const
+{
+    // The last one, as the column's item map keeps it.
+    const auto it = std::find_if(m_items.crbegin(), m_items.crend(),
+                                 [&segmentId](const MeetingTranslationTurnItem &item) { return item.segmentId == segmentId; });
+    return it == m_items.crend() ? nullptr : &*it;
 }
 
 void MeetingLiveTranslationController::dispose()

@@ -7,11 +7,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vexo {
 
@@ -22,6 +24,16 @@ struct MeetingLiveSegmentSource
 {
     QString text;
     QString speakerName;
+};
+
+// The segments whose translation appeared, changed or went since a column last looked.
+struct MeetingTranslationItemChanges
+{
+    // Every translation may have: the column takes them all again.
+    bool all = false;
+    QSet<QString> segmentIds;
+
+    [[nodiscard]] bool isEmpty() const { return !all && segmentIds.isEmpty(); }
 };
 
 // Live translation while recording: switches the server's translation on and off for one target
@@ -49,6 +61,11 @@ public:
     void onTranslateAck(const BackMeetingTranslateAckData &ack);
     void onSegmentTranslate(const BackMeetingSegmentTranslateData &data, const SourceLookup &lookup);
     [[nodiscard]] QList<MeetingTranslationTurnItem> items() const { return m_items; }
+    // The translation of one segment; none while there is none.
+    [[nodiscard]] const MeetingTranslationTurnItem *itemFor(const QString &segmentId) const;
+    // What changed since the last take: the record page's translation column follows only that. The
+    // first take names everything.
+    [[nodiscard]] MeetingTranslationItemChanges takeItemChanges() { return std::exchange(m_itemChanges, {}); }
     [[nodiscard]] bool hasTranslationFor(const QString &segmentId) const;
     void removeItemForSegment(const QString &segmentId);
     void dispose();
@@ -75,6 +92,7 @@ private:
     bool m_enabled = false;
     std::optional<QString> m_errorText;
     QList<MeetingTranslationTurnItem> m_items;
+    MeetingTranslationItemChanges m_itemChanges{true, {}};
     std::function<bool()> m_isReady;
     std::function<void(bool, const QString &)> m_sendTranslate;
     QTimer m_ackWatchdog;

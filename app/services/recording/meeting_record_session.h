@@ -10,6 +10,7 @@
 #include "services/recording/meeting_transcript_rows_feed.h"
 #include "services/recording/meeting_transcript_timeline_store.h"
 #include "services/recording/meeting_translation_tab_filter.h"
+#include "services/recording/meeting_translation_tab_rows_feed.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
 #include "utils/voiceprint_levels.h"
 
@@ -139,11 +140,13 @@ public:
     // Naming the speaker of the last segment; the confirmation bar offers its candidates.
     [[nodiscard]] MeetingSpeakerRenameManager &speakerRename() { return m_speakerRename; }
     [[nodiscard]] bool translationTabShown() const { return m_translationTabShown; }
-    // The segments the translation tab shows.
-    [[nodiscard]] QList<MeetingSegment> translationTabSegments() const
+    // The translation tab's rows that changed since its column last took them; none when none did.
+    [[nodiscard]] std::optional<TranslationTabRowsTail> takeTranslationTabRows()
     {
-        return m_translationFilter.visibleSegments(m_transcript.segments);
+        return m_translationRows.take(m_translationFilter, m_transcript);
     }
+    // The translation tab's column lost its rows: the next take hands all of them.
+    void resetTranslationTabRows() { m_translationRows.reset(); }
     // The artifact tabs: the translation tab was opened, or left for the transcript tab; leaving
     // drops the sentences the live translation holds nothing for.
     void enterTranslationTab();
@@ -259,6 +262,7 @@ private:
     MeetingUiRefreshCoalescer m_refresh;
     MeetingSpeakerRenameManager m_speakerRename;
     MeetingTranslationTabFilter m_translationFilter;
+    MeetingTranslationTabRowsFeed m_translationRows;
     bool m_translationTabShown = false;
     MeetingRecordPhase m_phase = MeetingRecordPhase::idle;
     std::optional<MeetingRecordBlockingKind> m_blockingKind;

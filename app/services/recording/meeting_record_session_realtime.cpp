@@ -79,6 +79,7 @@ void MeetingRecordSession::enterTranslationTab()
 {
     m_translationTabShown = true;
     m_translationFilter.onEnterTab(m_transcript.segments);
+    m_translationRows.reset();
     m_refresh.markDirty(false, false);
 }
 
@@ -87,6 +88,7 @@ void MeetingRecordSession::leaveTranslationTab(const MeetingTranslationTabFilter
 {
     m_translationTabShown = false;
     m_translationFilter.onLeaveTab(hasTranslation, removeTranslation, m_transcript.segments);
+    m_translationRows.reset();
     m_refresh.markDirty(false, false);
 }
 

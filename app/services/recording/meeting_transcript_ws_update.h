@@ -23,12 +23,19 @@ struct MeetingLiveTranscript
 
     QList<MeetingSegment> segments;
     QHash<QString, int> indexById;
-    // The first position whose segment appeared, changed, moved or went since the column last
-    // took its rows; kUnchanged when none did. A new transcript has not been shown at all.
+    // The first position whose segment appeared, changed, moved or went since the transcript
+    // column last took its rows; kUnchanged when none did. A new transcript has not been shown at all.
     int changedFrom = 0;
+    // The same for the translation tab's column, which takes its rows at other times.
+    int translationChangedFrom = 0;
 
-    void noteChanged(int position) { changedFrom = std::min(changedFrom, std::max(0, position)); }
+    void noteChanged(int position)
+    {
+        changedFrom = std::min(changedFrom, std::max(0, position));
+        translationChangedFrom = std::min(translationChangedFrom, std::max(0, position));
+    }
     [[nodiscard]] int takeChangedFrom() { return std::exchange(changedFrom, kUnchanged); }
+    [[nodiscard]] int takeTranslationChangedFrom() { return std::exchange(translationChangedFrom, kUnchanged); }
 };
 
 // Merges the meeting stream's transcript events into the live transcript. Each merge answers

@@ -43,17 +43,18 @@ void MeetingTranslationTabFilter::onLeaveTab(const HasTranslation &hasTranslatio
 QList<MeetingSegment> MeetingTranslationTabFilter::visibleSegments(const QList<MeetingSegment> &segments) const
 {
     QList<MeetingSegment> shown;
-    if (!m_tabStartIndex)
-        return shown;
     for (int i = 0; i < segments.size(); ++i) {
-        const MeetingSegment &segment = segments[i];
-        if (m_excludedIds.contains(segment.segmentId))
-            continue;
-        if (i < *m_tabStartIndex && !m_includedIds.contains(segment.segmentId))
-            continue;
-        shown.append(segment);
+        if (shows(i, segments[i]))
+            shown.append(segments[i]);
     }
     return shown;
+}
+
+bool MeetingTranslationTabFilter::shows(int position, const MeetingSegment &segment) const
+{
+    if (!m_tabStartIndex || m_excludedIds.contains(segment.segmentId))
+        return false;
+    return position >= *m_tabStartIndex || m_includedIds.contains(segment.segmentId);
 }
 
 } // namespace vexo

@@ -28,6 +28,8 @@ public:
     void onLeaveTab(const HasTranslation &hasTranslation, const RemoveTranslation &removeTranslation,
                     const QList<MeetingSegment> &segments);
     [[nodiscard]] QList<MeetingSegment> visibleSegments(const QList<MeetingSegment> &segments) const;
+    // Whether the tab shows the segment at this position of the transcript.
+    [[nodiscard]] bool shows(int position, const MeetingSegment &segment) const;
 
     [[nodiscard]] std::optional<int> tabStartIndex() const { return m_tabStartIndex; }
 

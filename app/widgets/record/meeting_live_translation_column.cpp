@@ -8,8 +8,10 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -109,35 +111,106 @@ QString MeetingLiveTranslationColumn::translationLabelForSegment(const S &s, con
 
 void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs)
 {
+    MeetingLiveTranslationUpdate whole;
+    whole.firstRow = 0;
+    whole.rows = std::move(inputs.segments);
+    whole.allItems = true;
+    whole.items = std::move(inputs.items);
+    whole.target = inputs.target;
+    whole.enabled = inputs.enabled;
+    whole.currentTurnId = std::move(inputs.currentTurnId);
+    whole.footerText = std::move(inputs.footerText);
+    whole.phase = inputs.phase;
+    whole.statusText = std::move(inputs.statusText);
+    update(std::move(whole));
+}
+
+void MeetingLiveTranslationColumn::update(MeetingLiveTranslationUpdate update)
+{
+    QList<MeetingSegment> &segments = m_inputs.segments;
     const int oldCount = rowCount();
     const bool footerBefore = hasFooter();
-    const bool stateChanged = inputs.enabled != m_inputs.enabled || inputs.target != m_inputs.target;
-    const int common = std::min(m_inputs.segments.size(), inputs.segments.size());
-    int firstMoved = common; // the first row that shows another sentence than before
-    for (int i = 0; i < common; ++i) {
-        const MeetingSegment &before = m_inputs.segments[i];
-        const MeetingSegment &after = inputs.segments[i];
-        if (firstMoved == common && before.segmentId != after.segmentId)
-            firstMoved = i;
-        if (stateChanged || !translationSegmentLooksSame(before, after)
-            || m_inputs.items.value(before.segmentId) != inputs.items.value(after.segmentId)) {
-            m_rowLayouts.remove(i);
-            invalidateRow(i);
+    const bool stateChanged = update.enabled != m_inputs.enabled || update.target != m_inputs.target;
+    const int segmentCount = int(segments.size());
+    const int from = std::clamp(update.firstRow.value_or(segmentCount), 0, segmentCount);
+    const int newSegmentCount = update.firstRow ? from + int(update.rows.size()) : segmentCount;
+    const int common = std::min(segmentCount, newSegmentCount);
+
+    // The translations first, remembering whose changed; the rows they belong to are laid out again.
+    QSet<QString> changedIds;
+    if (update.allItems) {
+        for (auto it = update.items.cbegin(); it != update.items.cend(); ++it) {
+            const auto old = m_inputs.items.constFind(it.key());
+            if (old == m_inputs.items.cend() || *old != *it)
+                changedIds.insert(it.key());
+        }
+        for (auto it = m_inputs.items.cbegin(); it != m_inputs.items.cend(); ++it) {
+            if (!update.items.contains(it.key()))
+                changedIds.insert(it.key());
+        }
+        m_inputs.items = std::move(update.items);
+    } else {
+        for (auto it = update.changedItems.begin(); it != update.changedItems.end(); ++it) {
+            const auto old = m_inputs.items.find(it.key());
+            if (!*it) {
+                if (old != m_inputs.items.end()) {
+                    m_inputs.items.erase(old);
+                    changedIds.insert(it.key());
+                }
+            } else if (old == m_inputs.items.end() || *old != **it) {
+                m_inputs.items.insert(it.key(), std::move(**it));
+                changedIds.insert(it.key());
+            }
         }
     }
-    const bool footerChanged = footerBefore != !inputs.footerText.trimmed().isEmpty() || inputs.footerText != m_inputs.footerText;
-    const bool turnChanged = inputs.currentTurnId != m_inputs.currentTurnId;
-    const bool placeholderChanged = inputs.phase != m_inputs.phase || inputs.statusText != m_inputs.statusText;
-    for (int i = firstMoved; i < m_inputs.segments.size(); ++i)
-        m_rowBySegment.remove(m_inputs.segments[i].segmentId);
-    m_inputs = std::move(inputs);
-    for (int i = firstMoved; i < m_inputs.segments.size(); ++i)
-        m_rowBySegment.insert(m_inputs.segments[i].segmentId, i);
+    const auto relayOut = [this](int row) {
+        m_rowLayouts.remove(row);
+        invalidateRow(row);
+    };
+    if (stateChanged) {
+        for (int i = 0; i < common; ++i)
+            relayOut(i);
+    } else {
+        for (const QString &id : std::as_const(changedIds)) {
+            const int row = m_rowBySegment.value(id, -1);
+            if (row >= 0 && row < from)
+                relayOut(row);
+        }
+    }
+
+    // The rows handed again: those that show another sentence or another translation are laid out again.
+    int firstMoved = common; // the first row that shows another sentence than before
+    for (int i = from; i < common; ++i) {
+        const MeetingSegment &before = segments[i];
+        const MeetingSegment &after = update.rows[i - from];
+        if (firstMoved == common && before.segmentId != after.segmentId)
+            firstMoved = i;
+        if (!stateChanged
+            && (!translationSegmentLooksSame(before, after) || changedIds.contains(before.segmentId)
+                || changedIds.contains(after.segmentId)))
+            relayOut(i);
+    }
+    const bool footerChanged = footerBefore != !update.footerText.trimmed().isEmpty() || update.footerText != m_inputs.footerText;
+    const bool turnChanged = update.currentTurnId != m_inputs.currentTurnId;
+    const bool placeholderChanged = update.phase != m_inputs.phase || update.statusText != m_inputs.statusText;
+    for (int i = firstMoved; i < segmentCount; ++i)
+        m_rowBySegment.remove(segments[i].segmentId);
+    if (update.firstRow) {
+        segments.resize(from);
+        segments.append(std::move(update.rows));
+    }
+    for (int i = firstMoved; i < segments.size(); ++i)
+        m_rowBySegment.insert(segments[i].segmentId, i);
+    m_inputs.target = update.target;
+    m_inputs.enabled = update.enabled;
+    m_inputs.currentTurnId = std::move(update.currentTurnId);
+    m_inputs.footerText = std::move(update.footerText);
+    m_inputs.phase = update.phase;
+    m_inputs.statusText = std::move(update.statusText);
     const int newCount = rowCount();
     if (newCount != oldCount || footerChanged) {
         // The segment rows past the common ones and the footer are laid out again.
-        for (auto it = m_rowLayouts.begin(); it != m_rowLayouts.end();)
-            it = it.key() >= common ? m_rowLayouts.erase(it) : std::next(it);
+        m_rowLayouts.erase(m_rowLayouts.lowerBound(common), m_rowLayouts.end());
         replaceRows(common, oldCount - common, newCount - common);
     }
     if (turnChanged || placeholderChanged)

@@ -8,6 +8,7 @@
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QHash>
+#include <QMap>
 
 #include <optional>
 
@@ -20,6 +21,24 @@ struct MeetingLiveTranslationInputs
 {
     QList<MeetingSegment> segments; // the translation tab's visible segments
     QHash<QString, MeetingTranslationTurnItem> items; // by segment id
+    MeetingTranslationTarget target = MeetingTranslationTarget::enUS;
+    bool enabled = false;
+    std::optional<QString> currentTurnId;
+    QString footerText;
+    MeetingRecordPhase phase = MeetingRecordPhase::idle;
+    QString statusText;
+};
+
+// What changed in the column's inputs since the last update.
+struct MeetingLiveTranslationUpdate
+{
+    // The rows from this one on are `rows`; none: the rows stay.
+    std::optional<int> firstRow;
+    QList<MeetingSegment> rows;
+    // Every translation, when `allItems`; else the translations of these segments (none: gone).
+    bool allItems = false;
+    QHash<QString, MeetingTranslationTurnItem> items;
+    QHash<QString, std::optional<MeetingTranslationTurnItem>> changedItems;
     MeetingTranslationTarget target = MeetingTranslationTarget::enUS;
     bool enabled = false;
     std::optional<QString> currentTurnId;
@@ -41,6 +60,8 @@ public:
     ~MeetingLiveTranslationColumn() override;
 
     void setInputs(MeetingLiveTranslationInputs inputs);
+    // Only what changed: a long meeting's rows are neither copied nor compared again.
+    void update(MeetingLiveTranslationUpdate update);
     [[nodiscard]] const MeetingLiveTranslationInputs &inputs() const { return m_inputs; }
 
     // The item map: later items for the same segment replace earlier ones; items without a segment id are skipped.
@@ -100,7 +121,7 @@ private:
     MeetingLiveTranslationInputs m_inputs;
     std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
-    QHash<int, RowLayout> m_rowLayouts;
+    QMap<int, RowLayout> m_rowLayouts;
     QHash<QString, int> m_rowBySegment;
     QFont m_labelFont;
     QFont m_footerFont;

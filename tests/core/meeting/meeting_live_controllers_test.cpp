@@ -136,6 +136,38 @@ TEST_F(LiveTranslationTest, SegmentTranslationsKeepTheirFirstPlace)
     EXPECT_FALSE(controller.hasTranslationFor(QStringLiteral("s1")));
 }
 
+// The record page's column follows the changes alone: the first look takes everything, then each
+// look names the segments whose translation came, changed or went, and only once.
+TEST_F(LiveTranslationTest, ChangesNameEachSegmentWhoseTranslationMovedOnce)
+{
+    const auto translated = [](const char *id, const char *text) {
+        BackMeetingSegmentTranslateData d;
+        d.segmentId = QString::fromLatin1(id);
+        d.translatedText = QString::fromLatin1(text);
+        return d;
+    };
+    EXPECT_TRUE(controller.takeItemChanges().all);
+    EXPECT_TRUE(controller.takeItemChanges().isEmpty());
+    controller.enableOnTabEnter();
+    controller.onSegmentTranslate(translated("s1", "one"), {});
+    controller.onSegmentTranslate(translated("s2", "two"), {});
+    controller.onSegmentTranslate(translated("s1", "uno"), {});
+    controller.onSegmentTranslate(translated("s3", "   "), {}); // nothing to keep
+    MeetingTranslationItemChanges changes = controller.takeItemChanges();
+    EXPECT_FALSE(changes.all);
+    EXPECT_EQ(changes.segmentIds, (QSet<QString>{QStringLiteral("s1"), QStringLiteral("s2")}));
+    ASSERT_NE(controller.itemFor(QStringLiteral("s1")), nullptr);
+    EXPECT_EQ(controller.itemFor(QStringLiteral("s1"))->translatedText, QStringLiteral("uno"));
+    EXPECT_EQ(controller.itemFor(QStringLiteral("s3")), nullptr);
+    EXPECT_TRUE(controller.takeItemChanges().isEmpty());
+
+    controller.removeItemForSegment(QStringLiteral(" s2 "));
+    controller.removeItemForSegment(QStringLiteral("never"));
+    changes = controller.takeItemChanges();
+    EXPECT_EQ(changes.segmentIds, QSet<QString>{QStringLiteral("s2")});
+    EXPECT_EQ(controller.itemFor(QStringLiteral("s2")), nullptr);
+}
+
 class InterpretTest : public ::testing::Test
 {
 protected:

@@ -15,6 +15,8 @@
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 #include "widgets/record/meeting_word_interpret_panel.h"
 
+#include <functional>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPaintEvent>
@@ -133,6 +135,98 @@ TEST(MeetingLiveTranslationColumnTest, TheFooterIsTheLastRowAndBlankFootersAddNo
     column->setInputs(inputs);
     EXPECT_GT(column->contentHeight(), withoutFooter);
     EXPECT_EQ(column->rowHeight(1), 0); // a blank sentence is an empty row
+}
+
+// What each row lays out, as painting and copying read it: each sentence and each translation.
+class TranslationColumnProbe : public MeetingLiveTranslationColumn
+{
+public:
+    QStringList shown()
+    {
+        (void)contentHeight();
+        QStringList out;
+        for (int row = 0; row < rowCount(); ++row) {
+            for (const int lane : {kSourceLane, kTranslationLane})
+                out << selectableText(row, lane, {0, selectableLength(row, lane)});
+        }
+        return out;
+    }
+};
+
+// A column that is handed only what changed shows what one handed everything shows, step by step.
+TEST(MeetingLiveTranslationColumnTest, UpdatesShowWhatTheWholeInputsShow)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {1040, 600});
+    auto *updated = new TranslationColumnProbe;
+    auto *whole = new TranslationColumnProbe;
+    host.layout->addWidget(updated);
+    host.layout->addWidget(whole);
+    host.show();
+
+    MeetingLiveTranslationInputs inputs;
+    inputs.segments = {columnsTestSegment("s1", "Uno"), columnsTestSegment("s2", "Dos"), columnsTestSegment("s3", "Tres")};
+    inputs.items = MeetingLiveTranslationColumn::itemMap({columnsTestItem("s1", "One"), columnsTestItem("s2", "Two")});
+    inputs.enabled = true;
+    updated->setInputs(inputs);
+
+    struct Step
+    {
+        const char *name;
+        std::function<void(MeetingLiveTranslationUpdate &, MeetingLiveTranslationInputs &)> change;
+    };
+    const auto setItem = [](MeetingLiveTranslationUpdate &u, MeetingLiveTranslationInputs &in, const char *id, const char *text) {
+        u.changedItems.insert(QString::fromLatin1(id), columnsTestItem(id, text));
+        in.items.insert(QString::fromLatin1(id), columnsTestItem(id, text));
+    };
+    const Step steps[] = {
+        {"a translation arrives for a row above the handed ones",
+         [&](auto &u, auto &in) { setItem(u, in, "s3", "Three"); }},
+        {"a translation is replaced", [&](auto &u, auto &in) { setItem(u, in, "s1", "First"); }},
+        {"a translation goes",
+         [](auto &u, auto &in) {
+             u.changedItems.insert(QStringLiteral("s2"), std::nullopt);
+             in.items.remove(QStringLiteral("s2"));
+         }},
+        {"the rows from the second one are handed again, one changed and one new",
+         [](auto &u, auto &in) {
+             u.firstRow = 1;
+             u.rows = {columnsTestSegment("s2", "Dos, revisado"), columnsTestSegment("s3", "Tres"), columnsTestSegment("s4", "Cuatro")};
+             in.segments = {in.segments[0], u.rows[0], u.rows[1], u.rows[2]};
+         }},
+        {"a sentence leaves from the middle and a translation comes with it",
+         [&](auto &u, auto &in) {
+             u.firstRow = 2;
+             u.rows = {columnsTestSegment("s4", "Cuatro")};
+             in.segments = {in.segments[0], in.segments[1], u.rows[0]};
+             setItem(u, in, "s4", "Four");
+         }},
+        {"translation switched off", [](auto &, auto &in) { in.enabled = false; }},
+        {"another target", [](auto &u, auto &in) {
+             in.enabled = true;
+             in.target = MeetingTranslationTarget::jaJP;
+             (void)u;
+         }},
+        {"every row goes",
+         [](auto &u, auto &in) {
+             u.firstRow = 0;
+             in.segments.clear();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        MeetingLiveTranslationUpdate update;
+        step.change(update, inputs);
+        update.enabled = inputs.enabled;
+        update.target = inputs.target;
+        updated->update(std::move(update));
+        whole->setInputs(inputs);
+        EXPECT_EQ(updated->shown(), whole->shown());
+        EXPECT_EQ(updated->inputs().items, inputs.items);
+        EXPECT_EQ(updated->inputs().segments.size(), inputs.segments.size());
+    }
 }
 
 TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddleClearOfItsBottomPadding)

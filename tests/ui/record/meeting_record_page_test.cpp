@@ -6,6 +6,8 @@
 #include "i18n/messages_all.h"
 #include "pages/record/meeting_record_page.h"
 #include "pages/record/meeting_record_window_session.h"
+#include "services/meeting/meeting_live_translation_controller.h"
+#include "common/preference_store.h"
 #include "services/recording/meeting_mic_input_follower.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
 #include "tests/net/recording/record_session_harness.h"
@@ -75,9 +77,11 @@ protected:
         follower = std::make_unique<MeetingMicInputFollower>(std::move(deps));
     }
 
-    MeetingRecordPage *makePage(std::optional<QString> scheduleTitle = std::nullopt)
+    MeetingRecordPage *makePage(std::optional<QString> scheduleTitle = std::nullopt,
+                                MeetingLiveTranslationController *translation = nullptr)
     {
         MeetingRecordPage::Environment environment;
+        environment.translation = translation;
         environment.follower = follower.get();
         environment.session = session.get();
         environment.clock = &clock;
@@ -357,6 +361,39 @@ TEST_F(RecordPageOverSessionTest, TheTranslationTabShowsOnlyWhatItsFilterPasses)
     EXPECT_FALSE(shownIds.contains(before));
     page->selectTab(MeetingArtifactTab::transcript);
     EXPECT_FALSE(session->translationTabShown());
+}
+
+// Over the stand-in's live translation, the tab's column shows each new sentence and translation as the
+// whole transcript and every translation would show it, though it is handed only what changed.
+TEST_F(RecordPageOverSessionTest, TheTranslationTabShowsEachSentenceAndTranslationAsTheyArrive)
+{
+    const auto prefs = std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("prefs.json")));
+    MeetingLiveTranslationController translation(std::make_shared<MeetingTranslationLanguagePrefs>(prefs), texts);
+    MeetingRecordWsRouter router;
+    bindMeetingRecordControllers(router, *session, *client, &translation, nullptr);
+    MeetingRecordPage *page = makePage(std::nullopt, &translation);
+    ASSERT_TRUE(startRecording());
+    page->selectTab(MeetingArtifactTab::translation);
+    ASSERT_TRUE(waitUntil([&] { return translation.enabled(); }));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(recordSegments(2));
+        const QString last = segments().last().segmentId;
+        ASSERT_TRUE(waitUntil([&] { return translation.itemFor(last) != nullptr; }));
+        redraw(page);
+        const MeetingLiveTranslationInputs &shown = page->translationColumn()->inputs();
+        EXPECT_EQ(shown.items, MeetingLiveTranslationColumn::itemMap(translation.items()));
+        QStringList expected;
+        for (const MeetingSegment &segment : segments()) {
+            if (!segment.displayText().trimmed().isEmpty())
+                expected << segment.segmentId + QLatin1Char(' ') + segment.displayText();
+        }
+        QStringList rows;
+        for (const MeetingSegment &segment : shown.segments)
+            rows << segment.segmentId + QLatin1Char(' ') + segment.displayText();
+        EXPECT_EQ(rows, expected);
+    }
+    translation.dispose();
 }
 
 // The transcript and the translation list share one follow mode: a visit to the translation tab

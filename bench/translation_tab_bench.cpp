@@ -1,0 +1,126 @@
+#include "services/recording/meeting_translation_tab_filter.h"
+#include "services/recording/meeting_translation_tab_rows_feed.h"
+#include "services/recording/meeting_transcript_ws_update.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/record/meeting_live_translation_column.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vexo;
+
+// A 3-hour meeting on the translation tab: about 2,700 sentences, each with its translation.
+constexpr int kTranslatedSentences = 2700;
+
+BackMeetingSegmentCompleteData benchSentence(int index)
+{
+    BackMeetingSegmentCompleteData packet;
+    packet.segmentId = QStringLiteral("seg-%1").arg(index);
+    packet.text = QStringLiteral("第 %1 句：我们先看一下这个季度的数字，然后讨论下个月的发布计划。").arg(index);
+    packet.speakerId = QStringLiteral("spk-%1").arg(index % 3);
+    packet.speakerName = index % 3 == 0 ? QStringLiteral("王芳") : QStringLiteral("Daniel Brooks");
+    packet.segmentStartTime = QStringLiteral("%1:%2").arg(index * 4 / 60 % 60, 2, 10, QLatin1Char('0')).arg(index * 4 % 60, 2, 10, QLatin1Char('0'));
+    return packet;
+}
+
+MeetingTranslationTurnItem benchTranslation(int index)
+{
+    return MeetingTranslationTurnItem{QStringLiteral("seg-%1").arg(index), QStringLiteral("王芳"), QString(),
+                                      QStringLiteral("Sentence %1: first the quarter's numbers, then next month's release plan.").arg(index),
+                                      QStringLiteral("en-US"), false};
+}
+
+// The record page's translation tab: the live transcript, the tab's filter, the translations and the column.
+struct BenchTranslationWindow
+{
+    QWidget window;
+    MeetingLiveTranslationColumn *column = nullptr;
+    MeetingLiveTranscript transcript;
+    MeetingTranslationTabFilter filter;
+    MeetingTranslationTabRowsFeed feed;
+    QList<MeetingTranslationTurnItem> items;
+    std::optional<int> changedItem;
+    bool itemsShown = false;
+
+    BenchTranslationWindow()
+    {
+        window.resize(1100, 760);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        column = new MeetingLiveTranslationColumn(&window);
+        column->setGeometry(window.rect());
+        filter.onEnterTab(transcript.segments);
+        for (int i = 0; i < kTranslatedSentences; ++i) {
+            MeetingTranscriptWsUpdate::applySegmentComplete(benchSentence(i), {}, transcript);
+            items.append(benchTranslation(i));
+        }
+        window.show();
+        QCoreApplication::processEvents();
+        show();
+        column->scrollToBottomNow();
+        column->viewport()->repaint();
+    }
+
+    // As the record page refreshes the tab: the rows that changed, the translations that changed.
+    void show()
+    {
+        MeetingLiveTranslationUpdate update;
+        if (std::optional<TranslationTabRowsTail> tail = feed.take(filter, transcript)) {
+            update.firstRow = tail->firstRow;
+            update.rows = std::move(tail->rows);
+        }
+        if (changedItem) {
+            update.changedItems.insert(items.at(*changedItem).segmentId, items.at(*changedItem));
+            changedItem.reset();
+        } else if (!itemsShown) {
+            update.allItems = true;
+            update.items = MeetingLiveTranslationColumn::itemMap(items);
+            itemsShown = true;
+        }
+        update.enabled = true;
+        update.currentTurnId = transcript.segments.last().segmentId;
+        update.phase = MeetingRecordPhase::recording;
+        column->update(std::move(update));
+    }
+};
+
+// The sentence being spoken at the end of a 3-hour meeting grows by a word; the tab refreshes and repaints.
+void BM_TranslationTabStreamingTail(benchmark::State &state)
+{
+    BenchTranslationWindow bench;
+    BackMeetingAsrTextData packet;
+    packet.segmentId = QStringLiteral("spoken");
+    packet.speakerName = QStringLiteral("王芳");
+    int words = 0;
+    for (auto _ : state) {
+        if (++words > 60) {
+            packet.tmpText.clear();
+            words = 1;
+        }
+        packet.tmpText += QStringLiteral(" word%1").arg(words);
+        MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
+        bench.show();
+        bench.column->scrollToBottomNow();
+        bench.column->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_TranslationTabStreamingTail)->Unit(benchmark::kMillisecond);
+
+// A translation arrives for one of the last sentences of a 3-hour meeting; the tab refreshes and repaints.
+void BM_TranslationTabNewTranslation(benchmark::State &state)
+{
+    BenchTranslationWindow bench;
+    int round = 0;
+    for (auto _ : state) {
+        const int changed = kTranslatedSentences - 1 - round % 5;
+        bench.items[changed].translatedText = QStringLiteral("Revised translation %1.").arg(++round);
+        bench.changedItem = changed;
+        bench.show();
+        bench.column->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_TranslationTabNewTranslation)->Unit(benchmark::kMillisecond);
+
+} // namespace
