@@ -112,16 +112,11 @@ QString MeetingLiveTranslationColumn::translationLabelForSegment(const S &s, con
 void MeetingLiveTranslationColumn::setInputs(MeetingLiveTranslationInputs inputs)
 {
     MeetingLiveTranslationUpdate whole;
+    static_cast<MeetingLiveTranslationState &>(whole) = std::move(inputs);
     whole.firstRow = 0;
     whole.rows = std::move(inputs.segments);
     whole.allItems = true;
     whole.items = std::move(inputs.items);
-    whole.target = inputs.target;
-    whole.enabled = inputs.enabled;
-    whole.currentTurnId = std::move(inputs.currentTurnId);
-    whole.footerText = std::move(inputs.footerText);
-    whole.phase = inputs.phase;
-    whole.statusText = std::move(inputs.statusText);
     update(std::move(whole));
 }
 
@@ -201,12 +196,7 @@ void MeetingLiveTranslationColumn::update(MeetingLiveTranslationUpdate update)
     }
     for (int i = firstMoved; i < segments.size(); ++i)
         m_rowBySegment.insert(segments[i].segmentId, i);
-    m_inputs.target = update.target;
-    m_inputs.enabled = update.enabled;
-    m_inputs.currentTurnId = std::move(update.currentTurnId);
-    m_inputs.footerText = std::move(update.footerText);
-    m_inputs.phase = update.phase;
-    m_inputs.statusText = std::move(update.statusText);
+    static_cast<MeetingLiveTranslationState &>(m_inputs) = std::move(update);
     const int newCount = rowCount();
     if (newCount != oldCount || footerChanged) {
         // The segment rows past the common ones and the footer are laid out again.

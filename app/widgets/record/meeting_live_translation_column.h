@@ -16,11 +16,9 @@ namespace vexo {
 
 class S;
 
-// What the live translation column shows.
-struct MeetingLiveTranslationInputs
+// How the live translation column shows its rows.
+struct MeetingLiveTranslationState
 {
-    QList<MeetingSegment> segments; // the translation tab's visible segments
-    QHash<QString, MeetingTranslationTurnItem> items; // by segment id
     MeetingTranslationTarget target = MeetingTranslationTarget::enUS;
     bool enabled = false;
     std::optional<QString> currentTurnId;
@@ -29,8 +27,15 @@ struct MeetingLiveTranslationInputs
     QString statusText;
 };
 
+// What the live translation column shows.
+struct MeetingLiveTranslationInputs : MeetingLiveTranslationState
+{
+    QList<MeetingSegment> segments; // the translation tab's visible segments
+    QHash<QString, MeetingTranslationTurnItem> items; // by segment id
+};
+
 // What changed in the column's inputs since the last update.
-struct MeetingLiveTranslationUpdate
+struct MeetingLiveTranslationUpdate : MeetingLiveTranslationState
 {
     // The rows from this one on are `rows`; none: the rows stay.
     std::optional<int> firstRow;
@@ -39,12 +44,6 @@ struct MeetingLiveTranslationUpdate
     bool allItems = false;
     QHash<QString, MeetingTranslationTurnItem> items;
     QHash<QString, std::optional<MeetingTranslationTurnItem>> changedItems;
-    MeetingTranslationTarget target = MeetingTranslationTarget::enUS;
-    bool enabled = false;
-    std::optional<QString> currentTurnId;
-    QString footerText;
-    MeetingRecordPhase phase = MeetingRecordPhase::idle;
-    QString statusText;
 };
 
 // The translation tab's main column: each sentence with its speaker beside its translation (5 : 4),
