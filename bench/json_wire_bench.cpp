@@ -53,6 +53,18 @@ void BM_QtJsonRead(benchmark::State &state)
 }
 BENCHMARK(BM_QtJsonRead)->Arg(100)->Arg(5000);
 
+// Qt's own CBOR decoder building the same containers from the page's CBOR, counted in the JSON
+// text's bytes: the least any road from JSON to Qt's containers through their public interface costs.
+void BM_QtCborReadSamePage(benchmark::State &state)
+{
+    const QByteArray text = segmentPage(int(state.range(0)));
+    const QByteArray cbor = vexo::json::parseWire(text).value().toCbor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCborValue::fromCbor(cbor));
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_QtCborReadSamePage)->Arg(100)->Arg(5000);
+
 // The same page with half an emoji in every speaker: such a text takes the slower, repairing path.
 void BM_JsonWireReadLoneSurrogate(benchmark::State &state)
 {

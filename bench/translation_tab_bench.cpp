@@ -58,10 +58,15 @@ struct BenchTranslationWindow
         }
         window.show();
         QCoreApplication::processEvents();
+        const long before = benchResidentKb();
         show();
-        column->scrollToBottomNow();
+        column->jumpToBottom();
         column->viewport()->repaint();
+        // Only the first window's: later ones reuse the memory the earlier ones freed.
+        static const long firstGrowthKb = benchResidentKb() - before;
+        residentGrowthKb = firstGrowthKb;
     }
+    long residentGrowthKb = 0;
 
     // As the record page refreshes the tab: the rows that changed, the translations that changed.
     void show()
@@ -102,9 +107,10 @@ void BM_TranslationTabStreamingTail(benchmark::State &state)
         packet.tmpText += QStringLiteral(" word%1").arg(words);
         MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
         bench.show();
-        bench.column->scrollToBottomNow();
+        bench.column->jumpToBottom();
         bench.column->viewport()->repaint();
     }
+    state.counters["rss_growth_MB"] = double(bench.residentGrowthKb) / 1024.0;
 }
 BENCHMARK(BM_TranslationTabStreamingTail)->Unit(benchmark::kMillisecond);
 

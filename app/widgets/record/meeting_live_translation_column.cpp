@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vexo {
 
@@ -249,10 +250,26 @@ int MeetingLiveTranslationColumn::measureRow(int row, int width)
         const double line = std::ceil(vexoType(this).supportingCaption().lineHeightPx().value_or(20));
         return int(vexoSpace(this).insetCard() + line);
     }
-    RowLayout layout = layoutRow(row, width);
-    const int height = int(layout.height);
-    m_rowLayouts.insert(row, std::move(layout));
-    return height;
+    return int(keepLayout(row, layoutRow(row, width))->height);
+}
+
+const MeetingLiveTranslationColumn::RowLayout *MeetingLiveTranslationColumn::keepLayout(int row, RowLayout layout)
+{
+    layout.used = ++m_layoutUses;
+    const auto kept = m_rowLayouts.insert(row, std::move(layout));
+    if (m_rowLayouts.size() > 2 * kLaidOutRows) {
+        // The kLaidOutRows most recently used stay; erasing others leaves the kept one in place.
+        std::vector<quint64> uses;
+        uses.reserve(std::size_t(m_rowLayouts.size()));
+        for (const RowLayout &l : std::as_const(m_rowLayouts))
+            uses.push_back(l.used);
+        const auto cut = uses.end() - kLaidOutRows;
+        std::nth_element(uses.begin(), cut, uses.end());
+        const quint64 oldestKept = *cut;
+        for (auto it = m_rowLayouts.begin(); it != m_rowLayouts.end();)
+            it = it->used < oldestKept ? m_rowLayouts.erase(it) : std::next(it);
+    }
+    return &*kept;
 }
 
 void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &rect)
@@ -275,7 +292,8 @@ void MeetingLiveTranslationColumn::paintRow(QPainter &p, int row, const QRect &r
                    QFontMetricsF(m_footerFont).elidedText(text, Qt::ElideRight, textWidth));
         return;
     }
-    const RowLayout &l = *laidOutRow(row);
+    // A copy (its texts are shared): the selection below may lay other rows out, letting this one go.
+    const RowLayout l = *laidOutRow(row);
     if (l.height <= 0)
         return;
     const MeetingSegment &segment = m_inputs.segments[row];
@@ -308,9 +326,10 @@ const MeetingLiveTranslationColumn::RowLayout *MeetingLiveTranslationColumn::lai
     if (row < 0 || row >= m_inputs.segments.size())
         return nullptr;
     const int width = rowWidth();
-    auto it = m_rowLayouts.find(row);
+    const auto it = m_rowLayouts.find(row);
     if (it == m_rowLayouts.end() || (it->height > 0 && it->source.width != int(std::max(40.0, (width - m_gap) * 5 / 9))))
-        it = m_rowLayouts.insert(row, layoutRow(row, width));
+        return keepLayout(row, layoutRow(row, width));
+    it->used = ++m_layoutUses;
     return &*it;
 }
 

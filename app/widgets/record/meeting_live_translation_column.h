@@ -58,10 +58,15 @@ public:
     explicit MeetingLiveTranslationColumn(QWidget *parent = nullptr);
     ~MeetingLiveTranslationColumn() override;
 
+    // Rows keep their heights; only this many of the most recently used keep their laid-out texts (twice
+    // as many before the older ones go), so a meeting of hours does not hold every row's layout.
+    static constexpr int kLaidOutRows = 64;
+
     void setInputs(MeetingLiveTranslationInputs inputs);
     // Only what changed: a long meeting's rows are neither copied nor compared again.
     void update(MeetingLiveTranslationUpdate update);
     [[nodiscard]] const MeetingLiveTranslationInputs &inputs() const { return m_inputs; }
+    [[nodiscard]] int laidOutRowCount() const { return int(m_rowLayouts.size()); }
 
     // The item map: later items for the same segment replace earlier ones; items without a segment id are skipped.
     [[nodiscard]] static QHash<QString, MeetingTranslationTurnItem> itemMap(const QList<MeetingTranslationTurnItem> &items);
@@ -107,12 +112,15 @@ private:
         double translationX = 0;
         double translationWidth = 0;
         double height = 0;
+        quint64 used = 0;
     };
 
     void restyle();
     [[nodiscard]] RowLayout layoutRow(int row, int width) const;
     // The row's layout at the current width; a footer row has none.
     [[nodiscard]] const RowLayout *laidOutRow(int row);
+    // Keeps the row's layout as the most recently used, letting the least recently used others go.
+    const RowLayout *keepLayout(int row, RowLayout layout);
     // A lane's laid-out text and its origin in the row; none when the row has no such text.
     [[nodiscard]] std::optional<std::pair<const QTextLayout *, QPointF>> laneText(int row, int lane);
     [[nodiscard]] bool hasFooter() const { return !m_inputs.footerText.trimmed().isEmpty(); }
@@ -121,6 +129,7 @@ private:
     std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     MeetingRecordTranscriptPlaceholderTexts m_placeholderTexts;
     QMap<int, RowLayout> m_rowLayouts;
+    quint64 m_layoutUses = 0;
     QHash<QString, int> m_rowBySegment;
     QFont m_labelFont;
     QFont m_footerFont;

@@ -229,6 +229,45 @@ TEST(MeetingLiveTranslationColumnTest, UpdatesShowWhatTheWholeInputsShow)
     }
 }
 
+// A long meeting's translation rows keep their heights but not all their laid-out texts: an old row,
+// let go behind many newer ones, still shows and selects its own sentence and translation.
+TEST(MeetingLiveTranslationColumnTest, AnOldRowStillShowsAndSelectsItsTextsBehindManyNewerOnes)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {900, 600});
+    auto *column = new TranslationColumnProbe;
+    host.layout->addWidget(column);
+    host.show();
+    MeetingLiveTranslationInputs inputs;
+    inputs.enabled = true;
+    inputs.segments = {columnsTestSegment("s0", "Primera frase del informe")};
+    inputs.items = MeetingLiveTranslationColumn::itemMap({columnsTestItem("s0", "First sentence of the report")});
+    column->setInputs(inputs);
+    const int firstHeight = column->rowHeight(0);
+    const QStringList firstShown = column->shown();
+    for (int i = 1; i <= 5 * MeetingLiveTranslationColumn::kLaidOutRows; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        inputs.segments.append(columnsTestSegment(id, QStringLiteral("Frase %1 de la reunión").arg(i)));
+        inputs.items.insert(id, columnsTestItem(id, QStringLiteral("Sentence %1 of the meeting").arg(i)));
+        column->setInputs(inputs);
+        column->jumpToBottom();
+        (void)column->viewport()->grab();
+    }
+    EXPECT_LE(column->laidOutRowCount(), 2 * MeetingLiveTranslationColumn::kLaidOutRows);
+    column->verticalScrollBar()->setValue(0);
+    (void)column->viewport()->grab();
+    EXPECT_EQ(column->rowHeight(0), firstHeight);
+    EXPECT_EQ(column->shown().mid(0, 2), firstShown.mid(0, 2));
+    column->selectText({"s0", MeetingLiveTranslationColumn::kTranslationLane, 0},
+                       {"s0", MeetingLiveTranslationColumn::kTranslationLane, 5});
+    EXPECT_EQ(column->selectedText(), QStringLiteral("First"));
+    column->selectText({"s1", MeetingLiveTranslationColumn::kSourceLane, 0}, {"s1", MeetingLiveTranslationColumn::kSourceLane, 5});
+    EXPECT_EQ(column->selectedText(), QStringLiteral("Frase"));
+    EXPECT_LE(column->laidOutRowCount(), 2 * MeetingLiveTranslationColumn::kLaidOutRows);
+}
+
 TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddleClearOfItsBottomPadding)
 {
     MessageFacility texts;
