@@ -1,3 +1,4 @@
+#include "bench/bench_spoken_sentence.h"
 #include "services/recording/meeting_transcript_rows_feed.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/record/meeting_transcript_list_view.h"
@@ -123,18 +124,10 @@ BENCHMARK(BM_TranscriptAppend)->Unit(benchmark::kMillisecond);
 void BM_TranscriptStreamingTail(benchmark::State &state)
 {
     BenchTranscriptWindow bench;
-    BackMeetingAsrTextData packet;
-    packet.segmentId = QStringLiteral("spoken");
-    packet.speakerName = QStringLiteral("王芳");
-    MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
-    int words = 0;
+    vexo::bench::SpokenSentence spoken;
+    spoken.grow(bench.transcript);
     for (auto _ : state) {
-        if (++words > 60) {
-            packet.tmpText.clear();
-            words = 1;
-        }
-        packet.tmpText += QStringLiteral(" word%1").arg(words);
-        MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
+        spoken.grow(bench.transcript);
         bench.show();
         bench.list->jumpToBottom();
         bench.list->viewport()->repaint();

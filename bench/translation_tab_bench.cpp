@@ -1,3 +1,4 @@
+#include "bench/bench_spoken_sentence.h"
 #include "services/recording/meeting_translation_tab_filter.h"
 #include "services/recording/meeting_translation_tab_rows_feed.h"
 #include "services/recording/meeting_transcript_ws_update.h"
@@ -62,7 +63,8 @@ struct BenchTranslationWindow
         show();
         column->jumpToBottom();
         column->viewport()->repaint();
-        // Only the first window's: later ones reuse the memory the earlier ones freed.
+        // Only the first window's (run this benchmark alone for it): later ones reuse the memory the
+        // earlier ones freed.
         static const long firstGrowthKb = benchResidentKb() - before;
         residentGrowthKb = firstGrowthKb;
     }
@@ -95,17 +97,9 @@ struct BenchTranslationWindow
 void BM_TranslationTabStreamingTail(benchmark::State &state)
 {
     BenchTranslationWindow bench;
-    BackMeetingAsrTextData packet;
-    packet.segmentId = QStringLiteral("spoken");
-    packet.speakerName = QStringLiteral("王芳");
-    int words = 0;
+    vexo::bench::SpokenSentence spoken;
     for (auto _ : state) {
-        if (++words > 60) {
-            packet.tmpText.clear();
-            words = 1;
-        }
-        packet.tmpText += QStringLiteral(" word%1").arg(words);
-        MeetingTranscriptWsUpdate::applyAsr(packet, {}, bench.transcript);
+        spoken.grow(bench.transcript);
         bench.show();
         bench.column->jumpToBottom();
         bench.column->viewport()->repaint();
