@@ -256,6 +256,15 @@ void MeetingColumnListView::jumpToBottom()
     }
 }
 
+quint64 MeetingColumnListView::oldestKeptUse(std::vector<quint64> uses, int kept)
+{
+    if (kept <= 0 || uses.size() <= std::size_t(kept))
+        return 0;
+    const auto cut = uses.end() - kept;
+    std::nth_element(uses.begin(), cut, uses.end());
+    return *cut;
+}
+
 void MeetingColumnListView::paintEmpty(QPainter &, const QRect &)
 {
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -85,6 +86,10 @@ protected:
     virtual void paintRow(QPainter &p, int row, const QRect &rect) = 0;
     // Drawn when there is no row.
     virtual void paintEmpty(QPainter &p, const QRect &rect);
+    // For rows that keep their laid-out text only while recently used: the use mark of the oldest of
+    // the `kept` most recent among `uses` (each row's last use, all different); rows used before it
+    // let their text go. 0 when there are no more than `kept`.
+    [[nodiscard]] static quint64 oldestKeptUse(std::vector<quint64> uses, int kept);
 
     // Text selection. A row's selectable texts are its lanes (0, 1, ...); a lane without text in a
     // row has length -1 there. Points are relative to the row's top left.

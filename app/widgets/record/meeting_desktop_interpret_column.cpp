@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace vexo {
 
@@ -134,15 +135,16 @@ QTextDocument &MeetingInterpretBlockList::document(Card &card)
     card.document->setDocumentMargin(0);
     card.document->setMarkdown(card.content);
     card.document->setTextWidth(std::max(20.0, card.width - 2 * vexoSpace(this).insetControl()));
-    QList<Card *> laidOut;
-    for (Card &other : m_cards) {
+    std::vector<quint64> uses;
+    for (const Card &other : std::as_const(m_cards)) {
         if (other.document)
-            laidOut.append(&other);
+            uses.push_back(other.used);
     }
-    if (laidOut.size() > kLaidOutCards) {
-        std::sort(laidOut.begin(), laidOut.end(), [](const Card *a, const Card *b) { return a->used < b->used; });
-        for (qsizetype i = 0; i < laidOut.size() - kLaidOutCards; ++i)
-            laidOut[i]->document.reset();
+    if (const quint64 oldestKept = oldestKeptUse(std::move(uses), kLaidOutCards)) {
+        for (Card &other : m_cards) {
+            if (other.used < oldestKept)
+                other.document.reset();
+        }
     }
     return *card.document;
 }

@@ -263,9 +263,7 @@ const MeetingLiveTranslationColumn::RowLayout *MeetingLiveTranslationColumn::kee
         uses.reserve(std::size_t(m_rowLayouts.size()));
         for (const RowLayout &l : std::as_const(m_rowLayouts))
             uses.push_back(l.used);
-        const auto cut = uses.end() - kLaidOutRows;
-        std::nth_element(uses.begin(), cut, uses.end());
-        const quint64 oldestKept = *cut;
+        const quint64 oldestKept = oldestKeptUse(std::move(uses), kLaidOutRows);
         for (auto it = m_rowLayouts.begin(); it != m_rowLayouts.end();)
             it = it->used < oldestKept ? m_rowLayouts.erase(it) : std::next(it);
     }
