@@ -6,6 +6,7 @@
 #include "providers/app_providers.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace vexo {
 
@@ -99,7 +100,10 @@ void AppBootstrap::buildSteps()
     m_steps.append({QStringLiteral("loadAppearanceController"), [this]() -> QCoro::Task<StepResult> {
                         if (!m_modules.loadAppearanceController)
                             co_return std::nullopt;
+                        const QPointer<AppBootstrap> self(this);
                         auto controller = co_await m_modules.loadAppearanceController(m_context);
+                        if (!self)
+                            co_return std::nullopt; // the window went; run() ends there
                         if (!controller)
                             co_return QStringLiteral("no appearance controller");
                         m_context.providers().overrideWith(appearanceControllerProvider, std::move(controller));
@@ -130,9 +134,13 @@ QCoro::Task<bool> AppBootstrap::run()
     m_running = true;
     m_failedStep.clear();
     m_failure.clear();
+    // The window can close while a step waits: then nothing of it is touched, and no later step runs.
+    const QPointer<AppBootstrap> self(this);
     for (; m_next < m_steps.size(); ++m_next) {
         const Step &step = m_steps[m_next];
         const StepResult result = co_await step.run();
+        if (!self)
+            co_return false;
         if (result) {
             m_failedStep = step.name;
             m_failure = *result;

@@ -74,14 +74,20 @@ QCoro::Task<bool> AppWindowRoot::start()
         followLocale();
     switch (kind) {
     case WindowKind::main: {
+        // The window can be closed while its start-up runs; nothing of it is touched then.
+        const QPointer<AppWindowRoot> self(this);
         if (!m_mainBridgesRegistered) {
             m_mainBridgesRegistered = true;
             for (const auto &step : {m_modules.registerMeetingRecordExitBridge, m_modules.registerAuthSessionBridge}) {
                 if (step)
                     co_await step(*m_context);
+                if (!self)
+                    co_return false;
             }
         }
         const bool ok = co_await runMainWindow();
+        if (!self)
+            co_return false;
         emit started(ok);
         co_return ok;
     }
@@ -131,7 +137,10 @@ QCoro::Task<bool> AppWindowRoot::runMainWindow()
             show(m_app);
         });
     }
+    const QPointer<AppWindowRoot> self(this);
     const bool ok = co_await m_bootstrap->run();
+    if (!self)
+        co_return false;
     if (!ok)
         showStartupError(m_bootstrap->failedStep());
     co_return ok;

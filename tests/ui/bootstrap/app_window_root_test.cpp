@@ -22,6 +22,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 using namespace vexo;
 using vexo::test::waitUntil;
 
@@ -117,6 +121,54 @@ TEST_F(AppWindowRootTest, FailedStepShowsItsNameAndRetryCarriesOn)
     ASSERT_TRUE(waitUntil([&] { return root->desktopApp() != nullptr; }));
     EXPECT_EQ(attempts, 2);
     EXPECT_TRUE(root->context().http().hasClient());
+}
+
+// The main window can be closed while a start-up step still waits (its log file opening on the writer
+// thread, a bridge registering): when the step ends, nothing of the window is touched and no later
+// step runs.
+TEST_F(AppWindowRootTest, AMainWindowClosedWhileAStartUpStepWaitsTouchesNothingOfIt)
+{
+    const auto wait = [] { return QCoro::sleepFor(std::chrono::milliseconds(30)); };
+    const std::vector<std::pair<const char *, std::function<void(AppModules &)>>> cases{
+        {"a bridge of the main window",
+         [&](AppModules &m) {
+             m.registerAuthSessionBridge = [&](AppContext &) -> QCoro::Task<StepResult> {
+                 co_await wait();
+                 co_return std::nullopt;
+             };
+         }},
+        {"a step of the bootstrap",
+         [&](AppModules &m) {
+             m.timezoneInit = [&](AppContext &) -> QCoro::Task<StepResult> {
+                 co_await wait();
+                 co_return std::nullopt;
+             };
+         }},
+        {"the appearance controller",
+         [&](AppModules &m) {
+             m.loadAppearanceController = [&](AppContext &) -> QCoro::Task<std::shared_ptr<VexoAppearanceController>> {
+                 co_await wait();
+                 co_return std::shared_ptr<VexoAppearanceController>();
+             };
+         }},
+    };
+    for (const auto &[name, install] : cases) {
+        SCOPED_TRACE(name);
+        int laterSteps = 0;
+        AppModules modules;
+        install(modules);
+        modules.createAuthService = [&](AppContext &, std::shared_ptr<ApiService>) -> std::shared_ptr<AuthService> {
+            ++laterSteps;
+            return nullptr;
+        };
+        auto root = makeRoot({}, modules);
+        QCoro::Task<bool> starting = root->start();
+        ASSERT_FALSE(starting.isReady());
+        root.reset();
+        ASSERT_TRUE(waitUntil([&] { return starting.isReady(); }));
+        EXPECT_FALSE(QCoro::waitFor(std::move(starting)));
+        EXPECT_EQ(laterSteps, 0);
+    }
 }
 
 TEST_F(AppWindowRootTest, UnknownArgumentsShowTheLaunchFailedText)
