@@ -75,9 +75,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     QObject::connect(window.get(), &host::HostWindow::closed, &app, [] { QCoreApplication::quit(); });
+    // Quitting ends the network requests still under way (the app's clients watch aboutToQuit).
     app.exec();
 
     lock.release();
     window.reset();
+    // Their ends, and the window's teardown, post the last work: delivered here, so that no network
+    // thread outlives the application object.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return 0;
 }

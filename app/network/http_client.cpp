@@ -4,11 +4,13 @@
 #include "network/http_interceptors.h"
 #include "network/url_redaction.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <qcoro/qcorosignal.h>
@@ -303,9 +305,28 @@ HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterc
     // Our own three time-outs replace Qt's single transfer time-out.
     m_network.setTransferTimeout(0);
     m_network.setAutoDeleteReplies(false);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &m_network, [this] { endForQuit(); });
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::endForQuit()
+{
+    m_quitting = true;
+    // A request's end resumes its coroutine at once, and the last one may hold the last reference to
+    // this client: it must not go (with the replies) while a reply is still inside abort().
+    const std::shared_ptr<HttpClient> keep = weak_from_this().lock();
+    QList<QPointer<QNetworkReply>> running;
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+        if (reply->isRunning())
+            running.append(reply);
+    }
+    for (const QPointer<QNetworkReply> &reply : running) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}
 
 void HttpClient::detachInterceptors()
 {
@@ -434,6 +455,10 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
     for (int hop = 0;; ++hop) {
         if (spec.cancelToken && spec.cancelToken->isCancelled()) {
             request.error = cancelledError(spec.cancelToken);
+            break;
+        }
+        if (m_quitting) {
+            request.error = makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: the application is quitting"));
             break;
         }
         request.guard.reset();

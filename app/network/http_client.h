@@ -88,6 +88,11 @@ public:
     // gone, requests still finishing (held alive by their own coroutines) must not call them, and a
     // request still in its interceptors ends there, cancelled, without going out.
     void detachInterceptors();
+    // Ends every request under way as cancelled and refuses new ones. Runs when the application quits:
+    // no event loop carries a request to its end after that, and one left waiting would keep this
+    // client, and the network thread of its access manager, alive past the application object, which
+    // Qt does not survive.
+    void endForQuit();
 
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
     [[nodiscard]] QNetworkAccessManager &network() { return m_network; }
@@ -119,6 +124,7 @@ private:
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
     bool m_detached = false;
+    bool m_quitting = false;
     QNetworkAccessManager m_network;
 };
 

@@ -1,6 +1,8 @@
 // Shared GoogleTest main: a Qt application object, private XDG folders, and no road to the user's own
 // desktop session (session bus, keyring, sound server) for every test process.
 
+#include "tests/support/quit_application.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -95,5 +97,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vexo"));
     QCoreApplication::setApplicationName(QStringLiteral("vexo-tests"));
 
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Quit as the app does, so that what quitting ends (requests still under way, with the network
+    // threads that carry them) is gone before the application object.
+    vexo::test::quitApplication();
+    return result;
 }

@@ -2,7 +2,11 @@
 // none of them may run afterwards, whatever the server answers and wherever the request was.
 
 #include "tests/net/network/http_test_support.h"
+#include "tests/support/quit_application.h"
 #include "tools/gateway/gateway_envelope.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -102,3 +106,43 @@ TEST_F(HttpRequestOutlivingOwner, AManagerGoneWhileTheRequestWaitsInItsStepsEnds
     EXPECT_EQ(hookCalls, 0);
     EXPECT_TRUE(gateway().requestLog().isEmpty());
 }
+
+// Quitting: no event loop carries a request to its end afterwards, and a request left waiting keeps its
+// client, with the network thread of its access manager, alive past the application object.
+class HttpRequestAtQuit : public HttpRequestOutlivingOwner, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The window is still there when the application quits (the app's own exit), or went before (a test
+// process's end).
+TEST_P(HttpRequestAtQuit, ARequestUnderWayEndsCancelledAndItsClientGoesWithItsWindow)
+{
+    const bool windowGoneFirst = GetParam();
+    gateway().addFault(GatewayFault{.path = kOutlivingPath, .delayMs = 20000});
+    QCoro::Task<HttpResult> request = http().get(kOutlivingPath);
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return !gateway().requestLog().isEmpty(); }));
+    const QPointer<QNetworkAccessManager> network = http().networkManager();
+    if (windowGoneFirst)
+        dropHttp();
+
+    vexo::test::quitApplication();
+    ASSERT_TRUE(request.isReady());
+    const HttpResult result = QCoro::waitFor(std::move(request));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::cancelled);
+    EXPECT_EQ(hookCalls, 0);
+    if (!windowGoneFirst) {
+        // A request made while the window closes after the quit goes nowhere.
+        const qsizetype seen = gateway().requestLog().size();
+        QCoro::Task<HttpResult> late = http().get(kOutlivingPath);
+        ASSERT_TRUE(vexo::test::waitUntil([&] { return late.isReady(); }));
+        EXPECT_EQ(QCoro::waitFor(std::move(late)).error->kind, HttpErrorKind::cancelled);
+        EXPECT_EQ(gateway().requestLog().size(), seen);
+        dropHttp();
+    }
+    EXPECT_TRUE(network.isNull()) << "the client outlived its window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HttpRequestAtQuit, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "WindowGoneFirst" : "WindowStillOpen");
+});
