@@ -7,7 +7,8 @@
 
 namespace vexo {
 
-// One timer of a Clock. Destroying it stops it; the callback never runs after that.
+// One timer of a Clock. Destroying it stops it; the callback never runs after that. It may outlive the
+// clock that made it.
 class ClockTimer
 {
 public:

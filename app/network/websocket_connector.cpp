@@ -133,6 +133,9 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
     if (!environment.mayCarryCredentials(url))
         headers = withoutCredentials(headers);
 
+    // Taken before the refresh waits: the caller's clock may belong to a page that goes meanwhile, and
+    // a timer outlives its clock.
+    std::unique_ptr<ClockTimer> timeout = clock.createTimer();
     co_await environment.refreshSystemProxy();
 
     QNetworkRequest request(url);
@@ -148,7 +151,6 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
     QObject::connect(socket.get(), &QWebSocket::disconnected, &watch, [&watch] { watch.settle(HandshakeWatch::Outcome::Failed); });
     QObject::connect(socket.get(), &QWebSocket::textMessageReceived, &watch,
                      [&result](const QString &text) { result.earlyMessages.append(text); });
-    std::unique_ptr<ClockTimer> timeout = clock.createTimer();
     timeout->start(kWebSocketHandshakeTimeoutMs, false, [&watch] { watch.settle(HandshakeWatch::Outcome::TimedOut); });
 
     socket->open(request);

@@ -8,6 +8,10 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace vexo {
 namespace {
 
@@ -133,6 +137,53 @@ TEST_F(WebSocketConnectorTest, ClosedPortIsANetworkFailure)
     const auto result = connectNow(url);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(describeWebSocketConnectFailure(*result.error).kind, QStringLiteral("network"));
+}
+
+// A caller's clock can belong to a page that goes while the proxy refresh waits (the chat page, whose
+// voice input is connecting): once the refresh is under way, the connect asks that clock for nothing.
+class RetiringClock final : public Clock
+{
+public:
+    [[nodiscard]] qint64 nowMs() const override
+    {
+        lateUses += retired;
+        return inner.nowMs();
+    }
+    [[nodiscard]] std::unique_ptr<ClockTimer> createTimer() override
+    {
+        lateUses += retired;
+        return inner.createTimer();
+    }
+
+    ManualClock inner;
+    bool retired = false;
+    mutable int lateUses = 0;
+};
+
+class SlowProxyEnvironment final : public test::TestConnectEnvironment
+{
+public:
+    QCoro::Task<void> refreshSystemProxy() override
+    {
+        ++refreshes;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    }
+    int refreshes = 0;
+};
+
+TEST_F(WebSocketConnectorTest, ACallersClockIsNotUsedOnceTheProxyRefreshWaits)
+{
+    SlowProxyEnvironment slow;
+    slow.userToken = env.userToken;
+    RetiringClock pageClock;
+    CoroCapture<WebSocketConnectResult> capture(
+        connectVexoWebSocket(slow, pageClock, meetingUrl(), {}, QStringLiteral("WS_MEETING")));
+    ASSERT_EQ(slow.refreshes, 1);
+    ASSERT_FALSE(capture.done());
+    pageClock.retired = true;
+    ASSERT_TRUE(waitUntil([&] { return capture.done(); }));
+    EXPECT_TRUE(capture.value().ok());
+    EXPECT_EQ(pageClock.lateUses, 0);
 }
 
 TEST(WebSocketFailureText, ClassifiesByText)
