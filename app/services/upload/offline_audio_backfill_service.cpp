@@ -47,6 +47,8 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId)
         co_return true;
     const std::shared_ptr<OfflineAudioFlushGuard> guard = m_env.guard;
     const OfflineAudioFlushGuard::Lease lease = co_await guard->acquire(id);
+    if (ownerGone())
+        co_return false;
     co_return co_await flushHeld(id);
 }
 
@@ -87,6 +89,8 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
             UploadOptions options{upload_names::backfillPrefix(meetingId), meetingId + QLatin1Char('_') + range, {}, {}};
             const std::optional<PresignResult> uploaded =
                 co_await m_env.upload.uploadFile(contentType, fileName, segment.localPcmPath, std::move(options));
+            if (ownerGone())
+                co_return false;
             // The unsigned reference: a signed URL would expire before a later retry posts it.
             reference = uploaded ? uploaded->objectUrl.trimmed() : QString();
             if (uploaded && reference.isEmpty())
@@ -106,7 +110,10 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
     if (audioList.isEmpty())
         co_return true;
 
-    if (!co_await postBackfill(meetingId, audioList)) {
+    const bool posted = co_await postBackfill(meetingId, audioList);
+    if (ownerGone())
+        co_return false;
+    if (!posted) {
         scheduleRetry(meetingId);
         co_return false;
     }
@@ -145,8 +152,11 @@ QCoro::Task<void> OfflineAudioBackfillService::flushAllPending()
 {
     if (!m_env.hasSession || !m_env.hasSession())
         co_return;
-    for (const OfflineAudioMeetingCache &cache : m_env.store.loadAll())
+    for (const OfflineAudioMeetingCache &cache : m_env.store.loadAll()) {
         co_await flushMeeting(cache.meetingId);
+        if (ownerGone())
+            co_return;
+    }
 }
 
 } // namespace vexo

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vexo {
 
@@ -33,6 +34,9 @@ public:
         std::shared_ptr<OfflineAudioFlushGuard> guard;
         // Whether a session exists now.
         std::function<bool()> hasSession;
+        // Watches the owner of the pieces above (the window's upload services) where they can go while a
+        // flush waits: the flush then stops at its next step, leaving the audio on disk for a later one.
+        std::optional<std::weak_ptr<const void>> owner = std::nullopt;
     };
 
     explicit OfflineAudioBackfillService(Environment environment);
@@ -47,6 +51,7 @@ private:
     QCoro::Task<bool> flushHeld(QString meetingId);
     QCoro::Task<bool> postBackfill(QString meetingId, QJsonArray audioList);
     void scheduleRetry(const QString &meetingId);
+    [[nodiscard]] bool ownerGone() const { return m_env.owner && m_env.owner->expired(); }
 
     Environment m_env;
 };

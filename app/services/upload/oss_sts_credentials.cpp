@@ -34,8 +34,11 @@ QCoro::Task<UploadStep<OssStsCredentials>> OssStsCredentialsService::fetch(QStri
         co_return Step::success(m_cached->credentials);
 
     const quint64 generation = m_generation;
+    const std::weak_ptr<int> alive = m_alive;
     QCoro::Task<HttpResult> request = HttpJson::get(m_http, kPath, {.jsonContentType = true});
     const HttpResult result = co_await std::move(request);
+    if (alive.expired())
+        co_return Step::fail(UploadFailure::of(QStringLiteral("The window that asked for the credentials is gone")));
     if (result.error)
         co_return Step::fail(UploadFailure::of(*result.error));
     const HttpWireEnvelope envelope = HttpJson::wireEnvelope(result);

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace vexo {
@@ -60,6 +61,8 @@ private:
     Clock &m_clock;
     std::optional<Cached> m_cached;
     quint64 m_generation = 0;
+    // A fetch outlives the service when its window closes while the answer is on its way.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vexo

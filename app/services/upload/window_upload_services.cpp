@@ -93,7 +93,7 @@ std::unique_ptr<OfflineAudioBackfillService> WindowUploadServices::createBackfil
     UploadService &upload = uploads();
     return std::make_unique<OfflineAudioBackfillService>(OfflineAudioBackfillService::Environment{
         m_context.http(), upload, *m_backfillStore, *m_retries, m_guard,
-        [this] { return windowUserId().has_value(); }});
+        [this] { return windowUserId().has_value(); }, std::weak_ptr<const void>(m_alive)});
 }
 
 } // namespace vexo

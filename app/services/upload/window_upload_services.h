@@ -63,6 +63,8 @@ private:
     std::unique_ptr<MeetingRecordingUploadLock> m_lock;
     std::shared_ptr<OfflineAudioFlushGuard> m_guard;
     std::unique_ptr<UploadService> m_uploads;
+    // Watched by the flushes of this window's backfill services, which can outlive it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vexo

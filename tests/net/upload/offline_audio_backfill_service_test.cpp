@@ -4,6 +4,7 @@
 #include "services/upload/offline_audio_backfill_service.h"
 #include "services/upload/offline_audio_flush_guard.h"
 #include "tests/net/upload/upload_test_support.h"
+#include "tools/gateway/gateway_faults.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
 #include <QJsonArray>
@@ -131,6 +132,32 @@ TEST_F(BackfillTest, AFailedUploadKeepsWhatWasSentAndRetriesLater)
     EXPECT_EQ(objectRequests(Kind::put), 2);
     EXPECT_EQ(hub().audioReport(meetingId).backfilledFrames, 6);
     EXPECT_EQ(retries.scheduledRetries(meetingId), 0) << "success resets the count";
+}
+
+// A recording window closed while its flush waits for the upload credentials (a retry running at the
+// moment the user closes it): the answer finds the window's upload pieces gone. The flush stops there,
+// touching none of them: nothing is sent or scheduled, and the audio stays on disk for a later flush.
+TEST_F(BackfillTest, AFlushWhoseWindowGoesWhileItWaitsStopsThereAndKeepsTheAudio)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+    gateway().addFault(gateway::GatewayFault{.path = OssStsCredentialsService::kPath, .delayMs = 300});
+    auto window = std::make_shared<int>(0);
+    OfflineAudioBackfillService service({http(), *upload, *backfillStore, retries, guard,
+                                         [this] { return sessionUser.has_value(); }, std::weak_ptr<const void>(window)});
+    QCoro::Task<bool> flushing = service.flushMeeting(meetingId);
+    ASSERT_TRUE(test::waitUntil([&] { return !gateway().requestsTo(OssStsCredentialsService::kPath).isEmpty(); }));
+
+    window.reset();
+    credentials.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return flushing.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(std::move(flushing)));
+    EXPECT_EQ(objectRequests(Kind::put), 0);
+    EXPECT_TRUE(postedLists().isEmpty());
+    EXPECT_FALSE(retries.hasPendingRetry(meetingId));
+    const auto kept = backfillStore->load(meetingId);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->segments.size(), 1);
 }
 
 TEST_F(BackfillTest, StoredReferencesAreKeptOlderOnesUploadedAgain)
