@@ -89,13 +89,15 @@ QCoro::Task<std::optional<SystemProxySettings>> SystemProxyResolver::resolveLive
     if (isSystemProxyDisabled() || !m_fetch)
         co_return std::nullopt;
     ++m_fetches;
+    // The window may close while the host answers; its probe goes with it.
+    QPointer<SystemProxyResolver> self(this);
     std::optional<SystemProxySettings> settings;
     try {
         settings = co_await m_fetch();
     } catch (...) {
         co_return std::nullopt;
     }
-    if (!settings)
+    if (!self || !settings)
         co_return std::nullopt;
     if (settings->hasEndpoint() && !co_await m_probe(*settings)) {
         qInfo() << "[SystemProxy] configured proxy not reachable, going direct";

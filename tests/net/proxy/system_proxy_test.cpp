@@ -9,9 +9,11 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 using namespace vexo;
@@ -164,6 +166,33 @@ TEST_F(SystemProxyResolverTest, AtMostOneRealRefreshASecondSharingTheOneInFlight
     clock.advanceBy(1000);
     QCoro::waitFor(resolver.refresh());
     EXPECT_EQ(fetches, 3);
+}
+
+// A window closed while the host is still answering: its resolver is gone, so the answer is dropped
+// and the proxy is not probed through it.
+TEST_F(SystemProxyResolverTest, AResolverClosedWhileTheHostAnswersProbesNothing)
+{
+    auto answer = std::make_shared<QPromise<std::optional<SystemProxySettings>>>();
+    answer->start();
+    auto probes = std::make_shared<int>(0);
+    auto *resolver = new SystemProxyResolver(
+        [future = answer->future()]() -> QCoro::Task<std::optional<SystemProxySettings>> {
+            // Copied out of the resolver's function before the wait: the function goes with the resolver.
+            QFuture<std::optional<SystemProxySettings>> waiting = future;
+            co_return co_await waiting;
+        },
+        clock,
+        [probes](SystemProxySettings) -> QCoro::Task<bool> {
+            ++*probes;
+            co_return true;
+        },
+        [] { return ProxyEnvironment{}; });
+    QCoro::Task<void> refresh = resolver->refresh(true);
+    delete resolver;
+    answer->addResult(settingsWith(kLocal, kLocal, std::nullopt));
+    answer->finish();
+    QCoro::waitFor(std::move(refresh));
+    EXPECT_EQ(*probes, 0);
 }
 
 TEST_F(SystemProxyResolverTest, DisabledIgnoresTheSystemButNotTheEnvironment)
