@@ -227,8 +227,10 @@ QCoro::Task<> MeetingRecordSession::handleWsDisruption()
 
 QCoro::Task<bool> MeetingRecordSession::isNetworkSideDisruption()
 {
+    // The probe takes up to seconds; the window may close meanwhile.
+    QPointer<MeetingRecordSession> self(this);
     const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
-    if (!usable)
+    if (!usable || !self)
         co_return true;
     co_return m_lastWsFailure && m_lastWsFailure->kind == QLatin1String("network");
 }

@@ -3,6 +3,10 @@
 
 #include "tests/net/recording/record_session_harness.h"
 
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
 namespace vexo {
 namespace {
 
@@ -465,6 +469,37 @@ TEST_F(MeetingRecordSessionTest, ADropAndItsRecoveryAnchorNoticesInTheTranscript
     EXPECT_EQ(session->timeline().notices()[0].notice.text, QStringLiteral("lost@%1").arg(droppedAt));
     EXPECT_TRUE(session->timeline().notices()[1].notice.positive);
     EXPECT_EQ(session->timeline().notices()[0].segmentIndex, 1);
+}
+
+} // namespace
+} // namespace vexo
+
+namespace vexo {
+namespace {
+
+// The reachability probe after a drop takes up to seconds; a window closed meanwhile is not read when
+// the probe answers.
+TEST_F(MeetingRecordSessionTest, ARecordingWindowClosedWhileTheDropIsProbedIsNotReadAfterwards)
+{
+    auto answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    int probes = 0;
+    extraDeps = [&](MeetingRecordSessionDeps &deps) {
+        deps.networkUsable = [&probes, future = answer->future()]() -> QCoro::Task<bool> {
+            ++probes;
+            QFuture<bool> waiting = future;
+            co_return co_await waiting;
+        };
+    };
+    session = makeSession();
+    ASSERT_TRUE(startRecording());
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return probes > 0; }));
+    session.reset();
+    answer->addResult(true);
+    answer->finish();
+    advance(500);
+    EXPECT_EQ(probes, 1);
 }
 
 } // namespace
