@@ -9,6 +9,7 @@
 #include "providers/provider_container.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QTimeZone>
 
 namespace vexo {
@@ -102,9 +103,11 @@ HttpHooks AppContext::forwardingHooks()
         if (m_hooks.refreshSystemProxy)
             co_await m_hooks.refreshSystemProxy();
     };
-    hooks.handleMissingUserSession = [this](const QString &path) {
-        if (m_hooks.handleMissingUserSession)
-            m_hooks.handleMissingUserSession(path);
+    // The guard hooks run inside a request that may outlive its window: they hold the context weakly.
+    QPointer<AppContext> self(this);
+    hooks.handleMissingUserSession = [self](const QString &path) {
+        if (self && self->m_hooks.handleMissingUserSession)
+            self->m_hooks.handleMissingUserSession(path);
     };
     hooks.reportHttpSuccessEvidence = [this] {
         if (m_hooks.reportHttpSuccessEvidence)
@@ -116,13 +119,15 @@ HttpHooks AppContext::forwardingHooks()
             m_hooks.reportTransportFailure();
         m_reachability.reportTransportFailure();
     };
-    hooks.tryRecoverHeadersFromPrefs = [this]() -> QCoro::Task<bool> {
-        if (m_hooks.tryRecoverHeadersFromPrefs)
-            co_return co_await m_hooks.tryRecoverHeadersFromPrefs();
+    hooks.tryRecoverHeadersFromPrefs = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        if (self->m_hooks.tryRecoverHeadersFromPrefs)
+            co_return co_await self->m_hooks.tryRecoverHeadersFromPrefs();
         // Without the session guard: rebuild the cache from the stored credentials.
-        if (!AuthSessionRequirement::hasUserCredentials(m_http->syncHeaders()))
-            m_http->refreshHeaderCache();
-        co_return AuthSessionRequirement::hasUserCredentials(m_http->syncHeaders());
+        if (!AuthSessionRequirement::hasUserCredentials(self->m_http->syncHeaders()))
+            self->m_http->refreshHeaderCache();
+        co_return AuthSessionRequirement::hasUserCredentials(self->m_http->syncHeaders());
     };
     return hooks;
 }

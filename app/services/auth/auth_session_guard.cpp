@@ -21,7 +21,10 @@ QCoro::Task<bool> AuthSessionGuard::tryRecoverHeadersFromPrefs()
 {
     if (AuthSessionRequirement::hasUserCredentials(m_http.syncHeaders()))
         co_return true;
+    const std::weak_ptr<int> alive = m_alive;
     co_await m_store.load();
+    if (alive.expired())
+        co_return false;
     m_http.refreshHeaderCache();
     const bool recovered = AuthSessionRequirement::hasUserCredentials(m_http.syncHeaders());
     if (recovered)
@@ -40,9 +43,19 @@ QCoro::Task<void> AuthSessionGuard::handleMissingUserSession(QString path)
         co_return;
     }
     m_handling = true;
-    struct Reset { bool &flag; ~Reset() { flag = false; } } reset{m_handling};
+    const std::weak_ptr<int> alive = m_alive;
+    struct Reset {
+        AuthSessionGuard *guard;
+        std::weak_ptr<int> alive;
+        ~Reset()
+        {
+            if (!alive.expired())
+                guard->m_handling = false;
+        }
+    } reset{this, alive};
     try {
-        if (co_await tryRecoverHeadersFromPrefs())
+        const bool recovered = co_await tryRecoverHeadersFromPrefs();
+        if (recovered || alive.expired())
             co_return;
         if (m_role == AuthSessionWindowRole::meetingSubWindow && m_store.hasCredentials())
             co_return;

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace vexo {
 
@@ -42,6 +43,8 @@ private:
     AuthSessionWindowRole m_role = AuthSessionWindowRole::main;
     SessionLostHandler m_handler;
     bool m_handling = false;
+    // Its window can close while a recovery waits on the secret store.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vexo

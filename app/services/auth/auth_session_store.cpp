@@ -33,8 +33,11 @@ QCoro::Task<std::optional<UserSession>> AuthSessionStore::load()
     m_userId = storedUserId();
     m_userToken.clear();
     if (!m_userId.isEmpty()) {
+        const std::weak_ptr<int> alive = m_alive;
         // Kept out of a conditional expression: g++ 12 miscompiles co_await there.
         const std::optional<QString> token = co_await m_secrets->read(kTokenKey);
+        if (alive.expired())
+            co_return std::nullopt;
         if (token)
             m_userToken = token->trimmed();
     }
@@ -50,8 +53,11 @@ QCoro::Task<bool> AuthSessionStore::save(UserSession session)
 {
     m_userId = session.userId.trimmed();
     m_userToken = session.userToken.trimmed();
+    // Held in the frame: the sign-in is still saved whole when the window closes during the write.
+    const std::shared_ptr<PreferenceStore> prefs = m_prefs;
+    const QString userId = m_userId;
     const bool tokenSaved = co_await m_secrets->write(kTokenKey, m_userToken);
-    const bool idSaved = m_prefs->setString(AppContext::kUserIdKey, m_userId);
+    const bool idSaved = prefs->setString(AppContext::kUserIdKey, userId);
     if (!tokenSaved || !idSaved)
         qWarning("[AuthSessionStore] saving the session failed");
     co_return tokenSaved && idSaved;

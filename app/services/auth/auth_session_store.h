@@ -37,6 +37,8 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     QString m_userId;
     QString m_userToken;
+    // The secret store may answer after the window that owns this store closed.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vexo

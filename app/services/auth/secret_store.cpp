@@ -95,9 +95,12 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
         job->setAutoDelete(false);
         job->setKey(key);
         job->start();
+        const std::weak_ptr<int> alive = m_alive;
         co_await qCoro(job.get(), &QKeychain::Job::finished);
         if (job->error() == QKeychain::NoError)
             co_return job->textData();
+        if (alive.expired())
+            co_return std::nullopt;
         if (job->error() == QKeychain::EntryNotFound)
             co_return m_fallback->readNow(key);
         useFallback(job->errorString());
@@ -113,7 +116,10 @@ QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value)
         job->setKey(key);
         job->setTextData(value);
         job->start();
+        const std::weak_ptr<int> alive = m_alive;
         co_await qCoro(job.get(), &QKeychain::Job::finished);
+        if (alive.expired())
+            co_return job->error() == QKeychain::NoError;
         if (job->error() == QKeychain::NoError) {
             // A copy from a headless run must not outlive the keychain entry.
             m_fallback->writeNow(key, std::nullopt);
@@ -131,7 +137,10 @@ QCoro::Task<bool> KeychainSecretStore::remove(QString key)
         job->setAutoDelete(false);
         job->setKey(key);
         job->start();
+        const std::weak_ptr<int> alive = m_alive;
         co_await qCoro(job.get(), &QKeychain::Job::finished);
+        if (alive.expired())
+            co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
         if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
             useFallback(job->errorString());
     }

@@ -56,6 +56,8 @@ private:
     QString m_service;
     std::unique_ptr<FileSecretStore> m_fallback;
     bool m_fallbackOnly = false;
+    // A keychain job can finish after its window closed the store.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The keychain when a session bus is there, else the private file.

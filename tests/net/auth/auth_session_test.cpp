@@ -21,9 +21,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace vexo;
@@ -44,6 +46,35 @@ void run(QCoro::Task<void> &&task)
 
 const QString kPhone = QStringLiteral("13800001111");
 
+// The private file, answering only when the test lets it, as a slow secret service would.
+class HeldSecretStore : public SecretStore
+{
+public:
+    HeldSecretStore(QString path, QFuture<void> release, int *reads)
+        : m_path(std::move(path))
+        , m_release(std::move(release))
+        , m_reads(reads)
+    {
+    }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        // Only frame locals after the wait: the store may be gone by then.
+        const QString path = m_path;
+        const QFuture<void> release = m_release;
+        ++*m_reads;
+        co_await release;
+        co_return FileSecretStore(path).readNow(key);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override { co_return FileSecretStore(m_path).writeNow(key, value); }
+    QCoro::Task<bool> remove(QString key) override { co_return FileSecretStore(m_path).writeNow(key, std::nullopt); }
+
+private:
+    QString m_path;
+    QFuture<void> m_release;
+    int *m_reads;
+};
+
 } // namespace
 
 // One window's context over the in-process gateway, with its sign-in pieces and a private token file.
@@ -62,14 +93,16 @@ protected:
         }
     };
 
-    Window open(const QString &arguments = {})
+    Window open(const QString &arguments = {}, std::unique_ptr<SecretStore> secrets = nullptr)
     {
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
         Window window;
         window.context = std::make_unique<AppContext>(
             AppContext::Options{prefs, settings, arguments.isEmpty() ? 1 : 2, arguments});
-        window.runtime = &AuthSessionRuntime::install(*window.context, std::make_unique<FileSecretStore>(secretPath()),
+        if (!secrets)
+            secrets = std::make_unique<FileSecretStore>(secretPath());
+        window.runtime = &AuthSessionRuntime::install(*window.context, std::move(secrets),
                                                       hub.channelFor(window.context->windowId()));
         window.context->http().init();
         window.auth = window.runtime->createAuthService(
@@ -441,6 +474,27 @@ TEST_F(AuthSessionFixture, GuardRecoversCredentialsAnotherWindowStored)
     // The sub-window has not read the store since: the guard re-reads it.
     EXPECT_TRUE(run(sub.runtime->guard().tryRecoverHeadersFromPrefs()));
     EXPECT_TRUE(AuthSessionRequirement::hasUserCredentials(sub.context->http().syncHeaders()));
+}
+
+TEST_F(AuthSessionFixture, ASubWindowClosedWhileItsRequestRereadsTheSecretIsNotTouchedByTheAnswer)
+{
+    QPromise<void> answer;
+    answer.start();
+    int reads = 0;
+    auto sub = std::make_unique<Window>(open(QStringLiteral(R"({"businessId":"meeting_record"})"),
+                                             std::make_unique<HeldSecretStore>(secretPath(), answer.future(), &reads)));
+    Window main = open();
+    signIn(main);
+    // The sub-window's header cache is empty: its request re-reads the stored sign-in and waits there.
+    auto pending = sub->context->http().get(QStringLiteral("/quarnasst-meeting/list"));
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return reads == 1; }));
+    sub.reset();
+    answer.finish();
+    const HttpResult result = run(std::move(pending));
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::cancelled);
+    // The main window is untouched by the closed window's late answer.
+    EXPECT_TRUE(AuthSessionRequirement::hasUserCredentials(main.context->http().syncHeaders()));
 }
 
 TEST_F(AuthSessionFixture, LostSessionInTheSubWindowReachesTheMainWindow)
