@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -143,6 +144,22 @@ void DesktopShellPage::showModule(const QString &requested)
     emit pageChanged(navId);
 }
 
+namespace {
+
+// Hiding a page that holds the focus makes Qt hand it on in tab order, as if Tab had been pressed: it lands
+// on the sidebar's first entry, which then shows a keyboard ring and collapses the sidebar on a Space. The
+// focus is taken off first, and the caller gives it to the page that comes up.
+QWidget *takeFocusFrom(QWidget *outgoing)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !outgoing || (focused != outgoing && !outgoing->isAncestorOf(focused)))
+        return nullptr;
+    focused->clearFocus();
+    return focused;
+}
+
+} // namespace
+
 void DesktopShellPage::setMessageCenterPageFactory(RoutePageFactory factory)
 {
     m_messageCenterPage = std::move(factory);
@@ -167,8 +184,11 @@ bool DesktopShellPage::openMessageCenter()
     if (!page)
         return false;
     m_route = page;
+    m_moduleFocus = takeFocusFrom(m_moduleHost);
     m_contentStack->addWidget(page);
     m_contentStack->setCurrentWidget(page);
+    if (m_moduleFocus)
+        page->setFocus(Qt::OtherFocusReason);
     syncSidebarHighlight();
     return true;
 }
@@ -179,9 +199,18 @@ void DesktopShellPage::closeMessageCenter()
         return;
     QWidget *route = m_route;
     m_route = nullptr;
+    const bool hadFocus = takeFocusFrom(route) != nullptr;
     m_contentStack->removeWidget(route);
     delete route;
     m_contentStack->setCurrentWidget(m_moduleHost);
+    // Back where it was in the module, when that is still there.
+    if (hadFocus) {
+        QWidget *back = m_moduleFocus && m_moduleHost->isAncestorOf(m_moduleFocus) && m_moduleFocus->isVisible()
+            ? m_moduleFocus.data()
+            : m_moduleHost;
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    m_moduleFocus = nullptr;
     syncSidebarHighlight();
 }
 

@@ -94,6 +94,8 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     RoutePageFactory m_messageCenterPage;
     QPointer<QWidget> m_route;
+    // Where the focus was in the module when the message center went over it.
+    QPointer<QWidget> m_moduleFocus;
     QPointer<QWidget> m_page;
     QString m_navId;
     std::map<QString, PageFactory> m_factories;

@@ -14,6 +14,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QTest>
@@ -307,4 +309,50 @@ TEST_F(DesktopShellPageTest, NotificationsEntryShowsOnceAPanelIsHosted)
     EXPECT_EQ(opened, 1);
     QTest::mouseClick(entry, Qt::LeftButton);
     EXPECT_EQ(opened, 2);
+}
+
+// Hiding a focused page makes Qt pass the focus on as if Tab had been pressed, onto the sidebar's first
+// entry: a ring nobody asked for, and a Space that collapses the sidebar.
+TEST_F(DesktopShellPageTest, TheMessageCenterTakesTheFocusOverAndGivesItBackPastTheSidebar)
+{
+    build();
+    QPointer<QLineEdit> field;
+    shell->setPageFactory(QStringLiteral("meeting"), [&](QWidget *parent) {
+        auto *page = new QWidget(parent);
+        field = new QLineEdit(page);
+        (new QVBoxLayout(page))->addWidget(field);
+        return page;
+    });
+    QPointer<QLineEdit> search;
+    shell->setMessageCenterPageFactory([&](QWidget *parent, std::function<void()>) {
+        auto *page = new QWidget(parent);
+        search = new QLineEdit(page);
+        (new QVBoxLayout(page))->addWidget(search);
+        return page;
+    });
+    nav().setState(QStringLiteral("meeting"));
+    QApplication::setActiveWindow(root.get());
+    QCoreApplication::processEvents(); // a page added to a shown layout shows at the next turn
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->isVisible());
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+
+    QList<QWidget *> sidebarFocus;
+    const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+        if (now && shell->sidebar()->isAncestorOf(now))
+            sidebarFocus.append(now);
+    });
+    ASSERT_TRUE(shell->openMessageCenter());
+    QWidget *route = shell->messageCenterPage();
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(QApplication::focusWidget() == route || route->isAncestorOf(QApplication::focusWidget()));
+
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(search->isVisible());
+    search->setFocus(Qt::MouseFocusReason);
+    shell->closeMessageCenter();
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    QObject::disconnect(watch);
+    EXPECT_TRUE(sidebarFocus.isEmpty()) << "the focus passed through the sidebar";
 }
