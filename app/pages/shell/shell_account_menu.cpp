@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,6 +144,7 @@ ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
     rebuild();
     raise();
     show();
+    m_previousFocus = QApplication::focusWidget();
     setFocus();
 }
 
@@ -269,6 +271,12 @@ void ShellAccountMenu::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
+    // Hidden with the focus, the menu would pass it on in tab order, as if Tab had been pressed: onto the
+    // sidebar's first entry, with a keyboard ring after a mouse click. It goes back where it was instead.
+    if (m_previousFocus && m_previousFocus != this && !isAncestorOf(m_previousFocus))
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (hasFocus() || isAncestorOf(QApplication::focusWidget()))
+        QApplication::focusWidget()->clearFocus();
     hide();
     emit closed();
     deleteLater();

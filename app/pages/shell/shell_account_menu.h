@@ -67,6 +67,8 @@ private:
     void place();
 
     QPointer<QWidget> m_anchor;
+    // Where the focus goes back to when the menu closes.
+    QPointer<QWidget> m_previousFocus;
     Data m_data;
     QWidget *m_card = nullptr;
     QList<ShellAccountMenuRow *> m_rows;

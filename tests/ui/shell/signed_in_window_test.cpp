@@ -30,10 +30,12 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,41 @@ TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(window->width() - 5, 5));
     EXPECT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
     EXPECT_EQ(shell()->sidebar()->accountEntry()->accessibleDescription(), s.shellOpenAccountMenu());
+}
+
+// A menu hidden while it holds the focus makes Qt pass the focus on as if Tab had been pressed: onto the
+// sidebar's first entry, which shows a keyboard ring and collapses the sidebar on a Space.
+TEST_F(SignedInWindowFixture, TheMenuGivesTheFocusBackWhereItWasAndNeverToTheSidebar)
+{
+    QApplication::setActiveWindow(window.get());
+    auto *field = new QLineEdit(shell()->currentPage());
+    field->show();
+    struct Case
+    {
+        const char *name;
+        bool fieldHadFocus;
+        bool byEscape;
+    };
+    for (const Case &c : {Case{"field, Esc", true, true}, Case{"field, click outside", true, false},
+                          Case{"nothing, Esc", false, true}, Case{"nothing, click outside", false, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.fieldHadFocus)
+            field->setFocus(Qt::MouseFocusReason);
+        else if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        ShellAccountMenu *menu = shell()->openAccountMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->hasFocus());
+        if (c.byEscape)
+            QTest::keyClick(menu, Qt::Key_Escape);
+        else
+            QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(window->width() - 5, 5));
+        ASSERT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_FALSE(focused && shell()->sidebar()->isAncestorOf(focused)) << "the focus went to the sidebar";
+        if (c.fieldHadFocus)
+            EXPECT_EQ(focused, field);
+    }
 }
 
 class DarkSignedInWindowFixture : public SignedInWindowFixture
