@@ -295,10 +295,12 @@ void ShellSidebar::setRecentConversations(QWidget *list)
     if (m_recent || !list)
         return;
     auto *box = static_cast<QVBoxLayout *>(layout());
-    // The list takes the stretch between the module entries and the foot.
-    delete box->takeAt(m_recentSlot);
+    // The list takes the room between the module entries and the foot. The stretch stays behind it, without
+    // a share while the list is on show, so a collapsed rail that hides the list still keeps its entries
+    // together at the top instead of spreading them over the height.
     list->setParent(this);
     box->insertWidget(m_recentSlot, list, 1);
+    box->setStretch(m_recentSlot + 1, 0);
     m_recent = list;
     m_recent->setVisible(!m_collapsed);
 }

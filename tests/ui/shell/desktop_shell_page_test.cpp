@@ -84,6 +84,39 @@ TEST_F(DesktopShellPageTest, CollapsingNarrowsTheSidebarAndBack)
     snapshot(QStringLiteral("shell_dark"));
 }
 
+// The recent conversations fill the room between the entries and the foot; collapsed, the rail hides them
+// and must keep its entries together at the top rather than spread over the height.
+TEST_F(DesktopShellPageTest, TheCollapsedRailKeepsItsEntriesTogetherWhenItHidesTheRecentConversations)
+{
+    build();
+    ShellSidebar *sidebar = shell->sidebar();
+    auto *recent = new QWidget;
+    sidebar->setRecentConversations(recent);
+    const QList<ShellNavItem *> entries = sidebar->findChildren<ShellNavItem *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GE(entries.size(), 5);
+    const auto gaps = [&] {
+        QList<int> out;
+        for (qsizetype i = 1; i < 5; ++i)
+            out << entries[i]->geometry().top() - entries[i - 1]->geometry().bottom();
+        return out;
+    };
+    QCoreApplication::processEvents();
+    const QList<int> open = gaps();
+    EXPECT_GT(recent->height(), root->height() / 2) << "the list takes the free room";
+
+    providers.read(sidebarCollapsedProvider)->setState(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(recent->isVisible());
+    for (qsizetype i = 1; i < 4; ++i) // after the toggle's own gap
+        EXPECT_EQ(gaps()[i], open[i]) << "entry " << i;
+    EXPECT_GT(sidebar->accountEntry()->geometry().top(), root->height() * 3 / 4) << "the foot stays at the bottom";
+
+    providers.read(sidebarCollapsedProvider)->setState(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_GT(recent->height(), root->height() / 2);
+}
+
 TEST_F(DesktopShellPageTest, SwitchingModulesDisposesThePreviousPage)
 {
     build();
