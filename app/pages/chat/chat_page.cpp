@@ -94,7 +94,7 @@ ChatPage::ChatPage(
     ChatSessionNotifier::Services services;
     services.chat = m_chat.get();
     services.conversations = providers.read(conversationServiceProvider);
-    services.firstPages = providers.read(chatMessagesFirstPagesProvider).get();
+    services.firstPages = providers.read(chatMessagesFirstPagesProvider);
     services.readAloud = m_tts;
     m_catalog = providers.read(chatModelCatalogProvider);
     if (m_catalog) {

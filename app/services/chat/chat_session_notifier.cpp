@@ -210,7 +210,7 @@ QCoro::Task<void> ChatSessionNotifier::loadMessages(QString id, bool loadMore)
         co_return;
     }
 
-    ChatMessagesFirstPages *pages = m_services.firstPages;
+    const std::shared_ptr<ChatMessagesFirstPages> pages = m_services.firstPages;
     if (!pages) {
         patchState([this] {
             m_initialLoadFailed = m_messages.isEmpty();
@@ -361,7 +361,7 @@ QCoro::Task<void> ChatSessionNotifier::silentRefreshMessagesForAiReply(QString c
     if (id.isEmpty() || !isActiveConversation(id) || m_isGenerating || !m_services.firstPages)
         co_return;
     QPointer<ChatSessionNotifier> self(this);
-    ChatMessagesFirstPages *pages = m_services.firstPages;
+    const std::shared_ptr<ChatMessagesFirstPages> pages = m_services.firstPages;
     const bool notFound = co_await pages->read(id).refreshSilently();
     if (!self || !mounted())
         co_return;

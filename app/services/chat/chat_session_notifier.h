@@ -47,7 +47,9 @@ public:
         std::shared_ptr<ConversationService> conversations;
         ChatScheduleCardActions *scheduleCards = nullptr;
         ChatReadAloud *readAloud = nullptr;
-        ChatMessagesFirstPages *firstPages = nullptr;
+        // Shared: the window's container lets go of its first pages when the signed-in user changes (a
+        // sign-out among them), possibly while a load here waits on them.
+        std::shared_ptr<ChatMessagesFirstPages> firstPages;
         // The model catalogue now, and a silent refresh of it (both may be empty).
         std::function<std::optional<ChatModelCatalog>()> currentCatalog;
         std::function<QCoro::Task<void>()> refreshCatalog;

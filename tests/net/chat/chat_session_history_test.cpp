@@ -79,17 +79,43 @@ TEST_F(ChatSessionHistory, TheCachedFirstPageShowsAtOnceNextTime)
 
     // Another window opens the conversation while the network is down.
     host.offline = true;
-    ChatMessagesFirstPages otherPages({&cache, [this] { return host.userId; }, [this] { return host.offline; }},
-                                      conversations);
     ChatSessionNotifier::Services services;
     services.chat = chat.get();
     services.conversations = conversations;
-    services.firstPages = &otherPages;
+    services.firstPages = std::make_shared<ChatMessagesFirstPages>(
+        CachedDataContext{&cache, [this] { return host.userId; }, [this] { return host.offline; }}, conversations);
     ChatSessionNotifier other(services, host, clock);
     const int before = int(gateway().requestsTo(ConversationService::kManagementBase + "messages/list").size());
     other.initialize(id);
     ASSERT_TRUE(waitUntil([&other] { return other.state().messages.size() == 4 && !other.state().isInitialLoading; }));
     EXPECT_EQ(gateway().requestsTo(ConversationService::kManagementBase + "messages/list").size(), before);
+}
+
+// The window's container lets go of its first pages when the signed-in user changes, a sign-out among
+// them; a chat page opened meanwhile may still be refreshing its conversation from them.
+TEST_F(ChatSessionHistory, ALoadOutlivesTheWindowLettingGoOfItsFirstPages)
+{
+    const QString id = seedConversation(4);
+    session->initialize(id);
+    ASSERT_TRUE(waitUntil([this] { return session->state().messages.size() == 4; }));
+
+    gateway::GatewayFault slow;
+    slow.path = ConversationService::kManagementBase + "messages/list";
+    slow.delayMs = 300;
+    gateway().addFault(slow);
+    ChatSessionNotifier::Services services;
+    services.chat = chat.get();
+    services.conversations = conversations;
+    services.firstPages = firstPages;
+    ChatSessionNotifier other(services, host, clock);
+    other.initialize(id); // cached: shown, then refreshed from the server
+    // The window lets go while the refresh waits on the slow answer: only the new page's session is left.
+    services = {};
+    session.reset();
+    firstPages.reset();
+    ASSERT_TRUE(waitUntil([&] { return !other.state().isInitialLoading && other.state().messages.size() == 4; }));
+    QTest::qWait(600); // the slow answer arrives and is read
+    EXPECT_EQ(other.state().messages.size(), 4);
 }
 
 TEST_F(ChatSessionHistory, ConversationIdsNeverBecomePathsOfTheirOwn)

@@ -70,11 +70,11 @@ protected:
         context.cache = &cache;
         context.userId = [this] { return host.userId; };
         context.isOffline = [this] { return host.offline; };
-        firstPages = std::make_unique<ChatMessagesFirstPages>(context, conversations);
+        firstPages = std::make_shared<ChatMessagesFirstPages>(context, conversations);
         ChatSessionNotifier::Services services;
         services.chat = chat.get();
         services.conversations = conversations;
-        services.firstPages = firstPages.get();
+        services.firstPages = firstPages;
         session = std::make_unique<ChatSessionNotifier>(services, host, clock);
     }
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
     QTemporaryDir cacheDir;
     LocalDataCache cache{cacheDir.path()};
     RecordingChatHost host;
-    std::unique_ptr<ChatMessagesFirstPages> firstPages;
+    std::shared_ptr<ChatMessagesFirstPages> firstPages;
     std::unique_ptr<ChatSessionNotifier> session;
 };
 
