@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 namespace vexo::gateway {
 
 ChatReplyPlayer::ChatReplyPlayer(std::shared_ptr<QHttpServerResponder> responder, QTcpSocket *socket,
@@ -36,10 +38,13 @@ void ChatReplyPlayer::next()
     if (m_done)
         return;
     m_done = true;
-    if (m_onComplete)
-        m_onComplete();
-    if (m_socket)
-        m_socket->disconnectFromHost();
+    // The completion may drop the last hold on this player: it runs from a copy of its own, and nothing of
+    // the player is touched after it.
+    const QPointer<QTcpSocket> socket = m_socket;
+    if (const std::function<void()> complete = std::exchange(m_onComplete, {}))
+        complete();
+    if (socket)
+        socket->disconnectFromHost();
 }
 
 void ChatReplyPlayer::stop()
