@@ -3,6 +3,7 @@
 #include "generated/l10n.h"
 #include "pages/shell/shell_geometry.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/keyboard_focus_origin.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -160,8 +162,17 @@ void ShellNavItem::paintEvent(QPaintEvent *)
 
 void ShellNavItem::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus = KeyboardFocusOrigin::cameFromKeyboard(*event);
     update();
+    // A focus handed on after a click (the clicked button hid or went disabled) does not stay here, where
+    // the next Space would collapse the sidebar or switch the module.
+    const bool handedOn = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (handedOn && !m_keyboardFocus) {
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus() && !m_keyboardFocus)
+                clearFocus();
+        });
+    }
 }
 
 void ShellNavItem::focusOutEvent(QFocusEvent *)
@@ -200,6 +211,7 @@ void ShellNavItem::keyPressEvent(QKeyEvent *event)
 
 ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
 {
+    KeyboardFocusOrigin::install();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, int(ShellGeometry::titleBarHeight) - 30, 10, 14);
     layout->setSpacing(2);

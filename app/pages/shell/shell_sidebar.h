@@ -94,6 +94,8 @@ public:
     [[nodiscard]] VexoIcon *icon() const { return m_icon; }
     // Points the icon the other way (the collapse toggle's expand state).
     void setIconFlipped(bool flipped);
+    // The focus ring shows: the entry has a focus the keyboard brought.
+    [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus; }
 
 signals:
     void clicked();

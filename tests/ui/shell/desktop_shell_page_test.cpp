@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +116,50 @@ TEST_F(DesktopShellPageTest, TheCollapsedRailKeepsItsEntriesTogetherWhenItHidesT
     QCoreApplication::processEvents();
     EXPECT_TRUE(recent->isVisible());
     EXPECT_GT(recent->height(), root->height() / 2);
+}
+
+// A button that goes disabled when clicked (mark all read, say) hands its focus on as if Tab had been
+// pressed, onto the sidebar's first entry. The sidebar shows no ring for it and does not keep it, so a
+// Space later collapses nothing; Tab itself still brings the ring.
+TEST_F(DesktopShellPageTest, AFocusHandedOnAfterAClickNeitherRingsNorStaysInTheSidebar)
+{
+    build();
+    QPointer<QPushButton> once;
+    shell->setPageFactory(QStringLiteral("meeting"), [&](QWidget *parent) {
+        auto *page = new QWidget(parent);
+        once = new QPushButton(QStringLiteral("once"), page);
+        QObject::connect(once, &QPushButton::clicked, once, [&] { once->setEnabled(false); });
+        (new QVBoxLayout(page))->addWidget(once);
+        return page;
+    });
+    nav().setState(QStringLiteral("meeting"));
+    QApplication::setActiveWindow(root.get());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(once && once->isVisible());
+
+    bool rang = false;
+    const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+        if (auto *entry = qobject_cast<ShellNavItem *>(now))
+            rang = rang || entry->showsFocusRing();
+    });
+    QTest::mouseClick(once, Qt::LeftButton);
+    ASSERT_FALSE(once->isEnabled());
+    EXPECT_FALSE(rang);
+    EXPECT_TRUE(vexo::test::waitUntil([&] {
+        QWidget *focused = QApplication::focusWidget();
+        return !focused || !shell->sidebar()->isAncestorOf(focused);
+    })) << "the sidebar kept the focus";
+    QObject::disconnect(watch);
+
+    // Tab from the start of the window reaches the first entry, with its ring.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    QTest::keyClick(root.get(), Qt::Key_Tab);
+    auto *entry = qobject_cast<ShellNavItem *>(QApplication::focusWidget());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->showsFocusRing());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), entry) << "a focus Tab brought stays";
 }
 
 TEST_F(DesktopShellPageTest, SwitchingModulesDisposesThePreviousPage)
