@@ -30,6 +30,7 @@ protected:
     {
         window.reset();
         firstPage.reset();
+        m_alive.reset();
         MeetingServiceFixture::TearDown();
     }
 
@@ -46,7 +47,8 @@ protected:
         MeetingListFirstPageNotifier::Sources cached;
         cached.service = std::shared_ptr<MeetingService>(service.get(), [](MeetingService *) {});
         cached.cache = std::make_unique<LocalDataCache>(cacheDir.path());
-        cached.userId = [this] { return userId; };
+        // A fetch can finish after the test, while the application drains its events at exit.
+        cached.userId = [this, alive = std::weak_ptr<int>(m_alive)] { return alive.expired() ? QString() : userId; };
         firstPage = std::make_shared<MeetingListFirstPageNotifier>(std::move(cached));
         RecordingPageSources sources;
         MeetingService *meetingService = service.get();
@@ -57,7 +59,7 @@ protected:
         sources.firstPage = firstPage;
         sources.bus = &bus;
         sources.clock = &clock;
-        sources.userId = [this] { return userId; };
+        sources.userId = [this, alive = std::weak_ptr<int>(m_alive)] { return alive.expired() ? QString() : userId; };
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto *layout = new QVBoxLayout(window.get());
@@ -105,6 +107,8 @@ protected:
     bool onCanvas = false;
     QTemporaryDir cacheDir;
     std::shared_ptr<MeetingListFirstPageNotifier> firstPage;
+    // Expires with the fixture: the readers handed out stop reading it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     SilentPushBus bus;
     ManualClock clock;
     std::unique_ptr<QWidget> window;
