@@ -14,4 +14,12 @@ bool openExternalUrlOnDesktop(const std::optional<QString> &text, ExternalUrlKin
     return openExternalUrl(desktopUrlLauncher(), text, kind);
 }
 
+bool openMailDraftOnDesktop(const QString &subject, const QString &body)
+{
+    const QString mail = QStringLiteral("mailto:?subject=%1&body=%2")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(subject)),
+                                  QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    return desktopUrlLauncher()(QUrl(mail, QUrl::StrictMode));
+}
+
 } // namespace vexo

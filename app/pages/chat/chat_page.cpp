@@ -369,13 +369,7 @@ QCoro::Task<void> ChatPage::shareReply(ChatMessage message)
     showVexoLinkShareDialog(this, std::move(options), [self](std::optional<VexoLinkShareResult> chosen) {
         if (!self || !chosen)
             return;
-        // A mail with the link and no recipient, encoded as RFC 6068 asks (spaces as %20).
-        const QString mail = QStringLiteral("mailto:?subject=%1&body=%2")
-                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(self->texts().shareMailSubject())),
-                                     QString::fromLatin1(QUrl::toPercentEncoding(chosen->link)));
-        // Built here with the link encoded inside, so it goes to the desktop's handler directly
-        // (the outside-input check wants a recipient, and this mail has none).
-        if (!desktopUrlLauncher()(QUrl(mail, QUrl::StrictMode)))
+        if (!openMailDraftOnDesktop(self->texts().shareMailSubject(), chosen->link))
             self->showToast(self->texts().chatNoMailApp());
     });
 }

@@ -26,7 +26,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace vexo {
 
@@ -57,13 +56,8 @@ void MeetingDetailPage::showShareLink(const QString &link)
                 return;
             const S texts = windowTexts(self);
             const std::optional<MeetingDetail> &detail = self->m_state->detail();
-            QUrlQuery query;
-            query.addQueryItem(QStringLiteral("subject"),
-                               detail ? meetingDisplayTitle(texts, detail->title) : texts.meetingShareDefaultSubject());
-            query.addQueryItem(QStringLiteral("body"), result->link);
-            QUrl mail(QStringLiteral("mailto:"));
-            mail.setQuery(query);
-            if (!openExternalUrlOnDesktop(mail.toString(), ExternalUrlKind::WebOrMail))
+            const QString subject = detail ? meetingDisplayTitle(texts, detail->title) : texts.meetingShareDefaultSubject();
+            if (!openMailDraftOnDesktop(subject, result->link))
                 showVexoToast(self, texts.meetingNoMailApp());
         });
 }

@@ -3,6 +3,7 @@
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "tests/support/desktop_url_catcher.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -122,6 +124,28 @@ TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
     QCoro::waitFor(page->state().loadDetail(true));
     QTest::qWait(10);
     EXPECT_EQ(page->selectedTabKey(), QStringLiteral("template-7"));
+}
+
+// The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
+// as subject, the link as body, spaces as %20.
+TEST_F(MeetingDetailPageUiTest, TheShareLinksEmailOpensANewMailWithTheTitleAndTheLink)
+{
+    answer(R"({"meetingId": "m1", "title": "产品 周会", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    MeetingDetailPage *page = openPage();
+    test::DesktopUrlCatcher mail(QStringLiteral("mailto"));
+    const QString link = QStringLiteral("https://share.vexo.test/s/a1?from=mail&x=1");
+    emit page->state().shareLinkReady(link);
+    VexoButton *email = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (email = window->findChild<VexoButton *>(QStringLiteral("vexo-link-share-email"))); }, 2000));
+    QTest::mouseClick(email, Qt::LeftButton, {}, email->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mail.urls.isEmpty(); }, 2000)) << "no mail was opened";
+    const QUrl url = mail.urls.first();
+    EXPECT_TRUE(url.path().isEmpty()) << "no recipient";
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("产品 周会"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), link);
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(QLatin1String("%20"))) << url.toString().toStdString();
 }
 
 TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMalformedMinutesTabFails)
