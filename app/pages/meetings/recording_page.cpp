@@ -598,8 +598,16 @@ void RecordingPage::deleteSelected()
     QPointer<RecordingPage> alive(this);
     [](QPointer<RecordingPage> page) -> QCoro::Task<> {
         const int count = int(page->m_state->selectedMeetingIds().size());
-        const std::optional<QStringList> failed = co_await page->m_state->deleteSelectedMeetings(
-            [page](int n) -> QCoro::Task<bool> { co_return page && co_await page->confirmDelete(n); });
+        // Each awaited task is named first: g++ 12 destroys the temporaries of a co_await expression twice,
+        // and a second destruction of the confirmation's captured pointer broke the page's weak count.
+        const auto confirm = [page](int n) -> QCoro::Task<bool> {
+            if (!page)
+                co_return false;
+            QCoro::Task<bool> asking = page->confirmDelete(n);
+            co_return co_await asking;
+        };
+        QCoro::Task<std::optional<QStringList>> deleting = page->m_state->deleteSelectedMeetings(confirm);
+        const std::optional<QStringList> failed = co_await deleting;
         if (!page || !failed)
             co_return;
         const S s = windowTexts(page);

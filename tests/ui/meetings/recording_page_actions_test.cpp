@@ -3,10 +3,12 @@
 #include "common/one_shot_signal.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/meetings/recording_add_menu.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -45,6 +47,20 @@ public:
         ++started;
         co_return RecordingUploadPick {};
     }
+};
+
+// Imports that keep a hold on the page, as the window's do, until they are dropped.
+class PageHoldingUploads final : public RecordingUploadTaskSource
+{
+public:
+    QList<QPointer<QWidget>> held;
+
+    QList<RecordingUploadTask> tasks() const override { return {}; }
+    void cancel(const QString &) override {}
+    void retry(const QString &) override {}
+    QCoro::Task<bool> precheckUpload(QWidget *) override { co_return true; }
+    QCoro::Task<RecordingUploadPick> pickAndStartUpload(QWidget *) override { co_return RecordingUploadPick {}; }
+    void bindPageHooks(QWidget *page, std::function<void()>) override { held << QPointer<QWidget>(page); }
 };
 
 QList<VexoPopoverItem *> addMenuRows(RecordingPage *page)
@@ -375,4 +391,37 @@ TEST_F(RecordingAddMenuTest, AnImportRefusedByThePointsCheckRunsNoOtherCheck)
     ASSERT_TRUE(waitUntil([&uploads] { return uploads.started == 1; }));
     EXPECT_EQ(pointChecks, 2);
     EXPECT_EQ(uploads.prechecks, 1);
+}
+
+// Deleting goes through a confirmation that holds the page weakly across its wait. Compiled by g++ 12, a
+// temporary of an awaited call is destroyed twice: the confirmation's copy of that hold was dropped twice,
+// and whoever held the page last then freed its count under another holder (seen under AddressSanitizer
+// when signing out after a delete).
+TEST_F(RecordingAddMenuTest, DeletingTheSelectionLeavesTheOtherHoldsOnThePageIntact)
+{
+    auto uploads = std::make_unique<PageHoldingUploads>();
+    RecordingPage *page = showListed(uploads.get());
+    ASSERT_TRUE(waitUntil([&] { return !uploads->held.isEmpty() && page->state().meetings().size() == 2; }));
+    page->state().toggleSelectionMode();
+    page->state().toggleSelectAll();
+    auto *remove = page->findChild<VexoButton *>(QStringLiteral("meeting-delete-selected"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return remove->isVisible() && remove->isEnabled(); }));
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    VexoDesktopDialogPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (auto *open = qobject_cast<VexoDesktopDialogPanel *>(w); open && open->isVisible() && open->primaryButton())
+                panel = open;
+        }
+        return panel != nullptr;
+    })) << "no confirmation";
+    QTest::mouseClick(panel->primaryButton(), Qt::LeftButton, {}, panel->primaryButton()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return meetings().meetingsOf(userId).isEmpty(); })) << "the recordings were not deleted";
+    ASSERT_TRUE(waitUntil([&] { return page->state().meetings().isEmpty() && !page->state().deleting(); }));
+
+    // The page goes, then the imports let go of it: each hold is dropped once, as the page's count says.
+    window.reset();
+    EXPECT_TRUE(uploads->held.first().isNull());
+    uploads.reset();
 }

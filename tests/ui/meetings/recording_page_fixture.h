@@ -56,6 +56,7 @@ protected:
             return meetingService->fetchMeetings(pageId, summaryStatus,
                                                  device.isEmpty() ? std::nullopt : std::optional<QString>(device));
         };
+        sources.deleteMeeting = [meetingService](QString id) { return meetingService->deleteMeeting(std::move(id)); };
         sources.firstPage = firstPage;
         sources.bus = &bus;
         sources.clock = &clock;
