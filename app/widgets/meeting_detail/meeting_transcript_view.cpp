@@ -42,8 +42,20 @@ MeetingTranscriptRow::MeetingTranscriptRow(const MeetingTranscriptSegment &segme
     m_speaker->setObjectName(QStringLiteral("transcript-edit-") + segment.segmentId);
     header->addWidget(m_time);
     header->addWidget(m_speaker);
-    auto *pencil = new VexoIcon(VexoIcons::assetPath(QStringLiteral("pencil")), this);
-    pencil->setSize(12);
+    // The pencil belongs to the speaker's link: a click on it edits the speaker as well.
+    auto *pencil = new VexoPressable(this);
+    pencil->setObjectName(QStringLiteral("transcript-edit-pencil-") + segment.segmentId);
+    pencil->setSemanticLabel(speakerText);
+    auto *pencilIcon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("pencil")), pencil);
+    pencilIcon->setSize(12);
+    pencilIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *pencilBox = new QHBoxLayout(pencil); // owned by pencil
+    pencilBox->setContentsMargins(0, 0, 0, 0);
+    pencilBox->addWidget(pencilIcon);
+    pencil->setOnTap([this] {
+        if (onEditSpeaker)
+            onEditSpeaker();
+    });
     header->addWidget(pencil);
     header->addStretch(1);
     if (segment.marked) {

@@ -7,6 +7,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
@@ -146,6 +147,39 @@ TEST_F(MeetingDetailPageUiTest, TheShareLinksEmailOpensANewMailWithTheTitleAndTh
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("产品 周会"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), link);
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(QLatin1String("%20"))) << url.toString().toStdString();
+}
+
+// The speaker's name and the pencil after it are one link: a click on either edits the speaker. Clicks are
+// sent where they land, to the widget under the point, as the window would.
+TEST_F(MeetingDetailPageUiTest, ThePencilAfterASpeakerEditsItLikeTheName)
+{
+    int edits = 0;
+    MeetingTranscriptView::Inputs inputs;
+    MeetingTranscriptSegment segment;
+    segment.segmentId = QStringLiteral("s1");
+    segment.text = QStringLiteral("Hi");
+    segment.endTime = 500;
+    inputs.segments = {segment};
+    inputs.onEditSpeaker = [&](const MeetingTranscriptSegment &) { ++edits; };
+    auto *view = new MeetingTranscriptView(std::move(inputs), window.get());
+    window->layout()->addWidget(view);
+    window->show();
+    QTest::qWait(10);
+    QWidget *row = view->findChild<QWidget *>(QStringLiteral("meeting-transcript-row-s1"));
+    ASSERT_NE(row, nullptr);
+    const QList<VexoIcon *> icons = row->findChildren<VexoIcon *>();
+    ASSERT_EQ(icons.size(), 1);
+    const auto clickAt = [row](const QPoint &at) {
+        QWidget *target = row->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(row, at));
+    };
+    clickAt(icons.first()->mapTo(row, icons.first()->rect().center()));
+    EXPECT_EQ(edits, 1) << "the pencil did nothing";
+    QWidget *name = row->findChild<QWidget *>(QStringLiteral("transcript-edit-s1"));
+    ASSERT_NE(name, nullptr);
+    clickAt(name->mapTo(row, name->rect().center()));
+    EXPECT_EQ(edits, 2);
 }
 
 TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMalformedMinutesTabFails)
