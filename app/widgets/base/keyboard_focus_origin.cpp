@@ -43,16 +43,11 @@ void KeyboardFocusOrigin::install()
     QObject::connect(s_watcher, &QObject::destroyed, [] { s_watcher = nullptr; });
 }
 
-bool KeyboardFocusOrigin::lastInputWasKeyboard()
-{
-    // Not watching: every Tab focus counts as the keyboard's, as Qt reports it.
-    return !s_watcher || s_watcher->keyboard;
-}
-
 bool KeyboardFocusOrigin::cameFromKeyboard(const QFocusEvent &event)
 {
     const bool tab = event.reason() == Qt::TabFocusReason || event.reason() == Qt::BacktabFocusReason;
-    return tab && lastInputWasKeyboard();
+    // Not watching: every Tab focus counts as the keyboard's, as Qt reports it.
+    return tab && (!s_watcher || s_watcher->keyboard);
 }
 
 } // namespace vexo

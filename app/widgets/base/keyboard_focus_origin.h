@@ -13,10 +13,8 @@ class KeyboardFocusOrigin
 public:
     // Starts watching the application's input; once, later calls do nothing.
     static void install();
-    // A Tab or Backtab focus while the user's latest input was a key press.
+    // A Tab or Backtab focus while the user's latest input was a key press (any Tab focus before install).
     [[nodiscard]] static bool cameFromKeyboard(const QFocusEvent &event);
-    // Whether the user's latest input was a key press rather than the pointer.
-    [[nodiscard]] static bool lastInputWasKeyboard();
 };
 
 } // namespace vexo
