@@ -202,6 +202,8 @@ void MeetingDetailPage::rebuild()
 
 QWidget *MeetingDetailPage::buildBody()
 {
+    // The old body is only scheduled for deletion: its slot must not take the new card.
+    m_audioSlot = nullptr;
     const S s = windowTexts(this);
     const MeetingDetailPageState &state = *m_state;
     const auto reload = [this] {
@@ -341,6 +343,7 @@ QWidget *MeetingDetailPage::buildContent()
     audioSlot->setObjectName(QStringLiteral("meeting-audio-slot"));
     (new QVBoxLayout(audioSlot))->setContentsMargins(0, 0, 0, 0);
     column->addWidget(audioSlot);
+    m_audioSlot = audioSlot;
     if (m_audio)
         m_audio->setRecording(detail.ossUrl, detail.duration());
     onAudioChanged();
@@ -521,7 +524,7 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
 
 void MeetingDetailPage::onAudioChanged()
 {
-    if (!m_body || !m_state->detail())
+    if (!m_audioSlot || !m_state->detail())
         return;
     const MeetingAudioState state = m_audio ? m_audio->playerState() : MeetingAudioState {};
     if (m_transcript)
@@ -534,9 +537,7 @@ void MeetingDetailPage::onAudioChanged()
         return;
     }
     m_audioLook = look;
-    QWidget *slot = m_body->findChild<QWidget *>(QStringLiteral("meeting-audio-slot"));
-    if (!slot)
-        return;
+    QWidget *slot = m_audioSlot;
     if (m_audioCard)
         m_audioCard->deleteLater();
     const MeetingDetail &detail = *m_state->detail();

@@ -127,6 +127,7 @@ private:
     QPointer<MeetingDetailTabStrip> m_strip;
     QPointer<MeetingTranscriptView> m_transcript;
     QPointer<MeetingAudioCard> m_audioCard;
+    QPointer<QWidget> m_audioSlot; // the foot of the body being shown, where the card goes
     QPointer<MeetingDetailHeader> m_header;
     QPointer<QWidget> m_offlineBanner;
     bool m_chooserOpen = false;

@@ -1,4 +1,5 @@
 #include "services/meeting/meeting_audio_player_controller.h"
+#include "tests/support/fake_audio_player.h"
 
 #include <QCoreApplication>
 
@@ -10,53 +11,7 @@
 namespace vexo {
 namespace {
 
-// A player driven by the test: loads answer when released, calls are recorded.
-class FakePlayer : public MeetingAudioPlayerBackend
-{
-public:
-    struct Shared
-    {
-        Events events;
-        QStringList calls;
-        std::optional<LoadResult> nextLoad = LoadResult{true, 60'000};
-        bool holdLoads = false;
-        int releasedLoads = 0;
-        bool playOk = true;
-        bool disposed = false;
-    };
-
-    explicit FakePlayer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
-
-    void setEvents(Events events) override { m_shared->events = std::move(events); }
-    QCoro::Task<LoadResult> load(QString url) override
-    {
-        const std::shared_ptr<Shared> shared = m_shared;
-        shared->calls.append(QStringLiteral("load ") + url);
-        const int ticket = shared->calls.size();
-        while (shared->holdLoads && shared->releasedLoads < ticket)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        co_return shared->nextLoad.value_or(LoadResult{});
-    }
-    QCoro::Task<bool> play() override
-    {
-        m_shared->calls.append(QStringLiteral("play"));
-        co_return m_shared->playOk;
-    }
-    QCoro::Task<bool> pause() override
-    {
-        m_shared->calls.append(QStringLiteral("pause"));
-        co_return true;
-    }
-    QCoro::Task<bool> seek(qint64 positionMs) override
-    {
-        m_shared->calls.append(QStringLiteral("seek %1").arg(positionMs));
-        co_return true;
-    }
-    void dispose() override { m_shared->disposed = true; }
-
-private:
-    std::shared_ptr<Shared> m_shared;
-};
+using FakePlayer = test::FakeAudioPlayer;
 
 class AudioPlayerTest : public ::testing::Test
 {

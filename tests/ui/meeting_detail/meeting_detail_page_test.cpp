@@ -1,15 +1,18 @@
 #include "i18n/message_facility.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "repository/local_data_cache.h"
+#include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
 #include "tests/support/desktop_url_catcher.h"
+#include "tests/support/fake_audio_player.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
@@ -66,6 +69,14 @@ protected:
                                               nullptr, &texts, nullptr };
         MeetingDetailPage::Parts parts;
         parts.state = std::make_unique<MeetingDetailPageState>(std::move(page));
+        if (player) {
+            auto controller = std::make_unique<MeetingAudioPlayerController>(std::make_unique<test::FakeAudioPlayer>(player),
+                                                                             QStringLiteral("failed"));
+            parts.audio = std::make_unique<MeetingDetailAudio>(
+                std::move(controller),
+                [](QString path) -> QCoro::Task<AudioUrlResult> { co_return AudioUrlResult { QStringLiteral("https://oss.test/") + path, std::nullopt }; },
+                QStringLiteral("failed"));
+        }
         auto *detailPage = new MeetingDetailPage(std::move(parts), {}, window.get());
         if (canvas)
             canvas->setChild(detailPage);
@@ -102,6 +113,7 @@ protected:
     std::shared_ptr<MeetingDetailSnapshot> next = std::make_shared<MeetingDetailSnapshot>();
     std::unique_ptr<QWidget> window;
     VexoCanvasBackground *canvas = nullptr; // the page's ground when set
+    std::shared_ptr<test::FakeAudioPlayer::Shared> player; // when set, the page plays through it
 };
 
 TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
@@ -246,6 +258,40 @@ TEST_F(MeetingDetailPageUiTest, TheTranscriptFollowsPlaybackWithoutPullingTheUse
     bar->setValue(0);
     view->setAudioState(playingAt(21'100)); // playing again scrolls to the same sentence
     EXPECT_GT(bar->value(), 0);
+}
+
+// The card sits at the foot of the body on screen, from the first build and after every rebuild, and its
+// play button plays the meeting's recording.
+TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecording)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed", "totalDuration": 20000,
+        "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    MeetingDetailPage *page = openPage();
+    const auto shownCard = [&]() -> MeetingAudioCard * {
+        for (MeetingAudioCard *card : page->findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
+            if (card->isVisibleTo(window.get()))
+                return card;
+        }
+        return nullptr;
+    };
+    MeetingAudioCard *card = shownCard();
+    ASSERT_NE(card, nullptr) << "no audio card on the first build";
+    EXPECT_TRUE(card->controlsEnabled());
+    EXPECT_EQ(card->totalMs(), 20'000);
+    EXPECT_GE(card->mapTo(page, QPoint()).y(), page->tabContent()->mapTo(page, QPoint()).y() + page->tabContent()->height() - 1);
+
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    card = shownCard();
+    ASSERT_NE(card, nullptr) << "no audio card after a reload";
+
+    auto *toggle = card->findChild<VexoIconButton *>(QStringLiteral("meeting-audio-toggle"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("play")); }, 2000)) << player->calls.join(", ").toStdString();
+    EXPECT_EQ(player->calls.first(), QStringLiteral("load https://oss.test/quarn/meeting/u-1/a.wav"));
 }
 
 TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)
