@@ -18,6 +18,14 @@ namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 
+// The visible meeting templates, one recommended group.
+QJsonArray meetingTemplates()
+{
+    return QJsonArray{
+        QJsonObject{{"id", "tpl-sales"}, {"name", QStringLiteral("销售拜访")}, {"description", QStringLiteral("客户需求与跟进")}},
+        QJsonObject{{"id", "tpl-interview"}, {"name", QStringLiteral("招聘面试")}, {"description", QStringLiteral("候选人评估")}}};
+}
+
 void seedDemo(MeetingState &state, const QString &user)
 {
     if (state.seededUsers.contains(user) || !state.meetingsOf(user).isEmpty())
@@ -227,11 +235,16 @@ void addMeetingRoutes(GatewayServer &server)
                         qint64 noteId = 100;
                         for (const QJsonObject &existing : meeting->templateNotes)
                             noteId = std::max(noteId, existing.value(QStringLiteral("noteId")).toInteger() + 1);
-                        const QJsonObject note{{"noteId", noteId},
-                                               {"templateId", body.value(QStringLiteral("templateId"))},
-                                               {"status", QStringLiteral("PENDING")}};
+                        const QJsonValue templateId = body.value(QStringLiteral("templateId"));
+                        const QJsonObject answer{{"noteId", noteId}, {"templateId", templateId}, {"status", QStringLiteral("PENDING")}};
+                        // The meeting's notes carry the template's name, as the real service's details do.
+                        QJsonObject note = answer;
+                        for (const QJsonValue &known : meetingTemplates()) {
+                            if (known.toObject().value(QStringLiteral("id")) == templateId)
+                                note.insert(QStringLiteral("templateName"), known.toObject().value(QStringLiteral("name")));
+                        }
                         meeting->templateNotes.append(note);
-                        writeOk(r, note);
+                        writeOk(r, answer);
                     }));
 
     server.addRoute(M::Post, kMeeting + QStringLiteral("v2/meeting/share"),
@@ -264,12 +277,9 @@ void addMeetingRoutes(GatewayServer &server)
 
     server.addRoute(M::Get, kMeeting + QStringLiteral("v2/meeting/templates"),
                     signedIn(server, [](const QString &, const GatewayRequest &, QHttpServerResponder &r, MeetingState &) {
-                        const QJsonArray templates{
-                            QJsonObject{{"id", "tpl-sales"}, {"name", QStringLiteral("销售拜访")}, {"description", QStringLiteral("客户需求与跟进")}},
-                            QJsonObject{{"id", "tpl-interview"}, {"name", QStringLiteral("招聘面试")}, {"description", QStringLiteral("候选人评估")}}};
                         writeOk(r, QJsonArray{QJsonObject{{"templateType", "RECOMMEND"},
                                                           {"templateName", QStringLiteral("推荐")},
-                                                          {"templates", templates}}});
+                                                          {"templates", meetingTemplates()}}});
                     }));
 
     server.addRoute(M::Post, kMeeting + QStringLiteral("v1/meeting/import/register-from-oss"),
