@@ -229,6 +229,14 @@ void VexoDialogRoute::close(std::optional<QVariant> result)
     deleteLater();
 }
 
+bool VexoDialogRoute::event(QEvent *event)
+{
+    // The content's size hint changed (it has no layout of ours to tell): centre it again at its new size.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
+
 bool VexoDialogRoute::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
@@ -402,9 +410,11 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
             scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             bodyPart->adjustSize();
         } else {
-            const int cap = rounded(bodyMaxHeight());
-            scroll->setMaximumHeight(cap);
-            scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
+            scroll->setMaximumHeight(rounded(bodyMaxHeight()));
+            m_scroll = scroll;
+            m_bodyPart = bodyPart;
+            fitBody();
+            bodyPart->installEventFilter(this);
         }
         column->addWidget(scroll);
     }
@@ -431,6 +441,23 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         column->addSpacing(rounded(inset));
     }
     column->addStretch(0);
+}
+
+void VexoDesktopDialogPanel::fitBody()
+{
+    // The scroll area's own size hint keeps the body's first size for good, so the body is measured here.
+    const int cap = rounded(bodyMaxHeight());
+    const QLayout *layout = m_bodyPart->layout();
+    const int width = rounded(resolveVexoDialogPanelLayout(m_options.width).width);
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    m_scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
+}
+
+bool VexoDesktopDialogPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bodyPart && event->type() == QEvent::LayoutRequest)
+        fitBody();
+    return QWidget::eventFilter(watched, event);
 }
 
 double VexoDesktopDialogPanel::bodyMaxHeight() const

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
+
 namespace vexo {
 
 class VexoDesktopDialogPanel;
@@ -76,6 +78,7 @@ signals:
     void closed();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -157,9 +160,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The scroll area's floor follows the body's height: a banner or a loaded list that
+    // appears later grows the panel instead of scrolling inside its first height.
+    void fitBody();
+
     Options m_options;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_bodyPart = nullptr;
     VexoButton *m_primary = nullptr;
     VexoButton *m_secondary = nullptr;
     VexoIconButton *m_close = nullptr;

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -171,6 +174,48 @@ TEST_F(DialogTest, ThrowingResultCallbackStaysInsideAndFocusReturns)
     click(qobject_cast<VexoDesktopDialogPanel *>(route->content())->primaryButton());
     EXPECT_NO_THROW(settle());
     EXPECT_TRUE(button->hasFocus());
+}
+
+// A body that grows after the dialog is on screen (a failure banner, a list that loaded) makes the panel
+// grow with it, footer and all, rather than scrolling inside its first height; shrinking gives it back.
+TEST_F(DialogTest, ThePanelFollowsItsBodyWhenTheBodyGrowsAndShrinks)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *banner = new QLabel(QStringLiteral("banner"), body);
+    banner->setFixedHeight(60);
+    banner->hide();
+    column->addWidget(banner);
+    auto *line = new QLabel(QStringLiteral("line"), body);
+    line->setFixedHeight(40);
+    column->addWidget(line);
+    VexoDialogRoute *route = showVexoDialog(&window, [&](VexoDialogRoute *) {
+        VexoDesktopDialogPanel::Options o;
+        o.title = QStringLiteral("t");
+        o.width = VexoDesktopDialogWidth::compact;
+        o.body = body;
+        o.primaryAction = VexoDesktopDialogAction{QStringLiteral("ok"), [] {}};
+        return new VexoDesktopDialogPanel(o);
+    }, {});
+    settle();
+    auto *panel = route->findChild<VexoDesktopDialogPanel *>();
+    ASSERT_NE(panel, nullptr);
+    auto *scroll = panel->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const int before = route->content()->height();
+
+    banner->show();
+    QTest::qWait(50);
+    EXPECT_GE(route->content()->height(), before + 60);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the body scrolls inside the old height";
+    EXPECT_TRUE(route->content()->geometry().contains(panel->primaryButton()->mapTo(route, panel->primaryButton()->rect().bottomRight())));
+
+    banner->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(route->content()->height(), before);
+    route->close();
+    settle();
 }
 
 TEST_F(DialogTest, BarrierCoversTheWindowAndFollowsItsSize)
