@@ -101,6 +101,11 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
         return new ConnectorPage(windowComposerConnectors(context.providers()), parent);
     });
     connect(m_shell, &DesktopShellPage::settingsOpening, this, [this] { m_chatController->cancelActiveVoiceInput(); });
+    connect(m_shell, &DesktopShellPage::newChatRequested, this, [this] {
+        if (const auto selected = m_context.providers().read(selectedConversationIdProvider))
+            selected->setState(std::nullopt);
+        m_chatController->startNewChat();
+    });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
 }

@@ -59,7 +59,12 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
 
     auto nav = m_providers.read(shellNavIdProvider);
     auto collapsed = m_providers.read(sidebarCollapsedProvider);
-    connect(m_sidebar, &ShellSidebar::navRequested, this, [nav](const QString &id) { nav->setState(id); });
+    connect(m_sidebar, &ShellSidebar::navRequested, this, [this, nav](const QString &id) {
+        // The home entry is the new-chat action: the chat is reset before its page shows.
+        if (id == QLatin1String("home"))
+            emit newChatRequested();
+        nav->setState(id);
+    });
     connect(m_sidebar, &ShellSidebar::collapseToggled, this,
             [collapsed] { collapsed->setState(!collapsed->state()); });
     connect(nav.get(), &StateHolderBase::changed, this, [this, nav] { showModule(nav->state()); });

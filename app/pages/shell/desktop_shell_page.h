@@ -78,6 +78,8 @@ signals:
     void pageChanged(const QString &navId);
     // Just before the settings open: what runs on the page (voice input) stops first.
     void settingsOpening();
+    // The sidebar's new-chat entry was chosen; the home page shows next.
+    void newChatRequested();
 
 private:
     void showModule(const QString &navId);

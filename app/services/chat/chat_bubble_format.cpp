@@ -264,7 +264,10 @@ std::optional<QString> chatReplyFailureDetail(const ChatContentBlock &block)
     const QString flat = block.text.simplified();
     if (flat.size() <= kChatFailureDetailMaxChars)
         return flat;
-    return flat.left(kChatFailureDetailMaxChars) + QChar(0x2026);
+    // An emoji at the cut goes whole or not at all, never as half a surrogate pair.
+    const qsizetype cut = flat.at(kChatFailureDetailMaxChars - 1).isHighSurrogate() ? kChatFailureDetailMaxChars - 1
+                                                                                    : kChatFailureDetailMaxChars;
+    return flat.left(cut) + QChar(0x2026);
 }
 
 } // namespace vexo

@@ -48,6 +48,7 @@ QCoro::Task<bool> ChatSessionNotifier::stopConversation()
         co_return true;
     }
     m_stopRequested = true;
+    const quint64 run = m_replyRun;
     const ChatStopAnswer envelope = co_await m_services.chat->stopGeneration(conversation, *serverId);
     if (!self)
         co_return false;
@@ -55,6 +56,10 @@ QCoro::Task<bool> ChatSessionNotifier::stopConversation()
         m_isStopping = false;
         co_return false;
     }
+    // The reply was left meanwhile (another conversation, a new chat, a retry): whatever follows
+    // now is not what this stop was for, and whoever left it reset the flags.
+    if (run != m_replyRun)
+        co_return false;
     if (isApiSuccess(envelope.resCode)) {
         cancelStream();
         finalizeStoppedGeneration();

@@ -106,6 +106,7 @@ void ChatSessionNotifier::flushStreamRedraw()
 
 void ChatSessionNotifier::cancelStream()
 {
+    ++m_replyRun;
     if (m_services.chat)
         m_services.chat->cancel();
     if (m_streamSubscription)

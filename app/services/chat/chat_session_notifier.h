@@ -175,6 +175,9 @@ private:
     bool m_isStopping = false;
     bool m_stopRequested = false;
     std::shared_ptr<ChatReplySubscription> m_streamSubscription;
+    // Changes whenever the reply being followed is dropped or replaced: work that waited for the
+    // server (a stop) acts only on the reply it was started for.
+    quint64 m_replyRun = 0;
     ChatStreamManager m_streamManager;
     bool m_clearBlocksOnFirstContent = false;
     bool m_isRetryStream = false;

@@ -165,6 +165,7 @@ QCoro::Task<void> ChatSessionNotifier::sendMessage(QString text, ChatSendOptions
 
 void ChatSessionNotifier::subscribe(ChatReplyStream stream)
 {
+    ++m_replyRun;
     QPointer<ChatSessionNotifier> self(this);
     m_streamSubscription = stream.listen({
         [self](const ChatStreamEvent &event) {

@@ -209,6 +209,14 @@ TEST(ChatBubbleRows, ParseFailuresShowAsShortPlainText)
     EXPECT_EQ(detail->size(), kChatFailureDetailMaxChars + 1);
     EXPECT_TRUE(detail->endsWith(QChar(0x2026)));
     EXPECT_FALSE(detail->contains(QLatin1Char('\n')));
+    // A cut that would fall inside an emoji leaves the whole emoji out instead of half of it.
+    const QString prefix = QStringLiteral("Parse error: x — data: ");
+    const QString emojiAtCut = prefix + QString(kChatFailureDetailMaxChars - 1 - prefix.size(), QLatin1Char('y'))
+        + QStringLiteral("😀 and more");
+    const auto cut
+        = chatReplyFailureDetail(bubbleFormatBlock(QStringLiteral("text"), QStringLiteral("error"), emojiAtCut));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(*cut, emojiAtCut.left(kChatFailureDetailMaxChars - 1) + QChar(0x2026));
     EXPECT_EQ(*chatReplyFailureDetail(bubbleFormatBlock(
                   QStringLiteral("text"), QStringLiteral("error"), QStringLiteral("Parse error: x\n y"))),
         "Parse error: x y");

@@ -152,3 +152,28 @@ TEST_F(ChatSessionSend, StopKeepsThePartialReply)
     EXPECT_EQ(lastMessage().text, partial);
     EXPECT_FALSE(run(session->stopConversation()));
 }
+
+// The user leaves a reply whose stop is still out and asks in another conversation: the stop's
+// late answer belongs to the old reply and must not end the new one.
+TEST_F(ChatSessionSend, ALateStopAnswerLeavesTheNextReplyStreaming)
+{
+    const QString other = seedConversation(2);
+    setFrameDelay(150);
+    send(QStringLiteral("please write a long long answer"));
+    ASSERT_TRUE(waitUntil([this] { return lastMessage().hasServerMessageId(); }));
+    gateway::GatewayFault slowStop;
+    slowStop.path = ChatService::kStopPath;
+    slowStop.delayMs = 500;
+    gateway().addFault(slowStop);
+    QCoro::Task<bool> stopping = session->stopConversation();
+
+    session->selectConversation(other);
+    ASSERT_TRUE(waitUntil([this] { return !state().isInitialLoading; }));
+    send(QStringLiteral("a question answered slowly"));
+    EXPECT_FALSE(run(std::move(stopping)));
+    EXPECT_TRUE(state().isGenerating);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().conversationId, other);
+    EXPECT_EQ(lastMessage().text, QStringLiteral("收到：a question answered slowly"));
+    EXPECT_FALSE(failureOf(lastMessage()).has_value());
+}

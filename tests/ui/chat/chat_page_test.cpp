@@ -10,6 +10,7 @@
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_recent_conversations.h"
+#include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
@@ -343,6 +344,38 @@ TEST_F(ChatPageWindow, TheSidebarListsConversationsOpensOneAndDeletesIt)
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     ASSERT_TRUE(waitUntil([&] { return recent->tileIds() == QStringList{newer}; }));
     EXPECT_TRUE(waitUntil([&] { return page()->isGreetingView(); }));
+    EXPECT_FALSE(page()->chatSession().state().conversationId.has_value());
+}
+
+// The sidebar's new-chat entry leaves the open conversation for a new chat, also when the home
+// screen is already on show.
+TEST_F(ChatPageWindow, TheNewChatEntryOpensANewChatOverAnOpenConversation)
+{
+    const QString open = seedConversation(2);
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    recent->open(open);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 2; }));
+    ASSERT_FALSE(page()->isGreetingView());
+
+    ShellNavItem *newChat = nullptr;
+    for (ShellNavItem *item : home()->shell()->sidebar()->findChildren<ShellNavItem *>()) {
+        if (item->navId() == QLatin1String("home"))
+            newChat = item;
+    }
+    ASSERT_NE(newChat, nullptr);
+    QTest::mouseClick(newChat, Qt::LeftButton, {}, newChat->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return page()->isGreetingView(); }));
+    EXPECT_FALSE(page()->chatSession().state().conversationId.has_value());
+    EXPECT_FALSE(context->providers().read(selectedConversationIdProvider)->state().has_value());
+
+    // From another destination it opens a new chat too, not the conversation left there.
+    recent->open(open);
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 2; }));
+    context->providers().read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
+    QTest::mouseClick(newChat, Qt::LeftButton, {}, newChat->rect().center());
+    ASSERT_EQ(home()->shell()->currentNavId(), QStringLiteral("home"));
+    EXPECT_TRUE(waitUntil([&] { return page() && page()->isGreetingView(); }));
     EXPECT_FALSE(page()->chatSession().state().conversationId.has_value());
 }
 

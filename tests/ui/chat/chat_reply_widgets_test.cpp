@@ -328,6 +328,32 @@ TEST_F(ChatReplyWidgets, UserActionsAppearOnlyWhileHovered)
     EXPECT_FALSE(noEdit->findChild<QWidget *>(QStringLiteral("user-message-edit")));
 }
 
+// Hovering a row shows its activity label whole: it is short and fits in the row's end.
+TEST_F(ChatReplyWidgets, AHoveredConversationShowsItsWholeActivityLabel)
+{
+    QWidget sidebar;
+    new VexoThemeScope(&sidebar, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *column = new QVBoxLayout(&sidebar);
+    const QString meta = QStringLiteral("12 分钟前");
+    auto *tile = new ConversationTile({QStringLiteral("长对话"), false, false, meta}, [] {}, [] {}, &sidebar);
+    column->addWidget(tile);
+    sidebar.resize(220, 100);
+    sidebar.show();
+    QCoreApplication::processEvents();
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(tile, &enter);
+    QCoreApplication::processEvents();
+    const VexoText *label = nullptr;
+    for (const VexoText *text : tile->findChildren<VexoText *>()) {
+        if (text->text() == meta)
+            label = text;
+    }
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_GE(label->contentsRect().width(), QFontMetrics(label->font()).horizontalAdvance(meta));
+}
+
 TEST_F(ChatReplyWidgets, ConversationMenusOneAtATimeAndInsideTheWindow)
 {
     int taps = 0;
