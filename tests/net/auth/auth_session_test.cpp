@@ -308,8 +308,8 @@ TEST_F(AuthSessionFixture, AWindowClosedWhileRestoringIsNotTouchedByTheLateAnswe
 }
 
 // Closing the window during a slow sign-out quits the application, and the ending sign-out request
-// answers after the window is gone. The caller keeps the service (as the state holder does); the
-// local clear that follows must reach nothing of the closed window.
+// answers after the window is gone. The shell keeps the state holder for the sign-out (and the holder
+// its service); what follows the answer must reach nothing of the closed window.
 TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWindowAlone)
 {
     {
@@ -322,8 +322,9 @@ TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWi
     const QString tokens = QStringLiteral("/quarnasst-account/tokens");
     gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = 200});
     const qsizetype asked = gateway().requestsTo(tokens).size();
-    const std::shared_ptr<AuthService> auth = closing->auth;
-    auto signingOut = auth->signOut();
+    auto signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
+        co_return co_await holder->signOut();
+    }(closing->context->providers().read(authStateProvider));
     ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
     closing.reset();
     EXPECT_FALSE(run(std::move(signingOut)).has_value());
