@@ -6,6 +6,7 @@
 #include "services/auth/auth_session_store.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace vexo {
 
@@ -114,10 +115,18 @@ QCoro::Task<void> AuthService::clearSession()
 QCoro::Task<std::optional<QString>> AuthService::signOut()
 {
     std::optional<QString> failure;
+    // Closing the window during the request quits the application, and the request's end arrives
+    // after the window (its HTTP manager, then its store) is gone.
+    const QPointer<HttpManager> window(&m_http);
     if (m_session) {
         const ApiResponse answer = co_await m_api->logout(m_session->platformType, m_session->userId);
         if (!answer.isSuccess())
             failure = answer.resMessage.isEmpty() ? answer.resCode : answer.resMessage;
+    }
+    if (!window) {
+        m_session.reset();
+        emit sessionChanged();
+        co_return failure;
     }
     co_await clearSession();
     co_return failure;

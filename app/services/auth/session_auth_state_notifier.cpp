@@ -178,6 +178,9 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
     std::optional<QString> failure;
     bool broken = false;
     const QPointer<SessionAuthStateNotifier> alive(this);
+    // The caller keeps this holder, so it can outlive its window: closing the window during a slow
+    // sign-out quits the application, and the request ends after the window is gone.
+    const QPointer<HttpManager> window(&m_http);
     const auto auth = m_auth;
     try {
         if (m_unbindPush) {
@@ -188,14 +191,14 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
         }
         clearLocalDataCachesForUser(m_dataCacheRoot, userId);
         failure = co_await auth->signOut();
-        if (!alive)
+        if (!alive || !window)
             co_return failure;
         m_http.refreshHeaderCache();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
         broken = true;
     }
-    if (!alive)
+    if (!alive || !window)
         co_return failure;
     if (broken) {
         // The user ends signed out whatever failed: the local session goes in any case.

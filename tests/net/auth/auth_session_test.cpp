@@ -307,6 +307,33 @@ TEST_F(AuthSessionFixture, AWindowClosedWhileRestoringIsNotTouchedByTheLateAnswe
     EXPECT_EQ(again.state().state().status, AuthStatus::signedIn);
 }
 
+// Closing the window during a slow sign-out quits the application, and the ending sign-out request
+// answers after the window is gone. The shell keeps the state holder for the sign-out (and the holder
+// its service); what follows the answer must reach nothing of the closed window.
+TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWindowAlone)
+{
+    {
+        Window first = open();
+        signIn(first);
+    }
+    auto closing = std::make_unique<Window>(open());
+    run(closing->state().restore());
+    ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
+    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+    gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = 200});
+    const qsizetype asked = gateway().requestsTo(tokens).size();
+    auto signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
+        co_return co_await holder->signOut();
+    }(closing->context->providers().read(authStateProvider));
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    closing.reset();
+    EXPECT_FALSE(run(std::move(signingOut)).has_value());
+    // The server revoked the token: the next start finds it refused and ends signed out.
+    Window again = open();
+    run(again.state().restore());
+    EXPECT_EQ(again.state().state().status, AuthStatus::signedOut);
+}
+
 TEST_F(AuthSessionFixture, RestoreWithoutVerifyingNeverClearsStoredCredentials)
 {
     Window window = open();
