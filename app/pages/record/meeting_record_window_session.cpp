@@ -10,7 +10,9 @@
 #include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/core/connectivity_monitor.h"
 #include "services/core/desktop_permissions.h"
+#include "services/core/window_core_services.h"
 #include "services/media/audio_input_device_monitor.h"
 #include "services/media/audio_recorder_service.h"
 #include "services/media/desktop_audio_input_bridge.h"
@@ -36,6 +38,9 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 namespace vexo {
 
@@ -116,6 +121,22 @@ void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session,
             live->onDuration(recorder->elapsedMs());
     });
     tick.start();
+}
+
+void followMeetingRecordConnectivity(ConnectivityMonitor &monitor, MeetingRecordSession &session)
+{
+    QPointer<ConnectivityMonitor> watched(&monitor);
+    MeetingRecordSession *live = &session;
+    // changed() also reports the banner and probe flags: only a new verdict counts.
+    auto last = std::make_shared<NetworkConnectivityStatus>(monitor.status());
+    QObject::connect(&monitor, &ConnectivityMonitor::changed, &session, [watched, live, last] {
+        if (!watched)
+            return;
+        const NetworkConnectivityStatus now = watched->status();
+        if (std::exchange(*last, now) == now || now == NetworkConnectivityStatus::unknown)
+            return;
+        live->onConnectivityChanged(now == NetworkConnectivityStatus::online);
+    });
 }
 
 MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, MeetingRecordSubWindowExitCoordinator &exit,
@@ -203,6 +224,7 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
     buildMicrophoneFollowing(qobject_cast<QWidget *>(parent));
 
     startMeetingRecordDurationTick(m_durationTick, *m_session, *m_capture);
+    followMeetingRecordConnectivity(WindowCoreServices::ensure(context).connectivity(), *m_session);
 
     MeetingRecordSession *owned = m_session.get();
     exit.closeVeto = [owned] { return owned->closeVetoed(); };
