@@ -85,7 +85,8 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
     router.session = &session;
     MeetingWsClient *client = &ws;
     MeetingRecordSession *live = &session;
-    auto ready = [live] { return live->meetingId().has_value(); };
+    // A request offered while the stream cannot take it is lost on the way, so only then is it sent.
+    auto ready = [client] { return client->canSendAudio(); };
     if (translation) {
         translation->bindWs(ready, [client](bool enabled, const QString &target) { client->sendMeetingTranslate(enabled, target); });
         router.translateAck = [translation](const BackMeetingTranslateAckData &ack) { translation->onTranslateAck(ack); };
@@ -106,8 +107,15 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
         interpret->init();
         router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
         router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };
-        router.meetingIdArrived = [interpret] { interpret->syncToServer(); };
     }
+    // A new connection takes the choices again with its meeting id, so a request lost while the
+    // stream was down is made good; the translation only while its tab is shown.
+    router.meetingIdArrived = [interpret, translation, live] {
+        if (interpret)
+            interpret->syncToServer();
+        if (translation && live->translationTabShown())
+            translation->enableOnTabEnter();
+    };
     ws.setListener(&router);
 }
 

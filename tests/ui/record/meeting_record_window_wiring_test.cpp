@@ -1,9 +1,14 @@
 // How the recording window ties its live session to the window's other services: the window's
-// connectivity verdict drives the session's recovery. Against the in-process stand-in gateway.
+// connectivity verdict drives the session's recovery, and the live translation follows the stream's
+// connections. Against the in-process stand-in gateway.
 
+#include "common/preference_store.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/record/meeting_record_window_session.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
+#include "services/meeting/meeting_live_translation_controller.h"
 #include "tests/net/recording/record_session_harness.h"
 
 namespace vexo {
@@ -67,6 +72,45 @@ TEST_F(RecordWindowWiringTest, TheNetworkComingBackResumesTheLiveStreamWithoutAT
     const int sent = session->sentFrameCount();
     capture.feed(5);
     EXPECT_EQ(session->sentFrameCount(), sent + 5);
+}
+
+// The translation tab is open when the network goes; the user picks another language meanwhile.
+// Nothing can reach the server then, so the tab says so at once; once the stream is back the
+// translation runs again in the language the user picked.
+TEST_F(RecordWindowWiringTest, ALanguagePickedWhileOfflineIsTranslatedIntoOnceTheStreamIsBack)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    const auto prefs = std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("prefs.json")));
+    MeetingLiveTranslationController translation(std::make_shared<MeetingTranslationLanguagePrefs>(prefs), texts);
+    translation.setTargetLocally(MeetingTranslationTarget::enUS);
+    MeetingRecordWsRouter router;
+    bindMeetingRecordControllers(router, *session, *client, &translation, nullptr);
+    ASSERT_TRUE(startRecording());
+    session->enterTranslationTab();
+    translation.enableOnTabEnter();
+    ASSERT_TRUE(waitUntil([&] { return translation.enabled() && !translation.errorText(); }));
+
+    networkUsable = false;
+    hub().refuseHandshakes(503);
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return session->networkOffline(); }));
+    translation.changeTarget(MeetingTranslationTarget::jaJP);
+    EXPECT_FALSE(translation.enabled());
+    EXPECT_EQ(translation.errorText(), S::of(texts).meetingTranslationUnavailable());
+
+    networkUsable = true;
+    hub().refuseHandshakes(0);
+    (void)session->recoverRealtime();
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return translation.enabled() && !translation.errorText(); }, 2000));
+    ASSERT_TRUE(recordSegments(2));
+    const QString last = session->transcript().segments.last().segmentId;
+    ASSERT_TRUE(waitUntil([&] { return translation.itemFor(last) != nullptr; }));
+    EXPECT_EQ(translation.itemFor(last)->targetLanguage, apiCode(MeetingTranslationTarget::jaJP));
+    EXPECT_EQ(translation.target(), MeetingTranslationTarget::jaJP);
+    translation.dispose();
 }
 
 } // namespace
