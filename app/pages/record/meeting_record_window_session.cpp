@@ -102,8 +102,9 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
         };
     }
     if (interpret) {
-        interpret->bindWs(ready, [](const BackMeetingRealtimeInterpretAckData &) {}, [] {},
-                          [client](bool enabled) { client->sendRealtimeInterpret(enabled); });
+        interpret->bindWs(
+            ready, [live](const BackMeetingRealtimeInterpretAckData &ack) { live->showInterpretAckError(ack); }, [] {},
+            [client](bool enabled) { client->sendRealtimeInterpret(enabled); });
         interpret->init();
         router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
         router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };

@@ -1,6 +1,6 @@
 // How the recording window ties its live session to the window's other services: the window's
-// connectivity verdict drives the session's recovery, and the live translation follows the stream's
-// connections. Against the in-process stand-in gateway.
+// connectivity verdict drives the session's recovery, the live translation follows the stream's
+// connections, and a refused live analysis is told to the user. Against the in-process stand-in gateway.
 
 #include "common/preference_store.h"
 #include "i18n/message_facility.h"
@@ -9,6 +9,7 @@
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
 #include "services/meeting/meeting_live_translation_controller.h"
+#include "services/meeting/realtime_interpret_controller.h"
 #include "tests/net/recording/record_session_harness.h"
 
 namespace vexo {
@@ -111,6 +112,55 @@ TEST_F(RecordWindowWiringTest, ALanguagePickedWhileOfflineIsTranslatedIntoOnceTh
     EXPECT_EQ(translation.itemFor(last)->targetLanguage, apiCode(MeetingTranslationTarget::jaJP));
     EXPECT_EQ(translation.target(), MeetingTranslationTarget::jaJP);
     translation.dispose();
+}
+
+// The server refuses to switch the live analysis: the column follows the server's state and the user
+// reads why in a danger toast.
+TEST_F(RecordWindowWiringTest, ARefusedLiveAnalysisIsToldToTheUser)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> code;
+        std::optional<QString> message;
+        MeetingRecordMessage shown;
+    };
+    const QList<Case> cases{
+        {"free sessions spent", QStringLiteral("INTERPRETATIONS_TIMES_FINISH"), QStringLiteral("quota"),
+         {MeetingRecordText::interpretQuotaExhausted, {}}},
+        {"server's words", QStringLiteral("BUSY"), QStringLiteral("Try later"), {MeetingRecordText::none, QStringLiteral("Try later")}},
+        {"no words", std::nullopt, std::nullopt, {MeetingRecordText::interpretToggleFailed, {}}},
+        {"empty words", QStringLiteral("BUSY"), QString(), {MeetingRecordText::interpretToggleFailed, {}}},
+    };
+    const auto prefs = std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json")));
+    RealtimeInterpretController interpret(prefs);
+    MeetingRecordWsRouter router;
+    bindMeetingRecordControllers(router, *session, *client, nullptr, &interpret);
+    ASSERT_TRUE(startRecording());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.toasts.clear();
+        BackMeetingRealtimeInterpretAckData ack;
+        ack.enabled = false;
+        ack.carriesEnabled = true;
+        ack.status = QStringLiteral("fail");
+        ack.code = c.code;
+        ack.message = c.message;
+        router.onInterpretAck(ack);
+        EXPECT_FALSE(interpret.enabled());
+        ASSERT_EQ(prompts.toasts.size(), 1);
+        EXPECT_EQ(prompts.toasts[0].first, c.shown);
+        EXPECT_TRUE(prompts.toasts[0].second);
+    }
+    BackMeetingRealtimeInterpretAckData accepted;
+    accepted.enabled = true;
+    accepted.carriesEnabled = true;
+    accepted.status = QStringLiteral("success");
+    prompts.toasts.clear();
+    router.onInterpretAck(accepted);
+    EXPECT_TRUE(interpret.enabled());
+    EXPECT_TRUE(prompts.toasts.isEmpty());
+    interpret.dispose();
 }
 
 } // namespace
