@@ -10,6 +10,7 @@
 #include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/desktop_permissions.h"
 #include "services/core/window_core_services.h"
@@ -148,6 +149,14 @@ void followMeetingRecordConnectivity(ConnectivityMonitor &monitor, MeetingRecord
     });
 }
 
+void notifyMeetingRecordSessionLost(AppContext &context)
+{
+    if (AuthSessionRuntime *runtime = AuthSessionRuntime::of(context))
+        runtime->bridge().notifyMainWindowSessionLost(true);
+    else
+        qWarning().noquote() << "[MeetingRecordPage] session lost, but the window has no channel to the main window";
+}
+
 MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, MeetingRecordSubWindowExitCoordinator &exit,
                                                        std::optional<QString> scheduleId, std::optional<QString> scheduleTitle,
                                                        std::unique_ptr<MeetingRecordPrompts> prompts, QObject *parent)
@@ -213,7 +222,10 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         if (alive)
             MeetingRecordExitBridge::ensure(*alive).notifyMeetingSaved(meetingId);
     };
-    deps.sessionLost = [] { qWarning().noquote() << "[MeetingRecordPage] session lost: the main window signs in again"; };
+    deps.sessionLost = [alive] {
+        if (alive)
+            notifyMeetingRecordSessionLost(*alive);
+    };
     MessageFacility *messages = &context.messages();
     deps.recoveryNotice = [messages](bool restored, qint64 atMs) {
         const S s = S::of(*messages);

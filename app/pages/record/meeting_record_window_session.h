@@ -70,6 +70,8 @@ void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session,
 // Hands the session each change of the window's verdict between online and offline, so a live
 // stream lost with the network comes back by itself once the gateway answers again. Ends with the session.
 void followMeetingRecordConnectivity(ConnectivityMonitor &monitor, MeetingRecordSession &session);
+// The recording window found no signed-in user: the main window is told to sign out and ask for a new sign-in.
+void notifyMeetingRecordSessionLost(AppContext &context);
 
 // Everything one recording window's live meeting runs on, built from the window's own context:
 // the meeting stream, the recorder, the gap store, the entry checks, the record session itself,

@@ -1,11 +1,15 @@
 // How the recording window ties its live session to the window's other services: the window's
 // connectivity verdict drives the session's recovery, the live translation follows the stream's
-// connections, and a refused live analysis is told to the user. Against the in-process stand-in gateway.
+// connections, a refused live analysis is told to the user, and a window without a user has the main
+// window sign in again. Against the in-process stand-in gateway.
 
+#include "app/app_context.h"
 #include "common/preference_store.h"
 #include "i18n/message_facility.h"
 #include "i18n/messages_all.h"
 #include "pages/record/meeting_record_window_session.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/secret_store.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
 #include "services/meeting/meeting_live_translation_controller.h"
@@ -161,6 +165,31 @@ TEST_F(RecordWindowWiringTest, ARefusedLiveAnalysisIsToldToTheUser)
     EXPECT_TRUE(interpret.enabled());
     EXPECT_TRUE(prompts.toasts.isEmpty());
     interpret.dispose();
+}
+
+// The recording window opened without a signed-in user: the main window hears of it over the
+// windows' session channel and is asked to sign out.
+TEST(RecordWindowSessionLost, TheMainWindowIsAskedToSignOut)
+{
+    QTemporaryDir dir;
+    const auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+    InProcessAuthSessionHub hub;
+    const auto window = [&](qint64 id, const QString &arguments) {
+        auto context = std::make_unique<AppContext>(AppContext::Options{prefs, GatewaySettings{}, id, arguments});
+        AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                    hub.channelFor(id));
+        return context;
+    };
+    const std::unique_ptr<AppContext> main = window(1, {});
+    const std::unique_ptr<AppContext> record = window(2, QStringLiteral("meetingRecord"));
+    QList<bool> reports;
+    AuthSessionBridge &mainBridge = AuthSessionRuntime::of(*main)->bridge();
+    mainBridge.setMainHandler([&](bool forceSignOut) { reports.append(forceSignOut); });
+    mainBridge.registerMainWindow();
+
+    notifyMeetingRecordSessionLost(*record);
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports, QList<bool>{true});
 }
 
 } // namespace
