@@ -10,7 +10,10 @@
 #include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/core/connectivity_monitor.h"
 #include "services/core/desktop_permissions.h"
+#include "services/core/window_core_services.h"
 #include "services/media/audio_input_device_monitor.h"
 #include "services/media/audio_recorder_service.h"
 #include "services/media/desktop_audio_input_bridge.h"
@@ -36,6 +39,9 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 namespace vexo {
 
@@ -80,7 +86,8 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
     router.session = &session;
     MeetingWsClient *client = &ws;
     MeetingRecordSession *live = &session;
-    auto ready = [live] { return live->meetingId().has_value(); };
+    // A request offered while the stream cannot take it is lost on the way, so only then is it sent.
+    auto ready = [client] { return client->canSendAudio(); };
     if (translation) {
         translation->bindWs(ready, [client](bool enabled, const QString &target) { client->sendMeetingTranslate(enabled, target); });
         router.translateAck = [translation](const BackMeetingTranslateAckData &ack) { translation->onTranslateAck(ack); };
@@ -96,13 +103,21 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
         };
     }
     if (interpret) {
-        interpret->bindWs(ready, [](const BackMeetingRealtimeInterpretAckData &) {}, [] {},
-                          [client](bool enabled) { client->sendRealtimeInterpret(enabled); });
+        interpret->bindWs(
+            ready, [live](const BackMeetingRealtimeInterpretAckData &ack) { live->showInterpretAckError(ack); }, [] {},
+            [client](bool enabled) { client->sendRealtimeInterpret(enabled); });
         interpret->init();
         router.interpretAck = [interpret](const BackMeetingRealtimeInterpretAckData &ack) { interpret->onAck(ack); };
         router.interpretPacket = [interpret](const BackMeetingRealtimeInterpretData &packet) { interpret->onPacket(packet); };
-        router.meetingIdArrived = [interpret] { interpret->syncToServer(); };
     }
+    // A new connection takes the choices again with its meeting id, so a request lost while the
+    // stream was down is made good; the translation only while its tab is shown.
+    router.meetingIdArrived = [interpret, translation, live] {
+        if (interpret)
+            interpret->syncToServer();
+        if (translation && live->translationTabShown())
+            translation->enableOnTabEnter();
+    };
     ws.setListener(&router);
 }
 
@@ -116,6 +131,30 @@ void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session,
             live->onDuration(recorder->elapsedMs());
     });
     tick.start();
+}
+
+void followMeetingRecordConnectivity(ConnectivityMonitor &monitor, MeetingRecordSession &session)
+{
+    QPointer<ConnectivityMonitor> watched(&monitor);
+    MeetingRecordSession *live = &session;
+    // changed() also reports the banner and probe flags: only a new verdict counts.
+    auto last = std::make_shared<NetworkConnectivityStatus>(monitor.status());
+    QObject::connect(&monitor, &ConnectivityMonitor::changed, &session, [watched, live, last] {
+        if (!watched)
+            return;
+        const NetworkConnectivityStatus now = watched->status();
+        if (std::exchange(*last, now) == now || now == NetworkConnectivityStatus::unknown)
+            return;
+        live->onConnectivityChanged(now == NetworkConnectivityStatus::online);
+    });
+}
+
+void notifyMeetingRecordSessionLost(AppContext &context)
+{
+    if (AuthSessionRuntime *runtime = AuthSessionRuntime::of(context))
+        runtime->bridge().notifyMainWindowSessionLost(true);
+    else
+        qWarning().noquote() << "[MeetingRecordPage] session lost, but the window has no channel to the main window";
 }
 
 MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, MeetingRecordSubWindowExitCoordinator &exit,
@@ -183,7 +222,10 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         if (alive)
             MeetingRecordExitBridge::ensure(*alive).notifyMeetingSaved(meetingId);
     };
-    deps.sessionLost = [] { qWarning().noquote() << "[MeetingRecordPage] session lost: the main window signs in again"; };
+    deps.sessionLost = [alive] {
+        if (alive)
+            notifyMeetingRecordSessionLost(*alive);
+    };
     MessageFacility *messages = &context.messages();
     deps.recoveryNotice = [messages](bool restored, qint64 atMs) {
         const S s = S::of(*messages);
@@ -203,6 +245,7 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
     buildMicrophoneFollowing(qobject_cast<QWidget *>(parent));
 
     startMeetingRecordDurationTick(m_durationTick, *m_session, *m_capture);
+    followMeetingRecordConnectivity(WindowCoreServices::ensure(context).connectivity(), *m_session);
 
     MeetingRecordSession *owned = m_session.get();
     exit.closeVeto = [owned] { return owned->closeVetoed(); };

@@ -19,6 +19,7 @@ class AppContext;
 class AudioInputDeviceMonitor;
 class AudioRecorderService;
 class Clock;
+class ConnectivityMonitor;
 class DesktopAudioInputBridge;
 class MeetingLiveTranslationController;
 class MeetingMicInputFollower;
@@ -66,6 +67,11 @@ void bindMeetingRecordControllers(MeetingRecordWsRouter &router, MeetingRecordSe
                                   MeetingLiveTranslationController *translation, RealtimeInterpretController *interpret);
 // Hands the session the recorder's elapsed time (pauses excluded) once a second while it records or pauses.
 void startMeetingRecordDurationTick(QTimer &tick, MeetingRecordSession &session, MeetingRecordCapture &capture);
+// Hands the session each change of the window's verdict between online and offline, so a live
+// stream lost with the network comes back by itself once the gateway answers again. Ends with the session.
+void followMeetingRecordConnectivity(ConnectivityMonitor &monitor, MeetingRecordSession &session);
+// The recording window found no signed-in user: the main window is told to sign out and ask for a new sign-in.
+void notifyMeetingRecordSessionLost(AppContext &context);
 
 // Everything one recording window's live meeting runs on, built from the window's own context:
 // the meeting stream, the recorder, the gap store, the entry checks, the record session itself,

@@ -39,6 +39,8 @@ enum class MeetingRecordText
     resumeFailed,
     notRestored,
     markFailed,
+    interpretQuotaExhausted,
+    interpretToggleFailed,
 };
 
 // A text of the page, or the server's own words when it sent some.

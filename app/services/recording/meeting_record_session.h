@@ -184,6 +184,8 @@ public:
     void showTransientFooter(TranscriptFooterNotice notice);
     // The window's connectivity monitor.
     void onConnectivityChanged(bool online);
+    // The server refused to switch the live analysis: the user is told why.
+    void showInterpretAckError(const BackMeetingRealtimeInterpretAckData &ack);
     // Connectivity back, or the banner's retry.
     QCoro::Task<> recoverRealtime();
     // Runs once: ends pending waits, stops feeding frames, closes the stream.

@@ -104,6 +104,17 @@ void MeetingRecordSession::onInterpretPacket(const BackMeetingRealtimeInterpretD
         emit changed();
 }
 
+void MeetingRecordSession::showInterpretAckError(const BackMeetingRealtimeInterpretAckData &ack)
+{
+    if (!m_mounted)
+        return;
+    const QString message = ack.message.value_or(QString());
+    const MeetingRecordMessage shown = ack.isQuotaExhausted() ? MeetingRecordMessage{MeetingRecordText::interpretQuotaExhausted, {}}
+                                       : message.isEmpty()    ? MeetingRecordMessage{MeetingRecordText::interpretToggleFailed, {}}
+                                                              : MeetingRecordMessage{MeetingRecordText::none, message};
+    m_deps.prompts->toast(shown, true);
+}
+
 void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
 {
     if (m_markInFlight)

@@ -16,6 +16,8 @@ QString meetingRecordTextOf(const S &s, MeetingRecordText text)
     case MeetingRecordText::resumeFailed: return s.meetingRecordResumeFailed();
     case MeetingRecordText::notRestored: return s.meetingRecordNotRestored();
     case MeetingRecordText::markFailed: return s.meetingMarkFailed();
+    case MeetingRecordText::interpretQuotaExhausted: return s.meetingRecordFreeInterpretExhausted();
+    case MeetingRecordText::interpretToggleFailed: return s.meetingRecordInterpretToggleFailed();
     }
     return {};
 }

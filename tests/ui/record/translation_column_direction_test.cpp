@@ -3,6 +3,7 @@
 // left, its label aligned with it on the side's right edge, and a drag there selects the translation.
 
 #include "generated/l10n.h"
+#include "i18n/message_facility.h"
 #include "i18n/messages_all.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
