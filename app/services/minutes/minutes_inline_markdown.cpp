@@ -227,16 +227,15 @@ QChar nextRunLead(const QList<MinutesTextRun> &runs, qsizetype r)
     return next.formats.testFlag(MinutesTextFormat::code) ? QLatin1Char('`') : QLatin1Char('$');
 }
 
-// Whether "*", "_" or "~" around the text open and close where they stand: punctuation at the
-// text's edge needs a blank or punctuation beside the delimiter (as "**重要：**内容" lacks), and
-// a delimiter must not run into another one.
-bool delimitersHold(const QString &core, QChar before, QChar after)
+// Whether "*", "_" or "~" around a text with the given first and last characters open and close
+// where they stand: punctuation at the text's edge needs a blank or punctuation beside the
+// delimiter (as "**重要：**内容" lacks), and a delimiter must not run into another one.
+bool delimitersHold(QChar first, QChar last, QChar before, QChar after)
 {
     const auto blankOrPunctuation = [](QChar c) { return c.isNull() || c.isSpace() || isMarkdownPunctuation(c); };
     if (isDelimiterChar(before) || isDelimiterChar(after))
         return false;
-    return (!isMarkdownPunctuation(core.front()) || blankOrPunctuation(before))
-        && (!isMarkdownPunctuation(core.back()) || blankOrPunctuation(after));
+    return (!isMarkdownPunctuation(first) || blankOrPunctuation(before)) && (!isMarkdownPunctuation(last) || blankOrPunctuation(after));
 }
 
 } // namespace
@@ -279,7 +278,11 @@ QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
         const QChar next = !after.isEmpty() ? after.front() : nextRunLead(runs, r);
         // Inside underline tags or link brackets the delimiters stand next to those.
         const bool wrapped = run.formats.testFlag(MinutesTextFormat::underline) || !run.href.isEmpty();
-        const bool marks = wrapped || delimitersHold(core, prev, next);
+        // Each layer of delimiters has the next one inside it: "~~" stands beside "*".
+        const bool emphasised = bold || italic;
+        const bool marks = wrapped
+            || (delimitersHold(body.front(), body.back(), prev, next)
+                && (!struck || !emphasised || delimitersHold(QLatin1Char('*'), QLatin1Char('*'), prev, next)));
         if (bold && italic) {
             body = marks ? QStringLiteral("***") + body + QStringLiteral("***") : QStringLiteral("<strong><em>") + body + QStringLiteral("</em></strong>");
         } else if (bold) {

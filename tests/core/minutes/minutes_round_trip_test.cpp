@@ -77,7 +77,7 @@ private:
     QString word()
     {
         static const char *const words[] = { "议题", "决定", "alpha", "beta", "a*b", "x_y", "#tag", "1.", "[x]", "a|b",
-            "<u>", "$m$", "~tilde", "back`tick", "R&amp;D", "-dash", "+plus", "=eq", ">gt", "7)", "中文字", "end." };
+            "<u>", "$m$", "~tilde", "back`tick", "R&amp;D", "-dash", "+plus", "=eq", ">gt", "7)", "中文字", "end.", "重要：", "（注）", "「引用」", "👍🏽", "C#", "wow!", "x\\", "**" };
         return QString::fromUtf8(words[pick(0, std::size(words) - 1)]);
     }
 
@@ -94,7 +94,8 @@ private:
         MinutesText text;
         const int runs = pick(1, 4);
         for (int i = 0; i < runs; ++i) {
-            if (i > 0)
+            // Chinese text runs on without blanks between differently formatted runs.
+            if (i > 0 && chance(50))
                 text.append(MinutesTextRun { QStringLiteral(" "), {}, {} });
             MinutesTextRun run { words(1, 3), {}, {} };
             switch (pick(0, 7)) {
@@ -104,6 +105,7 @@ private:
             case 4: run.formats = MinutesTextFormat::underline; break;
             case 5: run = MinutesTextRun { QStringLiteral("code"), MinutesTextFormat::code, {} }; break;
             case 6: run.href = QStringLiteral("https://x.test/p"); break;
+            case 7: run.formats = MinutesTextFormat::bold | MinutesTextFormat::italic | MinutesTextFormat::strikethrough; break;
             default: break;
             }
             text.append(run);
