@@ -125,9 +125,15 @@ void pasteNodes(MinutesEditorState &state, std::vector<MinutesNode> nodes)
     const qsizetype at = std::clamp<qsizetype>(caret.offset, 0, block->text.length());
     MinutesTransaction transaction;
 
-    // A table cell takes text only.
-    if (MeetingMinutesEditorBridge::isInTable(state) || (nodes.size() == 1 && nodes.front().hasText())) {
-        const MinutesText inserted = nodes.size() == 1 && nodes.front().hasText() ? nodes.front().text : MinutesText(plainTextOf(nodes));
+    const bool oneTextBlock = nodes.size() == 1 && nodes.front().hasText();
+    // A table cell takes text only; nested items come along as lines of their own.
+    if (MeetingMinutesEditorBridge::isInTable(state) || (oneTextBlock && nodes.front().children.empty())) {
+        MinutesText inserted = oneTextBlock ? nodes.front().text : MinutesText(plainTextOf(nodes));
+        if (oneTextBlock && !nodes.front().children.empty()) {
+            if (!inserted.isEmpty())
+                inserted.append(MinutesText(QStringLiteral("\n")));
+            inserted.append(MinutesText(plainTextOf(nodes.front().children)));
+        }
         if (inserted.isEmpty() || !block->hasText())
             return;
         transaction.replaceText(caret.path, spliced(block->text, at, inserted));
@@ -137,7 +143,7 @@ void pasteNodes(MinutesEditorState &state, std::vector<MinutesNode> nodes)
     }
 
     const bool emptyParagraph = block->is(minutes_node::paragraph) && block->text.isEmpty();
-    if (nodes.size() == 1) {
+    if (nodes.size() == 1 && (emptyParagraph || !oneTextBlock)) {
         MinutesPath target = caret.path;
         if (emptyParagraph) {
             transaction.insertNodes(target, nodes);
@@ -149,7 +155,7 @@ void pasteNodes(MinutesEditorState &state, std::vector<MinutesNode> nodes)
         MinutesPath caretPath = target;
         if (nodes.front().is(minutes_node::table) && !nodes.front().children.empty())
             caretPath.append({ 0, 0 });
-        transaction.selectionAfter = MinutesSelection::collapsed(caretPath, 0);
+        transaction.selectionAfter = MinutesSelection::collapsed(caretPath, nodes.front().hasText() ? nodes.front().text.length() : 0);
         state.apply(transaction);
         return;
     }
@@ -165,7 +171,10 @@ void pasteNodes(MinutesEditorState &state, std::vector<MinutesNode> nodes)
         MinutesText head = block->text.slice(0, at);
         if (nodes.front().hasText()) {
             head.append(nodes.front().text);
+            // Only the text joins the caret's block; the items nested under it follow it.
+            std::vector<MinutesNode> nested = std::move(nodes.front().children);
             nodes.erase(nodes.begin());
+            nodes.insert(nodes.begin(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
         }
         transaction.replaceText(caret.path, head);
     }

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
@@ -110,6 +112,43 @@ void stripHtmlComments(QList<MinutesSourceLine> &lines)
         lines[i].text = stripped[i];
 }
 
+// Cells of a table row; "\\|" stays inside its cell.
+qsizetype cellCount(const QString &line)
+{
+    const QString inner = withoutOuterPipes(line.trimmed());
+    qsizetype cells = 1;
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (inner.at(i) == QLatin1Char('|'))
+            ++cells;
+    }
+    return cells;
+}
+
+// The reader keeps as many cells per row as the header row has; a row with more would lose
+// the rest, so the header and separator rows get empty cells up to the widest row.
+void widenTableHeaders(QList<MinutesSourceLine> &lines)
+{
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        if (!isTableRow(lines[i].text.trimmed()) || i + 1 >= lines.size() || !isSeparatorRow(lines[i + 1].text.trimmed())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 2;
+        qsizetype widest = 0;
+        while (end < lines.size() && isTableRow(lines[end].text.trimmed()))
+            widest = std::max(widest, cellCount(lines[end++].text));
+        const qsizetype missing = widest - cellCount(lines[i].text);
+        if (missing > 0) {
+            lines[i].text = lines[i].text.trimmed() + QStringLiteral("  |").repeated(missing);
+            lines[i + 1].text = lines[i + 1].text.trimmed() + QStringLiteral(" --- |").repeated(missing);
+        }
+        i = end;
+    }
+}
+
 void protectCellLineBreaks(QList<MinutesSourceLine> &lines)
 {
     static const QRegularExpression breakTag(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
@@ -152,6 +191,7 @@ std::vector<MinutesNode> importMinutesMarkdownNodes(const QString &markdown)
     stripHtmlComments(lines);
     normalizeMeetingMinutesLines(lines);
     ensureMinutesTableSeparators(lines);
+    widenTableHeaders(lines);
     protectCellLineBreaks(lines);
 
     std::vector<MinutesNode> nodes;

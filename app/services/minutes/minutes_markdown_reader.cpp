@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vexo {
 
@@ -77,8 +79,10 @@ private:
     void add(const QString &text, MinutesTextFormats extra = {})
     {
         MinutesTextFormats formats = m_formats | extra;
-        if (m_underline > 0)
-            formats |= MinutesTextFormat::underline;
+        for (const auto &[format, depth] : m_tagDepth) {
+            if (depth > 0)
+                formats |= format;
+        }
         m_text.append(MinutesTextRun { text, formats, m_href });
     }
 
@@ -117,24 +121,46 @@ private:
         }
     }
 
+    // The inline tags that carry a format: "<u>", and those the writer uses where Markdown
+    // delimiters would not hold.
+    static std::optional<MinutesTextFormat> formatOfTag(QStringView name)
+    {
+        if (name == QLatin1String("u"))
+            return MinutesTextFormat::underline;
+        if (name == QLatin1String("strong"))
+            return MinutesTextFormat::bold;
+        if (name == QLatin1String("em"))
+            return MinutesTextFormat::italic;
+        if (name == QLatin1String("del"))
+            return MinutesTextFormat::strikethrough;
+        return std::nullopt;
+    }
+
     void readHtml(const QString &html)
     {
         const QString tag = html.trimmed().toLower();
-        if (tag == QLatin1String("<u>"))
-            ++m_underline;
-        else if (tag == QLatin1String("</u>"))
-            m_underline = std::max(0, m_underline - 1);
-        else if (m_inCell && breakTag().match(tag).hasMatch())
+        const bool closing = tag.startsWith(QLatin1String("</"));
+        const QStringView name = tag.size() > 2 && tag.endsWith(QLatin1Char('>'))
+            ? QStringView(tag).mid(closing ? 2 : 1, tag.size() - (closing ? 3 : 2))
+            : QStringView();
+        if (const std::optional<MinutesTextFormat> format = formatOfTag(name)) {
+            auto it = std::find_if(m_tagDepth.begin(), m_tagDepth.end(), [&](const auto &entry) { return entry.first == *format; });
+            if (it == m_tagDepth.end())
+                it = m_tagDepth.insert(m_tagDepth.end(), { *format, 0 });
+            it->second = closing ? std::max(0, it->second - 1) : it->second + 1;
+        } else if (m_inCell && breakTag().match(tag).hasMatch()) {
             add(QStringLiteral("\n"));
-        else
+        } else {
             add(html);
+        }
     }
 
     bool m_inCell;
     MinutesText m_text;
     MinutesTextFormats m_formats;
     QString m_href;
-    int m_underline = 0;
+    // How deep each format tag is open.
+    std::vector<std::pair<MinutesTextFormat, int>> m_tagDepth;
 };
 
 class BlockReader

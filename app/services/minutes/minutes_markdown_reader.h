@@ -16,8 +16,9 @@ struct MinutesReadBlock
 // Reads GitHub-flavoured Markdown (tables, task lists, strikethrough, autolinks) into minutes
 // blocks. Lists become one node per item with nested items as children; a table nested in a
 // list item or quote is placed as a top-level block right after the block that held it. Inside
-// table cells "<br>" tags and the "{{vexo-br}}" placeholder become line breaks; "<u>" and
-// "</u>" toggle underline; other HTML and "$…$" stay literal text.
+// table cells "<br>" tags and the "{{vexo-br}}" placeholder become line breaks; "<u>",
+// "<strong>", "<em>", "<del>" and their closing tags switch their formats; other HTML and
+// "$…$" stay literal text.
 [[nodiscard]] std::vector<MinutesReadBlock> readMinutesMarkdown(const QString &markdown);
 
 } // namespace vexo

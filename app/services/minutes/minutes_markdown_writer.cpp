@@ -83,7 +83,7 @@ private:
         if (n.is(minutes_node::heading)) {
             const qint64 level = std::clamp<qint64>(n.intAttribute(minutes_attr::level).value_or(1), 1, 6);
             // Headings and top-level list items keep their alignment too, as the import reads it.
-            QString out = alignComment(n) + QString(level, QLatin1Char('#')) + QLatin1Char(' ') + inlineMarkdown(n.text, context);
+            QString out = alignComment(n) + QString(level, QLatin1Char('#')) + QLatin1Char(' ') + headingText(n.text, context);
             return next ? out + QLatin1Char('\n') : out;
         }
         if (n.is(minutes_node::bulletedList))
@@ -107,6 +107,16 @@ private:
             return next ? out + QStringLiteral("\n\n") : out;
         }
         return QString();
+    }
+
+    // Hashes that end a heading after a blank would be read as its closing marks.
+    static QString headingText(const MinutesText &text, MinutesInlineContext context)
+    {
+        static const QRegularExpression closing(QStringLiteral("(?:^|[ \\t])(#+)$"));
+        QString out = inlineMarkdown(text, context);
+        if (const QRegularExpressionMatch m = closing.match(out); m.hasMatch())
+            out.insert(m.capturedStart(1), QLatin1Char('\\'));
+        return out;
     }
 
     static QString alignComment(const MinutesNode &n)

@@ -59,7 +59,8 @@ public:
     {
     }
 
-    void renderSiblings(const std::vector<MinutesNode> &nodes, int depth)
+    // nesting: for the children of a list item, its depth plus one; 0 elsewhere.
+    void renderSiblings(const std::vector<MinutesNode> &nodes, int depth, int nesting = 0)
     {
         QTextList *run = nullptr;
         QString runKind;
@@ -70,6 +71,13 @@ public:
                 continue;
             }
             textBlock(node);
+            if (nesting > 0 && !isListKind(node.type)) {
+                // Kept with the item that holds it when read back.
+                QTextBlockFormat nested = m_cursor.blockFormat();
+                nested.setProperty(Adapter::nestingProperty, nesting);
+                nested.setIndent(nesting);
+                m_cursor.setBlockFormat(nested);
+            }
             if (isListKind(node.type)) {
                 if (run && runKind == node.type)
                     run->add(m_cursor.block());
@@ -86,7 +94,7 @@ public:
                 run = nullptr;
             }
             if (!node.children.empty())
-                renderSiblings(node.children, isListKind(node.type) ? depth + 1 : depth);
+                renderSiblings(node.children, isListKind(node.type) ? depth + 1 : depth, isListKind(node.type) ? depth + 1 : nesting);
         }
     }
 
@@ -331,6 +339,18 @@ private:
         node.text = node.hasText() ? text : MinutesText();
 
         if (!isListKind(kind)) {
+            // A block that a list item holds goes back under that item while it is still there.
+            const int nesting = format.property(Adapter::nestingProperty).toInt();
+            if (nesting > 0 && static_cast<int>(m_listStack.size()) >= nesting) {
+                m_listStack.resize(static_cast<size_t>(nesting));
+                const MinutesPath parentPath = m_listStack.back();
+                MinutesNode *parent = nodeAt(parentPath);
+                MinutesPath path = parentPath;
+                path.append(static_cast<int>(parent->children.size()));
+                parent->children.push_back(std::move(node));
+                m_out.placeByBlock.insert(block.blockNumber(), MinutesBlockPlace { path, 0 });
+                return;
+            }
             m_listStack.clear();
             m_out.placeByBlock.insert(block.blockNumber(), MinutesBlockPlace { { nextTopLevel() }, 0 });
             blocks.push_back(std::move(node));

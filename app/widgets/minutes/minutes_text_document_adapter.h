@@ -59,6 +59,9 @@ public:
         runFormatsProperty,
         tableAttributesProperty,
         cellAttributesProperty,
+        // On a block other than a list item that a list item holds: the depth of that item plus
+        // one.
+        nestingProperty,
     };
 
     static void render(const MinutesDocument &document, QTextDocument &target, const MinutesTextDocumentStyle &style);

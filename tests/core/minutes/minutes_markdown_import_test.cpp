@@ -123,6 +123,34 @@ TEST(MinutesMarkdownImport, TableShape)
     EXPECT_EQ(read("| lone |")[0].type, "paragraph");
 }
 
+// Cells beyond the header row's count are kept: the header grows empty cells.
+TEST(MinutesMarkdownImport, RowsWiderThanTheHeaderKeepEveryCell)
+{
+    const struct
+    {
+        const char *markdown;
+        int columns;
+        int row;
+        int column;
+        const char *text;
+    } cases[] = {
+        { "| a |\n|---|\n| 1 | 2 |", 2, 1, 1, "2" },
+        { "| a |\n|---|\n| 1 | 2 |", 2, 0, 1, "" },
+        { "| a |\n| 1 | 2 | 3 |", 3, 1, 2, "3" },
+        { "| a | b |\n|---|---|\n| `x|y` | z |", 3, 1, 2, "z" },
+        { "| a \\| b | c |\n|---|---|\n| 1 | 2 |", 2, 0, 0, "a | b" },
+        { "| a | b |\n|---|---|\n| 1 |", 2, 1, 1, "" },
+    };
+    for (const auto &c : cases) {
+        const auto blocks = read(c.markdown);
+        ASSERT_EQ(blocks.size(), 1u) << c.markdown;
+        EXPECT_EQ(blocks[0].intAttribute(minutes_attr::colsLen), c.columns) << c.markdown;
+        EXPECT_EQ(cellText(blocks[0], c.column, c.row).toStdString(), c.text) << c.markdown;
+        const MinutesDocument document(blocks);
+        EXPECT_EQ(MeetingMinutesEditorBridge::documentFromMarkdown(MeetingMinutesEditorBridge::markdownFromDocument(document)), document) << c.markdown;
+    }
+}
+
 TEST(MinutesMarkdownImport, CellLineBreaksAndEscapes)
 {
     const auto blocks = read("| x<br>y | p<BR/>q | r<br />s | a \\| b |\n| - | - | - | - |");

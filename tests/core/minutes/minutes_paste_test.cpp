@@ -145,6 +145,36 @@ TEST(MinutesPaste, InsideACellOnlyTextIsPasted)
     EXPECT_EQ(minutesTableCellAt(table, 0, 0)->children.front().text.plainText(), QStringLiteral("aOne\nTwob"));
 }
 
+struct NestedPasteCase
+{
+    const char *label;
+    std::vector<MinutesNode> blocks;
+    MinutesPath caret;
+    qsizetype offset;
+    const char *pasted;
+    const char *markdown;
+};
+
+// Items nested under a pasted item are pasted too, wherever the caret is.
+TEST(MinutesPaste, NestedItemsComeAlongWithTheirItem)
+{
+    const NestedPasteCase cases[] = {
+        { "into a line with text", { paragraph("XY") }, { 0 }, 1, "- a\n  - b", "Xa\n\n- bY" },
+        { "onto an empty line", { paragraph("") }, { 0 }, 0, "- a\n  - b", "- a\n  - b" },
+        { "first of several items", { paragraph("XY") }, { 0 }, 1, "- a\n  - b\n- c", "Xa\n\n- b\n- cY" },
+        { "into a cell", { table({ { "h" }, { "xy" } }, true) }, { 0, 1, 0 }, 1, "- a\n  - b", "| h |\n| --- |\n| xa<br>by |" },
+    };
+    for (const NestedPasteCase &c : cases) {
+        PasteEditor editor(c.blocks);
+        editor.caret(c.caret, c.offset);
+        const QString before = editor.markdown();
+        ASSERT_TRUE(Bridge::pasteClipboardText(editor.state, QString::fromUtf8(c.pasted))) << c.label;
+        EXPECT_EQ(editor.markdown().toStdString(), c.markdown) << c.label;
+        editor.state.undo();
+        EXPECT_EQ(editor.markdown().toStdString(), before.toStdString()) << c.label;
+    }
+}
+
 TEST(MinutesPaste, ARangeIsReplacedByThePaste)
 {
     PasteEditor editor({ paragraph("keep-drop"), paragraph("gone-rest") });

@@ -77,7 +77,7 @@ private:
     QString word()
     {
         static const char *const words[] = { "议题", "决定", "alpha", "beta", "a*b", "x_y", "#tag", "1.", "[x]", "a|b",
-            "<u>", "$m$", "~tilde", "back`tick", "R&amp;D", "-dash", "+plus", "=eq", ">gt", "7)", "中文字", "end." };
+            "<u>", "$m$", "~tilde", "back`tick", "R&amp;D", "-dash", "+plus", "=eq", ">gt", "7)", "中文字", "end.", "重要：", "（注）", "「引用」", "👍🏽", "C#", "wow!", "x\\", "**" };
         return QString::fromUtf8(words[pick(0, std::size(words) - 1)]);
     }
 
@@ -94,7 +94,8 @@ private:
         MinutesText text;
         const int runs = pick(1, 4);
         for (int i = 0; i < runs; ++i) {
-            if (i > 0)
+            // Chinese text runs on without blanks between differently formatted runs.
+            if (i > 0 && chance(50))
                 text.append(MinutesTextRun { QStringLiteral(" "), {}, {} });
             MinutesTextRun run { words(1, 3), {}, {} };
             switch (pick(0, 7)) {
@@ -104,6 +105,7 @@ private:
             case 4: run.formats = MinutesTextFormat::underline; break;
             case 5: run = MinutesTextRun { QStringLiteral("code"), MinutesTextFormat::code, {} }; break;
             case 6: run.href = QStringLiteral("https://x.test/p"); break;
+            case 7: run.formats = MinutesTextFormat::bold | MinutesTextFormat::italic | MinutesTextFormat::strikethrough; break;
             default: break;
             }
             text.append(run);
@@ -207,5 +209,91 @@ TEST(MinutesRoundTrip, GeneratedDocumentsReadBackAsWritten)
         expectStable(written, "generated");
         if (HasFailure())
             break;
+    }
+}
+
+namespace {
+
+MinutesText runsOf(std::initializer_list<MinutesTextRun> runs)
+{
+    MinutesText text;
+    for (const MinutesTextRun &run : runs)
+        text.append(run);
+    return text;
+}
+
+MinutesNode paragraphOf(std::initializer_list<MinutesTextRun> runs)
+{
+    return MinutesNode::make(minutes_node::paragraph, {}, runsOf(runs));
+}
+
+struct WrittenBlockCase
+{
+    const char *label;
+    MinutesNode block;
+};
+
+} // namespace
+
+// Text whose Markdown could be misread: formats beside punctuation and without blanks (as
+// Chinese text has none), blanks at the ends of lines, and marks that end a heading or start an
+// image.
+TEST(MinutesRoundTrip, BlocksThatMarkdownCouldMisreadReadBackAsWritten)
+{
+    using F = MinutesTextFormat;
+    const WrittenBlockCase cases[] = {
+        { "bold label before Chinese text", paragraphOf({ { "重要：", F::bold, {} }, { "内容", {}, {} } }) },
+        { "bold quotation after Chinese text", paragraphOf({ { "内容", {}, {} }, { "「重要」", F::bold, {} } }) },
+        { "bold brackets inside a word", paragraphOf({ { "a", {}, {} }, { "(x)", F::bold, {} }, { "b", {}, {} } }) },
+        { "italic full stop before text", paragraphOf({ { "说明。", F::italic, {} }, { "下文", {}, {} } }) },
+        { "struck then struck bold", paragraphOf({ { "a", F::strikethrough, {} }, { "b", F::strikethrough | F::bold, {} } }) },
+        { "bold then italic", paragraphOf({ { "重要", F::bold, {} }, { "内容", F::italic, {} } }) },
+        { "bold italic emoji", paragraphOf({ { "👍🏽：", F::bold | F::italic, {} }, { "好", {}, {} } }) },
+        { "link after an exclamation mark", paragraphOf({ { "wow!", {}, {} }, { "t", {}, "https://x.test/" } }) },
+        { "link address with a blank", paragraphOf({ { "t", {}, "https://x.test/a b" } }) },
+        { "link address with a bracket", paragraphOf({ { "t", {}, "https://x.test/a)b" } }) },
+        { "code with two backticks", paragraphOf({ { "a``b", F::code, {} } }) },
+        { "heading ending in a hash", heading(2, "Issue #") },
+        { "heading ending in hashes", heading(3, "C ##") },
+        { "indented paragraph", paragraph("    a*b_c") },
+        { "tab-indented paragraph", paragraph("\tindented") },
+        { "indented second line", paragraph("a\n    b") },
+        { "trailing blanks", paragraph("text  ") },
+        { "blanks before a line break", paragraph("a  \nb") },
+        { "indented item", bullet("    item") },
+    };
+    for (const WrittenBlockCase &c : cases) {
+        const MinutesDocument document({ c.block });
+        const QString written = Bridge::markdownFromDocument(document);
+        EXPECT_EQ(Bridge::documentFromMarkdown(written), document) << c.label << "\n" << written.toStdString();
+        expectStable(written, c.label);
+    }
+}
+
+// The reader links addresses in plain text by itself; the address must come back as typed.
+TEST(MinutesRoundTrip, AddressesInPlainTextKeepTheirCharacters)
+{
+    const struct
+    {
+        const char *text;
+        const char *address;
+        const char *href;
+    } cases[] = {
+        { "see https://x.test/a_b_c now", "https://x.test/a_b_c", "https://x.test/a_b_c" },
+        { "see https://x.test/a*b*c now", "https://x.test/a*b*c", "https://x.test/a*b*c" },
+        { "end https://x.test/~me/a_b.", "https://x.test/~me/a_b", "https://x.test/~me/a_b" },
+        { "(https://x.test/a_(b)) x", "https://x.test/a_(b)", "https://x.test/a_(b)" },
+        { "at www.x.test/a_b today", "www.x.test/a_b", "http://www.x.test/a_b" },
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const MinutesDocument read = Bridge::documentFromMarkdown(Bridge::markdownFromDocument(MinutesDocument({ paragraph(text) })));
+        ASSERT_EQ(read.blocks().size(), 1u) << c.text;
+        const MinutesText &back = read.blocks().front().text;
+        EXPECT_EQ(back.plainText(), text) << c.text;
+        const auto link = std::find_if(back.runs().begin(), back.runs().end(), [](const MinutesTextRun &run) { return !run.href.isEmpty(); });
+        ASSERT_NE(link, back.runs().end()) << c.text;
+        EXPECT_EQ(link->text, QString::fromUtf8(c.address)) << c.text;
+        EXPECT_EQ(link->href, QString::fromUtf8(c.href)) << c.text;
     }
 }

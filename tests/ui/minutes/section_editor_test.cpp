@@ -264,3 +264,28 @@ TEST_F(SectionEditorFixture, RowHandleMenuEditsTheTable)
     EXPECT_EQ(minutesTableCellAt(table, 0, 1)->children[0].text.plainText(), QStringLiteral("c"));
     EXPECT_TRUE(minutesTableCellAt(table, 0, 2)->children[0].text.isEmpty());
 }
+
+namespace {
+
+class SectionTypingFixture : public SectionEditorFixture, public ::testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+// Typing a letter and erasing it again leaves the section as it was opened, whatever it holds.
+TEST_P(SectionTypingFixture, TypingAndErasingALetterLeavesTheStructureAlone)
+{
+    open(QString::fromUtf8(GetParam()));
+    const QString opened = markdownOf(*overview);
+    overviewSection->edit()->setFocus();
+    Bridge::focusAtDocumentStart(*overview);
+    typeInto(overviewSection, QStringLiteral("x"));
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Backspace);
+    EXPECT_EQ(markdownOf(*overview).toStdString(), opened.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(SectionEditor, SectionTypingFixture,
+    ::testing::Values("- a\n\n  held by a", "1. a\n\n   held by a\n\n   - under a\n2. b", "- a\n  - b\n    - c",
+        "- [ ] open\n- [x] done", "| a | b |\n|---|---|\n| 1 | 2 |\n\ntext",
+        "## H\ntext **bold** *it* `code` [l](https://x.test)", "👍🏽 ok 𠀋"));
