@@ -647,6 +647,7 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
         openMonthEvent(schedule);
         return;
     }
+    const CalendarAgendaQuery before = currentQuery();
     if (m_view == CalendarRangeView::week) {
         m_selectedDate = calendarDayStart(schedule.startTime);
         m_displayedMonth = pageMonthOf(m_selectedDate);
@@ -656,6 +657,12 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
         m_drawerOpen = true;
     rebuildInspector();
     refresh();
+    // A schedule that started in an earlier week moves the grid there: that week's agenda comes
+    // from the new query's state, and a load still running for the old one must not land on it.
+    if (currentQuery() != before) {
+        ++m_loadGeneration;
+        watchCurrentQuery();
+    }
 }
 
 void CalendarPage::openMonthDay(const QDateTime &day)
