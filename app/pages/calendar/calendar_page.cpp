@@ -565,7 +565,8 @@ void CalendarPage::shiftWeek(int weeks)
         m_selectedSchedule.reset();
         rebuildInspector();
     }
-    chooseDate(calendarDayStart(m_selectedDate.addSecs(qint64(weeks) * 7 * 86'400)));
+    // Seven calendar days: over a daylight-saving change 7 × 24 hours ends on the day before.
+    chooseDate(pageStartOfDay(m_selectedDate.date().addDays(qint64(weeks) * 7)));
 }
 
 void CalendarPage::changeView(CalendarRangeView view)
