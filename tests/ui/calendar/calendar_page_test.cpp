@@ -125,6 +125,18 @@ protected:
     }
     // Runs the page's own load to its end.
     void loadNow(bool forceNetwork = false) { QCoro::waitFor(page->load(forceNetwork)); }
+    // The week of 9 March (Monday first, loaded), whose Monday begins with the end of a night
+    // shift that started on the Sunday before; one schedule in each of the two weeks besides.
+    void showTheWeekAfterANightShift()
+    {
+        setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
+                      wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11)),
+                      wireSchedule(QStringLiteral("after"), pageAt(2026, 3, 10, 10), pageAt(2026, 3, 10, 11))});
+        makePage();
+        page->changeView(CalendarRangeView::week);
+        page->shiftWeek(1);
+        loadNow();
+    }
     template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
     QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
 
@@ -443,13 +455,7 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
 
 TEST_F(CalendarPageTest, OpeningAScheduleThatStartedLastWeekShowsThatWeeksSchedules)
 {
-    setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
-                  wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11)),
-                  wireSchedule(QStringLiteral("after"), pageAt(2026, 3, 10, 10), pageAt(2026, 3, 10, 11))});
-    makePage(); // Monday first: the night shift crosses from one week into the next
-    page->changeView(CalendarRangeView::week);
-    page->shiftWeek(1);
-    loadNow();
+    showTheWeekAfterANightShift();
     ASSERT_TRUE(page->agenda().has_value());
     ASSERT_EQ(page->agenda()->scheduleList.size(), 2);
     // Its Monday morning part, in the week of 9 March.
@@ -474,13 +480,7 @@ TEST_F(CalendarPageTest, OpeningAScheduleThatStartedLastWeekShowsThatWeeksSchedu
 
 TEST_F(CalendarPageTest, AWeekRefreshStillRunningWhenTheGridMovesDoesNotLandOnTheNewWeek)
 {
-    setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
-                  wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11)),
-                  wireSchedule(QStringLiteral("after"), pageAt(2026, 3, 10, 10), pageAt(2026, 3, 10, 11))});
-    makePage();
-    page->changeView(CalendarRangeView::week);
-    page->shiftWeek(1);
-    loadNow();
+    showTheWeekAfterANightShift();
     // The next refresh of the week of 9 March (its two server weeks) answers slowly.
     gateway::GatewayFault slow;
     slow.path = CalendarService::kWeeklyPath + userId;
