@@ -19,18 +19,20 @@ QDateTime calendarDayStart(const QDateTime &time)
 
 QDateTime calendarWeekStart(const QDateTime &time, int firstWeekday)
 {
-    const QDateTime dayStart = calendarDayStart(time);
-    const int shift = (dayStart.date().dayOfWeek() + 7 - firstWeekday) % 7;
-    // Elapsed time, not calendar days: across a DST change the result keeps the offset.
-    return dayStart.addMSecs(-shift * dayMs);
+    const QDate day = calendarDayStart(time).date();
+    const int shift = (day.dayOfWeek() + 7 - firstWeekday) % 7;
+    // Calendar days: stepping back in 24-hour steps over a daylight-saving change lands an hour
+    // off midnight, on the day before when the clocks went forward.
+    return QDateTime(day.addDays(-shift), QTime(0, 0), Qt::LocalTime);
 }
 
 QList<QDateTime> calendarWeekDays(const QDateTime &time, int firstWeekday)
 {
-    const QDateTime first = calendarWeekStart(time, firstWeekday);
+    const QDate first = calendarWeekStart(time, firstWeekday).date();
     QList<QDateTime> days;
+    // Each day's own midnight: in 24-hour steps a week with a 25-hour day shows that day twice.
     for (int i = 0; i < 7; ++i)
-        days.append(first.addMSecs(i * dayMs));
+        days.append(QDateTime(first.addDays(i), QTime(0, 0), Qt::LocalTime));
     return days;
 }
 

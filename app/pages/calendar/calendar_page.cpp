@@ -565,7 +565,8 @@ void CalendarPage::shiftWeek(int weeks)
         m_selectedSchedule.reset();
         rebuildInspector();
     }
-    chooseDate(calendarDayStart(m_selectedDate.addSecs(qint64(weeks) * 7 * 86'400)));
+    // Seven calendar days: over a daylight-saving change 7 × 24 hours ends on the day before.
+    chooseDate(pageStartOfDay(m_selectedDate.date().addDays(qint64(weeks) * 7)));
 }
 
 void CalendarPage::changeView(CalendarRangeView view)
@@ -647,6 +648,7 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
         openMonthEvent(schedule);
         return;
     }
+    const CalendarAgendaQuery before = currentQuery();
     if (m_view == CalendarRangeView::week) {
         m_selectedDate = calendarDayStart(schedule.startTime);
         m_displayedMonth = pageMonthOf(m_selectedDate);
@@ -656,6 +658,12 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
         m_drawerOpen = true;
     rebuildInspector();
     refresh();
+    // A schedule that started in an earlier week moves the grid there: that week's agenda comes
+    // from the new query's state, and a load still running for the old one must not land on it.
+    if (currentQuery() != before) {
+        ++m_loadGeneration;
+        watchCurrentQuery();
+    }
 }
 
 void CalendarPage::openMonthDay(const QDateTime &day)

@@ -146,7 +146,7 @@ void MessageCenterPage::rebuildList()
         row->addStretch(1);
         row->addWidget(new VexoText(s.messageCenterLoadFailed(),
                                     {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, failed));
-        row->addWidget(new VexoTextLink(s.commonRetry(), [this] { loadMoreIfNeeded(); }, {}, failed));
+        row->addWidget(new VexoTextLink(s.commonRetry(), [this] { m_feed.loadMore(); }, {}, failed));
         row->addStretch(1);
         list->addWidget(failed);
     }
@@ -167,13 +167,15 @@ void MessageCenterPage::retry()
 void MessageCenterPage::loadMoreIfNeeded()
 {
     const MessageCenterFeedState &state = m_feed.state();
-    if (view() != View::list || state.loadingMore || !state.hasMore())
+    // A page that failed is asked for again only from its row's retry: every rebuild comes here,
+    // and asking on each would repeat the failing call without end.
+    if (view() != View::list || state.loadingMore || state.loadMoreFailed || !state.hasMore())
         return;
     // Measured on the content itself: the scroll bar's range follows it only a turn later.
     const QScrollArea *scroll = m_states->scrollArea();
     const int below = m_states->listContent()->sizeHint().height() - scroll->verticalScrollBar()->value() -
                       scroll->viewport()->height();
-    if (below > kLoadMoreDistance && !state.loadMoreFailed)
+    if (below > kLoadMoreDistance)
         return;
     m_feed.loadMore();
 }

@@ -12,8 +12,6 @@ namespace vexo {
 
 namespace {
 
-constexpr qint64 kAgendaDayMs = 24LL * 60 * 60 * 1000;
-
 // Kept once by id, the first met winning, in the order met.
 template<class T, class IdOf>
 void keepFirstAgendaEntryById(QList<T> &kept, QSet<QString> &seen, const T &item, IdOf idOf)
@@ -63,9 +61,10 @@ CalendarAgendaResult mergeWeeklyAgendaResults(const QList<CalendarAgendaResult> 
         return results.front();
 
     const QDateTime rangeStart = calendarDayStart(first);
-    const QDateTime rangeEnd = calendarDayStart(last).addMSecs(kAgendaDayMs);
     const QDate firstDay = rangeStart.date();
     const QDate lastDay = calendarDayStart(last).date();
+    // The next day's midnight, not 24 hours on: on a 23-hour day those reach into the next week.
+    const QDateTime rangeEnd(lastDay.addDays(1), QTime(0, 0), Qt::LocalTime);
     const auto overlaps = [&](const CalendarSchedule &s) { return s.startTime < rangeEnd && s.endTime > rangeStart; };
     const auto scheduleId = [](const CalendarSchedule &s) { return s.scheduleId; };
 

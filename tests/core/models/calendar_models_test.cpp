@@ -273,6 +273,34 @@ TEST(CalendarSchedule, EpochTimesShowInTheSystemZoneAcrossADaylightSavingChange)
     }
 }
 
+// Los Angeles put its clocks forward on 8 March 2026 and back on 1 November 2026, both Sundays.
+TEST(CalendarDates, AWeekOverADaylightSavingChangeIsSevenMidnightsOfSevenDates)
+{
+    const CalendarZoneOverride zone("America/Los_Angeles");
+    const struct
+    {
+        QDate anchor;
+        int firstWeekday;
+        QDate first;
+    } cases[] = {
+        {QDate(2026, 3, 11), 7, QDate(2026, 3, 8)}, // the week starts on the short day
+        {QDate(2026, 3, 8), 7, QDate(2026, 3, 8)},
+        {QDate(2026, 3, 12), 1, QDate(2026, 3, 9)},
+        {QDate(2026, 3, 8), 1, QDate(2026, 3, 2)}, // the short day ends the week
+        {QDate(2026, 11, 1), 7, QDate(2026, 11, 1)}, // the week starts on the long day
+        {QDate(2026, 11, 4), 7, QDate(2026, 11, 1)},
+        {QDate(2026, 11, 5), 1, QDate(2026, 11, 2)},
+    };
+    for (const auto &c : cases) {
+        const QDateTime anchor(c.anchor, QTime(15, 0));
+        EXPECT_EQ(calendarWeekStart(anchor, c.firstWeekday), QDateTime(c.first, QTime(0, 0))) << c.anchor.toString().toStdString();
+        const QList<QDateTime> days = calendarWeekDays(anchor, c.firstWeekday);
+        ASSERT_EQ(days.size(), 7);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(days[i], QDateTime(c.first.addDays(i), QTime(0, 0))) << c.anchor.toString().toStdString() << " " << i;
+    }
+}
+
 TEST(CalendarDates, WeekStartsAndDaySegments)
 {
     const QDateTime sunday = localTime(2024, 6, 9, 15);

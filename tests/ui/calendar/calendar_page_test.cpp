@@ -125,6 +125,18 @@ protected:
     }
     // Runs the page's own load to its end.
     void loadNow(bool forceNetwork = false) { QCoro::waitFor(page->load(forceNetwork)); }
+    // The week of 9 March (Monday first, loaded), whose Monday begins with the end of a night
+    // shift that started on the Sunday before; one schedule in each of the two weeks besides.
+    void showTheWeekAfterANightShift()
+    {
+        setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
+                      wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11)),
+                      wireSchedule(QStringLiteral("after"), pageAt(2026, 3, 10, 10), pageAt(2026, 3, 10, 11))});
+        makePage();
+        page->changeView(CalendarRangeView::week);
+        page->shiftWeek(1);
+        loadNow();
+    }
     template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
     QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
 
@@ -439,6 +451,57 @@ TEST_F(CalendarPageTest, MonthViewShowsTheServersDaySummaries)
     EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 12));
     ASSERT_TRUE(page->selectedSchedule().has_value());
     EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("m1"));
+}
+
+TEST_F(CalendarPageTest, OpeningAScheduleThatStartedLastWeekShowsThatWeeksSchedules)
+{
+    showTheWeekAfterANightShift();
+    ASSERT_TRUE(page->agenda().has_value());
+    ASSERT_EQ(page->agenda()->scheduleList.size(), 2);
+    // Its Monday morning part, in the week of 9 March.
+    pageClick(find(QStringLiteral("calendar-multiday-entry-night-2026-03-09")));
+    EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 8));
+    EXPECT_EQ(page->currentQuery().anchorDay(), QDate(2026, 3, 8));
+    // The grid now shows the week of 2 March, so its schedules are what it must hold.
+    const auto holds = [this](const QString &id) {
+        if (!page->agenda())
+            return false;
+        for (const CalendarSchedule &s : page->agenda()->scheduleList) {
+            if (s.scheduleId == id)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holds(QStringLiteral("before")); }, 5000));
+    EXPECT_FALSE(holds(QStringLiteral("after")));
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("night"));
+}
+
+TEST_F(CalendarPageTest, AWeekRefreshStillRunningWhenTheGridMovesDoesNotLandOnTheNewWeek)
+{
+    showTheWeekAfterANightShift();
+    // The next refresh of the week of 9 March (its two server weeks) answers slowly.
+    gateway::GatewayFault slow;
+    slow.path = CalendarService::kWeeklyPath + userId;
+    slow.delayMs = 400;
+    slow.count = 2;
+    gateway().addFault(slow);
+    bool refreshed = false;
+    [](CalendarPage *page, bool *done) -> QCoro::Task<void> {
+        co_await page->load(true);
+        *done = true;
+    }(page, &refreshed);
+    QTest::qWait(50); // the slow calls reach the stand-in first
+    pageClick(find(QStringLiteral("calendar-multiday-entry-night-2026-03-09")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 5000));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(page->agenda().has_value());
+    QStringList ids;
+    for (const CalendarSchedule &s : page->agenda()->scheduleList)
+        ids.append(s.scheduleId);
+    EXPECT_EQ(ids, QStringList({QStringLiteral("before"), QStringLiteral("night")}));
 }
 
 // Set VEXO_CALENDAR_SNAPSHOT to a folder to keep renders of every view in every locale and

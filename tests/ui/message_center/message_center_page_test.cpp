@@ -220,6 +220,38 @@ TEST_F(MessageCenterUiTest, ScrollingToTheEndLoadsTheNextPage)
     EXPECT_FALSE(feed->state().hasMore());
 }
 
+TEST_F(MessageCenterUiTest, AFailedNextPageWaitsForRetryInsteadOfAskingAgainAndAgain)
+{
+    fillInbox(45);
+    MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
+    run(feed->load());
+    ASSERT_EQ(page->rows().size(), 20);
+    settle();
+    gateway::GatewayFault down;
+    down.path = MessageCenterService::kBasePath + QStringLiteral("list");
+    down.status = 500;
+    down.count = 1000;
+    gateway().addFault(down);
+    gateway().clearRequestLog();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return feed->state().loadMoreFailed; }));
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(gateway().requestsTo(down.path).size(), 1);
+    EXPECT_TRUE(feed->state().loadMoreFailed);
+
+    // The row's retry asks once more, and with the server back the page arrives.
+    gateway().clearFaults();
+    VexoTextLink *retry = nullptr;
+    for (auto *link : page->scrollArea()->widget()->findChildren<VexoTextLink *>())
+        if (link->isVisible())
+            retry = link;
+    ASSERT_NE(retry, nullptr);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    EXPECT_EQ(gateway().requestsTo(down.path).size(), 2);
+}
+
 TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
 {
     seedRealisticInbox();
