@@ -182,8 +182,9 @@ TEST_F(SignedInWindowFixture, TheMenuGivesTheFocusBackWhereItWasAndNeverToTheSid
         ASSERT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
         QWidget *focused = QApplication::focusWidget();
         EXPECT_FALSE(focused && shell()->sidebar()->isAncestorOf(focused)) << "the focus went to the sidebar";
-        if (c.fieldHadFocus)
+        if (c.fieldHadFocus) {
             EXPECT_EQ(focused, field);
+        }
     }
 }
 
