@@ -1,6 +1,7 @@
 #include "common/wire_tree.h"
 
 #include "common/json_wire.h"
+#include "common/utf8_text.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -151,17 +152,7 @@ private:
         return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
     }
 
-    // Unlike QString::fromUtf8 this keeps a leading U+FEFF as a character. ASCII, the most of a page, only
-    // widens, which Latin-1 does without the decoder's checks.
-    static QString decoded(QByteArrayView utf8)
-    {
-        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
-            return QString::fromLatin1(utf8.data(), utf8.size());
-        if (!utf8.startsWith("\xEF\xBB\xBF"))
-            return QString::fromUtf8(utf8);
-        QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
-        return decoder.decode(utf8);
-    }
+    static QString decoded(QByteArrayView utf8) { return textFromUtf8(utf8); }
 
     std::array<Slot, kSlots> m_slots;
 };

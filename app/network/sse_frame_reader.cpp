@@ -2,7 +2,8 @@
 
 #include "network/sse_frame_parser.h"
 
-#include <QStringDecoder>
+#include "common/utf8_text.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,7 @@ SseFrameReader::FieldName fieldName(QByteArrayView raw)
     if (raw == "retry")
         return {Kind::Retry, {}};
     // Characters past ASCII at either end may be white space too.
-    return {Kind::Other, eventStreamText(raw).trimmed()};
+    return {Kind::Other, textFromUtf8(raw).trimmed()};
 }
 
 QString nameText(const SseFrameReader::FieldName &name)
@@ -113,15 +114,6 @@ QString nameText(const SseFrameReader::FieldName &name)
 
 } // namespace
 
-QString eventStreamText(QByteArrayView utf8)
-{
-    if (!utf8.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(utf8);
-    // Unlike QString::fromUtf8 this keeps a leading U+FEFF.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
-}
-
 void SseFrameReader::readLine(const char *line, qsizetype size)
 {
     const bool spaceFirst = startsWithSpace(line, size);
@@ -131,7 +123,7 @@ void SseFrameReader::readLine(const char *line, qsizetype size)
     }
     if (m_keepsRaw)
         m_raw.append(line, size).append('\n');
-    if (spaceFirst && eventStreamText(QByteArrayView(line, size)).trimmed().isEmpty()) {
+    if (spaceFirst && textFromUtf8(QByteArrayView(line, size)).trimmed().isEmpty()) {
         // Applied once a line with more follows or the frame is cut; trimmed away at the stream's end.
         m_heldSpaceLine = true;
         return;
@@ -291,7 +283,7 @@ void SseFrameReader::takeInto(QList<SseEvent> &out)
 std::optional<SseEvent> SseFrameReader::takeAtStreamEnd()
 {
     if (m_keepsRaw) {
-        const QString text = eventStreamText(m_raw).trimmed();
+        const QString text = textFromUtf8(m_raw).trimmed();
         clear();
         if (text.isEmpty())
             return std::nullopt;
@@ -330,7 +322,7 @@ QString SseFrameReader::valueText(const Field &field)
 {
     const QByteArrayView raw = valueBytes(field);
     if (field.joined || field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
-        return eventStreamText(raw);
+        return textFromUtf8(raw);
     return recentText(raw);
 }
 
@@ -344,7 +336,7 @@ QString SseFrameReader::recentText(QByteArrayView raw)
     m_nextRecent = (m_nextRecent + 1) % m_recent.size();
     std::copy(raw.begin(), raw.end(), slot.bytes.begin());
     slot.size = raw.size();
-    slot.text = eventStreamText(raw);
+    slot.text = textFromUtf8(raw);
     return slot.text;
 }
 

@@ -7,45 +7,47 @@
 #include <QList>
 #include <QVarLengthArray>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <bit>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexo {
 
-// The text of event-stream bytes: malformed UTF-8 becomes U+FFFD and a U+FEFF is kept, since only the
-// stream's first bytes may be a byte-order mark.
-[[nodiscard]] QString eventStreamText(QByteArrayView utf8);
-
-// The next CR or LF at or after a position. Each kind is searched with memchr and its position kept,
-// so a stream that only uses the other kind is not searched again for every line.
+// The next CR or LF at or after a position. Both are looked for in one pass, sixteen bytes at a time:
+// lines are short, and a call into memchr per line and per kind costs more than the scan itself.
 class LineEndFinder
 {
 public:
     LineEndFinder(const char *data, qsizetype size) : m_data(data), m_size(size) {}
 
     // The position of the next line end at or after from; the size when there is none.
-    qsizetype next(qsizetype from)
+    [[nodiscard]] qsizetype next(qsizetype from) const
     {
-        if (m_lf < from)
-            m_lf = find(from, '\n');
-        if (m_cr < from)
-            m_cr = find(from, '\r');
-        return std::min(m_lf, m_cr);
+        qsizetype at = from;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (; m_size - at >= 16; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + at));
+            const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+            if (hits)
+                return at + std::countr_zero(hits);
+        }
+#endif
+        for (; at < m_size; ++at) {
+            if (m_data[at] == '\n' || m_data[at] == '\r')
+                return at;
+        }
+        return m_size;
     }
 
 private:
-    [[nodiscard]] qsizetype find(qsizetype from, char c) const
-    {
-        const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
-        return hit ? static_cast<const char *>(hit) - m_data : m_size;
-    }
-
     const char *m_data;
     qsizetype m_size;
-    qsizetype m_lf = -1;
-    qsizetype m_cr = -1;
 };
 
 // Where the line after the line end at the given position starts: CR LF counts as one line end.

@@ -1,5 +1,7 @@
 #include "network/sse_frame_parser.h"
 
+#include "common/utf8_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -346,9 +348,9 @@ TEST(SseFrameParser, FrameEndedByTheStreamReadsAsItsTrimmedText)
     };
     for (const char *frame : frames) {
         const QByteArray text(frame);
-        const QString trimmed = eventStreamText(text).trimmed();
+        const QString trimmed = textFromUtf8(text).trimmed();
         const std::optional<SseEvent> asText = SseFrameParser::parseFields(trimmed);
-        const std::optional<SseEvent> asIs = SseFrameParser::parseFields(eventStreamText(text));
+        const std::optional<SseEvent> asIs = SseFrameParser::parseFields(textFromUtf8(text));
         QList<SseEvent> ended{record({{"data", "before"}})};
         if (asText)
             ended.append(*asText);
