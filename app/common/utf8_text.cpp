@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -41,6 +44,43 @@ std::ptrdiff_t asciiPrefix(const uchar *in, const uchar *end)
         ++at;
     return at - in;
 }
+
+#if defined(__x86_64__)
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Four three-byte characters at a time while they are well-formed and sixteen bytes can be read: each
+// character's bytes are gathered into a lane of its own, checked and folded into its code point there.
+// Stops before the first block that holds anything else, and returns where it stopped.
+__attribute__((target("ssse3"))) const uchar *decodeThreeByteBlocks(const uchar *in, const uchar *end, char16_t *&out)
+{
+    // Lane i holds the bytes of character i as third | second << 8 | lead << 16.
+    const __m128i gather = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i narrow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i shapeMask = _mm_set1_epi32(0x00F0C0C0);
+    const __m128i shape = _mm_set1_epi32(0x00E08080);
+    while (end - in >= 16) {
+        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), gather);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(lanes, shapeMask), shape)) != 0xFFFF)
+            break;
+        const __m128i point = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x3F)), _mm_and_si128(_mm_srli_epi32(lanes, 2), _mm_set1_epi32(0xFC0))),
+            _mm_and_si128(_mm_srli_epi32(lanes, 4), _mm_set1_epi32(0xF000)));
+        // Overlong forms and surrogates are left to the checks one character at a time.
+        const __m128i overlong = _mm_cmplt_epi32(point, _mm_set1_epi32(0x800));
+        const __m128i surrogate = _mm_cmpeq_epi32(_mm_and_si128(point, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800));
+        if (_mm_movemask_epi8(_mm_or_si128(overlong, surrogate)))
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(point, narrow));
+        in += 12;
+        out += 4;
+    }
+    return in;
+}
+#endif
 
 // Decodes well-formed UTF-8 into out, which has room for one unit per byte; the end of what was
 // written, or nullptr at the first malformed sequence (overlong forms, surrogates and code points past
@@ -81,6 +121,13 @@ char16_t *decodeWellFormed(const uchar *in, const uchar *end, char16_t *out)
         // Three-byte characters (Chinese, Japanese, Korean and most punctuation around them) come in
         // runs: they are decoded in a loop of their own.
         if ((lead & 0xF0) == 0xE0) {
+#if defined(__x86_64__)
+            if (end - in >= 16 && hasSsse3()) {
+                in = decodeThreeByteBlocks(in, end, out);
+                if (in == end || (*in & 0xF0) != 0xE0)
+                    continue;
+            }
+#endif
             do {
                 const uchar first = in[0];
                 if (end - in < 3 || !isContinuation(in[1]) || !isContinuation(in[2]))

@@ -83,6 +83,29 @@ TEST(Utf8Text, MalformedBytesBecomeWhatQtsDecoderMakesOfThem)
     }
 }
 
+// Runs of three-byte characters are decoded four at a time: whatever else comes at any place in a run
+// reads as Qt reads it.
+TEST(Utf8Text, ARunOfChineseWithAnythingElseAnywhereInIt)
+{
+    const QByteArray character("\xE4\xBC\x9A"); // 会
+    const char *others[] = {
+        "\xED\xA0\x80", // an encoded surrogate
+        "\xE0\x80\x80", // overlong
+        "\xE4\xBC",      // cut short
+        "\xE4\x41\x80", // a lead before ASCII
+        "\xEF\xBF\xBD", // U+FFFD itself, well-formed
+        "\xC3\xA9",      // a two-byte character
+        "\xF0\x9F\x98\x80",
+        "A",
+    };
+    for (const char *other : others) {
+        for (int before = 0; before <= 9; ++before) {
+            const QByteArray text = character.repeated(before) + other + character.repeated(9);
+            EXPECT_EQ(textFromUtf8(text), qtDecoded(text)) << before << ' ' << QByteArray(other).toHex().constData();
+        }
+    }
+}
+
 TEST(Utf8Text, ALeadingByteOrderMarkStaysACharacter)
 {
     EXPECT_EQ(textFromUtf8("\xEF\xBB\xBF" "x"), QString(QChar(0xFEFF)) + u'x');
