@@ -16,22 +16,25 @@ QByteArray sample(int which)
     }
 }
 
-void BM_TextFromUtf8(benchmark::State &state)
+template<typename Decode>
+void decodeSample(benchmark::State &state, Decode decode)
 {
     const QByteArray text = sample(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(vexo::textFromUtf8(text));
+        benchmark::DoNotOptimize(decode(text));
     state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+
+void BM_TextFromUtf8(benchmark::State &state)
+{
+    decodeSample(state, [](const QByteArray &text) { return vexo::textFromUtf8(text); });
 }
 BENCHMARK(BM_TextFromUtf8)->DenseRange(0, 2);
 
 // Qt's decoder on the same texts.
 void BM_QtFromUtf8(benchmark::State &state)
 {
-    const QByteArray text = sample(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(text));
-    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+    decodeSample(state, [](const QByteArray &text) { return QString::fromUtf8(text); });
 }
 BENCHMARK(BM_QtFromUtf8)->DenseRange(0, 2);
 
