@@ -11,6 +11,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
 
 namespace vexo::gateway {
 
@@ -50,6 +53,33 @@ void seedDemo(MeetingState &state, const QString &user)
         }
         state.add(std::move(meeting));
     }
+}
+
+// The instant a stored "createdAt" names, read as the wall clock it is written in (so the order
+// does not depend on the machine's zone); none when it is not a date and time.
+std::optional<qint64> createdAtMs(const QString &createdAt)
+{
+    QString text = createdAt.trimmed();
+    if (const qsizetype blank = text.indexOf(QLatin1Char(' ')); blank > 0)
+        text[blank] = QLatin1Char('T');
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    if (parsed.timeSpec() == Qt::LocalTime)
+        parsed.setTimeSpec(Qt::UTC);
+    return parsed.toMSecsSinceEpoch();
+}
+
+// The list row fields the meeting list sorts by; a meeting without a key sorts as the oldest.
+std::optional<std::function<qint64(const MeetingState::Meeting &)>> sortKeyNamed(const QString &field)
+{
+    if (field == QLatin1String("createdAt"))
+        return [](const MeetingState::Meeting &m) { return createdAtMs(m.createdAt).value_or(std::numeric_limits<qint64>::min()); };
+    if (field == QLatin1String("startTime"))
+        return [](const MeetingState::Meeting &m) { return m.startTime; };
+    if (field == QLatin1String("endTime"))
+        return [](const MeetingState::Meeting &m) { return m.endTime; };
+    return std::nullopt;
 }
 
 // A handler that gets the signed-in user, the body and the meeting state.
@@ -108,6 +138,13 @@ void addMeetingRoutes(GatewayServer &server)
                         const int pageSize = std::max(bodyInt(body.value(QStringLiteral("pageSize")), 20), 1);
                         const int summaryStatus = bodyInt(body.value(QStringLiteral("summaryStatus")), 1);
                         const QString device = body.value(QStringLiteral("recordingDeviceType")).toString().trimmed();
+                        const QString field = body.value(QStringLiteral("sortField")).toString(QStringLiteral("createdAt")).trimmed();
+                        const QString order = body.value(QStringLiteral("sortOrder")).toString(QStringLiteral("desc")).trimmed().toLower();
+                        const auto sortKey = sortKeyNamed(field);
+                        if (!sortKey || (order != QLatin1String("desc") && order != QLatin1String("asc"))) {
+                            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
+                            return;
+                        }
                         QList<const MeetingState::Meeting *> rows;
                         for (const MeetingState::Meeting *meeting : state.meetingsOf(user)) {
                             if ((summaryStatus == 1) != (meeting->summaryStatus == 1))
@@ -116,6 +153,13 @@ void addMeetingRoutes(GatewayServer &server)
                                 continue;
                             rows.append(meeting);
                         }
+                        // Stable, so meetings with equal keys keep the store's order (latest added first).
+                        const bool descending = order == QLatin1String("desc");
+                        std::stable_sort(rows.begin(), rows.end(), [&](const MeetingState::Meeting *a, const MeetingState::Meeting *b) {
+                            const qint64 left = (*sortKey)(*a);
+                            const qint64 right = (*sortKey)(*b);
+                            return descending ? left > right : left < right;
+                        });
                         QJsonArray page;
                         for (qsizetype i = qsizetype(pageId - 1) * pageSize; i < rows.size() && page.size() < pageSize; ++i)
                             page.append(MeetingState::listRow(*rows.at(i)));
@@ -395,7 +439,8 @@ void addControlRoutes(GatewayServer &server)
 {
     using M = GatewayServer::Method;
     // {"userId", "meetings": [{meetingId, title, summaryStatus, status, recordingDeviceType, segments, todos, ossUrl,
-    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, listed in that order.
+    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, the first the
+    //  latest stored (the list orders them by the field it is asked for).
     server.addRoute(M::Post, QStringLiteral("/__control/meeting/store"), [&server](const GatewayRequest &request,
                                                                                  QHttpServerResponder &&r) {
         const QJsonObject body = request.bodyObject();

@@ -1,0 +1,119 @@
+#include "tests/gateway/meeting/signed_in_user_fixture.h"
+#include "tools/gateway/meeting_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vexo::gateway {
+namespace {
+
+// A signed-in user's calls to the meeting REST interface, and meetings stored for them.
+class MeetingRestRoutes : public test::SignedInUserFixture
+{
+protected:
+    // Stores the meetings so the first given is the store's latest.
+    void store(const QList<MeetingState::Meeting> &meetings)
+    {
+        for (qsizetype i = meetings.size() - 1; i >= 0; --i) {
+            MeetingState::Meeting meeting = meetings.at(i);
+            meeting.userId = QStringLiteral("u-1");
+            gateway().areaState<MeetingState>().add(std::move(meeting));
+        }
+    }
+
+    QJsonObject post(const QString &path, QJsonObject body)
+    {
+        if (!path.startsWith(QLatin1String("/__control/")))
+            body.insert(QStringLiteral("userId"), QStringLiteral("u-1"));
+        return QJsonDocument::fromJson(send("POST", QUrl(path), QJsonDocument(body).toJson(QJsonDocument::Compact))).object();
+    }
+
+    QJsonObject list(const QJsonObject &body) { return post(QStringLiteral("/quarnasst-meeting/v0/meeting/list"), body); }
+
+    // The client's own list request.
+    QJsonObject clientList(int summaryStatus)
+    {
+        return list({{"pageId", 1}, {"pageSize", 20}, {"sortField", "createdAt"}, {"sortOrder", "desc"},
+                     {"summaryStatus", summaryStatus}});
+    }
+
+    static QStringList idsOf(const QJsonObject &answer)
+    {
+        QStringList ids;
+        for (const QJsonValue &row : answer.value(QStringLiteral("resContent")).toObject().value(QStringLiteral("pageContent")).toArray())
+            ids << row.toObject().value(QStringLiteral("meetingId")).toString();
+        return ids;
+    }
+
+    static MeetingState::Meeting meeting(const char *id, const char *createdAt, qint64 startTime, int summaryStatus = 1)
+    {
+        MeetingState::Meeting m;
+        m.meetingId = QString::fromLatin1(id);
+        m.title = m.meetingId;
+        m.createdAt = QString::fromLatin1(createdAt);
+        m.startTime = startTime;
+        m.endTime = startTime + 60'000;
+        m.summaryStatus = summaryStatus;
+        return m;
+    }
+
+};
+
+// Pages of two, walked to the end: each page holds the next rows of the whole list in the asked order.
+TEST_F(MeetingRestRoutes, PagesFollowTheAskedSortFieldAndOrder)
+{
+    store({meeting("a", "2026-12-01 09:00:00", 5000), meeting("b", "2026-12-03 09:00:00", 1000),
+           meeting("c", "2026-11-30 23:59:59", 4000), meeting("busy", "2026-12-04 09:00:00", 9000, 0),
+           meeting("d", "2026-12-02 10:00:00", 3000), meeting("e", "2026-12-03 08:00:00", 2000)});
+    struct Case
+    {
+        const char *field;
+        const char *order;
+        QList<QStringList> pages;
+    };
+    const QList<Case> cases = {
+        {"createdAt", "desc", {{"b", "e"}, {"d", "a"}, {"c"}}},
+        {"createdAt", "asc", {{"c", "a"}, {"d", "e"}, {"b"}}},
+        {"startTime", "desc", {{"a", "c"}, {"d", "e"}, {"b"}}},
+    };
+    for (const Case &c : cases) {
+        for (int pageId = 1; pageId <= c.pages.size(); ++pageId) {
+            const QJsonObject answer = list({{"pageId", pageId}, {"pageSize", 2}, {"sortField", c.field},
+                                             {"sortOrder", c.order}, {"summaryStatus", 1}});
+            EXPECT_EQ(idsOf(answer), c.pages.at(pageId - 1)) << c.field << ' ' << c.order << " page " << pageId;
+            EXPECT_EQ(answer.value("resContent").toObject().value("totalCount").toInt(), 5);
+        }
+    }
+}
+
+// The client's own first page: twenty rows, newest first, whatever order the store holds them in.
+TEST_F(MeetingRestRoutes, TheClientsFirstPageHoldsTheNewestTwenty)
+{
+    // The store's latest is the oldest meeting: store order and date order are opposite.
+    QList<MeetingState::Meeting> meetings;
+    for (int day = 1; day <= 25; ++day) {
+        MeetingState::Meeting m = meeting("", "", 0);
+        m.meetingId = QStringLiteral("m%1").arg(day);
+        m.createdAt = QStringLiteral("2026-12-%1 08:00:00").arg(day, 2, 10, QLatin1Char('0'));
+        meetings.append(m);
+    }
+    store(meetings);
+    const QStringList ids = idsOf(clientList(1));
+    ASSERT_EQ(ids.size(), 20);
+    EXPECT_EQ(ids.first(), QStringLiteral("m25"));
+    EXPECT_EQ(ids.last(), QStringLiteral("m6"));
+}
+
+TEST_F(MeetingRestRoutes, AnUnknownSortFieldOrOrderIsRefused)
+{
+    store({meeting("a", "2026-12-01 09:00:00", 0)});
+    for (const auto &[field, order] : QList<QPair<const char *, const char *>>{{"title", "desc"}, {"createdAt", "sideways"}}) {
+        const QJsonObject answer = list({{"pageId", 1}, {"pageSize", 20}, {"sortField", field}, {"sortOrder", order},
+                                         {"summaryStatus", 1}});
+        EXPECT_EQ(answer.value("resCode").toString(), QStringLiteral("PARAM_INVALID")) << field << ' ' << order;
+    }
+}
+
+} // namespace
+} // namespace vexo::gateway
