@@ -1,6 +1,8 @@
 #include "tests/gateway/meeting/signed_in_user_fixture.h"
 #include "tools/gateway/meeting_state.h"
+#include "tools/gateway/object_store_state.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +38,15 @@ protected:
     {
         return list({{"pageId", 1}, {"pageSize", 20}, {"sortField", "createdAt"}, {"sortOrder", "desc"},
                      {"summaryStatus", summaryStatus}});
+    }
+
+    // The signed address the gateway answers for a recording path; empty when it answers none.
+    QString signedAddressOf(const QString &path, bool session = true)
+    {
+        QUrl url(QStringLiteral("/quarnasst-management/api/v0/storage/extend-sign"));
+        url.setQuery(QStringLiteral("path=") + QString::fromLatin1(QUrl::toPercentEncoding(path)));
+        const QJsonObject answer = QJsonDocument::fromJson(send("GET", url, {}, session)).object();
+        return answer.value("resContent").toObject().value("getUrl").toString();
     }
 
     static QStringList idsOf(const QJsonObject &answer)
@@ -113,6 +124,57 @@ TEST_F(MeetingRestRoutes, AnUnknownSortFieldOrOrderIsRefused)
                                          {"summaryStatus", 1}});
         EXPECT_EQ(answer.value("resCode").toString(), QStringLiteral("PARAM_INVALID")) << field << ' ' << order;
     }
+}
+
+// The address the gateway answers for a recording serves the stored bytes, and only while its
+// signature and expiry hold.
+TEST_F(MeetingRestRoutes, TheSignedAddressOfARecordingServesItsBytes)
+{
+    const QByteArray audio = QByteArray("ID3") + QByteArray(4096, '\x5a');
+    auto &store = gateway().areaState<ObjectStoreState>();
+    const QString key = QStringLiteral("quarnasst/quarn/meeting/u-1/周会 录音.mp3");
+    store.objects.insert(key, {audio, "audio/mpeg", ossEtagOf(audio)});
+
+    // The detail's reference may be the key, the store's https address or its legacy form.
+    const QStringList references{key, QStringLiteral("https://vexo-standin.oss-cn-standin.aliyuncs.com/") + key,
+                                 QStringLiteral("aliyun://vexo-standin/") + key};
+    for (const QString &reference : references) {
+        const QUrl address(signedAddressOf(reference));
+        ASSERT_TRUE(address.isValid()) << reference.toStdString();
+        EXPECT_EQ(send("GET", address, {}, false), audio) << reference.toStdString();
+        EXPECT_EQ(lastStatus, 200);
+        EXPECT_EQ(lastContentType, QStringLiteral("audio/mpeg"));
+    }
+
+    const QUrl address(signedAddressOf(key));
+    QUrl otherKey = address;
+    otherKey.setPath(QStringLiteral("/vexo-standin/quarnasst/quarn/meeting/u-1/other.mp3"));
+    const QUrl expired = ObjectStoreState::signedGetUrl(baseUrl(), key, QDateTime::currentSecsSinceEpoch() - 60);
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        int status;
+        const char *code;
+    };
+    const QList<Case> refused = {
+        {"signature of another key", otherKey, 403, "SignatureDoesNotMatch"},
+        {"no signature", address.adjusted(QUrl::RemoveQuery), 403, "AccessDenied"},
+        {"expired", expired, 403, "AccessDenied"},
+    };
+    for (const Case &c : refused) {
+        const QByteArray body = send("GET", c.url, {}, false);
+        EXPECT_EQ(lastStatus, c.status) << c.name;
+        EXPECT_TRUE(body.contains(QByteArray("<Code>") + c.code + "</Code>")) << c.name << ": " << body.toStdString();
+    }
+
+    // Signed, but nothing is stored there.
+    const QByteArray missing = send("GET", QUrl(signedAddressOf(QStringLiteral("quarnasst/none.mp3"))), {}, false);
+    EXPECT_EQ(lastStatus, 404);
+    EXPECT_TRUE(missing.contains("<Code>NoSuchKey</Code>")) << missing.toStdString();
+
+    EXPECT_TRUE(signedAddressOf(key, false).isEmpty());
+    EXPECT_EQ(lastStatus, 401);
 }
 
 } // namespace

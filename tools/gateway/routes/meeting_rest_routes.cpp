@@ -3,6 +3,7 @@
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
 #include "tools/gateway/meeting_state.h"
+#include "tools/gateway/object_store_state.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -20,6 +21,8 @@ namespace vexo::gateway {
 namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
+// How long a recording's signed address plays.
+constexpr qint64 kSignedUrlLifetimeSec = 3600;
 
 // The visible meeting templates, one recommended group.
 QJsonArray meetingTemplates()
@@ -422,15 +425,23 @@ void addMeetingRoutes(GatewayServer &server)
     }));
 
     server.addRoute(M::Get, QStringLiteral("/quarnasst-management/api/v0/storage/extend-sign"),
-                    signedIn(server, [](const QString &, const GatewayRequest &request, QHttpServerResponder &r, MeetingState &) {
+                    signedIn(server, [&server](const QString &, const GatewayRequest &request, QHttpServerResponder &r,
+                                               MeetingState &) {
                         const QString path = request.queryValue(QStringLiteral("path")).trimmed();
-                        if (path.isEmpty()) {
+                        QString key = ObjectStoreState::keyOfReference(path);
+                        if (key.isEmpty()) {
+                            qsizetype start = 0;
+                            while (start < path.size() && path.at(start) == QLatin1Char('/'))
+                                ++start;
+                            key = path.mid(start);
+                        }
+                        if (key.isEmpty()) {
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("path required"));
                             return;
                         }
-                        QUrl signedUrl(QStringLiteral("http://oss.vexo.test/"));
-                        signedUrl.setPath(QLatin1Char('/') + path);
-                        signedUrl.setQuery(QStringLiteral("Expires=3600&Signature=stand-in"));
+                        // The stand-in's object store is path-style on the gateway's own address.
+                        const QUrl signedUrl = ObjectStoreState::signedGetUrl(server.baseUrl(), key,
+                                                                              QDateTime::currentSecsSinceEpoch() + kSignedUrlLifetimeSec);
                         writeOk(r, QJsonObject{{"getUrl", signedUrl.toString(QUrl::FullyEncoded)}});
                     }));
 }
