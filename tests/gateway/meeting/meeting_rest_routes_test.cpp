@@ -177,5 +177,44 @@ TEST_F(MeetingRestRoutes, TheSignedAddressOfARecordingServesItsBytes)
     EXPECT_EQ(lastStatus, 401);
 }
 
+// An imported file is transcribed and then analysed, one stage at a time, until it leaves the
+// processing list for the finished one, where its recording can be played.
+TEST_F(MeetingRestRoutes, AnImportedFileIsProcessedToTheFinishedList)
+{
+    post(QStringLiteral("/__control/meeting/processing/import-stage"), {{"stageMs", 3'600'000}});
+    const QString object = QStringLiteral("https://vexo-standin.oss-cn-standin.aliyuncs.com/quarnasst/quarn/meeting/a.mp3"
+                                          "?Expires=1&OSSAccessKeyId=x&Signature=y");
+    const QJsonObject registered = post(QStringLiteral("/quarnasst-meeting/v1/meeting/import/register-from-oss"),
+                                        {{"ossUrlOrObjectKey", object}, {"name", "周会.mp3"}});
+    ASSERT_EQ(registered.value("resCode").toString(), QStringLiteral("OK"));
+
+    const auto rowsOf = [](const QJsonObject &answer) {
+        return answer.value("resContent").toObject().value("pageContent").toArray();
+    };
+    const QJsonArray processing = rowsOf(clientList(0));
+    ASSERT_EQ(processing.size(), 1);
+    const QString meetingId = processing.at(0).toObject().value("meetingId").toString();
+    EXPECT_EQ(processing.at(0).toObject().value("status").toString(), QStringLiteral("Transcribing"));
+
+    const QJsonObject jump{{"userId", "u-1"}, {"meetingId", meetingId}};
+    ASSERT_EQ(post(QStringLiteral("/__control/meeting/processing/jump"), jump).value("resCode").toString(), QStringLiteral("OK"));
+    EXPECT_EQ(rowsOf(clientList(0)).at(0).toObject().value("status").toString(), QStringLiteral("Analyzing"));
+    EXPECT_TRUE(rowsOf(clientList(1)).isEmpty());
+
+    post(QStringLiteral("/__control/meeting/processing/jump"), jump);
+    EXPECT_TRUE(rowsOf(clientList(0)).isEmpty());
+    const QJsonArray finished = rowsOf(clientList(1));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).toObject().value("status").toString(), QStringLiteral("Completed"));
+    EXPECT_EQ(finished.at(0).toObject().value("summaryStatus").toInt(), 1);
+
+    const QJsonObject detail = QJsonDocument::fromJson(send("GET", QUrl(QStringLiteral("/quarnasst-meeting/v0/meeting/") + meetingId)))
+                                   .object()
+                                   .value("resContent")
+                                   .toObject();
+    EXPECT_FALSE(detail.value("segments").toArray().isEmpty());
+    EXPECT_EQ(detail.value("ossUrl").toString(), object);
+}
+
 } // namespace
 } // namespace vexo::gateway

@@ -2,6 +2,7 @@
 #include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/meeting_processing_state.h"
 #include "tools/gateway/meeting_state.h"
 #include "tools/gateway/object_store_state.h"
 
@@ -23,6 +24,9 @@ namespace {
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 // How long a recording's signed address plays.
 constexpr qint64 kSignedUrlLifetimeSec = 3600;
+// The transcript the stand-in makes of an imported file, which it cannot listen to.
+constexpr int kImportedSegments = 4;
+constexpr int kImportedSegmentMs = 30'000;
 
 // The visible meeting templates, one recommended group.
 QJsonArray meetingTemplates()
@@ -148,6 +152,7 @@ void addMeetingRoutes(GatewayServer &server)
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
                             return;
                         }
+                        state.bringUpToDate(user);
                         QList<const MeetingState::Meeting *> rows;
                         for (const MeetingState::Meeting *meeting : state.meetingsOf(user)) {
                             if ((summaryStatus == 1) != (meeting->summaryStatus == 1))
@@ -330,8 +335,8 @@ void addMeetingRoutes(GatewayServer &server)
                     }));
 
     server.addRoute(M::Post, kMeeting + QStringLiteral("v1/meeting/import/register-from-oss"),
-                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
-                                        MeetingState &state) {
+                    signedIn(server, [&server](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                               MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
                         const QString object = body.value(QStringLiteral("ossUrlOrObjectKey")).toString().trimmed();
                         const QString name = body.value(QStringLiteral("name")).toString().trimmed();
@@ -339,14 +344,27 @@ void addMeetingRoutes(GatewayServer &server)
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
                             return;
                         }
+                        const qint64 now = QDateTime::currentMSecsSinceEpoch();
                         MeetingState::Meeting meeting;
                         meeting.userId = user;
                         meeting.title = name;
                         meeting.ossUrl = object;
-                        meeting.summaryStatus = 0;
-                        meeting.status = QStringLiteral("Transcribing");
                         meeting.recordingDeviceType = QStringLiteral("device");
-                        state.add(std::move(meeting));
+                        meeting.startTime = now;
+                        meeting.endTime = now + kImportedSegments * kImportedSegmentMs;
+                        meeting.meetingId = state.nextId(QStringLiteral("m"));
+                        for (int i = 0; i < kImportedSegments; ++i) {
+                            meeting.segments.append(QJsonObject{
+                                {"segmentId", QStringLiteral("%1-seg-%2").arg(meeting.meetingId).arg(i + 1)},
+                                {"text", QStringLiteral("%1 第 %2 段发言。").arg(name).arg(i + 1)},
+                                {"speakerId", QStringLiteral("spk-%1").arg(i % 2 + 1)},
+                                {"speakerName", QStringLiteral("发言人 %1").arg(i % 2 + 1)},
+                                {"startTime", i * kImportedSegmentMs},
+                                {"endTime", (i + 1) * kImportedSegmentMs}});
+                        }
+                        // The file is uploaded before it is registered: the server starts at transcribing.
+                        auto &processing = server.areaState<MeetingProcessingState>();
+                        processing.follow(state.add(std::move(meeting)), now, processing.importStageMs, 1);
                         writeOk(r);
                     }));
 
