@@ -1,5 +1,6 @@
 #include "tools/gateway/meeting_processing_state.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -24,7 +25,41 @@ QJsonValue failedOr(bool failed, const QJsonValue &content)
     return failed ? QJsonValue(QJsonObject { { QStringLiteral("status"), QStringLiteral("Failed") } }) : content;
 }
 
+// The feedback the user gave, as the detail's "feedback" entries.
+QJsonArray feedbackEntries(const MeetingState::Meeting &meeting)
+{
+    QJsonArray entries;
+    for (auto it = meeting.feedback.cbegin(); it != meeting.feedback.cend(); ++it)
+        entries.append(QJsonObject { { QStringLiteral("tab"), it.key() }, { QStringLiteral("status"), it.value() } });
+    return entries;
+}
+
 } // namespace
+
+void MeetingProcessingState::follow(MeetingState::Meeting &meeting, qint64 nowMs, qint64 stageMs, int skippedStages)
+{
+    start(meeting, nowMs, stageMs);
+    m_runs[meeting.meetingId].jumpedStages = skippedStages;
+    advance(meeting, nowMs);
+    meeting.prepareDetail = [this](MeetingState::Meeting &m) { bringUpToDate(m, QDateTime::currentMSecsSinceEpoch()); };
+}
+
+void MeetingProcessingState::bringUpToDate(MeetingState::Meeting &meeting, qint64 nowMs)
+{
+    Run *current = run(meeting.meetingId);
+    if (!current)
+        return;
+    if (!meeting.segments.isEmpty())
+        current->recordedSegments = meeting.segments;
+    if (current->pipelineFailed && meeting.status == QLatin1String("Transcribing")) {
+        const qint64 stageMs = current->stageMs;
+        current->pipelineFailed = false;
+        current->failedModules.clear();
+        start(meeting, nowMs, stageMs);
+    }
+    advance(meeting, nowMs);
+    meeting.generated.insert(QStringLiteral("feedback"), feedbackEntries(meeting));
+}
 
 void MeetingProcessingState::start(MeetingState::Meeting &meeting, qint64 nowMs, qint64 stageMs)
 {

@@ -35,6 +35,12 @@ public:
 
     // Starts (or restarts) processing of the meeting; its recorded segments are held back until transcribed.
     void start(MeetingState::Meeting &meeting, qint64 nowMs, qint64 stageMs = kDefaultStageMs);
+    // Starts processing and has every later answer that shows the meeting follow the run;
+    // skippedStages are stages done before the server took the meeting on (an imported file is uploaded).
+    void follow(MeetingState::Meeting &meeting, qint64 nowMs, qint64 stageMs = kDefaultStageMs, int skippedStages = 0);
+    // What follow() does before each answer: speaker edits are kept across stages, and a failed run
+    // that the retry route put back to "Transcribing" starts over.
+    void bringUpToDate(MeetingState::Meeting &meeting, qint64 nowMs);
     [[nodiscard]] Run *run(const QString &meetingId);
     // Brings the meeting's stored fields up to what its run has produced by now.
     void advance(MeetingState::Meeting &meeting, qint64 nowMs);
@@ -45,6 +51,9 @@ public:
     [[nodiscard]] static QJsonObject insightOf(const QList<QJsonObject> &segments, const QString &identity);
     [[nodiscard]] static QJsonObject knowledgeOf(const QList<QJsonObject> &segments);
     [[nodiscard]] static QJsonArray interpretationOf(const QList<QJsonObject> &segments);
+
+    // Stage length of the processing of an imported file (tests lengthen it and jump stages).
+    qint64 importStageMs = kDefaultStageMs;
 
 private:
     QHash<QString, Run> m_runs; // by meeting id

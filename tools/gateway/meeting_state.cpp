@@ -40,6 +40,14 @@ bool MeetingState::remove(const QString &userId, const QString &meetingId)
     return m_meetings.removeIf([&](const Meeting &m) { return m.userId == userId && m.meetingId == meetingId; }) > 0;
 }
 
+void MeetingState::bringUpToDate(const QString &userId)
+{
+    for (Meeting &meeting : m_meetings) {
+        if (meeting.userId == userId && meeting.prepareDetail)
+            meeting.prepareDetail(meeting);
+    }
+}
+
 QString MeetingState::nextId(const QString &prefix)
 {
     return QStringLiteral("%1-%2").arg(prefix).arg(++m_serial, 4, 10, QLatin1Char('0'));

@@ -41,7 +41,7 @@ public:
         QJsonObject detailedSummary;
         QHash<QString, QString> feedback; // tab word -> status word
         QJsonObject generated; // further detail fields the server's processing produced
-        // Brought up to date before each detail answer (the processing of a recorded meeting).
+        // Brought up to date before each answer that shows the meeting (the processing of a recorded meeting).
         std::function<void(Meeting &)> prepareDetail;
         bool live = false; // still being recorded
     };
@@ -65,6 +65,8 @@ public:
     Meeting &add(Meeting meeting);
     bool remove(const QString &userId, const QString &meetingId);
     [[nodiscard]] QString nextId(const QString &prefix);
+    // Runs prepareDetail of each of the user's meetings, so a list shows where processing is.
+    void bringUpToDate(const QString &userId);
 
     // The meeting websocket's side: a meeting appears when its id is issued, gains each completed
     // segment, and is finished (kept and transcribed, or dropped) by its stop.

@@ -36,9 +36,16 @@ std::optional<qint64> parseHttpDate(const QByteArray &text)
     return utc.toMSecsSinceEpoch();
 }
 
-} // namespace
+// The store's own key, which signs the GET addresses the gateway hands out.
+const QString kServerAccessKeyId = QStringLiteral("LTAIstandinserver");
+const QByteArray kServerAccessKeySecret = QByteArrayLiteral("standin-server-secret");
 
-QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key)
+QByteArray signatureOf(const QString &stringToSign, const QByteArray &secret)
+{
+    return QMessageAuthenticationCode::hash(stringToSign.toUtf8(), secret, QCryptographicHash::Sha1).toBase64();
+}
+
+QString stringToSignWithDate(const GatewayRequest &request, const QString &date, const QString &bucket, const QString &key)
 {
     QMap<QString, QString> ossHeaders;
     for (const auto &[name, value] : request.headers()) {
@@ -48,7 +55,7 @@ QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, 
     }
     QString text = request.methodName() + QLatin1Char('\n') + QString::fromUtf8(request.value("Content-MD5"))
         + QLatin1Char('\n') + QString::fromUtf8(request.value("Content-Type")) + QLatin1Char('\n')
-        + QString::fromUtf8(request.value("x-oss-date")) + QLatin1Char('\n');
+        + date + QLatin1Char('\n');
     for (auto it = ossHeaders.cbegin(); it != ossHeaders.cend(); ++it)
         text += it.key() + QLatin1Char(':') + it.value() + QLatin1Char('\n');
 
@@ -64,6 +71,18 @@ QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, 
         separator = QLatin1Char('&');
     }
     return text;
+}
+
+} // namespace
+
+QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key)
+{
+    return stringToSignWithDate(request, QString::fromUtf8(request.value("x-oss-date")), bucket, key);
+}
+
+QString ossQueryStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key)
+{
+    return stringToSignWithDate(request, request.queryValue(QStringLiteral("Expires")), bucket, key);
 }
 
 QString ossEtagOf(const QByteArray &bytes)
@@ -110,10 +129,40 @@ std::optional<ObjectStoreState::Refusal> ObjectStoreState::verify(const GatewayR
     const std::optional<qint64> date = parseHttpDate(request.value("x-oss-date"));
     if (!date || std::abs(*date - nowMs) > kAllowedSkewMs)
         return Refusal{403, QStringLiteral("RequestTimeTooSkewed"), QStringLiteral("The difference between the request time and the current time is too large.")};
-    const QByteArray expected = QMessageAuthenticationCode::hash(ossStringToSignOf(request, bucket, key).toUtf8(),
-                                                                 issued->accessKeySecret.toUtf8(), QCryptographicHash::Sha1)
-                                    .toBase64();
+    const QByteArray expected = signatureOf(ossStringToSignOf(request, bucket, key), issued->accessKeySecret.toUtf8());
     if (credential.mid(colon + 1).toLatin1() != expected)
+        return Refusal{403, QStringLiteral("SignatureDoesNotMatch"), QStringLiteral("The request signature we calculated does not match the signature you provided.")};
+    return std::nullopt;
+}
+
+QUrl ObjectStoreState::signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec)
+{
+    QUrl url = base;
+    url.setPath(QLatin1Char('/') + kBucket + QLatin1Char('/') + key);
+    const QString expires = QString::number(expiresSec);
+    const QString stringToSign = QStringLiteral("GET\n\n\n%1\n/%2/%3").arg(expires, kBucket, key);
+    // The signature is Base64: its "+", "/" and "=" are escaped so no reader takes "+" for a blank.
+    url.setQuery(QStringLiteral("Expires=%1&OSSAccessKeyId=%2&Signature=%3")
+                     .arg(expires, kServerAccessKeyId,
+                          QString::fromLatin1(QUrl::toPercentEncoding(
+                              QString::fromLatin1(signatureOf(stringToSign, kServerAccessKeySecret))))),
+                 QUrl::StrictMode);
+    return url;
+}
+
+std::optional<ObjectStoreState::Refusal> ObjectStoreState::verifyQuery(const GatewayRequest &request, const QString &bucket,
+                                                                       const QString &key, qint64 nowMs) const
+{
+    if (bucket != kBucket)
+        return Refusal{404, QStringLiteral("NoSuchBucket"), QStringLiteral("The specified bucket does not exist.")};
+    if (request.queryValue(QStringLiteral("OSSAccessKeyId")) != kServerAccessKeyId)
+        return Refusal{403, QStringLiteral("InvalidAccessKeyId"), QStringLiteral("The OSS Access Key Id you provided does not exist in our records.")};
+    bool isNumber = false;
+    const qint64 expires = request.queryValue(QStringLiteral("Expires")).toLongLong(&isNumber);
+    if (!isNumber || expires * 1000 < nowMs)
+        return Refusal{403, QStringLiteral("AccessDenied"), QStringLiteral("Request has expired.")};
+    const QByteArray expected = signatureOf(ossQueryStringToSignOf(request, bucket, key), kServerAccessKeySecret);
+    if (request.queryValue(QStringLiteral("Signature")).toLatin1() != expected)
         return Refusal{403, QStringLiteral("SignatureDoesNotMatch"), QStringLiteral("The request signature we calculated does not match the signature you provided.")};
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -43,7 +44,7 @@ public:
         QByteArray contentType;
         QMap<int, Object> parts;
     };
-    enum class Kind { put, initiate, part, complete, abort, any };
+    enum class Kind { put, initiate, part, complete, abort, get, any };
     struct Fault
     {
         enum class Action { forbidden, noEtag, status, drop, noUploadId, delay };
@@ -75,6 +76,13 @@ public:
     [[nodiscard]] std::optional<Refusal> verify(const GatewayRequest &request, const QString &bucket,
                                                 const QString &key, qint64 nowMs) const;
 
+    // A GET address of the object that the store's own key signs in its query, valid until
+    // expiresSec (seconds since the epoch), on the path-style store at base.
+    [[nodiscard]] static QUrl signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec);
+    // The query signature and expiry of a GET of /<bucket>/<key>; none when it is good.
+    [[nodiscard]] std::optional<Refusal> verifyQuery(const GatewayRequest &request, const QString &bucket,
+                                                     const QString &key, qint64 nowMs) const;
+
     // Takes one use of the first fault for the request kind (and part number).
     [[nodiscard]] std::optional<Fault> takeFault(Kind kind, int partNumber);
     void addFault(const Fault &fault) { m_faults.append(fault); }
@@ -98,8 +106,10 @@ private:
     int m_nextKey = 0;
 };
 
-// The string the signature covers, as the store rebuilds it from a received request.
+// The string the signature covers, as the store rebuilds it from a received request: signed in
+// the header, the request's x-oss-date stands where a query-signed request has its "Expires".
 [[nodiscard]] QString ossStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key);
+[[nodiscard]] QString ossQueryStringToSignOf(const GatewayRequest &request, const QString &bucket, const QString &key);
 // The hex MD5 of the bytes in double quotes, upper case, as the store writes ETags.
 [[nodiscard]] QString ossEtagOf(const QByteArray &bytes);
 

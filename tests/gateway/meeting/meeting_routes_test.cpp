@@ -1,11 +1,9 @@
-#include "tests/support/gateway_fixture.h"
+#include "tests/gateway/meeting/signed_in_user_fixture.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QWebSocket>
 
 namespace vexo::gateway {
@@ -13,30 +11,12 @@ namespace {
 
 using test::waitUntil;
 
-class MeetingRoutes : public test::GatewayFixture
+class MeetingRoutes : public test::SignedInUserFixture
 {
 protected:
-    void SetUp() override
-    {
-        GatewayFixture::SetUp();
-        token = issueToken(QStringLiteral("u-1")).toUtf8();
-    }
-
-    QNetworkAccessManager nam;
-    QByteArray token;
-
     QJsonObject call(const QByteArray &verb, const QString &path, const QByteArray &body = {}, bool session = true)
     {
-        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (session) {
-            request.setRawHeader("x-user-id", "u-1");
-            request.setRawHeader("x-user-token", token);
-        }
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-        lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        return QJsonDocument::fromJson(reply->readAll()).object();
+        return QJsonDocument::fromJson(send(verb, QUrl(path), body, session)).object();
     }
 
     // Opens the meeting socket and returns the meeting id it was given.
@@ -71,8 +51,6 @@ protected:
         for (int i = 0; i < int(MeetingStreamHub::segmentSpeechMs / MeetingStreamHub::frameMs); ++i)
             socket.sendTextMessage(frame);
     }
-
-    int lastStatus = 0;
 };
 
 std::string text(const QJsonObject &o)

@@ -288,10 +288,17 @@ TEST_F(MeetingServiceTest, RecordingUrlsAreSignedByTheServerAndAlwaysHttps)
     signedIn = true;
     const AudioUrlResult signedUrl = run(service->resolveAudioUrl(QStringLiteral(" rec/u-1/a b.wav ")));
     ASSERT_TRUE(signedUrl.isSuccess());
-    EXPECT_EQ(signedUrl.url, QStringLiteral("https://oss.vexo.test/rec/u-1/a%20b.wav?Expires=3600&Signature=stand-in"));
+    // The stand-in signs an address on its own path-style store; only the scheme changes.
+    const QString address = signedUrl.url.value_or(QString());
+    const QString storeBase = QStringLiteral("https") + baseUrl().toString().mid(4) + QStringLiteral("/vexo-standin/rec/u-1/a%20b.wav?");
+    EXPECT_TRUE(address.startsWith(storeBase)) << address.toStdString();
+    EXPECT_TRUE(address.contains(QLatin1String("&Signature="))) << address.toStdString();
     EXPECT_EQ(gateway().requestLog().constLast().queryValue(QStringLiteral("path")), QStringLiteral("rec/u-1/a b.wav"));
 
     const QString signPath = QStringLiteral("/quarnasst-management/api/v0/storage/extend-sign");
+    scriptAnswer(signPath, R"({"resCode":"OK","resContent":{"getUrl":"http://oss.vexo.test/rec/a%20b.wav?Expires=3600&Signature=s%2Bg%3D"}})");
+    EXPECT_EQ(run(service->resolveAudioUrl(QStringLiteral("rec/a b.wav"))).url,
+              QStringLiteral("https://oss.vexo.test/rec/a%20b.wav?Expires=3600&Signature=s%2Bg%3D"));
     scriptAnswer(signPath, R"({"resCode":"OK","resContent":{"getUrl":""}})");
     EXPECT_EQ(run(service->resolveAudioUrl(QStringLiteral("a"))).resMessage, s().meetingAudioUrlFailed());
     scriptAnswer(signPath, R"({"resCode":"OK","resContent":"nope"})");

@@ -22,6 +22,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
+#include "tools/gateway/meeting_processing_state.h"
 #include "tools/gateway/meeting_state.h"
 #include "tools/gateway/private_cloud_group_state.h"
 #include "widgets/base/vexo_dialog.h"
@@ -435,6 +436,9 @@ TEST_F(MeetingSectionTest, AFileIsFreeToImportAgainOnceItsMeetingHasLeftProcessi
     const S s = S::of(context->messages());
     MeetingRecordingUploadLock &lock = WindowUploadServices::ensure(*context).uploadLock();
     auto &server = gateway().areaState<gateway::MeetingState>();
+    // The server's processing of the import moves on only when the test says so.
+    auto &processing = gateway().areaState<gateway::MeetingProcessingState>();
+    processing.importStageMs = 3'600'000;
     const auto imported = [&] {
         QList<gateway::MeetingState::Meeting *> found;
         for (const gateway::MeetingState::Meeting *meeting : server.meetingsOf(userId)) {
@@ -461,8 +465,10 @@ TEST_F(MeetingSectionTest, AFileIsFreeToImportAgainOnceItsMeetingHasLeftProcessi
     press(topPanel()->closeButton());
     ASSERT_TRUE(waitUntil([this] { return openRoutes().isEmpty(); }));
 
-    imported().first()->status = QStringLiteral("Completed");
-    imported().first()->summaryStatus = 1;
+    // Transcribed and analysed: the meeting is finished.
+    gateway::MeetingProcessingState::Run *run = processing.run(imported().first()->meetingId);
+    ASSERT_NE(run, nullptr);
+    run->jumpedStages += 2;
     QCoro::waitFor(page->state().refreshUnfinishedProcessing());
     EXPECT_FALSE(lock.isLocked(path));
     picks = {path};

@@ -5,8 +5,9 @@
 #include "tools/gateway/meeting_state.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace vexo::gateway {
 
@@ -16,34 +17,6 @@ QString processingText(const QJsonObject &body, const char *key)
 {
     const QJsonValue value = body.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString().trimmed();
-}
-
-// The feedback the user gave, as the detail's "feedback" entries.
-QJsonArray feedbackEntries(const MeetingState::Meeting &meeting)
-{
-    QJsonArray entries;
-    for (auto it = meeting.feedback.cbegin(); it != meeting.feedback.cend(); ++it)
-        entries.append(QJsonObject { { QStringLiteral("tab"), it.key() }, { QStringLiteral("status"), it.value() } });
-    return entries;
-}
-
-void prepareProcessedDetail(MeetingProcessingState &processing, MeetingState::Meeting &meeting)
-{
-    MeetingProcessingState::Run *run = processing.run(meeting.meetingId);
-    if (!run)
-        return;
-    // Speaker changes land on the stored segments; keep them across stages.
-    if (!meeting.segments.isEmpty())
-        run->recordedSegments = meeting.segments;
-    // The retry route put a failed meeting back to work: processing starts over.
-    if (run->pipelineFailed && meeting.status == QLatin1String("Transcribing")) {
-        const qint64 stageMs = run->stageMs;
-        run->pipelineFailed = false;
-        run->failedModules.clear();
-        processing.start(meeting, QDateTime::currentMSecsSinceEpoch(), stageMs);
-    }
-    processing.advance(meeting, QDateTime::currentMSecsSinceEpoch());
-    meeting.generated.insert(QStringLiteral("feedback"), feedbackEntries(meeting));
 }
 
 } // namespace
@@ -70,17 +43,23 @@ void register_meeting_detail_routes(GatewayServer &server)
     // {"userId", "meetingId", "stageMs"}: processing starts now, one stage per stageMs.
     control("start", [](MeetingProcessingState &processing, MeetingState::Meeting &meeting, const QJsonObject &body) {
         const qint64 stageMs = body.value(QStringLiteral("stageMs")).toInteger(MeetingProcessingState::kDefaultStageMs);
-        processing.start(meeting, QDateTime::currentMSecsSinceEpoch(), stageMs);
-        meeting.prepareDetail = [&processing](MeetingState::Meeting &m) { prepareProcessedDetail(processing, m); };
+        processing.follow(meeting, QDateTime::currentMSecsSinceEpoch(), stageMs);
         return true;
     });
+    // {"stageMs"}: the stage length of the processing of files imported from now on.
+    server.addRoute(M::Post, QStringLiteral("/__control/meeting/processing/import-stage"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        server.areaState<MeetingProcessingState>().importStageMs = std::max<qint64>(
+                            request.bodyObject().value(QStringLiteral("stageMs")).toInteger(MeetingProcessingState::kDefaultStageMs), 1);
+                        writeOk(responder);
+                    });
     // {"userId", "meetingId", "stages"}: skips that many stages (1 when absent).
     control("jump", [](MeetingProcessingState &processing, MeetingState::Meeting &meeting, const QJsonObject &body) {
         MeetingProcessingState::Run *run = processing.run(meeting.meetingId);
         if (!run)
             return false;
         run->jumpedStages += body.value(QStringLiteral("stages")).toInt(1);
-        prepareProcessedDetail(processing, meeting);
+        processing.bringUpToDate(meeting, QDateTime::currentMSecsSinceEpoch());
         return true;
     });
     // {"userId", "meetingId", "module"}: "transcript", "minutes", "insight" or "knowledge" fails; "pipeline" fails the meeting.
@@ -93,7 +72,7 @@ void register_meeting_detail_routes(GatewayServer &server)
             run->pipelineFailed = true;
         else
             run->failedModules.insert(module);
-        prepareProcessedDetail(processing, meeting);
+        processing.bringUpToDate(meeting, QDateTime::currentMSecsSinceEpoch());
         return true;
     });
 }

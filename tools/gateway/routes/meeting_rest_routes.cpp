@@ -2,7 +2,9 @@
 #include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/meeting_processing_state.h"
 #include "tools/gateway/meeting_state.h"
+#include "tools/gateway/object_store_state.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,12 +13,20 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
 
 namespace vexo::gateway {
 
 namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
+// How long a recording's signed address plays.
+constexpr qint64 kSignedUrlLifetimeSec = 3600;
+// The transcript the stand-in makes of an imported file, which it cannot listen to.
+constexpr int kImportedSegments = 4;
+constexpr int kImportedSegmentMs = 30'000;
 
 // The visible meeting templates, one recommended group.
 QJsonArray meetingTemplates()
@@ -50,6 +60,33 @@ void seedDemo(MeetingState &state, const QString &user)
         }
         state.add(std::move(meeting));
     }
+}
+
+// The instant a stored "createdAt" names, read as the wall clock it is written in (so the order
+// does not depend on the machine's zone); none when it is not a date and time.
+std::optional<qint64> createdAtMs(const QString &createdAt)
+{
+    QString text = createdAt.trimmed();
+    if (const qsizetype blank = text.indexOf(QLatin1Char(' ')); blank > 0)
+        text[blank] = QLatin1Char('T');
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    if (parsed.timeSpec() == Qt::LocalTime)
+        parsed.setTimeSpec(Qt::UTC);
+    return parsed.toMSecsSinceEpoch();
+}
+
+// The list row fields the meeting list sorts by; a meeting without a key sorts as the oldest.
+std::optional<std::function<qint64(const MeetingState::Meeting &)>> sortKeyNamed(const QString &field)
+{
+    if (field == QLatin1String("createdAt"))
+        return [](const MeetingState::Meeting &m) { return createdAtMs(m.createdAt).value_or(std::numeric_limits<qint64>::min()); };
+    if (field == QLatin1String("startTime"))
+        return [](const MeetingState::Meeting &m) { return m.startTime; };
+    if (field == QLatin1String("endTime"))
+        return [](const MeetingState::Meeting &m) { return m.endTime; };
+    return std::nullopt;
 }
 
 // A handler that gets the signed-in user, the body and the meeting state.
@@ -108,6 +145,14 @@ void addMeetingRoutes(GatewayServer &server)
                         const int pageSize = std::max(bodyInt(body.value(QStringLiteral("pageSize")), 20), 1);
                         const int summaryStatus = bodyInt(body.value(QStringLiteral("summaryStatus")), 1);
                         const QString device = body.value(QStringLiteral("recordingDeviceType")).toString().trimmed();
+                        const QString field = body.value(QStringLiteral("sortField")).toString(QStringLiteral("createdAt")).trimmed();
+                        const QString order = body.value(QStringLiteral("sortOrder")).toString(QStringLiteral("desc")).trimmed().toLower();
+                        const auto sortKey = sortKeyNamed(field);
+                        if (!sortKey || (order != QLatin1String("desc") && order != QLatin1String("asc"))) {
+                            writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
+                            return;
+                        }
+                        state.bringUpToDate(user);
                         QList<const MeetingState::Meeting *> rows;
                         for (const MeetingState::Meeting *meeting : state.meetingsOf(user)) {
                             if ((summaryStatus == 1) != (meeting->summaryStatus == 1))
@@ -116,6 +161,13 @@ void addMeetingRoutes(GatewayServer &server)
                                 continue;
                             rows.append(meeting);
                         }
+                        // Stable, so meetings with equal keys keep the store's order (latest added first).
+                        const bool descending = order == QLatin1String("desc");
+                        std::stable_sort(rows.begin(), rows.end(), [&](const MeetingState::Meeting *a, const MeetingState::Meeting *b) {
+                            const qint64 left = (*sortKey)(*a);
+                            const qint64 right = (*sortKey)(*b);
+                            return descending ? left > right : left < right;
+                        });
                         QJsonArray page;
                         for (qsizetype i = qsizetype(pageId - 1) * pageSize; i < rows.size() && page.size() < pageSize; ++i)
                             page.append(MeetingState::listRow(*rows.at(i)));
@@ -283,8 +335,8 @@ void addMeetingRoutes(GatewayServer &server)
                     }));
 
     server.addRoute(M::Post, kMeeting + QStringLiteral("v1/meeting/import/register-from-oss"),
-                    signedIn(server, [](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
-                                        MeetingState &state) {
+                    signedIn(server, [&server](const QString &user, const GatewayRequest &request, QHttpServerResponder &r,
+                                               MeetingState &state) {
                         const QJsonObject body = request.bodyObject();
                         const QString object = body.value(QStringLiteral("ossUrlOrObjectKey")).toString().trimmed();
                         const QString name = body.value(QStringLiteral("name")).toString().trimmed();
@@ -292,14 +344,27 @@ void addMeetingRoutes(GatewayServer &server)
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
                             return;
                         }
+                        const qint64 now = QDateTime::currentMSecsSinceEpoch();
                         MeetingState::Meeting meeting;
                         meeting.userId = user;
                         meeting.title = name;
                         meeting.ossUrl = object;
-                        meeting.summaryStatus = 0;
-                        meeting.status = QStringLiteral("Transcribing");
                         meeting.recordingDeviceType = QStringLiteral("device");
-                        state.add(std::move(meeting));
+                        meeting.startTime = now;
+                        meeting.endTime = now + kImportedSegments * kImportedSegmentMs;
+                        meeting.meetingId = state.nextId(QStringLiteral("m"));
+                        for (int i = 0; i < kImportedSegments; ++i) {
+                            meeting.segments.append(QJsonObject{
+                                {"segmentId", QStringLiteral("%1-seg-%2").arg(meeting.meetingId).arg(i + 1)},
+                                {"text", QStringLiteral("%1 第 %2 段发言。").arg(name).arg(i + 1)},
+                                {"speakerId", QStringLiteral("spk-%1").arg(i % 2 + 1)},
+                                {"speakerName", QStringLiteral("发言人 %1").arg(i % 2 + 1)},
+                                {"startTime", i * kImportedSegmentMs},
+                                {"endTime", (i + 1) * kImportedSegmentMs}});
+                        }
+                        // The file is uploaded before it is registered: the server starts at transcribing.
+                        auto &processing = server.areaState<MeetingProcessingState>();
+                        processing.follow(state.add(std::move(meeting)), now, processing.importStageMs, 1);
                         writeOk(r);
                     }));
 
@@ -378,15 +443,23 @@ void addMeetingRoutes(GatewayServer &server)
     }));
 
     server.addRoute(M::Get, QStringLiteral("/quarnasst-management/api/v0/storage/extend-sign"),
-                    signedIn(server, [](const QString &, const GatewayRequest &request, QHttpServerResponder &r, MeetingState &) {
+                    signedIn(server, [&server](const QString &, const GatewayRequest &request, QHttpServerResponder &r,
+                                               MeetingState &) {
                         const QString path = request.queryValue(QStringLiteral("path")).trimmed();
-                        if (path.isEmpty()) {
+                        QString key = ObjectStoreState::keyOfReference(path);
+                        if (key.isEmpty()) {
+                            qsizetype start = 0;
+                            while (start < path.size() && path.at(start) == QLatin1Char('/'))
+                                ++start;
+                            key = path.mid(start);
+                        }
+                        if (key.isEmpty()) {
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("path required"));
                             return;
                         }
-                        QUrl signedUrl(QStringLiteral("http://oss.vexo.test/"));
-                        signedUrl.setPath(QLatin1Char('/') + path);
-                        signedUrl.setQuery(QStringLiteral("Expires=3600&Signature=stand-in"));
+                        // The stand-in's object store is path-style on the gateway's own address.
+                        const QUrl signedUrl = ObjectStoreState::signedGetUrl(server.baseUrl(), key,
+                                                                              QDateTime::currentSecsSinceEpoch() + kSignedUrlLifetimeSec);
                         writeOk(r, QJsonObject{{"getUrl", signedUrl.toString(QUrl::FullyEncoded)}});
                     }));
 }
@@ -395,7 +468,8 @@ void addControlRoutes(GatewayServer &server)
 {
     using M = GatewayServer::Method;
     // {"userId", "meetings": [{meetingId, title, summaryStatus, status, recordingDeviceType, segments, todos, ossUrl,
-    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, listed in that order.
+    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, the first the
+    //  latest stored (the list orders them by the field it is asked for).
     server.addRoute(M::Post, QStringLiteral("/__control/meeting/store"), [&server](const GatewayRequest &request,
                                                                                  QHttpServerResponder &&r) {
         const QJsonObject body = request.bodyObject();

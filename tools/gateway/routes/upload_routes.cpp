@@ -73,6 +73,8 @@ Kind kindOf(const GatewayRequest &request)
         return query.hasQueryItem(QStringLiteral("uploads")) ? Kind::initiate : Kind::complete;
     case GatewayServer::Method::Delete:
         return Kind::abort;
+    case GatewayServer::Method::Get:
+        return Kind::get;
     default:
         return Kind::any;
     }
@@ -82,7 +84,8 @@ std::optional<Kind> kindNamed(const QString &name)
 {
     static const QHash<QString, Kind> kinds{{"put", Kind::put},           {"initiate", Kind::initiate},
                                             {"part", Kind::part},         {"complete", Kind::complete},
-                                            {"abort", Kind::abort},       {"any", Kind::any}};
+                                            {"abort", Kind::abort},       {"get", Kind::get},
+                                            {"any", Kind::any}};
     const auto it = kinds.constFind(name.isEmpty() ? QStringLiteral("any") : name);
     return it == kinds.constEnd() ? std::nullopt : std::optional(*it);
 }
@@ -190,6 +193,20 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
                  200);
         return;
     }
+    case Kind::get: {
+        const auto object = store.objects.constFind(key);
+        if (object == store.objects.constEnd()) {
+            writeRefusal(responder, {404, QStringLiteral("NoSuchKey"), QStringLiteral("The specified key does not exist.")});
+            return;
+        }
+        responder.writeStatusLine(Status::Ok);
+        responder.writeHeader("Content-Type", object->contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                                            : object->contentType);
+        responder.writeHeader("Content-Length", QByteArray::number(object->bytes.size()));
+        responder.writeHeader("ETag", object->etag.toLatin1());
+        responder.writeBody(object->bytes);
+        return;
+    }
     case Kind::abort:
         if (store.uploads.remove(uploadId) == 0) {
             writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
@@ -227,7 +244,10 @@ void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, Q
             writeRefusal(*shared, {400, QStringLiteral("InvalidObjectName"), QStringLiteral("The object name is empty.")});
             return;
         }
-        if (const auto refusal = state.verify(request, bucket, key, nowMs())) {
+        // A GET address the gateway handed out carries its signature in the query.
+        const bool querySigned = kind == Kind::get && request.query().hasQueryItem(QStringLiteral("Signature"));
+        if (const auto refusal = querySigned ? state.verifyQuery(request, bucket, key, nowMs())
+                                             : state.verify(request, bucket, key, nowMs())) {
             writeRefusal(*shared, *refusal);
             return;
         }
@@ -250,7 +270,8 @@ void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, Q
 
 } // namespace
 
-// STS credentials, signed access URLs, and the object store itself at "/<bucket>/<key>".
+// STS credentials, signed access URLs, and the object store itself at "/<bucket>/<key>" (GET also
+// by the query-signed addresses the gateway hands out).
 // Controls under "/__control/object-store/": faults {"action", "kind", "count", "status",
 // "delayMs", "partNumber"}, "expire" (every issued credential), "ttl" {"ms"}, "object?key=".
 void register_upload_routes(GatewayServer &server)
@@ -291,7 +312,7 @@ void register_upload_routes(GatewayServer &server)
     });
 
     const QString bucketPrefix = QLatin1Char('/') + ObjectStoreState::kBucket + QLatin1Char('/');
-    for (const Method method : {Method::Put, Method::Post, Method::Delete}) {
+    for (const Method method : {Method::Put, Method::Post, Method::Delete, Method::Get}) {
         server.addPrefixRoute(method, bucketPrefix, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
             handleObjectRequest(server, request, std::move(responder));
         });
