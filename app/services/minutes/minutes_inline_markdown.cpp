@@ -54,18 +54,35 @@ QString blankEntity(QChar c)
     return c == QLatin1Char('\t') ? QStringLiteral("&#9;") : QStringLiteral("&#32;");
 }
 
+// A line break written as a character reference: it reads back as a line break of the text but
+// neither ends the Markdown line nor is lost at the end of a block.
+const QLatin1String lineBreakEntity("&#10;");
+
 // lineStart: the text opens a line; lineEndsAfter: a line ends right after it. A block's lines
 // lose the blanks at their ends when read, so the outermost ones are written as character
 // references.
 QString escapePlain(const QString &text, bool lineStart, MinutesInlineContext context, bool lineEndsAfter = false)
 {
-    const bool blockStarts = context == MinutesInlineContext::block;
+    const bool blockStarts = context != MinutesInlineContext::tableCell;
     QString out;
     out.reserve(text.size() + 8);
     bool atLineStart = lineStart;
     bool lineOpened = lineStart;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') && context == MinutesInlineContext::heading) {
+            // A heading has one line; escapes as at a line start are harmless after this.
+            out += lineBreakEntity;
+            atLineStart = true;
+            lineOpened = true;
+            continue;
+        }
+        if (c == QLatin1Char('\n') && lineOpened && context == MinutesInlineContext::block) {
+            // An empty line would end the paragraph; a backslash there makes it a hard line break.
+            out += QStringLiteral("\\\n");
+            atLineStart = true;
+            continue;
+        }
         const bool endsLine = i + 1 == text.size() ? lineEndsAfter : text.at(i + 1) == QLatin1Char('\n');
         if (blockStarts && isBlank(c) && (lineOpened || endsLine)) {
             out += blankEntity(c);
@@ -238,11 +255,41 @@ bool delimitersHold(QChar first, QChar last, QChar before, QChar after)
     return (!isMarkdownPunctuation(first) || blankOrPunctuation(before)) && (!isMarkdownPunctuation(last) || blankOrPunctuation(after));
 }
 
+// The runs of a text as written: outside a table cell, code spans cannot hold a line break, so
+// each line of code is a span of its own with a plain line break between them.
+QList<MinutesTextRun> writtenRuns(const MinutesText &text, MinutesInlineContext context)
+{
+    QList<MinutesTextRun> runs;
+    for (const MinutesTextRun &run : text.runs()) {
+        if (context == MinutesInlineContext::tableCell || !run.formats.testFlag(MinutesTextFormat::code)
+            || !run.text.contains(QLatin1Char('\n'))) {
+            runs.append(run);
+            continue;
+        }
+        const QStringList lines = run.text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                runs.append(MinutesTextRun { QStringLiteral("\n"), {}, {} });
+            if (!lines[i].isEmpty())
+                runs.append(MinutesTextRun { lines[i], run.formats, run.href });
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
 {
-    const QList<MinutesTextRun> &runs = text.runs();
+    // Line breaks at the end of a block's text would be lost with the blank lines after it.
+    const QString plain = text.plainText();
+    qsizetype trailingBreaks = 0;
+    if (context == MinutesInlineContext::block) {
+        while (trailingBreaks < plain.size() && plain.at(plain.size() - 1 - trailingBreaks) == QLatin1Char('\n'))
+            ++trailingBreaks;
+    }
+    const QList<MinutesTextRun> runs
+        = writtenRuns(trailingBreaks > 0 ? text.slice(0, plain.size() - trailingBreaks) : text, context);
     QString out;
     for (qsizetype r = 0; r < runs.size(); ++r) {
         const MinutesTextRun &run = runs[r];
@@ -303,6 +350,8 @@ QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
             out += body;
         out += escapePlain(after, false, context, lastRun);
     }
+    for (qsizetype i = 0; i < trailingBreaks; ++i)
+        out += lineBreakEntity;
     return out;
 }
 

@@ -113,7 +113,7 @@ private:
     static QString headingText(const MinutesText &text, MinutesInlineContext context)
     {
         static const QRegularExpression closing(QStringLiteral("(?:^|[ \\t])(#+)$"));
-        QString out = inlineMarkdown(text, context);
+        QString out = inlineMarkdown(text, context == MinutesInlineContext::block ? MinutesInlineContext::heading : context);
         if (const QRegularExpressionMatch m = closing.match(out); m.hasMatch())
             out.insert(m.capturedStart(1), QLatin1Char('\\'));
         return out;

@@ -81,7 +81,7 @@ void MeetingMinutesMarkdownView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
-    paintMinutesQuoteBars(painter, *document(), minutesTextDocumentStyle(this).quoteBar);
+    paintMinutesQuoteBars(painter, *document(), minutesTextDocumentStyle(this));
 }
 
 } // namespace vexo

@@ -196,10 +196,11 @@ bool MinutesRichTextEdit::handleEnter(QKeyEvent *event)
         return true;
     }
     if (block.blockFormat().headingLevel() > 0 && cursor.atBlockEnd()) {
-        // A heading is followed by body text.
+        // A heading is followed by body text, held by the list item or quote that holds the heading.
         QTextBlockFormat paragraph;
         paragraph.setProperty(MinutesTextDocumentAdapter::kindProperty, QString(minutes_node::paragraph));
         paragraph.setBottomMargin(4);
+        paragraph = MinutesTextDocumentAdapter::heldAs(block.blockFormat(), paragraph);
         QTextCharFormat body;
         body.setFont(m_style.body);
         body.setForeground(m_style.text);
@@ -357,7 +358,7 @@ void MinutesRichTextEdit::paintEvent(QPaintEvent *event)
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    paintMinutesQuoteBars(painter, *document(), m_style.quoteBar, verticalScrollBar()->value());
+    paintMinutesQuoteBars(painter, *document(), m_style, verticalScrollBar()->value());
     for (const QRect &handle : { rowHandleRect(), columnHandleRect() }) {
         if (!handle.isValid())
             continue;

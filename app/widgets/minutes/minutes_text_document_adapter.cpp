@@ -59,9 +59,10 @@ public:
     {
     }
 
-    // nesting: for the children of a list item, its depth plus one; 0 elsewhere.
-    void renderSiblings(const std::vector<MinutesNode> &nodes, int depth, int nesting = 0)
+    // holders: the list items and quotes around the nodes, from the outermost.
+    void renderSiblings(const std::vector<MinutesNode> &nodes, const QString &holders = QString())
     {
+        const int depth = static_cast<int>(holders.count(Adapter::holderItem));
         QTextList *run = nullptr;
         QString runKind;
         for (const MinutesNode &node : nodes) {
@@ -71,13 +72,8 @@ public:
                 continue;
             }
             textBlock(node);
-            if (nesting > 0 && !isListKind(node.type)) {
-                // Kept with the item that holds it when read back.
-                QTextBlockFormat nested = m_cursor.blockFormat();
-                nested.setProperty(Adapter::nestingProperty, nesting);
-                nested.setIndent(nesting);
-                m_cursor.setBlockFormat(nested);
-            }
+            if (!holders.isEmpty())
+                markHolders(node, holders);
             if (isListKind(node.type)) {
                 if (run && runKind == node.type)
                     run->add(m_cursor.block());
@@ -94,11 +90,35 @@ public:
                 run = nullptr;
             }
             if (!node.children.empty())
-                renderSiblings(node.children, isListKind(node.type) ? depth + 1 : depth, isListKind(node.type) ? depth + 1 : nesting);
+                renderSiblings(node.children, holders + holderOf(node));
         }
     }
 
 private:
+    // What a node is to the blocks it holds; other blocks pass their own holders on.
+    static QString holderOf(const MinutesNode &node)
+    {
+        if (isListKind(node.type))
+            return QString(Adapter::holderItem);
+        if (node.is(minutes_node::quote))
+            return QString(Adapter::holderQuote);
+        return QString();
+    }
+
+    // Kept with the items and quotes that hold the block when read back. The block stands behind
+    // the margins of those quotes (and its own) and, unless it is a list item indented by its
+    // list, at the indent of those items.
+    void markHolders(const MinutesNode &node, const QString &holders)
+    {
+        QTextBlockFormat held = m_cursor.blockFormat();
+        held.setProperty(Adapter::holdersProperty, holders);
+        const auto quotes = holders.count(Adapter::holderQuote) + (node.is(minutes_node::quote) ? 1 : 0);
+        held.setLeftMargin(m_style.quoteIndent * static_cast<double>(quotes));
+        if (!isListKind(node.type))
+            held.setIndent(static_cast<int>(holders.count(Adapter::holderItem)));
+        m_cursor.setBlockFormat(held);
+    }
+
     QTextListFormat listFormat(const QString &type, int depth) const
     {
         QTextListFormat format;
@@ -315,6 +335,8 @@ private:
         if (kind.isEmpty())
             kind = QString(minutes_node::paragraph);
         int depth = 0;
+        const bool inList = block.textList() != nullptr;
+        const bool wasItem = !inList && isListKind(kind);
         if (const QTextList *list = block.textList()) {
             depth = std::max(0, list->format().indent() - 1);
             if (format.marker() != QTextBlockFormat::MarkerType::NoMarker) {
@@ -325,7 +347,7 @@ private:
             } else {
                 kind = QString(minutes_node::bulletedList);
             }
-        } else if (isListKind(kind)) {
+        } else if (wasItem) {
             // Taken out of its list (backspace at the start of an item).
             kind = QString(minutes_node::paragraph);
             attributes.remove(minutes_attr::number);
@@ -338,39 +360,39 @@ private:
         node.attributes = attributes;
         node.text = node.hasText() ? text : MinutesText();
 
-        if (!isListKind(kind)) {
-            // A block that a list item holds goes back under that item while it is still there.
-            const int nesting = format.property(Adapter::nestingProperty).toInt();
-            if (nesting > 0 && static_cast<int>(m_listStack.size()) >= nesting) {
-                m_listStack.resize(static_cast<size_t>(nesting));
-                const MinutesPath parentPath = m_listStack.back();
-                MinutesNode *parent = nodeAt(parentPath);
-                MinutesPath path = parentPath;
-                path.append(static_cast<int>(parent->children.size()));
-                parent->children.push_back(std::move(node));
-                m_out.placeByBlock.insert(block.blockNumber(), MinutesBlockPlace { path, 0 });
-                return;
-            }
-            m_listStack.clear();
-            m_out.placeByBlock.insert(block.blockNumber(), MinutesBlockPlace { { nextTopLevel() }, 0 });
-            blocks.push_back(std::move(node));
-            return;
+        QString holders = format.property(Adapter::holdersProperty).toString();
+        if (inList && !format.hasProperty(Adapter::holdersProperty))
+            holders = QString(depth, Adapter::holderItem);
+        if (wasItem) {
+            // Out of its list the block leaves every list, but not the quote around them.
+            while (holders.endsWith(Adapter::holderItem))
+                holders.chop(1);
         }
-        // A list item hangs under the last item one level up; without one it stays higher.
-        while (static_cast<int>(m_listStack.size()) > depth)
-            m_listStack.pop_back();
+        // The holders still there, from the outermost.
+        qsizetype held = 0;
+        const auto stacked = static_cast<qsizetype>(m_holders.size());
+        while (held < holders.size() && held < stacked && m_holders[static_cast<size_t>(held)].kind == holders.at(held))
+            ++held;
+        // A list item without the item it hung under stays higher; another block goes to the
+        // top level.
+        if (held < holders.size() && !isListKind(kind))
+            held = 0;
+        m_holders.resize(static_cast<size_t>(held));
         MinutesPath path;
-        if (m_listStack.empty()) {
+        if (m_holders.empty()) {
             path = { nextTopLevel() };
             blocks.push_back(std::move(node));
         } else {
-            MinutesPath parentPath = m_listStack.back();
+            const MinutesPath parentPath = m_holders.back().path;
             MinutesNode *parent = nodeAt(parentPath);
             path = parentPath;
             path.append(static_cast<int>(parent->children.size()));
             parent->children.push_back(std::move(node));
         }
-        m_listStack.push_back(path);
+        if (isListKind(kind))
+            m_holders.push_back(Holder { path, Adapter::holderItem });
+        else if (kind == minutes_node::quote)
+            m_holders.push_back(Holder { path, Adapter::holderQuote });
         m_out.placeByBlock.insert(block.blockNumber(), MinutesBlockPlace { path, 0 });
     }
 
@@ -384,7 +406,7 @@ private:
 
     void readTable(const QTextTable &table)
     {
-        m_listStack.clear();
+        m_holders.clear();
         const int index = nextTopLevel();
         MinutesNode node = MinutesNode::make(minutes_node::table, table.format().property(Adapter::tableAttributesProperty).toMap());
         node.attributes.insert(minutes_attr::rowsLen, table.rows());
@@ -424,8 +446,16 @@ private:
         blocks.push_back(std::move(node));
     }
 
+    // A list item or quote that later blocks may hang under.
+    struct Holder
+    {
+        MinutesPath path;
+        QChar kind;
+    };
+
     MinutesTextDocumentReading &m_out;
-    std::vector<MinutesPath> m_listStack;
+    // The last holder at each level, from the outermost.
+    std::vector<Holder> m_holders;
 };
 
 } // namespace
@@ -479,6 +509,37 @@ std::optional<int> MinutesTextDocumentAdapter::documentPosition(
         bestBase = it->offsetBase;
     }
     return best;
+}
+
+QList<double> MinutesTextDocumentAdapter::quoteBarOffsets(const QTextBlock &block, const MinutesTextDocumentStyle &style)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    QString holders = format.property(holdersProperty).toString();
+    if (format.property(kindProperty).toString() == minutes_node::quote)
+        holders += holderQuote;
+    const double indentWidth = block.document() ? block.document()->indentWidth() : 40;
+    QList<double> offsets;
+    double items = 0;
+    double quotes = 0;
+    for (const QChar holder : holders) {
+        if (holder == holderItem) {
+            ++items;
+            continue;
+        }
+        offsets.append(items * indentWidth + quotes * style.quoteIndent);
+        ++quotes;
+    }
+    return offsets;
+}
+
+QTextBlockFormat MinutesTextDocumentAdapter::heldAs(const QTextBlockFormat &format, QTextBlockFormat next)
+{
+    if (!format.hasProperty(holdersProperty))
+        return next;
+    next.setProperty(holdersProperty, format.property(holdersProperty));
+    next.setIndent(format.indent());
+    next.setLeftMargin(format.leftMargin());
+    return next;
 }
 
 } // namespace vexo

@@ -5,9 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QList>
+#include <QTextFormat>
 
 #include <optional>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace vexo {
@@ -46,8 +49,9 @@ struct MinutesTextDocumentReading
 };
 
 // Translates between the minutes document and the QTextDocument a QTextEdit edits: text blocks
-// become blocks (nested list items as indent levels), tables become QTextTables. Each block and
-// cell carries its node's type and attributes as format properties, so reading back gives the
+// become blocks (nested list items as indent levels, what a quote holds behind its margin),
+// tables become QTextTables. Each block and cell carries its node's type and attributes as format
+// properties, and each block the list items and quotes that hold it, so reading back gives the
 // same nodes. Main thread only.
 class MinutesTextDocumentAdapter
 {
@@ -59,10 +63,13 @@ public:
         runFormatsProperty,
         tableAttributesProperty,
         cellAttributesProperty,
-        // On a block other than a list item that a list item holds: the depth of that item plus
-        // one.
-        nestingProperty,
+        // On a block that list items or quotes hold: its holders from the outermost, one letter
+        // each, holderItem for a list item and holderQuote for a quote ("qi": in an item of a
+        // list that a quote holds).
+        holdersProperty,
     };
+    static constexpr QChar holderItem = u'i';
+    static constexpr QChar holderQuote = u'q';
 
     static void render(const MinutesDocument &document, QTextDocument &target, const MinutesTextDocumentStyle &style);
     [[nodiscard]] static MinutesTextDocumentReading read(const QTextDocument &source);
@@ -73,6 +80,13 @@ public:
     // A minutes position in the QTextDocument; a table path stands for the table's first cell.
     [[nodiscard]] static std::optional<int> documentPosition(
         const QTextDocument &document, const MinutesTextDocumentReading &reading, const MinutesPosition &position);
+
+    // Where the bars of the quotes that hold a block, or that it is, stand: their distances from
+    // the left of the block's frame, from the outermost.
+    [[nodiscard]] static QList<double> quoteBarOffsets(const QTextBlock &block, const MinutesTextDocumentStyle &style);
+    // A format for a block that starts after a block of the given format (neither a list item
+    // nor a quote), held as that block is: its holders, indent and margin, the rest from next.
+    [[nodiscard]] static QTextBlockFormat heldAs(const QTextBlockFormat &format, QTextBlockFormat next);
 };
 
 } // namespace vexo

@@ -74,13 +74,15 @@ void paintMinutesRowDivider(QWidget *row)
     painter.fillRect(QRectF(0, row->height() - 1, row->width(), 1), vexo(row).borderSubtle.toQColor());
 }
 
-void paintMinutesQuoteBars(QPainter &painter, const QTextDocument &document, const QColor &colour, int scrollY)
+void paintMinutesQuoteBars(QPainter &painter, const QTextDocument &document, const MinutesTextDocumentStyle &style, int scrollY)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().property(MinutesTextDocumentAdapter::kindProperty).toString() != minutes_node::quote)
+        const QList<double> offsets = MinutesTextDocumentAdapter::quoteBarOffsets(block, style);
+        if (offsets.isEmpty())
             continue;
         const QRectF rect = document.documentLayout()->blockBoundingRect(block).translated(0, -scrollY);
-        painter.fillRect(QRectF(rect.left() + 2, rect.top() + 2, 3, std::max(0.0, rect.height() - 4)), colour);
+        for (const double offset : offsets)
+            painter.fillRect(QRectF(rect.left() + offset + 2, rect.top() + 2, 3, std::max(0.0, rect.height() - 4)), style.quoteBar);
     }
 }
 

@@ -26,7 +26,8 @@ namespace vexo {
 // The thin line under a task row.
 void paintMinutesRowDivider(QWidget *row);
 
-// The bar in front of every quote of the document, scrolled up by scrollY.
-void paintMinutesQuoteBars(QPainter &painter, const QTextDocument &document, const QColor &colour, int scrollY = 0);
+// The bar in front of every quote of the document and of what the quotes hold, scrolled up by
+// scrollY.
+void paintMinutesQuoteBars(QPainter &painter, const QTextDocument &document, const MinutesTextDocumentStyle &style, int scrollY = 0);
 
 } // namespace vexo

@@ -124,3 +124,16 @@ TEST(MinutesMarkdownWriter, InlineFormats)
         EXPECT_EQ(write({ styled("t", c.formats, c.href) }), c.expected) << c.expected;
     EXPECT_EQ(write({ paragraph("1. not a list *nor* <b>") }), "1\\. not a list \\*nor\\* \\<b>\n\n");
 }
+
+// A line break that Markdown would take for the end of the block stays a line break: an empty
+// line holds a hard line break, breaks at the end and in a heading are character references.
+TEST(MinutesMarkdownWriter, LineBreaksStayInsideTheirBlock)
+{
+    EXPECT_EQ(write({ paragraph("a\nb") }), "a\nb\n\n") << "a single break is written as it always was";
+    EXPECT_EQ(write({ paragraph("a\n\nb") }), "a\n\\\nb\n\n");
+    EXPECT_EQ(write({ paragraph("\na\n") }), "\\\na&#10;\n\n");
+    EXPECT_EQ(write({ bullet("a\n\nb") }), "- a\n\\\nb\n");
+    EXPECT_EQ(write({ heading(2, "a\nb"), paragraph("c") }), "## a&#10;b\nc\n\n");
+    EXPECT_EQ(write({ styled("x\ny", MinutesTextFormat::code) }), "`x`\n`y`\n\n");
+    EXPECT_EQ(write({ table({ { "a\n\nb" } }, true) }), "| a<br><br>b |\n| --- |") << "cells keep their own breaks";
+}

@@ -119,17 +119,18 @@ private:
             node.attributes.insert(minutes_attr::align, chance(50) ? QStringLiteral("left") : QStringLiteral("right"));
     }
 
-    void appendListRun(std::vector<MinutesNode> &into, int depth)
+    // Only top-level items keep an alignment, as only the top level reads one.
+    void appendListRun(std::vector<MinutesNode> &into, int depth, bool topLevel = true)
     {
         const bool ordered = chance(50);
         int number = ordered ? pick(1, 3) : 0;
         for (int i = pick(1, 3); i > 0; --i) {
             MinutesNode item = ordered ? MinutesNode::make(minutes_node::numberedList, { { minutes_attr::number, number++ } }, inlineText())
                                        : MinutesNode::make(minutes_node::bulletedList, {}, inlineText());
-            if (depth == 0)
+            if (depth == 0 && topLevel)
                 maybeAlign(item);
             if (depth < 2 && chance(30))
-                appendListRun(item.children, depth + 1);
+                appendListRun(item.children, depth + 1, false);
             into.push_back(std::move(item));
         }
     }
@@ -147,7 +148,8 @@ private:
         case 2: {
             MinutesNode p = MinutesNode::make(minutes_node::paragraph, {}, inlineText());
             if (chance(25)) {
-                p.text.append(MinutesTextRun { QStringLiteral("\n"), {}, {} });
+                // Now and then an empty line between the lines.
+                p.text.append(MinutesTextRun { chance(30) ? QStringLiteral("\n\n") : QStringLiteral("\n"), {}, {} });
                 p.text.append(inlineText());
             }
             maybeAlign(p);
@@ -164,9 +166,18 @@ private:
             for (int i = pick(1, 3); i > 0; --i)
                 blocks.push_back(MinutesNode::make(minutes_node::todoList, { { minutes_attr::checked, chance(50) } }, inlineText()));
             break;
-        case 5:
-            blocks.push_back(MinutesNode::make(minutes_node::quote, {}, MinutesText(words(1, 4))));
+        case 5: {
+            MinutesNode quote = MinutesNode::make(minutes_node::quote, {}, MinutesText(words(1, 4)));
+            // A quote may hold paragraphs and lists after its own text.
+            for (int i = chance(40) ? pick(1, 3) : 0; i > 0; --i) {
+                if (chance(50))
+                    quote.children.push_back(paragraph(words(1, 3)));
+                else if (quote.children.empty() || !quote.children.back().is(minutes_node::numberedList))
+                    appendListRun(quote.children, 0, false);
+            }
+            blocks.push_back(std::move(quote));
             break;
+        }
         case 6: {
             QList<QStringList> rows;
             const int columns = pick(1, 4);
@@ -261,6 +272,16 @@ TEST(MinutesRoundTrip, BlocksThatMarkdownCouldMisreadReadBackAsWritten)
         { "trailing blanks", paragraph("text  ") },
         { "blanks before a line break", paragraph("a  \nb") },
         { "indented item", bullet("    item") },
+        { "empty line in a paragraph", paragraph("a\n\nb") },
+        { "empty lines at the ends of a paragraph", paragraph("\n\na\n\n") },
+        { "line break at the end of a paragraph", paragraph("a  \n") },
+        { "only a line break", paragraph("\n") },
+        { "empty line in bold text", paragraphOf({ { "a\n\nb", F::bold, {} }, { "\n\nc", {}, {} } }) },
+        { "empty line in an item", bullet("a\n\n\nb", { bullet("c\n\nd") }) },
+        { "empty line in a task", todo("a\n\nb", false) },
+        { "empty line in a quote",
+            withChildren(MinutesNode::make(minutes_node::quote, {}, MinutesText(QStringLiteral("a\n\nb"))), { paragraph("c\n\nd") }) },
+        { "line break in a heading", heading(2, "a\n\n#b\n") },
     };
     for (const WrittenBlockCase &c : cases) {
         const MinutesDocument document({ c.block });
@@ -295,5 +316,28 @@ TEST(MinutesRoundTrip, AddressesInPlainTextKeepTheirCharacters)
         ASSERT_NE(link, back.runs().end()) << c.text;
         EXPECT_EQ(link->text, QString::fromUtf8(c.address)) << c.text;
         EXPECT_EQ(link->href, QString::fromUtf8(c.href)) << c.text;
+    }
+}
+
+// A code span cannot hold a line break: each line of code comes back as code, with the line
+// breaks between them.
+TEST(MinutesRoundTrip, CodeOverSeveralLinesKeepsItsLineBreaks)
+{
+    using F = MinutesTextFormat;
+    const struct
+    {
+        MinutesNode block;
+        MinutesText read;
+    } cases[] = {
+        { paragraphOf({ { "x\ny", F::code, {} } }), runsOf({ { "x", F::code, {} }, { "\n", {}, {} }, { "y", F::code, {} } }) },
+        { paragraphOf({ { "a\n\nb", F::code, {} } }), runsOf({ { "a", F::code, {} }, { "\n\n", {}, {} }, { "b", F::code, {} } }) },
+        { MinutesNode::make(minutes_node::heading, { { minutes_attr::level, 3 } }, runsOf({ { "h ", {}, {} }, { "x\ny", F::code, {} } })),
+            runsOf({ { "h ", {}, {} }, { "x", F::code, {} }, { "\n", {}, {} }, { "y", F::code, {} } }) },
+    };
+    for (const auto &c : cases) {
+        const QString written = Bridge::markdownFromDocument(MinutesDocument({ c.block }));
+        MinutesNode expected = c.block;
+        expected.text = c.read;
+        EXPECT_EQ(Bridge::documentFromMarkdown(written), MinutesDocument({ expected })) << written.toStdString();
     }
 }

@@ -7,11 +7,13 @@
 #include "tests/core/minutes/minutes_test_nodes.h"
 #include "tests/support/manual_minutes_clock.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
+#include "widgets/minutes/minutes_text_document_adapter.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextTable>
 #include <QVBoxLayout>
 
@@ -285,7 +287,78 @@ TEST_P(SectionTypingFixture, TypingAndErasingALetterLeavesTheStructureAlone)
     EXPECT_EQ(markdownOf(*overview).toStdString(), opened.toStdString());
 }
 
+// The same anywhere in the section: at the end of every block, whatever holds it.
+TEST_P(SectionTypingFixture, TypingAndErasingALetterAnywhereLeavesTheStructureAlone)
+{
+    open(QString::fromUtf8(GetParam()));
+    const QString opened = markdownOf(*overview);
+    MinutesRichTextEdit *edit = overviewSection->edit();
+    edit->setFocus();
+    for (int number = 0; number < edit->document()->blockCount(); ++number) {
+        const QTextBlock block = edit->document()->findBlockByNumber(number);
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        if (cursor.currentTable() || block.blockFormat().property(MinutesTextDocumentAdapter::kindProperty).toString() == QStringLiteral("gap"))
+            continue;
+        edit->setTextCursor(cursor);
+        typeInto(overviewSection, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        clock.advance(100);
+        EXPECT_EQ(markdownOf(*overview).toStdString(), opened.toStdString()) << "typed at the end of block " << number << ": "
+                                                                             << block.text().toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SectionEditor, SectionTypingFixture,
     ::testing::Values("- a\n\n  held by a", "1. a\n\n   held by a\n\n   - under a\n2. b", "- a\n  - b\n    - c",
         "- [ ] open\n- [x] done", "| a | b |\n|---|---|\n| 1 | 2 |\n\ntext",
-        "## H\ntext **bold** *it* `code` [l](https://x.test)", "👍🏽 ok 𠀋"));
+        "## H\ntext **bold** *it* `code` [l](https://x.test)", "👍🏽 ok 𠀋", "> q\n>\n> - b",
+        "> q\n>\n> more\n>\n> - b\n>   - c\n>\n>   held by b\n>\n> > inner\n\nafter", "- a\n\n  > q\n  >\n  > - b\n- c",
+        "a\n\\\nb\n\n- c\n  \\\n  d"));
+
+// Enter on an empty item of a list that a quote holds ends the list, not the quote.
+TEST_F(SectionEditorFixture, EnterOnAnEmptyItemInAQuoteStaysInTheQuote)
+{
+    open(QStringLiteral("> q\n>\n> - b\n\nafter"));
+    caretInto(*overview, { 0, 0 }, 1);
+    overviewSection->edit()->setFocus();
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return);
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return);
+    typeInto(overviewSection, QStringLiteral("still quoted"));
+    EXPECT_EQ(markdownOf(*overview), QStringLiteral("> q\n>\n> - b\n>\n> still quoted\n\nafter"));
+}
+
+// Enter after a heading that an item or a quote holds starts body text held alike.
+TEST_F(SectionEditorFixture, EnterAfterAHeadingThatAnItemHoldsKeepsTheBodyUnderTheItem)
+{
+    open(QStringLiteral("- a\n\n  ## h\n\n  more\n- b"));
+    caretInto(*overview, { 0, 0 }, 1);
+    overviewSection->edit()->setFocus();
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return);
+    typeInto(overviewSection, QStringLiteral("body"));
+    EXPECT_EQ(markdownOf(*overview), Bridge::normalizedThroughEditor(QStringLiteral("- a\n\n  ## h\n\n  body\n\n  more\n- b")).trimmed());
+}
+
+TEST_F(SectionEditorFixture, EnterAfterAHeadingThatAQuoteHoldsKeepsTheBodyInTheQuote)
+{
+    open(QStringLiteral("> q\n>\n> ## h\n>\n> more"));
+    caretInto(*overview, { 0, 0 }, 1);
+    overviewSection->edit()->setFocus();
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return);
+    typeInto(overviewSection, QStringLiteral("body"));
+    EXPECT_EQ(markdownOf(*overview), QStringLiteral("> q\n>\n> ## h\n> body\n>\n> more"));
+}
+
+// Two line breaks typed into a paragraph (Shift+Enter) leave an empty line in it, and the
+// paragraph reopens as one.
+TEST_F(SectionEditorFixture, AnEmptyLineTypedInAParagraphReopensInTheSameParagraph)
+{
+    open(QStringLiteral("a\n\nafter"));
+    caretInto(*overview, { 0 }, 1);
+    overviewSection->edit()->setFocus();
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(overviewSection->edit(), Qt::Key_Return, Qt::ShiftModifier);
+    typeInto(overviewSection, QStringLiteral("b"));
+    const MinutesDocument reopened = Bridge::documentFromMarkdown(markdownOf(*overview));
+    EXPECT_EQ(reopened.blocks(), (std::vector { paragraph("a\n\nb"), paragraph("after") })) << markdownOf(*overview).toStdString();
+}
