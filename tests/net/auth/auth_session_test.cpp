@@ -154,9 +154,31 @@ protected:
         return files;
     }
 
+    // A window restored from an earlier start's sign-in signs out through its state holder, kept by the
+    // sign-out as the shell keeps it, while the server holds its answer for delayMs.
+    void startSignOutTheServerHolds(int delayMs)
+    {
+        {
+            Window first = open();
+            signIn(first);
+        }
+        closing = std::make_unique<Window>(open());
+        run(closing->state().restore());
+        ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
+        const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+        gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = delayMs});
+        const qsizetype asked = gateway().requestsTo(tokens).size();
+        signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
+            co_return co_await holder->signOut();
+        }(closing->context->providers().read(authStateProvider));
+        ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
     InProcessAuthSessionHub hub;
+    std::unique_ptr<Window> closing;
+    std::optional<QCoro::Task<std::optional<QString>>> signingOut;
 };
 
 TEST(AuthSessionRequirementTable, PathsThatNeedASignedInUser)
@@ -313,22 +335,9 @@ TEST_F(AuthSessionFixture, AWindowClosedWhileRestoringIsNotTouchedByTheLateAnswe
 // its service); what follows the answer must reach nothing of the closed window.
 TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWindowAlone)
 {
-    {
-        Window first = open();
-        signIn(first);
-    }
-    auto closing = std::make_unique<Window>(open());
-    run(closing->state().restore());
-    ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
-    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
-    gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = 200});
-    const qsizetype asked = gateway().requestsTo(tokens).size();
-    auto signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
-        co_return co_await holder->signOut();
-    }(closing->context->providers().read(authStateProvider));
-    ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(200));
     closing.reset();
-    EXPECT_FALSE(run(std::move(signingOut)).has_value());
+    EXPECT_FALSE(run(std::move(*signingOut)).has_value());
     // The server revoked the token: the next start finds it refused and ends signed out.
     Window again = open();
     run(again.state().restore());
@@ -340,26 +349,13 @@ TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWi
 // start must not find the stored session, whatever became of the request.
 TEST_F(AuthSessionFixture, ASignOutCutShortByClosingTheWindowLeavesNoStoredSession)
 {
-    {
-        Window first = open();
-        signIn(first);
-    }
-    auto closing = std::make_unique<Window>(open());
-    run(closing->state().restore());
-    ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
-    const UserSession session = *closing->auth->session();
-    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
     // Far longer than the test: the request is still unanswered when the application quits.
-    gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = 60000});
-    const qsizetype asked = gateway().requestsTo(tokens).size();
-    auto signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
-        co_return co_await holder->signOut();
-    }(closing->context->providers().read(authStateProvider));
-    ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(60000));
+    const UserSession session = *closing->auth->session();
 
     // As the host ends: the loop quits (ending the request), the window goes, then the ends are delivered.
     vexo::test::quitApplication([&] { closing.reset(); });
-    run(std::move(signingOut));
+    run(std::move(*signingOut));
     // The server still honours the token: only the local sign-out can keep the user out.
     ASSERT_TRUE(accounts().verifyToken(session.userId, session.platformType, session.userToken));
 
