@@ -118,17 +118,20 @@ QCoro::Task<std::optional<QString>> AuthService::signOut()
     // Closing the window during the request quits the application, and the request's end arrives
     // after the window (its HTTP manager, then its store) is gone.
     const QPointer<HttpManager> window(&m_http);
-    if (m_session) {
-        const ApiResponse answer = co_await m_api->logout(m_session->platformType, m_session->userId);
+    const std::optional<UserSession> leaving = m_session;
+    // The stored session goes before the server is asked: quitting ends the request unanswered, maybe
+    // unheard, and the next start must not find the user signed in. The headers keep the credentials
+    // for the request and are refreshed after it.
+    co_await m_store.clear();
+    if (leaving && window) {
+        const ApiResponse answer = co_await m_api->logout(leaving->platformType, leaving->userId);
         if (!answer.isSuccess())
             failure = answer.resMessage.isEmpty() ? answer.resCode : answer.resMessage;
     }
-    if (!window) {
-        m_session.reset();
-        emit sessionChanged();
-        co_return failure;
-    }
-    co_await clearSession();
+    m_session.reset();
+    if (window)
+        m_http.refreshHeaderCache();
+    emit sessionChanged();
     co_return failure;
 }
 

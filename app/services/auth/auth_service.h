@@ -66,7 +66,8 @@ public:
     QCoro::Task<AuthStepResult> sendPhoneCode(QString phone);
     // Stores the session and refreshes the headers on success.
     QCoro::Task<AuthStepResult> signInWithPhoneCode(QString phone, QString code);
-    // The server half of signing out, then the local clear; the first failure's text, or none.
+    // Clears the stored session, signs out on the server, then drops the session in memory; the
+    // server's failure text, or none.
     QCoro::Task<std::optional<QString>> signOut();
     // Drops the current and the stored session.
     QCoro::Task<void> clearSession();

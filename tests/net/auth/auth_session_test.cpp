@@ -15,6 +15,7 @@
 #include "services/connector/connector_apps_notifier.h"
 #include "services/meeting/meeting_gate_auth_session.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/quit_application.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_envelope.h"
 
@@ -153,9 +154,31 @@ protected:
         return files;
     }
 
+    // A window restored from an earlier start's sign-in signs out through its state holder, kept by the
+    // sign-out as the shell keeps it, while the server holds its answer for delayMs.
+    void startSignOutTheServerHolds(int delayMs)
+    {
+        {
+            Window first = open();
+            signIn(first);
+        }
+        closing = std::make_unique<Window>(open());
+        run(closing->state().restore());
+        ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
+        const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+        gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = delayMs});
+        const qsizetype asked = gateway().requestsTo(tokens).size();
+        signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
+            co_return co_await holder->signOut();
+        }(closing->context->providers().read(authStateProvider));
+        ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
     InProcessAuthSessionHub hub;
+    std::unique_ptr<Window> closing;
+    std::optional<QCoro::Task<std::optional<QString>>> signingOut;
 };
 
 TEST(AuthSessionRequirementTable, PathsThatNeedASignedInUser)
@@ -312,23 +335,32 @@ TEST_F(AuthSessionFixture, AWindowClosedWhileRestoringIsNotTouchedByTheLateAnswe
 // its service); what follows the answer must reach nothing of the closed window.
 TEST_F(AuthSessionFixture, ASignOutAnsweredAfterItsWindowClosedLeavesTheClosedWindowAlone)
 {
-    {
-        Window first = open();
-        signIn(first);
-    }
-    auto closing = std::make_unique<Window>(open());
-    run(closing->state().restore());
-    ASSERT_EQ(closing->state().state().status, AuthStatus::signedIn);
-    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
-    gateway().addFault(GatewayFault{.method = QStringLiteral("DELETE"), .path = tokens, .delayMs = 200});
-    const qsizetype asked = gateway().requestsTo(tokens).size();
-    auto signingOut = [](std::shared_ptr<AuthStateNotifier> holder) -> QCoro::Task<std::optional<QString>> {
-        co_return co_await holder->signOut();
-    }(closing->context->providers().read(authStateProvider));
-    ASSERT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(tokens).size() > asked; }));
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(200));
     closing.reset();
-    EXPECT_FALSE(run(std::move(signingOut)).has_value());
+    EXPECT_FALSE(run(std::move(*signingOut)).has_value());
     // The server revoked the token: the next start finds it refused and ends signed out.
+    Window again = open();
+    run(again.state().restore());
+    EXPECT_EQ(again.state().state().status, AuthStatus::signedOut);
+}
+
+// Closing the main window during a slow sign-out quits the application, which ends the sign-out
+// request unanswered; the server may never have heard it. The user chose to sign out, so the next
+// start must not find the stored session, whatever became of the request.
+TEST_F(AuthSessionFixture, ASignOutCutShortByClosingTheWindowLeavesNoStoredSession)
+{
+    // Far longer than the test: the request is still unanswered when the application quits.
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(60000));
+    const UserSession session = *closing->auth->session();
+
+    // As the host ends: the loop quits (ending the request), the window goes, then the ends are delivered.
+    vexo::test::quitApplication([&] { closing.reset(); });
+    run(std::move(*signingOut));
+    // The server still honours the token: only the local sign-out can keep the user out.
+    ASSERT_TRUE(accounts().verifyToken(session.userId, session.platformType, session.userToken));
+
+    EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
+    EXPECT_FALSE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
     Window again = open();
     run(again.state().restore());
     EXPECT_EQ(again.state().state().status, AuthStatus::signedOut);
