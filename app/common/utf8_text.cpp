@@ -167,6 +167,12 @@ char16_t *decodeWellFormed(const uchar *in, const uchar *end, char16_t *out)
 
 } // namespace
 
+bool isAscii(QByteArrayView bytes)
+{
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    return asciiPrefix(in, in + bytes.size()) == bytes.size();
+}
+
 QString textFromUtf8(QByteArrayView utf8)
 {
     const auto *in = reinterpret_cast<const uchar *>(utf8.data());

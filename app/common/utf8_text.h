@@ -11,5 +11,7 @@ namespace vexo {
 // Unlike QString::fromUtf8, a leading U+FEFF stays a character: only a stream's first bytes may be a
 // byte-order mark, and the callers deal with that.
 [[nodiscard]] QString textFromUtf8(QByteArrayView utf8);
+// Whether every byte is ASCII, so the text only widens.
+[[nodiscard]] bool isAscii(QByteArrayView bytes);
 
 } // namespace vexo

@@ -38,22 +38,6 @@ constexpr qsizetype kMaxText = std::numeric_limits<std::uint32_t>::max() / 2;
 // A U+FEFF that starts a text is a character here, not a byte-order mark to drop.
 constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-bool isAscii(std::string_view text)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        quint64 word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; i < text.size(); ++i) {
-        if (uchar(text[i]) & 0x80)
-            return false;
-    }
-    return true;
-}
-
 int hexUnit(const QByteArray &text, qsizetype at)
 {
     if (at + 4 > text.size())
@@ -121,10 +105,10 @@ public:
     QString text(QByteArrayView utf8)
     {
         if (utf8.size() > kMaxBytes)
-            return decoded(utf8);
+            return textFromUtf8(utf8);
         Slot &slot = m_slots[slotOf(utf8)];
         if (slot.size != utf8.size() || !wire::sameBytes(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()))) {
-            slot.text = decoded(utf8);
+            slot.text = textFromUtf8(utf8);
             slot.size = utf8.size();
             std::memcpy(slot.bytes.data(), utf8.data(), std::size_t(utf8.size()));
         }
@@ -151,8 +135,6 @@ private:
         const std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ size;
         return std::size_t(mixed ^ (mixed >> 29)) % kSlots;
     }
-
-    static QString decoded(QByteArrayView utf8) { return textFromUtf8(utf8); }
 
     std::array<Slot, kSlots> m_slots;
 };
@@ -787,7 +769,7 @@ WireValue WireValue::indexed(Key key) const
 
 WireValue WireValue::value(QLatin1StringView key) const
 {
-    if (isAscii(std::string_view(key.data(), std::size_t(key.size()))))
+    if (isAscii(QByteArrayView(key.data(), key.size())))
         return value(QUtf8StringView(key.data(), key.size()));
     return value(QString(key));
 }
@@ -941,7 +923,7 @@ public:
             QCborMap map;
             for (const WireValue::Fields::Field &field : fields) {
                 // An ASCII key goes in as it is, without a value of its own to hold it first.
-                if (isAscii(std::string_view(field.key.data(), std::size_t(field.key.size()))))
+                if (isAscii(QByteArrayView(field.key.data(), field.key.size())))
                     map.insert(QLatin1StringView(field.key.data(), field.key.size()), build(field.value));
                 else
                     map.insert(text(field.key), build(field.value));
@@ -981,7 +963,7 @@ private:
 
     QCborValue text(QUtf8StringView utf8)
     {
-        if (isAscii(std::string_view(utf8.data(), std::size_t(utf8.size()))))
+        if (isAscii(QByteArrayView(utf8.data(), utf8.size())))
             return QCborValue(QLatin1StringView(utf8.data(), utf8.size()));
         // Decoded into one reused buffer: the value keeps its own copy.
         if (m_scratch.size() < utf8.size())

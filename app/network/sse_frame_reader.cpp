@@ -4,7 +4,6 @@
 
 #include "common/utf8_text.h"
 
-
 #include <algorithm>
 #include <cstring>
 
