@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <simdjson.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -171,6 +173,11 @@ bool isAscii(QByteArrayView bytes)
 {
     const auto *in = reinterpret_cast<const uchar *>(bytes.data());
     return asciiPrefix(in, in + bytes.size()) == bytes.size();
+}
+
+bool isWellFormedUtf8(QByteArrayView bytes)
+{
+    return simdjson::validate_utf8(bytes.data(), std::size_t(bytes.size()));
 }
 
 QString textFromUtf8(QByteArrayView utf8)

@@ -13,5 +13,8 @@ namespace vexo {
 [[nodiscard]] QString textFromUtf8(QByteArrayView utf8);
 // Whether every byte is ASCII, so the text only widens.
 [[nodiscard]] bool isAscii(QByteArrayView bytes);
+// Whether the bytes are UTF-8 that textFromUtf8 reads without replacing anything: no overlong forms,
+// surrogates, code points past U+10FFFF, stray or missing continuation bytes.
+[[nodiscard]] bool isWellFormedUtf8(QByteArrayView bytes);
 
 } // namespace vexo

@@ -1,6 +1,7 @@
 #include "models/chat_stream_event.h"
 
 #include "common/json_read.h"
+#include "common/utf8_text.h"
 
 namespace vexo {
 
@@ -15,10 +16,10 @@ std::optional<QString> optionalText(const json::WireValue &value, const char *ke
     return value.toString();
 }
 
-ChatStreamEvent errorFrame(const QString &data)
+ChatStreamEvent errorFrame(const QString &text, const QByteArray &data)
 {
-    ChatStreamEvent event = ChatStreamEvent::failure(data, ChatStreamFailureKind::server);
-    const std::optional<json::WireTree> tree = json::WireTree::parse(data.toUtf8());
+    ChatStreamEvent event = ChatStreamEvent::failure(text, ChatStreamFailureKind::server);
+    const std::optional<json::WireTree> tree = json::WireTree::parse(data);
     if (!tree || !tree->root().isMap())
         return event;
     const json::WireValue root = tree->root();
@@ -35,10 +36,10 @@ ChatStreamEvent errorFrame(const QString &data)
     return event;
 }
 
-ChatStreamEvent contentFrame(const QString &eventName, const QString &data)
+ChatStreamEvent contentFrame(const QString &eventName, const QString &text, const QByteArray &data)
 {
     QString parseError;
-    const std::optional<json::WireTree> tree = json::WireTree::parse(data.toUtf8(), &parseError);
+    const std::optional<json::WireTree> tree = json::WireTree::parse(data, &parseError);
     if (!tree)
         throw ChatRecordTypeError(parseError.isEmpty() ? QStringLiteral("not JSON") : parseError);
     const json::WireValue root = tree->root();
@@ -83,7 +84,7 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &data)
     event.conversationMode = optionalText(root.value(QLatin1String("conversationMode")), "conversationMode");
     event.researchConversationId =
         optionalText(root.value(QLatin1String("researchConversationId")), "researchConversationId");
-    event.text = data;
+    event.text = text;
     return event;
 }
 
@@ -154,28 +155,29 @@ ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureK
     return event;
 }
 
-ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QString &data)
+ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QByteArray &data)
 {
+    const QString text = textFromUtf8(data);
     ChatStreamEvent event;
     event.event = eventName;
-    event.text = data;
+    event.text = text;
     if (eventName == QLatin1String("ping") || eventName == QLatin1String("agentType")
         || eventName == QLatin1String("loading"))
         return event;
     if (eventName == QLatin1String("progress")) {
         ChatContentItem item;
         item.subType = QStringLiteral("progress");
-        item.text = data;
+        item.text = text;
         event.items.append(item);
         return event;
     }
     if (eventName == QLatin1String("error"))
-        return errorFrame(data);
+        return errorFrame(text, data);
     try {
-        return contentFrame(eventName, data);
+        return contentFrame(eventName, text, data);
     } catch (const std::exception &error) {
         return ChatStreamEvent::failure(QStringLiteral("Parse error: ") + QString::fromUtf8(error.what())
-                                            + QStringLiteral(" — data: ") + data,
+                                            + QStringLiteral(" — data: ") + text,
                                         ChatStreamFailureKind::parse);
     }
 }

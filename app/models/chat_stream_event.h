@@ -51,7 +51,7 @@ struct ChatStreamEvent
     }
 };
 
-// One frame (its trimmed event name and data text) read by the stream's rules.
-[[nodiscard]] ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QString &data);
+// One frame (its trimmed event name and its data as well-formed UTF-8) read by the stream's rules.
+[[nodiscard]] ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QByteArray &data);
 
 } // namespace vexo

@@ -1,5 +1,7 @@
 #include "network/sse_frame_parser.h"
 
+#include "common/utf8_text.h"
+
 #include <QByteArrayView>
 #include <QDebug>
 
@@ -33,12 +35,48 @@ qsizetype characterCount(const char *data, qsizetype size)
 
 } // namespace
 
-std::optional<QString> SseEvent::value(const QString &name) const
+SseValue SseValue::fromUtf8(QByteArray bytes)
+{
+    SseValue value;
+    value.m_bytes = std::move(bytes);
+    value.m_isBytes = true;
+    return value;
+}
+
+QString SseValue::text() const
+{
+    return m_isBytes ? textFromUtf8(m_bytes) : m_text;
+}
+
+QByteArray SseValue::utf8() const
+{
+    if (!m_isBytes)
+        return m_text.toUtf8();
+    if (isWellFormedUtf8(m_bytes))
+        return m_bytes;
+    return textFromUtf8(m_bytes).toUtf8();
+}
+
+const SseValue *SseEvent::find(const QString &name) const
 {
     for (const auto &[key, value] : fields) {
         if (key == name)
-            return value;
+            return &value;
     }
+    return nullptr;
+}
+
+std::optional<QString> SseEvent::value(const QString &name) const
+{
+    if (const SseValue *found = find(name))
+        return found->text();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SseEvent::utf8Value(const QString &name) const
+{
+    if (const SseValue *found = find(name))
+        return found->utf8();
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@
 namespace vexo {
 
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
-// they lie in each chunk, their ends found with memchr, and each value is decoded once; only the line
+// they lie in each chunk, their ends found in one scan, and no value is decoded more than once; only the line
 // still open at a chunk's end and the open frame's values are kept between chunks, so the cost is linear
 // in the bytes and memory stays bounded by the largest frame.
 class SseFrameParser

@@ -13,6 +13,7 @@ namespace {
 
 // A join buffer grown past this for one large frame is given back when the frame is done.
 constexpr qsizetype kKeptJoinBytes = 64 * 1024;
+constexpr size_t kKeptFields = 16;
 
 bool isAsciiSpace(char c)
 {
@@ -185,8 +186,8 @@ void SseFrameReader::applyLine(const char *line, qsizetype size)
 
 qsizetype SseFrameReader::set(FieldKind kind, QString *other, const char *at, qsizetype size)
 {
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        Field &field = m_fields[i];
+    for (qsizetype i = 0; i < qsizetype(m_fields.size()); ++i) {
+        Field &field = m_fields[size_t(i)];
         if (field.name.kind == kind && (kind != FieldKind::Other || field.name.other == *other)) {
             field.at = at;
             field.size = size;
@@ -196,20 +197,20 @@ qsizetype SseFrameReader::set(FieldKind kind, QString *other, const char *at, qs
         }
     }
     if (kind == FieldKind::Data)
-        m_dataIndex = m_fields.size();
+        m_dataIndex = qsizetype(m_fields.size());
     Field &field = m_fields.emplace_back();
     field.name.kind = kind;
     if (other)
         field.name.other = std::move(*other);
     field.at = at;
     field.size = size;
-    return m_fields.size() - 1;
+    return qsizetype(m_fields.size()) - 1;
 }
 
 void SseFrameReader::join(const char *at, qsizetype size)
 {
     // A further data line: the value so far is copied once, then each line is appended as it arrives.
-    Field &data = m_fields[m_dataIndex];
+    Field &data = m_fields[size_t(m_dataIndex)];
     const QByteArrayView first = data.joined ? QByteArrayView() : valueBytes(data);
     const qsizetype needed = (data.joined ? m_joinedSize : first.size()) + 1 + size;
     if (needed > m_joined.size())
@@ -252,10 +253,10 @@ bool SseFrameReader::fill(SseEvent &record)
 {
     applyHeldSpaceLine();
     bool filled = true;
-    if (!m_fields.isEmpty()) {
-        record.fields.reserve(m_fields.size());
+    if (!m_fields.empty()) {
+        record.fields.reserve(qsizetype(m_fields.size()));
         for (const Field &field : std::as_const(m_fields))
-            record.fields.emplace_back(nameText(field.name), valueText(field));
+            record.fields.emplace_back(nameText(field.name), value(field));
     } else if (m_sawComment) {
         record = SseFrameParser::keepaliveRecord();
     } else {
@@ -291,7 +292,7 @@ std::optional<SseEvent> SseFrameReader::takeAtStreamEnd()
     // The white space after the last line with more is trimmed away, and so is the end of its value.
     m_heldSpaceLine = false;
     if (m_last == LastValue::Field) {
-        Field &field = m_fields[m_lastIndex];
+        Field &field = m_fields[size_t(m_lastIndex)];
         field.size -= trailingSpaceBytes(field.at, field.size);
     } else if (m_last == LastValue::Joined) {
         m_joinedSize -= trailingSpaceBytes(m_joined.constData() + m_joinedSize - m_lastSize, m_lastSize);
@@ -301,6 +302,9 @@ std::optional<SseEvent> SseFrameReader::takeAtStreamEnd()
 
 void SseFrameReader::clear()
 {
+    // The fields' room is kept for the next frame, unless a frame of many fields grew it.
+    if (m_fields.capacity() > kKeptFields)
+        m_fields = std::vector<Field>();
     m_fields.clear();
     m_dataIndex = -1;
     m_last = LastValue::None;
@@ -317,10 +321,16 @@ void SseFrameReader::clear()
         m_joined = QByteArray();
 }
 
-QString SseFrameReader::valueText(const Field &field)
+SseValue SseFrameReader::value(const Field &field)
 {
     const QByteArrayView raw = valueBytes(field);
-    if (field.joined || field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
+    if (field.joined || field.name.kind == FieldKind::Data) {
+        // A value pinned whole is handed on as it is.
+        if (field.pinned && !field.joined && field.size == field.owned.size())
+            return SseValue::fromUtf8(field.owned);
+        return SseValue::fromUtf8(raw.toByteArray());
+    }
+    if (raw.size() > kRecentValueBytes)
         return textFromUtf8(raw);
     return recentText(raw);
 }

@@ -5,11 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QVarLengthArray>
 
 #include <array>
 #include <bit>
 #include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,8 +57,8 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
 }
 
 // The field rules of one frame, applied line by line as the lines complete. A value stays a view of the
-// caller's bytes until the record is taken or the caller's bytes go (pin), so each is decoded once and
-// most are never copied; the data lines of a frame are joined as they arrive into one buffer that grows
+// caller's bytes until the record is taken or the caller's bytes go (pin), so each is copied once at
+// most; data values go into the record as their bytes, the others decoded once. The data lines of a frame are joined as they arrive into one buffer that grows
 // geometrically, so a frame of many lines costs what its bytes cost.
 //
 // A stream's unterminated last frame is read as its text trimmed as a whole. Only the frame's two ends
@@ -122,10 +122,10 @@ private:
     // False, with the record left empty, when the frame has none.
     bool fill(SseEvent &record);
     [[nodiscard]] QByteArrayView valueBytes(const Field &field) const;
-    [[nodiscard]] QString valueText(const Field &field);
+    [[nodiscard]] SseValue value(const Field &field);
     [[nodiscard]] QString recentText(QByteArrayView raw);
 
-    QVarLengthArray<Field, 4> m_fields;
+    std::vector<Field> m_fields;
     QByteArray m_joined; // the data lines so far, once a frame has more than one; sized to its capacity
     qsizetype m_joinedSize = 0;
     qsizetype m_dataIndex = -1;

@@ -256,7 +256,7 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
                 guard.cancel();
                 co_return;
             }
-            const QString data = record.value(QStringLiteral("data")).value_or(QString());
+            const QByteArray data = record.utf8Value(QStringLiteral("data")).value_or(QByteArray());
             if (data.isEmpty())
                 continue;
             const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed();

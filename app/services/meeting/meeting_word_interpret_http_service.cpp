@@ -18,10 +18,10 @@ MeetingWordInterpretHttpService::MeetingWordInterpretHttpService(HttpManager &ht
 std::optional<MeetingWordInterpretSseEvent> MeetingWordInterpretHttpService::parseSseFrame(const SseEvent &frame) const
 {
     const QString name = frame.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed().toLower();
-    const QString data = frame.value(QStringLiteral("data")).value_or(QString());
+    const QByteArray data = frame.utf8Value(QStringLiteral("data")).value_or(QByteArray());
     if (data.isEmpty())
         return std::nullopt;
-    const std::optional<json::WireTree> tree = json::WireTree::parse(data.toUtf8());
+    const std::optional<json::WireTree> tree = json::WireTree::parse(data);
     if (!tree || !tree->root().isMap())
         return std::nullopt;
     const json::WireValue o = tree->root();

@@ -6,16 +6,16 @@ using namespace vexo;
 
 TEST(ChatStreamFrame, EventNamesChooseTheReading)
 {
-    const ChatStreamEvent ping = parseChatStreamFrame(QStringLiteral("ping"), QStringLiteral("1"));
+    const ChatStreamEvent ping = parseChatStreamFrame(QStringLiteral("ping"), "1");
     EXPECT_TRUE(ping.isPing());
     EXPECT_TRUE(ping.items.isEmpty());
 
-    const ChatStreamEvent progress = parseChatStreamFrame(QStringLiteral("progress"), QStringLiteral("Searching"));
+    const ChatStreamEvent progress = parseChatStreamFrame(QStringLiteral("progress"), "Searching");
     ASSERT_EQ(progress.items.size(), 1);
     EXPECT_EQ(progress.items[0].subType, "progress");
     EXPECT_EQ(progress.items[0].text, "Searching");
 
-    const ChatStreamEvent loading = parseChatStreamFrame(QStringLiteral("loading"), QStringLiteral("思考中"));
+    const ChatStreamEvent loading = parseChatStreamFrame(QStringLiteral("loading"), "思考中");
     EXPECT_EQ(loading.loadingText(), "思考中");
 }
 
@@ -23,7 +23,7 @@ TEST(ChatStreamFrame, ContentFramesCarryIdsItemsAndFinished)
 {
     const ChatStreamEvent event = parseChatStreamFrame(
         QStringLiteral("message"),
-        QStringLiteral(R"({"conversationId":"c","messageId":"m","userMessageId":"u","timestamp":5,"conversationMode":"deep",
+        QByteArray(R"({"conversationId":"c","messageId":"m","userMessageId":"u","timestamp":5,"conversationMode":"deep",
                           "data":[{"subType":"body","text":"x"}]})"));
     EXPECT_FALSE(event.isError());
     EXPECT_EQ(event.conversationId, "c");
@@ -33,7 +33,7 @@ TEST(ChatStreamFrame, ContentFramesCarryIdsItemsAndFinished)
     ASSERT_EQ(event.items.size(), 1);
     EXPECT_FALSE(event.finished);
 
-    const ChatStreamEvent finished = parseChatStreamFrame(QStringLiteral("message"), QStringLiteral(R"({"finished":true})"));
+    const ChatStreamEvent finished = parseChatStreamFrame(QStringLiteral("message"), R"({"finished":true})");
     EXPECT_TRUE(finished.finished);
     EXPECT_TRUE(finished.items.isEmpty());
 }
@@ -57,7 +57,7 @@ TEST(ChatStreamFrame, FailuresAndTheirKinds)
         {"error", R"({"resMessage":" r "})", ChatStreamFailureKind::server, "r"},
     };
     for (const Case &c : cases) {
-        const ChatStreamEvent event = parseChatStreamFrame(QString::fromUtf8(c.event), QString::fromUtf8(c.data));
+        const ChatStreamEvent event = parseChatStreamFrame(QString::fromUtf8(c.event), c.data);
         EXPECT_TRUE(event.isError()) << c.data;
         EXPECT_EQ(event.failureKind, c.kind) << c.data;
         EXPECT_TRUE(event.text.startsWith(QString::fromUtf8(c.textStart))) << event.text.toStdString();
@@ -65,6 +65,6 @@ TEST(ChatStreamFrame, FailuresAndTheirKinds)
             EXPECT_EQ(event.text, "") << c.data;
         }
     }
-    const ChatStreamEvent bad = parseChatStreamFrame(QStringLiteral("message"), QStringLiteral("{not json"));
+    const ChatStreamEvent bad = parseChatStreamFrame(QStringLiteral("message"), "{not json");
     EXPECT_TRUE(bad.text.endsWith(QStringLiteral(" — data: {not json")));
 }

@@ -17,7 +17,7 @@ void PrintTo(const SseEvent &event, std::ostream *out)
 {
     *out << '{';
     for (const auto &[name, value] : event.fields)
-        *out << '"' << name.toStdString() << "\": \"" << value.toStdString() << "\" ";
+        *out << '"' << name.toStdString() << "\": \"" << value.text().toStdString() << "\" ";
     *out << '}';
 }
 
@@ -111,6 +111,43 @@ TEST(SseFrameParser, MalformedUtf8BecomesReplacementCharacters)
     const QList<SseEvent> events = parseChunks({QByteArray("data: a\xff" "b\n\n")});
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].value("data"), QStringLiteral("a\uFFFDb"));
+}
+
+// Consumers parse data from its UTF-8: the bytes as they came when they are well-formed, else the
+// encoding of the text read from them, so both readings of a value always agree.
+TEST(SseFrameParser, DataUtf8AgreesWithItsText)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> chunks;
+        QByteArray text; // the data's text, as UTF-8
+    };
+    const QList<Case> cases{
+        {"ascii", {"data: {\"a\":1}\n\n"}, "{\"a\":1}"},
+        {"chinese and emoji", {"data: 会议 😀\n\n"}, "会议 😀"},
+        {"leading U+FEFF is a character", {"data: \xEF\xBB\xBFx\n\n"}, "\xEF\xBB\xBFx"},
+        {"stray byte", {"data: a\xFF" "b\n\n"}, "a\xEF\xBF\xBD" "b"},
+        {"overlong", {"data: \xC0\xAF\n\n"}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate", {"data: \xED\xA0\x80!\n\n"}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
+        {"cut at the end", {"data: ok\xE4\xBC\n\n"}, "ok\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"joined lines", {"data: a\ndata: \xFF\n\n"}, "a\n\xEF\xBF\xBD"},
+        {"held over a chunk's end", {"data: 会", "议\n", "\n"}, "会议"},
+        {"frame left open by the chunk", {"data: abc\n", "\n"}, "abc"},
+        {"trimmed at the stream's end", {"data: abc  \n"}, "abc"},
+        {"trimmed after a chunk's end", {"data: abc  ", "\n"}, "abc"},
+    };
+    for (const Case &c : cases) {
+        const QList<SseEvent> events = parseChunks(c.chunks);
+        ASSERT_EQ(events.size(), 1) << c.name;
+        const std::optional<QByteArray> utf8 = events[0].utf8Value(QStringLiteral("data"));
+        ASSERT_TRUE(utf8) << c.name;
+        EXPECT_EQ(*utf8, c.text) << c.name;
+        EXPECT_EQ(events[0].value(QStringLiteral("data")), textFromUtf8(c.text)) << c.name;
+        EXPECT_TRUE(isWellFormedUtf8(*utf8)) << c.name;
+    }
+    EXPECT_EQ(record({{"data", QStringLiteral("会议")}}).utf8Value(QStringLiteral("data")), QStringLiteral("会议").toUtf8());
+    EXPECT_EQ(record({{"data", "x"}}).utf8Value(QStringLiteral("event")), std::nullopt);
 }
 
 TEST(SseFrameParser, KeepaliveIsRecognised)
