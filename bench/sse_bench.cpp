@@ -1,3 +1,4 @@
+#include "models/chat_stream_event.h"
 #include "network/sse_frame_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -79,3 +80,30 @@ static void BM_SseParseManyDataLines(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
 }
 BENCHMARK(BM_SseParseManyDataLines)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The chat stream as the chat service reads it: records, then each record's data parsed into its event.
+static void BM_SseChatStreamEvents(benchmark::State &state)
+{
+    const QByteArray stream = chatStream(state.range(0));
+    for (auto _ : state) {
+        vexo::SseFrameParser parser;
+        qsizetype events = 0;
+        size_t turn = 0;
+        const auto read = [&events](const QList<vexo::SseEvent> &records) {
+            for (const vexo::SseEvent &record : records) {
+                const QByteArray data = record.utf8Value(QStringLiteral("data")).value_or(QByteArray());
+                const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message"));
+                events += vexo::parseChatStreamFrame(name, data).isError() ? 0 : 1;
+            }
+        };
+        for (qsizetype at = 0; at < stream.size(); ++turn) {
+            const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
+            read(parser.feed(QByteArray::fromRawData(stream.constData() + at, size)));
+            at += size;
+        }
+        read(parser.finish());
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(BM_SseChatStreamEvents)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
