@@ -331,28 +331,28 @@ private:
     }
 
     // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
-    // last one. Small objects: every pair is compared, by its heads before the whole key.
+    // last one. Small objects: each key's head picks one bit of a word, and equal keys pick the same bit, so
+    // only a key whose bit an earlier key took is compared with the earlier ones (real objects seldom repeat).
     void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
     {
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
         std::array<std::uint64_t, wire::kIndexedFields> heads;
-        for (std::uint32_t k = 0; k < count; ++k)
-            heads[k] = keyHead(nodes[keys[k]]);
-        for (std::uint32_t later = 1; later < count; ++later) {
-            bool alike = false;
-            for (std::uint32_t earlier = 0; earlier < later; ++earlier)
-                alike |= heads[earlier] == heads[later];
-            if (!alike)
-                continue;
+        std::uint64_t taken = 0;
+        for (std::uint32_t later = 0; later < count; ++later) {
             const Node &name = nodes[keys[later]];
-            for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
-                Node &other = nodes[keys[earlier]];
-                if (!(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
-                    other.marks |= wire::kSuperseded;
-                    nodes[objectAt].marks |= wire::kRepeats;
+            heads[later] = keyHead(name);
+            const std::uint64_t bit = std::uint64_t(1) << ((heads[later] * 0x9E3779B97F4A7C15ULL) >> 58);
+            if (taken & bit) {
+                for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
+                    Node &other = nodes[keys[earlier]];
+                    if (heads[earlier] == heads[later] && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                        other.marks |= wire::kSuperseded;
+                        nodes[objectAt].marks |= wire::kRepeats;
+                    }
                 }
             }
+            taken |= bit;
         }
     }
 
