@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -296,9 +297,10 @@ private:
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
         node.text = {std::uint32_t(m_textUsed), 0};
-        // Decoded text is never longer than its JSON; the check only keeps that an assumption of speed.
-        if (m_textUsed + utf8.size() > m_tree.m_text.size())
-            m_tree.m_text.resize(m_textUsed + utf8.size());
+        // Decoded text is never longer than its JSON; the check only keeps that an assumption of speed. The
+        // block keeps kCopyChunk bytes past its text, as the fast reader's does.
+        if (m_textUsed + utf8.size() + kCopyChunk > m_tree.m_text.size())
+            m_tree.m_text.resize(m_textUsed + utf8.size() + kCopyChunk);
         if (!utf8.empty())
             std::memcpy(m_tree.m_text.data() + m_textUsed, utf8.data(), utf8.size());
         m_textUsed += utf8.size();
@@ -323,11 +325,13 @@ private:
             && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
     }
 
-    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys.
+    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys. Loaded
+    // as one word, the bytes past the key masked off: the text block holds kCopyChunk bytes past its text.
     [[nodiscard]] std::uint64_t keyHead(const Node &name) const
     {
-        const std::uint64_t head = wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
-        return head ^ (std::uint64_t(name.count) << 56);
+        const std::uint64_t word = wire::wordAt(m_tree.m_text.data() + name.text.offset, 8);
+        const std::uint64_t kept = name.count >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * name.count)) - 1;
+        return (word & kept) ^ (std::uint64_t(name.count) << 56);
     }
 
     // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
@@ -335,24 +339,29 @@ private:
     // only a key whose bit an earlier key took is compared with the earlier ones (real objects seldom repeat).
     void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
     {
+        static_assert(wire::kIndexedFields <= 32, "a small object's keys fit the bits of suspects");
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
         std::array<std::uint64_t, wire::kIndexedFields> heads;
         std::uint64_t taken = 0;
-        for (std::uint32_t later = 0; later < count; ++later) {
+        std::uint32_t suspects = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            heads[k] = keyHead(nodes[keys[k]]);
+            const std::uint64_t bit = std::uint64_t(1) << ((heads[k] * 0x9E3779B97F4A7C15ULL) >> 58);
+            if (taken & bit)
+                suspects |= std::uint32_t(1) << k;
+            taken |= bit;
+        }
+        for (; suspects != 0; suspects &= suspects - 1) {
+            const std::uint32_t later = std::uint32_t(std::countr_zero(suspects));
             const Node &name = nodes[keys[later]];
-            heads[later] = keyHead(name);
-            const std::uint64_t bit = std::uint64_t(1) << ((heads[later] * 0x9E3779B97F4A7C15ULL) >> 58);
-            if (taken & bit) {
-                for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
-                    Node &other = nodes[keys[earlier]];
-                    if (heads[earlier] == heads[later] && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
-                        other.marks |= wire::kSuperseded;
-                        nodes[objectAt].marks |= wire::kRepeats;
-                    }
+            for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
+                Node &other = nodes[keys[earlier]];
+                if (heads[earlier] == heads[later] && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                    other.marks |= wire::kSuperseded;
+                    nodes[objectAt].marks |= wire::kRepeats;
                 }
             }
-            taken |= bit;
         }
     }
 
