@@ -243,7 +243,7 @@ public:
     // A string in an object's key place is its next key.
     void string(std::string_view utf8)
     {
-        const bool key = !m_open.empty() && m_open.back().object && m_open.back().children % 2 == 0;
+        const bool key = m_inObject && m_children % 2 == 0;
         Node &node = text(utf8);
         if (key)
             m_keys.push_back(std::uint32_t(&node - m_tree.m_nodes.data()));
@@ -256,7 +256,9 @@ public:
         if (m_open.size() >= kMaxDepth)
             return false;
         put(object ? Kind::Object : Kind::Array);
-        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0, std::uint32_t(m_keys.size()), object});
+        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), std::uint32_t(m_keys.size()), m_children, m_inObject});
+        m_children = 0;
+        m_inObject = object;
         return true;
     }
     void close()
@@ -265,10 +267,12 @@ public:
         m_open.pop_back();
         Node &node = m_tree.m_nodes[done.index];
         node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
-        node.count = done.object ? done.children / 2 : done.children;
+        node.count = m_inObject ? m_children / 2 : m_children;
         node.container.index = wire::kNoIndex;
-        if (done.object)
+        if (m_inObject)
             finishObject(done.index, done.keys);
+        m_children = done.outerChildren;
+        m_inObject = done.outerObject;
     }
 
     // False past the nesting limit.
@@ -283,13 +287,16 @@ public:
 private:
     static constexpr std::size_t kCopyChunk = 16;
 
+    // An open container; the innermost one's children and kind are kept apart (m_children, m_inObject),
+    // where the tape's copy holds them in registers.
     struct Open
     {
         std::uint32_t index;
-        std::uint32_t children;
         // Where its keys start in m_keys.
         std::uint32_t keys;
-        bool object;
+        // The enclosing container's, given back when this one closes.
+        std::uint32_t outerChildren;
+        bool outerObject;
     };
 
     Node &text(std::string_view utf8)
@@ -399,8 +406,7 @@ private:
 
     Node &put(Kind kind)
     {
-        if (!m_open.empty())
-            ++m_open.back().children;
+        ++m_children;
         Node &node = m_tree.m_nodes.emplace_back(Node{});
         node.kind = kind;
         return node;
@@ -408,6 +414,9 @@ private:
 
     WireTree m_tree;
     std::vector<Open> m_open;
+    // The children so far of the innermost open container, and whether it is an object.
+    std::uint32_t m_children = 0;
+    bool m_inObject = false;
     // The key nodes of the objects still open, each object's after those of the ones around it.
     std::vector<std::uint32_t> m_keys;
     std::size_t m_textUsed = 0;
@@ -430,14 +439,12 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
     Node *out = nodes;
     char *const text = m_tree.m_text.data();
     std::size_t used = 0;
-    // Whether the next child of the innermost open container takes a key's place (only ever in an object).
-    bool keyNext = false;
+    // m_children and m_inObject in registers: nodes and texts are written through pointers the compiler
+    // cannot tell apart from the builder's members.
+    std::uint32_t children = m_children;
+    bool inObject = m_inObject;
     const auto child = [&]() -> Node & {
-        if (!m_open.empty()) {
-            Open &top = m_open.back();
-            ++top.children;
-            keyNext = top.object && !keyNext;
-        }
+        ++children;
         Node &node = *out++;
         node = Node{};
         return node;
@@ -446,7 +453,7 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
         const std::uint64_t word = tape[i];
         switch (tape_type(word >> 56)) {
         case tape_type::STRING: {
-            const bool key = keyNext;
+            const bool key = inObject && children % 2 == 0;
             const char *at = strings + (word & kPayload);
             std::uint32_t length;
             std::memcpy(&length, at, sizeof length);
@@ -490,8 +497,9 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             const bool object = tape_type(word >> 56) == tape_type::START_OBJECT;
             Node &node = child();
             node.kind = object ? Kind::Object : Kind::Array;
-            m_open.push_back({std::uint32_t(&node - nodes), 0, std::uint32_t(m_keys.size()), object});
-            keyNext = object;
+            m_open.push_back({std::uint32_t(&node - nodes), std::uint32_t(m_keys.size()), children, inObject});
+            children = 0;
+            inObject = object;
             break;
         }
         case tape_type::END_ARRAY:
@@ -500,12 +508,12 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             m_open.pop_back();
             Node &node = nodes[done.index];
             node.container.below = std::uint32_t(out - &node - 1);
-            node.count = done.object ? done.children / 2 : done.children;
+            node.count = inObject ? children / 2 : children;
             node.container.index = wire::kNoIndex;
-            if (done.object)
+            if (inObject)
                 finishObject(done.index, done.keys);
-            // A container closes after a value: its parent, when an object, expects a key next.
-            keyNext = !m_open.empty() && m_open.back().object;
+            children = done.outerChildren;
+            inObject = done.outerObject;
             break;
         }
         case tape_type::ROOT: break;
@@ -513,6 +521,8 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
     }
     m_tree.m_nodes.resize(std::size_t(out - nodes));
     m_textUsed = used;
+    m_children = children;
+    m_inObject = inObject;
     return true;
 }
 
