@@ -462,8 +462,11 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             node.kind = Kind::String;
             node.count = length;
             node.text = {std::uint32_t(used), 0};
-            for (std::uint32_t copied = 0; copied < length; copied += kCopyChunk)
+            // The first chunk unconditionally: both blocks have room for it past any text.
+            std::uint32_t copied = 0;
+            do
                 std::memcpy(text + used + copied, at + copied, kCopyChunk);
+            while ((copied += kCopyChunk) < length);
             used += length;
             if (key)
                 m_keys.push_back(std::uint32_t(&node - nodes));
