@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -242,7 +243,7 @@ public:
     // A string in an object's key place is its next key.
     void string(std::string_view utf8)
     {
-        const bool key = !m_open.empty() && m_open.back().object && m_open.back().children % 2 == 0;
+        const bool key = m_inObject && m_children % 2 == 0;
         Node &node = text(utf8);
         if (key)
             m_keys.push_back(std::uint32_t(&node - m_tree.m_nodes.data()));
@@ -255,7 +256,9 @@ public:
         if (m_open.size() >= kMaxDepth)
             return false;
         put(object ? Kind::Object : Kind::Array);
-        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), 0, std::uint32_t(m_keys.size()), object});
+        m_open.push_back({std::uint32_t(m_tree.m_nodes.size() - 1), std::uint32_t(m_keys.size()), m_children, m_inObject});
+        m_children = 0;
+        m_inObject = object;
         return true;
     }
     void close()
@@ -264,10 +267,12 @@ public:
         m_open.pop_back();
         Node &node = m_tree.m_nodes[done.index];
         node.container.below = std::uint32_t(m_tree.m_nodes.size() - done.index - 1);
-        node.count = done.object ? done.children / 2 : done.children;
+        node.count = m_inObject ? m_children / 2 : m_children;
         node.container.index = wire::kNoIndex;
-        if (done.object)
+        if (m_inObject)
             finishObject(done.index, done.keys);
+        m_children = done.outerChildren;
+        m_inObject = done.outerObject;
     }
 
     // False past the nesting limit.
@@ -282,13 +287,16 @@ public:
 private:
     static constexpr std::size_t kCopyChunk = 16;
 
+    // An open container; the innermost one's children and kind are kept apart (m_children, m_inObject),
+    // where the tape's copy holds them in registers.
     struct Open
     {
         std::uint32_t index;
-        std::uint32_t children;
         // Where its keys start in m_keys.
         std::uint32_t keys;
-        bool object;
+        // The enclosing container's, given back when this one closes.
+        std::uint32_t outerChildren;
+        bool outerObject;
     };
 
     Node &text(std::string_view utf8)
@@ -296,9 +304,10 @@ private:
         Node &node = put(Kind::String);
         node.count = std::uint32_t(utf8.size());
         node.text = {std::uint32_t(m_textUsed), 0};
-        // Decoded text is never longer than its JSON; the check only keeps that an assumption of speed.
-        if (m_textUsed + utf8.size() > m_tree.m_text.size())
-            m_tree.m_text.resize(m_textUsed + utf8.size());
+        // Decoded text is never longer than its JSON; the check only keeps that an assumption of speed. The
+        // block keeps kCopyChunk bytes past its text, as the fast reader's does.
+        if (m_textUsed + utf8.size() + kCopyChunk > m_tree.m_text.size())
+            m_tree.m_text.resize(m_textUsed + utf8.size() + kCopyChunk);
         if (!utf8.empty())
             std::memcpy(m_tree.m_text.data() + m_textUsed, utf8.data(), utf8.size());
         m_textUsed += utf8.size();
@@ -323,32 +332,39 @@ private:
             && wire::sameBytes(m_tree.m_text.data() + a.text.offset, m_tree.m_text.data() + b.text.offset, a.count);
     }
 
-    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys.
+    // Up to eight first bytes of a key with its length folded in: keys apart in it are different keys. Loaded
+    // as one word, the bytes past the key masked off: the text block holds kCopyChunk bytes past its text.
     [[nodiscard]] std::uint64_t keyHead(const Node &name) const
     {
-        const std::uint64_t head = wire::wordAt(m_tree.m_text.data() + name.text.offset, std::min<std::uint32_t>(name.count, 8));
-        return head ^ (std::uint64_t(name.count) << 56);
+        const std::uint64_t word = wire::wordAt(m_tree.m_text.data() + name.text.offset, 8);
+        const std::uint64_t kept = name.count >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * name.count)) - 1;
+        return (word & kept) ^ (std::uint64_t(name.count) << 56);
     }
 
     // Each earlier key that comes again is marked superseded, so a lookup that meets it looks on for the
-    // last one. Small objects: every pair is compared, by its heads before the whole key.
+    // last one. Small objects: each key's head picks one bit of a word, and equal keys pick the same bit, so
+    // only a key whose bit an earlier key took is compared with the earlier ones (real objects seldom repeat).
     void markRepeats(std::uint32_t objectAt, const std::uint32_t *keys)
     {
+        static_assert(wire::kIndexedFields <= 32, "a small object's keys fit the bits of suspects");
         Node *nodes = m_tree.m_nodes.data();
         const std::uint32_t count = nodes[objectAt].count;
         std::array<std::uint64_t, wire::kIndexedFields> heads;
-        for (std::uint32_t k = 0; k < count; ++k)
+        std::uint64_t taken = 0;
+        std::uint32_t suspects = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
             heads[k] = keyHead(nodes[keys[k]]);
-        for (std::uint32_t later = 1; later < count; ++later) {
-            bool alike = false;
-            for (std::uint32_t earlier = 0; earlier < later; ++earlier)
-                alike |= heads[earlier] == heads[later];
-            if (!alike)
-                continue;
+            const std::uint64_t bit = std::uint64_t(1) << ((heads[k] * 0x9E3779B97F4A7C15ULL) >> 58);
+            if (taken & bit)
+                suspects |= std::uint32_t(1) << k;
+            taken |= bit;
+        }
+        for (; suspects != 0; suspects &= suspects - 1) {
+            const std::uint32_t later = std::uint32_t(std::countr_zero(suspects));
             const Node &name = nodes[keys[later]];
             for (std::uint32_t earlier = 0; earlier < later; ++earlier) {
                 Node &other = nodes[keys[earlier]];
-                if (!(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
+                if (heads[earlier] == heads[later] && !(other.marks & wire::kSuperseded) && sameKeyNodes(other, name)) {
                     other.marks |= wire::kSuperseded;
                     nodes[objectAt].marks |= wire::kRepeats;
                 }
@@ -390,8 +406,7 @@ private:
 
     Node &put(Kind kind)
     {
-        if (!m_open.empty())
-            ++m_open.back().children;
+        ++m_children;
         Node &node = m_tree.m_nodes.emplace_back(Node{});
         node.kind = kind;
         return node;
@@ -399,6 +414,9 @@ private:
 
     WireTree m_tree;
     std::vector<Open> m_open;
+    // The children so far of the innermost open container, and whether it is an object.
+    std::uint32_t m_children = 0;
+    bool m_inObject = false;
     // The key nodes of the objects still open, each object's after those of the ones around it.
     std::vector<std::uint32_t> m_keys;
     std::size_t m_textUsed = 0;
@@ -421,14 +439,12 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
     Node *out = nodes;
     char *const text = m_tree.m_text.data();
     std::size_t used = 0;
-    // Whether the next child of the innermost open container takes a key's place (only ever in an object).
-    bool keyNext = false;
+    // m_children and m_inObject in registers: nodes and texts are written through pointers the compiler
+    // cannot tell apart from the builder's members.
+    std::uint32_t children = m_children;
+    bool inObject = m_inObject;
     const auto child = [&]() -> Node & {
-        if (!m_open.empty()) {
-            Open &top = m_open.back();
-            ++top.children;
-            keyNext = top.object && !keyNext;
-        }
+        ++children;
         Node &node = *out++;
         node = Node{};
         return node;
@@ -437,7 +453,7 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
         const std::uint64_t word = tape[i];
         switch (tape_type(word >> 56)) {
         case tape_type::STRING: {
-            const bool key = keyNext;
+            const bool key = inObject && children % 2 == 0;
             const char *at = strings + (word & kPayload);
             std::uint32_t length;
             std::memcpy(&length, at, sizeof length);
@@ -446,8 +462,11 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             node.kind = Kind::String;
             node.count = length;
             node.text = {std::uint32_t(used), 0};
-            for (std::uint32_t copied = 0; copied < length; copied += kCopyChunk)
+            // The first chunk unconditionally: both blocks have room for it past any text.
+            std::uint32_t copied = 0;
+            do
                 std::memcpy(text + used + copied, at + copied, kCopyChunk);
+            while ((copied += kCopyChunk) < length);
             used += length;
             if (key)
                 m_keys.push_back(std::uint32_t(&node - nodes));
@@ -481,8 +500,9 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             const bool object = tape_type(word >> 56) == tape_type::START_OBJECT;
             Node &node = child();
             node.kind = object ? Kind::Object : Kind::Array;
-            m_open.push_back({std::uint32_t(&node - nodes), 0, std::uint32_t(m_keys.size()), object});
-            keyNext = object;
+            m_open.push_back({std::uint32_t(&node - nodes), std::uint32_t(m_keys.size()), children, inObject});
+            children = 0;
+            inObject = object;
             break;
         }
         case tape_type::END_ARRAY:
@@ -491,12 +511,12 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
             m_open.pop_back();
             Node &node = nodes[done.index];
             node.container.below = std::uint32_t(out - &node - 1);
-            node.count = done.object ? done.children / 2 : done.children;
+            node.count = inObject ? children / 2 : children;
             node.container.index = wire::kNoIndex;
-            if (done.object)
+            if (inObject)
                 finishObject(done.index, done.keys);
-            // A container closes after a value: its parent, when an object, expects a key next.
-            keyNext = !m_open.empty() && m_open.back().object;
+            children = done.outerChildren;
+            inObject = done.outerObject;
             break;
         }
         case tape_type::ROOT: break;
@@ -504,6 +524,8 @@ bool WireTreeBuilder::copyTape(const simdjson::dom::document &document)
     }
     m_tree.m_nodes.resize(std::size_t(out - nodes));
     m_textUsed = used;
+    m_children = children;
+    m_inObject = inObject;
     return true;
 }
 

@@ -467,6 +467,66 @@ TEST(WireTree, LookupsInAnyOrderGiveEachKeysLastValue)
     }
 }
 
+// An object small enough to be searched directly marks a repeat wherever the two places stand, at every
+// size from two fields to the largest without an index, and never marks two keys that only look alike:
+// keys with the same length and first eight bytes (nothing short of the whole key tells them apart),
+// keys apart only in length or only past their sixteenth byte, one-byte keys and keys outside ASCII.
+TEST(WireTree, SmallObjectsMarkEveryRepeatAndNoLookalike)
+{
+    constexpr int threshold = int(json::wire::kIndexedFields);
+    const struct
+    {
+        const char *name;
+        QByteArray (*key)(int);
+    } families[] = {
+        {"short", [](int i) { return "k" + QByteArray::number(i); }},
+        {"one byte", [](int i) { return QByteArray(1, char('a' + i)); }},
+        {"same length and first eight bytes", [](int i) { return "abcdefgh" + QByteArray::number(10 + i); }},
+        {"apart past the sixteenth byte", [](int i) { return "abcdefghijklmnop" + QByteArray(1, char('a' + i)); }},
+        {"apart in length only", [](int i) { return QByteArray(i + 1, 'x'); }},
+        {"outside ASCII", [](int i) { return QByteArray("键") + QByteArray::number(i); }},
+    };
+    for (const auto &family : families) {
+        for (int fields = 2; fields <= threshold; ++fields) {
+            // The key at first comes again at repeated; (-1, -1): every key differs.
+            std::vector<std::pair<int, int>> places{{-1, -1}};
+            for (int first = 0; first < fields; ++first) {
+                for (int repeated = first + 1; repeated < fields; ++repeated)
+                    places.emplace_back(first, repeated);
+            }
+            for (const auto &[first, repeated] : places) {
+                QByteArray text = "{";
+                QList<QByteArray> keys; // distinct, in the order of their first place
+                std::map<QByteArray, int> last;
+                for (int at = 0, distinct = 0; at < fields; ++at) {
+                    const QByteArray key = at == repeated ? keys.at(first) : family.key(distinct++);
+                    if (at != repeated)
+                        keys << key;
+                    last[key] = at;
+                    text += (at ? ",\"" : "\"") + key + "\":" + QByteArray::number(at);
+                }
+                text += "}";
+                for (const QByteArray &tail : {QByteArray(), QByteArray(R"(,"cut \ud83d")")}) {
+                    const Parsed parsed("[" + text + tail + "]");
+                    const WireValue object = parsed.root().at(0);
+                    const std::string at = std::string(family.name) + ": " + text.toStdString()
+                        + (tail.isEmpty() ? "" : ", slower reader");
+                    QList<QByteArray> listed;
+                    for (const WireValue::Fields::Field &field : object.fields()) {
+                        listed << QByteArray(field.key.data(), field.key.size());
+                        EXPECT_EQ(field.value.toInteger(-1), last[listed.last()]) << at;
+                    }
+                    EXPECT_EQ(listed, keys) << at;
+                    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+                        EXPECT_EQ(object.value(QUtf8StringView(*key)).toInteger(-1), last[*key]) << at;
+                    for (const QByteArray &key : keys)
+                        EXPECT_EQ(object.value(QUtf8StringView(key)).toInteger(-1), last[key]) << at;
+                }
+            }
+        }
+    }
+}
+
 // A key written as a literal is measured and hashed by the compiler, any other one at run time: both
 // find the same field, for every length the word-wise hash and comparison tell apart.
 TEST(WireTree, LiteralAndRuntimeKeysAreTheSame)
