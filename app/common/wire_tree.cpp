@@ -198,14 +198,14 @@ private:
     {
         if constexpr (std::is_same_v<Block, wire::NodeBlock>)
             return m_nodes;
-        else if constexpr (std::is_same_v<Block, std::vector<char>>)
+        else if constexpr (std::is_same_v<Block, wire::TextBlock>)
             return m_texts;
         else
             return m_indexes;
     }
 
     std::vector<wire::NodeBlock> m_nodes;
-    std::vector<std::vector<char>> m_texts;
+    std::vector<wire::TextBlock> m_texts;
     std::vector<std::vector<std::uint32_t>> m_indexes;
 };
 
@@ -226,7 +226,7 @@ public:
     WireTreeBuilder(qsizetype textSize, std::size_t nodes)
     {
         if (TreeBlocks *blocks = TreeBlocks::ofThisThread()) {
-            m_tree.m_text = blocks->take<std::vector<char>>();
+            m_tree.m_text = blocks->take<wire::TextBlock>();
             m_tree.m_nodes = blocks->take<wire::NodeBlock>();
             m_tree.m_index = blocks->take<std::vector<std::uint32_t>>();
         }

@@ -94,6 +94,8 @@ struct UnsetAllocator : std::allocator<T>
     }
 };
 using NodeBlock = std::vector<Node, UnsetAllocator<Node>>;
+// Sized to the JSON up front and written in place: zeroing it first would cost a pass of its own.
+using TextBlock = std::vector<char, UnsetAllocator<char>>;
 
 static_assert(std::endian::native == std::endian::little, "keys are read and hashed as little-endian words");
 
@@ -473,7 +475,7 @@ public:
 private:
     friend class WireTreeBuilder;
     wire::NodeBlock m_nodes;
-    std::vector<char> m_text;
+    wire::TextBlock m_text;
     // The hash tables of the objects with more than kIndexedFields fields, one after another: each slot
     // holds the node number of the key that wins a lookup, or 0 when it is free.
     std::vector<std::uint32_t> m_index;

@@ -21,10 +21,6 @@ public:
         : m_text(std::move(text))
     {
     }
-    SseValue(const char16_t *text)
-        : m_text(QString::fromUtf16(text))
-    {
-    }
     SseValue(const char *text)
         : m_text(QString::fromUtf8(text))
     {
