@@ -237,7 +237,8 @@ TEST_F(DialogTest, BarrierCoversTheWindowAndFollowsItsSize)
 TEST_F(DialogTest, ClosesWhileThePointerRestsOnAFadedRow)
 {
     enum class How { escape, closer };
-    const QPoint pointerBefore = QCursor::pos();
+    // The pointer is the whole process's; later tests find it where it was.
+    const struct PointerBack { QPoint at = QCursor::pos(); ~PointerBack() { QCursor::setPos(at); } } pointerBack;
     for (const How how : {How::escape, How::closer}) {
         std::optional<QVariant> result = QVariant(1);
         bool done = false;
@@ -270,7 +271,6 @@ TEST_F(DialogTest, ClosesWhileThePointerRestsOnAFadedRow)
         settle();
         EXPECT_TRUE(window.findChildren<VexoDialogRoute *>().isEmpty()) << int(how);
     }
-    QCursor::setPos(pointerBefore);
 }
 
 } // namespace
