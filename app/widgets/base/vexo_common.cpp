@@ -76,16 +76,21 @@ void VexoPressable::setDrawOpacity(double opacity)
     if (qFuzzyCompare(m_opacity, opacity))
         return;
     m_opacity = opacity;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    // Hover and press change during Qt's own walks over our children (hiding sends leave events),
+    // so the effect, a child of ours, is switched off at full opacity rather than deleted: a
+    // disabled effect draws without the offscreen pass.
     if (opacity >= 1.0) {
-        setGraphicsEffect(nullptr); // full opacity needs no offscreen pass
+        if (effect)
+            effect->setEnabled(false);
         return;
     }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(this); // owned through setGraphicsEffect
         setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+    effect->setEnabled(true);
 }
 
 void VexoPressable::syncInteractivity()

@@ -1,7 +1,9 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_single_select_list.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -228,6 +230,47 @@ TEST_F(DialogTest, BarrierCoversTheWindowAndFollowsItsSize)
     EXPECT_EQ(route->content()->geometry().center().x(), window.rect().center().x());
     route->close();
     settle();
+}
+
+// Closing hides the dialog's rows one by one; a row under the resting pointer loses its hover in the
+// middle of that and goes back to full opacity, which must not pull anything out from under the hide.
+TEST_F(DialogTest, ClosesWhileThePointerRestsOnAFadedRow)
+{
+    enum class How { escape, closer };
+    // The pointer is the whole process's; later tests find it where it was.
+    const struct PointerBack { QPoint at = QCursor::pos(); ~PointerBack() { QCursor::setPos(at); } } pointerBack;
+    for (const How how : {How::escape, How::closer}) {
+        std::optional<QVariant> result = QVariant(1);
+        bool done = false;
+        VexoSingleSelectList *list = nullptr;
+        VexoDialogRoute *route = showVexoDialog(&window, [&](VexoDialogRoute *) {
+            list = new VexoSingleSelectList({{QStringLiteral("a"), QStringLiteral("first")},
+                                             {QStringLiteral("b"), QStringLiteral("second")}},
+                                            QStringLiteral("a"), [](const QVariant &) {}, QStringLiteral("list"));
+            VexoDesktopDialogPanel::Options o;
+            o.title = QStringLiteral("t");
+            o.body = list;
+            return new VexoDesktopDialogPanel(o);
+        }, {}, [&](std::optional<QVariant> r) { done = true; result = r; });
+        settle();
+        ASSERT_NE(list, nullptr);
+        VexoSingleSelectRow *row = list->rows().last();
+        QWidget *text = row->labelText();
+        QCursor::setPos(window.mapToGlobal(QPoint(1, 1))); // from outside the row onto its text
+        settle();
+        QCursor::setPos(text->mapToGlobal(text->rect().center()));
+        settle();
+        ASSERT_LT(row->drawOpacity(), 1.0) << "the pointer did not reach the row";
+        if (how == How::escape)
+            QTest::keyClick(route, Qt::Key_Escape);
+        else
+            route->closer(QVariant(2))();
+        settle();
+        EXPECT_TRUE(done) << int(how);
+        EXPECT_EQ(result, how == How::escape ? std::nullopt : std::optional<QVariant>(2)) << int(how);
+        settle();
+        EXPECT_TRUE(window.findChildren<VexoDialogRoute *>().isEmpty()) << int(how);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
@@ -127,8 +128,13 @@ protected:
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         QApplication::setLayoutDirection(Qt::LeftToRight);
+        // The pointer is the whole process's: left where a menu opened, it hovers whatever a later
+        // test shows there.
+        QCursor::setPos(pointerBefore);
         QCoreApplication::processEvents();
     }
+
+    const QPoint pointerBefore = QCursor::pos();
 
     static QWidget *open(const PopupKind &kind, QWidget *owner)
     {
