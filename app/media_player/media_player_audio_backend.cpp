@@ -1,12 +1,12 @@
 #include "media_player/media_player_audio_backend.h"
 
+#include "common/next_signal.h"
+
 #include <QAudioOutput>
 #include <QDebug>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
-
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -84,8 +84,8 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load
         }
         if (player->error() != QMediaPlayer::NoError)
             co_return LoadResult{};
-        auto waiting = qCoro(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(kLoadTimeoutMs));
-        const auto changed = co_await waiting;
+        const std::optional<QMediaPlayer::MediaStatus> changed =
+            co_await nextSignal(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(kLoadTimeoutMs));
         if (!changed)
             co_return LoadResult{}; // no answer in time
     }

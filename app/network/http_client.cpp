@@ -1,5 +1,6 @@
 #include "network/http_client.h"
 
+#include "common/next_signal.h"
 #include "common/wire_tree.h"
 #include "network/http_interceptors.h"
 #include "network/url_redaction.h"
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QSaveFile>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -467,7 +467,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
         if (!request.guard->headSeen() && !request.reply->isFinished())
-            co_await qCoro(request.guard.get(), &TransferGuard::headArrived);
+            co_await nextSignal(request.guard.get(), &TransferGuard::headArrived);
         if (request.guard->abortError())
             co_return std::move(request);
         const int status = request.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -1,6 +1,7 @@
 #include "network/system_proxy_resolver.h"
 
 #include "common/clock.h"
+#include "common/next_signal.h"
 #include "network/network_reachability.h"
 #include "platform/engine/method_channel.h"
 
@@ -8,7 +9,6 @@
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -64,7 +64,7 @@ QCoro::Task<void> SystemProxyResolver::refresh(bool force)
         co_return;
     QPointer<SystemProxyResolver> self(this);
     if (m_inFlight) {
-        co_await qCoro(this, &SystemProxyResolver::refreshed);
+        co_await nextSignal(this, &SystemProxyResolver::refreshed);
         co_return;
     }
     m_inFlight = true;

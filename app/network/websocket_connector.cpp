@@ -1,6 +1,7 @@
 #include "network/websocket_connector.h"
 
 #include "common/clock.h"
+#include "common/next_signal.h"
 #include "network/http_interceptors.h"
 
 #include <QNetworkRequest>
@@ -9,7 +10,6 @@
 #include <QWebSocket>
 #include <QtDebug>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -155,7 +155,7 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
 
     socket->open(request);
     if (watch.outcome == HandshakeWatch::Outcome::Pending)
-        co_await qCoro(&watch, &HandshakeWatch::settled);
+        co_await nextSignal(&watch, &HandshakeWatch::settled);
     timeout->stop();
     socket->disconnect(&watch);
 

@@ -1,6 +1,7 @@
 #include "providers/desktop_service_providers.h"
 
 #include "app/app_context.h"
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "providers/provider_container.h"
 #include "services/core/desktop_permissions.h"
@@ -9,7 +10,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -27,7 +27,7 @@ QCoro::Task<bool> locationGranted(std::shared_ptr<DesktopPermissions> permission
             guard->fire();
     });
     if (!answered.done())
-        co_await qCoro(&answered, &OneShotSignal::fired);
+        co_await nextSignal(&answered, &OneShotSignal::fired);
     co_return *status == DesktopPermissionTccStatus::granted || *status == DesktopPermissionTccStatus::limited;
 }
 

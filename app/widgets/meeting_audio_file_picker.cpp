@@ -1,11 +1,11 @@
 #include "widgets/meeting_audio_file_picker.h"
 
+#include "common/next_signal.h"
 #include "widgets/desktop_file_picker.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -41,7 +41,7 @@ MeetingAudioUploadController::Picker meetingAudioFilePicker(QWidget *parent, std
                                          }
                                          Q_EMIT relay->finished();
                                      });
-        co_await qCoro(relay.get(), &MeetingAudioPickRelay::finished);
+        co_await nextSignal(relay.get(), &MeetingAudioPickRelay::finished);
         co_return relay->picked;
     };
 }

@@ -1,5 +1,6 @@
 #include "pages/calendar/calendar_page.h"
 
+#include "common/next_signal.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
 #include "services/calendar/calendar_agenda_notifier.h"
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -765,7 +765,7 @@ QCoro::Task<void> CalendarPage::load(bool forceNetwork)
     }
     // The state's first value: its disk copy or its first answer.
     while (state && state->state().status == AsyncState<CalendarAgendaSnapshot>::Status::loading && !state->state().value)
-        co_await qCoro(state.data(), &CachedStateHolder::changed);
+        co_await nextSignal(state.data(), &CachedStateHolder::changed);
     if (!current())
         co_return;
     applySnapshot(state->state().value);

@@ -1,5 +1,6 @@
 #include "pages/meetings/meeting_audio_upload_rows.h"
 
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "services/upload/meeting_recording_upload_lock.h"
 #include "widgets/meetings/recording_cloud_full_dialog.h"
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -61,7 +61,7 @@ QCoro::Task<bool> MeetingAudioUploadRows::precheckUpload(QWidget *parent)
             guard->fire();
     });
     if (!closed.done())
-        co_await qCoro(&closed, &OneShotSignal::fired);
+        co_await nextSignal(&closed, &OneShotSignal::fired);
     co_return false;
 }
 

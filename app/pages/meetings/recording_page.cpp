@@ -1,5 +1,6 @@
 #include "pages/meetings/recording_page.h"
 
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "i18n/message_facility.h"
 #include "services/meeting/recording_list_time.h"
@@ -27,7 +28,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace vexo {
@@ -561,7 +561,7 @@ QCoro::Task<> RecordingPage::pickAndQueueUploads(QPointer<RecordingPage> page)
                 guard->fire();
         });
         if (!answered.done())
-            co_await qCoro(&answered, &OneShotSignal::fired);
+            co_await nextSignal(&answered, &OneShotSignal::fired);
         if (!*again)
             co_return;
     }
@@ -589,7 +589,7 @@ QCoro::Task<bool> RecordingPage::confirmDelete(int count)
                                        guard->fire();
                                });
     if (!answered.done())
-        co_await qCoro(&answered, &OneShotSignal::fired);
+        co_await nextSignal(&answered, &OneShotSignal::fired);
     co_return *agreed;
 }
 

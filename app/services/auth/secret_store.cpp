@@ -1,6 +1,7 @@
 #include "services/auth/secret_store.h"
 
 #include "common/app_folders.h"
+#include "common/next_signal.h"
 #include "common/wire_tree.h"
 #include "platform/os/session_bus_address.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 namespace vexo {
@@ -96,7 +96,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
         job->setKey(key);
         job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await nextSignal(job.get(), &QKeychain::Job::finished);
         if (job->error() == QKeychain::NoError)
             co_return job->textData();
         if (alive.expired())
@@ -117,7 +117,7 @@ QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value)
         job->setTextData(value);
         job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await nextSignal(job.get(), &QKeychain::Job::finished);
         if (alive.expired())
             co_return job->error() == QKeychain::NoError;
         if (job->error() == QKeychain::NoError) {
@@ -138,7 +138,7 @@ QCoro::Task<bool> KeychainSecretStore::remove(QString key)
         job->setKey(key);
         job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await nextSignal(job.get(), &QKeychain::Job::finished);
         if (alive.expired())
             co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
         if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

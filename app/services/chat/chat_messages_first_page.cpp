@@ -1,8 +1,9 @@
 #include "services/chat/chat_messages_first_page.h"
 
+#include "common/next_signal.h"
+
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -93,7 +94,7 @@ QCoro::Task<void> ChatMessagesFirstPageNotifier::pending()
 {
     QPointer<ChatMessagesFirstPageNotifier> alive(this);
     while (alive && !m_built)
-        co_await qCoro(this, &ChatMessagesFirstPageNotifier::changed);
+        co_await nextSignal(this, &ChatMessagesFirstPageNotifier::changed);
 }
 
 QCoro::Task<bool> ChatMessagesFirstPageNotifier::refreshSilently()

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/json_read.h"
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "network/http_byte_stream.h"
 #include "network/http_json.h"
@@ -12,7 +13,6 @@
 #include <QDateTime>
 #include <QDebug>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<UserLocation>> ChatService::locationForSend()
         settled->fire();
     });
     if (!settled->done())
-        co_await qCoro(settled.get(), &OneShotSignal::fired);
+        co_await nextSignal(settled.get(), &OneShotSignal::fired);
     timer->stop();
     if (timedOut) {
         qInfo() << "[Chat] location wait ended after" << kLocationWaitMs << "ms; sending without location";

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "common/next_signal.h"
 #include "network/http_json.h"
 #include "providers/provider_container.h"
 #include "services/connector/connector_endpoints.h"
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QtDebug>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -108,7 +108,7 @@ QCoro::Task<> ConnectorOAuthService::waitForNextCheck()
 {
     if (!m_nudged) {
         m_timer->start(kPollIntervalMs, false, [this] { emit pollDue(); });
-        co_await qCoro(this, &ConnectorOAuthService::pollDue);
+        co_await nextSignal(this, &ConnectorOAuthService::pollDue);
         m_timer->stop();
     }
     m_nudged = false;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/json_read.h"
+#include "common/next_signal.h"
 #include "network/http_json.h"
 #include "network/http_manager.h"
 #include "providers/provider_container.h"
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -104,7 +104,7 @@ void AppUpdateController::setState(AppUpdateState state)
 QCoro::Task<AppUpdateCheckResult> AppUpdateController::checkForUpdate()
 {
     if (m_inFlight) {
-        AppUpdateCheckResult shared = co_await qCoro(this, &AppUpdateController::checkFinished);
+        AppUpdateCheckResult shared = co_await nextSignal(this, &AppUpdateController::checkFinished);
         co_return shared;
     }
     m_inFlight = true;

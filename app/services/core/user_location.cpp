@@ -2,13 +2,13 @@
 
 #include "common/json_read.h"
 #include "common/json_text_form.h"
+#include "common/next_signal.h"
 #include "common/preference_store.h"
 #include "network/http_json.h"
 #include "network/http_manager.h"
 
 #include <QJsonDocument>
 
-#include <qcoro/qcorosignal.h>
 
 #include <cmath>
 
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<UserLocation>> UserLocationService::lookup(double long
 QCoro::Task<std::optional<UserLocation>> UserLocationService::ensureUserLocation()
 {
     if (m_inFlight) {
-        std::optional<UserLocation> shared = co_await qCoro(this, &UserLocationService::resolutionFinished);
+        std::optional<UserLocation> shared = co_await nextSignal(this, &UserLocationService::resolutionFinished);
         co_return shared;
     }
     m_inFlight = true;

@@ -1,5 +1,6 @@
 #include "services/location/location_service.h"
 
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QMetaMethod>
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 namespace vexo {
 
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QGeoPositionInfo>> LocationService::singleFix()
                                  });
     m_source->requestUpdate(kSingleFixTimeoutMs);
     if (!finished.done())
-        co_await qCoro(&finished, &OneShotSignal::fired);
+        co_await nextSignal(&finished, &OneShotSignal::fired);
     disconnect(onPosition);
     disconnect(onError);
     if (*answer && !(*answer)->isValid())

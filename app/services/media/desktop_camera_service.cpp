@@ -1,13 +1,13 @@
 #include "services/media/desktop_camera_service.h"
 
 #include "app/app_context.h"
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "generated/l10n.h"
 #include "platform/engine/method_channel.h"
 
 #include <QDebug>
 
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -46,7 +46,7 @@ QCoro::Task<CameraChannelAnswer> callCameraChannel(engine::BinaryMessenger *mess
                           },
                           [pending] { pending->done.fire(); }});
     if (!pending->done.done())
-        co_await qCoro(&pending->done, &OneShotSignal::fired);
+        co_await nextSignal(&pending->done, &OneShotSignal::fired);
     co_return pending->answer;
 }
 
@@ -152,7 +152,7 @@ DesktopCameraService &DesktopCameraService::of(AppContext &context)
             done.fire();
         });
         if (!done.done())
-            co_await qCoro(&done, &OneShotSignal::fired);
+            co_await nextSignal(&done, &OneShotSignal::fired);
         co_return *status;
     };
     auto *holder = new DesktopCameraServiceHolder(context, std::move(options)); // owned by the context

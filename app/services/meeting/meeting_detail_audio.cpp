@@ -1,6 +1,7 @@
 #include "services/meeting/meeting_detail_audio.h"
 
-#include <qcoro/qcorosignal.h>
+#include "common/next_signal.h"
+
 
 #include <algorithm>
 
@@ -88,7 +89,7 @@ QCoro::Task<bool> MeetingDetailAudio::queueSeek(qint64 positionMs, quint64 actio
     const std::shared_ptr<bool> alive = m_alive;
     // One seek at a time: a later one starts when the earlier has finished, however it ended.
     while (m_seeking) {
-        co_await qCoro(this, &MeetingDetailAudio::changed);
+        co_await nextSignal(this, &MeetingDetailAudio::changed);
         if (!*alive)
             co_return false;
     }

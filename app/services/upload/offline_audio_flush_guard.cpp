@@ -1,6 +1,7 @@
 #include "services/upload/offline_audio_flush_guard.h"
 
-#include <qcoro/qcorosignal.h>
+#include "common/next_signal.h"
+
 
 namespace vexo {
 
@@ -21,7 +22,7 @@ std::shared_ptr<OfflineAudioFlushGuard> OfflineAudioFlushGuard::forProcess()
 QCoro::Task<OfflineAudioFlushGuard::Lease> OfflineAudioFlushGuard::acquire(QString meetingId)
 {
     while (m_held.contains(meetingId))
-        co_await qCoro(this, &OfflineAudioFlushGuard::released);
+        co_await nextSignal(this, &OfflineAudioFlushGuard::released);
     m_held.insert(meetingId);
     co_return Lease(*this, meetingId);
 }

@@ -1,5 +1,6 @@
 #include "widgets/base/desktop_file_preview_screen.h"
 
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "generated/l10n.h"
 #include "widgets/base/vexo_document_dialog.h"
@@ -15,7 +16,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -76,7 +76,7 @@ FilePreviewScreen desktopFilePreviewScreen(QWidget *screen)
         auto closed = std::make_shared<OneShotSignal>();
         showProtocolMarkdownDialog(owner, std::move(options), [closed] { closed->fire(); });
         if (!closed->done())
-            co_await qCoro(closed.get(), &OneShotSignal::fired);
+            co_await nextSignal(closed.get(), &OneShotSignal::fired);
         co_return text.has_value();
     };
     hooks.toast = [owner](QString message) {

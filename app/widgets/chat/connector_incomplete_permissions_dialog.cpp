@@ -1,5 +1,6 @@
 #include "widgets/chat/connector_incomplete_permissions_dialog.h"
 
+#include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "generated/l10n.h"
 #include "widgets/base/vexo_dialog.h"
@@ -7,7 +8,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -36,7 +36,7 @@ QCoro::Task<bool> showConnectorIncompletePermissionsDialog(QWidget *context)
     // A window closed under the dialog answers "not now".
     QObject::connect(route, &QObject::destroyed, answered.get(), [answered] { answered->fire(); });
     if (!answered->done())
-        co_await qCoro(answered.get(), &OneShotSignal::fired);
+        co_await nextSignal(answered.get(), &OneShotSignal::fired);
     co_return *confirmed;
 }
 
