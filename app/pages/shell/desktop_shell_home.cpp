@@ -64,6 +64,8 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
          }},
         m_shell->sidebar());
     m_shell->sidebar()->setRecentConversations(recent);
+    // The home may already be the module under the message center page: the page has to go.
+    connect(recent, &ShellRecentConversations::conversationOpened, m_shell, &DesktopShellPage::closeMessageCenter);
     const QPointer<ShellRecentConversations> history(recent);
     // The chat destination; a conversation chosen while it is not on show waits in the controller.
     m_shell->setPageFactory(QStringLiteral("home"), [this, &context, history](QWidget *parent) -> QWidget * {

@@ -63,6 +63,9 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
         // The home entry is the new-chat action: the chat is reset before its page shows.
         if (id == QLatin1String("home"))
             emit newChatRequested();
+        // The pick shows even when it is the module under the message center page, which the id alone
+        // would not change.
+        closeMessageCenter();
         nav->setState(id);
     });
     connect(m_sidebar, &ShellSidebar::collapseToggled, this,

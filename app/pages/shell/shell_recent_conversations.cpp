@@ -141,6 +141,7 @@ void ShellRecentConversations::open(const QString &conversationId)
     if (const auto selected = m_providers.read(selectedConversationIdProvider))
         selected->setState(conversationId);
     m_chat->selectConversation(conversationId);
+    emit conversationOpened(conversationId);
     rebuild();
     refresh();
 }

@@ -59,6 +59,10 @@ public:
     // A new conversation's first reply: it becomes the selected one, read, and the list reloads.
     void onFirstNewConversationReplyCompleted(const QString &conversationId);
 
+signals:
+    // The user opened a conversation from the list; the chat home is to be on show.
+    void conversationOpened(const QString &conversationId);
+
 private:
     void rebuild();
     [[nodiscard]] std::optional<QString> currentConversationId() const;

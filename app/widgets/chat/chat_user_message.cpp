@@ -21,8 +21,9 @@ namespace {
 class UserTextBubble : public QWidget
 {
 public:
-    UserTextBubble(const QString &text, QWidget *parent)
+    UserTextBubble(const QString &text, int maxWidth, QWidget *parent)
         : QWidget(parent)
+        , m_maxWidth(maxWidth)
     {
         setObjectName(QStringLiteral("user-message-text"));
         setAttribute(Qt::WA_StyledBackground);
@@ -37,12 +38,27 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(
             int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
-        auto *label = new VexoText(text, { .variant = VexoTextVariant::body }, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(label);
+        m_label = new VexoText(text, { .variant = VexoTextVariant::body }, this);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(m_label);
     }
+
+    // As wide as the text's longest line up to the limit. A selectable label falls back to Qt's
+    // own hint, which wraps short text at a quarter of its guess and so breaks one-line questions.
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QMargins m = layout()->contentsMargins();
+        const int lineWidth = m_label->fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                                  Qt::TextExpandTabs, m_label->text()).width();
+        const int width = std::min(m_maxWidth, lineWidth + 1 + m.left() + m.right());
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    int m_maxWidth;
+    VexoText *m_label = nullptr;
 };
 
 // The file preview request of an attachment: its local copy first, else its address.
@@ -113,7 +129,7 @@ ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void(
     column->setSpacing(int(vexoSpace(this).stackRelated()));
     for (int i = 0; i < content.voiceItems.size(); ++i) {
         const UserVoiceItem &voice = content.voiceItems.at(i);
-        auto *bubble = new UserTextBubble(QStringLiteral("%1\"  %2").arg(voice.duration).arg(voice.text), this);
+        auto *bubble = new UserTextBubble(QStringLiteral("%1\"  %2").arg(voice.duration).arg(voice.text), maxWidth, this);
         bubble->setObjectName(QStringLiteral("user-voice-%1-%2").arg(message.id).arg(i));
         column->addWidget(bubble, 0, Qt::AlignRight);
     }
@@ -129,7 +145,7 @@ ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void(
             column->addWidget(attachmentCard(item, s, openFile, this), 0, Qt::AlignRight);
     }
     if (!content.text.isEmpty())
-        column->addWidget(new UserTextBubble(content.text, this), 0, Qt::AlignRight);
+        column->addWidget(new UserTextBubble(content.text, maxWidth, this), 0, Qt::AlignRight);
 
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("user-message-actions"));

@@ -1,6 +1,7 @@
 #include "widgets/meeting_detail/meeting_speaker_dialog.h"
 
 #include "services/meeting/meeting_speaker_name.h"
+#include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
@@ -26,6 +27,15 @@ QString speakerSourceLabel(const S &s, const QString &kind)
     if (kind == QLatin1String("CUSTOM_IN_RECORDING"))
         return s.meetingSpeakerSourceUserCreated();
     return s.meetingSpeakerSourceRecognized();
+}
+
+VexoAvatarTone speakerAvatarTone(const QString &kind)
+{
+    if (kind == QLatin1String("CURRENT_USER"))
+        return VexoAvatarTone::brand;
+    if (kind == QLatin1String("CUSTOM_IN_RECORDING"))
+        return VexoAvatarTone::neutral;
+    return VexoAvatarTone::soft;
 }
 
 } // namespace
@@ -142,6 +152,7 @@ QCoro::Task<> MeetingSpeakerDialog::submit(std::optional<MeetingSpeakerCandidate
     m_bannerTimer.stop();
     m_saving = true;
     m_saveFailed = false;
+    rebuildList(); // the rows take no taps while saving
     restyle();
     if (!candidate) {
         const QString name = m_field->text().trimmed();
@@ -183,6 +194,7 @@ void MeetingSpeakerDialog::showSaveFailed()
     m_saving = false;
     m_saveFailed = true;
     m_bannerTimer.start();
+    rebuildList();
     restyle();
 }
 
@@ -198,15 +210,16 @@ void MeetingSpeakerDialog::rebuildList()
         m_list->addWidget(new VexoSpinner(this), 0, Qt::AlignCenter);
         return;
     }
-    for (const MeetingSpeakerCandidate &candidate : std::as_const(m_candidates)) {
-        const bool selected = m_selectedId == candidate.speakerId;
-        auto *row = new VexoButton(candidate.speakerName + QStringLiteral("  ·  ") + speakerSourceLabel(s, candidate.kind),
-                                   [this, candidate] { applyCandidate(candidate); },
-                                   { .variant = selected ? VexoButtonVariant::secondary : VexoButtonVariant::ghost,
-                                     .size = VexoControlSize::sm, .fullWidth = true },
-                                   this);
+    for (qsizetype i = 0; i < m_candidates.size(); ++i) {
+        const MeetingSpeakerCandidate &candidate = m_candidates.at(i);
+        auto *row = new VexoCompactContactRow({ .name = candidate.speakerName,
+                                                .avatarTone = speakerAvatarTone(candidate.kind),
+                                                .detail = speakerSourceLabel(s, candidate.kind),
+                                                .selected = m_selectedId == candidate.speakerId,
+                                                .showDivider = i + 1 < m_candidates.size(),
+                                                .disabled = m_saving },
+                                              [this, candidate] { applyCandidate(candidate); }, nullptr, this);
         row->setObjectName(QStringLiteral("meeting-speaker-candidate-") + candidate.speakerId);
-        row->setSelectedState(selected);
         m_list->addWidget(row);
     }
 }

@@ -394,3 +394,42 @@ TEST_F(ChatReplyWidgets, ConversationMenusOneAtATimeAndInsideTheWindow)
     EXPECT_EQ(deletes, 1);
     EXPECT_FALSE(first->isMenuOpen());
 }
+
+// A question is as wide as its text up to the bubble's limit: a short one stays on one line, a
+// long one fills the limit before it wraps.
+TEST_F(ChatReplyWidgets, AUserQuestionWrapsOnlyAtTheWidthLimit)
+{
+    const struct
+    {
+        QString text;
+        bool fitsOnOneLine;
+    } cases[] = {
+        {QStringLiteral("你好，帮我总结一下本周的会议"), true},
+        {QStringLiteral("What did we decide about the launch?"), true},
+        {QString(QStringLiteral("请把上周三次会议的结论、待办和负责人整理成一张表格，")).repeated(4), false},
+    };
+    constexpr int limit = 556;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ChatMessage question;
+        question.id = QStringLiteral("u1");
+        question.role = MessageRole::user;
+        question.text = c.text;
+        auto *bubble = add(new ChatBubble({question}, {}, &window));
+        auto *box = bubble->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        ASSERT_NE(box, nullptr);
+        const VexoText *label = box->findChild<VexoText *>();
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics(label->font());
+        const int lineHeight = metrics.lineSpacing();
+        EXPECT_LE(box->width(), limit);
+        if (c.fitsOnOneLine) {
+            EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(c.text));
+            EXPECT_LT(label->heightForWidth(label->width()), 2 * lineHeight);
+        } else {
+            EXPECT_GT(box->width(), limit * 9 / 10);
+            EXPECT_GE(label->heightForWidth(label->width()), 2 * lineHeight);
+        }
+        delete bubble;
+    }
+}

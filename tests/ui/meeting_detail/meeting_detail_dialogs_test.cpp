@@ -2,6 +2,7 @@
 #include "providers/provider.h"
 #include "services/meeting/meeting_translation_labels.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_single_select_list.h"
@@ -11,6 +12,7 @@
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
+#include "widgets/meeting_detail/meeting_speaker_dialog.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/meeting_detail/meeting_translation_language_dialog.h"
 
@@ -301,6 +303,86 @@ TEST_F(MeetingDetailDialogsTest, TheIdentityDialogIsNotDismissedByTheBarrier)
     route->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
     EXPECT_FALSE(*result);
+}
+
+// The speaker dialog lists each candidate as a person: avatar in the tone of its kind, name, where it
+// comes from, the sentence's own speaker selected. A tap saves that speaker; the rows wait meanwhile.
+TEST_F(MeetingDetailDialogsTest, TheSpeakerDialogListsCandidatesAsPeopleAndSavesThePickedOne)
+{
+    MessageFacility facility;
+    const S s = S::of(facility);
+    const struct
+    {
+        MeetingSpeakerCandidate candidate;
+        QString source;
+        VexoAvatarTone tone;
+        bool selected;
+    } cases[] = {
+        {{QStringLiteral("me"), QStringLiteral("我"), {}, QStringLiteral("CURRENT_USER")},
+         s.meetingSpeakerSourceParticipant(), VexoAvatarTone::brand, false},
+        {{QStringLiteral("spk-2"), QStringLiteral("Alice"), {}, QStringLiteral("CUSTOM_IN_RECORDING")},
+         s.meetingSpeakerSourceUserCreated(), VexoAvatarTone::neutral, true},
+        {{QStringLiteral("spk-9"), QStringLiteral("张总"), {}, QStringLiteral("VOICEPRINT")},
+         s.meetingSpeakerSourceRecognized(), VexoAvatarTone::soft, false},
+    };
+    MeetingSpeakerListResult listed;
+    for (const auto &c : cases)
+        listed.speakers.append(c.candidate);
+    MeetingTranscriptSegment segment;
+    segment.segmentId = QStringLiteral("seg-2");
+    segment.speakerId = QStringLiteral("spk-2");
+    segment.speakerName = QStringLiteral("发言人 2");
+    std::optional<MeetingActionResult> next;
+    QList<MeetingSpeakerCandidate> updated;
+    std::optional<MeetingSpeakerEditResult> saved;
+    MeetingSpeakerDialog::Services services;
+    services.load = [listed](QString) -> QCoro::Task<MeetingSpeakerListResult> { co_return listed; };
+    services.update = [&](QString, QString, MeetingSpeakerCandidate speaker, bool) -> QCoro::Task<MeetingActionResult> {
+        updated.append(speaker);
+        while (!next)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return *std::exchange(next, std::nullopt);
+    };
+    auto *dialog = new MeetingSpeakerDialog(QStringLiteral("m-1"), segment, services,
+                                            [&](const MeetingSpeakerEditResult &result) { saved = result; },
+                                            window.get());
+    window->layout()->addWidget(dialog);
+    const auto row = [dialog](const QString &id) {
+        return dialog->findChild<VexoCompactContactRow *>(QStringLiteral("meeting-speaker-candidate-") + id);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("me")) != nullptr; }, 2000));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.candidate.kind.toStdString());
+        VexoCompactContactRow *person = row(c.candidate.speakerId);
+        ASSERT_NE(person, nullptr);
+        EXPECT_EQ(person->nameText()->text(), c.candidate.speakerName);
+        ASSERT_NE(person->detailText(), nullptr);
+        EXPECT_EQ(person->detailText()->text(), c.source);
+        auto *avatar = qobject_cast<VexoAvatar *>(person->avatar());
+        ASSERT_NE(avatar, nullptr);
+        const VexoAvatar expected({c.candidate.speakerName, VexoAvatarSize::sm, c.tone}, window.get());
+        EXPECT_EQ(avatar->fillColor(), expected.fillColor());
+        EXPECT_EQ(person->isHighlighted(), c.selected);
+        EXPECT_TRUE(person->isInteractive());
+    }
+
+    VexoCompactContactRow *picked = row(QStringLiteral("spk-9"));
+    QTest::mouseClick(picked, Qt::LeftButton, {}, picked->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updated.isEmpty(); }, 2000));
+    EXPECT_EQ(updated.first().speakerId, QStringLiteral("spk-9"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(std::begin(cases), std::end(cases), [&](const auto &c) {
+                const VexoCompactContactRow *person = row(c.candidate.speakerId);
+                return !person || person->isInteractive();
+            });
+        },
+        2000))
+        << "a row takes taps while saving";
+    next = MeetingActionResult::success();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 2000));
+    EXPECT_EQ(saved->selected.speakerId, QStringLiteral("spk-9"));
+    EXPECT_EQ(updated.size(), 1);
 }
 
 TEST_F(MeetingDetailDialogsTest, TheLanguageDialogNeverStartsOnOrPicksTheDisabledLanguage)

@@ -10,6 +10,8 @@
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_account_menu.h"
+#include "pages/shell/shell_recent_conversations.h"
+#include "widgets/chat/conversation_tile.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
@@ -21,6 +23,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
+#include "tools/gateway/chat_state.h"
 #include "tools/gateway/gateway_faults.h"
 #include "tools/gateway/push_state.h"
 #include "services/push/silent_push_channel.h"
@@ -339,4 +342,59 @@ TEST_F(SignedInWindowFixture, APushedMessageWaitsUntilTheUserOpensIt)
     module->panel()->openMessage(QStringLiteral("push-1"));
     ASSERT_TRUE(waitUntil([&] { return shell()->currentNavId() == QStringLiteral("meeting"); }));
     EXPECT_EQ(context->providers().read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-77"));
+}
+
+// The message center page covers the module; whatever the user picks in the sidebar takes it away and
+// shows the pick, also when the pick is the module already underneath.
+TEST_F(SignedInWindowFixture, APickInTheSidebarLeavesTheMessageCenterPage)
+{
+    const QString conversationId = gateway()
+                                       .areaState<gateway::ChatState>()
+                                       .create(auth->session()->userId, QStringLiteral("周会跟进"))
+                                       .conversationId;
+    auto *recent = shell()->sidebar()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    recent->refresh();
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().contains(conversationId); }));
+    const auto entry = [this](const QString &navId) -> QWidget * {
+        for (ShellNavItem *item : shell()->sidebar()->items()) {
+            if (item->navId() == navId)
+                return item;
+        }
+        return nullptr;
+    };
+    const auto tile = [&]() -> QWidget * {
+        const qsizetype at = recent->tileIds().indexOf(conversationId);
+        return at < 0 ? nullptr : recent->tiles().at(at);
+    };
+    const struct
+    {
+        const char *pick;
+        QString under;
+        std::function<QWidget *()> target;
+        QString shows;
+    } cases[] = {
+        {"a conversation over the chat", QStringLiteral("home"), tile, QStringLiteral("home")},
+        {"the new-chat entry over the chat", QStringLiteral("home"), [&] { return entry(QStringLiteral("home")); },
+         QStringLiteral("home")},
+        {"the calendar entry over the calendar", QStringLiteral("calendar"),
+         [&] { return entry(QStringLiteral("calendar")); }, QStringLiteral("calendar")},
+        {"the calendar entry over the chat", QStringLiteral("home"), [&] { return entry(QStringLiteral("calendar")); },
+         QStringLiteral("calendar")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pick);
+        context->providers().read(shellNavIdProvider)->setState(c.under);
+        ASSERT_EQ(shell()->currentNavId(), c.under);
+        ASSERT_TRUE(shell()->openMessageCenter());
+        const QPointer<QWidget> page = shell()->messageCenterPage();
+        ASSERT_TRUE(page && page->isVisible());
+        QWidget *target = c.target();
+        ASSERT_NE(target, nullptr);
+        click(target);
+        EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
+        EXPECT_EQ(shell()->currentNavId(), c.shows);
+        ASSERT_NE(shell()->currentPage(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return shell()->currentPage()->isVisible(); }));
+    }
 }
