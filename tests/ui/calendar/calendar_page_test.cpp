@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "services/calendar/calendar_agenda_notifier.h"
 #include "tests/net/network/http_test_support.h"
+#include "tests/support/private_app_data_folder.h"
 #include "tools/gateway/account_state.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -57,13 +58,14 @@ QJsonObject wireSchedule(const QString &id, const QDateTime &start, const QDateT
 }
 
 // The calendar page of user 10001 against the stand-in gateway, in a themed window, its clock
-// fixed on Thursday 5 March 2026 pageAt 10:30.
+// fixed on Thursday 5 March 2026 pageAt 10:30, with no agenda copies on disk from an earlier case.
 class CalendarPageTest : public vexo::test::HttpManagerFixture
 {
 protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
+        ASSERT_TRUE(dataFolder.isValid());
         userId = QStringLiteral("10001");
         userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
         http().refreshHeaderCache();
@@ -140,6 +142,8 @@ protected:
     template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
     QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
 
+    // First, so that it goes last: the holders below read and write their disk copies in it.
+    vexo::test::PrivateAppDataFolder dataFolder;
     QDateTime clock = pageAt(2026, 3, 5, 10, 30);
     ProviderContainer providers;
     std::shared_ptr<CalendarService> service;
