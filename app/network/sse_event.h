@@ -30,7 +30,6 @@ public:
     [[nodiscard]] QString text() const;
     // The text as UTF-8: the bytes as they arrived when they are well-formed.
     [[nodiscard]] QByteArray utf8() const;
-    [[nodiscard]] bool isEmpty() const { return m_isBytes ? m_bytes.isEmpty() : m_text.isEmpty(); }
 
     friend bool operator==(const SseValue &a, const SseValue &b) { return a.text() == b.text(); }
 
