@@ -182,6 +182,7 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
     // sign-out quits the application, and the request ends after the window is gone.
     const QPointer<HttpManager> window(&m_http);
     const auto auth = m_auth;
+    const QString cacheRoot = m_dataCacheRoot;
     try {
         if (m_unbindPush) {
             const auto unbind = m_unbindPush;
@@ -189,8 +190,10 @@ QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()
             if (!alive)
                 co_return failure;
         }
-        clearLocalDataCachesForUser(m_dataCacheRoot, userId);
+        clearLocalDataCachesForUser(cacheRoot, userId);
         failure = co_await auth->signOut();
+        // A list answer that arrived while the server answered wrote its copy after the clear above.
+        clearLocalDataCachesForUser(cacheRoot, userId);
         if (!alive || !window)
             co_return failure;
         m_http.refreshHeaderCache();

@@ -427,6 +427,18 @@ TEST_F(AuthSessionFixture, SignOutEndsSignedOutEvenWhenTheServerFailsAndClearsTh
     EXPECT_EQ(bus->sequence(), 1u); // still counting: nothing is replayed to later listeners
 }
 
+// The user counts as signed in until the server has answered the sign-out: a list fetched in that time
+// writes its disk copy after the sign-out's first clear, and that copy must not outlive the sign-out.
+TEST_F(AuthSessionFixture, ADiskCopyWrittenWhileTheServerAnswersTheSignOutDoesNotStay)
+{
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(1500));
+    ASSERT_NO_FATAL_FAILURE(fillTheDiskCache(*closing));
+    ASSERT_FALSE(signingOut->isReady()) << "the copy was written after the sign-out ended";
+    run(std::move(*signingOut));
+    EXPECT_EQ(closing->state().state().status, AuthStatus::signedOut);
+    EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
+}
+
 TEST_F(AuthSessionFixture, ALostSessionLeavesNothingOfTheUserInTheDiskCache)
 {
     Window window = open();
