@@ -42,19 +42,25 @@ QByteArray manyDataLinesFrame(int lines)
     return stream + "\n";
 }
 
-// The stream fed in chunks of the sizes above in turn; the chunks share the stream's bytes, as the
-// network layer's buffers would, so only the parser is measured.
-qsizetype parseInChunks(const QByteArray &stream)
+// The stream fed in chunks of the sizes above in turn, each chunk's records handed to read; the chunks
+// share the stream's bytes, as the network layer's buffers would, so only the parser is measured.
+template<typename Read>
+void feedInChunks(const QByteArray &stream, Read read)
 {
     vexo::SseFrameParser parser;
-    qsizetype records = 0;
     size_t turn = 0;
     for (qsizetype at = 0; at < stream.size(); ++turn) {
         const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
-        records += parser.feed(QByteArray::fromRawData(stream.constData() + at, size)).size();
+        read(parser.feed(QByteArray::fromRawData(stream.constData() + at, size)));
         at += size;
     }
-    records += parser.finish().size();
+    read(parser.finish());
+}
+
+qsizetype parseInChunks(const QByteArray &stream)
+{
+    qsizetype records = 0;
+    feedInChunks(stream, [&records](const QList<vexo::SseEvent> &batch) { records += batch.size(); });
     return records;
 }
 
@@ -86,22 +92,14 @@ static void BM_SseChatStreamEvents(benchmark::State &state)
 {
     const QByteArray stream = chatStream(state.range(0));
     for (auto _ : state) {
-        vexo::SseFrameParser parser;
         qsizetype events = 0;
-        size_t turn = 0;
-        const auto read = [&events](const QList<vexo::SseEvent> &records) {
+        feedInChunks(stream, [&events](const QList<vexo::SseEvent> &records) {
             for (const vexo::SseEvent &record : records) {
                 const QByteArray data = record.utf8Value(QStringLiteral("data")).value_or(QByteArray());
                 const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message"));
                 events += vexo::parseChatStreamFrame(name, data).isError() ? 0 : 1;
             }
-        };
-        for (qsizetype at = 0; at < stream.size(); ++turn) {
-            const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
-            read(parser.feed(QByteArray::fromRawData(stream.constData() + at, size)));
-            at += size;
-        }
-        read(parser.finish());
+        });
         benchmark::DoNotOptimize(events);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace vexo {
 
@@ -91,16 +92,13 @@ public:
     }
 
 private:
-    struct Empty
-    {
-    };
     struct State
     {
         std::coroutine_handle<> waiting;
         QMetaObject::Connection connection;
         bool ended = false;
         // Set by the emission; left empty by the time limit.
-        std::optional<std::conditional_t<sizeof...(Args) == 0, Empty, Value>> value;
+        std::optional<std::conditional_t<sizeof...(Args) == 0, std::monostate, Value>> value;
 
         // The first of the emission and the time limit ends the wait.
         void emitted(const std::remove_cvref_t<Args> &...values)
