@@ -65,16 +65,29 @@ void BM_QtCborReadSamePage(benchmark::State &state)
 }
 BENCHMARK(BM_QtCborReadSamePage)->Arg(100)->Arg(5000);
 
-// The same page with half an emoji in every speaker: such a text takes the slower, repairing path.
+// The same page with half an emoji in every speaker: such a text is repaired before it is read.
+QByteArray segmentPageWithLoneSurrogates(int segments)
+{
+    return segmentPage(segments).replace("\"speaker\":\"发言人 2\"", "\"speaker\":\"发言人 \\ud83d\"");
+}
+
 void BM_JsonWireReadLoneSurrogate(benchmark::State &state)
 {
-    QByteArray text = segmentPage(int(state.range(0)));
-    text.replace("\"speaker\":\"发言人 2\"", "\"speaker\":\"发言人 \\ud83d\"");
+    const QByteArray text = segmentPageWithLoneSurrogates(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(vexo::json::parseWire(text));
     state.SetBytesProcessed(qint64(state.iterations()) * text.size());
 }
 BENCHMARK(BM_JsonWireReadLoneSurrogate)->Arg(5000);
+
+void BM_WireTreeReadLoneSurrogate(benchmark::State &state)
+{
+    const QByteArray text = segmentPageWithLoneSurrogates(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vexo::json::WireTree::parse(text));
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size());
+}
+BENCHMARK(BM_WireTreeReadLoneSurrogate)->Arg(5000);
 
 // A message-center page as the gateway sends it.
 QByteArray messagePage(int items)

@@ -39,7 +39,7 @@ constexpr qsizetype kMaxText = std::numeric_limits<std::uint32_t>::max() / 2;
 // A U+FEFF that starts a text is a character here, not a byte-order mark to drop.
 constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-int hexUnit(const QByteArray &text, qsizetype at)
+int hexUnit(QByteArrayView text, qsizetype at)
 {
     if (at + 4 > text.size())
         return -1;
@@ -60,32 +60,35 @@ bool isLowSurrogate(int unit)
 }
 
 // An escape of half a surrogate pair (an emoji cut short by a server's truncation) reads as U+FFFD:
-// one bad character must not cost the whole document. The replacement escape has the same length.
-QByteArray withLoneSurrogatesReplaced(QByteArrayView text)
+// one bad character must not cost the whole document. The replacement escape has the same length, so
+// the repaired text can go through the fast reader again. A backslash is only valid inside a string,
+// so finding the backslashes is enough. None when there was nothing to replace.
+std::optional<QByteArray> withLoneSurrogatesReplaced(QByteArrayView text)
 {
-    QByteArray out = text.toByteArray();
-    bool inString = false;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char c = out.at(i);
-        if (c == '"') {
-            inString = !inString;
+    std::optional<QByteArray> out;
+    const char *begin = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const void *slash = std::memchr(begin + i, '\\', std::size_t(size - i));
+        if (!slash)
+            break;
+        i = static_cast<const char *>(slash) - begin;
+        if (i + 1 >= size || begin[i + 1] != 'u') {
+            ++i; // the escaped character, a quote or a backslash included
             continue;
         }
-        if (!inString || c != '\\')
-            continue;
-        if (i + 1 >= out.size() || out.at(i + 1) != 'u') {
-            ++i; // the escaped character, a quote included
-            continue;
-        }
-        const int unit = hexUnit(out, i + 2);
-        if (isHighSurrogate(unit) && i + 7 < out.size() && out.at(i + 6) == '\\' && out.at(i + 7) == 'u'
-            && isLowSurrogate(hexUnit(out, i + 8))) {
+        const int unit = hexUnit(text, i + 2);
+        if (isHighSurrogate(unit) && i + 7 < size && begin[i + 6] == '\\' && begin[i + 7] == 'u'
+            && isLowSurrogate(hexUnit(text, i + 8))) {
             i += 11; // a whole pair
             continue;
         }
-        if (isHighSurrogate(unit) || isLowSurrogate(unit))
-            std::memcpy(out.data() + i, "\\ufffd", 6);
-        i += 1;
+        if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            if (!out)
+                out = text.toByteArray();
+            std::memcpy(out->data() + i, "\\ufffd", 6);
+            i += 5;
+        }
     }
     return out;
 }
@@ -627,10 +630,18 @@ std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
             error->clear();
         return tree;
     }
-    const QByteArray repaired = withLoneSurrogatesReplaced(text);
-    WireTreeBuilder builder(repaired.size(), std::size_t(repaired.size() / 16 + 1));
+    const std::optional<QByteArray> repaired = withLoneSurrogatesReplaced(text);
+    if (repaired) {
+        if (auto tree = readFast(*repaired)) {
+            if (error)
+                error->clear();
+            return tree;
+        }
+        text = *repaired;
+    }
+    WireTreeBuilder builder(text.size(), std::size_t(text.size() / 16 + 1));
     SaxReader reader(builder);
-    if (!nlohmann::json::sax_parse(repaired.begin(), repaired.end(), &reader))
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader))
         return fail(reader.error().isEmpty() ? QStringLiteral("not JSON") : reader.error());
     if (error)
         error->clear();

@@ -137,6 +137,9 @@ TEST(JsonWire, LoneSurrogateEscapesReadAsReplacementCharacters)
         {R"("\ud83d\ude00")", u"\U0001F600"},
         {R"("\\ud83d")", u"\\ud83d"},
         {R"("\"\ud83d")", u"\"\uFFFD"},
+        {R"("\\\ud83d")", u"\\\uFFFD"},
+        {R"("\ud83d\\")", u"\uFFFD\\"},
+        {R"("\ud83d")", u"\uFFFD"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(readWire(c.text).toString(), QString::fromUtf16(c.expected)) << c.text;
@@ -145,6 +148,10 @@ TEST(JsonWire, LoneSurrogateEscapesReadAsReplacementCharacters)
     EXPECT_EQ(map.value(QString::fromUtf16(u"t\uFFFD")).toString(), QStringLiteral("x"));
     EXPECT_TRUE(map.value(QLatin1String("n")).isDouble());
     EXPECT_EQ(map.value(QLatin1String("list")).toArray().at(0).toString(), QString::fromUtf16(u"\uFFFD"));
+    // A number past 64 bits sends the repaired text on to the slower reader, which must get it repaired.
+    const QCborMap large = readWire(R"({"n": 18446744073709551616, "s": "\ud83d"})").toMap();
+    EXPECT_TRUE(large.value(QLatin1String("n")).isDouble());
+    EXPECT_EQ(large.value(QLatin1String("s")).toString(), QString::fromUtf16(u"\uFFFD"));
     // The rest of the text is still held to the grammar.
     QString error;
     EXPECT_FALSE(json::parseWire(QByteArray(R"({"a": "\ud83d")"), &error).has_value());
