@@ -36,13 +36,18 @@ bool asBoolOf(const auto &value)
     return text == QLatin1String("true") || text == QLatin1String("1");
 }
 
-qint64 asIntOf(const auto &value, qint64 fallback)
+std::optional<qint64> asWholeNumberOf(const auto &value)
 {
     if (isAbsent(value))
-        return fallback;
+        return std::nullopt;
     if (isNumber(value))
-        return truncatedNumber(value).value_or(fallback);
-    return parseDecimalIntegerText(textForm(value)).value_or(fallback);
+        return truncatedNumber(value);
+    return parseDecimalIntegerText(textForm(value));
+}
+
+qint64 asIntOf(const auto &value, qint64 fallback)
+{
+    return asWholeNumberOf(value).value_or(fallback);
 }
 
 std::optional<double> asDoubleOf(const auto &value)
@@ -120,6 +125,7 @@ auto valueOrOf(const auto &object, const QString &a, const QString &b)
 
 VEXO_CALENDAR_READER(std::optional<QString>, nullableString)
 VEXO_CALENDAR_READER(bool, asBool)
+VEXO_CALENDAR_READER(std::optional<qint64>, asWholeNumber)
 VEXO_CALENDAR_READER(std::optional<double>, asDouble)
 VEXO_CALENDAR_READER(std::optional<QDateTime>, asDateTime)
 VEXO_CALENDAR_READER(QStringList, asStringList)

@@ -26,7 +26,10 @@ namespace vexo::json::calendar {
 // not trimmed) or "1". Absent is false.
 [[nodiscard]] bool asBool(const QCborValue &value);
 [[nodiscard]] bool asBool(const WireValue &value);
-// An integer unchanged; a real truncated; base-10 whole-number text; otherwise the fallback.
+// An integer unchanged; a real truncated; base-10 whole-number text; otherwise none.
+[[nodiscard]] std::optional<qint64> asWholeNumber(const QCborValue &value);
+[[nodiscard]] std::optional<qint64> asWholeNumber(const WireValue &value);
+// asWholeNumber, with the fallback for none.
 [[nodiscard]] qint64 asInt(const QCborValue &value, qint64 fallback);
 [[nodiscard]] qint64 asInt(const WireValue &value, qint64 fallback);
 // A number as a real; decimal real text; otherwise none.

@@ -4,6 +4,7 @@
 #include "providers/app_providers.h"
 #include "providers/provider.h"
 #include "providers/provider_container.h"
+#include "services/push/calendar_focus_silent_push.h"
 #include "services/push/silent_push_bus.h"
 
 #include <QString>
@@ -24,15 +25,22 @@ inline const Provider<StateHolder<std::optional<AccountMenuKey>>> pendingSetting
     QStringLiteral("pendingSettingsMenuKeyProvider"),
     [](ProviderContainer &) { return std::make_shared<StateHolder<std::optional<AccountMenuKey>>>(std::nullopt); }};
 
-// Counts focus pushes that arrived while the calendar was on screen; the calendar reloads on a change.
-inline const Provider<StateHolder<quint64>> calendarFocusSilentPushSignalProvider{
+// The last focus push that arrived while the calendar was on screen; the calendar follows each new one.
+inline const Provider<CalendarFocusSilentPushSignalNotifier> calendarFocusSilentPushSignalProvider{
     QStringLiteral("calendarFocusSilentPushSignalProvider"),
+    [](ProviderContainer &) { return std::make_shared<CalendarFocusSilentPushSignalNotifier>(); }};
+
+// Counts requests to reload the calendar module's visible period (a calendar sync push while it is
+// shown); the calendar reloads on every change.
+inline const Provider<StateHolder<quint64>> calendarModuleRefreshSignalProvider{
+    QStringLiteral("calendarModuleRefreshSignalProvider"),
     [](ProviderContainer &) { return std::make_shared<StateHolder<quint64>>(0); }};
 
-// Counts requests to reload the calendar module's agenda (a calendar sync push while it is shown).
-inline const Provider<StateHolder<quint64>> calendarModuleAgendaRefreshProvider{
-    QStringLiteral("calendarModuleAgendaRefreshProvider"),
-    [](ProviderContainer &) { return std::make_shared<StateHolder<quint64>>(0); }};
+inline void requestCalendarModuleAgendaRefresh(ProviderContainer &providers)
+{
+    const auto counter = providers.read(calendarModuleRefreshSignalProvider);
+    counter->setState(counter->state() + 1);
+}
 
 // The window's silent-push bus: the recordings list, the chat page and the shell listen on it.
 // Cleared at sign-out.

@@ -3,6 +3,7 @@
 #include "common/next_signal.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
 #include "services/calendar/calendar_agenda_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/display_format.h"
@@ -164,6 +165,20 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
     }
     if (const auto lunar = m_providers.read(calendarEffectiveShowLunarProvider))
         connect(lunar.get(), &StateHolderBase::changed, this, [this] { refresh(); });
+    // Other modules and calendar sync pushes ask for the period on screen again.
+    connect(m_providers.read(calendarModuleRefreshSignalProvider).get(), &StateHolderBase::changed, this,
+            [this] { load(); });
+    // Pushes that came before the page are not replayed; each later one is followed once.
+    CalendarFocusSilentPushSignalNotifier *focusPushes = m_providers.read(calendarFocusSilentPushSignalProvider).get();
+    if (focusPushes->state())
+        m_focusPushSeen = focusPushes->state()->sequence;
+    connect(focusPushes, &StateHolderBase::changed, this, [this, focusPushes] {
+        const std::optional<CalendarFocusSilentPushSignal> &signal = focusPushes->state();
+        if (!signal || signal->sequence == m_focusPushSeen)
+            return;
+        m_focusPushSeen = signal->sequence;
+        followFocusSilentPush(signal->event);
+    });
     rebuildInspector();
     refresh();
     // After the first frame: the held copy of today at once, then a soft load.
@@ -745,6 +760,82 @@ void CalendarPage::closeInspector()
         m_drawerOpen = false;
     rebuildInspector();
     refresh();
+}
+
+void CalendarPage::closeInspectorFor(const QString &scheduleId)
+{
+    if (m_selectedSchedule && m_selectedSchedule->scheduleId == scheduleId)
+        closeInspector();
+}
+
+bool CalendarPage::visibleInCurrentView(const QString &scheduleId) const
+{
+    const auto hasId = [&scheduleId](const auto &entry) { return entry.scheduleId == scheduleId; };
+    switch (m_view) {
+    case CalendarRangeView::day:
+    case CalendarRangeView::week:
+        return std::ranges::any_of(combinedSchedules(), hasId);
+    case CalendarRangeView::month:
+        return std::ranges::any_of(m_monthDays, [&hasId](const CalendarMonthDaySummary &day) {
+            return std::ranges::any_of(day.items, hasId);
+        });
+    case CalendarRangeView::year:
+        break;
+    }
+    return false;
+}
+
+QCoro::Task<void> CalendarPage::followFocusSilentPush(SilentPushEvent event)
+{
+    const std::optional<QString> id = focusScheduleIdFromParams(event.params);
+    if (event.action == QLatin1String("deleted")) {
+        if (!id)
+            co_return;
+        if (visibleInCurrentView(*id))
+            dropSilently(*id);
+        else
+            closeInspectorFor(*id);
+        co_return;
+    }
+    QPointer<CalendarPage> self(this);
+    const bool visible = id && visibleInCurrentView(*id);
+    if (shouldRefreshCalendarAgendaForFocusSilentPush(firstWeekday(), event.params, m_view, visible, m_selectedDate)) {
+        co_await load(true);
+        if (!self)
+            co_return;
+    }
+    if (id && m_selectedSchedule && m_selectedSchedule->scheduleId == *id)
+        co_await refreshOpenSchedule(*id);
+}
+
+QCoro::Task<void> CalendarPage::refreshOpenSchedule(QString scheduleId)
+{
+    const auto service = m_providers.read(calendarServiceProvider);
+    if (!service)
+        co_return;
+    QPointer<CalendarPage> self(this);
+    const CalendarScheduleResult result = co_await service->fetchScheduleDetail(scheduleId);
+    if (!self)
+        co_return;
+    if (!result.schedule) {
+        // Gone on the server, or not reachable: the inspector must not go on showing the old copy.
+        closeInspectorFor(scheduleId);
+        co_return;
+    }
+    m_selectedSchedule = result.schedule;
+    ++m_detailRevision;
+    rebuildInspector();
+    refresh();
+}
+
+void CalendarPage::dropSilently(const QString &scheduleId)
+{
+    if (m_family) {
+        CalendarAgendaNotifier &state = m_family->read(currentQuery());
+        state.applySilentScheduleDeleted(scheduleId);
+        applySnapshot(state.state().value);
+    }
+    closeInspectorFor(scheduleId);
 }
 
 QCoro::Task<void> CalendarPage::load(bool forceNetwork)

@@ -30,6 +30,7 @@ class CalendarPeriodPickerCard;
 class MonthCalendarView;
 class MultiDayCalendar;
 class ProviderContainer;
+struct SilentPushEvent;
 class VexoTapBarrier;
 class WeekStrip;
 class YearCalendarView;
@@ -112,6 +113,14 @@ private:
     // Follows the agenda state of the current query: whatever it publishes is applied.
     void watchCurrentQuery();
     void applySnapshot(const std::optional<CalendarAgendaSnapshot> &snapshot);
+    // A schedule changed or deleted elsewhere: reload when it touches the period on screen,
+    // refresh or close the open one, drop a deleted one without asking the server.
+    QCoro::Task<void> followFocusSilentPush(SilentPushEvent event);
+    QCoro::Task<void> refreshOpenSchedule(QString scheduleId);
+    void dropSilently(const QString &scheduleId);
+    [[nodiscard]] bool visibleInCurrentView(const QString &scheduleId) const;
+    // Closes the inspector when it shows that schedule.
+    void closeInspectorFor(const QString &scheduleId);
     void showWarning();
     void dismissWarning();
 
@@ -128,6 +137,7 @@ private:
     QList<CalendarMonthDaySummary> m_monthDays;
     CalendarYearBusyMap m_yearBusy;
     quint64 m_loadGeneration = 0;
+    quint64 m_focusPushSeen = 0; // sequence number of the last focus push followed; 0 before any
     std::shared_ptr<CalendarAgendaFamily> m_family;
     QPointer<CalendarAgendaNotifier> m_watched;
     QMetaObject::Connection m_watch;

@@ -69,16 +69,12 @@ void SilentPushRouter::routeKind(const SilentPushEvent &event)
     } else if (isCalendarSyncSilentPush(event)) {
         const QString provider = event.params.value(QLatin1String("provider")).toString().trimmed().toLower();
         call(m_consumers.calendarSilentResync, provider);
-        if (calendarShown()) {
-            auto counter = m_providers->read(calendarModuleAgendaRefreshProvider);
-            counter->setState(counter->state() + 1);
-        }
+        if (calendarShown())
+            requestCalendarModuleAgendaRefresh(*m_providers);
     } else if (kind == QLatin1String("focus")) {
-        // Only the calendar on screen reloads; it reads the schedule from the bus's last event.
-        if ((event.action == QLatin1String("upsert") || event.action == QLatin1String("deleted")) && calendarShown()) {
-            auto signal = m_providers->read(calendarFocusSilentPushSignalProvider);
-            signal->setState(signal->state() + 1);
-        }
+        // Only the calendar on screen follows a schedule change; it loads afresh whenever it is opened.
+        if ((event.action == QLatin1String("upsert") || event.action == QLatin1String("deleted")) && calendarShown())
+            m_providers->read(calendarFocusSilentPushSignalProvider)->notifyCalendarFocusSilentPush(event);
     } else if (kind == QLatin1String("userConfigUpdate")) {
         call(m_consumers.invalidateRemoteSettingsCaches);
     } else if (kind == QLatin1String("cloud")) {

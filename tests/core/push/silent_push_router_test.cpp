@@ -38,7 +38,6 @@ protected:
     {
         return *SilentPushEvent::fromJson(json::parseWire(QByteArray(json)).value_or(QCborValue()).toMap());
     }
-    quint64 counter(const Provider<StateHolder<quint64>> &provider) { return providers.read(provider)->state(); }
 
     ProviderContainer providers;
     QStringList calls;
@@ -84,20 +83,29 @@ TEST_F(SilentPushRouterTest, EachKindReachesItsConsumer)
     }
 }
 
-TEST_F(SilentPushRouterTest, CalendarSignalsCountOnlyWhileTheCalendarIsShown)
+TEST_F(SilentPushRouterTest, CalendarSignalsOnlyWhileTheCalendarIsShown)
 {
     SilentPushRouter router(providers, recordingConsumers());
+    const auto focus = providers.read(calendarFocusSilentPushSignalProvider);
+    const auto refresh = providers.read(calendarModuleRefreshSignalProvider);
     router.route(event(R"({"kind":"focus","action":"upsert","params":{"scheduleId":"s"}})"));
     router.route(event(R"({"kind":"focus","action":"sync","params":{"provider":"outlook"}})"));
-    EXPECT_EQ(counter(calendarFocusSilentPushSignalProvider), 0u);
-    EXPECT_EQ(counter(calendarModuleAgendaRefreshProvider), 0u);
+    EXPECT_FALSE(focus->state().has_value());
+    EXPECT_EQ(refresh->state(), 0u);
     providers.read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
     router.route(event(R"({"kind":"focus","action":"upsert","params":{"scheduleId":"s"}})"));
-    router.route(event(R"({"kind":"focus","action":"deleted","params":{"scheduleId":"s"}})"));
+    ASSERT_TRUE(focus->state().has_value());
+    EXPECT_EQ(focus->state()->sequence, 1u);
+    EXPECT_EQ(focus->state()->event.action, QStringLiteral("upsert"));
+    router.route(event(R"({"kind":"focus","action":"deleted","params":{"scheduleId":"t"}})"));
     router.route(event(R"({"kind":"focus","action":"other"})"));
     router.route(event(R"({"kind":"focus","action":"sync","params":{"provider":"outlook"}})"));
-    EXPECT_EQ(counter(calendarFocusSilentPushSignalProvider), 2u);
-    EXPECT_EQ(counter(calendarModuleAgendaRefreshProvider), 1u);
+    // The calendar gets the pushed event itself, numbered, not only word that something came.
+    ASSERT_TRUE(focus->state().has_value());
+    EXPECT_EQ(focus->state()->sequence, 2u);
+    EXPECT_EQ(focus->state()->event.action, QStringLiteral("deleted"));
+    EXPECT_EQ(focus->state()->event.params.value("scheduleId").toString(), QStringLiteral("t"));
+    EXPECT_EQ(refresh->state(), 1u);
 }
 
 TEST_F(SilentPushRouterTest, ArrivalNeverFollowsTheLandingTarget)

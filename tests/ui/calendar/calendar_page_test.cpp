@@ -1,11 +1,16 @@
 #include "i18n/app_localization_delegate.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
+#include "mock/manual_clock.h"
 #include "pages/calendar/calendar_page.h"
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
+#include "providers/shell_providers.h"
 #include "services/calendar/calendar_agenda_notifier.h"
+#include "services/push/silent_push_bus.h"
+#include "services/push/silent_push_channel.h"
+#include "services/push/silent_push_router.h"
 #include "tests/net/network/http_test_support.h"
 #include "tests/support/private_app_data_folder.h"
 #include "tools/gateway/account_state.h"
@@ -23,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -82,6 +88,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        pushChannel.reset();
         HttpManagerFixture::TearDown();
     }
 
@@ -139,6 +146,50 @@ protected:
         page->shiftWeek(1);
         loadNow();
     }
+    // The shell's push road as the running app has it: the stand-in's event stream, the bus and the
+    // router, with the calendar as the shown module.
+    bool listenForPushes()
+    {
+        providers.read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
+        SilentPushBus &bus = *providers.read(silentPushBusProvider);
+        pushDispatcher = std::make_unique<SilentPushDispatcher>(bus);
+        router = std::make_unique<SilentPushRouter>(providers, SilentPushConsumers{});
+        router->attach(bus);
+        pushChannel = std::make_unique<SilentPushChannel>(http(), *pushDispatcher, pushClock);
+        pushChannel->start();
+        return test::waitUntil([this] { return pushChannel->isConnected(); });
+    }
+    // One push from the server to the user; true once the shell has routed it.
+    bool pushFromServer(QJsonObject event)
+    {
+        const SilentPushBus &bus = *providers.read(silentPushBusProvider);
+        const quint64 before = bus.sequence();
+        event.insert(QStringLiteral("messageId"), QStringLiteral("push-%1").arg(++pushesSent));
+        HttpManager client([this] { return config(); }, {});
+        const QString data = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        const HttpResult result = run(client.post(QStringLiteral("/__control/push"),
+                                                  {.data = QJsonValue(QJsonObject{{"userId", userId}, {"data", data}})}));
+        return result.ok() && test::waitUntil([&] { return bus.sequence() == before + 1; });
+    }
+    bool pushFocus(const char *action, const QJsonObject &params)
+    {
+        return pushFromServer({{"kind", "focus"}, {"action", action}, {"params", params}});
+    }
+    [[nodiscard]] QStringList agendaIds() const
+    {
+        QStringList ids;
+        if (page->agenda()) {
+            for (const CalendarSchedule &s : page->agenda()->dailyScheduleList + page->agenda()->scheduleList)
+                ids.append(s.scheduleId);
+        }
+        return ids;
+    }
+    // Schedule calls the page made since the request log was last cleared.
+    [[nodiscard]] qsizetype scheduleRequests()
+    {
+        return gateway().requestsTo(CalendarService::kDailyPath + userId).size()
+            + gateway().requestsTo(CalendarService::kDetailPath + userId).size();
+    }
     template <typename T = QWidget> T *find(const QString &key) const { return window->findChild<T *>(key); }
     QString periodTitle() const { return page->toolbar()->titleLabel()->text(); }
 
@@ -150,6 +201,11 @@ protected:
     MessageFacility messages;
     std::unique_ptr<QWidget> window;
     CalendarPage *page = nullptr;
+    ManualClock pushClock;
+    std::unique_ptr<SilentPushDispatcher> pushDispatcher;
+    std::unique_ptr<SilentPushRouter> router;
+    std::unique_ptr<SilentPushChannel> pushChannel;
+    int pushesSent = 0;
 };
 
 TEST_F(CalendarPageTest, StartsOnTodayInTheDayViewWithTheDrawerOpen)
@@ -634,4 +690,129 @@ TEST_F(CalendarPageTest, EntryDrawerStaysAtTheEdgeWhileItSlides)
         EXPECT_EQ(drawer->isVisible() ? drawer->width() : 0, c.finalWidth) << int(c.view);
         EXPECT_EQ(pane->geometry().right() + 1, page->width() - c.finalWidth) << int(c.view);
     }
+}
+
+TEST_F(CalendarPageTest, AnUpsertPushForAShownScheduleReloadsTheDayAndTheOpenSchedule)
+{
+    setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    ASSERT_TRUE(listenForPushes());
+    // Renamed on another device.
+    QJsonObject renamed = wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10));
+    renamed.insert("title", "Renamed");
+    setSchedules({renamed});
+    gateway().clearRequestLog();
+
+    ASSERT_TRUE(pushFocus("upsert", {{"scheduleId", " a "}}));
+    ASSERT_TRUE(test::waitUntil([this] { return page->detailRevision() == 1; }));
+    EXPECT_EQ(gateway().requestsTo(CalendarService::kDailyPath + userId).size(), 1);
+    ASSERT_TRUE(page->agenda().has_value());
+    ASSERT_EQ(page->agenda()->scheduleList.size(), 1);
+    EXPECT_EQ(page->agenda()->scheduleList.first().title, QStringLiteral("Renamed"));
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->title, QStringLiteral("Renamed"));
+    EXPECT_TRUE(find(QStringLiteral("schedule-a-1")));
+}
+
+TEST_F(CalendarPageTest, AnUpsertPushForANewScheduleInsideTheDayLoadsIt)
+{
+    makePage();
+    loadNow();
+    ASSERT_TRUE(listenForPushes());
+    setSchedules({wireSchedule(QStringLiteral("new"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15))});
+    ASSERT_TRUE(pushFocus("upsert", {{"scheduleId", "new"},
+                                     {"startTime", double(pageAt(2026, 3, 5, 14).toMSecsSinceEpoch())},
+                                     {"endTime", double(pageAt(2026, 3, 5, 15).toMSecsSinceEpoch())}}));
+    EXPECT_TRUE(test::waitUntil([this] { return agendaIds() == QStringList{QStringLiteral("new")}; }));
+}
+
+TEST_F(CalendarPageTest, PushesAboutAScheduleOutsideTheShownPeriodChangeNothing)
+{
+    setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(listenForPushes());
+    const quint64 generation = page->loadGeneration();
+    gateway().clearRequestLog();
+    const QJsonObject far{{"scheduleId", "far"},
+                          {"startTime", double(pageAt(2026, 3, 20, 9).toMSecsSinceEpoch())},
+                          {"endTime", double(pageAt(2026, 3, 20, 10).toMSecsSinceEpoch())}};
+    ASSERT_TRUE(pushFocus("upsert", far));
+    ASSERT_TRUE(pushFocus("deleted", far));
+    test::waitUntil([] { return false; }, 200); // anything started has reached the stand-in
+    EXPECT_EQ(page->loadGeneration(), generation);
+    EXPECT_EQ(scheduleRequests(), 0);
+    EXPECT_EQ(agendaIds(), QStringList{QStringLiteral("a")});
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("a"));
+}
+
+TEST_F(CalendarPageTest, ADeletedPushDropsTheShownScheduleWithoutAskingTheServer)
+{
+    setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10)),
+                  wireSchedule(QStringLiteral("b"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    ASSERT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("b"));
+    ASSERT_TRUE(listenForPushes());
+    gateway().clearRequestLog();
+
+    // The stand-in still holds b: only a dropped copy, not a reload, can lose it.
+    ASSERT_TRUE(pushFocus("deleted", {{"scheduleId", "b"}}));
+    EXPECT_EQ(agendaIds(), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(page->selectedSchedule().has_value());
+    EXPECT_FALSE(page->drawerOpen());
+    // The agenda state (and so its disk copy) lost it too.
+    const auto &held = providers.read(calendarAgendaProvider)->read(page->currentQuery()).state().value;
+    ASSERT_TRUE(held && held->agenda);
+    EXPECT_EQ(held->agenda->scheduleList.size(), 1);
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(scheduleRequests(), 0);
+}
+
+TEST_F(CalendarPageTest, AnUpsertPushForAnOpenScheduleGoneFromTheServerClosesTheInspector)
+{
+    setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(page->selectedSchedule().has_value());
+    ASSERT_TRUE(listenForPushes());
+    setSchedules({});
+    ASSERT_TRUE(pushFocus("upsert", {{"scheduleId", "a"}}));
+    ASSERT_TRUE(test::waitUntil([this] { return !page->selectedSchedule().has_value(); }));
+    EXPECT_TRUE(agendaIds().isEmpty());
+    EXPECT_FALSE(page->drawerOpen());
+    EXPECT_EQ(page->detailRevision(), 0);
+}
+
+TEST_F(CalendarPageTest, AFocusPushIsFollowedOnceWhateverTellsThePageAgain)
+{
+    setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10))});
+    makePage();
+    loadNow();
+    ASSERT_TRUE(listenForPushes());
+    ASSERT_TRUE(pushFocus("upsert", {{"scheduleId", "a"}}));
+    ASSERT_TRUE(test::waitUntil([this] { return page->detailRevision() == 1; }));
+    const quint64 generation = page->loadGeneration();
+    gateway().clearRequestLog();
+    // The same signal announced again is not a new push.
+    emit providers.read(calendarFocusSilentPushSignalProvider)->changed();
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(page->loadGeneration(), generation);
+    EXPECT_EQ(page->detailRevision(), 1);
+    EXPECT_EQ(scheduleRequests(), 0);
+}
+
+TEST_F(CalendarPageTest, ACalendarSyncPushReloadsTheShownPeriod)
+{
+    makePage();
+    loadNow();
+    ASSERT_TRUE(listenForPushes());
+    setSchedules({wireSchedule(QStringLiteral("synced"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15))});
+    ASSERT_TRUE(pushFromServer({{"kind", "focus"}, {"action", "sync"}, {"params", QJsonObject{{"provider", "outlook"}}}}));
+    EXPECT_EQ(providers.read(calendarModuleRefreshSignalProvider)->state(), 1u);
+    EXPECT_TRUE(test::waitUntil([this] { return agendaIds() == QStringList{QStringLiteral("synced")}; }));
 }
