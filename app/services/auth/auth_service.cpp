@@ -120,17 +120,20 @@ QCoro::Task<std::optional<QString>> AuthService::signOut()
     const QPointer<HttpManager> window(&m_http);
     const std::optional<UserSession> leaving = m_session;
     // The stored session goes before the server is asked: quitting ends the request unanswered, maybe
-    // unheard, and the next start must not find the user signed in. The headers keep the credentials
-    // for the request and are refreshed after it.
-    co_await m_store.clear();
+    // unheard, and the next start must not find the user signed in. Until the server answers the user
+    // is still signed in: the headers keep the credentials, even when rebuilt meanwhile.
+    co_await m_store.clearForSignOut();
     if (leaving && window) {
         const ApiResponse answer = co_await m_api->logout(leaving->platformType, leaving->userId);
         if (!answer.isSuccess())
             failure = answer.resMessage.isEmpty() ? answer.resCode : answer.resMessage;
     }
     m_session.reset();
-    if (window)
+    // The store dies after the HTTP manager, so it is still there while the manager is.
+    if (window) {
+        m_store.endSignOut();
         m_http.refreshHeaderCache();
+    }
     emit sessionChanged();
     co_return failure;
 }

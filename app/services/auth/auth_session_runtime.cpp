@@ -25,8 +25,8 @@ AuthSessionRuntime::AuthSessionRuntime(AppContext &context, std::unique_ptr<Secr
     setObjectName(QStringLiteral("authSessionRuntime"));
     HttpHooks &hooks = context.httpHooks();
     // The header cache reads what the store last loaded: no secret-store round trip per request.
-    hooks.headers.userId = [this] { return m_store.userId(); };
-    hooks.headers.userToken = [this] { return m_store.userToken(); };
+    hooks.headers.userId = [this] { return m_store.headerUserId(); };
+    hooks.headers.userToken = [this] { return m_store.headerUserToken(); };
     hooks.tryRecoverHeadersFromPrefs = [this] { return m_guard.tryRecoverHeadersFromPrefs(); };
     hooks.handleMissingUserSession = [this](const QString &path) { m_guard.handleMissingUserSession(path); };
     m_guard.setRole(context.isMainWindow() ? AuthSessionWindowRole::main : AuthSessionWindowRole::meetingSubWindow);

@@ -65,6 +65,18 @@ QCoro::Task<bool> AuthSessionStore::save(UserSession session)
 
 QCoro::Task<void> AuthSessionStore::clear()
 {
+    m_signingOut.reset();
+    co_await removeStored();
+}
+
+QCoro::Task<void> AuthSessionStore::clearForSignOut()
+{
+    m_signingOut = Credentials{m_userId, m_userToken};
+    co_await removeStored();
+}
+
+QCoro::Task<void> AuthSessionStore::removeStored()
+{
     m_userId.clear();
     m_userToken.clear();
     m_prefs->remove(AppContext::kUserIdKey);

@@ -24,19 +24,35 @@ public:
     QCoro::Task<std::optional<UserSession>> load();
     QCoro::Task<bool> save(UserSession session);
     QCoro::Task<void> clear();
+    // Removes the stored session ahead of the server's sign-out: the user stays signed in until the
+    // server has answered, so the header credentials stay until endSignOut() (or clear()).
+    QCoro::Task<void> clearForSignOut();
+    void endSignOut() { m_signingOut.reset(); }
 
     // What load() or save() saw last (never cached beyond that).
     [[nodiscard]] QString userId() const { return m_userId; }
     [[nodiscard]] QString userToken() const { return m_userToken; }
     [[nodiscard]] bool hasCredentials() const;
+    // What the common headers carry: the leaving user's credentials while a sign-out is under way,
+    // else the stored ones.
+    [[nodiscard]] QString headerUserId() const { return m_signingOut ? m_signingOut->userId : m_userId; }
+    [[nodiscard]] QString headerUserToken() const { return m_signingOut ? m_signingOut->userToken : m_userToken; }
 
 private:
+    struct Credentials
+    {
+        QString userId;
+        QString userToken;
+    };
+
     [[nodiscard]] QString storedUserId() const;
+    QCoro::Task<void> removeStored();
 
     std::shared_ptr<PreferenceStore> m_prefs;
     std::unique_ptr<SecretStore> m_secrets;
     QString m_userId;
     QString m_userToken;
+    std::optional<Credentials> m_signingOut;
     // The secret store may answer after the window that owns this store closed.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

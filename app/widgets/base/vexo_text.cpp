@@ -56,6 +56,17 @@ VexoColor textToneColor(const VexoColors &c, VexoTextTone tone)
 
 namespace {
 
+// The most lines drawn: maxLines, else one for an ellipsis (it cuts the text at the end of its
+// first line), else no limit.
+std::optional<int> lineCap(const VexoText::Options &options)
+{
+    if (options.maxLines && *options.maxLines > 0)
+        return options.maxLines;
+    if (options.ellipsis)
+        return 1;
+    return std::nullopt;
+}
+
 // The label's alignment made absolute for its direction, so that a selectable or rich text,
 // which the label's own document places by its first letters' direction, starts at the
 // window's start edge as the painted lines do.
@@ -126,11 +137,11 @@ void VexoText::applyStyle()
     pal.setColor(QPalette::WindowText, s.color->toQColor());
     setPalette(pal);
     applyVexoTextAlignment(*this);
-    const bool single = m_options.maxLines == 1;
-    setWordWrap(!single);
-    if (m_options.maxLines && *m_options.maxLines > 0) {
+    const std::optional<int> cap = lineCap(m_options);
+    setWordWrap(cap != 1);
+    if (cap) {
         const QMargins m = contentsMargins();
-        setMaximumHeight(int(std::ceil(lineHeight() * *m_options.maxLines)) + m.top() + m.bottom());
+        setMaximumHeight(int(std::ceil(lineHeight() * *cap)) + m.top() + m.bottom());
     } else {
         setMaximumHeight(QWIDGETSIZE_MAX);
     }
@@ -229,9 +240,8 @@ int VexoText::lineCountForWidth(int width) const { return int(lines(width).size(
 
 int VexoText::cappedLineCount(int count) const
 {
-    const std::optional<int> cap = m_options.maxLines ? m_options.maxLines
-                                                       : (m_options.ellipsis ? std::optional<int>(1) : std::nullopt);
-    return (cap && *cap > 0) ? std::min(count, *cap) : count;
+    const std::optional<int> cap = lineCap(m_options);
+    return cap ? std::min(count, *cap) : count;
 }
 
 bool VexoText::hasHeightForWidth() const { return drawsOwnLines() ? wordWrap() : QLabel::hasHeightForWidth(); }
@@ -264,34 +274,22 @@ QSize VexoText::minimumSizeHint() const
     const QMargins m = contentsMargins();
     const int lineCount = wordWrap() ? 1 : cappedLineCount(lineCountForWidth(-1));
     hint.setHeight(int(std::ceil(lineCount * lineHeight())) + m.top() + m.bottom());
+    // A line that elides may be cut down to its ellipsis; a layout short of room shrinks it.
+    if (m_options.ellipsis && !wordWrap()) {
+        const int ellipsis = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QChar(0x2026))));
+        hint.setWidth(std::min(hint.width(), ellipsis + m.left() + m.right()));
+    }
     return hint;
 }
 
-void VexoText::paintEvent(QPaintEvent *event)
+QStringList VexoText::drawnLines(QSize area) const
 {
-    if (!drawsOwnLines()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    // Every line takes the role's line height with the glyphs centred in it, and only whole
-    // lines are drawn: a cap never shows a line cut in half.
-    const QRect area = contentsRect();
-    const double lh = lineHeight();
+    // Only whole lines are drawn: a cap never shows a line cut in half.
     const QStringList all = lines(area.width());
-    const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lh)));
+    const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lineHeight())));
     const int shown = std::min(cappedLineCount(int(all.size())), fitting);
     const QFontMetricsF fm(font());
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    double top = area.top();
-    const double block = shown * lh;
-    if (align & Qt::AlignBottom)
-        top = area.bottom() + 1 - block;
-    else if (!(align & Qt::AlignTop))
-        top = area.top() + (area.height() - block) / 2;
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(font());
-    const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    QStringList out;
     for (int i = 0; i < shown; ++i) {
         QString line = all[i];
         if (i == shown - 1 && shown < all.size()) {
@@ -302,13 +300,41 @@ void VexoText::paintEvent(QPaintEvent *event)
         }
         while (line.endsWith(u' ')) // a wrapped line keeps its break space, which must not shift centring
             line.chop(1);
-        const double advance = fm.horizontalAdvance(line);
+        out << line;
+    }
+    return out;
+}
+
+void VexoText::paintEvent(QPaintEvent *event)
+{
+    if (!drawsOwnLines()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Every line takes the role's line height with the glyphs centred in it.
+    const QRect area = contentsRect();
+    const double lh = lineHeight();
+    const QStringList shown = drawnLines(area.size());
+    const QFontMetricsF fm(font());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    double top = area.top();
+    const double block = shown.size() * lh;
+    if (align & Qt::AlignBottom)
+        top = area.bottom() + 1 - block;
+    else if (!(align & Qt::AlignTop))
+        top = area.top() + (area.height() - block) / 2;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    for (int i = 0; i < shown.size(); ++i) {
+        const double advance = fm.horizontalAdvance(shown[i]);
         double x = area.left();
         if (align & Qt::AlignRight)
             x = area.right() + 1 - advance;
         else if (align & Qt::AlignHCenter)
             x = area.left() + (area.width() - advance) / 2;
-        p.drawText(QPointF(x, top + i * lh + baselineOffset), line);
+        p.drawText(QPointF(x, top + i * lh + baselineOffset), shown[i]);
     }
 }
 

@@ -51,6 +51,9 @@ public:
     // The text broken into lines at this width (a negative width breaks only at newlines). A
     // paragraph never ends on a line of one character: its line before gives up its last break.
     [[nodiscard]] QStringList lines(int width) const;
+    // The lines painted in a content area of this size: capped, only those that fit whole, the
+    // last cut with an ellipsis when the text goes on.
+    [[nodiscard]] QStringList drawnLines(QSize area) const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

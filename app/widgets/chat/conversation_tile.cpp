@@ -84,8 +84,6 @@ ConversationTile::ConversationTile(
     row->addWidget(new VexoText(m_inputs.title, { .variant = VexoTextVariant::body, .ellipsis = true }, this), 1);
     m_dot = new TileDot(this);
     row->addWidget(m_dot);
-    // One line by its options, not only by its cut: a wrapping label asks for half its 64 px
-    // and the short label would lose its end to the ellipsis.
     auto *meta = new VexoText(m_inputs.meta,
         { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .maxLines = 1, .ellipsis = true }, this);
     meta->setMaximumWidth(64);

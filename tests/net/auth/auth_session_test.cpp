@@ -13,6 +13,8 @@
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/auth/session_resume_watcher.h"
 #include "services/connector/connector_apps_notifier.h"
+#include "services/core/desktop_locale_controller.h"
+#include "services/core/window_locale.h"
 #include "services/meeting/meeting_gate_auth_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/quit_application.h"
@@ -437,6 +439,48 @@ TEST_F(AuthSessionFixture, ADiskCopyWrittenWhileTheServerAnswersTheSignOutDoesNo
     run(std::move(*signingOut));
     EXPECT_EQ(closing->state().state().status, AuthStatus::signedOut);
     EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
+}
+
+// The stored session goes before the server is asked, but the user is signed in until it answers: a
+// language switch then rebuilds the header cache, and a signed-in request made at that moment must
+// still carry the credentials instead of finding the session lost.
+TEST_F(AuthSessionFixture, AHeaderRebuildWhileTheServerAnswersTheSignOutKeepsTheCredentials)
+{
+    ASSERT_NO_FATAL_FAILURE(startSignOutTheServerHolds(1500));
+    HttpManager &http = closing->context->http();
+    // A signed-in route on which the gateway checks the token it issued.
+    const QString capacity = QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/capacity/info");
+    const UserSession session = *closing->auth->session();
+    WindowLocale &locale = WindowLocale::install(*closing->context, 60 * 1000);
+    ASSERT_TRUE(prefs->setString(DesktopLocaleController::kPreferenceKey, QStringLiteral("en-US")));
+    locale.controller().refreshFromPrefs();
+    ASSERT_TRUE(http.syncHeaders().contains({QStringLiteral("accept-language"), QStringLiteral("en-US")}))
+        << "the switch rebuilt the cache";
+
+    const HttpResult answer = run(http.get(capacity));
+    ASSERT_FALSE(signingOut->isReady()) << "the request came after the sign-out ended";
+    EXPECT_TRUE(answer.ok()) << (answer.error ? answer.error->describe().toStdString() : std::string());
+    const auto sent = gateway().requestsTo(capacity);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(sent.constLast().value("x-user-id")), session.userId);
+    EXPECT_EQ(QString::fromUtf8(sent.constLast().value("x-user-token")), session.userToken);
+    EXPECT_EQ(closing->state().state().status, AuthStatus::signedIn);
+    EXPECT_FALSE(closing->state().state().sessionExpired);
+
+    EXPECT_FALSE(run(std::move(*signingOut)).has_value());
+    EXPECT_EQ(closing->state().state().status, AuthStatus::signedOut);
+    EXPECT_FALSE(closing->state().state().sessionExpired) << "the user chose to sign out";
+    EXPECT_FALSE(AuthSessionRequirement::hasUserCredentials(http.syncHeaders()));
+    EXPECT_FALSE(prefs->getString(AppContext::kUserIdKey).has_value());
+    EXPECT_FALSE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+    // Another rebuild brings nothing back.
+    locale.controller().refreshFromPrefs(QStringLiteral("ja-JP"));
+    EXPECT_FALSE(AuthSessionRequirement::hasUserCredentials(http.syncHeaders()));
+    const qsizetype before = gateway().requestLog().size();
+    const HttpResult refused = run(http.get(capacity));
+    ASSERT_TRUE(refused.error.has_value());
+    EXPECT_EQ(refused.error->message, QStringLiteral("Missing user session"));
+    EXPECT_EQ(gateway().requestLog().size(), before) << "nothing is sent without credentials";
 }
 
 TEST_F(AuthSessionFixture, ALostSessionLeavesNothingOfTheUserInTheDiskCache)

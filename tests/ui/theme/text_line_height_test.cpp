@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,90 @@ TEST_F(TextLineHeight, EllipsisEndsTheLastShownLine)
     EXPECT_EQ(text.sizeHint().height(), int(std::ceil(22.4)));
     const auto bands = inkBands(render(text, {80, text.sizeHint().height()}));
     EXPECT_EQ(bands.size(), 1u);
+}
+
+// How a text longer than its box overflows, by line cap and ellipsis: an ellipsis without a line
+// cap reads as one line cut at its end, like a cap of one line.
+TEST_F(TextLineHeight, OverflowByLineCapAndEllipsis)
+{
+    const QString text = QStringLiteral("Weekly product sync with the design team about the new onboarding flow");
+    const QChar ellipsis(0x2026);
+    const QSize area(160, 10 * 23); // room for far more lines than the text takes
+    const struct
+    {
+        const char *name;
+        std::optional<int> maxLines;
+        bool ellipsis;
+        int drawn; // 0: every line the text takes at the width
+        bool lastElided;
+    } cases[] = {
+        {"no cap, no ellipsis: wraps", std::nullopt, false, 0, false},
+        {"no cap, ellipsis: one line", std::nullopt, true, 1, true},
+        {"one line, no ellipsis: clipped", 1, false, 1, false},
+        {"one line, ellipsis", 1, true, 1, true},
+        {"two lines, no ellipsis", 2, false, 2, false},
+        {"two lines, ellipsis", 2, true, 2, true},
+    };
+    const int wrapped = VexoText(text, body(), &root).lineCountForWidth(area.width());
+    ASSERT_GT(wrapped, 2);
+    for (const auto &c : cases) {
+        VexoText::Options o = body(c.maxLines);
+        o.ellipsis = c.ellipsis;
+        VexoText label(text, o, &root);
+        const int lines = c.drawn ? c.drawn : wrapped;
+        const int linesHigh = int(std::ceil(lines * 22.4));
+
+        const QStringList drawn = label.drawnLines(area);
+        ASSERT_EQ(drawn.size(), lines) << c.name;
+        EXPECT_EQ(drawn.constLast().endsWith(ellipsis), c.lastElided) << c.name;
+        // What is shown is the text's start (wrapped lines drop their break spaces).
+        QString shown = drawn.join(QString()).remove(u' ');
+        if (c.lastElided)
+            shown.chop(1);
+        EXPECT_TRUE(QString(text).remove(u' ').startsWith(shown)) << c.name << ": " << drawn.join(u'|').toStdString();
+
+        const bool oneLine = lines == 1;
+        EXPECT_EQ(label.hasHeightForWidth(), !oneLine) << c.name;
+        if (oneLine) {
+            EXPECT_EQ(label.sizeHint().height(), linesHigh) << c.name;
+            EXPECT_EQ(label.minimumSizeHint().height(), linesHigh) << c.name;
+        } else {
+            EXPECT_EQ(label.heightForWidth(area.width()), linesHigh) << c.name;
+        }
+        EXPECT_EQ(label.maximumHeight(), c.maxLines || c.ellipsis ? linesHigh : QWIDGETSIZE_MAX) << c.name;
+        EXPECT_EQ(inkBands(render(label, area)).size(), size_t(lines)) << c.name;
+    }
+}
+
+// A one-line text asks for its whole width, so a row with room shows it uncut; a row short of room
+// cuts it down, and the ellipsis ends what is left.
+TEST_F(TextLineHeight, AnElidingLineTakesTheRoomItNeedsAndGivesWayInANarrowRow)
+{
+    const QString text = QStringLiteral("Weekly product sync with the design team");
+    for (const std::optional<int> maxLines : {std::optional<int>(), std::optional<int>(1)}) {
+        const std::string name = maxLines ? "maxLines 1" : "no maxLines";
+        QWidget row(&root);
+        auto *layout = new QHBoxLayout(&row); // owned by the row
+        layout->setContentsMargins(0, 0, 0, 0);
+        VexoText::Options o = body(maxLines);
+        o.ellipsis = true;
+        auto *label = new VexoText(text, o, &row); // owned by the row
+        layout->addWidget(label);
+        layout->addStretch(1);
+        const int natural = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
+        EXPECT_GE(label->sizeHint().width(), natural) << name;
+
+        layout->setGeometry(QRect(0, 0, natural + 200, 40));
+        EXPECT_GE(label->width(), natural) << name;
+        EXPECT_EQ(label->drawnLines(label->contentsRect().size()), QStringList{text}) << name;
+
+        EXPECT_LT(layout->minimumSize().width(), natural / 2) << name << ": the row may be narrower than the text";
+        layout->setGeometry(QRect(0, 0, natural / 2, 40));
+        EXPECT_LE(label->width(), natural / 2) << name;
+        const QStringList cut = label->drawnLines(label->contentsRect().size());
+        ASSERT_EQ(cut.size(), 1) << name;
+        EXPECT_TRUE(cut.first().endsWith(QChar(0x2026))) << name << ": " << cut.first().toStdString();
+    }
 }
 
 TEST(TypeFonts, LobsterResolvesToThePackagedFace)
