@@ -117,7 +117,6 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
     : QWidget(parent), m_providers(providers), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("calendar-page"));
-    m_family = m_providers.read(calendarAgendaProvider);
     m_selectedDate = pageStartOfDay(now().toLocalTime().date());
     m_displayedMonth = pageMonthOf(m_selectedDate);
 
@@ -290,12 +289,18 @@ bool CalendarPage::showLunar() const
 
 CalendarAgendaQuery CalendarPage::currentQuery() const { return {m_view, m_selectedDate, firstWeekday()}; }
 
+CalendarAgendaNotifier *CalendarPage::currentAgendaState()
+{
+    // Read from the container each time: a calendar sync push or a new session replaces the family,
+    // and the old entries must neither be kept alive nor answer.
+    const std::shared_ptr<CalendarAgendaFamily> family = m_providers.read(calendarAgendaProvider);
+    return family ? &family->read(currentQuery()) : nullptr;
+}
+
 void CalendarPage::watchCurrentQuery()
 {
-    if (!m_family)
-        return;
-    CalendarAgendaNotifier *state = &m_family->read(currentQuery());
-    if (state == m_watched)
+    CalendarAgendaNotifier *state = currentAgendaState();
+    if (!state || state == m_watched)
         return;
     QObject::disconnect(m_watch);
     m_watched = state;
@@ -830,10 +835,9 @@ QCoro::Task<void> CalendarPage::refreshOpenSchedule(QString scheduleId)
 
 void CalendarPage::dropSilently(const QString &scheduleId)
 {
-    if (m_family) {
-        CalendarAgendaNotifier &state = m_family->read(currentQuery());
-        state.applySilentScheduleDeleted(scheduleId);
-        applySnapshot(state.state().value);
+    if (CalendarAgendaNotifier *state = currentAgendaState()) {
+        state->applySilentScheduleDeleted(scheduleId);
+        applySnapshot(state->state().value);
     }
     closeInspectorFor(scheduleId);
 }
@@ -842,10 +846,10 @@ QCoro::Task<void> CalendarPage::load(bool forceNetwork)
 {
     const quint64 generation = ++m_loadGeneration;
     watchCurrentQuery();
-    if (!m_family)
+    QPointer<CalendarAgendaNotifier> state(currentAgendaState());
+    if (!state)
         co_return;
     QPointer<CalendarPage> self(this);
-    QPointer<CalendarAgendaNotifier> state(&m_family->read(currentQuery()));
     const auto current = [&] { return self && state && generation == m_loadGeneration; };
     if (state->state().value) {
         applySnapshot(state->state().value);

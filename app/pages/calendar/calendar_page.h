@@ -13,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QStackedWidget;
@@ -22,7 +21,6 @@ class QVariantAnimation;
 
 namespace vexo {
 
-class CalendarAgendaFamily;
 class CalendarDailyAgenda;
 class CalendarAgendaNotifier;
 class CalendarOverviewToolbar;
@@ -110,6 +108,8 @@ private:
     [[nodiscard]] QList<CalendarSchedule> combinedSchedules() const;
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] bool showLunar() const;
+    // The agenda state of the current query in the family the container holds now.
+    [[nodiscard]] CalendarAgendaNotifier *currentAgendaState();
     // Follows the agenda state of the current query: whatever it publishes is applied.
     void watchCurrentQuery();
     void applySnapshot(const std::optional<CalendarAgendaSnapshot> &snapshot);
@@ -138,7 +138,6 @@ private:
     CalendarYearBusyMap m_yearBusy;
     quint64 m_loadGeneration = 0;
     quint64 m_focusPushSeen = 0; // sequence number of the last focus push followed; 0 before any
-    std::shared_ptr<CalendarAgendaFamily> m_family;
     QPointer<CalendarAgendaNotifier> m_watched;
     QMetaObject::Connection m_watch;
     std::function<void()> m_dismissWarning;

@@ -1,6 +1,7 @@
 #include "services/push/silent_push_router.h"
 
 #include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/push/silent_push_bus.h"
@@ -69,6 +70,10 @@ void SilentPushRouter::routeKind(const SilentPushEvent &event)
     } else if (isCalendarSyncSilentPush(event)) {
         const QString provider = event.params.value(QLatin1String("provider")).toString().trimmed().toLower();
         call(m_consumers.calendarSilentResync, provider);
+        // Every held period may now be out of date, not only the one on screen: each is built
+        // afresh on its next read. The shown calendar reloads only after that, from a new entry.
+        if (m_providers)
+            m_providers->invalidate(calendarAgendaProvider);
         if (calendarShown())
             requestCalendarModuleAgendaRefresh(*m_providers);
     } else if (kind == QLatin1String("focus")) {

@@ -1,11 +1,14 @@
 #include "common/json_wire.h"
 #include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_router.h"
 
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,53 @@ TEST_F(SilentPushRouterTest, CalendarSignalsOnlyWhileTheCalendarIsShown)
     EXPECT_EQ(focus->state()->event.action, QStringLiteral("deleted"));
     EXPECT_EQ(focus->state()->event.params.value("scheduleId").toString(), QStringLiteral("t"));
     EXPECT_EQ(refresh->state(), 1u);
+}
+
+TEST_F(SilentPushRouterTest, ACalendarSyncPushDropsEveryHeldAgendaBeforeTheCalendarReloads)
+{
+    // Each fetch answers with its own number, so a held answer and a new one tell apart.
+    auto replacement = std::make_shared<CalendarAgendaFetchOverride>();
+    int fetches = 0;
+    replacement->fetch = [&fetches](CalendarAgendaQuery) -> QCoro::Task<CalendarAgendaSnapshot> {
+        co_return CalendarAgendaSnapshot::fromResult(CalendarAgendaResult::failure(QString::number(++fetches)));
+    };
+    providers.overrideWith(calendarAgendaFetchOverrideProvider, replacement);
+    const CalendarAgendaQuery shown{CalendarRangeView::week, QDateTime(QDate(2026, 3, 2), QTime(0, 0)), 1};
+    const CalendarAgendaQuery elsewhere{CalendarRangeView::month, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 1};
+    const auto answer = [this](const CalendarAgendaQuery &query) -> std::optional<QString> {
+        const auto &value = providers.read(calendarAgendaProvider)->read(query).state().value;
+        return value ? value->errorMessage : std::nullopt;
+    };
+    QPointer<CalendarAgendaNotifier> heldShown(&providers.read(calendarAgendaProvider)->read(shown));
+    QPointer<CalendarAgendaNotifier> heldElsewhere(&providers.read(calendarAgendaProvider)->read(elsewhere));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetches == 2 && answer(shown) && answer(elsewhere); }));
+    const QString heldAnswer = *answer(elsewhere);
+
+    providers.read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
+    std::optional<bool> familyHeldAtReload;
+    QObject::connect(providers.read(calendarModuleRefreshSignalProvider).get(), &StateHolderBase::changed,
+                     [&] { familyHeldAtReload = providers.exists(calendarAgendaProvider); });
+    SilentPushRouter router(providers, recordingConsumers());
+    // Other calendar pushes leave the held periods alone.
+    router.route(event(R"({"kind":"focus","action":"upsert","params":{"scheduleId":"s"}})"));
+    EXPECT_TRUE(heldShown && heldElsewhere);
+
+    router.route(event(R"({"kind":"focus","action":"sync","params":{"provider":"outlook"}})"));
+    EXPECT_EQ(calls, QStringList{"resync:outlook"});
+    EXPECT_FALSE(heldShown) << "the old entry would go on answering";
+    EXPECT_FALSE(heldElsewhere);
+    EXPECT_EQ(familyHeldAtReload, false) << "the calendar reloads from the held family";
+    // A period not on screen is asked for again when it is next read.
+    CalendarAgendaNotifier &fresh = providers.read(calendarAgendaProvider)->read(elsewhere);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.state().value.has_value(); }));
+    EXPECT_EQ(fetches, 3);
+    EXPECT_NE(fresh.state().value->errorMessage, heldAnswer);
+
+    // Off the calendar the family is dropped all the same; only the reload waits for the page.
+    providers.read(shellNavIdProvider)->setState(QStringLiteral("home"));
+    router.route(event(R"({"kind":"sync","params":{"provider":"google"}})"));
+    EXPECT_FALSE(providers.exists(calendarAgendaProvider));
+    EXPECT_EQ(providers.read(calendarModuleRefreshSignalProvider)->state(), 1u);
 }
 
 TEST_F(SilentPushRouterTest, ArrivalNeverFollowsTheLandingTarget)

@@ -816,3 +816,35 @@ TEST_F(CalendarPageTest, ACalendarSyncPushReloadsTheShownPeriod)
     EXPECT_EQ(providers.read(calendarModuleRefreshSignalProvider)->state(), 1u);
     EXPECT_TRUE(test::waitUntil([this] { return agendaIds() == QStringList{QStringLiteral("synced")}; }));
 }
+
+TEST_F(CalendarPageTest, AfterACalendarSyncPushAPeriodHeldOffScreenIsFetchedAgainWhenTheUserGoesToIt)
+{
+    setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
+                  wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11))});
+    makePage();
+    page->changeView(CalendarRangeView::week);
+    // The week of 2 March as the night shift's Sunday anchors it, held; then the week after, shown.
+    page->chooseDate(pageAt(2026, 3, 8));
+    loadNow();
+    page->shiftWeek(1);
+    loadNow();
+    ASSERT_TRUE(listenForPushes());
+    // The external calendar brought one schedule into each week.
+    setSchedules({wireSchedule(QStringLiteral("night"), pageAt(2026, 3, 8, 22), pageAt(2026, 3, 9, 2)),
+                  wireSchedule(QStringLiteral("before"), pageAt(2026, 3, 4, 10), pageAt(2026, 3, 4, 11)),
+                  wireSchedule(QStringLiteral("syncedEarlier"), pageAt(2026, 3, 3, 14), pageAt(2026, 3, 3, 15)),
+                  wireSchedule(QStringLiteral("syncedShown"), pageAt(2026, 3, 11, 14), pageAt(2026, 3, 11, 15))});
+    ASSERT_TRUE(pushFromServer({{"kind", "sync"}, {"params", QJsonObject{{"provider", "outlook"}}}}));
+    ASSERT_TRUE(test::waitUntil([this] { return agendaIds().contains(QStringLiteral("syncedShown")); }));
+    gateway().clearRequestLog();
+
+    // Back to the held week without a load of its own: the grid follows that week's agenda state.
+    pageClick(find(QStringLiteral("calendar-multiday-entry-night-2026-03-09")));
+    ASSERT_EQ(page->currentQuery().anchorDay(), QDate(2026, 3, 8));
+    // Its copy on disk shows at once, the server's answer follows.
+    EXPECT_TRUE(agendaIds().contains(QStringLiteral("before")));
+    EXPECT_TRUE(test::waitUntil([this] { return agendaIds().contains(QStringLiteral("syncedEarlier")); }, 5000))
+        << "the week was answered from what was held before the sync";
+    EXPECT_GT(gateway().requestsTo(CalendarService::kWeeklyPath + userId).size(), 0);
+    EXPECT_FALSE(agendaIds().contains(QStringLiteral("syncedShown")));
+}
