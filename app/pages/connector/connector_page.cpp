@@ -147,7 +147,6 @@ ConnectorPageSections connectorPageSections(const QList<ConnectorApp> &apps)
 ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("connectorPage"));
-    const S s = windowTexts(parent ? parent : this);
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -156,9 +155,10 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
     header->setFixedHeight(ShellGeometry::workspaceHeaderHeight);
     auto *headerRow = new QHBoxLayout(header); // owned by header
     headerRow->setContentsMargins(20, 0, 20, 0);
-    headerRow->addWidget(new VexoText(s.navConnectors(), {.variant = VexoTextVariant::titleSmall,
-                                                          .weight = VexoTextWeight::semibold},
-                                      header));
+    auto *title = new VexoText(QString(), {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
+                               header);
+    title->setObjectName(QStringLiteral("connector-page-title"));
+    headerRow->addWidget(title);
     column->addWidget(header);
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, this));
 
@@ -168,15 +168,14 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
     m_loading->setObjectName(QStringLiteral("connector-page-loading"));
     m_stack->addWidget(m_loading);
 
-    auto *retry = new VexoButton(s.commonRetry(), [this] { this->retry(); }, {.variant = VexoButtonVariant::secondary});
+    auto *retry = new VexoButton(QString(), [this] { this->retry(); }, {.variant = VexoButtonVariant::secondary});
     retry->setObjectName(QStringLiteral("connector-page-retry"));
-    m_failed = new VexoEmptyState({.icon = QStringLiteral("assets/icons/vexo/warning.svg"), .title = s.commonErrorGeneric()},
-                                  retry, body);
+    auto *failed = new VexoEmptyState({.icon = QStringLiteral("assets/icons/vexo/warning.svg")}, retry, body);
+    m_failed = failed;
     m_failed->setObjectName(QStringLiteral("connector-page-failed"));
     m_stack->addWidget(m_failed);
-    m_empty = new VexoEmptyState({.icon = QStringLiteral("assets/icons/vexo/connector.svg"),
-                                  .title = s.composerConnectorsEmpty()},
-                                 nullptr, body);
+    auto *empty = new VexoEmptyState({.icon = QStringLiteral("assets/icons/vexo/connector.svg")}, nullptr, body);
+    m_empty = empty;
     m_empty->setObjectName(QStringLiteral("connector-page-empty"));
     m_stack->addWidget(m_empty);
 
@@ -224,6 +223,14 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
             (void)m_deps.apps->refreshQuietly();
     }
     VexoThemeScope::follow(this, [this] { update(); });
+    // The fixed texts follow the window's language; the rows and the detail are built again in it.
+    bindWindowTexts(this, [title, retry, failed, empty](const S &s) {
+        title->setText(s.navConnectors());
+        retry->setLabel(s.commonRetry());
+        failed->titleText()->setText(s.commonErrorGeneric());
+        empty->titleText()->setText(s.composerConnectorsEmpty());
+    });
+    followWindowTexts(this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -27,6 +27,10 @@ VexoImageResult decodeFrom(QImageReader &reader)
     result.image = reader.read();
     if (result.image.isNull())
         result.error = reader.errorString();
+    else if (result.image.depth() == 1)
+        // Qt's smooth scaling turns a 1-bit picture's colours into black; scale it as true colour.
+        result.image.convertTo(result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
     return result;
 }
 

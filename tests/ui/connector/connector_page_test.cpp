@@ -4,6 +4,7 @@
 #include "pages/connector/connector_detail_pane.h"
 #include "pages/connector/connector_page.h"
 #include "services/connector/connector_apps_notifier.h"
+#include "services/connector/connector_status_copy.h"
 #include "tests/ui/connector/connector_flow_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/connector_state.h"
@@ -360,6 +361,43 @@ TEST_F(ConnectorPageTest, AListThatFailsToLoadOffersARetry)
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->view() == ConnectorPage::View::list; }));
     EXPECT_EQ(page->selectedAppCode(), QStringLiteral("gmail"));
+}
+
+// The window's language changes while the page is shown: the header, the groups, the rows and the
+// detail speak the new one at once, and so does a failed list's retry.
+TEST_F(ConnectorPageTest, FollowsALiveLanguageSwitch)
+{
+    speak(QStringLiteral("zh"), QStringLiteral("CN"));
+    openOnTheList();
+    page->select(QStringLiteral("github"));
+    const QString zhAll = S::of(facility).connectorAllSection(6);
+    EXPECT_EQ(sectionTitle("all"), zhAll);
+
+    AppLocalizationDelegate().load(facility, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    const S en = S::of(facility);
+    ASSERT_NE(en.connectorAllSection(6), zhAll);
+    EXPECT_EQ(sectionTitle("connected"), en.connectorConnectedSection(1));
+    EXPECT_EQ(sectionTitle("all"), en.connectorAllSection(6));
+    ASSERT_NE(rowButton(QStringLiteral("github")), nullptr);
+    EXPECT_EQ(rowButton(QStringLiteral("github"))->label(), en.connectorStatusConnect());
+    auto *status = shown<VexoText>(QStringLiteral("connector-page-row-end-gmail"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), en.connectorStatusConnected());
+    ASSERT_NE(detailAction(), nullptr);
+    EXPECT_EQ(detailAction()->label(),
+              connectorDetailCopy(ConnectorConnectionStatus::disconnected, QStringLiteral("GitHub"), en).actionLabel);
+    EXPECT_EQ(page->selectedAppCode(), QStringLiteral("github"));
+    auto *title = shown<VexoText>(QStringLiteral("connector-page-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), en.navConnectors());
+
+    auto *retry = window->findChild<VexoButton *>(QStringLiteral("connector-page-retry"));
+    auto *failed = window->findChild<VexoEmptyState *>(QStringLiteral("connector-page-failed"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(retry->label(), en.commonRetry());
+    EXPECT_EQ(failed->titleText()->text(), en.commonErrorGeneric());
 }
 
 TEST_F(ConnectorPageTest, AnEmptyListSaysSoAndDropsTheFocusRequest)

@@ -134,6 +134,25 @@ TEST_F(MediaImageStatesTest, LocalFileIsDecodedOffTheUiThread)
     EXPECT_EQ(image->grab().toImage().pixelColor(2, 2).rgb(), QColor(0xd0, 0x5a, 0x3a).rgb());
 }
 
+TEST_F(MediaImageStatesTest, TwoColourPictureShownSmallerKeepsItsColours)
+{
+    // A 1-bit PNG with a red and a white palette entry, larger than its box, so it is scaled down.
+    QImage mono(QSize(800, 400), QImage::Format_Mono);
+    mono.setColorTable({QColor(0xd0, 0x20, 0x20).rgb(), QColor(Qt::white).rgb()});
+    mono.fill(0);
+    const QString monoPath = QDir(folder.path()).filePath(QStringLiteral("stamp.png"));
+    ASSERT_TRUE(mono.save(monoPath));
+    ASSERT_EQ(QImage(monoPath).depth(), 1);
+
+    auto *image = make({.localPath = monoPath});
+    image->setFit(VexoBoxFit::fill);
+    ASSERT_TRUE(waitUntil([&] { return image->state() == ImageState::localFile; }));
+    root.show();
+    const QImage shot = image->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 50).rgb(), QColor(0xd0, 0x20, 0x20).rgb());
+    EXPECT_EQ(shot.pixelColor(3, 3).rgb(), QColor(0xd0, 0x20, 0x20).rgb());
+}
+
 TEST_F(MediaImageStatesTest, MissingLocalFileWithoutUrlShowsTheCallersErrorView)
 {
     auto *image = make({.localPath = folder.path() + QStringLiteral("/gone.png")});
