@@ -97,7 +97,47 @@ protected:
     }
 };
 
+VexoSpinner *uploadSpinner(QWidget *box, double progress)
+{
+    auto *ring = new VexoSpinner(box);
+    ring->setColor(vexo(box).actionAccent);
+    ring->setSize(vexoIconSize(box).inlineSize());
+    ring->setToolTip(progress > 0 ? QStringLiteral("%1%").arg(int(progress * 100)) : QString());
+    return ring;
+}
+
 } // namespace
+
+VexoPressable *createChatAttachmentFileTile(
+    const QString &name, const QString &secondLine, ChatAttachmentTileState state, double progress, QWidget *parent)
+{
+    const bool failed = state == ChatAttachmentTileState::failed;
+    auto *box = new TileBox(failed, false, parent);
+    box->setFixedSize(kFileTileWidth, kTileHeight);
+    box->setSemanticLabel(name + QLatin1Char(' ') + secondLine);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(8);
+    QWidget *lead = nullptr;
+    if (state == ChatAttachmentTileState::uploading) {
+        lead = uploadSpinner(box, progress);
+    } else {
+        // The glyph's own stroke is dark: it takes the theme's colour so it shows on a dark surface.
+        auto *icon = new VexoIcon(iconPath(failed ? "refresh" : "doc"), box);
+        icon->setColor(failed ? vexo(box).statusDanger : vexo(box).textSecondary);
+        lead = icon;
+    }
+    row->addWidget(lead, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VexoText(name, {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold,
+                                         .maxLines = 1, .ellipsis = true}, box));
+    texts->addWidget(new VexoText(secondLine, {.variant = VexoTextVariant::caption,
+                                               .tone = failed ? VexoTextTone::danger : VexoTextTone::tertiary,
+                                               .maxLines = 1, .ellipsis = true}, box));
+    row->addLayout(texts, 1);
+    return box;
+}
 
 ChatAttachmentTileState tileStateOf(ComposerUploadStatus status)
 {
@@ -180,39 +220,20 @@ QWidget *ChatAttachmentStrip::buildTile(const ComposerAttachment &attachment, in
     auto *frame = new QWidget(m_row);
     frame->setObjectName(QStringLiteral("chat-attachment-tile"));
     frame->setFixedSize(width + kRemoveOverhang, kTileHeight + kRemoveOverhang);
-    auto *box = new TileBox(failed, image, frame);
-    box->setGeometry(0, kRemoveOverhang, width, kTileHeight);
     const QString shownName = attachment.name.isEmpty() ? (image ? s.msgImageFallback() : s.msgUnnamedFile()) : attachment.name;
-    const QString meta = composerAttachmentMeta(s, attachment);
-    box->setSemanticLabel(image ? shownName : shownName + QLatin1Char(' ') + meta);
-    const ComposerAttachmentTap tap = composerAttachmentTapOf(attachment);
-    if (tap != ComposerAttachmentTap::none) {
-        const bool retry = tap == ComposerAttachmentTap::retryUpload;
-        box->setOnTap([this, index, retry] {
-            const auto &action = retry ? m_actions.onRetry : m_actions.onOpen;
-            if (action)
-                action(index);
-        });
-        box->setCursor(Qt::PointingHandCursor);
-    }
-
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(image ? 0 : 10, 0, image ? 0 : 10, 0);
-    row->setSpacing(8);
-    const auto spinner = [box](double progress) {
-        auto *ring = new VexoSpinner(box);
-        ring->setColor(vexo(box).actionAccent);
-        ring->setSize(vexoIconSize(box).inlineSize());
-        ring->setToolTip(progress > 0 ? QStringLiteral("%1%").arg(int(progress * 100)) : QString());
-        return ring;
-    };
+    VexoPressable *box = nullptr;
     if (image) {
+        box = new TileBox(failed, true, frame);
+        box->setGeometry(0, kRemoveOverhang, width, kTileHeight);
+        box->setSemanticLabel(shownName);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
         if (failed) {
             auto *icon = new VexoIcon(iconPath("refresh"), box);
             icon->setColor(vexo(box).textInverse);
             row->addWidget(icon, 0, Qt::AlignCenter);
         } else if (state == ChatAttachmentTileState::uploading) {
-            row->addWidget(spinner(attachment.progress), 0, Qt::AlignCenter);
+            row->addWidget(uploadSpinner(box, attachment.progress), 0, Qt::AlignCenter);
         } else {
             const QPixmap pixmap(attachment.localPath);
             if (pixmap.isNull()) {
@@ -228,28 +249,21 @@ QWidget *ChatAttachmentStrip::buildTile(const ComposerAttachment &attachment, in
             }
         }
     } else {
-        QWidget *lead = nullptr;
-        if (failed) {
-            auto *icon = new VexoIcon(iconPath("refresh"), box);
-            icon->setColor(vexo(box).statusDanger);
-            lead = icon;
-        } else if (state == ChatAttachmentTileState::uploading) {
-            lead = spinner(attachment.progress);
-        } else {
-            auto *icon = new VexoIcon(iconPath("doc"), box);
-            icon->setColor(vexo(box).textSecondary);
-            lead = icon;
-        }
-        row->addWidget(lead, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new VexoText(shownName, {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold,
-                                                  .maxLines = 1, .ellipsis = true}, box));
-        texts->addWidget(new VexoText(failed ? s.chatUploadFailedRetry() : meta,
-                                      {.variant = VexoTextVariant::caption,
-                                       .tone = failed ? VexoTextTone::danger : VexoTextTone::tertiary,
-                                       .maxLines = 1, .ellipsis = true}, box));
-        row->addLayout(texts, 1);
+        const QString meta = composerAttachmentMeta(s, attachment);
+        box = createChatAttachmentFileTile(
+            shownName, failed ? s.chatUploadFailedRetry() : meta, state, attachment.progress, frame);
+        box->setSemanticLabel(shownName + QLatin1Char(' ') + meta);
+        box->move(0, kRemoveOverhang);
+    }
+    const ComposerAttachmentTap tap = composerAttachmentTapOf(attachment);
+    if (tap != ComposerAttachmentTap::none) {
+        const bool retry = tap == ComposerAttachmentTap::retryUpload;
+        box->setOnTap([this, index, retry] {
+            const auto &action = retry ? m_actions.onRetry : m_actions.onOpen;
+            if (action)
+                action(index);
+        });
+        box->setCursor(Qt::PointingHandCursor);
     }
 
     auto *remove = new RemoveButton(frame);

@@ -12,6 +12,7 @@ class QHBoxLayout;
 namespace vexo {
 
 class S;
+class VexoPressable;
 
 // How a tile shows its record's upload.
 enum class ChatAttachmentTileState
@@ -20,6 +21,11 @@ enum class ChatAttachmentTileState
     complete,
     failed,
 };
+
+// A 184 by 64 file tile: its mark (a spinner while uploading, retry once failed), the name and a
+// second line. Taps are the caller's.
+[[nodiscard]] VexoPressable *createChatAttachmentFileTile(
+    const QString &name, const QString &secondLine, ChatAttachmentTileState state, double progress, QWidget *parent);
 
 [[nodiscard]] ChatAttachmentTileState tileStateOf(ComposerUploadStatus status);
 // The second line of a file tile: "PDF · 1.2 MB", either part alone, or the file fallback text.

@@ -3,9 +3,9 @@
 #include "generated/l10n.h"
 #include "models/chat_user_message_content.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/chat/chat_attachment_strip.h"
 #include "widgets/chat/chat_icon_button.h"
 #include "widgets/chat/chat_image_tiles.h"
 
@@ -86,27 +86,12 @@ ChatImageItem userImageItem(const UserAttachmentItem &item)
     return image;
 }
 
-QWidget *attachmentCard(const UserAttachmentItem &item, const S &s, const ChatFileOpener &openFile, QWidget *parent)
+QWidget *attachmentCard(const UserAttachmentItem &item, const ChatFileOpener &openFile, QWidget *parent)
 {
-    auto *card = new VexoPressable(parent);
+    VexoPressable *card
+        = createChatAttachmentFileTile(item.name, item.subtitle(), ChatAttachmentTileState::complete, 1.0, parent);
     card->setObjectName(QStringLiteral("user-message-attachment"));
-    card->setFixedWidth(184);
-    auto *row = new QHBoxLayout(card);
-    auto *icon
-        = new VexoIcon(item.kind == UserAttachmentKind::image ? QStringLiteral("assets/icons/vexo/album.svg")
-                                                              : QStringLiteral("assets/icons/vexo/filetype-file.svg"),
-            card);
-    icon->setSize(20);
-    row->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    const QString name
-        = item.name.isEmpty() && item.kind == UserAttachmentKind::image ? s.msgImageFallback() : item.name;
-    texts->addWidget(new VexoText(
-        name, { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::medium, .ellipsis = true }, card));
-    texts->addWidget(new VexoText(item.subtitle(),
-        { .variant = VexoTextVariant::micro, .tone = VexoTextTone::secondary, .ellipsis = true }, card));
-    row->addLayout(texts, 1);
-    card->setToolTip(name + QStringLiteral(" · ") + item.subtitle());
+    card->setToolTip(item.name);
     if (openFile && (!item.localPath.isEmpty() || !item.url.isEmpty())) {
         card->setCursor(Qt::PointingHandCursor);
         card->setOnTap([card, item, openFile] { openFile(card, userAttachmentPreviewRequest(item)); });
@@ -142,7 +127,7 @@ ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void(
         column->addWidget(createChatUserImageRow(images, maxWidth, this), 0, Qt::AlignRight);
     for (const UserAttachmentItem &item : content.attachmentItems) {
         if (item.kind != UserAttachmentKind::image)
-            column->addWidget(attachmentCard(item, s, openFile, this), 0, Qt::AlignRight);
+            column->addWidget(attachmentCard(item, openFile, this), 0, Qt::AlignRight);
     }
     if (!content.text.isEmpty())
         column->addWidget(new UserTextBubble(content.text, maxWidth, this), 0, Qt::AlignRight);

@@ -1,5 +1,6 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/image_preview.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_image_tiles.h"
 #include "widgets/chat/chat_user_message.h"
@@ -21,6 +22,16 @@ ChatContentBlock imageBlockOf(const QString &url, const QString &name = QStringL
     block.text = name;
     block.extra = QCborMap{{QStringLiteral("url"), url}, {QStringLiteral("name"), name}};
     return block;
+}
+
+Attachment attachmentOf(AttachmentType type, const QString &name, const QString &url = {})
+{
+    Attachment attachment;
+    attachment.type = type;
+    attachment.name = name;
+    if (!url.isEmpty())
+        attachment.url = url;
+    return attachment;
 }
 
 ChatContentBlock textBlockOf(const QString &text)
@@ -123,21 +134,12 @@ TEST_F(ChatMessageImages, UserAttachmentsShowPicturesAndOpenFilesThroughTheOpene
     question.id = QStringLiteral("u9");
     question.role = MessageRole::user;
     question.text = QStringLiteral("看看这些");
-    Attachment picture;
-    picture.type = AttachmentType::image;
-    picture.name = QStringLiteral("cat.png");
-    picture.url = QStringLiteral("https://store.example/cat.png");
+    Attachment picture = attachmentOf(AttachmentType::image, QStringLiteral("cat.png"), QStringLiteral("https://store.example/cat.png"));
     picture.thumbUrl = QStringLiteral("https://store.example/cat_t.png");
-    Attachment document;
-    document.type = AttachmentType::file;
-    document.name = QStringLiteral("plan.pdf");
+    Attachment document = attachmentOf(AttachmentType::file, QStringLiteral("plan.pdf"), QStringLiteral("https://store.example/plan.pdf"));
     document.localPath = QStringLiteral("/home/me/plan.pdf");
-    document.url = QStringLiteral("https://store.example/plan.pdf");
     document.size = 4096;
-    Attachment orphan;
-    orphan.type = AttachmentType::file;
-    orphan.name = QStringLiteral("lost.txt");
-    question.attachments = {picture, document, orphan};
+    question.attachments = {picture, document, attachmentOf(AttachmentType::file, QStringLiteral("lost.txt"))};
 
     QList<FilePreviewRequest> requests;
     auto *message = new ChatUserMessage(
@@ -171,6 +173,54 @@ TEST_F(ChatMessageImages, AUserImageRowWiderThanTheBubbleScrollsFromItsEnd)
     EXPECT_EQ(narrow->width(), 300);
     QWidget *fits = createChatUserImageRow(images.mid(0, 3), 300, &window);
     EXPECT_EQ(fits->objectName(), "user-message-images");
+}
+
+// The file glyph's own stroke is dark: on the dark surface it is only seen in the theme's colour.
+TEST(ChatUserMessageAttachments, PicturesAreTilesAndFilesAreCardsWithAThemedGlyphInBothThemes)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(brightness == VexoBrightness::dark ? "dark" : "light");
+        QWidget window;
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        auto *layout = new QVBoxLayout(&window);
+        ChatMessage question;
+        question.id = QStringLiteral("u3");
+        question.role = MessageRole::user;
+        question.attachments = {
+            attachmentOf(AttachmentType::image, QStringLiteral("cat.png"), QStringLiteral("https://store.example/cat.png")),
+            attachmentOf(AttachmentType::file, QStringLiteral("plan.pdf"), QStringLiteral("https://store.example/plan.pdf"))};
+        auto *message = new ChatUserMessage(question, {}, [] {}, 556, &window);
+        layout->addWidget(message);
+        window.resize(700, 400);
+        window.show();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(message->findChildren<ChatImageTile *>().size(), 1);
+        const QList<VexoPressable *> cards = message->findChildren<VexoPressable *>(QStringLiteral("user-message-attachment"));
+        ASSERT_EQ(cards.size(), 1);
+        const QList<VexoIcon *> icons = cards[0]->findChildren<VexoIcon *>();
+        ASSERT_EQ(icons.size(), 1);
+        const QColor expected = vexo(message).textSecondary.toQColor();
+        ASSERT_TRUE(icons[0]->effectiveTint().has_value());
+        EXPECT_EQ(icons[0]->effectiveTint()->toQColor(), expected);
+        const QImage drawn = icons[0]->renderedPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        int offColour = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.alpha() < 200)
+                    continue;
+                ++inked;
+                if (std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green())
+                        + std::abs(pixel.blue() - expected.blue())
+                    > 12)
+                    ++offColour;
+            }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(offColour, 0) << "of " << inked << " inked pixels";
+    }
 }
 
 } // namespace
