@@ -13,6 +13,7 @@
 #include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_window_services.h"
 #include "utils/display_format.h"
+#include "widgets/base/kept_scroll_offsets.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
@@ -333,7 +334,6 @@ QWidget *MeetingDetailPage::buildContent()
     m_tabSlot = new QVBoxLayout(slot);
     m_tabSlot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(slot, 1);
-    m_tabContent = nullptr;
     rebuildTabContent();
 
     // Audio card at the foot.
@@ -359,7 +359,11 @@ void MeetingDetailPage::rebuildTabContent()
 {
     if (!m_tabSlot || !m_state->detail())
         return;
+    // A reload rebuilds the tab from the new data; the reader stays where they had scrolled to.
+    KeptScrollOffsets kept;
     if (m_tabContent) {
+        if (m_tabContentKey == m_selectedKey)
+            kept = KeptScrollOffsets::of(m_tabContent);
         m_tabContent->hide();
         m_tabContent->deleteLater();
     }
@@ -388,8 +392,10 @@ void MeetingDetailPage::rebuildTabContent()
         m_tabContent = buildStandardTab(it->tab);
     }
     m_tabContent->setParent(slotOwner);
+    m_tabContentKey = m_selectedKey;
     m_tabSlot->addWidget(m_tabContent);
     m_tabContent->show();
+    kept.applyTo(m_tabContent);
 }
 
 QWidget *MeetingDetailPage::feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent)

@@ -133,6 +133,7 @@ private:
     bool m_chooserOpen = false;
     bool m_translationRefreshPending = false;
     QString m_selectedKey;
+    QString m_tabContentKey; // the tab m_tabContent was built for
     QString m_tabsSignature;
     int m_audioLook = -1; // the audio card's last built look (phase and flags)
 };

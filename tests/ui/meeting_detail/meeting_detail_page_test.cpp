@@ -358,5 +358,53 @@ TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
     }
 }
 
+// The vertical bar of the selected tab's scrolling content.
+QScrollBar *tabScrollBar(const MeetingDetailPage &page)
+{
+    QWidget *content = page.tabContent();
+    if (!content)
+        return nullptr;
+    auto *area = qobject_cast<QAbstractScrollArea *>(content);
+    if (!area)
+        area = content->findChild<QAbstractScrollArea *>();
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+// A silent reload (the generating poll, or the one after a like, a speaker change or a ticked
+// task) rebuilds the selected tab; the reader stays where they had scrolled to.
+TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolledTo)
+{
+    QStringList segments;
+    QStringList overview;
+    for (int i = 0; i < 60; ++i) {
+        segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "Sentence %1", "startTime": %2, "endTime": %3})")
+                            .arg(i).arg(i * 1000).arg(i * 1000 + 900));
+        overview.append(QStringLiteral("Line %1").arg(i));
+    }
+    const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [%1], "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%2"}}}})")
+                                .arg(segments.join(QLatin1Char(',')), overview.join(QStringLiteral("\\n\\n")))
+                                .toUtf8();
+    answer(json.constData());
+    MeetingDetailPage *page = openPage();
+    for (const int tab : {0, 1}) {
+        page->selectTab(tab);
+        QTest::qWait(10);
+        const QString key = page->selectedTabKey();
+        QScrollBar *bar = tabScrollBar(*page);
+        ASSERT_NE(bar, nullptr) << key.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 200; }, 2000)) << key.toStdString();
+        const int read = bar->maximum() / 2;
+        bar->setValue(read);
+
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        QScrollBar *rebuilt = tabScrollBar(*page);
+        ASSERT_NE(rebuilt, nullptr) << key.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->value() == read; }, 2000))
+            << key.toStdString() << " at " << rebuilt->value() << " instead of " << read;
+    }
+}
+
 } // namespace
 } // namespace vexo
