@@ -59,7 +59,7 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
     setObjectName(QStringLiteral("meeting-detail-") + m_state->meetingId());
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(m_state.get(), &MeetingDetailPageState::changed, this, &MeetingDetailPage::rebuild);
+    connect(m_state.get(), &MeetingDetailPageState::changed, this, &MeetingDetailPage::scheduleRebuild);
     connect(m_state.get(), &MeetingDetailPageState::toastRequested, this, [this](const QString &text, bool danger) {
         showVexoToast(this, text, { .tone = danger ? VexoTone::danger : VexoTone::neutral });
     });
@@ -189,14 +189,30 @@ void MeetingDetailPage::selectTabByKey(const QString &key)
     }
 }
 
+void MeetingDetailPage::scheduleRebuild()
+{
+    // One load announces itself several times in a turn (the holder's new snapshot, then the load's
+    // own end): the page is built once for all of them.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
 void MeetingDetailPage::rebuild()
 {
+    ++m_bodyBuilds;
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
     }
     m_body = buildBody();
     m_layout->addWidget(m_body);
+    // Shown now, not by the layout's queued show: the page stands complete when the build returns.
+    m_body->show();
     syncHeader();
     syncOfflineSuppression();
 }
@@ -533,8 +549,11 @@ void MeetingDetailPage::onAudioChanged()
     if (!m_audioSlot || !m_state->detail())
         return;
     const MeetingAudioState state = m_audio ? m_audio->playerState() : MeetingAudioState {};
-    if (m_transcript)
+    if (m_transcript) {
+        // Whether the time buttons can play follows the flags; the rows restyle in place.
+        m_transcript->setCanPlay(m_audio && m_audio->canPlaySentences());
         m_transcript->setAudioState(state);
+    }
     // The card is rebuilt when its look changes; position updates only move its texts and bar.
     const int look = int(state.phase) | (m_audio && m_audio->preparing() ? 16 : 0) | (m_audio && m_audio->transportBusy() ? 32 : 0)
         | (m_audio && m_audio->errorText() ? 64 : 0);
@@ -556,9 +575,6 @@ void MeetingDetailPage::onAudioChanged()
           .onSeek = [audio](qint64 ms) { if (audio) { QCoro::Task<> t = audio->seek(ms); Q_UNUSED(t); } } },
         state, slot);
     slot->layout()->addWidget(m_audioCard);
-    // Whether the transcript's time buttons can play changed with the flags.
-    if (m_transcript && m_selectedKey == QStringLiteral("standard-transcript"))
-        rebuildTabContent();
 }
 
 void MeetingDetailPage::onTranslationChanged()

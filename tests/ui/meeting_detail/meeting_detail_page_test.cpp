@@ -406,5 +406,45 @@ TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolled
     }
 }
 
+// Building a long transcript takes long: a reload (every poll while the minutes are generated)
+// builds the page once, however often the load announces itself.
+TEST_F(MeetingDetailPageUiTest, AReloadBuildsThePageOnce)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    MeetingDetailPage *page = openPage();
+    const int before = page->bodyBuildCount();
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_EQ(page->bodyBuildCount() - before, 1);
+}
+
+// Starting playback changes the audio card's look (preparing, then playing); the transcript's time
+// buttons follow in place and the transcript is not built again.
+TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed", "totalDuration": 20000,
+        "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    MeetingDetailPage *page = openPage();
+    const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+    QList<bool> enabledWhileBusy;
+    QObject::connect(page->audio(), &MeetingDetailAudio::changed, page, [&] {
+        if (page->audio()->preparing() && page->transcriptView())
+            enabledWhileBusy.append(page->transcriptView()->rows().first()->timeEnabled());
+    });
+
+    QCoro::waitFor(page->audio()->toggle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("play")); }, 2000));
+    QTest::qWait(10);
+    EXPECT_EQ(page->transcriptView(), transcript.data());
+    EXPECT_FALSE(enabledWhileBusy.isEmpty());
+    EXPECT_FALSE(enabledWhileBusy.contains(true)) << "a time button stayed on while the audio was prepared";
+    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+}
+
 } // namespace
 } // namespace vexo
