@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -444,6 +446,40 @@ TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
     EXPECT_FALSE(enabledWhileBusy.isEmpty());
     EXPECT_FALSE(enabledWhileBusy.contains(true)) << "a time button stayed on while the audio was prepared";
     EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+}
+
+// At the window's smallest width the tabs do not fit: the row scrolls sideways under a thin bar of
+// its own that shows while the pointer is over the strip, and the buttons keep their whole height.
+TEST_F(MeetingDetailPageUiTest, TabsWiderThanTheStripScrollUnderAThinBarWithoutCuttingTheButtons)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+        "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales review", "status": "SUCCEEDED", "markdownContent": "# A"},
+                          {"noteId": 8, "templateId": "u", "templateName": "Hiring panel", "status": "SUCCEEDED", "markdownContent": "# B"}]})");
+    MeetingDetailPage *page = openPage();
+    window->resize(520, 700);
+    QTest::qWait(20);
+    MeetingDetailTabStrip *strip = page->tabStrip();
+    QScrollArea *row = strip->scrollArea();
+    for (const VexoButton *button : strip->buttons())
+        EXPECT_LE(button->geometry().bottom(), row->viewport()->height() - 1) << button->objectName().toStdString();
+    VexoThinScrollbar *bar = strip->scrollbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->geometry().top(), row->geometry().bottom());
+    EXPECT_EQ(bar->thumbOpacity(), 0);
+
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(strip, &enter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->thumbOpacity() == 1; }, 2000));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, bar->height() / 2));
+    EXPECT_EQ(row->horizontalScrollBar()->value(), row->horizontalScrollBar()->maximum());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->thumbOpacity() == 0; }, 2000));
+
+    window->resize(1600, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(strip->scrollbar(), nullptr);
 }
 
 } // namespace
