@@ -593,7 +593,13 @@ void MeetingDetailPage::refreshTranslation()
 {
     // The header's share options follow whether a full translation exists.
     syncHeader();
-    if (m_selectedKey == QStringLiteral("standard-translation"))
+    if (m_selectedKey != QStringLiteral("standard-translation"))
+        return;
+    // A streamed row or a status check that changes nothing must not rebuild hundreds of turns.
+    MeetingTranslationTab *tab = qobject_cast<MeetingTranslationTab *>(m_tabContent);
+    if (!tab && m_tabContent)
+        tab = m_tabContent->findChild<MeetingTranslationTab *>();
+    if (!tab || !tab->refreshInPlace())
         rebuildTabContent();
 }
 
