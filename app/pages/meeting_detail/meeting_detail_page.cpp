@@ -13,6 +13,7 @@
 #include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_window_services.h"
 #include "utils/display_format.h"
+#include "widgets/base/kept_scroll_offsets.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
@@ -58,7 +59,7 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
     setObjectName(QStringLiteral("meeting-detail-") + m_state->meetingId());
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(m_state.get(), &MeetingDetailPageState::changed, this, &MeetingDetailPage::rebuild);
+    connect(m_state.get(), &MeetingDetailPageState::changed, this, &MeetingDetailPage::scheduleRebuild);
     connect(m_state.get(), &MeetingDetailPageState::toastRequested, this, [this](const QString &text, bool danger) {
         showVexoToast(this, text, { .tone = danger ? VexoTone::danger : VexoTone::neutral });
     });
@@ -188,14 +189,30 @@ void MeetingDetailPage::selectTabByKey(const QString &key)
     }
 }
 
+void MeetingDetailPage::scheduleRebuild()
+{
+    // One load announces itself several times in a turn (the holder's new snapshot, then the load's
+    // own end): the page is built once for all of them.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
 void MeetingDetailPage::rebuild()
 {
+    ++m_bodyBuilds;
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
     }
     m_body = buildBody();
     m_layout->addWidget(m_body);
+    // Shown now, not by the layout's queued show: the page stands complete when the build returns.
+    m_body->show();
     syncHeader();
     syncOfflineSuppression();
 }
@@ -333,7 +350,6 @@ QWidget *MeetingDetailPage::buildContent()
     m_tabSlot = new QVBoxLayout(slot);
     m_tabSlot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(slot, 1);
-    m_tabContent = nullptr;
     rebuildTabContent();
 
     // Audio card at the foot.
@@ -359,7 +375,11 @@ void MeetingDetailPage::rebuildTabContent()
 {
     if (!m_tabSlot || !m_state->detail())
         return;
+    // A reload rebuilds the tab from the new data; the reader stays where they had scrolled to.
+    KeptScrollOffsets kept;
     if (m_tabContent) {
+        if (m_tabContentKey == m_selectedKey)
+            kept = KeptScrollOffsets::of(m_tabContent);
         m_tabContent->hide();
         m_tabContent->deleteLater();
     }
@@ -388,8 +408,10 @@ void MeetingDetailPage::rebuildTabContent()
         m_tabContent = buildStandardTab(it->tab);
     }
     m_tabContent->setParent(slotOwner);
+    m_tabContentKey = m_selectedKey;
     m_tabSlot->addWidget(m_tabContent);
     m_tabContent->show();
+    kept.applyTo(m_tabContent);
 }
 
 QWidget *MeetingDetailPage::feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent)
@@ -527,8 +549,11 @@ void MeetingDetailPage::onAudioChanged()
     if (!m_audioSlot || !m_state->detail())
         return;
     const MeetingAudioState state = m_audio ? m_audio->playerState() : MeetingAudioState {};
-    if (m_transcript)
+    if (m_transcript) {
+        // Whether the time buttons can play follows the flags; the rows restyle in place.
+        m_transcript->setCanPlay(m_audio && m_audio->canPlaySentences());
         m_transcript->setAudioState(state);
+    }
     // The card is rebuilt when its look changes; position updates only move its texts and bar.
     const int look = int(state.phase) | (m_audio && m_audio->preparing() ? 16 : 0) | (m_audio && m_audio->transportBusy() ? 32 : 0)
         | (m_audio && m_audio->errorText() ? 64 : 0);
@@ -550,9 +575,6 @@ void MeetingDetailPage::onAudioChanged()
           .onSeek = [audio](qint64 ms) { if (audio) { QCoro::Task<> t = audio->seek(ms); Q_UNUSED(t); } } },
         state, slot);
     slot->layout()->addWidget(m_audioCard);
-    // Whether the transcript's time buttons can play changed with the flags.
-    if (m_transcript && m_selectedKey == QStringLiteral("standard-transcript"))
-        rebuildTabContent();
 }
 
 void MeetingDetailPage::onTranslationChanged()
@@ -571,7 +593,13 @@ void MeetingDetailPage::refreshTranslation()
 {
     // The header's share options follow whether a full translation exists.
     syncHeader();
-    if (m_selectedKey == QStringLiteral("standard-translation"))
+    if (m_selectedKey != QStringLiteral("standard-translation"))
+        return;
+    // A streamed row or a status check that changes nothing must not rebuild hundreds of turns.
+    MeetingTranslationTab *tab = qobject_cast<MeetingTranslationTab *>(m_tabContent);
+    if (!tab && m_tabContent)
+        tab = m_tabContent->findChild<MeetingTranslationTab *>();
+    if (!tab || !tab->refreshInPlace())
         rebuildTabContent();
 }
 

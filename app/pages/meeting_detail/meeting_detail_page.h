@@ -79,6 +79,8 @@ public:
     [[nodiscard]] MeetingTranscriptView *transcriptView() const;
     [[nodiscard]] QWidget *tabContent() const;
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
+    // How many times the body has been built from the state.
+    [[nodiscard]] int bodyBuildCount() const { return m_bodyBuilds; }
     void selectTab(int index);
 
     [[nodiscard]] MeetingShareButton *shareButton() const;
@@ -98,6 +100,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void scheduleRebuild();
     void rebuild();
     void rebuildTabContent();
     [[nodiscard]] QWidget *buildBody();
@@ -132,7 +135,10 @@ private:
     QPointer<QWidget> m_offlineBanner;
     bool m_chooserOpen = false;
     bool m_translationRefreshPending = false;
+    bool m_rebuildPending = false;
+    int m_bodyBuilds = 0;
     QString m_selectedKey;
+    QString m_tabContentKey; // the tab m_tabContent was built for
     QString m_tabsSignature;
     int m_audioLook = -1; // the audio card's last built look (phase and flags)
 };

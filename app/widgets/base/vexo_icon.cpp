@@ -115,7 +115,9 @@ std::optional<VexoColor> VexoIcon::effectiveTint() const
         return std::nullopt;
     if (m_color)
         return m_color;
-    return VexoIconTheme::of(parentWidget()).color;
+    // Outside every slot the window theme's own icon theme applies: icons in textPrimary.
+    // Without it a glyph kept the file's near-black stroke and vanished on a dark canvas.
+    return VexoIconTheme::of(parentWidget()).color.value_or(vexo::vexo(this).textPrimary);
 }
 
 bool VexoIcon::isMirrored() const

@@ -94,6 +94,17 @@ VexoTranslationTurn::VexoTranslationTurn(const QString &speakerName, const QStri
     columns->addWidget(rightColumn, 1);
 }
 
+void VexoTranslationTurn::setTranslation(const QString &text, VexoColor color)
+{
+    if (m_translation->text() != text)
+        m_translation->setText(text);
+    if (m_translation->options().color != color) {
+        VexoText::Options options = m_translation->options();
+        options.color = color;
+        m_translation->setOptions(options);
+    }
+}
+
 void VexoTranslationTurn::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(QRect(0, height() - 1, width(), 1), vexo(this).borderDefault.toQColor());

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] QWidget *sourceHeader() const { return m_sourceHeader; }
     [[nodiscard]] QWidget *translationHeader() const { return m_translationHeader; }
 
+    // Shows another translation in place (a streamed row arriving): the turn is not rebuilt.
+    void setTranslation(const QString &text, VexoColor color);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

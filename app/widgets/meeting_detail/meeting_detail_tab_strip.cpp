@@ -1,26 +1,55 @@
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/base/vexo_thin_scrollbar.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace vexo {
 
+namespace {
+
+constexpr int kRowHeight = 44;
+constexpr int kBarFadeMs = 180;
+
+} // namespace
+
 MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
-    : QScrollArea(parent)
+    : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("meeting-detail-tab-strip"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFixedHeight(44);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The style's own scrollbar would take its height out of the row and cut the buttons.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(kRowHeight);
+    column->addWidget(m_scroll);
+    const VexoSpaceMetrics space = vexoSpace(parent);
+    QColor thumb = vexo(parent).textTertiary.toQColor();
+    thumb.setAlphaF(0.45F);
+    m_bar = new VexoThinScrollbar(m_scroll->horizontalScrollBar(),
+                                  { .trackHeight = space.stackRelated(), .thumbHeight = space.inlineTight(),
+                                    .minThumbWidth = 2 * space.stackRelated(), .thumbColor = thumb },
+                                  this);
+    m_bar->setObjectName(QStringLiteral("meeting-detail-tab-strip-bar"));
+    m_bar->setRevealed(false, 0);
+    m_bar->hide();
+    column->addWidget(m_bar);
     const S s = windowTexts(parent);
-    auto *row = new QWidget(this);
+    auto *row = new QWidget(m_scroll);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 4, 24, 4);
     layout->setSpacing(8);
@@ -52,9 +81,41 @@ MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
         }
     }
     layout->addStretch(1);
-    setWidget(row);
-    makeScrollAreaSeeThrough(this);
+    m_scroll->setWidget(row);
+    makeScrollAreaSeeThrough(m_scroll);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &MeetingDetailTabStrip::syncOverflow);
     restyle();
+}
+
+VexoThinScrollbar *MeetingDetailTabStrip::scrollbar() const
+{
+    return m_bar->isHidden() ? nullptr : m_bar;
+}
+
+void MeetingDetailTabStrip::syncOverflow()
+{
+    const bool overflow = m_scroll->horizontalScrollBar()->maximum() > 0;
+    if (overflow != m_bar->isHidden())
+        return;
+    m_bar->setVisible(overflow);
+}
+
+void MeetingDetailTabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncOverflow();
+}
+
+void MeetingDetailTabStrip::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_bar->setRevealed(true, kBarFadeMs);
+}
+
+void MeetingDetailTabStrip::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_bar->setRevealed(false, kBarFadeMs);
 }
 
 void MeetingDetailTabStrip::setSelected(int index)

@@ -2,17 +2,22 @@
 
 #include "models/meeting_detail_tabs.h"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <functional>
+
+class QScrollArea;
 
 namespace vexo {
 
 class VexoButton;
+class VexoThinScrollbar;
 
 // The row of tab buttons above the detail content; the add-template button stands right after
-// the last tab of the minutes group. Reports taps only: the page owns the selection.
-class MeetingDetailTabStrip : public QScrollArea
+// the last tab of the minutes group. Reports taps only: the page owns the selection. A row wider
+// than the strip scrolls sideways under a thin bar of its own, shown while the pointer is over
+// the strip.
+class MeetingDetailTabStrip : public QWidget
 {
     Q_OBJECT
 
@@ -34,13 +39,24 @@ public:
     [[nodiscard]] int selected() const { return m_inputs.selected; }
     [[nodiscard]] const QList<VexoButton *> &buttons() const { return m_buttons; }
     [[nodiscard]] VexoButton *addButton() const { return m_add; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
+    // The bar under the row while the row is wider than the strip, else none.
+    [[nodiscard]] VexoThinScrollbar *scrollbar() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void restyle();
+    void syncOverflow();
 
     Inputs m_inputs;
     QList<VexoButton *> m_buttons;
     VexoButton *m_add = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    VexoThinScrollbar *m_bar = nullptr;
 };
 
 } // namespace vexo

@@ -150,12 +150,22 @@ MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
 
 void MeetingTranscriptView::setAudioState(const MeetingAudioState &state)
 {
+    m_audioState = state;
     for (MeetingTranscriptRow *row : std::as_const(m_rows))
         row->setAudioState(state, m_inputs.canPlay);
     if (state.phase == MeetingAudioPhase::playing)
         follow(state.positionMs);
     else
         m_followed.reset(); // the next playback scrolls again
+}
+
+void MeetingTranscriptView::setCanPlay(bool canPlay)
+{
+    if (canPlay == m_inputs.canPlay)
+        return;
+    m_inputs.canPlay = canPlay;
+    for (MeetingTranscriptRow *row : std::as_const(m_rows))
+        row->setAudioState(m_audioState, canPlay);
 }
 
 void MeetingTranscriptView::follow(qint64 positionMs)

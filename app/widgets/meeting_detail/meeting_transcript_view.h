@@ -39,6 +39,8 @@ public:
 
     // Every audio state change: rows restyle themselves; following scrolls at most once per segment.
     void setAudioState(const MeetingAudioState &state);
+    // Whether time buttons can start playback now; the rows restyle in place.
+    void setCanPlay(bool canPlay);
 
     [[nodiscard]] QList<MeetingTranscriptRow *> rows() const { return m_rows; }
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
@@ -47,6 +49,7 @@ private:
     void follow(qint64 positionMs);
 
     Inputs m_inputs;
+    MeetingAudioState m_audioState;
     QList<MeetingTranscriptRow *> m_rows;
     std::optional<QString> m_followed;
 };

@@ -89,6 +89,7 @@ MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
         banner->setObjectName(QStringLiteral("meeting-detail-translation-error"));
         column->addWidget(banner);
     }
+    m_partsKey = partsKey();
     const QList<MeetingTranslationTurnItem> items = controller->items();
     const bool anyTranslated = std::any_of(items.cbegin(), items.cend(), [](const MeetingTranslationTurnItem &item) {
         return !item.translatedText.trimmed().isEmpty();
@@ -103,6 +104,61 @@ MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
         column->addStretch(1);
     } else {
         column->addWidget(bilingualBody(*target), 1);
+    }
+}
+
+QString MeetingTranslationTab::partsKey() const
+{
+    const MeetingDetailTranslationController *controller = m_inputs.controller;
+    if (!controller)
+        return QStringLiteral("none");
+    const S s = windowTexts(this);
+    const QChar unit(0x1f);
+    const std::optional<MeetingTranslationTarget> target = controller->currentTarget();
+    const QList<MeetingTranslationTurnItem> items = controller->items();
+    const bool anyTranslated = std::any_of(items.cbegin(), items.cend(), [](const MeetingTranslationTurnItem &item) {
+        return !item.translatedText.trimmed().isEmpty();
+    });
+    const QString body = !target ? QStringLiteral("pick")
+        : controller->isLoading() && !anyTranslated ? QStringLiteral("loading")
+                                                    : QStringLiteral("turns");
+    const std::optional<QString> &error = controller->errorMessage();
+    QStringList parts { body,
+                        target ? QString::number(int(*target)) : QString(),
+                        controller->sourceTarget() ? QString::number(int(*controller->sourceTarget())) : QString(),
+                        error && !error->trimmed().isEmpty() ? *error : QString(),
+                        controller->hasError() ? QStringLiteral("retry") : QString(),
+                        bool(m_inputs.feedback) ? QStringLiteral("feedback") : QString() };
+    if (body != QLatin1String("loading")) {
+        for (const MeetingTranslationTurnItem &item : items) {
+            parts << item.segmentId << item.speakerLabel << item.sourceText;
+            if (target)
+                parts << meetingTranslationLabeled(s, tryParseMeetingTranslationTarget(item.targetLanguage).value_or(*target));
+        }
+    }
+    return parts.join(unit);
+}
+
+bool MeetingTranslationTab::refreshInPlace()
+{
+    if (partsKey() != m_partsKey)
+        return false;
+    fillTranslations();
+    return true;
+}
+
+void MeetingTranslationTab::fillTranslations()
+{
+    const MeetingDetailTranslationController *controller = m_inputs.controller;
+    if (!controller)
+        return;
+    const S s = windowTexts(this);
+    const VexoColors &colors = vexo(this);
+    const QList<MeetingTranslationTurnItem> items = controller->items();
+    for (int i = 0; i < m_turns.size() && i < items.size(); ++i) {
+        const bool translated = !items.at(i).translatedText.trimmed().isEmpty();
+        m_turns.at(i)->setTranslation(controller->translationDisplayText(i, s),
+                                      translated ? colors.textPrimary : colors.textTertiary);
     }
 }
 
@@ -159,6 +215,7 @@ QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)
     list->setSpacing(4);
     const QList<MeetingTranslationTurnItem> items = controller.items();
     const VexoColors &colors = vexo(this);
+    m_turns.clear();
     for (int i = 0; i < items.size(); ++i) {
         const MeetingTranslationTurnItem &item = items.at(i);
         const std::optional<MeetingTranslationTarget> language = tryParseMeetingTranslationTarget(item.targetLanguage);
@@ -168,6 +225,7 @@ QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)
                                              translated ? colors.textPrimary : colors.textTertiary, content);
         turn->setObjectName(QStringLiteral("meeting-detail-translation-turn-") + item.segmentId);
         list->addWidget(turn);
+        m_turns.append(turn);
     }
     if (m_inputs.feedback) {
         if (QWidget *feedback = m_inputs.feedback(content)) {

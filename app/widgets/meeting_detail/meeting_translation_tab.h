@@ -9,11 +9,12 @@
 namespace vexo {
 
 class MeetingDetailTranslationController;
+class VexoTranslationTurn;
 
 // The translation tab of a finished meeting: until a target language is known the transcript
 // beside the ten languages to choose from; afterwards source and translation turn by turn, with
-// the language button and, after a failure, a banner with retry. Rebuilt by the page on every
-// change of the controller.
+// the language button and, after a failure, a banner with retry. On a change of the controller
+// the page first offers refreshInPlace(); only a change of what the tab is made of rebuilds it.
 class MeetingTranslationTab : public QWidget
 {
     Q_OBJECT
@@ -30,11 +31,22 @@ public:
 
     explicit MeetingTranslationTab(Inputs inputs, QWidget *parent = nullptr);
 
+    // Takes the controller's current state without rebuilding: true when the tab is still made
+    // of the same parts (body, target, banner, rows), whose translations are then updated in
+    // place; false when it must be built anew. A 300-sentence tab takes seconds to build, and
+    // the controller notifies for every streamed row and for status checks that change nothing.
+    [[nodiscard]] bool refreshInPlace();
+
 private:
+    // Everything the tab's parts are made of, apart from the rows' translations.
+    [[nodiscard]] QString partsKey() const;
+    void fillTranslations();
     [[nodiscard]] QWidget *pickTargetBody();
     [[nodiscard]] QWidget *bilingualBody(MeetingTranslationTarget target);
 
     Inputs m_inputs;
+    QString m_partsKey;
+    QList<VexoTranslationTurn *> m_turns;
 };
 
 } // namespace vexo

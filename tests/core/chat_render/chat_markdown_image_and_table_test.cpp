@@ -1,6 +1,7 @@
 #include "services/chat/render/chat_markdown_image_source.h"
 #include "services/chat/render/chat_markdown_table_metrics.h"
 #include "theme/vexo_theme_resources.h"
+#include "utils/thin_scrollbar_metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -64,37 +65,40 @@ TEST(ChatMarkdownImageSource, FileNameIsTheLastPathSegment)
     }
 }
 
-TEST(ChatMarkdownTableMetrics, OverflowAndThumb)
+TEST(ChatMarkdownTableMetrics, Overflow)
 {
     EXPECT_FALSE(chatMarkdownTableOverflows(0));
     EXPECT_FALSE(chatMarkdownTableOverflows(0.5));
     EXPECT_TRUE(chatMarkdownTableOverflows(0.6));
+}
 
+TEST(ThinScrollbarMetrics, Thumb)
+{
     // Viewport 300 over content 600: half the track, halfway along at the middle offset.
-    ChatMarkdownTableThumb thumb = chatMarkdownTableThumb(300, 300, 300, 150, 48);
+    ThinScrollbarThumb thumb = thinScrollbarThumb(300, 300, 300, 150, 48);
     EXPECT_DOUBLE_EQ(thumb.width, 150);
     EXPECT_DOUBLE_EQ(thumb.travel, 150);
     EXPECT_DOUBLE_EQ(thumb.left, 75);
     // A very wide table keeps the minimum thumb.
-    thumb = chatMarkdownTableThumb(100, 10000, 100, 10000, 48);
+    thumb = thinScrollbarThumb(100, 10000, 100, 10000, 48);
     EXPECT_DOUBLE_EQ(thumb.width, 48);
     EXPECT_DOUBLE_EQ(thumb.left, 52);
     // A track narrower than the minimum gives a thumb of the whole track and no travel.
-    thumb = chatMarkdownTableThumb(30, 100, 30, 50, 48);
+    thumb = thinScrollbarThumb(30, 100, 30, 50, 48);
     EXPECT_DOUBLE_EQ(thumb.width, 30);
     EXPECT_DOUBLE_EQ(thumb.left, 0);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableThumb(300, 0, 300, 0, 48).width, 0);
+    EXPECT_DOUBLE_EQ(thinScrollbarThumb(300, 0, 300, 0, 48).width, 0);
 }
 
-TEST(ChatMarkdownTableMetrics, PressAndDragMapToOffsets)
+TEST(ThinScrollbarMetrics, PressAndDragMapToOffsets)
 {
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForPress(150, 300, 600), 300);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForPress(-20, 300, 600), 0);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForPress(400, 300, 600), 600);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForDrag(100, 10, 100, 600), 160);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForDrag(590, 50, 100, 600), 600);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForDrag(10, -50, 100, 600), 0);
-    EXPECT_DOUBLE_EQ(chatMarkdownTableOffsetForDrag(10, 50, 0, 600), 10);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForPress(150, 300, 600), 300);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForPress(-20, 300, 600), 0);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForPress(400, 300, 600), 600);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForDrag(100, 10, 100, 600), 160);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForDrag(590, 50, 100, 600), 600);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForDrag(10, -50, 100, 600), 0);
+    EXPECT_DOUBLE_EQ(thinScrollbarOffsetForDrag(10, 50, 0, 600), 10);
 }
 
 } // namespace

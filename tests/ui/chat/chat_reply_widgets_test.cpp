@@ -1,6 +1,7 @@
 #include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_reply_notice_card.h"
@@ -259,6 +260,43 @@ TEST_F(ChatReplyWidgets, FailuresAndCardsFallBackSafely)
     ASSERT_TRUE(quota);
     EXPECT_FALSE(quota->findChild<QWidget *>(QStringLiteral("chat-quota-blocked-resolve"))); // no resolve action given
     EXPECT_FALSE(cardBubble->responseActions());
+}
+
+TEST_F(ChatReplyWidgets, InADarkWindowTheGlyphsOfAReplyStandOutFromTheCanvas)
+{
+    // The glyph files are drawn in near-black; outside a slot the window's theme tints them.
+    QWidget dark;
+    new VexoThemeScope(&dark, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    auto *column = new QVBoxLayout(&dark);
+    ChatContentBlock file = replyWidgetBlock(QStringLiteral("file"), std::nullopt, QStringLiteral("report.pdf"),
+        QCborMap{ { QStringLiteral("url"), QStringLiteral("https://files.example/r.pdf") } });
+    ChatBubbleInputs failed;
+    failed.message = replyWidgetReply(
+        { file, replyWidgetBlock(QStringLiteral("text"), QStringLiteral("error"), QStringLiteral("busy")) },
+        QString());
+    auto *bubble = new ChatBubble(failed, {});
+    column->addWidget(bubble);
+    dark.resize(900, 500);
+    dark.show();
+    QCoreApplication::processEvents();
+
+    const VexoColors &c = vexo::vexo(&dark);
+    const QList<VexoIcon *> icons = bubble->findChildren<VexoIcon *>();
+    ASSERT_TRUE(bubble->findChild<QWidget *>(QStringLiteral("chat-reply-failure-card")));
+    ASSERT_TRUE(bubble->findChild<QWidget *>(QStringLiteral("chat-file-row")));
+    ASSERT_GE(icons.size(), 2);
+    const double canvas = c.backgroundCanvas.toQColor().lightnessF();
+    for (VexoIcon *icon : icons) {
+        ASSERT_TRUE(icon->effectiveTint().has_value()) << icon->asset().toStdString();
+        EXPECT_EQ(icon->effectiveTint()->toQColor(), c.textPrimary.toQColor()) << icon->asset().toStdString();
+        const QImage glyph = icon->renderedPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        double brightest = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (qAlpha(glyph.pixel(x, y)) > 200)
+                    brightest = std::max(brightest, double(QColor(glyph.pixel(x, y)).lightnessF()));
+        EXPECT_GT(brightest - canvas, 0.5) << icon->asset().toStdString();
+    }
 }
 
 TEST_F(ChatReplyWidgets, ThoughtHeadersAndToggling)

@@ -1,4 +1,5 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"

@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,6 +358,128 @@ TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
         canvas = nullptr;
         window.reset();
     }
+}
+
+// The vertical bar of the selected tab's scrolling content.
+QScrollBar *tabScrollBar(const MeetingDetailPage &page)
+{
+    QWidget *content = page.tabContent();
+    if (!content)
+        return nullptr;
+    auto *area = qobject_cast<QAbstractScrollArea *>(content);
+    if (!area)
+        area = content->findChild<QAbstractScrollArea *>();
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+// A silent reload (the generating poll, or the one after a like, a speaker change or a ticked
+// task) rebuilds the selected tab; the reader stays where they had scrolled to.
+TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolledTo)
+{
+    QStringList segments;
+    QStringList overview;
+    for (int i = 0; i < 60; ++i) {
+        segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "Sentence %1", "startTime": %2, "endTime": %3})")
+                            .arg(i).arg(i * 1000).arg(i * 1000 + 900));
+        overview.append(QStringLiteral("Line %1").arg(i));
+    }
+    const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [%1], "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%2"}}}})")
+                                .arg(segments.join(QLatin1Char(',')), overview.join(QStringLiteral("\\n\\n")))
+                                .toUtf8();
+    answer(json.constData());
+    MeetingDetailPage *page = openPage();
+    for (const int tab : {0, 1}) {
+        page->selectTab(tab);
+        QTest::qWait(10);
+        const QString key = page->selectedTabKey();
+        QScrollBar *bar = tabScrollBar(*page);
+        ASSERT_NE(bar, nullptr) << key.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 200; }, 2000)) << key.toStdString();
+        const int read = bar->maximum() / 2;
+        bar->setValue(read);
+
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        QScrollBar *rebuilt = tabScrollBar(*page);
+        ASSERT_NE(rebuilt, nullptr) << key.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->value() == read; }, 2000))
+            << key.toStdString() << " at " << rebuilt->value() << " instead of " << read;
+    }
+}
+
+// Building a long transcript takes long: a reload (every poll while the minutes are generated)
+// builds the page once, however often the load announces itself.
+TEST_F(MeetingDetailPageUiTest, AReloadBuildsThePageOnce)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    MeetingDetailPage *page = openPage();
+    const int before = page->bodyBuildCount();
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_EQ(page->bodyBuildCount() - before, 1);
+}
+
+// Starting playback changes the audio card's look (preparing, then playing); the transcript's time
+// buttons follow in place and the transcript is not built again.
+TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed", "totalDuration": 20000,
+        "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    MeetingDetailPage *page = openPage();
+    const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+    QList<bool> enabledWhileBusy;
+    QObject::connect(page->audio(), &MeetingDetailAudio::changed, page, [&] {
+        if (page->audio()->preparing() && page->transcriptView())
+            enabledWhileBusy.append(page->transcriptView()->rows().first()->timeEnabled());
+    });
+
+    QCoro::waitFor(page->audio()->toggle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("play")); }, 2000));
+    QTest::qWait(10);
+    EXPECT_EQ(page->transcriptView(), transcript.data());
+    EXPECT_FALSE(enabledWhileBusy.isEmpty());
+    EXPECT_FALSE(enabledWhileBusy.contains(true)) << "a time button stayed on while the audio was prepared";
+    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+}
+
+// At the window's smallest width the tabs do not fit: the row scrolls sideways under a thin bar of
+// its own that shows while the pointer is over the strip, and the buttons keep their whole height.
+TEST_F(MeetingDetailPageUiTest, TabsWiderThanTheStripScrollUnderAThinBarWithoutCuttingTheButtons)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+        "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales review", "status": "SUCCEEDED", "markdownContent": "# A"},
+                          {"noteId": 8, "templateId": "u", "templateName": "Hiring panel", "status": "SUCCEEDED", "markdownContent": "# B"}]})");
+    MeetingDetailPage *page = openPage();
+    window->resize(520, 700);
+    QTest::qWait(20);
+    MeetingDetailTabStrip *strip = page->tabStrip();
+    QScrollArea *row = strip->scrollArea();
+    for (const VexoButton *button : strip->buttons())
+        EXPECT_LE(button->geometry().bottom(), row->viewport()->height() - 1) << button->objectName().toStdString();
+    VexoThinScrollbar *bar = strip->scrollbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->geometry().top(), row->geometry().bottom());
+    EXPECT_EQ(bar->thumbOpacity(), 0);
+
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(strip, &enter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->thumbOpacity() == 1; }, 2000));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, bar->height() / 2));
+    EXPECT_EQ(row->horizontalScrollBar()->value(), row->horizontalScrollBar()->maximum());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->thumbOpacity() == 0; }, 2000));
+
+    window->resize(1600, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(strip->scrollbar(), nullptr);
 }
 
 } // namespace

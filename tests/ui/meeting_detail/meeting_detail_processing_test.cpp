@@ -1,6 +1,7 @@
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_detail_clock.h"
+#include "services/meeting/meeting_detail_translation_controller.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
 #include "services/meeting/meeting_translate_http_service.h"
@@ -16,10 +17,13 @@
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_translation_tab.h"
+#include "widgets/base/vexo_translation_turn.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -350,6 +354,48 @@ TEST_F(MeetingDetailProcessingUiTest, TheInsightsModifyButtonOpensTheIdentityDia
     ASSERT_NE(modify, nullptr);
     QTest::mouseClick(modify, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<MeetingInsightIdentityDialog *>() != nullptr; }, 2000));
+}
+
+// The translation tab is built anew only when its parts change: a status check that changes nothing
+// and rows streamed into the open tab update the turns already on screen. Built for every notice,
+// a 300-sentence tab froze the window for seconds at a time.
+TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStreamedRowsInPlace)
+{
+    finishedMeeting().translateLanguage = QStringLiteral("ja-JP");
+    gateway::MeetingState::StreamFault cut; // the first stream breaks off after two rows
+    cut.endAfterFrames = 2;
+    meetings().translateFault = cut;
+    MeetingDetailPage *page = openPage({});
+    MeetingDetailTranslationController *controller = page->state().translation();
+    ASSERT_NE(controller, nullptr);
+    const int translation = tabIndex(*page, QStringLiteral("standard-translation"));
+    page->selectTab(translation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isUnfinished(); }, 5000));
+    QTest::qWait(20);
+    QPointer<MeetingTranslationTab> tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+    ASSERT_FALSE(tab.isNull());
+    QPointer<VexoTranslationTurn> last
+        = tab->findChild<VexoTranslationTurn *>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(last->translationText()->text(), QStringLiteral("\u2014"));
+
+    QCoro::waitFor(controller->probeCompletionStatus()); // still unfinished: nothing to show anew
+    QTest::qWait(20);
+    EXPECT_FALSE(tab.isNull()) << "a status check that changed nothing rebuilt the tab";
+
+    // Back on the tab the rest streams in, row by row, into the turns on screen.
+    page->selectTab(0);
+    page->selectTab(translation);
+    tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+    ASSERT_FALSE(tab.isNull());
+    last = tab->findChild<VexoTranslationTurn *>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
+    ASSERT_FALSE(last.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
+    QTest::qWait(20);
+    ASSERT_FALSE(last.isNull()) << "a streamed row rebuilt the tab";
+    EXPECT_EQ(last->translationText()->text(), QStringLiteral("[ja-JP] Sentence 4"));
+    EXPECT_EQ(last->translationText()->options().color, vexo::vexo(window.get()).textPrimary);
+    EXPECT_EQ(find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab")), tab.data());
 }
 
 } // namespace

@@ -77,6 +77,23 @@ TEST(IconWidget, TintSizeAndMirroringFollowTheRules)
     EXPECT_FALSE(plus.isMirrored());
 }
 
+TEST(IconWidget, OutsideEverySlotTheWindowThemesTextColourTints)
+{
+    QWidget dark;
+    new VexoThemeScope(&dark, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    auto *loose = new VexoIcon(VexoIcons::assetPath("warning"), &dark);
+    const VexoColor primary = vexo::vexo(&dark).textPrimary;
+    ASSERT_TRUE(loose->effectiveTint().has_value());
+    EXPECT_EQ(loose->effectiveTint()->toQColor(), primary.toQColor());
+    EXPECT_EQ(QColor(centrePixelOf(loose->renderedPixmap())).rgb(), primary.toQColor().rgb());
+    // An own colour and a slot's colour still win over the window's.
+    auto *slot = new QWidget(&dark);
+    VexoIconTheme::set(slot, {std::nullopt, VexoColor::fromArgb(0xFFFF0000)});
+    EXPECT_EQ(VexoIcon(VexoIcons::assetPath("warning"), slot).effectiveTint()->argb(), 0xFFFF0000u);
+    loose->setColor(VexoColor::fromArgb(0xFF00FF00));
+    EXPECT_EQ(loose->effectiveTint()->argb(), 0xFF00FF00u);
+}
+
 TEST(IconCache, ReusesRenderingsPerKey)
 {
     VexoIconCache cache;

@@ -2,13 +2,13 @@
 
 #include "services/chat/render/chat_markdown_table_metrics.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QGridLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -133,9 +133,12 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
     const VexoColorScheme scheme = VexoThemeScope::of(parent) ? VexoThemeScope::of(parent)->theme().colorScheme
                                                                 : VexoThemeData{}.colorScheme;
     const bool dark = scheme.brightness == VexoBrightness::dark;
-    m_scrollbar = new ChatMarkdownTableScrollbar(m_scroll->horizontalScrollBar(), vexoSpace(parent).insetControl(),
-                                                 vexoSpace(parent).stackRelated(), vexoSpace(parent).regionDefault(),
-                                                 scheme.onSurface.withAlpha(dark ? 0.3 : 0.1).toQColor(), this);
+    m_scrollbar = new VexoThinScrollbar(m_scroll->horizontalScrollBar(),
+                                        { .trackHeight = vexoSpace(parent).insetControl(),
+                                          .thumbHeight = vexoSpace(parent).stackRelated(),
+                                          .minThumbWidth = vexoSpace(parent).regionDefault(),
+                                          .thumbColor = scheme.onSurface.withAlpha(dark ? 0.3 : 0.1).toQColor() },
+                                        this);
     m_scrollbar->setObjectName(QStringLiteral("chat_markdown_table_scrollbar"));
     m_scrollbar->hide();
     layout->addWidget(m_scrollbar);
@@ -171,67 +174,6 @@ void ChatMarkdownTable::syncOverflow()
     m_hasOverflow = overflow;
     m_scrollbar->setVisible(overflow);
     updateGeometry();
-}
-
-ChatMarkdownTableScrollbar::ChatMarkdownTableScrollbar(QScrollBar *follows, double trackHeight, double thumbHeight,
-                                                       double minThumbWidth, const QColor &thumbColor, QWidget *parent)
-    : QWidget(parent)
-    , m_bar(follows)
-    , m_thumbHeight(thumbHeight)
-    , m_minThumbWidth(minThumbWidth)
-    , m_thumbColor(thumbColor)
-{
-    setFixedHeight(int(trackHeight));
-    setCursor(Qt::ArrowCursor);
-    connect(follows, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(follows, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
-}
-
-QRectF ChatMarkdownTableScrollbar::thumbRect() const
-{
-    if (!m_bar || m_bar->maximum() <= 0)
-        return {};
-    const ChatMarkdownTableThumb thumb =
-        chatMarkdownTableThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_minThumbWidth);
-    return {thumb.left, (height() - m_thumbHeight) / 2.0, thumb.width, m_thumbHeight};
-}
-
-void ChatMarkdownTableScrollbar::paintEvent(QPaintEvent *)
-{
-    const QRectF thumb = thumbRect();
-    if (thumb.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_thumbColor);
-    painter.drawRoundedRect(thumb, m_thumbHeight / 2.0, m_thumbHeight / 2.0);
-}
-
-void ChatMarkdownTableScrollbar::mousePressEvent(QMouseEvent *event)
-{
-    if (!m_bar || m_bar->maximum() <= 0)
-        return;
-    const double x = event->position().x();
-    m_bar->setValue(int(std::lround(chatMarkdownTableOffsetForPress(x, width(), m_bar->maximum()))));
-    m_dragX = x;
-}
-
-void ChatMarkdownTableScrollbar::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_dragX || !m_bar)
-        return;
-    const double x = event->position().x();
-    const ChatMarkdownTableThumb thumb =
-        chatMarkdownTableThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_minThumbWidth);
-    m_bar->setValue(int(std::lround(
-        chatMarkdownTableOffsetForDrag(m_bar->value(), x - *m_dragX, thumb.travel, m_bar->maximum()))));
-    m_dragX = x;
-}
-
-void ChatMarkdownTableScrollbar::mouseReleaseEvent(QMouseEvent *)
-{
-    m_dragX.reset();
 }
 
 } // namespace vexo

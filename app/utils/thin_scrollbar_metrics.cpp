@@ -1,11 +1,11 @@
-#include "services/chat/render/chat_markdown_table_metrics.h"
+#include "utils/thin_scrollbar_metrics.h"
 
 #include <algorithm>
 
 namespace vexo {
 
-ChatMarkdownTableThumb chatMarkdownTableThumb(double viewportWidth, double maxScrollExtent, double trackWidth,
-                                              double offset, double minThumbWidth)
+ThinScrollbarThumb thinScrollbarThumb(double viewportWidth, double maxScrollExtent, double trackWidth, double offset,
+                                      double minThumbWidth)
 {
     if (maxScrollExtent <= 0 || trackWidth <= 0)
         return {};
@@ -16,14 +16,14 @@ ChatMarkdownTableThumb chatMarkdownTableThumb(double viewportWidth, double maxSc
     return {left, width, travel};
 }
 
-double chatMarkdownTableOffsetForPress(double x, double trackWidth, double maxScrollExtent)
+double thinScrollbarOffsetForPress(double x, double trackWidth, double maxScrollExtent)
 {
     if (trackWidth <= 0)
         return 0;
     return std::clamp(x / trackWidth, 0.0, 1.0) * maxScrollExtent;
 }
 
-double chatMarkdownTableOffsetForDrag(double offset, double dx, double travel, double maxScrollExtent)
+double thinScrollbarOffsetForDrag(double offset, double dx, double travel, double maxScrollExtent)
 {
     if (travel <= 0)
         return offset;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+namespace vexo {
+
+// Where a view's scroll areas stood (the view itself first when it scrolls, then the areas inside
+// it that it shows, in the order findChildren lists them), so that a copy of the view built again from new data
+// opens where the reader was instead of at the top.
+class KeptScrollOffsets
+{
+public:
+    [[nodiscard]] static KeptScrollOffsets of(const QWidget *view);
+
+    // Moves the matching areas of the rebuilt view to the kept offsets as soon as their content is
+    // tall enough; an area the reader scrolls first stays where they put it. A view whose areas
+    // differ in number is left alone.
+    void applyTo(QWidget *view) const;
+
+private:
+    QList<int> m_offsets;
+};
+
+} // namespace vexo
