@@ -71,6 +71,12 @@ void MessageCenterStates::clearList()
 
 void MessageCenterStates::finishList()
 {
+    // New rows of a visible list only show on a later turn, and a layout pass before that measures
+    // the list as empty: the scroll bar would drop to the top and the reader's place with it.
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget *row = m_listLayout->itemAt(i)->widget())
+            row->show();
+    }
     m_listLayout->addStretch(1);
     m_listLayout->activate();
     m_listContent->updateGeometry(); // the scroll area sizes its widget on this request

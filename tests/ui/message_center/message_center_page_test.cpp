@@ -252,6 +252,28 @@ TEST_F(MessageCenterUiTest, AFailedNextPageWaitsForRetryInsteadOfAskingAgainAndA
     EXPECT_EQ(gateway().requestsTo(down.path).size(), 2);
 }
 
+TEST_F(MessageCenterUiTest, MarkAllReadKeepsTheReaderWhereTheyWereInALongList)
+{
+    // Two whole pages, so nothing more loads once both are in.
+    fillInbox(40);
+    MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
+    run(feed->load());
+    settle();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    ASSERT_FALSE(feed->state().hasMore());
+    settle();
+    bar->setValue(bar->maximum() / 2);
+    const int readingAt = bar->value();
+    ASSERT_GT(readingAt, 0);
+
+    click(page->markAllReadButton());
+    ASSERT_TRUE(waitUntil([&] { return feed->state().unreadCount() == 0; }));
+    settle();
+    EXPECT_EQ(bar->value(), readingAt);
+}
+
 TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
 {
     seedRealisticInbox();
