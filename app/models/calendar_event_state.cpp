@@ -8,10 +8,6 @@ namespace vexo {
 
 using namespace json::calendar;
 
-namespace {
-constexpr qint64 dayMs = 86'400'000;
-} // namespace
-
 QDateTime calendarDayStart(const QDateTime &time)
 {
     return QDateTime(time.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
@@ -39,7 +35,9 @@ QList<QDateTime> calendarWeekDays(const QDateTime &time, int firstWeekday)
 std::optional<CalendarScheduleDaySegment> scheduleDaySegment(const CalendarSchedule &schedule, const QDateTime &day)
 {
     const QDateTime dayStart = calendarDayStart(day);
-    const QDateTime dayEnd = dayStart.addMSecs(dayMs);
+    // The next day's own midnight: 24 hours on would cut a 25-hour day's last hour off every day
+    // and give a 23-hour day the next day's first hour as well.
+    const QDateTime dayEnd(dayStart.date().addDays(1), QTime(0, 0), Qt::LocalTime);
     if (!(schedule.startTime < dayEnd && schedule.endTime > dayStart))
         return std::nullopt;
     const QDateTime start = std::max(schedule.startTime, dayStart);

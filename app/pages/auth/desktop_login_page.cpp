@@ -117,7 +117,8 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     formLayout->setContentsMargins(pad, pad, pad, pad);
     m_notice = text({}, VexoTextVariant::body, form, VexoTextTone::danger);
     m_notice->setObjectName(QStringLiteral("authSessionNotice"));
-    setError(m_notice, m_state && m_state->state().sessionExpired ? texts().meetingSessionExpired() : QString());
+    const bool expired = m_state && m_state->state().sessionExpired;
+    setError(m_notice, expired ? Message{&S::meetingSessionExpired} : Message{});
     m_steps = new QStackedWidget(form);
     m_steps->addWidget(buildPhoneStep());
     m_steps->addWidget(buildCodeStep());
@@ -126,6 +127,7 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     formLayout->addWidget(m_steps);
     formLayout->addStretch(1);
     row->addWidget(form);
+    followWindowTexts(this, [this] { retranslateMessages(); });
 }
 
 DesktopLoginPage::~DesktopLoginPage()
@@ -311,10 +313,20 @@ DesktopLoginPage::Step DesktopLoginPage::step() const
     return m_steps->currentIndex() == 0 ? Step::phone : Step::code;
 }
 
-void DesktopLoginPage::setError(QLabel *label, const QString &value)
+void DesktopLoginPage::setError(QLabel *label, Message message)
 {
+    const QString value = message.in(texts());
     label->setText(value);
     label->setVisible(!value.isEmpty());
+    m_shown.insert(label, std::move(message));
+}
+
+void DesktopLoginPage::retranslateMessages()
+{
+    const S s = texts();
+    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+        it.key()->setText(it.value().in(s));
+    syncCodeField();
 }
 
 QString DesktopLoginPage::notice() const
@@ -327,9 +339,9 @@ QLineEdit *DesktopLoginPage::codeEditor() const
     return m_code->editor();
 }
 
-void DesktopLoginPage::setCodeError(const QString &value)
+void DesktopLoginPage::setCodeError(Message message)
 {
-    m_codeErrorText = value;
+    m_codeError = std::move(message);
     syncCodeField();
 }
 
@@ -337,7 +349,8 @@ void DesktopLoginPage::syncCodeField()
 {
     VexoOtpField::Options options = m_code->options();
     options.value = m_codeValue;
-    options.errorText = m_codeErrorText.isEmpty() ? std::nullopt : std::optional<QString>(m_codeErrorText);
+    const QString error = m_codeError.in(texts());
+    options.errorText = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
     m_code->setOptions(options);
 }
 
@@ -353,7 +366,7 @@ QString DesktopLoginPage::consentError() const
 
 QString DesktopLoginPage::codeError() const
 {
-    return m_codeErrorText;
+    return m_codeError.in(texts());
 }
 
 void DesktopLoginPage::setPhone(const QString &phone)
@@ -390,13 +403,14 @@ S DesktopLoginPage::texts() const
     return windowTexts(this);
 }
 
-QString DesktopLoginPage::failureText(const AuthStepResult &result, const QString &fallback) const
+DesktopLoginPage::Message DesktopLoginPage::failureMessage(const AuthStepResult &result,
+                                                           QString (S::*fallback)() const)
 {
     // A transport failure carries no reason a user can read; the server's own message is theirs.
     if (result.code == ApiService::kNetworkError)
-        return texts().connectivityOfflineBanner();
+        return {&S::connectivityOfflineBanner};
     const QString message = result.message.trimmed();
-    return message.isEmpty() ? fallback : message;
+    return message.isEmpty() ? Message{fallback} : Message{nullptr, message};
 }
 
 void DesktopLoginPage::requestCode()
@@ -405,11 +419,11 @@ void DesktopLoginPage::requestCode()
         return;
     const S s = texts();
     if (!isValidChinaMobile(m_phoneNumber)) {
-        setError(m_phoneError, s.authErrorInvalidPhone());
+        setError(m_phoneError, {&S::authErrorInvalidPhone});
         return;
     }
     if (!m_agreed) {
-        setError(m_consentError, s.authConsentRequired());
+        setError(m_consentError, {&S::authConsentRequired});
         warn(s.authConsentRequired());
         return;
     }
@@ -427,7 +441,7 @@ void DesktopLoginPage::requestCode()
         self->m_getCode->setLabel(s.authGetCode());
         self->m_getCode->setEnabled(true);
         if (!result.ok) {
-            self->setError(self->m_phoneError, self->failureText(result, s.commonErrorGeneric()));
+            self->setError(self->m_phoneError, failureMessage(result, &S::commonErrorGeneric));
             co_return;
         }
         self->m_sentToPhone = phone;
@@ -475,7 +489,7 @@ void DesktopLoginPage::resend()
             co_return;
         self->m_busy = false;
         if (!result.ok) {
-            self->setCodeError(self->failureText(result, self->texts().authErrorResendFailed()));
+            self->setCodeError(failureMessage(result, &S::authErrorResendFailed));
             co_return;
         }
         self->startCountdown();
@@ -499,7 +513,7 @@ void DesktopLoginPage::setCode(const QString &code)
         return;
     m_codeValue = VexoOtpField::filterCode(code, kCodeLength);
     if (!m_codeValue.isEmpty())
-        m_codeErrorText.clear();
+        m_codeError = {};
     syncCodeField();
     if (m_codeValue.size() == kCodeLength)
         submitCode();
@@ -513,7 +527,7 @@ void DesktopLoginPage::submitCode()
         return;
     m_busy = true;
     m_code->editor()->setReadOnly(true);
-    setError(m_codeStatus, texts().authVerifying());
+    setError(m_codeStatus, {&S::authVerifying});
     [](DesktopLoginPage *self, std::shared_ptr<bool> alive, std::shared_ptr<AuthService> auth, QString phone,
        QString code) -> QCoro::Task<void> {
         const AuthStepResult result = co_await auth->signInWithPhoneCode(phone, code);
@@ -530,9 +544,8 @@ void DesktopLoginPage::submitCode()
         }
         // Cleared code plus an error: the field takes the focus back by itself.
         self->m_codeValue.clear();
-        self->setCodeError(result.code == ApiService::kNetworkError
-                               ? self->failureText(result, {})
-                               : self->texts().authErrorIncorrectCode());
+        self->setCodeError(result.code == ApiService::kNetworkError ? failureMessage(result, nullptr)
+                                                                    : Message{&S::authErrorIncorrectCode});
     }(this, m_alive, m_auth, m_phoneNumber, code);
 }
 

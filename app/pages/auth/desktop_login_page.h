@@ -3,6 +3,7 @@
 #include "generated/l10n.h"
 #include "utils/external_url.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,13 +84,24 @@ signals:
     void toastRequested(const QString &text);
 
 private:
+    // A text the page shows about a step: a catalogue text, said again in the window's language
+    // whenever that changes, or the server's own words, shown as they came. Empty: nothing shown.
+    struct Message
+    {
+        QString (S::*key)() const = nullptr;
+        QString verbatim;
+        [[nodiscard]] QString in(const S &s) const { return key ? (s.*key)() : verbatim; }
+    };
+
     QWidget *buildBrandPane(QWidget *parent);
     QWidget *buildPhoneStep();
     QWidget *buildCodeStep();
-    void setError(QLabel *label, const QString &text);
+    void setError(QLabel *label, Message message);
+    // Every message on show, in the window's current language.
+    void retranslateMessages();
     // A short warning as the window's toast (and toastRequested).
     void warn(const QString &text);
-    void setCodeError(const QString &text);
+    void setCodeError(Message message);
     void syncCodeField();
     void updateResend();
     void startCountdown();
@@ -98,7 +110,7 @@ private:
     [[nodiscard]] S texts() const;
     // The server's message for a refused step where it gives one, the fallback otherwise; the
     // network text for a transport failure.
-    [[nodiscard]] QString failureText(const AuthStepResult &result, const QString &fallback) const;
+    [[nodiscard]] static Message failureMessage(const AuthStepResult &result, QString (S::*fallback)() const);
 
     std::shared_ptr<AuthService> m_auth;
     QPointer<SessionAuthStateNotifier> m_state;
@@ -114,7 +126,8 @@ private:
     QLabel *m_sentTo = nullptr;
     VexoOtpField *m_code = nullptr;
     QString m_codeValue;
-    QString m_codeErrorText;
+    Message m_codeError;
+    QHash<QLabel *, Message> m_shown; // the labels' messages, all children of the page
     QLabel *m_codeStatus = nullptr;
     QLabel *m_countdownLabel = nullptr;
     VexoTextLink *m_resend = nullptr;

@@ -33,7 +33,6 @@ constexpr int kLoadMoreDistance = 160; // px from the end at which the next page
 MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent)
     : QWidget(parent), m_feed(feed), m_callbacks(std::move(callbacks))
 {
-    const S s = windowTexts(this);
     setObjectName(QStringLiteral("messageCenterPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,28 +43,33 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 20, 0);
     headerRow->setSpacing(8);
-    headerRow->addWidget(new VexoIconButton(VexoIcons::assetPath(QStringLiteral("back")), s.messageCenterBack(),
-                                            [this] {
-                                                if (m_callbacks.onBack)
-                                                    m_callbacks.onBack();
-                                            },
-                                            {}, header));
-    headerRow->addWidget(new VexoText(s.messageCenterTitle(),
-                                      {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
-                                      header));
+    auto *back = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("back")), QString(),
+                                    [this] {
+                                        if (m_callbacks.onBack)
+                                            m_callbacks.onBack();
+                                    },
+                                    {}, header);
+    headerRow->addWidget(back);
+    auto *title = new VexoText(QString(), {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
+                               header);
+    headerRow->addWidget(title);
     headerRow->addStretch(1);
-    m_markAll = new VexoButton(s.messageCenterMarkAllRead(), [this] { markAllRead(); },
-                               {.variant = VexoButtonVariant::ghost}, header);
-    m_clear = new VexoButton(s.shellClearMessages(), [this] { askToClear(); },
-                             {.variant = VexoButtonVariant::ghost}, header);
+    m_markAll = new VexoButton(QString(), [this] { markAllRead(); }, {.variant = VexoButtonVariant::ghost}, header);
+    m_clear = new VexoButton(QString(), [this] { askToClear(); }, {.variant = VexoButtonVariant::ghost}, header);
     headerRow->addWidget(m_markAll);
     headerRow->addWidget(m_clear);
+    bindWindowTexts(header, [this, back, title](const S &s) {
+        back->setSemanticLabel(s.messageCenterBack());
+        title->setText(s.messageCenterTitle());
+        m_markAll->setLabel(s.messageCenterMarkAllRead());
+        m_clear->setLabel(s.shellClearMessages());
+    });
     column->addWidget(header);
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, this));
 
-    m_states = new MessageCenterStates({.errorTitle = s.messageCenterLoadFailed(),
-                                        .emptyTitle = s.messageCenterEmpty(),
-                                        .emptyDetail = s.messageCenterEmptyDetail(),
+    m_states = new MessageCenterStates({.errorTitle = &S::messageCenterLoadFailed,
+                                        .emptyTitle = &S::messageCenterEmpty,
+                                        .emptyDetail = &S::messageCenterEmptyDetail,
                                         .onRetry = [this] { retry(); }},
                                        this);
     m_states->scrollArea()->setObjectName(QStringLiteral("messageCenterList"));
@@ -78,6 +82,8 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     connect(m_states, &MessageCenterStates::busyChanged, this, [this] { rebuild(); });
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
     VexoThemeScope::follow(this, [this] { update(); });
+    // Section labels, times and the load-more row are written per rebuild, in the window's language.
+    followWindowTexts(this, [this] { rebuild(); });
     rebuild();
 }
 

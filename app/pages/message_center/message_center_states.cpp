@@ -30,23 +30,28 @@ MessageCenterStates::MessageCenterStates(Options options, QWidget *parent) : QWi
 
     const VexoEmptyStateLayout look = options.compact ? VexoEmptyStateLayout::list : VexoEmptyStateLayout::page;
     auto retry = options.onRetry;
-    m_error = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")),
-                                  .title = options.errorTitle,
-                                  .layout = look},
-                                 new VexoButton(windowTexts(this).commonRetry(),
-                                                [retry] {
-                                                    if (retry)
-                                                        retry();
-                                                },
-                                                {.variant = VexoButtonVariant::secondary,
-                                                 .size = options.compact ? VexoControlSize::xs : VexoControlSize::sm}),
-                                 this);
+    auto *retryButton = new VexoButton(QString(),
+                                       [retry] {
+                                           if (retry)
+                                               retry();
+                                       },
+                                       {.variant = VexoButtonVariant::secondary,
+                                        .size = options.compact ? VexoControlSize::xs : VexoControlSize::sm});
+    auto *error = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("warning")), .layout = look},
+                                     retryButton, this);
+    m_error = error;
     m_stack->addWidget(m_error);
-    m_empty = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("bell")),
-                                  .title = options.emptyTitle,
-                                  .description = options.emptyDetail,
-                                  .layout = look},
-                                 nullptr, this);
+    auto *empty = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("bell")),
+                                      .description = options.emptyDetail ? std::optional(QString()) : std::nullopt,
+                                      .layout = look},
+                                     nullptr, this);
+    m_empty = empty;
+    bindWindowTexts(this, [error, empty, retryButton, errorTitle = options.errorTitle,
+                           emptyTitle = options.emptyTitle, emptyDetail = options.emptyDetail](const S &s) {
+        error->setTexts((s.*errorTitle)());
+        retryButton->setLabel(s.commonRetry());
+        empty->setTexts((s.*emptyTitle)(), emptyDetail ? (s.*emptyDetail)() : QString());
+    });
     m_stack->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);
@@ -71,6 +76,12 @@ void MessageCenterStates::clearList()
 
 void MessageCenterStates::finishList()
 {
+    // New rows of a visible list only show on a later turn, and a layout pass before that measures
+    // the list as empty: the scroll bar would drop to the top and the reader's place with it.
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget *row = m_listLayout->itemAt(i)->widget())
+            row->show();
+    }
     m_listLayout->addStretch(1);
     m_listLayout->activate();
     m_listContent->updateGeometry(); // the scroll area sizes its widget on this request

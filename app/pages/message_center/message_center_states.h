@@ -1,11 +1,12 @@
 #pragma once
 
+#include "generated/l10n.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QScrollArea;
 class QStackedLayout;
@@ -25,11 +26,14 @@ class MessageCenterStates : public QWidget
 public:
     enum class View { loading, error, empty, list };
 
+    // A catalogue text: the states say it in the window's language, also after that changes.
+    using Text = QString (S::*)() const;
+
     struct Options
     {
-        QString errorTitle;
-        QString emptyTitle;
-        std::optional<QString> emptyDetail;
+        Text errorTitle = nullptr;
+        Text emptyTitle = nullptr;
+        Text emptyDetail = nullptr; // none: the empty look has no second line
         bool compact = false; // the panel's smaller look
         std::function<void()> onRetry;
     };

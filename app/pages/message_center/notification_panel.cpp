@@ -30,9 +30,7 @@ constexpr int kWindowMargin = 12;
 NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor)
     : QWidget(window), m_feed(feed), m_callbacks(std::move(callbacks)), m_anchor(anchor)
 {
-    const S s = windowTexts(this);
     setObjectName(QStringLiteral("notificationPanel"));
-    setAccessibleName(s.shellCloseNotifications()); // the barrier: a click on it closes the panel
     m_previousFocus = QApplication::focusWidget();
     setFocusPolicy(Qt::StrongFocus);
 
@@ -42,7 +40,6 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
                               .clip = true,
                               .shadowMargin = kShadow},
                              this);
-    m_card->setAccessibleName(s.shellNotifications());
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -51,19 +48,19 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     auto *header = new QWidget(content);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 12, 10, 10);
-    headerRow->addWidget(new VexoText(s.shellNotifications(),
-                                      {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
-                                      header));
+    auto *title = new VexoText(QString(), {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
+                               header);
+    headerRow->addWidget(title);
     headerRow->addStretch(1);
-    m_clear = new VexoButton(s.shellClearMessages(), [this] { askToClear(); },
+    m_clear = new VexoButton(QString(), [this] { askToClear(); },
                              {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, header);
     headerRow->addWidget(m_clear);
     column->addWidget(header);
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
 
-    m_states = new MessageCenterStates({.errorTitle = s.shellNotificationsLoadFailed(),
-                                        .emptyTitle = s.shellNoNotificationsTitle(),
-                                        .emptyDetail = s.messageCenterEmptyDetail(),
+    m_states = new MessageCenterStates({.errorTitle = &S::shellNotificationsLoadFailed,
+                                        .emptyTitle = &S::shellNoNotificationsTitle,
+                                        .emptyDetail = &S::messageCenterEmptyDetail,
                                         .compact = true,
                                         .onRetry = [this] { m_feed.load(); }},
                                        content);
@@ -78,17 +75,28 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 10, 18, 12);
     footerRow->addStretch(1);
-    footerRow->addWidget(new VexoTextLink(s.commonMore(),
-                                          [this] {
-                                              auto view = m_callbacks.onViewAll;
-                                              dismiss();
-                                              if (view)
-                                                  view();
-                                          },
-                                          {}, footer));
+    auto *more = new VexoTextLink(QString(),
+                                  [this] {
+                                      auto view = m_callbacks.onViewAll;
+                                      dismiss();
+                                      if (view)
+                                          view();
+                                  },
+                                  {}, footer);
+    footerRow->addWidget(more);
     footerRow->addStretch(1);
     column->addWidget(footer);
     m_card->setChild(content);
+    bindWindowTexts(this, [this, title, more](const S &s) {
+        setAccessibleName(s.shellCloseNotifications()); // the barrier: a click on it closes the panel
+        m_card->setAccessibleName(s.shellNotifications());
+        title->setText(s.shellNotifications());
+        m_clear->setLabel(s.shellClearMessages());
+        more->text()->setText(s.commonMore());
+        more->setSemanticLabel(s.commonMore());
+    });
+    // The rows' times are written per rebuild, in the window's language.
+    followWindowTexts(this, [this] { rebuild(); });
 
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
     window->installEventFilter(this);

@@ -78,6 +78,10 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
         connect(m_env.session, &MeetingRecordSession::redraw, this,
                 [this](bool transcript, bool interpret) { m_coalescer->markDirty(transcript, interpret); });
         connect(m_env.session, &MeetingRecordSession::changed, this, [this] { m_coalescer->markDirty(); });
+        connect(m_env.session, &MeetingRecordSession::noticeShown, this, [this] {
+            m_followNotice = true;
+            m_coalescer->markDirty(true, false);
+        });
     }
     if (m_env.translation)
         connect(m_env.translation, &MeetingLiveTranslationController::changed, this,
@@ -220,6 +224,7 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
     syncMarkButton();
 
     const std::optional<TranscriptFooterNotice> footer = meetingResolveTranscriptFooter(s, state);
+    const bool followNotice = std::exchange(m_followNotice, false); // the rows below show the notice
     const QList<MeetingSegment> &segments = session ? session->transcript().segments : QList<MeetingSegment>();
     const bool live = state.phase == MeetingRecordPhase::recording || state.phase == MeetingRecordPhase::paused;
     const std::optional<QString> currentTurn = live && !segments.isEmpty() ? std::optional<QString>(segments.last().segmentId) : std::nullopt;
@@ -234,12 +239,16 @@ void MeetingRecordPage::rebuild(bool scrollTranscript, bool scrollInterpret)
             m_transcriptList->replaceRowsFrom(changed->firstRow, std::move(changed->rows), currentTurn);
         else
             m_transcriptList->setCurrentTurn(currentTurn);
-        if (scrollTranscript)
+        if (followNotice)
+            m_transcriptList->scrollToBottomForNotice();
+        else if (scrollTranscript)
             m_transcriptList->scrollToBottomNow();
     } else {
         m_translationColumn->update(translationUpdate(session, currentTurn, footer ? footer->text : QString(),
                                                       state.phase, statusShown));
-        if (scrollTranscript && m_translationColumn->pinnedToBottom())
+        if (followNotice)
+            m_translationColumn->scrollToBottomForNotice();
+        else if (scrollTranscript && m_translationColumn->pinnedToBottom())
             m_translationColumn->scrollToBottomNow();
         syncTranslationBanner();
     }

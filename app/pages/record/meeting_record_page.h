@@ -128,6 +128,7 @@ private:
     // The session the translation column was last fed from (null: none yet, or it went).
     QPointer<MeetingRecordSession> m_translationColumnSession;
     bool m_translationColumnFed = false;
+    bool m_followNotice = false; // a notice of the session waits to be scrolled into view
     QPointer<MeetingDesktopInterpretColumn> m_interpretColumn;
     QPointer<MeetingWordInterpretPanel> m_dockedPanel;
     QPointer<MeetingWordInterpretFloatingHost> m_floatingHost;

@@ -210,6 +210,10 @@ signals:
     void elapsedChanged();
     // At most once per 80 ms for transcript changes, with the scroll requests merged.
     void redraw(bool scrollTranscript, bool scrollInterpret);
+    // A notice about the live stream came or changed (a drop, an outage, a failed retry, a recovery,
+    // a transient footer): the transcript is brought to its end so that the notice shows, also when
+    // the user had scrolled away.
+    void noticeShown();
 
 private:
     QCoro::Task<> runGateBody(bool allowRecover);

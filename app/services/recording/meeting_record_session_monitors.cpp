@@ -183,6 +183,7 @@ void MeetingRecordSession::showTransientFooter(TranscriptFooterNotice notice)
     });
     emit changed();
     m_refresh.markDirty(true, false);
+    emit noticeShown();
 }
 
 } // namespace vexo

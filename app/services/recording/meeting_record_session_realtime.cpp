@@ -155,8 +155,10 @@ void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
         m_deps.prompts->toast(text, true);
         return;
     } else if (error.isAsrError()) {
-        if (!std::exchange(m_asrDegraded, true))
+        if (!std::exchange(m_asrDegraded, true)) {
             emit changed();
+            emit noticeShown();
+        }
         return;
     } else if (error.isInterpretError()) {
         if (!std::exchange(m_interpretDegraded, true))
@@ -266,6 +268,7 @@ void MeetingRecordSession::enterOffline()
     m_networkOffline = true;
     m_reconnectFailed = false;
     emit changed();
+    emit noticeShown();
 }
 
 void MeetingRecordSession::enterServiceUnavailable()
@@ -281,6 +284,7 @@ void MeetingRecordSession::enterServiceUnavailable()
     qInfo().noquote() << "[MEETING] realtime service unavailable "
                       << (m_lastWsFailure ? m_lastWsFailure->toLogLine() : QStringLiteral("kind=unknown"));
     emit changed();
+    emit noticeShown();
 }
 
 void MeetingRecordSession::onConnectivityChanged(bool online)
@@ -323,6 +327,7 @@ void MeetingRecordSession::completeRecovery()
         m_timeline.commitRecoveryNotices(m_deps.recoveryNotice(false, m_timeline.offlineStartedAt().value_or(0)),
                                          m_deps.recoveryNotice(true, m_deps.clock->nowMs()), m_transcript);
         m_refresh.markDirty(true, false);
+        emit noticeShown();
     }
     if (wasDisrupted) {
         m_statusText = MeetingRecordText::none;
@@ -343,6 +348,7 @@ QCoro::Task<> MeetingRecordSession::applyReconnectFailureState()
     } else if (m_networkOffline) {
         m_reconnectFailed = true;
         emit changed();
+        emit noticeShown();
     } else {
         enterOffline();
     }

@@ -62,28 +62,32 @@ public:
     OfflineBanner(std::function<void()> onRetry, std::function<void()> onClose, QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("connectivity_offline_banner"));
-        const S s = windowTexts(this);
-        setAccessibleName(s.connectivityOfflineBanner());
         VexoAccessibility::setRole(this, QAccessible::Notification);
         VexoAccessibility::setLiveRegion(this);
         auto *row = new QHBoxLayout(this); // owned by this
         m_icon = new VexoIcon(QStringLiteral("assets/icons/vexo/warning.svg"), this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
-        m_message = new VexoText(s.connectivityOfflineBanner(), {VexoTextVariant::label, VexoTextTone::primary,
-                                                                  VexoTextWeight::regular},
-                                 this);
+        m_message = new VexoText(QString(), {VexoTextVariant::label, VexoTextTone::primary, VexoTextWeight::regular}, this);
         m_message->setMinimumWidth(1);
         row->addWidget(m_message, 1);
-        m_retryText = new VexoText(s.connectivityRetry(), {VexoTextVariant::label, VexoTextTone::primary,
-                                                           VexoTextWeight::semibold, std::nullopt, std::nullopt, 1},
+        m_retryText = new VexoText(QString(), {VexoTextVariant::label, VexoTextTone::primary, VexoTextWeight::semibold,
+                                               std::nullopt, std::nullopt, 1},
                                    nullptr);
-        auto *retry = new BannerControl(m_retryText, s.connectivityRetry(), std::move(onRetry), this);
+        auto *retry = new BannerControl(m_retryText, QString(), std::move(onRetry), this);
         retry->setObjectName(QStringLiteral("connectivity_offline_retry"));
         row->addWidget(retry, 0, Qt::AlignVCenter);
         m_closeIcon = new VexoIcon(QStringLiteral("assets/icons/vexo/close.svg"), nullptr);
-        auto *close = new BannerControl(m_closeIcon, s.commonClose(), std::move(onClose), this);
+        auto *close = new BannerControl(m_closeIcon, QString(), std::move(onClose), this);
         close->setObjectName(QStringLiteral("connectivity_offline_close"));
         row->addWidget(close, 0, Qt::AlignVCenter);
+        // In the window's language, also after it changes while the banner is up.
+        bindWindowTexts(this, [this, retry, close](const S &s) {
+            setAccessibleName(s.connectivityOfflineBanner());
+            m_message->setText(s.connectivityOfflineBanner());
+            m_retryText->setText(s.connectivityRetry());
+            retry->setSemanticLabel(s.connectivityRetry());
+            close->setSemanticLabel(s.commonClose());
+        });
         VexoThemeScope::follow(this, [this] { restyle(); });
         restyle();
     }
@@ -311,6 +315,9 @@ bool VexoConnectivityOverlay::event(QEvent *event)
     // Dialogs and other overlays opened later still sit under the banner and the toasts.
     if (event->type() == QEvent::ChildPolished)
         keepOverlaysOnTop();
+    // The banner asks for another height (its texts in another language): it is placed by hand.
+    if (event->type() == QEvent::LayoutRequest)
+        placeBanner();
     return handled;
 }
 

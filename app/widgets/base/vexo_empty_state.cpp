@@ -116,6 +116,16 @@ VexoEmptyState::VexoEmptyState(Options options, QWidget *action, QWidget *parent
     }
 }
 
+void VexoEmptyState::setTexts(const QString &title, const QString &description)
+{
+    m_title->setText(title);
+    keepNaturalWidth(m_title, m_options.maxTextWidth);
+    if (m_description) {
+        m_description->setText(description);
+        keepNaturalWidth(m_description, m_options.maxTextWidth);
+    }
+}
+
 bool VexoEmptyState::isCompactLook() const
 {
     if (m_options.layout)

@@ -32,6 +32,10 @@ public:
     // action (optional) is taken over and centred below the texts.
     explicit VexoEmptyState(Options options, QWidget *action = nullptr, QWidget *parent = nullptr);
 
+    // New texts (another language): each line keeps its natural width, as the first ones did. The
+    // description applies only to a state made with one.
+    void setTexts(const QString &title, const QString &description = {});
+
     [[nodiscard]] bool isCompactLook() const;
     [[nodiscard]] bool fills() const;
     [[nodiscard]] double circleDiameter() const;

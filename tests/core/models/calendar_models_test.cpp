@@ -301,6 +301,47 @@ TEST(CalendarDates, AWeekOverADaylightSavingChangeIsSevenMidnightsOfSevenDates)
     }
 }
 
+// A day is its own date from midnight to the next midnight, also when it has 23 or 25 hours:
+// each part of a schedule lies on exactly one day. Berlin put its clocks back on 25 October 2026
+// (03:00 CEST became 02:00 CET) and forward on 28 March 2027 (02:00 CET became 03:00 CEST).
+TEST(CalendarDates, DaySegmentsOverADaylightSavingChangeEndAtTheNextMidnight)
+{
+    const CalendarZoneOverride zone("Europe/Berlin");
+    const struct
+    {
+        const char *what;
+        QDateTime start, end, day;
+        std::optional<std::pair<QDateTime, QDateTime>> segment;
+    } cases[] = {
+        {"the long day's last hour", localTime(2026, 10, 25, 22), localTime(2026, 10, 25, 23, 45),
+         localTime(2026, 10, 25), std::pair(localTime(2026, 10, 25, 22), localTime(2026, 10, 25, 23, 45))},
+        {"over the long day's midnight, first part", localTime(2026, 10, 25, 23, 30), localTime(2026, 10, 26, 0, 30),
+         localTime(2026, 10, 25), std::pair(localTime(2026, 10, 25, 23, 30), localTime(2026, 10, 26))},
+        {"over the long day's midnight, second part", localTime(2026, 10, 25, 23, 30),
+         localTime(2026, 10, 26, 0, 30), localTime(2026, 10, 26),
+         std::pair(localTime(2026, 10, 26), localTime(2026, 10, 26, 0, 30))},
+        {"the short day leaves the next day's first hour alone", localTime(2027, 3, 29, 0, 15),
+         localTime(2027, 3, 29, 1), localTime(2027, 3, 28), std::nullopt},
+        {"the next day has it", localTime(2027, 3, 29, 0, 15), localTime(2027, 3, 29, 1), localTime(2027, 3, 29),
+         std::pair(localTime(2027, 3, 29, 0, 15), localTime(2027, 3, 29, 1))},
+        {"the short day's last hour", localTime(2027, 3, 28, 23), localTime(2027, 3, 29, 0, 30),
+         localTime(2027, 3, 28), std::pair(localTime(2027, 3, 28, 23), localTime(2027, 3, 29))},
+    };
+    for (const auto &c : cases) {
+        CalendarSchedule s;
+        s.startTime = c.start;
+        s.endTime = c.end;
+        const auto segment = scheduleDaySegment(s, c.day);
+        ASSERT_EQ(segment.has_value(), c.segment.has_value()) << c.what;
+        if (!segment)
+            continue;
+        EXPECT_EQ(segment->start, c.segment->first) << c.what;
+        EXPECT_EQ(segment->end, c.segment->second) << c.what;
+        EXPECT_EQ(segment->endsAfterDay, c.end > c.segment->second) << c.what;
+        EXPECT_EQ(segment->startsBeforeDay, c.start < c.segment->first) << c.what;
+    }
+}
+
 TEST(CalendarDates, WeekStartsAndDaySegments)
 {
     const QDateTime sunday = localTime(2024, 6, 9, 15);

@@ -177,3 +177,76 @@ TEST_F(LoginFailureFixture, FallbackTextsAreTheWindowsLanguage)
     signIn->resend();
     EXPECT_TRUE(waitUntil([&] { return signIn->codeError() == QStringLiteral("You're offline."); }));
 }
+
+// A failure already on show is said again in the window's new language when that changes; the
+// server's own words stay as they came.
+TEST_F(LoginFailureFixture, ShownFailuresFollowTheWindowsLanguage)
+{
+    const TestCatalogue english(QStringLiteral("en_US"),
+                                {{MessageKey::meetingSessionExpired, QStringLiteral("Your session has expired.")},
+                                 {MessageKey::authErrorInvalidPhone, QStringLiteral("Enter an 11-digit number.")},
+                                 {MessageKey::authConsentRequired, QStringLiteral("Agree to the terms first.")},
+                                 {MessageKey::authErrorIncorrectCode, QStringLiteral("Wrong code.")}});
+    MessageFacility messages;
+    english.registerIn(messages);
+    messages.setCurrentLocaleName(QStringLiteral("zh_CN"));
+    // The window opens on the sign-in page because the server dropped the session.
+    goToCodeStep();
+    page->setCode(pendingCode());
+    ASSERT_TRUE(waitUntil([&] { return state->state().status == AuthStatus::signedIn; }));
+    gateway().areaState<gateway::AccountState>().revokeTokens(auth->session()->userId, 5);
+    QCoro::waitFor(state->refreshSession());
+    ASSERT_EQ(state->state().status, AuthStatus::signedOut);
+    page.reset();
+    QWidget window;
+    auto *scope = new WindowTextsScope(&window, messages); // owned by window
+    auto *signIn = new DesktopLoginPage(auth, state, DesktopLoginPage::Options{}, &window); // owned by window
+    window.resize(1280, 800);
+    window.show();
+    const auto switchTo = [&](const char *locale) {
+        messages.setCurrentLocaleName(QString::fromLatin1(locale));
+        scope->notifyChanged();
+    };
+    const S zh;
+
+    ASSERT_EQ(signIn->notice(), zh.meetingSessionExpired());
+    switchTo("en_US");
+    EXPECT_EQ(signIn->notice(), QStringLiteral("Your session has expired."));
+    switchTo("zh_CN");
+
+    signIn->setConsent(true);
+    signIn->setPhone(QStringLiteral("12345"));
+    signIn->requestCode();
+    ASSERT_EQ(signIn->phoneError(), zh.authErrorInvalidPhone());
+    switchTo("en_US");
+    EXPECT_EQ(signIn->phoneError(), QStringLiteral("Enter an 11-digit number."));
+    switchTo("zh_CN");
+
+    signIn->setPhone(phone);
+    signIn->setConsent(false);
+    signIn->requestCode();
+    ASSERT_EQ(signIn->consentError(), zh.authConsentRequired());
+    switchTo("en_US");
+    EXPECT_EQ(signIn->consentError(), QStringLiteral("Agree to the terms first."));
+    switchTo("zh_CN");
+
+    signIn->setConsent(true);
+    signIn->requestCode();
+    ASSERT_TRUE(waitUntil([&] { return signIn->step() == DesktopLoginPage::Step::code; }));
+    signIn->setCode(QStringLiteral("000000"));
+    ASSERT_TRUE(waitUntil([&] { return !signIn->codeError().isEmpty(); }));
+    ASSERT_EQ(signIn->codeError(), zh.authErrorIncorrectCode());
+    switchTo("en_US");
+    EXPECT_EQ(signIn->codeError(), QStringLiteral("Wrong code."));
+    EXPECT_EQ(signIn->codeField()->options().errorText, QStringLiteral("Wrong code."));
+    switchTo("zh_CN");
+
+    // A refusal in the server's words is not the catalogue's to translate.
+    for (int i = 0; i < DesktopLoginPage::kResendSeconds; ++i)
+        signIn->tickCountdown();
+    failNextSend(Failure::refusedWithReason);
+    signIn->resend();
+    ASSERT_TRUE(waitUntil([&] { return signIn->codeError() == kTooFrequentMessage; }));
+    switchTo("en_US");
+    EXPECT_EQ(signIn->codeError(), kTooFrequentMessage);
+}

@@ -1,4 +1,5 @@
 #include "generated/l10n.h"
+#include "i18n/message_facility.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/message_center/message_center_page.h"
@@ -9,12 +10,14 @@
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_router.h"
 #include "tests/net/message_center/message_center_test_support.h"
+#include "tests/support/test_catalogue.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +70,12 @@ protected:
     MessageCenterPage *makePage(VexoBrightness brightness = VexoBrightness::light, QSize size = QSize(1100, 720))
     {
         makeWindow(brightness, size);
+        return addPage();
+    }
+
+    // The page in the window made last.
+    MessageCenterPage *addPage()
+    {
         feed = std::make_unique<MessageCenterFeed>(providers);
         MessageCenterPage::Callbacks callbacks;
         callbacks.onBack = [this] { ++backs; };
@@ -250,6 +259,99 @@ TEST_F(MessageCenterUiTest, AFailedNextPageWaitsForRetryInsteadOfAskingAgainAndA
     click(retry);
     ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
     EXPECT_EQ(gateway().requestsTo(down.path).size(), 2);
+}
+
+TEST_F(MessageCenterUiTest, MarkAllReadKeepsTheReaderWhereTheyWereInALongList)
+{
+    // Two whole pages, so nothing more loads once both are in.
+    fillInbox(40);
+    MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
+    run(feed->load());
+    settle();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    ASSERT_FALSE(feed->state().hasMore());
+    settle();
+    bar->setValue(bar->maximum() / 2);
+    const int readingAt = bar->value();
+    ASSERT_GT(readingAt, 0);
+
+    click(page->markAllReadButton());
+    ASSERT_TRUE(waitUntil([&] { return feed->state().unreadCount() == 0; }));
+    settle();
+    EXPECT_EQ(bar->value(), readingAt);
+}
+
+// Every text a person reads on the page: labels (rows and section labels among them) and buttons.
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    for (const VexoButton *button : root->findChildren<VexoButton *>())
+        texts << button->label();
+    return texts;
+}
+
+TEST_F(MessageCenterUiTest, ThePageOnShowFollowsTheWindowsLanguage)
+{
+    const TestCatalogue english(QStringLiteral("en_US"),
+                                {{MessageKey::messageCenterTitle, QStringLiteral("Notifications")},
+                                 {MessageKey::messageCenterMarkAllRead, QStringLiteral("Mark all read")},
+                                 {MessageKey::shellClearMessages, QStringLiteral("Clear messages")},
+                                 {MessageKey::shellToday, QStringLiteral("Today")},
+                                 {MessageKey::messageCenterEarlier, QStringLiteral("Earlier")},
+                                 {MessageKey::messageCenterMonthDay, QStringLiteral("{0}/{1}")},
+                                 {MessageKey::messageCenterEmpty, QStringLiteral("No notifications")},
+                                 {MessageKey::messageCenterLoadFailed, QStringLiteral("Couldn't load notifications")},
+                                 {MessageKey::commonRetry, QStringLiteral("Retry")},
+                                 {MessageKey::shellNotifications, QStringLiteral("Inbox")},
+                                 {MessageKey::commonMore, QStringLiteral("More")},
+                                 {MessageKey::shellTodayTime, QStringLiteral("Today {0}")}});
+    MessageFacility messages;
+    english.registerIn(messages);
+    messages.setCurrentLocaleName(QStringLiteral("zh_CN"));
+    seedRealisticInbox();
+    makeWindow();
+    auto *scope = new WindowTextsScope(window.get(), messages); // owned by the window
+    MessageCenterPage *page = addPage();
+    run(feed->load());
+    NotificationPanel::Callbacks callbacks;
+    callbacks.now = [] { return kNow; };
+    auto *panel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700)); // owned by the window
+    QCoreApplication::processEvents();
+    const S zh;
+    ASSERT_TRUE(shownTexts(page).contains(zh.messageCenterTitle()));
+    ASSERT_EQ(page->rows()[4]->timeText()->text(), QStringLiteral("11月2日"));
+    ASSERT_TRUE(shownTexts(panel).contains(zh.shellNotifications()));
+
+    messages.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
+    // The panel open over the page follows as well.
+    const QStringList panelTexts = shownTexts(panel);
+    for (const char *text : {"Inbox", "Clear messages", "More"})
+        EXPECT_TRUE(panelTexts.contains(QLatin1String(text))) << text << ": " << panelTexts.join('|').toStdString();
+    EXPECT_EQ(panel->rows()[2]->timeText()->text(), QStringLiteral("Today 07:10"));
+    panel->dismiss();
+    QStringList texts = shownTexts(page);
+    for (const char *text : {"Notifications", "Mark all read", "Clear messages", "Today", "Earlier"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    for (const QString &text : {zh.messageCenterTitle(), zh.messageCenterMarkAllRead(), zh.shellToday()})
+        EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+    EXPECT_EQ(page->rows()[4]->timeText()->text(), QStringLiteral("11/2"));
+
+    // The empty and failed looks, made before the switch, speak it too.
+    setInbox({});
+    run(feed->load());
+    ASSERT_EQ(page->view(), MessageCenterPage::View::empty);
+    EXPECT_EQ(static_cast<VexoEmptyState *>(page->emptyState())->titleText()->text(),
+              QStringLiteral("No notifications"));
+    auto *failed = static_cast<VexoEmptyState *>(page->errorState());
+    EXPECT_EQ(failed->titleText()->text(), QStringLiteral("Couldn't load notifications"));
+    const QStringList failedTexts = shownTexts(failed);
+    EXPECT_TRUE(failedTexts.contains(QStringLiteral("Retry"))) << failedTexts.join('|').toStdString();
 }
 
 TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)

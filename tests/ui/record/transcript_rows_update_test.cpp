@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <ostream>
+#include <variant>
 
 namespace vexo {
 namespace {
@@ -275,6 +277,53 @@ INSTANTIATE_TEST_SUITE_P(TimelineChanges, TranscriptRowsChangeTest, ::testing::V
                                      name += *c;
                              return name;
                          });
+
+// A drop, a recovery or a failed retry puts a notice into the transcript: the list goes to its end
+// so that the notice shows whole, also when the reader had scrolled up.
+TEST_F(TranscriptRowsOverSessionTest, ANoticeOfTheLiveStreamBringsTheTranscriptToItsEnd)
+{
+    ASSERT_TRUE(startRecording());
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("many-%1").arg(i);
+        asr(id, QStringLiteral("Sentence %1 of a long meeting").arg(i));
+        complete(id, QStringLiteral("Sentence %1 of a long meeting.").arg(i));
+    }
+    redraw();
+    advance(400); // the sentences' own follow requests are done with
+    RecordDialogWindow::settle();
+    MeetingTranscriptListView *list = page->transcriptList();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(list->pinnedToBottom());
+    const auto lastRowShowsWhole = [&] {
+        const int last = int(list->rows().size()) - 1;
+        return list->rowTop(last) + list->rowHeight(last) - bar->value() <= list->viewport()->height();
+    };
+    const auto notices = [&] {
+        return std::count_if(list->rows().cbegin(), list->rows().cend(),
+                             [](const TranscriptRow &row) { return std::holds_alternative<TranscriptFooterNotice>(row); });
+    };
+    const auto atTheEnd = [&] {
+        advance(20);
+        RecordDialogWindow::settle();
+        return bar->value() == bar->maximum() && lastRowShowsWhole();
+    };
+
+    session->onConnectivityChanged(false);
+    ASSERT_TRUE(session->networkOffline());
+    ASSERT_TRUE(waitUntil([&] { return advance(20), notices() == 1; }, 3000));
+    ASSERT_TRUE(std::holds_alternative<TranscriptFooterNotice>(list->rows().last()));
+    EXPECT_TRUE(waitUntil(atTheEnd, 3000)) << "the paused footer after a drop";
+
+    bar->setValue(0); // the reader scrolls back to the start of the meeting
+    ASSERT_FALSE(list->pinnedToBottom());
+    session->onConnectivityChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return !session->networkOffline(); }));
+    ASSERT_TRUE(waitUntil([&] { return advance(20), notices() == 2; }, 3000)); // lost and restored, at the drop
+    EXPECT_TRUE(waitUntil(atTheEnd, 3000)) << "the recovery notices";
+    EXPECT_TRUE(list->pinnedToBottom());
+}
 
 } // namespace
 } // namespace vexo

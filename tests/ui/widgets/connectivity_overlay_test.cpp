@@ -1,3 +1,5 @@
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "mock/manual_clock.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/connectivity_service.h"
@@ -5,7 +7,9 @@
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -42,6 +46,8 @@ protected:
     {
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
+        if (facility)
+            scope = new WindowTextsScope(window.get(), *facility); // owned by the window
         new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         overlay = new VexoConnectivityOverlay({disableBanner}, window.get());
         overlay->setGeometry(window->rect());
@@ -86,6 +92,8 @@ protected:
     bool probeAnswer = true;
     ConnectivityMonitor monitor{system, [this]() -> QCoro::Task<bool> { co_return probeAnswer; }, clock};
     std::shared_ptr<StateHolder<bool>> suppression = std::make_shared<StateHolder<bool>>(false);
+    const MessageFacility *facility = nullptr; // the window's texts, when set before build()
+    WindowTextsScope *scope = nullptr;
     std::unique_ptr<QWidget> window;
     VexoConnectivityOverlay *overlay = nullptr;
     QPushButton *content = nullptr;
@@ -232,6 +240,49 @@ TEST_F(ConnectivityOverlayTest, ToastsAndTheBannerStayAboveDialogsOpenedLater)
     EXPECT_LT(at(overlay->bannerSlot()), at(layer));
     QWidget *hit = overlay->childAt(box.center());
     EXPECT_TRUE(hit == card || card->isAncestorOf(hit)) << "the toast takes the click, not the dialog's scrim";
+}
+
+// The banner up while the window's language changes: its texts follow and it takes the height
+// the new texts need.
+TEST_F(ConnectivityOverlayTest, TheBannerOnShowFollowsTheWindowsLanguage)
+{
+    MessageFacility messages;
+    ASSERT_TRUE(intl::initializeMessages(messages, QStringLiteral("en_US")));
+    ASSERT_TRUE(intl::initializeMessages(messages, QStringLiteral("zh_CN")));
+    messages.setCurrentLocaleName(QStringLiteral("zh_CN"));
+    facility = &messages;
+    build();
+    window->resize(300, 600); // narrow: the English message takes two lines, the Chinese one
+    overlay->setGeometry(window->rect());
+    monitor.start();
+    goOffline();
+    ASSERT_TRUE(bannerShown());
+    QWidget *banner = overlay->bannerSlot()->findChild<QWidget *>(QStringLiteral("connectivity_offline_banner"));
+    ASSERT_NE(banner, nullptr);
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const VexoText *text : banner->findChildren<VexoText *>())
+            texts << text->text();
+        return texts;
+    };
+    const S zh = S::of(messages);
+    ASSERT_TRUE(shownTexts().contains(zh.connectivityOfflineBanner()));
+    const int zhHeight = overlay->bannerSlot()->height();
+
+    messages.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
+    for (int i = 0; i < 4; ++i)
+        settle(); // the layouts' requests travel up one widget a turn
+    const S en = S::of(messages);
+    const QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains(en.connectivityOfflineBanner())) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(en.connectivityRetry())) << texts.join('|').toStdString();
+    EXPECT_EQ(banner->accessibleName(), en.connectivityOfflineBanner());
+    EXPECT_EQ(control("connectivity_offline_retry")->accessibleName(), en.connectivityRetry());
+    EXPECT_EQ(control("connectivity_offline_close")->accessibleName(), en.commonClose());
+    QWidget *slot = overlay->bannerSlot();
+    EXPECT_GT(slot->height(), zhHeight);
+    EXPECT_EQ(slot->height(), slot->heightForWidth(slot->width())) << "the whole message shows";
 }
 
 TEST_F(ConnectivityOverlayTest, OverlayIsTheOverlayRootOfItsContent)
