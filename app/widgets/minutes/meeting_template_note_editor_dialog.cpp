@@ -15,6 +15,7 @@
 #include "widgets/minutes/minutes_text_style.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
