@@ -191,8 +191,10 @@ QCoro::Task<> MeetingDetailPageState::confirmTranslationTarget(MeetingTranslatio
     const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<> confirming = m_translation->confirmTarget(target);
     co_await confirming;
+    // The redraw after a pick is the translation's own: the whole page rebuilt with it, and with
+    // it every turn of the tab the stream had just filled.
     if (*alive)
-        emit changed();
+        emit translationChanged();
 }
 
 void MeetingDetailPageState::setOffline(bool offline)

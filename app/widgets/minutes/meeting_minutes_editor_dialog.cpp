@@ -16,10 +16,14 @@
 #include "widgets/minutes/minutes_text_style.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -40,6 +44,30 @@ QWidget *lockedSection(const QString &title, QWidget *content, QWidget *parent)
     content->setParent(section);
     column->addWidget(content);
     return section;
+}
+
+// Brings a section (its fixed title and content) to the top of the body, as far as the body
+// scrolls. Qt's ensureWidgetVisible centres a widget taller than the view, which opened a long
+// section in its middle, far from the caret at its start.
+void scrollSectionToTop(QScrollArea *body, QWidget *sectionContent)
+{
+    QWidget *section = sectionContent->parentWidget() ? sectionContent->parentWidget() : sectionContent;
+    QScrollBar *bar = body->verticalScrollBar();
+    bar->setValue(std::min(section->mapTo(body->widget(), QPoint()).y(), bar->maximum()));
+}
+
+// Lays the body out at once, from the given widgets up to its content, and has the body take
+// the content's new size: what the posted layout requests would do over several turns.
+void layOutBodyNow(QScrollArea *body, std::initializer_list<QWidget *> from)
+{
+    for (QWidget *start : from) {
+        for (QWidget *w = start->parentWidget(); w && w != body->viewport(); w = w->parentWidget()) {
+            if (w->layout())
+                w->layout()->activate();
+        }
+    }
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(body, &request);
 }
 
 } // namespace
@@ -143,17 +171,22 @@ void MeetingMinutesEditorDialog::resizeEvent(QResizeEvent *event)
 
 void MeetingMinutesEditorDialog::focusInitialSection()
 {
+    // The sections take their content's height only after the first layout, and the body lays
+    // them out on later turns: the one asked for is scrolled to once all stand where they stay.
+    m_overviewSection->settleHeight();
+    m_topicsSection->settleHeight();
+    layOutBodyNow(m_body, { m_overviewSection, m_topicsSection, m_tasks });
     if (m_focus == MeetingMinutesSectionId::tasks) {
         releaseEditorEditingState(*m_overview);
         releaseEditorEditingState(*m_topics);
-        m_body->ensureWidgetVisible(m_tasks);
+        scrollSectionToTop(m_body, m_tasks);
         setFocusSection(MeetingMinutesSectionId::tasks);
         return;
     }
     MeetingMinutesSectionEditor *section = m_focus == MeetingMinutesSectionId::overview ? m_overviewSection : m_topicsSection;
     MeetingMinutesSectionEditor *other = section == m_overviewSection ? m_topicsSection : m_overviewSection;
     releaseEditorEditingState(other->state());
-    m_body->ensureWidgetVisible(section);
+    scrollSectionToTop(m_body, section);
     section->edit()->setFocus(Qt::OtherFocusReason);
     Bridge::focusAtDocumentStart(section->state());
     setFocusSection(m_focus);

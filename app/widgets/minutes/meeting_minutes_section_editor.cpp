@@ -58,6 +58,12 @@ void MeetingMinutesSectionEditor::scheduleHeightUpdate()
     m_heightTimer.start();
 }
 
+void MeetingMinutesSectionEditor::settleHeight()
+{
+    m_heightTimer.stop();
+    updateHeight();
+}
+
 void MeetingMinutesSectionEditor::updateHeight()
 {
     m_edit->document()->setTextWidth(m_edit->viewport()->width());

@@ -27,6 +27,9 @@ public:
     // The footer tap: focus, then the caret after the last text, or a new paragraph after a
     // last block without text.
     void focusLastLine();
+    // Takes the height of its content now instead of on the next height update (16 ms after a
+    // resize): what is laid out below it stands where it will stay.
+    void settleHeight();
 
 signals:
     // A recorded change of the section (typing, a command, a paste, an undo or redo).

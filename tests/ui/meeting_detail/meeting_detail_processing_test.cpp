@@ -398,5 +398,25 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStrea
     EXPECT_EQ(find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab")), tab.data());
 }
 
+// A picked language redraws the translation tab, not the whole page: rebuilt once the stream
+// had filled the tab, the page built all its turns a second time.
+TEST_F(MeetingDetailProcessingUiTest, PickingATranslationLanguageRedrawsOnlyTheTranslationTab)
+{
+    finishedMeeting();
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
+    QTest::qWait(20);
+    ASSERT_NE(find<QWidget>(QStringLiteral("meeting-detail-translation-pick")), nullptr);
+    const int builds = page->bodyBuildCount();
+
+    QCoro::waitFor(page->state().confirmTranslationTarget(MeetingTranslationTarget::enUS));
+    QTest::qWait(20);
+    EXPECT_EQ(page->bodyBuildCount(), builds);
+    auto *last = find<VexoTranslationTurn>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->translationText()->text(), QStringLiteral("[en-US] Sentence 4"));
+    EXPECT_NE(find<QWidget>(QStringLiteral("meeting-detail-translation-language")), nullptr);
+}
+
 } // namespace
 } // namespace vexo

@@ -50,7 +50,7 @@ protected:
     {
         window = makeMinutesTestWindow();
         MeetingMinutesEditorDialog::Options options;
-        options.document = dialogDocument();
+        options.document = document;
         options.initialSection = section;
         options.title = QStringLiteral("Weekly");
         options.clock = &clock;
@@ -104,6 +104,7 @@ protected:
 
     [[nodiscard]] bool discardShown() const { return find<QWidget>("minutes-discard-overlay")->isVisible(); }
 
+    MeetingMinutesEditableDocument document = dialogDocument();
     ManualMinutesClock clock;
     std::unique_ptr<QWidget> window;
     MeetingMinutesEditorDialog *dialog = nullptr;
@@ -332,4 +333,29 @@ TEST_F(EditorDialogFixture, TheFieldFollowsTheHeightOfItsTable)
     settle();
     expectWholeDocumentShown(section, "wider again");
     EXPECT_EQ(section->height(), wide);
+}
+
+// Sections longer than the dialog: the requested one comes into view at its start, where the caret is.
+TEST_F(EditorDialogFixture, ALongSectionOpensAtItsStartWhereTheCaretIs)
+{
+    QStringList topics;
+    for (int i = 0; i < 120; ++i)
+        topics << QStringLiteral("## Speaker %1\n\nSentence number %1, long enough to wrap around the line.").arg(i);
+    document.overviewMarkdown = topics.mid(0, 40).join(QStringLiteral("\n\n"));
+    document.topicsMarkdown = topics.join(QStringLiteral("\n\n"));
+    for (const MeetingMinutesSectionId section : { MeetingMinutesSectionId::overview, MeetingMinutesSectionId::topics }) {
+        open(section);
+        MinutesRichTextEdit *edit = (section == MeetingMinutesSectionId::overview ? dialog->overviewSection()
+                                                                                  : dialog->topicsSection())->edit();
+        auto *body = find<QScrollArea>("minutes-editor-body");
+        ASSERT_GT(edit->height(), body->viewport()->height()); // the section does not fit
+        const QRect caret = edit->cursorRect(edit->textCursor());
+        const QPoint top = edit->viewport()->mapTo(body->viewport(), caret.topLeft());
+        const QPoint bottom = edit->viewport()->mapTo(body->viewport(), caret.bottomLeft());
+        EXPECT_GE(top.y(), 0) << int(section);
+        EXPECT_LE(bottom.y(), body->viewport()->height()) << int(section) << " scrolled to " << body->verticalScrollBar()->value();
+        EXPECT_EQ(edit->textCursor().position(), 0);
+        delete dialog;
+        dialog = nullptr;
+    }
 }
