@@ -165,6 +165,8 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
     if (const auto lunar = m_providers.read(calendarEffectiveShowLunarProvider))
         connect(lunar.get(), &StateHolderBase::changed, this, [this] { refresh(); });
     rebuildInspector();
+    // The inspector's title and the open schedule's time are worded when it is built.
+    followWindowTexts(this, [this] { rebuildInspector(); });
     refresh();
     // After the first frame: the held copy of today at once, then a soft load.
     QMetaObject::invokeMethod(this, [this] {
