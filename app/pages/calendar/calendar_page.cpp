@@ -179,6 +179,8 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
         followFocusSilentPush(signal->event);
     });
     rebuildInspector();
+    // The inspector's title and the open schedule's time are worded when it is built.
+    followWindowTexts(this, [this] { rebuildInspector(); });
     refresh();
     // After the first frame: the held copy of today at once, then a soft load.
     QMetaObject::invokeMethod(this, [this] {

@@ -42,6 +42,9 @@ CalendarOverviewToolbar::CalendarOverviewToolbar(const QString &periodTitleKey, 
                                        .ellipsis = true},
                            m_title);
     m_label->setObjectName(QStringLiteral("calendar-title-label"));
+    // Short of room the title gives way with its ellipsis; the today button and the view switcher
+    // keep their whole labels.
+    m_label->setMinimumWidth(1);
     titleRow->addWidget(m_label);
     m_chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), m_title);
     m_chevron->setSize(vexoIconSize(parent ? parent : this).inlineSize() - 2);

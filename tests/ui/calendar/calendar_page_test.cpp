@@ -14,6 +14,7 @@
 #include "tests/net/network/http_test_support.h"
 #include "tests/support/private_app_data_folder.h"
 #include "tools/gateway/account_state.h"
+#include "utils/format_calendar_schedule_detail_time.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_selection.h"
@@ -394,6 +395,39 @@ TEST_F(CalendarPageTest, FollowsALiveLanguageSwitch)
     AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("ja"), QStringLiteral("JP")));
     WindowTextsScope::of(window.get())->notifyChanged();
     EXPECT_EQ(periodTitle(), QStringLiteral("2026年3月"));
+}
+
+// The inspector open on a schedule while the language changes: its title and the schedule's time
+// are said again in the new language.
+TEST_F(CalendarPageTest, TheOpenInspectorFollowsALiveLanguageSwitch)
+{
+    setSchedules({wireSchedule(QStringLiteral("running"), pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11))});
+    makePage();
+    loadNow();
+    const auto shownTexts = [&] {
+        QStringList texts;
+        QWidget *inspector = find(QStringLiteral("schedule-running-0"));
+        if (inspector)
+            for (const VexoText *text : inspector->findChildren<VexoText *>())
+                texts << text->text();
+        return texts;
+    };
+    const auto timeIn = [&](const S &s, const QString &tag) {
+        return formatCalendarScheduleDetailTime(s, pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11), false, tag);
+    };
+    const QString englishTitle = S::of(messages).calendarEventDetail();
+    QStringList texts = shownTexts();
+    ASSERT_TRUE(texts.contains(englishTitle)) << texts.join('|').toStdString();
+    ASSERT_TRUE(texts.contains(timeIn(S::of(messages), QStringLiteral("en-US")))) << texts.join('|').toStdString();
+
+    AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the replaced inspector goes
+    const S zh = S::of(messages);
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains(zh.calendarEventDetail())) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(timeIn(zh, QStringLiteral("zh-CN")))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(englishTitle));
 }
 
 } // namespace

@@ -126,6 +126,28 @@ TEST_F(CalendarWidgetsTest, ToolbarTitleNeverTakesMoreThanFortyFivePercentOfTheW
     EXPECT_GT(toolbar->titleLabel()->sizeHint().width(), toolbar->titleLabel()->width());
 }
 
+// At the narrowest window with the inspector open the English toolbar has less room than it
+// asks for: the period title gives way with its ellipsis, the view switcher keeps whole labels.
+TEST_F(CalendarWidgetsTest, ANarrowToolbarShortensTheTitleNotTheViewSwitcher)
+{
+    auto *toolbar = new CalendarOverviewToolbar(QStringLiteral("anchor"), {}, makeWindow("en", "US", QSize(468, 400)));
+    window->setFixedWidth(468); // the pane beside the sidebar and the inspector, at the window's least width
+    window->layout()->addWidget(toolbar);
+    toolbar->setState(CalendarRangeView::day, QStringLiteral("September 2026"), false);
+    show();
+    ASSERT_EQ(toolbar->width(), 468);
+    for (VexoPressable *segment : toolbar->viewSwitcher()->segments())
+        EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->accessibleName().toStdString();
+    auto *today = find<VexoButton>(QStringLiteral("calendar-today"));
+    ASSERT_TRUE(today);
+    EXPECT_GE(today->width(), today->sizeHint().width());
+    VexoText *label = toolbar->titleLabel();
+    EXPECT_LT(label->width(), label->sizeHint().width()) << "the title is cut with its ellipsis";
+    EXPECT_GT(label->width(), 0);
+    EXPECT_LE(toolbar->periodTitle()->geometry().right(), today->geometry().left());
+    EXPECT_LE(toolbar->viewSwitcher()->geometry().right(), toolbar->width());
+}
+
 // The chevron follows the period label at the row's gap as soon as the label changes, in either
 // direction and in both writing directions: no frame shows it where a longer label ended.
 TEST_F(CalendarWidgetsTest, ToolbarChevronStaysBesideTheLabelWhenTheLabelChanges)
