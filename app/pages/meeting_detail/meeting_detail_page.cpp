@@ -189,17 +189,22 @@ void MeetingDetailPage::selectTabByKey(const QString &key)
     }
 }
 
+void MeetingDetailPage::runOnceNextTurn(bool MeetingDetailPage::*pending, void (MeetingDetailPage::*step)())
+{
+    if (this->*pending)
+        return;
+    this->*pending = true;
+    QTimer::singleShot(0, this, [this, pending, step] {
+        this->*pending = false;
+        (this->*step)();
+    });
+}
+
 void MeetingDetailPage::scheduleRebuild()
 {
     // One load announces itself several times in a turn (the holder's new snapshot, then the load's
     // own end): the page is built once for all of them.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    runOnceNextTurn(&MeetingDetailPage::m_rebuildPending, &MeetingDetailPage::rebuild);
 }
 
 void MeetingDetailPage::rebuild()
@@ -580,13 +585,7 @@ void MeetingDetailPage::onAudioChanged()
 void MeetingDetailPage::onTranslationChanged()
 {
     // Announcements can come in bursts and from inside a build: one refresh on the next turn.
-    if (m_translationRefreshPending)
-        return;
-    m_translationRefreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_translationRefreshPending = false;
-        refreshTranslation();
-    });
+    runOnceNextTurn(&MeetingDetailPage::m_translationRefreshPending, &MeetingDetailPage::refreshTranslation);
 }
 
 void MeetingDetailPage::refreshTranslation()

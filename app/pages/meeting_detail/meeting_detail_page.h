@@ -100,6 +100,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Runs step on the next turn of the event loop, once however often it is asked before then.
+    void runOnceNextTurn(bool MeetingDetailPage::*pending, void (MeetingDetailPage::*step)());
     void scheduleRebuild();
     void rebuild();
     void rebuildTabContent();
