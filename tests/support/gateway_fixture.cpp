@@ -12,6 +12,24 @@ void GatewayFixture::SetUp()
 {
     m_gateway = std::make_unique<gateway::GatewayServer>();
     ASSERT_TRUE(m_gateway->listenLocal(0)) << "stand-in gateway could not bind 127.0.0.1";
+    m_port = m_gateway->port();
+}
+
+bool GatewayFixture::restartGateway(const QString &stateFolder)
+{
+    m_gateway.reset();
+    QCoreApplication::processEvents();
+    m_gateway = std::make_unique<gateway::GatewayServer>();
+    if (!stateFolder.isEmpty() && !m_gateway->setStateFolder(stateFolder))
+        return false;
+    // The old listening socket may take a moment to let go of the port.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (m_gateway->listenLocal(m_port))
+            return true;
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+    }
+    return false;
 }
 
 void GatewayFixture::TearDown()

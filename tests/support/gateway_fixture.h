@@ -21,9 +21,15 @@ protected:
     [[nodiscard]] QString issueToken(const QString &userId, int platformType = 5);
     // Shuts the gateway down with its connections, as a server that went away; gateway() is then gone.
     void stopGateway() { m_gateway.reset(); }
+    // Starts a new gateway on the port of the one before (stopping that one first), reading and
+    // then keeping its state in the folder when one is given. False when the port cannot be bound.
+    [[nodiscard]] bool restartGateway(const QString &stateFolder = {});
+    // Keeps the gateway's state in the folder from now on.
+    [[nodiscard]] bool keepGatewayStateIn(const QString &stateFolder) { return m_gateway->setStateFolder(stateFolder); }
 
 private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;
+    quint16 m_port = 0;
 };
 
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred(). The default is long:

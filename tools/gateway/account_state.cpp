@@ -1,6 +1,7 @@
 #include "tools/gateway/account_state.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 
 namespace vexo::gateway {
 
@@ -11,6 +12,22 @@ QString tokenKey(const QString &userId, int platformType)
 }
 
 // Deterministic but unguessable-looking values, so runs repeat exactly.
+QJsonObject textMap(const QHash<QString, QString> &map)
+{
+    QJsonObject out;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QHash<QString, QString> textMapFrom(const QJsonObject &stored)
+{
+    QHash<QString, QString> map;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+        map.insert(it.key(), it.value().toString());
+    return map;
+}
+
 QString digest(const QString &seed, int length)
 {
     return QString::fromLatin1(QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Sha256).toHex())
@@ -126,6 +143,64 @@ bool AccountState::confirmWebLogin(const QString &loginToken)
         it->userId = user.userId;
     }
     return true;
+}
+
+} // namespace vexo::gateway
+
+namespace vexo::gateway {
+
+QJsonObject AccountState::toJson() const
+{
+    QJsonArray users;
+    for (const User &user : m_users) {
+        users.append(QJsonObject{{QStringLiteral("userId"), user.userId},
+                                 {QStringLiteral("mobile"), user.mobile},
+                                 {QStringLiteral("email"), user.email},
+                                 {QStringLiteral("fullName"), user.fullName}});
+    }
+    QJsonObject tokens;
+    for (auto it = m_tokens.constBegin(); it != m_tokens.constEnd(); ++it) {
+        QJsonArray list;
+        for (const QString &token : it.value())
+            list.append(token);
+        tokens.insert(it.key(), list);
+    }
+    return {{QStringLiteral("users"), users},
+            {QStringLiteral("byMobile"), textMap(m_userByMobile)},
+            {QStringLiteral("byEmail"), textMap(m_userByEmail)},
+            {QStringLiteral("byApple"), textMap(m_userByApple)},
+            {QStringLiteral("tokens"), tokens},
+            {QStringLiteral("nextUser"), m_nextUser},
+            {QStringLiteral("captchaSerial"), m_captchaSerial},
+            {QStringLiteral("tokenSerial"), m_tokenSerial}};
+}
+
+void AccountState::restore(const QJsonObject &stored)
+{
+    if (stored.isEmpty())
+        return;
+    m_users.clear();
+    for (const QJsonValue &value : stored.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject row = value.toObject();
+        User user{row.value(QStringLiteral("userId")).toString(), row.value(QStringLiteral("mobile")).toString(),
+                  row.value(QStringLiteral("email")).toString(), row.value(QStringLiteral("fullName")).toString()};
+        if (!user.userId.isEmpty())
+            m_users.insert(user.userId, user);
+    }
+    m_userByMobile = textMapFrom(stored.value(QStringLiteral("byMobile")).toObject());
+    m_userByEmail = textMapFrom(stored.value(QStringLiteral("byEmail")).toObject());
+    m_userByApple = textMapFrom(stored.value(QStringLiteral("byApple")).toObject());
+    m_tokens.clear();
+    const QJsonObject tokens = stored.value(QStringLiteral("tokens")).toObject();
+    for (auto it = tokens.constBegin(); it != tokens.constEnd(); ++it) {
+        QSet<QString> set;
+        for (const QJsonValue &token : it.value().toArray())
+            set.insert(token.toString());
+        m_tokens.insert(it.key(), set);
+    }
+    m_nextUser = qMax(m_nextUser, stored.value(QStringLiteral("nextUser")).toInt());
+    m_captchaSerial = qMax(m_captchaSerial, stored.value(QStringLiteral("captchaSerial")).toInt());
+    m_tokenSerial = qMax(m_tokenSerial, stored.value(QStringLiteral("tokenSerial")).toInt());
 }
 
 } // namespace vexo::gateway

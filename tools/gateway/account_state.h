@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 
@@ -46,6 +47,11 @@ public:
     [[nodiscard]] const WebLogin *webLogin(const QString &loginToken) const;
     // Completes a pending web sign-in (the user followed the link); false when unknown.
     bool confirmWebLogin(const QString &loginToken);
+
+    // Users, their sign-in tokens and the counters, for a state folder; pending codes and web
+    // sign-ins are not kept.
+    [[nodiscard]] QJsonObject toJson() const;
+    void restore(const QJsonObject &stored);
 
 private:
     User &newUser();

@@ -1,7 +1,13 @@
 #include "tools/gateway/gateway_server.h"
 
+#include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_envelope.h"
+#include "tools/gateway/gateway_state_folder.h"
+#include "tools/gateway/meeting_state.h"
+#include "tools/gateway/meeting_stream_hub.h"
 #include "tools/gateway/socket_front.h"
+
+#include <QDateTime>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,12 +29,57 @@ bool isControlPath(const QString &path)
 {
     return path.startsWith(QLatin1String("/__control/"));
 }
+
+// The start time and a count of the servers this process made: two runs, or two servers of one
+// test process, never share a tag.
+QString newIdTag()
+{
+    static int made = 0;
+    return QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + QString::number(made++, 36);
+}
+
+const QString kAccountsArea = QStringLiteral("accounts");
+const QString kMeetingsArea = QStringLiteral("meetings");
 } // namespace
 
 GatewayServer::GatewayServer(QObject *parent)
     : QAbstractHttpServer(parent)
+    , m_idTag(newIdTag())
 {
     registerAllRoutes(*this);
+    areaState<MeetingState>().setIdTag(m_idTag);
+}
+
+GatewayServer::~GatewayServer()
+{
+    persistState();
+}
+
+bool GatewayServer::setStateFolder(const QString &path)
+{
+    auto state = std::make_unique<GatewayStateFolder>(path);
+    if (!state->ensure())
+        return false;
+    areaState<AccountState>().restore(state->load(kAccountsArea));
+    areaState<MeetingState>().restore(state->load(kMeetingsArea));
+    if (auto *hub = findChild<MeetingStreamHub *>())
+        hub->restoreFrom(*state);
+    m_state = std::move(state);
+    if (!m_persistTimer) {
+        // Websocket events change meetings too; the timer keeps them without a hook in each.
+        m_persistTimer = new QTimer(this); // owned by the server
+        connect(m_persistTimer, &QTimer::timeout, this, &GatewayServer::persistState);
+        m_persistTimer->start(500);
+    }
+    return true;
+}
+
+void GatewayServer::persistState()
+{
+    if (!m_state)
+        return;
+    m_state->save(kAccountsArea, areaState<AccountState>().toJson());
+    m_state->save(kMeetingsArea, areaState<MeetingState>().toJson());
 }
 
 bool GatewayServer::listenLocal(quint16 port)
@@ -120,6 +171,8 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     auto responder = makeResponder(request, socket);
     if (!fault) {
         (*handler)(copy, std::move(responder));
+        // A sign-in's token must outlive a kill that comes right after its answer.
+        persistState();
         return true;
     }
     answerWithFault(*fault, copy, handler ? *handler : RouteHandler{}, std::move(responder), socket);

@@ -15,9 +15,11 @@
 #include <unordered_map>
 
 class QTcpSocket;
+class QTimer;
 
 namespace vexo::gateway {
 
+class GatewayStateFolder;
 struct UpgradeRequest;
 
 // Stand-in for the maker's gateway on 127.0.0.1. Deterministic, in-memory, single-threaded:
@@ -34,11 +36,21 @@ public:
     using UpgradeRouteHandler = std::function<void(const UpgradeRequest &, QTcpSocket *)>;
 
     explicit GatewayServer(QObject *parent = nullptr);
+    ~GatewayServer() override;
 
     // Binds 127.0.0.1:port (0 picks a free port); false when the port is taken.
     [[nodiscard]] bool listenLocal(quint16 port = 0);
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QUrl baseUrl() const;
+
+    // Unique to this run of the server: ids it issues carry it, so none repeats one an earlier run issued.
+    [[nodiscard]] const QString &idTag() const { return m_idTag; }
+    // Started with "--state DIR": accounts, sessions and meetings are read from the folder now and
+    // kept in it from then on. False when the folder cannot be made.
+    bool setStateFolder(const QString &path);
+    [[nodiscard]] const GatewayStateFolder *stateFolder() const { return m_state.get(); }
+    // Writes the kept areas to the state folder now (also done after each request and every 500 ms).
+    void persistState();
 
     // Started with "--seed": areas fill each user's state with demo data on first use.
     void setSeeded(bool seeded) { m_seeded = seeded; }
@@ -94,6 +106,9 @@ private:
     QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
     bool m_seeded = false;
+    QString m_idTag;
+    std::unique_ptr<GatewayStateFolder> m_state;
+    QTimer *m_persistTimer = nullptr;
 };
 
 // Calls every area's route registration; generated from routes/*_routes.cpp.

@@ -21,6 +21,10 @@ int main(int argc, char *argv[])
     QCommandLineOption forceUpdateOption(QStringLiteral("force-update"),
                                          QStringLiteral("Answer every version check with a forced update."));
     parser.addOption(forceUpdateOption);
+    QCommandLineOption stateOption(QStringLiteral("state"),
+                                   QStringLiteral("Keep accounts, sessions and meetings in this folder across restarts."),
+                                   QStringLiteral("DIR"));
+    parser.addOption(stateOption);
     parser.process(app);
 
     bool ok = false;
@@ -32,6 +36,10 @@ int main(int argc, char *argv[])
 
     vexo::gateway::GatewayServer server;
     server.setSeeded(parser.isSet(seedOption));
+    if (parser.isSet(stateOption) && !server.setStateFolder(parser.value(stateOption))) {
+        std::fprintf(stderr, "vexo-gateway: cannot use the state folder '%s'\n", qPrintable(parser.value(stateOption)));
+        return 2;
+    }
     if (!server.listenLocal(static_cast<quint16>(port))) {
         std::fprintf(stderr, "vexo-gateway: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -50,7 +50,8 @@ void MeetingState::bringUpToDate(const QString &userId)
 
 QString MeetingState::nextId(const QString &prefix)
 {
-    return QStringLiteral("%1-%2").arg(prefix).arg(++m_serial, 4, 10, QLatin1Char('0'));
+    const QString serial = QStringLiteral("%1").arg(++m_serial, 4, 10, QLatin1Char('0'));
+    return m_idTag.isEmpty() ? prefix + QLatin1Char('-') + serial : QStringLiteral("%1-%2-%3").arg(prefix, m_idTag, serial);
 }
 
 void MeetingState::startLive(const QString &userId, const QString &meetingId)
@@ -135,6 +136,105 @@ QJsonObject MeetingState::detail(const Meeting &meeting)
     if (!meeting.translateLanguage.isEmpty())
         content.insert(QStringLiteral("translateLanguage"), meeting.translateLanguage);
     return content;
+}
+
+} // namespace vexo::gateway
+
+namespace vexo::gateway {
+
+namespace {
+
+QJsonArray objectList(const QList<QJsonObject> &list)
+{
+    QJsonArray out;
+    for (const QJsonObject &item : list)
+        out.append(item);
+    return out;
+}
+
+QList<QJsonObject> objectListFrom(const QJsonValue &value)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &item : value.toArray())
+        out.append(item.toObject());
+    return out;
+}
+
+} // namespace
+
+QJsonObject MeetingState::toJson() const
+{
+    QJsonArray meetings;
+    for (const Meeting &m : m_meetings) {
+        QJsonObject feedback;
+        for (auto it = m.feedback.constBegin(); it != m.feedback.constEnd(); ++it)
+            feedback.insert(it.key(), it.value());
+        meetings.append(QJsonObject{{QStringLiteral("meetingId"), m.meetingId},
+                                    {QStringLiteral("userId"), m.userId},
+                                    {QStringLiteral("title"), m.title},
+                                    {QStringLiteral("createdAt"), m.createdAt},
+                                    {QStringLiteral("startTime"), m.startTime},
+                                    {QStringLiteral("endTime"), m.endTime},
+                                    {QStringLiteral("summaryStatus"), m.summaryStatus},
+                                    {QStringLiteral("status"), m.status},
+                                    {QStringLiteral("recordingDeviceType"), m.recordingDeviceType},
+                                    {QStringLiteral("ossUrl"), m.ossUrl},
+                                    {QStringLiteral("transcriptLanguage"), m.transcriptLanguage},
+                                    {QStringLiteral("translateLanguage"), m.translateLanguage},
+                                    {QStringLiteral("segments"), objectList(m.segments)},
+                                    {QStringLiteral("speakers"), objectList(m.speakers)},
+                                    {QStringLiteral("todos"), objectList(m.todos)},
+                                    {QStringLiteral("templateNotes"), objectList(m.templateNotes)},
+                                    {QStringLiteral("identityDescription"), m.identityDescription},
+                                    {QStringLiteral("detailedSummary"), m.detailedSummary},
+                                    {QStringLiteral("feedback"), feedback},
+                                    {QStringLiteral("generated"), m.generated},
+                                    {QStringLiteral("live"), m.live}});
+    }
+    QJsonObject owners;
+    for (auto it = m_liveOwners.constBegin(); it != m_liveOwners.constEnd(); ++it)
+        owners.insert(it.key(), it.value());
+    return {{QStringLiteral("meetings"), meetings}, {QStringLiteral("liveOwners"), owners}, {QStringLiteral("serial"), m_serial}};
+}
+
+void MeetingState::restore(const QJsonObject &stored)
+{
+    if (stored.isEmpty())
+        return;
+    m_meetings.clear();
+    for (const QJsonValue &value : stored.value(QStringLiteral("meetings")).toArray()) {
+        const QJsonObject row = value.toObject();
+        Meeting m;
+        m.meetingId = row.value(QStringLiteral("meetingId")).toString();
+        m.userId = row.value(QStringLiteral("userId")).toString();
+        m.title = row.value(QStringLiteral("title")).toString();
+        m.createdAt = row.value(QStringLiteral("createdAt")).toString();
+        m.startTime = row.value(QStringLiteral("startTime")).toInteger();
+        m.endTime = row.value(QStringLiteral("endTime")).toInteger();
+        m.summaryStatus = row.value(QStringLiteral("summaryStatus")).toInt();
+        m.status = row.value(QStringLiteral("status")).toString();
+        m.recordingDeviceType = row.value(QStringLiteral("recordingDeviceType")).toString();
+        m.ossUrl = row.value(QStringLiteral("ossUrl")).toString();
+        m.transcriptLanguage = row.value(QStringLiteral("transcriptLanguage")).toString();
+        m.translateLanguage = row.value(QStringLiteral("translateLanguage")).toString();
+        m.segments = objectListFrom(row.value(QStringLiteral("segments")));
+        m.speakers = objectListFrom(row.value(QStringLiteral("speakers")));
+        m.todos = objectListFrom(row.value(QStringLiteral("todos")));
+        m.templateNotes = objectListFrom(row.value(QStringLiteral("templateNotes")));
+        m.identityDescription = row.value(QStringLiteral("identityDescription")).toString();
+        m.detailedSummary = row.value(QStringLiteral("detailedSummary")).toObject();
+        const QJsonObject feedback = row.value(QStringLiteral("feedback")).toObject();
+        for (auto it = feedback.constBegin(); it != feedback.constEnd(); ++it)
+            m.feedback.insert(it.key(), it.value().toString());
+        m.generated = row.value(QStringLiteral("generated")).toObject();
+        m.live = row.value(QStringLiteral("live")).toBool();
+        m_meetings.append(std::move(m));
+    }
+    m_liveOwners.clear();
+    const QJsonObject owners = stored.value(QStringLiteral("liveOwners")).toObject();
+    for (auto it = owners.constBegin(); it != owners.constEnd(); ++it)
+        m_liveOwners.insert(it.key(), it.value().toString());
+    m_serial = qMax(m_serial, stored.value(QStringLiteral("serial")).toInt());
 }
 
 } // namespace vexo::gateway

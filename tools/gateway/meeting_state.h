@@ -65,6 +65,14 @@ public:
     Meeting &add(Meeting meeting);
     bool remove(const QString &userId, const QString &meetingId);
     [[nodiscard]] QString nextId(const QString &prefix);
+    // Set once by the server: a tag of this run that goes into every id, so no id of an earlier
+    // run is issued again.
+    void setIdTag(const QString &tag) { m_idTag = tag; }
+
+    // The meetings, the live owners and the id counter, for a state folder (hooks, scripted answers
+    // and faults are not kept).
+    [[nodiscard]] QJsonObject toJson() const;
+    void restore(const QJsonObject &stored);
     // Runs prepareDetail of each of the user's meetings, so a list shows where processing is.
     void bringUpToDate(const QString &userId);
 
@@ -111,6 +119,7 @@ private:
     QList<Meeting> m_meetings; // newest first
     QHash<QString, QString> m_liveOwners; // meeting id -> user id
     int m_serial = 0;
+    QString m_idTag;
 };
 
 } // namespace vexo::gateway

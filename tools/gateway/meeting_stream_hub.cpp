@@ -4,9 +4,12 @@
 
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/gateway_state_folder.h"
 #include "tools/gateway/meeting_state.h"
 #include "tools/gateway/socket_front.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -132,8 +135,10 @@ void MeetingStreamHub::accept(std::unique_ptr<QWebSocket> socket)
     const QUrlQuery query(url);
     const QString meetingId = query.queryItemValue(QStringLiteral("meetingId"), QUrl::FullyDecoded);
     if (meetingId.isEmpty()) {
-        connection->meetingId = QStringLiteral("mtg-%1").arg(m_nextMeeting++);
+        // The run's tag keeps ids of a restarted stand-in apart from those it issued before.
+        connection->meetingId = QStringLiteral("mtg-%1-%2").arg(m_gateway.idTag()).arg(m_nextMeeting++);
         m_meetings.insert(connection->meetingId, Meeting{});
+        keepAudioFile(connection->meetingId);
         m_gateway.areaState<MeetingState>().startLive(connection->userId, connection->meetingId);
         send(connection, "BACK_MEETING_ID", {{QStringLiteral("meetingId"), connection->meetingId}}, true);
         return;
@@ -182,7 +187,7 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
         const QByteArray pcm = QByteArray::fromBase64(pdata.value(QStringLiteral("audioData")).toString().toLatin1());
         const qint64 position = connection->cursorMs;
         connection->cursorMs += frameMs;
-        storeFrame(meeting, position, pcm, false);
+        storeFrame(connection->meetingId, meeting, position, pcm, false);
         speechTick(connection, meeting, position, pcm);
     } else if (event == QLatin1String("REQ_MEETING_PAUSE")) {
         send(connection, "BACK_MEETING_PAUSE_ACK", {}, true);
@@ -305,7 +310,8 @@ void MeetingStreamHub::renameSpeaker(Connection *connection, const QJsonObject &
     send(connection, "BACK_MEETING_SPEAKER_RENAME_ACK", ack, true);
 }
 
-void MeetingStreamHub::storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled)
+void MeetingStreamHub::storeFrame(const QString &meetingId, Meeting &meeting, qint64 positionMs, const QByteArray &pcm,
+                                  bool backfilled)
 {
     if (meeting.frames.contains(positionMs)) {
         ++meeting.duplicates;
@@ -313,6 +319,44 @@ void MeetingStreamHub::storeFrame(Meeting &meeting, qint64 positionMs, const QBy
     }
     meeting.frames.insert(positionMs, pcm);
     meeting.backfilled.insert(positionMs, backfilled);
+    if (const GatewayStateFolder *state = m_gateway.stateFolder()) {
+        // Appended at once, so a stand-in that is killed keeps every frame it had taken.
+        QFile file(state->meetingAudioPath(meetingId));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QDataStream out(&file);
+            out << positionMs << backfilled << pcm;
+        }
+    }
+}
+
+void MeetingStreamHub::keepAudioFile(const QString &meetingId)
+{
+    if (const GatewayStateFolder *state = m_gateway.stateFolder()) {
+        QFile file(state->meetingAudioPath(meetingId));
+        (void)file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+}
+
+void MeetingStreamHub::restoreFrom(const GatewayStateFolder &state)
+{
+    for (const QString &meetingId : state.meetingsWithAudio()) {
+        Meeting &meeting = m_meetings[meetingId];
+        QFile file(state.meetingAudioPath(meetingId));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QDataStream in(&file);
+        while (!in.atEnd()) {
+            qint64 position = 0;
+            bool backfilled = false;
+            QByteArray pcm;
+            in >> position >> backfilled >> pcm;
+            // A record cut short by a kill ends what can be read.
+            if (in.status() != QDataStream::Ok)
+                break;
+            meeting.frames.insert(position, pcm);
+            meeting.backfilled.insert(position, backfilled);
+        }
+    }
 }
 
 void MeetingStreamHub::speechTick(Connection *connection, Meeting &meeting, qint64 positionMs, const QByteArray &pcm)
@@ -474,7 +518,7 @@ bool MeetingStreamHub::backfill(const QString &meetingId, const QJsonArray &audi
     }
     for (const auto &[start, bytes] : ranges) {
         for (qint64 i = 0; i * frameBytes < bytes.size(); ++i)
-            storeFrame(*it, start + i * frameMs, bytes.mid(i * frameBytes, frameBytes), true);
+            storeFrame(meetingId, *it, start + i * frameMs, bytes.mid(i * frameBytes, frameBytes), true);
     }
     return true;
 }

@@ -20,6 +20,7 @@ class QWebSocketServer;
 namespace vexo::gateway {
 
 class GatewayServer;
+class GatewayStateFolder;
 struct UpgradeRequest;
 
 // The stand-in's live meeting service behind "/quarnasst-meeting/meeting": one timeline of
@@ -78,6 +79,9 @@ public:
     // Drops every connection and pending handshake and clears the faults; meetings are kept.
     void restart();
 
+    // A restarted stand-in takes up the meetings (and their received audio) of the state folder.
+    void restoreFrom(const GatewayStateFolder &state);
+
     // Backfill: objects stand for uploaded gap files.
     [[nodiscard]] QString putObject(const QByteArray &bytes);
     // Files every entry {startTime, endTime, fileOSSURL} of a meeting; all or nothing.
@@ -121,7 +125,9 @@ private:
     void onNewSocket();
     void accept(std::unique_ptr<QWebSocket> socket);
     void onText(Connection *connection, const QString &text);
-    void storeFrame(Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled);
+    void storeFrame(const QString &meetingId, Meeting &meeting, qint64 positionMs, const QByteArray &pcm, bool backfilled);
+    // With a state folder, a new meeting is known to the next run even before its first frame.
+    void keepAudioFile(const QString &meetingId);
     void renameSpeaker(Connection *connection, const QJsonObject &pdata);
     void markMoment(Connection *connection, Meeting &meeting, const QJsonObject &pdata);
     void speechTick(Connection *connection, Meeting &meeting, qint64 positionMs, const QByteArray &pcm);

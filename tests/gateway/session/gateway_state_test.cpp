@@ -1,0 +1,127 @@
+// A restarted stand-in: the ids it issues never repeat those of the run before, and with a state
+// folder it still knows the accounts, sessions, meetings and received audio of that run.
+
+#include "tests/gateway/meeting/signed_in_user_fixture.h"
+#include "tools/gateway/meeting_state.h"
+#include "tools/gateway/meeting_stream_hub.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace vexo::gateway {
+namespace {
+
+using test::waitUntil;
+
+class GatewayRestart : public test::SignedInUserFixture
+{
+protected:
+    MeetingStreamHub &hub() { return *gateway().findChild<MeetingStreamHub *>(); }
+
+    // Opens the meeting socket (resuming `resume` when given) and answers the meeting id it was
+    // given, or the code of the error it got instead.
+    QString openMeeting(QWebSocket &socket, const QString &resume = {}, qint64 elapsedMs = 0)
+    {
+        QString answer;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonObject pdata = o.value("payload").toObject().value("pdata").toObject();
+            if (o.value("event").toString() == "BACK_MEETING_ID")
+                answer = pdata.value("meetingId").toString();
+            else if (o.value("event").toString() == "BACK_ERROR")
+                answer = QStringLiteral("error:") + pdata.value("code").toString();
+        });
+        QUrl url(QStringLiteral("ws://127.0.0.1:%1/quarnasst-meeting/meeting").arg(baseUrl().port()));
+        QUrlQuery query{{"deviceId", "desktop-u-1"}, {"userId", "u-1"}};
+        if (!resume.isEmpty()) {
+            query.addQueryItem("meetingId", resume);
+            query.addQueryItem("clientRecordElapsedMs", QString::number(elapsedMs));
+        }
+        url.setQuery(query);
+        QNetworkRequest request(url);
+        request.setRawHeader("x-user-id", "u-1");
+        request.setRawHeader("x-user-token", token);
+        socket.open(request);
+        EXPECT_TRUE(waitUntil([&] { return !answer.isEmpty(); }));
+        QObject::disconnect(&socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+        return answer;
+    }
+
+    static void sendFrames(QWebSocket &socket, int count)
+    {
+        const QByteArray frame(int(MeetingStreamHub::frameBytes), 'a');
+        for (int i = 0; i < count; ++i)
+            socket.sendTextMessage(QStringLiteral(R"({"event":"REQ_MEETING_AUDIO_DATA","payload":{"pdata":{"audioData":"%1"}}})")
+                                       .arg(QString::fromLatin1(frame.toBase64())));
+    }
+};
+
+// Without a state folder the restarted stand-in starts empty, yet the meeting and record ids it
+// issues are new: a client that kept audio under an earlier id never finds it named again.
+TEST_F(GatewayRestart, IdsOfARestartedStandInNeverRepeatThoseOfTheRunBefore)
+{
+    QStringList meetings;
+    QStringList records;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) {
+            ASSERT_TRUE(restartGateway());
+            token = issueToken(QStringLiteral("u-1")).toUtf8();
+        }
+        QWebSocket socket;
+        meetings.append(openMeeting(socket));
+        ASSERT_FALSE(meetings.last().startsWith("error:"));
+        records.append(gateway().areaState<MeetingState>().nextId(QStringLiteral("m")));
+    }
+    EXPECT_EQ(QSet<QString>(meetings.cbegin(), meetings.cend()).size(), meetings.size()) << meetings.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(records.cbegin(), records.cend()).size(), records.size()) << records.join(' ').toStdString();
+}
+
+// With a state folder the next run knows the user's session, their meetings and the audio of a live
+// meeting, which the client can resume where it was.
+TEST_F(GatewayRestart, AStateFolderCarriesSessionsMeetingsAndAudioIntoTheNextRun)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    MeetingState::Meeting stored;
+    stored.meetingId = QStringLiteral("kept-1");
+    stored.userId = QStringLiteral("u-1");
+    stored.title = QStringLiteral("Kept across restarts");
+    gateway().areaState<MeetingState>().add(stored);
+
+    QWebSocket socket;
+    const QString live = openMeeting(socket);
+    ASSERT_FALSE(live.startsWith("error:"));
+    sendFrames(socket, 6);
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(live) == 6; }));
+    socket.abort();
+
+    ASSERT_TRUE(restartGateway(state.path()));
+    // The session issued before the restart still opens signed-in routes.
+    const QJsonObject list = QJsonDocument::fromJson(
+                                 send("POST", QUrl("/quarnasst-meeting/v0/meeting/list"),
+                                      QJsonDocument(QJsonObject{{"userId", "u-1"}, {"pageId", 1}, {"pageSize", 20}}).toJson()))
+                                 .object();
+    EXPECT_EQ(lastStatus, 200);
+    EXPECT_EQ(list.value("resCode").toString(), QStringLiteral("OK"));
+    EXPECT_NE(gateway().areaState<MeetingState>().find(QStringLiteral("u-1"), QStringLiteral("kept-1")), nullptr);
+    EXPECT_NE(gateway().areaState<MeetingState>().find(QStringLiteral("u-1"), live), nullptr);
+
+    // The live meeting goes on where it was: its audio is there and more joins it.
+    EXPECT_EQ(hub().frameCount(live), 6);
+    QWebSocket resumed;
+    EXPECT_EQ(openMeeting(resumed, live, 6 * MeetingStreamHub::frameMs), live);
+    EXPECT_TRUE(hub().meetingIds().contains(live));
+
+    // A new meeting of the second run is not one of the first.
+    QWebSocket another;
+    const QString next = openMeeting(another);
+    EXPECT_NE(next, live);
+}
+
+} // namespace
+} // namespace vexo::gateway
