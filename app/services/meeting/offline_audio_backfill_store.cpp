@@ -31,6 +31,9 @@ constexpr auto kPartSuffix = ".part";
 constexpr auto kBadIndexPrefix = "index.json.bad-";
 // Marks an index whose times are all milliseconds; older indexes may hold seconds.
 constexpr auto kFormatKey = "format";
+constexpr auto kOwnerKey = "owner";
+// Audio of an earlier meeting whose id was issued again; a hidden folder, so no listing finds it.
+constexpr auto kSetAsideFolder = ".set_aside";
 constexpr int kFormatMs = 2;
 
 // Old builds stored short gaps in seconds; a range under a minute can only be one of those when
@@ -108,6 +111,11 @@ ReadOutcome readIndexFile(const QString &path)
     if (!id)
         return out;
     cache.meetingId = *id;
+    if (const QJsonValue owner = root.value(QLatin1String(kOwnerKey)); owner.isObject()) {
+        const QJsonObject o = owner.toObject();
+        cache.owner = OfflineAudioOwner{o.value(QLatin1String("userId")).toString(), o.value(QLatin1String("environment")).toString(),
+                                        o.value(QLatin1String("gateway")).toString()};
+    }
     const bool legacyUnits = root.value(QLatin1String(kFormatKey)).toInt() < kFormatMs;
     const QJsonValue segments = root.value(QLatin1String("segments"));
     if (segments.isArray()) {
@@ -269,9 +277,14 @@ bool OfflineAudioBackfillStore::saveIndexIn(const QString &folder, const Offline
     QJsonArray segments;
     for (const OfflineAudioSegmentMeta &s : cache.segments)
         segments.append(s.toJson());
-    const QJsonObject root{{QStringLiteral("meetingId"), cache.meetingId},
-                           {QStringLiteral("segments"), segments},
-                           {QLatin1String(kFormatKey), kFormatMs}};
+    QJsonObject root{{QStringLiteral("meetingId"), cache.meetingId},
+                     {QStringLiteral("segments"), segments},
+                     {QLatin1String(kFormatKey), kFormatMs}};
+    if (cache.owner) {
+        root.insert(QLatin1String(kOwnerKey), QJsonObject{{QStringLiteral("userId"), cache.owner->userId},
+                                                          {QStringLiteral("environment"), cache.owner->environment},
+                                                          {QStringLiteral("gateway"), cache.owner->gateway}});
+    }
     const QByteArray text = indentTwo(QJsonDocument(root).toJson(QJsonDocument::Indented)).toUtf8();
     const QString path = folder + QLatin1Char('/') + QLatin1String(kIndexName);
     QSaveFile file(path);
@@ -356,6 +369,8 @@ OfflineAudioAppendResult OfflineAudioBackfillStore::record(const QString &meetin
     OfflineAudioMeetingCache cache = loadOrRebuild(*folder, meetingId, true).value_or(OfflineAudioMeetingCache{});
     if (cache.meetingId.isEmpty())
         cache.meetingId = meetingId.trimmed();
+    if (!cache.owner)
+        cache.owner = currentOwner();
     // A rebuilt index already lists the file just put in place.
     const bool listed = std::any_of(cache.segments.cbegin(), cache.segments.cend(),
                                     [&](const OfflineAudioSegmentMeta &s) { return s.localPcmPath == segment.localPcmPath; });
@@ -545,7 +560,31 @@ bool OfflineAudioBackfillStore::ensureIndex(const QString &meetingId)
     if (QFileInfo::exists(*folder + QLatin1Char('/') + QLatin1String(kIndexName)))
         return true;
     QString error;
-    return saveIndex(OfflineAudioMeetingCache{meetingId.trimmed(), {}}, &error);
+    return saveIndex(OfflineAudioMeetingCache{meetingId.trimmed(), {}, currentOwner()}, &error);
+}
+
+bool OfflineAudioBackfillStore::belongsToCurrentOwner(const OfflineAudioMeetingCache &cache) const
+{
+    const std::optional<OfflineAudioOwner> now = currentOwner();
+    return !cache.owner || !now || *cache.owner == *now;
+}
+
+bool OfflineAudioBackfillStore::setAsideStale(const QString &meetingId)
+{
+    const auto folder = meetingFolderPath(meetingId);
+    if (!folder || !QFileInfo::exists(*folder))
+        return false;
+    const QString aside = m_root + QLatin1Char('/') + QLatin1String(kSetAsideFolder);
+    const QString target = aside + QLatin1Char('/') + QFileInfo(*folder).fileName() + QLatin1Char('-') + QString::number(nowMs());
+    if (!QDir().mkpath(aside) || !QDir().rename(*folder, target)) {
+        // Left in place it would be uploaded into the new meeting: removing it is the lesser loss.
+        qWarning().noquote() << "[MEETING][BACKFILL] cannot set aside the audio of an earlier meeting " + *folder;
+        QDir(*folder).removeRecursively();
+        return true;
+    }
+    qWarning().noquote() << QStringLiteral("[MEETING][BACKFILL] the server issued meetingId=%1 again: earlier audio kept at %2")
+                                .arg(meetingId, target);
+    return true;
 }
 
 int OfflineAudioBackfillStore::recoverInterruptedGaps(const QString &meetingId)

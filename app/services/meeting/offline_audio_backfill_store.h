@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QJsonObject;
@@ -25,11 +26,23 @@ struct OfflineAudioSegmentMeta
     friend bool operator==(const OfflineAudioSegmentMeta &, const OfflineAudioSegmentMeta &) = default;
 };
 
+// Whose recording a meeting's stored audio is: the user, the environment and the gateway it was
+// recorded against. A meeting id means something only on its own server for its own user.
+struct OfflineAudioOwner
+{
+    QString userId;
+    QString environment;
+    QString gateway;
+    friend bool operator==(const OfflineAudioOwner &, const OfflineAudioOwner &) = default;
+};
+
 // The content of one meeting's "index.json".
 struct OfflineAudioMeetingCache
 {
     QString meetingId;
     QList<OfflineAudioSegmentMeta> segments;
+    // None in an index of an older build, which recorded no owner.
+    std::optional<OfflineAudioOwner> owner = std::nullopt;
 };
 
 struct OfflineAudioAppendResult
@@ -49,6 +62,21 @@ public:
     explicit OfflineAudioBackfillStore(QString supportFolder, Clock *clock = nullptr);
 
     [[nodiscard]] QString rootPath() const { return m_root; }
+
+    // Who records now; every index the store begins is stamped with it.
+    void setOwnerSource(std::function<std::optional<OfflineAudioOwner>()> source) { m_ownerSource = std::move(source); }
+    [[nodiscard]] std::optional<OfflineAudioOwner> currentOwner() const
+    {
+        return m_ownerSource ? m_ownerSource() : std::nullopt;
+    }
+    // Whether the meeting's stored audio may go to the server for the current owner: an index of
+    // another user, environment or gateway stays where it is. An index without an owner (older
+    // builds) and a store without an owner source go as before.
+    [[nodiscard]] bool belongsToCurrentOwner(const OfflineAudioMeetingCache &cache) const;
+    // A new meeting was given an id the store already holds audio for: that audio is of another
+    // meeting (an id the server issued again) and is moved out of the way, kept but never uploaded.
+    // True when something was moved.
+    bool setAsideStale(const QString &meetingId);
 
     // The folder name of a meeting, one per id: an id made only of [A-Za-z0-9_.-] is its own
     // name; any other id is "~" and the hex of its UTF-8 bytes, which no plain id can spell. None
@@ -103,6 +131,7 @@ private:
 
     QString m_root;
     Clock *m_clock;
+    std::function<std::optional<OfflineAudioOwner>()> m_ownerSource;
 };
 
 } // namespace vexo

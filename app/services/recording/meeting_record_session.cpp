@@ -132,7 +132,11 @@ QCoro::Task<> MeetingRecordSession::runGateBody(bool allowRecover)
     const MeetingEntryCheckResult checks = co_await m_deps.entryChecks();
     if (!self || !m_mounted)
         co_return;
-    m_storageAlert = checks.storage;
+    // The free space is probed last: a gate that stopped before it has no figure to show.
+    const bool diskProbed = checks.outcome == MeetingEntryCheckOutcome::ready
+                            || checks.outcome == MeetingEntryCheckOutcome::storageExhausted;
+    if (diskProbed)
+        m_storageAlert = checks.storage;
     switch (checks.outcome) {
     case MeetingEntryCheckOutcome::sessionMissing:
         co_await onMissingUserId(allowRecover);
@@ -263,6 +267,8 @@ QCoro::Task<> MeetingRecordSession::startRecording()
     if (audioOk) {
         m_phase = MeetingRecordPhase::recording;
         m_statusText = MeetingRecordText::none;
+        if (!m_recordingStartedAtMs)
+            m_recordingStartedAtMs = m_deps.clock->nowMs();
         emit changed();
         qInfo().noquote() << "[MEETING] recording started";
         co_return;
@@ -332,6 +338,7 @@ QCoro::Task<> MeetingRecordSession::abortStart(MeetingRecordMessage message)
     if (!m_mounted)
         co_return;
     m_elapsedMs = 0;
+    m_recordingStartedAtMs.reset();
     resetVoiceprintLevels(*m_waveLevels);
     m_phase = MeetingRecordPhase::idle;
     m_statusText = MeetingRecordText::none;
@@ -459,6 +466,7 @@ QCoro::Task<> MeetingRecordSession::prepareWindowExitTeardown()
     m_diskTimer.reset();
     m_markAckTimer.reset();
     m_transientFooterTimer.reset();
+    m_recoveryTimer.reset();
     completeSessionReady({});
     m_deps.capture->setFrameCallback(nullptr);
     if (m_deps.ws->listener() == this)

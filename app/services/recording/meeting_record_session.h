@@ -86,6 +86,10 @@ public:
     static constexpr qint64 markAckTimeoutMs = 5'000;
     static constexpr qint64 markMinIntervalMs = 1'000;
     static constexpr qint64 transientFooterMs = 6'000;
+    // While the live stream is down the session tries again by itself, first after 2 s, then twice
+    // as long each time up to 30 s.
+    static constexpr qint64 recoveryRetryFirstMs = 2'000;
+    static constexpr qint64 recoveryRetryMaxMs = 30'000;
 
     explicit MeetingRecordSession(MeetingRecordSessionDeps deps, QObject *parent = nullptr);
     ~MeetingRecordSession() override;
@@ -108,6 +112,8 @@ public:
     [[nodiscard]] std::optional<int> pendingNeedSave() const { return m_pendingNeedSave; }
     [[nodiscard]] MeetingLocalStorageAlert storageAlert() const { return m_storageAlert; }
     [[nodiscard]] qint64 elapsedMs() const { return m_elapsedMs; }
+    // When this recording first recorded (ms since the epoch); none before and after an abort.
+    [[nodiscard]] std::optional<qint64> recordingStartedAtMs() const { return m_recordingStartedAtMs; }
     // "HH:mm:ss" of the elapsed recording time; hours are not capped.
     [[nodiscard]] QString durationText() const;
     // Input too quiet to transcribe: the low-volume banner shows while set and the microphone is
@@ -186,8 +192,10 @@ public:
     void onConnectivityChanged(bool online);
     // The server refused to switch the live analysis: the user is told why.
     void showInterpretAckError(const BackMeetingRealtimeInterpretAckData &ack);
-    // Connectivity back, or the banner's retry.
+    // Connectivity back, the banner's retry, or the session's own retry while the stream is down.
     QCoro::Task<> recoverRealtime();
+    // The delay before the session's next own recovery attempt; none while none is planned.
+    [[nodiscard]] std::optional<qint64> nextRecoveryRetryMs() const;
     // Runs once: ends pending waits, stops feeding frames, closes the stream.
     QCoro::Task<> prepareWindowExitTeardown();
 
@@ -257,6 +265,10 @@ private:
     // After a successful reconnect from any path: leave the disrupted state and close the gap.
     void completeRecovery();
     QCoro::Task<> applyReconnectFailureState();
+    // Plans the next own recovery attempt while the stream is down; the delay doubles each time.
+    void scheduleRecoveryRetry();
+    QCoro::Task<> runScheduledRecovery();
+    [[nodiscard]] bool realtimeDisrupted() const { return m_networkOffline || m_serviceUnavailable || m_networkRecoveryPending; }
     QCoro::Task<> handleResumeRefused(QString message);
 
     MeetingRecordSessionDeps m_deps;
@@ -277,6 +289,7 @@ private:
     std::optional<QString> m_meetingId;
     MeetingLocalStorageAlert m_storageAlert = MeetingLocalStorageAlert::none;
     qint64 m_elapsedMs = 0;
+    std::optional<qint64> m_recordingStartedAtMs;
     std::unique_ptr<ClockTimer> m_diskTimer;
     std::unique_ptr<VoiceprintLevels> m_waveLevels = createVoiceprintLevelsNotifier();
     bool m_markInFlight = false;
@@ -315,6 +328,8 @@ private:
     std::optional<Completion<BackMeetingStopAckData>> m_stopAck;
     quint64 m_stopAckSerial = 0;
     std::optional<Completion<bool>> m_reconnectInFlight;
+    std::unique_ptr<ClockTimer> m_recoveryTimer;
+    qint64 m_recoveryDelayMs = 0;
 };
 
 } // namespace vexo

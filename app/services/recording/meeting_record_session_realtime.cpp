@@ -3,11 +3,14 @@
 #include "services/recording/meeting_record_session.h"
 
 #include "common/clock.h"
+#include "services/meeting/offline_audio_backfill_store.h"
 #include "services/recording/meeting_record_capture.h"
 #include "services/recording/meeting_record_prompts.h"
 
 #include <QDebug>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -18,6 +21,10 @@ void MeetingRecordSession::onMeetingId(const BackMeetingIdData &data)
     if (!m_mounted)
         return;
     qInfo().noquote() << "[MEETING] meetingId=" << data.meetingId;
+    // A meeting that is new to this window cannot have audio stored yet: what the store holds
+    // under its id came from an earlier meeting the server gave the same id.
+    if (m_meetingId != data.meetingId && m_deps.store)
+        m_deps.store->setAsideStale(data.meetingId);
     m_meetingId = data.meetingId;
     m_gaps.setMeetingId(data.meetingId);
     if (m_phase != MeetingRecordPhase::connecting)
@@ -267,6 +274,7 @@ void MeetingRecordSession::enterOffline()
     m_timeline.beginOfflineCycle(m_deps.clock->nowMs(), m_transcript.segments);
     m_networkOffline = true;
     m_reconnectFailed = false;
+    scheduleRecoveryRetry();
     emit changed();
     emit noticeShown();
 }
@@ -283,6 +291,7 @@ void MeetingRecordSession::enterServiceUnavailable()
     m_networkRecoveryPending = false;
     qInfo().noquote() << "[MEETING] realtime service unavailable "
                       << (m_lastWsFailure ? m_lastWsFailure->toLogLine() : QStringLiteral("kind=unknown"));
+    scheduleRecoveryRetry();
     emit changed();
     emit noticeShown();
 }
@@ -300,7 +309,7 @@ void MeetingRecordSession::onConnectivityChanged(bool online)
 
 QCoro::Task<> MeetingRecordSession::recoverRealtime()
 {
-    if (!m_mounted || m_sessionTerminated || !(m_networkOffline || m_serviceUnavailable || m_networkRecoveryPending))
+    if (!m_mounted || m_sessionTerminated || !realtimeDisrupted())
         co_return;
     QPointer<MeetingRecordSession> self(this);
     const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
@@ -315,9 +324,44 @@ QCoro::Task<> MeetingRecordSession::recoverRealtime()
     }
 }
 
+void MeetingRecordSession::scheduleRecoveryRetry()
+{
+    if (!m_mounted || m_sessionTerminated || !realtimeDisrupted())
+        return;
+    if (!m_recoveryTimer)
+        m_recoveryTimer = m_deps.clock->createTimer();
+    if (m_recoveryTimer->isActive())
+        return;
+    m_recoveryDelayMs = m_recoveryDelayMs <= 0 ? recoveryRetryFirstMs : std::min(m_recoveryDelayMs * 2, recoveryRetryMaxMs);
+    qInfo().noquote() << "[MEETING] realtime recovery retry in" << m_recoveryDelayMs << "ms";
+    m_recoveryTimer->start(m_recoveryDelayMs, false, [this] { (void)runScheduledRecovery(); });
+}
+
+std::optional<qint64> MeetingRecordSession::nextRecoveryRetryMs() const
+{
+    if (!m_recoveryTimer || !m_recoveryTimer->isActive())
+        return std::nullopt;
+    return m_recoveryDelayMs;
+}
+
+QCoro::Task<> MeetingRecordSession::runScheduledRecovery()
+{
+    QPointer<MeetingRecordSession> self(this);
+    // A stop or save under way owns the stream; the attempt waits for the next turn.
+    if (!m_saving && !m_stopDialogOpen && !m_gateRunning) {
+        co_await recoverRealtime();
+        if (!self)
+            co_return;
+    }
+    scheduleRecoveryRetry();
+}
+
 void MeetingRecordSession::completeRecovery()
 {
-    const bool wasDisrupted = m_networkOffline || m_serviceUnavailable || m_networkRecoveryPending;
+    const bool wasDisrupted = realtimeDisrupted();
+    if (m_recoveryTimer)
+        m_recoveryTimer->stop();
+    m_recoveryDelayMs = 0;
     m_networkOffline = false;
     m_reconnectFailed = false;
     m_serviceUnavailable = false;

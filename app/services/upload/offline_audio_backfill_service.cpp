@@ -68,6 +68,11 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
         logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (no local pcm) meetingId=") + meetingId);
         co_return true;
     }
+    if (!m_env.store.belongsToCurrentOwner(*cache)) {
+        // The same id on another account or server names another meeting: its audio waits for its own.
+        logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (recorded by another user or server) meetingId=") + meetingId);
+        co_return true;
+    }
     logLine(QStringLiteral("[MEETING][BACKFILL] flush start meetingId=%1 segments=%2").arg(meetingId).arg(cache->segments.size()));
     const std::optional<QString> folder = m_env.store.meetingFolderPath(meetingId);
 

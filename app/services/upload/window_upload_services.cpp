@@ -38,6 +38,12 @@ WindowUploadServices::WindowUploadServices(AppContext &context)
     , m_lock(std::make_unique<MeetingRecordingUploadLock>())
     , m_guard(OfflineAudioFlushGuard::forProcess())
 {
+    m_backfillStore->setOwnerSource([this]() -> std::optional<OfflineAudioOwner> {
+        const std::optional<QString> user = windowUserId();
+        if (!user)
+            return std::nullopt;
+        return OfflineAudioOwner{*user, m_context.constants().currentEnvName(), m_context.constants().getBaseUrl()};
+    });
 }
 
 WindowUploadServices::~WindowUploadServices() = default;

@@ -14,6 +14,8 @@ int monitorRequestCount(const QStringList &log, const char *name)
     return int(log.count(QLatin1String(name)));
 }
 
+using RecordSessionFixtureForGates = test::RecordSessionFixture;
+
 class RecordDiskMonitorTest : public test::RecordSessionFixture
 {
 protected:
@@ -239,6 +241,45 @@ TEST_F(RecordInputMonitorTest, ElapsedTimeReadsHoursMinutesSecondsWithoutACap)
         session->onDuration(c.elapsedMs);
         EXPECT_EQ(session->durationText(), QLatin1String(c.text)) << c.elapsedMs;
     }
+}
+
+} // namespace
+} // namespace vexo
+
+namespace vexo {
+namespace {
+
+// A gate that stops before the free space is probed has no figure of it: the refusal shows its own
+// dialog or overlay, and no "cannot confirm free space" beside it.
+TEST_F(RecordSessionFixtureForGates, AStartRefusedBeforeTheDiskProbeShowsNoFreeSpaceAlert)
+{
+    const QList<std::pair<const char *, MeetingEntryCheckOutcome>> refusals{
+        {"credits", MeetingEntryCheckOutcome::creditsInsufficient},
+        {"subscription", MeetingEntryCheckOutcome::subscriptionRequired},
+        {"pre-check failed", MeetingEntryCheckOutcome::precheckFailed},
+        {"microphone", MeetingEntryCheckOutcome::microphoneDenied},
+    };
+    for (const auto &[name, outcome] : refusals) {
+        SCOPED_TRACE(name);
+        session.reset();
+        session = makeSession();
+        MeetingEntryCheckResult refused; // storage left at its default, as the checks leave it
+        refused.outcome = outcome;
+        entryQueue.push_back(refused);
+        (void)session->runEntryGateAndStart();
+        ASSERT_TRUE(waitUntil([&] { return !session->gateRunning(); }));
+        EXPECT_NE(session->phase(), MeetingRecordPhase::recording);
+        EXPECT_EQ(session->storageAlert(), MeetingLocalStorageAlert::none);
+    }
+    // A gate that probed and could not read the figure does say so.
+    session.reset();
+    session = makeSession();
+    MeetingEntryCheckResult unread;
+    unread.outcome = MeetingEntryCheckOutcome::ready;
+    unread.storage = MeetingLocalStorageAlert::unknown;
+    entryQueue.push_back(unread);
+    ASSERT_TRUE(startRecording());
+    EXPECT_EQ(session->storageAlert(), MeetingLocalStorageAlert::unknown);
 }
 
 } // namespace

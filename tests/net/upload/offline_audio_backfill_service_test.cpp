@@ -242,3 +242,39 @@ TEST_F(BackfillTest, FlushAllTriesEveryMeetingOnlyWithASession)
     EXPECT_EQ(postedLists().size(), 1);
     EXPECT_FALSE(backfillStore->load(meetingId));
 }
+
+// A meeting id names a meeting only on its own server for its own user: audio recorded by another
+// user, in another environment or against another gateway is never posted into the meeting that
+// carries the same id here, and stays on disk for its owner. An index of an older build, which
+// named no owner, is sent as before.
+TEST_F(BackfillTest, AudioIsSentOnlyForTheUserEnvironmentAndGatewayThatRecordedIt)
+{
+    const OfflineAudioOwner mine{QStringLiteral("u-up"), QStringLiteral("pro"), baseUrl().toString()};
+    const struct
+    {
+        const char *name;
+        std::optional<OfflineAudioOwner> recordedBy;
+        bool sent;
+    } cases[] = {
+        {"same owner", mine, true},
+        {"another user", OfflineAudioOwner{QStringLiteral("u-other"), mine.environment, mine.gateway}, false},
+        {"another environment", OfflineAudioOwner{mine.userId, QStringLiteral("dev"), mine.gateway}, false},
+        {"another gateway", OfflineAudioOwner{mine.userId, mine.environment, QStringLiteral("http://127.0.0.1:1")}, false},
+        {"older build, no owner", std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        socket.abort();
+        const QString meetingId = openMeeting();
+        backfillStore->setOwnerSource([&c] { return c.recordedBy; });
+        ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+        backfillStore->setOwnerSource([&mine] { return std::optional<OfflineAudioOwner>(mine); });
+        const qsizetype postsBefore = postedLists().size();
+
+        OfflineAudioBackfillService service = makeBackfill();
+        EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+        EXPECT_EQ(postedLists().size() - postsBefore, c.sent ? 1 : 0);
+        EXPECT_EQ(hub().audioReport(meetingId).backfilledFrames, c.sent ? 2 : 0);
+        EXPECT_EQ(backfillStore->load(meetingId).has_value(), !c.sent) << "audio of another owner stays on disk";
+    }
+}
