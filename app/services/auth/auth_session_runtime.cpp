@@ -8,6 +8,7 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/auth/session_resume_watcher.h"
+#include "services/upload/window_upload_services.h"
 
 #include <QDir>
 #include <QPointer>
@@ -64,6 +65,12 @@ std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_p
         m_bridge.setMainHandler([weak](bool force) {
             if (weak)
                 weak->handleSessionLost(force);
+        });
+        // Gap audio a recording stored (also one cut short by a crash) is uploaded once a user is in.
+        AppContext *context = &m_context;
+        notifier->setSignedInHook([context] {
+            qInfo("[MEETING][BACKFILL] signed in: flushing stored meeting audio");
+            (void)WindowUploadServices::ensure(*context).flushAllPending(); // not awaited
         });
     }
     m_context.providers().overrideWith(authStateProvider, std::shared_ptr<AuthStateNotifier>(notifier));

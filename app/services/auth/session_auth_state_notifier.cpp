@@ -94,9 +94,11 @@ QCoro::Task<void> SessionAuthStateNotifier::restore()
         if (!alive)
             co_return;
         m_http.refreshHeaderCache();
-        if (restored && m_auth->session())
+        if (restored && m_auth->session()) {
             setSignedIn();
-        else
+            if (m_signedInHook)
+                m_signedInHook();
+        } else
             setSignedOut(m_auth->lastCheck() == SessionCheck::refused);
     } catch (const std::exception &error) {
         qWarning().noquote() << "[AuthState] restore failed:" << error.what();
@@ -113,6 +115,8 @@ void SessionAuthStateNotifier::markSignedIn()
     // changes, as the signed-in home reads them while it is built.
     invalidateLists();
     setSignedIn();
+    if (m_signedInHook)
+        m_signedInHook();
 }
 
 void SessionAuthStateNotifier::invalidateLists()

@@ -41,6 +41,8 @@ public:
     QCoro::Task<std::optional<QString>> signOut() override;
     // Push binding of the signed-in user; sign-out unbinds it first (none until push binding exists).
     void setPushUnbinder(std::function<QCoro::Task<void>()> unbind) { m_unbindPush = std::move(unbind); }
+    // Runs when a stored session was restored or a sign-in completed (not at later re-checks).
+    void setSignedInHook(std::function<void()> hook) { m_signedInHook = std::move(hook); }
     // The scheduled re-verification (also after resume from sleep).
     QCoro::Task<void> refreshSession();
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<QTimer> m_refreshTimer;
     QPointer<SessionResumeWatcher> m_resume;
     std::function<QCoro::Task<void>()> m_unbindPush;
+    std::function<void()> m_signedInHook;
 };
 
 } // namespace vexo

@@ -4,6 +4,7 @@
 #include "services/core/vexo_desktop_window_controller.h"
 #include "services/media/audio_recording_handoff_guard.h"
 #include "services/recording/meeting_record_window_manager.h"
+#include "services/upload/window_upload_services.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -119,6 +120,15 @@ void MeetingRecordExitBridge::runListeners(const QList<QPair<int, std::function<
 void MeetingRecordExitBridge::notifyWindowClosedFromLifecycle()
 {
     runListeners(m_closed);
+    flushStoredAudio();
+}
+
+void MeetingRecordExitBridge::flushStoredAudio()
+{
+    // The recording window may have left its gaps behind: an "exit anyway" after a failed stop, a
+    // stop without network, a crash. Signed out, the flush does nothing.
+    qInfo("[MEETING][BACKFILL] recording window gone: flushing stored meeting audio");
+    (void)WindowUploadServices::ensure(m_context).flushAllPending(); // not awaited
 }
 
 void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine::MethodResultPtr result)
@@ -149,6 +159,7 @@ void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine:
     AudioRecordingHandoffGuard::of(m_context).markMeetingExit();
     runListeners(m_closed);
     result->success();
+    flushStoredAudio();
     if (paywall || pack) {
         // After the frame that follows; with both set only the plans dialog opens.
         QTimer::singleShot(0, this, [this, paywall, pack] { emit billingRequested(paywall, pack && !paywall); });

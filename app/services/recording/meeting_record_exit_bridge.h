@@ -51,6 +51,8 @@ signals:
 
 private:
     void runListeners(const QList<QPair<int, std::function<void()>>> &listeners);
+    // Uploads what the recording window stored and did not upload itself; not awaited.
+    void flushStoredAudio();
 
     AppContext &m_context;
     bool m_registered = false;
