@@ -75,6 +75,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     QObject::connect(window.get(), &host::HostWindow::closed, &app, [] { QCoreApplication::quit(); });
+    // A process without a window on show holds the single-instance lock for nothing: the next start
+    // would hand over to a window nobody can see. So the last window's close ends it too.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] {
+        qInfo("[Host] the last window closed; exiting");
+        QCoreApplication::quit();
+    });
     // Quitting ends the network requests still under way (the app's clients watch aboutToQuit).
     app.exec();
 

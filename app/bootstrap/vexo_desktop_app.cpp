@@ -6,8 +6,10 @@
 #include "bootstrap/signed_in_home.h"
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/desktop_ime.h"
 #include "widgets/desktop_keyboard_focus.h"
 #include "widgets/vexo_desktop_window_close_guard.h"
@@ -66,6 +68,10 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
         qInfo("[VexoDesktopApp] the window's close button goes through the close guard");
     }
     outer->addWidget(content);
+    if (m_context.isMainWindow() && m_context.windows()) {
+        connect(&MeetingRecordExitBridge::ensure(m_context), &MeetingRecordExitBridge::billingRequested, this,
+                &VexoDesktopApp::onBillingRequested);
+    }
 
     // Keyboard state first, then the input method that reads it; torn down in the same order.
     m_keyboard = std::make_unique<DesktopKeyboardFocus>(this);
@@ -127,6 +133,14 @@ QCoro::Task<void> VexoDesktopApp::onCloseRequested()
     VexoDesktopWindowFacade facade(*windows);
     facade.setPreventClose(false);
     facade.closeCurrentWindow();
+}
+
+void VexoDesktopApp::onBillingRequested(bool openPaywall, bool openRecordingPack)
+{
+    qInfo().noquote() << QStringLiteral("[VexoDesktopApp] billing asked by the recording window paywall=%1 recordingPack=%2; "
+                                        "no billing dialog in this build")
+                             .arg(openPaywall ? "true" : "false", openRecordingPack ? "true" : "false");
+    showVexoToast(this, windowTexts(this).meetingBillingUnavailable());
 }
 
 void VexoDesktopApp::onAuthChanged()

@@ -41,6 +41,9 @@ private:
     void resetOverlays();
     // The close guard's callback: a meeting-record window open keeps the main window, else it closes.
     QCoro::Task<void> onCloseRequested();
+    // The recording window left for a plan or a recording pack; the billing dialogs are not part
+    // of this app yet, so the user is told so instead of being left with nothing.
+    void onBillingRequested(bool openPaywall, bool openRecordingPack);
 
     AppContext &m_context;
     const AppModules &m_modules;

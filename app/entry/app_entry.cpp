@@ -28,6 +28,7 @@
 #include "services/media/chat_podcast_playback_controller.h"
 #include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"
+#include "services/recording/meeting_record_window_manager.h"
 #include "services/upload/meeting_audio_upload_provider.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_image_cache.h"
@@ -209,6 +210,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::MeetingRecordExitBridge::ensure(ctx).registerMainWindow();
         co_return std::nullopt;
     };
+    modules.focusMeetingRecordWindowAndRequestStop = &vexo::focusMeetingRecordWindowAndRequestStop;
     vexo::MeetingRecordSubWindowHooks recordHooks;
     recordHooks.initLogSink = modules.initDesktopLogFileSink;
     recordHooks.createAuthService = modules.createAuthService;

@@ -169,10 +169,12 @@ void WindowBroker::setWindowCreatedCallback(std::function<void(ViewController &)
     m_windowCreated = std::move(callback);
 }
 
-void WindowBroker::addWindow(qint64 id, EngineWindow *window)
+void WindowBroker::addWindow(qint64 id, EngineWindow *window, const QString &arguments)
 {
     Entry &entry = m_windows[id];
     entry.window = window;
+    if (!arguments.isEmpty())
+        entry.arguments = arguments;
     connect(window, &QObject::destroyed, this, [this, id] { forget(id); });
 }
 

@@ -32,8 +32,9 @@ public:
     // host can register plug-ins and channels on it.
     void setWindowCreatedCallback(std::function<void(ViewController &)> callback);
 
-    // Makes an existing window known under id (the main window is 0). Not owned.
-    void addWindow(qint64 id, EngineWindow *window);
+    // Makes an existing window known under id (the main window is 0), with the argument text it was
+    // opened with. Not owned.
+    void addWindow(qint64 id, EngineWindow *window, const QString &arguments = {});
     // The window manager as the engine of window `id` sees it.
     [[nodiscard]] std::unique_ptr<WindowManager> managerFor(qint64 id);
 

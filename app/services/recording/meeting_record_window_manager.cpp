@@ -118,4 +118,11 @@ void MeetingRecordWindowManager::markSubWindowClosing(const QString &windowId)
         m_openWindowId.reset();
 }
 
+QCoro::Task<bool> focusMeetingRecordWindowAndRequestStop(AppContext &context)
+{
+    if (!context.windows())
+        co_return false;
+    co_return MeetingRecordWindowManager::ensure(context).focusAndRequestStopIfOpen();
+}
+
 } // namespace vexo

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -53,5 +55,9 @@ private:
     QSet<QString> m_closingWindowIds;
     std::function<void()> m_windowClosedHook;
 };
+
+// The main window's close: an open recording window is brought forward and asked to stop, and
+// the main window stays (true); none open, the main window may close (false).
+QCoro::Task<bool> focusMeetingRecordWindowAndRequestStop(AppContext &context);
 
 } // namespace vexo

@@ -9,6 +9,10 @@
 #include "common/preference_store.h"
 #include "network/api_service.h"
 #include "platform/engine/engine_api.h"
+#include "platform/engine/standard_codec.h"
+#include "services/recording/meeting_record_exit_bridge.h"
+#include "services/recording/meeting_record_window_manager.h"
+#include "services/recording/meeting_window_arguments.h"
 #include "providers/app_providers.h"
 #include "services/core/window_locale.h"
 #include "theme/appearance_controller.h"
@@ -17,6 +21,8 @@
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/vexo_text.h"
+#include "generated/l10n.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -278,6 +284,87 @@ TEST_F(AppWindowRootTest, TheMainWindowsCloseButtonGoesThroughTheGuard)
     ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(window.preventsClose());
+}
+
+// The main window's close while a recording window is open, with the app's own hand-over: the
+// recording window is brought forward and asked to stop, and the main window stays; once the
+// recording window is gone the same close ends the main window.
+TEST_F(AppWindowRootTest, ClosingTheMainWindowWhileRecordingAsksTheRecordingWindowToStop)
+{
+    engine::WindowBroker broker(engine::EngineProject{});
+    engine::EngineWindow window;
+    broker.addWindow(0, &window);
+    auto recording = std::make_unique<engine::EngineWindow>();
+    broker.addWindow(7, recording.get(), MeetingWindowArguments::meetingRecord(QStringLiteral("s1"), {}).toArguments());
+    const auto recordWindows = broker.managerFor(7);
+    QStringList asked;
+    recordWindows->setWindowMessageHandler(QStringLiteral("vexo/window_controller"),
+                                           [&asked](const QByteArray &message, engine::BinaryReply reply) {
+                                               if (const auto call = engine::decodeMethodCall(message))
+                                                   asked.append(call->method);
+                                               if (reply)
+                                                   reply(QByteArray(), false);
+                                           });
+    const auto windows = broker.managerFor(0);
+    AppModules modules;
+    modules.focusMeetingRecordWindowAndRequestStop = &focusMeetingRecordWindowAndRequestStop;
+    GatewaySettings settings;
+    settings.gateways.fill(baseUrl().toString());
+    AppContext::Options options{prefs, settings, 0, {}};
+    options.windows = windows.get();
+    AppWindowRoot root(std::make_unique<AppContext>(options), std::move(modules));
+    ASSERT_TRUE(QCoro::waitFor(root.start()));
+    window.show();
+
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{MeetingRecordWindowManager::kRequestStop});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible()) << "the main window stays while the recording ends";
+
+    recording.reset();
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// The recording window left for a plan or a recording pack: with no billing dialog in this build
+// the main window says why nothing opens, in its own language.
+TEST_F(AppWindowRootTest, ABillingRequestOfTheRecordingWindowIsAnsweredWithWhyNothingOpens)
+{
+    engine::WindowBroker broker(engine::EngineProject{});
+    engine::EngineWindow window;
+    broker.addWindow(0, &window);
+    const auto windows = broker.managerFor(0);
+    GatewaySettings settings;
+    settings.gateways.fill(baseUrl().toString());
+    AppContext::Options options{prefs, settings, 0, {}};
+    options.windows = windows.get();
+    AppWindowRoot root(std::make_unique<AppContext>(options), AppModules{});
+    ASSERT_TRUE(QCoro::waitFor(root.start()));
+    window.show();
+    const struct
+    {
+        const char *name;
+        bool paywall;
+        bool pack;
+    } cases[] = {{"plans", true, false}, {"recording pack", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissAllVexoToasts(root.desktopApp());
+        engine::ValueMap arguments;
+        arguments.emplace(QStringLiteral("needSave"), std::int32_t(1));
+        arguments.emplace(QStringLiteral("windowId"), QStringLiteral("7"));
+        arguments.emplace(c.paywall ? QStringLiteral("openPaywall") : QStringLiteral("openRecordingPack"), true);
+        auto result = std::make_shared<engine::MethodResult>([](const QByteArray &, bool) {});
+        MeetingRecordExitBridge::ensure(root.context()).handleCall({MeetingRecordExitBridge::kMeetingExit, arguments}, result);
+        const auto shown = [&] {
+            const VexoToastLayer *layer = root.overlay()->toastHost()->layer();
+            return layer && !layer->cards().isEmpty() ? layer->cards().last()->messageLabel()->text() : QString();
+        };
+        ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
+        EXPECT_EQ(shown(), S::of(root.context().messages()).meetingBillingUnavailable());
+    }
 }
 
 namespace {
