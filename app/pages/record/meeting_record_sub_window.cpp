@@ -1,6 +1,7 @@
 #include "pages/record/meeting_record_sub_window.h"
 
 #include "app/app_context.h"
+#include "common/clock.h"
 #include "generated/l10n.h"
 #include "network/api_service.h"
 #include "pages/record/meeting_record_page.h"
@@ -9,6 +10,9 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "network/auth_session_requirement.h"
+#include "services/media/vexo_system_audio_capture.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
 #include "services/recording/meeting_window_arguments.h"
@@ -54,13 +58,51 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
             co_return QStringLiteral("window closed");
     }
     context.http().refreshHeaderCache();
-    qInfo().noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 windowId=%3")
+    qInfo().noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 hasSyncHeaders=%3 windowId=%4")
                              .arg(restored ? "true" : "false")
                              .arg(auth && auth->session() ? auth->session()->userId : QStringLiteral("null"))
+                             .arg(AuthSessionRequirement::hasUserCredentials(context.http().syncHeaders()) ? "true" : "false")
                              .arg(context.windowId());
+
+    // Whether this window's system-audio plug-in answers; the recording decides later what to do
+    // without it, so the start-up goes on either way.
+    {
+        SystemClock probeClock;
+        VexoSystemAudioCapture probe(context.messenger(), probeClock);
+        AudioTask<bool> probing = probe.ensureNativeReady();
+        const Result<bool> ready = co_await std::move(probing);
+        if (!alive)
+            co_return QStringLiteral("window closed");
+        if (ready.ok())
+            qInfo().noquote() << "[MeetingSubWin] system_audio native ready=" << (ready.value() ? "true" : "false");
+        else
+            qWarning().noquote() << "[MeetingSubWin] system_audio ready probe error: " << ready.error().text();
+    }
 
     auto *exit = new MeetingRecordSubWindowExitCoordinator(context); // a child of the context
     exit->install();
+    // The window's own reaction to a request the server refused for want of a session, after the
+    // guard found neither headers to recover nor a stored session: the main window signs in again
+    // and this window ends. No "meeting_exit": the main window sees the window leave its list.
+    if (AuthSessionRuntime *runtime = AuthSessionRuntime::of(context)) {
+        const QPointer<MeetingRecordSubWindowExitCoordinator> exiting(exit);
+        runtime->guard().setSessionLostHandler([alive, exiting]() -> QCoro::Task<void> {
+            qInfo("[MeetingSubWin] onSessionLost begin");
+            if (!alive || !exiting)
+                co_return;
+            qInfo("[MeetingSubWin] onSessionLost: notify main + close");
+            notifyMeetingRecordSessionLost(*alive);
+            auto teardown = exiting->runPrepareExitTeardown();
+            co_await teardown;
+            if (!alive)
+                co_return;
+            if (engine::WindowManager *windows = alive->windows()) {
+                VexoDesktopWindowFacade facade(*windows);
+                facade.setPreventClose(false);
+                facade.closeCurrentWindow();
+            }
+        });
+    }
 
     const S texts = S::of(context.messages());
     WindowDisplayOptions display;

@@ -13,6 +13,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/core/connectivity_monitor.h"
 #include "services/core/desktop_permissions.h"
+#include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
 #include "services/media/audio_input_device_monitor.h"
 #include "services/media/audio_recorder_service.h"
@@ -22,6 +23,7 @@
 #include "services/meeting/meeting_recording_entry_checks.h"
 #include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_window_services.h"
+#include "services/meeting/recording_list_time.h"
 #include "services/meeting/meeting_ws_client.h"
 #include "services/meeting/realtime_interpret_controller.h"
 #include "services/meeting/word_interpret_controller.h"
@@ -37,6 +39,7 @@
 #include "widgets/record/meeting_mic_input_device_dialog.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QPointer>
 #include <QWidget>
 
@@ -222,18 +225,50 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         if (alive)
             MeetingRecordExitBridge::ensure(*alive).notifyMeetingSaved(meetingId);
     };
+    // The main window may have signed in (again) since this window read the stored session.
+    const std::weak_ptr<AuthService> weakAuth = auth;
+    deps.recoverSession = [alive, weakAuth]() -> QCoro::Task<bool> {
+        const std::shared_ptr<AuthService> service = weakAuth.lock();
+        if (!alive || !service)
+            co_return false;
+        auto restoring = service->tryRestoreSession(false, false);
+        const bool restored = co_await restoring;
+        if (!alive)
+            co_return false;
+        alive->http().refreshHeaderCache();
+        qInfo().noquote() << "[MeetingRecordPage] session recovery restored=" << (restored && service->session());
+        co_return restored && service->session();
+    };
+    const std::shared_ptr<MeetingService> meetings = services.meetingService();
+    deps.fetchCandidateSpeakers = [meetings](QString meetingId) -> QCoro::Task<MeetingSpeakerListResult> {
+        if (!meetings)
+            co_return MeetingSpeakerListResult{{}, QStringLiteral("no meeting service")};
+        auto fetching = meetings->fetchCandidateSpeakers(std::move(meetingId));
+        co_return co_await fetching;
+    };
     deps.sessionLost = [alive] {
         if (alive)
             notifyMeetingRecordSessionLost(*alive);
     };
+    // The drive of the support folder, where the gaps are kept, is watched while the window lives.
+    deps.freeDiskBytes = services.freeDiskBytes();
     MessageFacility *messages = &context.messages();
-    deps.recoveryNotice = [messages](bool restored, qint64 atMs) {
+    WindowCoreServices *core = &WindowCoreServices::ensure(context);
+    auto dates = std::make_shared<std::unique_ptr<RecordingListDateFormatter>>();
+    deps.recoveryNotice = [messages, core, dates](bool restored, qint64 atMs) {
         const S s = S::of(*messages);
-        const QString at = QDateTime::fromMSecsSinceEpoch(atMs).toString(QStringLiteral("HH:mm"));
-        return restored ? TranscriptFooterNotice{s.meetingNetworkRestoredTimeline(at), QStringLiteral("assets/icons/vexo/wifi-off.svg"), true}
+        // "HH:mm:ss" in the window's language and time zone, as the window reads them now.
+        const QTimeZone chosen(core->timezone().current().toUtf8());
+        const QTimeZone zone = chosen.isValid() ? chosen : QTimeZone::systemTimeZone();
+        const QString locale = messages->currentLocaleName();
+        if (!*dates || (*dates)->localeName() != locale || (*dates)->zone() != zone)
+            *dates = std::make_unique<RecordingListDateFormatter>(locale, zone);
+        const QString at = (*dates)->patternDate(QDateTime::fromMSecsSinceEpoch(atMs, QTimeZone::utc()), QStringLiteral("HH:mm:ss"));
+        return restored ? TranscriptFooterNotice{s.meetingNetworkRestoredTimeline(at), QStringLiteral("assets/icons/vexo/check.svg"), true}
                         : TranscriptFooterNotice{s.meetingNetworkDisconnectedTimeline(at), QStringLiteral("assets/icons/vexo/wifi-off.svg"),
                                                  false};
     };
+    deps.speakerRenameStrings = [messages] { return MeetingSpeakerRenameStrings::of(S::of(*messages)); };
     deps.serviceRestoredNotice = [messages] {
         return TranscriptFooterNotice{S::of(*messages).meetingRealtimeServiceRestored(), QStringLiteral("assets/icons/vexo/check.svg"),
                                       true};

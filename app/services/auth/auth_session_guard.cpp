@@ -55,10 +55,18 @@ QCoro::Task<void> AuthSessionGuard::handleMissingUserSession(QString path)
     } reset{this, alive};
     try {
         const bool recovered = co_await tryRecoverHeadersFromPrefs();
-        if (recovered || alive.expired())
+        if (alive.expired())
             co_return;
-        if (m_role == AuthSessionWindowRole::meetingSubWindow && m_store.hasCredentials())
+        const bool subWindow = m_role == AuthSessionWindowRole::meetingSubWindow;
+        if (recovered) {
+            if (subWindow)
+                qInfo("[MeetingSubWin] onSessionLost: recovered headers");
             co_return;
+        }
+        if (subWindow && m_store.hasCredentials()) {
+            qInfo("[MeetingSubWin] onSessionLost: prefs exist, skip notify main");
+            co_return;
+        }
         if (m_handler)
             co_await m_handler();
         else if (m_bridge)

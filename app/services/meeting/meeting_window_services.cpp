@@ -123,8 +123,15 @@ std::unique_ptr<MeetingRecordingEntryChecks> MeetingWindowServices::createEntryC
     steps.userId = user;
     steps.precheck = m_precheck;
     steps.microphoneAllowed = meetingMicrophoneCheckOf(m_context.providers().read(desktopPermissionsProvider));
-    steps.freeDiskBytes = [] { return probeFreeDiskBytes(AppFolders::support()); };
+    steps.freeDiskBytes = freeDiskBytes();
     return std::make_unique<MeetingRecordingEntryChecks>(std::move(steps));
+}
+
+MeetingWindowServices::FreeDiskBytes MeetingWindowServices::freeDiskBytes() const
+{
+    if (m_freeDiskBytes)
+        return m_freeDiskBytes;
+    return [] { return probeFreeDiskBytes(AppFolders::support()); };
 }
 
 } // namespace vexo

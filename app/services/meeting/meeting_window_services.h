@@ -4,8 +4,11 @@
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vexo {
 
@@ -46,6 +49,13 @@ public:
     // The media player of the app; playback controllers need one.
     void setAudioBackendFactory(AudioBackendFactory factory) { m_audioBackends = std::move(factory); }
 
+    using FreeDiskBytes = std::function<QCoro::Task<std::optional<qint64>>()>;
+    // Free bytes of the drive that keeps the recordings' offline audio (the support folder), none
+    // when unknown. The entry checks and a recording's disk monitor read the same source.
+    [[nodiscard]] FreeDiskBytes freeDiskBytes() const;
+    // Another source of that figure (a drive that cannot be filled for real).
+    void setFreeDiskBytes(FreeDiskBytes source) { m_freeDiskBytes = std::move(source); }
+
     // One per screen, owned by the caller. Null when a needed part is missing.
     [[nodiscard]] std::unique_ptr<MeetingDetailTranslationController> createDetailTranslationController();
     [[nodiscard]] std::unique_ptr<WordInterpretController> createWordInterpretController();
@@ -64,6 +74,7 @@ private:
     std::shared_ptr<MeetingTranslateHttpService> m_translate;
     std::shared_ptr<MeetingWordInterpretHttpService> m_wordInterpret;
     AudioBackendFactory m_audioBackends;
+    FreeDiskBytes m_freeDiskBytes;
 };
 
 } // namespace vexo

@@ -164,6 +164,20 @@ QString RecordingListDateFormatter::skeletonDate(const QDateTime &date, const QS
     return recordingFromIcu(out);
 }
 
+QString RecordingListDateFormatter::patternDate(const QDateTime &date, const QString &pattern) const
+{
+    // One cache with the skeletons: a pattern key cannot be mistaken for a skeleton.
+    const QString key = QStringLiteral("pattern:") + pattern;
+    auto it = m_icu->skeletons.find(key);
+    if (it == m_icu->skeletons.end())
+        it = m_icu->skeletons.emplace(key, m_icu->makeFormat(recordingToIcu(pattern))).first;
+    if (!it->second)
+        return date.toTimeZone(m_zone).toString(pattern);
+    icu::UnicodeString out;
+    it->second->format(wallClockAsUtc(date, m_zone), out);
+    return recordingFromIcu(out);
+}
+
 QString RecordingListDateFormatter::format(const S &texts, const std::optional<QDateTime> &date,
                                            const QDateTime &now) const
 {

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] QString weekdayName(const QDateTime &date) const;
     // The locale's numeric date of a skeleton ("yMd", "Md").
     [[nodiscard]] QString skeletonDate(const QDateTime &date, const QString &skeleton) const;
+    // The instant in the zone, written with a fixed ICU pattern ("HH:mm:ss", "MMM d, HH:mm") in
+    // the locale's words and digits.
+    [[nodiscard]] QString patternDate(const QDateTime &date, const QString &pattern) const;
 
 private:
     struct Icu;

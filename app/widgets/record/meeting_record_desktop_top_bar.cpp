@@ -18,6 +18,7 @@
 #include "widgets/record/meeting_record_message_text.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -153,6 +154,15 @@ QString meetingRecordElapsedText(qint64 elapsedMs)
         + topBarTwoDigits(seconds % 60);
 }
 
+QString meetingRecordStartedAtPattern(const QString &localeName)
+{
+    // Deprecated language codes read as their current ones ("iw" is Hebrew, "in" Indonesian ...);
+    // only Chinese and Japanese take the month-day form.
+    const QString language = QLocale(localeName).name().section(QLatin1Char('_'), 0, 0);
+    return language.startsWith(QLatin1String("zh")) || language == QLatin1String("ja") ? QStringLiteral("M月d日 HH:mm")
+                                                                                      : QStringLiteral("MMM d, HH:mm");
+}
+
 QString meetingMicInputSelectLabel(const S &s, const AudioInputDeviceList &devices,
                                    const std::optional<AudioInputDevice> &selected)
 {
@@ -271,16 +281,13 @@ MeetingRecordTopBarState MeetingRecordDesktopTopBar::stateFromSession()
     const QString status = meetingRecordTextOf(windowTexts(this), m_session->statusText());
     if (phase != MeetingRecordPhase::connecting && !status.isEmpty())
         state.statusText = status;
-    // The wall-clock start of this recording, taken when it first records.
-    if (state.isRecording && !m_startedAt)
-        m_startedAt = QDateTime::currentDateTime();
-    else if (phase == MeetingRecordPhase::idle)
-        m_startedAt.reset();
-    if (m_startedAt) {
+    // The recording's own start, kept by the session: a window shown or rebuilt later shows the same.
+    if (const std::optional<qint64> startedAt = m_session->recordingStartedAtMs()) {
         const QString locale = topBarLocaleName(this);
         if (!m_dates || m_dates->localeName() != locale)
             m_dates = std::make_unique<RecordingListDateFormatter>(locale, m_options.zone);
-        state.startedAtText = m_dates->skeletonDate(*m_startedAt, QStringLiteral("Hm"));
+        state.startedAtText = m_dates->patternDate(QDateTime::fromMSecsSinceEpoch(*startedAt, QTimeZone::utc()),
+                                                   meetingRecordStartedAtPattern(locale));
     }
     state.showSystemAudioIndicator = state.isRecording || state.isPaused;
     return state;

@@ -46,6 +46,8 @@ struct MeetingRecordTopBarState
 
 // "HH:MM:SS" of an elapsed recording time; negative counts as zero.
 [[nodiscard]] QString meetingRecordElapsedText(qint64 elapsedMs);
+// The start time's pattern in the locale: "M月d日 HH:mm" for Chinese and Japanese, else "MMM d, HH:mm".
+[[nodiscard]] QString meetingRecordStartedAtPattern(const QString &localeName);
 // The microphone select's label: the selected device as the current list names it.
 [[nodiscard]] QString meetingMicInputSelectLabel(const S &s, const AudioInputDeviceList &devices,
                                                  const std::optional<AudioInputDevice> &selected);
@@ -109,7 +111,6 @@ private:
     QPointer<MeetingRecordSession> m_session;
     Options m_options;
     MeetingRecordTopBarState m_state;
-    std::optional<QDateTime> m_startedAt;
     std::unique_ptr<RecordingListDateFormatter> m_dates;
 
     VexoText *m_title = nullptr;

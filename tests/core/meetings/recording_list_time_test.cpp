@@ -1,8 +1,11 @@
 #include "services/meeting/recording_list_time.h"
+
+#include <QTimeZone>
 #include "services/meeting/recording_time_groups.h"
 #include "services/meeting/recording_upload_tasks.h"
 
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,31 @@ TEST(RecordingListDateTime, TheWindowsZoneDecidesTheDay)
               QStringLiteral("昨天 23:30"));
     EXPECT_EQ(recordingListElapsedDays(created, now, kShanghai), 0);
     EXPECT_EQ(recordingListElapsedDays(at("2026-12-17T00:01"), at("2026-12-16T23:59"), kShanghai), -1);
+}
+
+// Fixed patterns in the formatter's locale and zone: the record window's notice times and its start time.
+TEST(RecordingListDateTime, FixedPatternsUseTheLocaleAndTheZone)
+{
+    const QDateTime instant(QDate(2026, 12, 17), QTime(23, 4, 5), QTimeZone::utc());
+    const struct
+    {
+        const char *locale;
+        const char *zone;
+        const char *pattern;
+        QString expected;
+    } cases[] = {
+        {"en_US", "Asia/Shanghai", "HH:mm:ss", QStringLiteral("07:04:05")},
+        {"en_US", "America/New_York", "HH:mm:ss", QStringLiteral("18:04:05")},
+        {"en_US", "Asia/Shanghai", "MMM d, HH:mm", QStringLiteral("Dec 18, 07:04")},
+        {"zh_CN", "Asia/Shanghai", "M月d日 HH:mm", QStringLiteral("12月18日 07:04")},
+        {"ja_JP", "UTC", "M月d日 HH:mm", QStringLiteral("12月17日 23:04")},
+        {"ar_AE", "UTC", "HH:mm:ss", QStringLiteral("23:04:05")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.zone + " " + c.pattern);
+        const vexo::RecordingListDateFormatter dates(QString::fromLatin1(c.locale), QTimeZone(c.zone));
+        EXPECT_EQ(dates.patternDate(instant, QString::fromUtf8(c.pattern)), c.expected);
+    }
 }
 
 TEST(RecordingTimeGroups, WeeksRunMondayToSundayAcrossMonthEnds)

@@ -71,6 +71,15 @@ TEST(RecordTopBarTexts, ElapsedTimeAndMicrophoneLabel)
               s.meetingMicInputSelect());
 }
 
+// The start time's pattern by the window's language: the month-day form for Chinese and Japanese only.
+TEST(RecordTopBarTexts, TheStartTimePatternFollowsTheLanguage)
+{
+    for (const char *locale : {"zh_CN", "zh_HK", "ja_JP"})
+        EXPECT_EQ(meetingRecordStartedAtPattern(QString::fromLatin1(locale)), QStringLiteral("M月d日 HH:mm")) << locale;
+    for (const char *locale : {"en_US", "ar_AE", "ko_KR", "th_TH", "vi_VN", "es_MX", "id_ID", "fil_PH"})
+        EXPECT_EQ(meetingRecordStartedAtPattern(QString::fromLatin1(locale)), QStringLiteral("MMM d, HH:mm")) << locale;
+}
+
 // The bar keeps the shell's side margins, so its title lines up with the tabs and the transcript
 // below, and the control inset above and below.
 TEST_F(RecordTopBarTest, TitleSitsAtTheShellMargins)
