@@ -201,8 +201,17 @@ void MeetingColumnListView::scrollToBottomNow()
     m_scrollScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_scrollScheduled = false;
-        animateToBottom();
+        if (!selectionHoldsFollow())
+            animateToBottom();
     });
+}
+
+bool MeetingColumnListView::selectionHoldsFollow() const
+{
+    if (m_backAtEndSinceSelection)
+        return false;
+    const std::optional<MeetingColumnSelectionRange> range = selectionRange();
+    return range && !range->isCollapsed();
 }
 
 void MeetingColumnListView::shareFollowMode(std::shared_ptr<MeetingColumnFollowMode> mode)
@@ -313,6 +322,8 @@ void MeetingColumnListView::scrollContentsBy(int, int)
     if (m_settingRange || m_autoScrolling)
         return;
     m_follow->pinned = isNearBottom();
+    if (m_selection && m_follow->pinned)
+        m_backAtEndSinceSelection = true;
     emit userScrolled();
 }
 
@@ -385,6 +396,7 @@ MeetingTextSpan MeetingColumnListView::selectedSpanIn(int row, int lane, int len
 void MeetingColumnListView::setTextSelection(std::optional<MeetingColumnTextSelection> selection)
 {
     m_selection = std::move(selection);
+    m_backAtEndSinceSelection = false;
     if (!m_selection)
         m_pointerSelecting = false;
     viewport()->update();
@@ -523,6 +535,8 @@ void MeetingColumnListView::mousePressEvent(QMouseEvent *event)
         m_selection->cursor = *hit;
     else
         m_selection = MeetingColumnTextSelection{*hit, *hit};
+    if (!extends)
+        m_backAtEndSinceSelection = false;
     viewport()->update();
 }
 

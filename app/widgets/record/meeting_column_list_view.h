@@ -62,6 +62,9 @@ public:
     void scrollToBottomForNotice();
     // Jumps to the end without animation when 1 px or more away.
     void jumpToBottom();
+    // A selection of some text keeps the list where it is, so new rows do not carry it away, until
+    // the user scrolls back to the end or the selection goes.
+    [[nodiscard]] bool selectionHoldsFollow() const;
 
     // Selects from one text position to another as a pointer drag from the first to the second
     // would, within the column's reach; ignored when either end is not selectable text.
@@ -166,6 +169,8 @@ private:
     std::optional<MeetingColumnSelectionReach> m_reach;
     std::optional<MeetingColumnTextSelection> m_selection;
     bool m_pointerSelecting = false;
+    // The user scrolled to the end while the current selection was shown.
+    bool m_backAtEndSinceSelection = false;
     QPoint m_dragPos; // where the pointer last picked the selection's end, in viewport coordinates
 };
 

@@ -292,12 +292,12 @@ TEST_F(TranscriptColumnTest, ADragHeldWhileTheListFollowsNewTextKeepsItsTextAndT
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
     QMouseEvent move(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(list->viewport(), &move);
-    // New sentences arrive and the list follows them, under the still pointer.
+    // New sentences arrive with a notice, which the list brings into view under the still pointer.
     for (int i = 30; i < 32; ++i)
         segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(i), QStringLiteral("Sentence number %1 is about the budget").arg(i)));
     const int before = bar->value();
     list->setRows(transcriptTestRows(segments), std::nullopt);
-    list->scrollToBottomNow();
+    list->scrollToBottomForNotice();
     QTest::qWait(320);
     ASSERT_GT(bar->value(), before);
     ASSERT_TRUE(list->segmentRect(held)->intersects(list->viewport()->rect()));
@@ -315,6 +315,53 @@ TEST_F(TranscriptColumnTest, ADragHeldWhileTheListFollowsNewTextKeepsItsTextAndT
     EXPECT_NEAR(column->localAnchor()->x(), wordEnd.x() + 4, 2);
     EXPECT_LT(column->localAnchor()->y(), list->viewport()->mapTo(column, list->segmentRect(held)->bottomLeft()).y());
     EXPECT_GT(column->localAnchor()->y(), list->viewport()->mapTo(column, list->segmentRect(held)->topLeft()).y());
+}
+
+// Explaining a word while recording: a selection keeps the column where it is while new sentences
+// arrive, so the selection and its explain button stay put; the column follows again once the user
+// scrolls back to the end or the selection goes.
+TEST_F(TranscriptColumnTest, AHeldSelectionStopsTheFollowUntilTheUserReturnsToTheEndOrClearsIt)
+{
+    QList<MeetingSegment> segments;
+    int next = 0;
+    const auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next)
+            segments.append(transcriptTestSegment(QStringLiteral("s%1").arg(next), QStringLiteral("Sentence number %1 is about the budget").arg(next)));
+        list->setRows(transcriptTestRows(segments), std::nullopt);
+        list->scrollToBottomNow();
+        QTest::qWait(320);
+    };
+    arrive(30);
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->pinnedToBottom());
+
+    drag(QStringLiteral("s28"), 0, 8);
+    ASSERT_TRUE(toolbar.state().has_value());
+    const int held = bar->value();
+    arrive(3);
+    EXPECT_EQ(bar->value(), held) << "the selection is not carried away";
+    EXPECT_LT(bar->value(), bar->maximum());
+    ASSERT_TRUE(list->segmentRect(QStringLiteral("s28"))->intersects(list->viewport()->rect()));
+    ASSERT_TRUE(toolbar.state().has_value());
+    EXPECT_EQ(toolbar.state()->selectedText, QStringLiteral("Sentence"));
+
+    // The user scrolls back to the end: the column follows again, selection or not.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    arrive(2);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A new selection holds the column again, until it is cleared.
+    drag(QStringLiteral("s33"), 0, 8);
+    ASSERT_TRUE(toolbar.state().has_value());
+    const int again = bar->value();
+    arrive(2);
+    EXPECT_EQ(bar->value(), again);
+    list->clearTextSelection();
+    arrive(1);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(TranscriptColumnTest, RowsKeepTheColumnsPaddingsWhenTheScrollbarShowsInEitherDirection)
