@@ -2,6 +2,14 @@
 // stand-in meeting service through seeded faults: the meeting the server assembles holds every
 // frame capture produced, once, at its own place.
 
+#include "common/preference_store.h"
+#include "network/http_manager.h"
+#include "services/upload/offline_audio_backfill_retry_scheduler.h"
+#include "services/upload/offline_audio_backfill_service.h"
+#include "services/upload/offline_audio_flush_guard.h"
+#include "services/upload/oss_object_client.h"
+#include "services/upload/oss_sts_credentials.h"
+#include "services/upload/upload_service.h"
 #include "tests/audio/recording/recording_chain_fixture.h"
 
 #include <random>
@@ -41,11 +49,40 @@ struct NoLossCase
 {
     unsigned seed;
     bool crashMidGap;
+    // After the crash the app's own backfill (object store upload and backfill post) sends the gaps.
+    bool appFlush = false;
 };
 
 class RecordingNoLoss : public test::RecordingChainFixture, public ::testing::WithParamInterface<NoLossCase>
 {
 protected:
+    // What the next signed-in start does with the store: the app's backfill service over its upload
+    // service, signed in as the recording's user, against the stand-in's object store.
+    void flushWithTheAppsBackfill()
+    {
+        HttpHooks hooks;
+        const QString user = *userId;
+        const QString token = env.userToken;
+        hooks.headers.userId = [user] { return user; };
+        hooks.headers.userToken = [token] { return token; };
+        const QUrl base = baseUrl();
+        HttpManager http([base] {
+            HttpConfig config;
+            config.baseUrl = base.toString();
+            return config;
+        }, hooks);
+        http.refreshHeaderCache();
+        SystemClock wall;
+        PreferenceStore prefs(support.filePath(QStringLiteral("prefs.json")));
+        OssStsCredentialsService credentials(http, wall);
+        OssObjectClient objects(base);
+        UploadService upload(UploadEnvironment{http, prefs, credentials, objects, wall}, [user] { return std::optional<QString>(user); });
+        OfflineAudioBackfillRetryScheduler retries(wall);
+        OfflineAudioBackfillService service({http, upload, *store, retries, std::make_shared<OfflineAudioFlushGuard>(), [] { return true; }});
+        QCoro::waitFor(service.flushAllPending());
+        EXPECT_TRUE(store->loadAll().isEmpty()) << "every stored gap was sent";
+    }
+
     bool recover()
     {
         return waitUntil([&] {
@@ -85,6 +122,8 @@ protected:
             EXPECT_FALSE(session->networkOffline() || session->serviceUnavailable());
             return;
         }
+        // The service stays down while the gap lasts: the session's own retries find it refusing.
+        hub().refuseHandshakes(503);
         ASSERT_TRUE(waitFrames(f.gapFrames));
         EXPECT_TRUE(session->gaps().isGapOpen());
         if (f.kind == FaultKind::silence)
@@ -93,6 +132,7 @@ protected:
             (void)session->recoverRealtime();
             ASSERT_TRUE(waitUntil([&] { return session->reconnectFailed() || session->serviceUnavailable(); }));
         }
+        hub().refuseHandshakes(0);
         ASSERT_TRUE(recover());
     }
 };
@@ -115,6 +155,8 @@ TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
     const QString meetingId = *session->meetingId();
 
     if (c.crashMidGap) {
+        // Killed while the service is still away, so the gap is open at the crash.
+        hub().refuseHandshakes(503);
         hub().dropAll();
         ASSERT_TRUE(waitUntil([&] { return session->networkOffline() || session->serviceUnavailable(); }));
         ASSERT_TRUE(waitFrames(4));
@@ -125,7 +167,10 @@ TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
         settle(20);
         // The next start of the app recovers the part file and uploads it.
         store = std::make_unique<OfflineAudioBackfillStore>(support.path(), &clock);
-        EXPECT_GT(backfill().flush(*store, meetingId), 0);
+        if (c.appFlush)
+            flushWithTheAppsBackfill();
+        else
+            EXPECT_GT(backfill().flush(*store, meetingId), 0);
     } else {
         prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
         (void)session->confirmStop();
@@ -152,9 +197,10 @@ TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RecordingNoLoss,
                          ::testing::Values(NoLossCase{3u, false}, NoLossCase{11u, false}, NoLossCase{2027u, false},
-                                           NoLossCase{5u, true}),
+                                           NoLossCase{5u, true}, NoLossCase{7u, true, true}),
                          [](const auto &info) {
-                             return "seed" + std::to_string(info.param.seed) + (info.param.crashMidGap ? "_crash" : "");
+                             return "seed" + std::to_string(info.param.seed) + (info.param.crashMidGap ? "_crash" : "")
+                                    + (info.param.appFlush ? "_appFlush" : "");
                          });
 
 } // namespace
