@@ -48,6 +48,13 @@ QString MeetingLiveInsights::translate(const QString &targetLanguage, const QStr
     return sentence.arg(match.captured(1), match.captured(2));
 }
 
+void MeetingLiveInsights::continueAfter(int segmentsSoFar)
+{
+    m_blockCount = (qMax(0, segmentsSoFar) + segmentsPerBlock - 1) / segmentsPerBlock;
+    m_blockSegments.clear();
+    m_blockLines.clear();
+}
+
 QList<MeetingLivePacket> MeetingLiveInsights::onSegment(const MeetingLiveSegment &segment)
 {
     QList<MeetingLivePacket> packets;

@@ -39,6 +39,10 @@ public:
     void setInterpretation(bool enabled) { m_interpret = enabled; }
     [[nodiscard]] bool translating() const { return !m_target.isEmpty(); }
 
+    // A stand-in restarted during a live meeting of `segmentsSoFar` segments: its blocks number on
+    // after those the earlier run sent (a block it had begun stays as it was sent).
+    void continueAfter(int segmentsSoFar);
+
     // The packets to send, in order, once `segment` is complete.
     [[nodiscard]] QList<MeetingLivePacket> onSegment(const MeetingLiveSegment &segment);
 

@@ -43,6 +43,20 @@ void refuse(QTcpSocket *socket, int status)
     socket->disconnectFromHost();
 }
 
+// The highest n of the "<meeting>-seg-<n>" ids among `segments`; at least their number, in case one
+// was named otherwise.
+int highestSegmentNumber(const QString &meetingId, const QList<QJsonObject> &segments)
+{
+    const QString prefix = meetingId + QStringLiteral("-seg-");
+    int highest = int(segments.size());
+    for (const QJsonObject &segment : segments) {
+        const QString id = segment.value(QStringLiteral("segmentId")).toString();
+        if (id.startsWith(prefix))
+            highest = qMax(highest, QStringView(id).mid(prefix.size()).toInt());
+    }
+    return highest;
+}
+
 // Mean absolute sample level; speech in tests is loud, silence is zero.
 bool isSpeechLevel(const QByteArray &pcm)
 {
@@ -355,6 +369,13 @@ void MeetingStreamHub::restoreFrom(const GatewayStateFolder &state)
                 break;
             meeting.frames.insert(position, pcm);
             meeting.backfilled.insert(position, backfilled);
+        }
+        // The segments a live meeting already had go on being counted, so the next run names no
+        // segment or interpretation block again: a client would take it for the earlier one and
+        // write the new text over it.
+        if (const MeetingState::Meeting *live = m_gateway.areaState<MeetingState>().liveMeeting(meetingId)) {
+            meeting.segmentCount = highestSegmentNumber(meetingId, live->segments);
+            meeting.insights.continueAfter(meeting.segmentCount);
         }
     }
 }

@@ -123,5 +123,54 @@ TEST_F(GatewayRestart, AStateFolderCarriesSessionsMeetingsAndAudioIntoTheNextRun
     EXPECT_NE(next, live);
 }
 
+// A live meeting that goes on after a restart gets segment and interpretation block ids the earlier
+// run never sent: the client, which keys both by id, would otherwise write the new text over the
+// first segments and blocks of the meeting.
+TEST_F(GatewayRestart, SegmentsAndBlocksAfterARestartNeverTakeTheIdsOfTheRunBefore)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    QStringList segments;
+    QStringList blocks;
+    const auto collect = [&](QWebSocket &socket) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonObject pdata = o.value("payload").toObject().value("pdata").toObject();
+            if (o.value("event").toString() == "BACK_MEETING_SEGMENT_COMPLETE")
+                segments.append(pdata.value("segmentId").toString());
+            else if (o.value("event").toString() == "BACK_MEETING_REALTIME_INTERPRET" && !blocks.contains(pdata.value("blockId").toString()))
+                blocks.append(pdata.value("blockId").toString());
+        });
+        socket.sendTextMessage(QStringLiteral(R"({"event":"REQ_MEETING_REALTIME_INTERPRET","payload":{"pdata":{"enabled":true}}})"));
+    };
+    const int framesPerSegment = int(MeetingStreamHub::segmentSpeechMs / MeetingStreamHub::frameMs);
+
+    QWebSocket socket;
+    const QString live = openMeeting(socket);
+    ASSERT_FALSE(live.startsWith("error:"));
+    collect(socket);
+    sendFrames(socket, 2 * framesPerSegment);
+    ASSERT_TRUE(waitUntil([&] { return segments.size() == 2; }));
+    socket.abort();
+    const QStringList segmentsBefore = segments;
+    const QStringList blocksBefore = blocks;
+    ASSERT_EQ(blocksBefore.size(), 1);
+
+    ASSERT_TRUE(restartGateway(state.path()));
+    segments.clear();
+    blocks.clear();
+    QWebSocket resumed;
+    ASSERT_EQ(openMeeting(resumed, live, 2 * framesPerSegment * MeetingStreamHub::frameMs), live);
+    collect(resumed);
+    sendFrames(resumed, 2 * framesPerSegment);
+    ASSERT_TRUE(waitUntil([&] { return segments.size() == 2; }));
+    for (const QString &id : segments)
+        EXPECT_FALSE(segmentsBefore.contains(id)) << id.toStdString() << " was sent before the restart";
+    ASSERT_FALSE(blocks.isEmpty());
+    for (const QString &id : blocks)
+        EXPECT_FALSE(blocksBefore.contains(id)) << id.toStdString() << " was sent before the restart";
+}
+
 } // namespace
 } // namespace vexo::gateway
