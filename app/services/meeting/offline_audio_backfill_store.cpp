@@ -502,7 +502,14 @@ void OfflineAudioBackfillStore::removeSegments(const QStringList &pcmPaths, cons
         if (isUnderRoot(s.localPcmPath))
             QFile::remove(s.localPcmPath);
     }
-    if (kept.isEmpty()) {
+    // A gap still being written (its part file) keeps the folder: it is the audio of a recording
+    // that goes on, and removing it would leave that gap only in memory.
+    const auto folder = meetingFolderPath(meetingId);
+    const bool gapOpen = folder
+                         && !QDir(*folder + QStringLiteral("/pcm"))
+                                 .entryList({QStringLiteral("*") + QLatin1String(kPartSuffix)}, QDir::Files)
+                                 .isEmpty();
+    if (kept.isEmpty() && !gapOpen) {
         deleteMeeting(meetingId);
         return;
     }

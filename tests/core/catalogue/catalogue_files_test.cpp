@@ -61,9 +61,9 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 124);
-    EXPECT_EQ(kMessageKeyCount, 2442);
+    EXPECT_EQ(kMessageKeyCount, 2443);
     EXPECT_EQ(kParameterisedMessageCount, 169);
-    EXPECT_EQ(kReadMessageKeyCount, 1838);
+    EXPECT_EQ(kReadMessageKeyCount, 1839);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;

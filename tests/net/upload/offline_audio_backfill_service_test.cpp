@@ -1,5 +1,6 @@
 #include "mock/manual_clock.h"
 #include "services/meeting/offline_audio_backfill_store.h"
+#include "services/meeting/offline_audio_capture_buffer.h"
 #include "services/upload/offline_audio_backfill_retry_scheduler.h"
 #include "services/upload/offline_audio_backfill_service.h"
 #include "services/upload/offline_audio_flush_guard.h"
@@ -103,6 +104,33 @@ TEST_F(BackfillTest, GapsOnDiskEndUpOnTheMeetingsTimeline)
     EXPECT_FALSE(backfillStore->load(meetingId)) << "sent gaps leave the disk";
     EXPECT_TRUE(run(service.flushMeeting(meetingId))) << "nothing pending is a success";
     EXPECT_EQ(postedLists().size(), 1);
+}
+
+// A recording that loses the service again while its earlier gap is being sent: the flush that
+// empties the meeting's index leaves the gap being written on disk, so it is stored whole when it
+// closes (and would survive a crash) and the next flush makes the timeline complete.
+TEST_F(BackfillTest, AFlushDuringTheNextGapLeavesThatGapOnDisk)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'a')).ok());
+    OfflineAudioCaptureBuffer next(*backfillStore);
+    next.begin(1920, meetingId);
+    next.addPcm(gap(3, 'b'));
+
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+    ASSERT_EQ(hub().audioReport(meetingId).backfilledFrames, 2);
+    next.addPcm(gap(2, 'c'));
+    EXPECT_EQ(next.bytesInMemory(), 0) << "the open gap's file went with the flush";
+
+    const OfflineAudioFinishResult closed = next.finish(1920 + 5 * MeetingStreamHub::frameMs, meetingId, true);
+    EXPECT_FALSE(closed.pendingWrite);
+    ASSERT_TRUE(closed.segment.has_value());
+    EXPECT_TRUE(run(service.flushMeeting(meetingId)));
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_EQ(report.backfilledFrames, 7);
+    EXPECT_EQ(report.pcm, gap(2, 'a') + gap(3, 'b') + gap(2, 'c'));
+    EXPECT_EQ(report.duplicates, 0);
 }
 
 TEST_F(BackfillTest, AFailedUploadKeepsWhatWasSentAndRetriesLater)
