@@ -82,7 +82,7 @@ MeetingState::Meeting *MeetingState::liveMeeting(const QString &meetingId)
     return owner == m_liveOwners.constEnd() ? nullptr : find(*owner, meetingId);
 }
 
-void MeetingState::finishLive(const QString &meetingId, bool keep)
+void MeetingState::finishLive(const QString &meetingId, bool keep, qint64 recordedMs)
 {
     const QString userId = m_liveOwners.take(meetingId);
     if (!keep) {
@@ -94,6 +94,15 @@ void MeetingState::finishLive(const QString &meetingId, bool keep)
         meeting->endTime = QDateTime::currentMSecsSinceEpoch();
         meeting->summaryStatus = 1;
         meeting->status = QStringLiteral("Completed");
+        meeting->recordedMs = qMax(meeting->recordedMs, recordedMs);
+    }
+}
+
+void MeetingState::noteRecordedLength(const QString &meetingId, qint64 recordedMs)
+{
+    for (Meeting &meeting : m_meetings) {
+        if (meeting.meetingId == meetingId && meeting.recordedMs > 0)
+            meeting.recordedMs = qMax(meeting.recordedMs, recordedMs);
     }
 }
 
@@ -104,7 +113,8 @@ QJsonObject MeetingState::listRow(const Meeting &meeting)
                        {"title", meeting.title},
                        {"startTime", meeting.startTime},
                        {"endTime", meeting.endTime},
-                       {"totalDuration", std::max<qint64>(meeting.endTime - meeting.startTime, 0)},
+                       {"totalDuration", meeting.recordedMs > 0 ? meeting.recordedMs
+                                                                : std::max<qint64>(meeting.endTime - meeting.startTime, 0)},
                        {"summaryStatus", meeting.summaryStatus},
                        {"status", meeting.status},
                        {"createdAt", meeting.createdAt},
@@ -189,7 +199,8 @@ QJsonObject MeetingState::toJson() const
                                     {QStringLiteral("detailedSummary"), m.detailedSummary},
                                     {QStringLiteral("feedback"), feedback},
                                     {QStringLiteral("generated"), m.generated},
-                                    {QStringLiteral("live"), m.live}});
+                                    {QStringLiteral("live"), m.live},
+                                    {QStringLiteral("recordedMs"), m.recordedMs}});
     }
     QJsonObject owners;
     for (auto it = m_liveOwners.constBegin(); it != m_liveOwners.constEnd(); ++it)
@@ -228,6 +239,7 @@ void MeetingState::restore(const QJsonObject &stored)
             m.feedback.insert(it.key(), it.value().toString());
         m.generated = row.value(QStringLiteral("generated")).toObject();
         m.live = row.value(QStringLiteral("live")).toBool();
+        m.recordedMs = row.value(QStringLiteral("recordedMs")).toInteger();
         m_meetings.append(std::move(m));
     }
     m_liveOwners.clear();

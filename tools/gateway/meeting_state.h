@@ -44,6 +44,9 @@ public:
         // Brought up to date before each answer that shows the meeting (the processing of a recorded meeting).
         std::function<void(Meeting &)> prepareDetail;
         bool live = false; // still being recorded
+        // The recorded length of a meeting recorded live: its audio timeline, without the pauses
+        // and waits the wall-clock span holds. None (0) for other meetings, which use the span.
+        qint64 recordedMs = 0;
     };
 
     // What the next translate or selection-interpret stream does instead of its whole answer.
@@ -80,7 +83,9 @@ public:
     // segment, and is finished (kept and transcribed, or dropped) by its stop.
     void startLive(const QString &userId, const QString &meetingId);
     void addLiveSegment(const QString &meetingId, const QJsonObject &segment);
-    void finishLive(const QString &meetingId, bool keep);
+    void finishLive(const QString &meetingId, bool keep, qint64 recordedMs = 0);
+    // Audio that reached a meeting after its stop (a backfilled gap) lengthens what it recorded.
+    void noteRecordedLength(const QString &meetingId, qint64 recordedMs);
     // The meeting still being recorded under this id, or null.
     [[nodiscard]] Meeting *liveMeeting(const QString &meetingId);
 

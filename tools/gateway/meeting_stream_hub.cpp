@@ -209,7 +209,7 @@ void MeetingStreamHub::onText(Connection *connection, const QString &text)
         send(connection, "BACK_MEETING_RESUME_ACK", {}, true);
     } else if (event == QLatin1String("REQ_MEETING_STOP")) {
         m_gateway.areaState<MeetingState>().finishLive(connection->meetingId,
-                                                       pdata.value(QStringLiteral("needSave")).toInt(1) != 0);
+                                                       pdata.value(QStringLiteral("needSave")).toInt(1) != 0, meeting.endMs());
         send(connection, "BACK_MEETING_STOP_ACK",
              {{QStringLiteral("status"), QStringLiteral("success")},
               {QStringLiteral("meetingId"), connection->meetingId},
@@ -541,6 +541,7 @@ bool MeetingStreamHub::backfill(const QString &meetingId, const QJsonArray &audi
         for (qint64 i = 0; i * frameBytes < bytes.size(); ++i)
             storeFrame(meetingId, *it, start + i * frameMs, bytes.mid(i * frameBytes, frameBytes), true);
     }
+    m_gateway.areaState<MeetingState>().noteRecordedLength(meetingId, it->endMs());
     return true;
 }
 

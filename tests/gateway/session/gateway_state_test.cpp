@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -170,6 +171,46 @@ TEST_F(GatewayRestart, SegmentsAndBlocksAfterARestartNeverTakeTheIdsOfTheRunBefo
     ASSERT_FALSE(blocks.isEmpty());
     for (const QString &id : blocks)
         EXPECT_FALSE(blocksBefore.contains(id)) << id.toStdString() << " was sent before the restart";
+}
+
+// A meeting recorded live lists the length of its recorded audio, not the wall-clock span from its
+// start to its stop, which also holds the pauses and the wait for the stop; a next run lists the same.
+TEST_F(GatewayRestart, ARecordedMeetingListsTheLengthOfItsAudioNotItsWallClockSpan)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    QWebSocket socket;
+    const QString live = openMeeting(socket);
+    ASSERT_FALSE(live.startsWith("error:"));
+    constexpr int frames = 12;
+    sendFrames(socket, frames);
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(live) == frames; }));
+    // A pause: the wall clock goes on, the recording does not.
+    QTest::qWait(1500);
+    bool stopped = false;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &text) {
+        stopped = stopped || QJsonDocument::fromJson(text.toUtf8()).object().value("event").toString() == "BACK_MEETING_STOP_ACK";
+    });
+    socket.sendTextMessage(QStringLiteral(R"({"event":"REQ_MEETING_STOP","payload":{"pdata":{"needSave":1}}})"));
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+
+    const auto listedDuration = [&] {
+        const QJsonObject list = QJsonDocument::fromJson(
+                                     send("POST", QUrl("/quarnasst-meeting/v0/meeting/list"),
+                                          QJsonDocument(QJsonObject{{"userId", "u-1"}, {"pageId", 1}, {"pageSize", 20}}).toJson()))
+                                     .object();
+        for (const QJsonValue &row : list.value("resContent").toObject().value("pageContent").toArray()) {
+            if (row.toObject().value("meetingId").toString() == live)
+                return row.toObject().value("totalDuration").toInteger(-1);
+        }
+        return qint64(-1);
+    };
+    const qint64 recorded = frames * MeetingStreamHub::frameMs;
+    EXPECT_EQ(listedDuration(), recorded);
+    socket.abort();
+    ASSERT_TRUE(restartGateway(state.path()));
+    EXPECT_EQ(listedDuration(), recorded);
 }
 
 } // namespace
