@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace vexo::gateway {
@@ -43,8 +45,17 @@ void ChatReplyPlayer::next()
     const QPointer<QTcpSocket> socket = m_socket;
     if (const std::function<void()> complete = std::exchange(m_onComplete, {}))
         complete();
-    if (socket)
+    if (!socket)
+        return;
+    if (!m_resetAtEnd) {
         socket->disconnectFromHost();
+        return;
+    }
+    // A zero linger time makes the close send a reset once the frames are out.
+    socket->flush();
+    const linger immediate{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+    socket->abort();
 }
 
 void ChatReplyPlayer::stop()

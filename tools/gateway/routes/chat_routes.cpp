@@ -48,6 +48,7 @@ struct Script
     QString answer; // the body text, stored with the reply when it finishes
     bool finishes = true;
     bool splitBytes = false;
+    bool resets = false;
 
     void content(QJsonArray items, QJsonObject more = {})
     {
@@ -155,6 +156,13 @@ Script replyTo(const QString &question, Script script)
         script.body("说到一半");
         return script;
     }
+    if (question.contains("[reset]")) {
+        // The link drops mid-reply: the connection is reset after the first pieces.
+        script.finishes = false;
+        script.resets = true;
+        script.body("说到一半");
+        return script;
+    }
     if (question.contains("[utf8]")) {
         script.splitBytes = true;
         script.body("多字节😀文本，分块", 3);
@@ -215,6 +223,7 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     const QString messageId = script.messageId;
     const QString answer = script.answer;
     const bool finishes = script.finishes;
+    const bool resets = script.resets;
     auto player = std::make_shared<ChatReplyPlayer>(
         std::make_shared<QHttpServerResponder>(std::move(responder)), socket, steps,
         [&server, userId, conversationId, messageId, answer, finishes] {
@@ -229,6 +238,8 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
             conversation->updatedAtMs = QDateTime::currentMSecsSinceEpoch();
             conversation->isRead = false;
         });
+    if (resets)
+        player->resetAtEnd();
     state.streaming.insert(messageId, player);
     player->start();
 }
