@@ -85,7 +85,7 @@ void restoreStandIns(QString &text)
 // The inline children of one parent as text pieces, runs of stand-ins and other nodes.
 struct Piece
 {
-    enum Kind { text, run, node } kind = text;
+    enum Kind { plain, stars, other } kind = plain;
     QString text;
     cmark_node *node = nullptr;
     bool canOpen = false;
@@ -117,7 +117,7 @@ private:
     {
         for (cmark_node *child = cmark_node_first_child(m_parent); child; child = cmark_node_next(child)) {
             if (cmark_node_get_type(child) != CMARK_NODE_TEXT) {
-                m_pieces.push_back(Piece { Piece::node, QString(), child });
+                m_pieces.push_back(Piece { Piece::other, QString(), child });
                 continue;
             }
             m_dropped.push_back(child);
@@ -128,13 +128,13 @@ private:
                 const bool standIn = literal.at(i) == kStandIn;
                 while (end < literal.size() && (literal.at(end) == kStandIn) == standIn)
                     ++end;
-                m_pieces.push_back(Piece { standIn ? Piece::run : Piece::text, literal.mid(i, end - i) });
+                m_pieces.push_back(Piece { standIn ? Piece::stars : Piece::plain, literal.mid(i, end - i) });
                 i = end;
             }
         }
         for (qsizetype k = 0; k < qsizetype(m_pieces.size()); ++k) {
             Piece &piece = m_pieces[k];
-            if (piece.kind != Piece::run)
+            if (piece.kind != Piece::stars)
                 continue;
             const QChar before = k > 0 ? edge(m_pieces[k - 1], false) : QChar();
             const QChar after = k + 1 < qsizetype(m_pieces.size()) ? edge(m_pieces[k + 1], true) : QChar();
@@ -146,7 +146,7 @@ private:
     // The character a piece shows next to its neighbour; another node counts as a letter.
     static QChar edge(const Piece &piece, bool first)
     {
-        if (piece.kind == Piece::node)
+        if (piece.kind == Piece::other)
             return QLatin1Char('a');
         if (piece.text.isEmpty())
             return QChar();
@@ -158,7 +158,7 @@ private:
         std::vector<qsizetype> openers;
         for (qsizetype k = 0; k < qsizetype(m_pieces.size()); ++k) {
             Piece &piece = m_pieces[k];
-            if (piece.kind != Piece::run)
+            if (piece.kind != Piece::stars)
                 continue;
             if (piece.canClose) {
                 auto match = openers.end();
@@ -197,9 +197,9 @@ private:
     {
         for (qsizetype k = from; k < to; ++k) {
             const Piece &piece = m_pieces[k];
-            if (piece.kind == Piece::node) {
+            if (piece.kind == Piece::other) {
                 cmark_node_append_child(target, piece.node);
-            } else if (piece.kind == Piece::text) {
+            } else if (piece.kind == Piece::plain) {
                 appendText(target, piece.text);
             } else if (piece.partner > k && piece.partner < to) {
                 const qsizetype length = piece.text.size();

@@ -59,7 +59,7 @@ TEST(MinutesServerMarkdownUi, TheMinutesViewShowsChineseEmphasisWithoutAsterisks
     for (const auto &c : cjkCases) {
         SCOPED_TRACE(c.markdown);
         auto *view = new MeetingMinutesMarkdownView(QString::fromUtf8(c.markdown), window.get());
-        const Shown shown = shownOf(*view->document());
+        Shown shown = shownOf(*view->document());
         EXPECT_EQ(shown.text.remove(QChar::LineSeparator).remove(QChar::ParagraphSeparator), QString::fromUtf8(c.text));
         EXPECT_EQ(shown.bold, QString::fromUtf8(c.bold));
     }
