@@ -33,9 +33,37 @@ QString fenceOf(const QString &line)
     return QString();
 }
 
-// One line outside fenced code.
-void markLine(QString &line)
+// Punctuation as CommonMark's flanking rules count it.
+bool isFlankingPunctuation(QChar c)
 {
+    return c.isPunct() || (c.unicode() < 0x80 && c.isSymbol());
+}
+
+struct StarRun
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QChar before;
+    QChar after;
+
+    [[nodiscard]] bool canOpen() const { return !isBlankOrNone(after); }
+    [[nodiscard]] bool canClose() const { return !isBlankOrNone(before); }
+    // What the library itself takes: a left-flanking opener, a right-flanking closer.
+    [[nodiscard]] bool opensByTheRules() const
+    {
+        return canOpen() && (!isFlankingPunctuation(after) || isBlankOrNone(before) || isFlankingPunctuation(before));
+    }
+    [[nodiscard]] bool closesByTheRules() const
+    {
+        return canClose() && (!isFlankingPunctuation(before) || isBlankOrNone(after) || isFlankingPunctuation(after));
+    }
+    [[nodiscard]] bool besideCjk() const { return isCjkEmphasisNeighbour(before) || isCjkEmphasisNeighbour(after); }
+};
+
+// The unescaped "*" runs of one line outside code spans.
+std::vector<StarRun> starRuns(const QString &line)
+{
+    std::vector<StarRun> runs;
     qsizetype i = 0;
     while (i < line.size()) {
         const QChar c = line.at(i);
@@ -61,14 +89,41 @@ void markLine(QString &line)
         qsizetype end = i;
         while (end < line.size() && line.at(end) == QLatin1Char('*'))
             ++end;
-        const QChar before = i > 0 ? line.at(i - 1) : QChar();
-        const QChar after = end < line.size() ? line.at(end) : QChar();
-        const bool opensOrCloses = !isBlankOrNone(after) || !isBlankOrNone(before);
-        if (opensOrCloses && (isCjkEmphasisNeighbour(before) || isCjkEmphasisNeighbour(after))) {
-            for (qsizetype k = i; k < end; ++k)
-                line[k] = kStandIn;
-        }
+        runs.push_back(StarRun { i, end, i > 0 ? line.at(i - 1) : QChar(), end < line.size() ? line.at(end) : QChar() });
         i = end;
+    }
+    return runs;
+}
+
+// One line outside fenced code: the pairs of runs of equal length that the library would not
+// take and that stand beside CJK text.
+void markLine(QString &line)
+{
+    const std::vector<StarRun> runs = starRuns(line);
+    std::vector<size_t> openers;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const StarRun &run = runs[k];
+        if (run.canClose()) {
+            auto match = openers.end();
+            for (auto it = openers.begin(); it != openers.end(); ++it) {
+                if (runs[*it].to - runs[*it].from == run.to - run.from)
+                    match = it;
+            }
+            if (match != openers.end()) {
+                const StarRun &opener = runs[*match];
+                const bool refused = !opener.opensByTheRules() || !run.closesByTheRules();
+                if (refused && (opener.besideCjk() || run.besideCjk())) {
+                    for (const StarRun *marked : { &opener, &run }) {
+                        for (qsizetype at = marked->from; at < marked->to; ++at)
+                            line[at] = kStandIn;
+                    }
+                }
+                openers.erase(match, openers.end());
+                continue;
+            }
+        }
+        if (run.canOpen())
+            openers.push_back(k);
     }
 }
 
@@ -82,8 +137,8 @@ void restoreStandIns(QString &text)
     text.replace(kStandIn, QLatin1Char('*'));
 }
 
-// The inline children of one parent as text pieces, runs of stand-ins and other nodes.
-struct Piece
+// The inline children of one parent as text, runs of stand-ins and other nodes.
+struct InlineToken
 {
     enum Kind { plain, stars, other } kind = plain;
     QString text;
@@ -107,7 +162,7 @@ public:
         pair();
         for (cmark_node *child = cmark_node_first_child(m_parent); child; child = cmark_node_first_child(m_parent))
             cmark_node_unlink(child);
-        build(0, m_pieces.size(), m_parent);
+        build(0, m_tokens.size(), m_parent);
         for (cmark_node *gone : m_dropped)
             cmark_node_free(gone);
     }
@@ -117,7 +172,7 @@ private:
     {
         for (cmark_node *child = cmark_node_first_child(m_parent); child; child = cmark_node_next(child)) {
             if (cmark_node_get_type(child) != CMARK_NODE_TEXT) {
-                m_pieces.push_back(Piece { Piece::other, QString(), child });
+                m_tokens.push_back(InlineToken { InlineToken::other, QString(), child });
                 continue;
             }
             m_dropped.push_back(child);
@@ -128,52 +183,52 @@ private:
                 const bool standIn = literal.at(i) == kStandIn;
                 while (end < literal.size() && (literal.at(end) == kStandIn) == standIn)
                     ++end;
-                m_pieces.push_back(Piece { standIn ? Piece::stars : Piece::plain, literal.mid(i, end - i) });
+                m_tokens.push_back(InlineToken { standIn ? InlineToken::stars : InlineToken::plain, literal.mid(i, end - i) });
                 i = end;
             }
         }
-        for (qsizetype k = 0; k < qsizetype(m_pieces.size()); ++k) {
-            Piece &piece = m_pieces[k];
-            if (piece.kind != Piece::stars)
+        for (qsizetype k = 0; k < qsizetype(m_tokens.size()); ++k) {
+            InlineToken &token = m_tokens[k];
+            if (token.kind != InlineToken::stars)
                 continue;
-            const QChar before = k > 0 ? edge(m_pieces[k - 1], false) : QChar();
-            const QChar after = k + 1 < qsizetype(m_pieces.size()) ? edge(m_pieces[k + 1], true) : QChar();
-            piece.canOpen = !isBlankOrNone(after);
-            piece.canClose = !isBlankOrNone(before);
+            const QChar before = k > 0 ? edge(m_tokens[k - 1], false) : QChar();
+            const QChar after = k + 1 < qsizetype(m_tokens.size()) ? edge(m_tokens[k + 1], true) : QChar();
+            token.canOpen = !isBlankOrNone(after);
+            token.canClose = !isBlankOrNone(before);
         }
     }
 
-    // The character a piece shows next to its neighbour; another node counts as a letter.
-    static QChar edge(const Piece &piece, bool first)
+    // The character a token shows next to its neighbour; another node counts as a letter.
+    static QChar edge(const InlineToken &token, bool first)
     {
-        if (piece.kind == Piece::other)
+        if (token.kind == InlineToken::other)
             return QLatin1Char('a');
-        if (piece.text.isEmpty())
+        if (token.text.isEmpty())
             return QChar();
-        return first ? piece.text.front() : piece.text.back();
+        return first ? token.text.front() : token.text.back();
     }
 
     void pair()
     {
         std::vector<qsizetype> openers;
-        for (qsizetype k = 0; k < qsizetype(m_pieces.size()); ++k) {
-            Piece &piece = m_pieces[k];
-            if (piece.kind != Piece::stars)
+        for (qsizetype k = 0; k < qsizetype(m_tokens.size()); ++k) {
+            InlineToken &token = m_tokens[k];
+            if (token.kind != InlineToken::stars)
                 continue;
-            if (piece.canClose) {
+            if (token.canClose) {
                 auto match = openers.end();
                 for (auto it = openers.begin(); it != openers.end(); ++it) {
-                    if (m_pieces[*it].text.size() == piece.text.size())
+                    if (m_tokens[*it].text.size() == token.text.size())
                         match = it;
                 }
                 if (match != openers.end()) {
-                    piece.partner = *match;
-                    m_pieces[*match].partner = k;
+                    token.partner = *match;
+                    m_tokens[*match].partner = k;
                     openers.erase(match, openers.end());
                     continue;
                 }
             }
-            if (piece.canOpen)
+            if (token.canOpen)
                 openers.push_back(k);
         }
     }
@@ -196,13 +251,13 @@ private:
     void build(qsizetype from, qsizetype to, cmark_node *target)
     {
         for (qsizetype k = from; k < to; ++k) {
-            const Piece &piece = m_pieces[k];
-            if (piece.kind == Piece::other) {
-                cmark_node_append_child(target, piece.node);
-            } else if (piece.kind == Piece::plain) {
-                appendText(target, piece.text);
-            } else if (piece.partner > k && piece.partner < to) {
-                const qsizetype length = piece.text.size();
+            const InlineToken &token = m_tokens[k];
+            if (token.kind == InlineToken::other) {
+                cmark_node_append_child(target, token.node);
+            } else if (token.kind == InlineToken::plain) {
+                appendText(target, token.text);
+            } else if (token.partner > k && token.partner < to) {
+                const qsizetype length = token.text.size();
                 cmark_node *outer = cmark_node_new(length == 1 ? CMARK_NODE_EMPH : CMARK_NODE_STRONG);
                 cmark_node *inner = outer;
                 if (length >= 3) {
@@ -212,18 +267,18 @@ private:
                 // A run longer than three keeps its surplus as asterisks inside.
                 const QString surplus(std::max<qsizetype>(0, length - 3), QLatin1Char('*'));
                 appendText(inner, surplus);
-                build(k + 1, piece.partner, inner);
+                build(k + 1, token.partner, inner);
                 appendText(inner, surplus);
                 cmark_node_append_child(target, outer);
-                k = piece.partner;
+                k = token.partner;
             } else {
-                appendText(target, QString(piece.text.size(), QLatin1Char('*')));
+                appendText(target, QString(token.text.size(), QLatin1Char('*')));
             }
         }
     }
 
     cmark_node *m_parent;
-    std::vector<Piece> m_pieces;
+    std::vector<InlineToken> m_tokens;
     std::vector<cmark_node *> m_dropped;
 };
 

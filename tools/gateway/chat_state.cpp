@@ -43,11 +43,12 @@ void ChatReplyPlayer::next()
     // The completion may drop the last hold on this player: it runs from a copy of its own, and nothing of
     // the player is touched after it.
     const QPointer<QTcpSocket> socket = m_socket;
+    const bool reset = m_resetAtEnd;
     if (const std::function<void()> complete = std::exchange(m_onComplete, {}))
         complete();
     if (!socket)
         return;
-    if (!m_resetAtEnd) {
+    if (!reset) {
         socket->disconnectFromHost();
         return;
     }

@@ -325,11 +325,11 @@ protected:
                 return {};
             event->setFocus();
             event->end(false);
-            QTest::keyClicks(event, QStringLiteral("给全员"));
+            QTest::keyClicks(event, QStringLiteral(" all"));
         } else {
             QWidget *edit = dialog->overviewSection()->edit();
             edit->setFocus();
-            QTest::keyClicks(edit, QStringLiteral("补充"));
+            QTest::keyClicks(edit, QStringLiteral("More"));
         }
         auto *save = dialog->findChild<QWidget *>(QStringLiteral("minutes-editor-save"));
         EXPECT_NE(save, nullptr);
@@ -348,7 +348,7 @@ TEST_F(MinutesSaveUiTest, ATaskOnlyEditSendsTheTasksAlone)
     const QJsonObject body = saveAfterOneEdit(true);
     ASSERT_TRUE(body.contains(QStringLiteral("todo")));
     EXPECT_EQ(body.value(QStringLiteral("todo")).toArray().at(0).toObject().value(QStringLiteral("event")).toString(),
-        QStringLiteral("发纪要给全员"));
+        QStringLiteral("发纪要 all"));
     EXPECT_FALSE(body.contains(QStringLiteral("detailedSummary"))) << "neither the overview nor the topics were edited";
 }
 
@@ -357,7 +357,7 @@ TEST_F(MinutesSaveUiTest, AnOverviewEditLeavesTheTopicsAndTasksOut)
     const QJsonObject body = saveAfterOneEdit(false);
     const QJsonObject summary = body.value(QStringLiteral("detailedSummary")).toObject();
     ASSERT_TRUE(summary.contains(QStringLiteral("summaryInfo")));
-    EXPECT_TRUE(summary.value(QStringLiteral("summaryInfo")).toObject().value(QStringLiteral("content")).toString().contains(QStringLiteral("补充")));
+    EXPECT_TRUE(summary.value(QStringLiteral("summaryInfo")).toObject().value(QStringLiteral("content")).toString().contains(QStringLiteral("More")));
     EXPECT_FALSE(summary.contains(QStringLiteral("detailInfo")));
     EXPECT_FALSE(body.contains(QStringLiteral("todo")));
 }

@@ -115,7 +115,7 @@ protected:
         ASSERT_NE(event, nullptr);
         event->setFocus();
         event->end(false);
-        QTest::keyClicks(event, QStringLiteral("给全员"));
+        QTest::keyClicks(event, QStringLiteral(" all"));
     }
 
     ManualMinutesClock clock;
@@ -157,14 +157,14 @@ TEST_F(ServerMinutesDialog, WhatTheEditorCannotHoldSurvivesASaveWithAndWithoutEd
         saved.clear();
 
         // The other section edited.
-        after = saveAfter(overview, topics, [this] { typeInto(dialog->topicsSection()->edit(), QStringLiteral("新")); });
+        after = saveAfter(overview, topics, [this] { typeInto(dialog->topicsSection()->edit(), QStringLiteral("New")); });
         EXPECT_TRUE(after.overviewMarkdown.contains(kept)) << after.overviewMarkdown.toStdString();
-        EXPECT_TRUE(after.topicsMarkdown.contains(QStringLiteral("新"))) << after.topicsMarkdown.toStdString();
+        EXPECT_TRUE(after.topicsMarkdown.contains(QStringLiteral("New"))) << after.topicsMarkdown.toStdString();
         saved.clear();
 
         // The same section edited elsewhere.
-        after = saveAfter(overview, topics, [this] { typeInto(dialog->overviewSection()->edit(), QStringLiteral("改")); });
-        EXPECT_TRUE(after.overviewMarkdown.startsWith(QStringLiteral("改开头"))) << after.overviewMarkdown.toStdString();
+        after = saveAfter(overview, topics, [this] { typeInto(dialog->overviewSection()->edit(), QStringLiteral("Edit")); });
+        EXPECT_TRUE(after.overviewMarkdown.startsWith(QStringLiteral("Edit开头"))) << after.overviewMarkdown.toStdString();
         EXPECT_TRUE(after.overviewMarkdown.contains(kept)) << after.overviewMarkdown.toStdString();
         saved.clear();
     }

@@ -207,6 +207,9 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     responder.writeHeader("Content-Type", "text/event-stream");
     responder.writeHeader("Cache-Control", "no-cache");
     responder.writeHeader("Connection", "close");
+    // A reset reply is chunked, as the gateway sends its streams, so the cut shows as a body cut short.
+    if (script.resets)
+        responder.writeHeader("Transfer-Encoding", "chunked");
     QList<ChatReplyPlayer::Step> steps;
     if (script.splitBytes) {
         QByteArray all;
@@ -218,6 +221,10 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     } else {
         for (const Frame &frame : script.frames)
             steps.append({encode(frame), state.frameDelayMs});
+    }
+    if (script.resets) {
+        for (ChatReplyPlayer::Step &step : steps)
+            step.bytes = QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n";
     }
     const QString conversationId = script.conversationId;
     const QString messageId = script.messageId;
