@@ -1,6 +1,7 @@
 #include "services/chat/render/chat_markdown_document.h"
 #include "services/meeting/meeting_server_markdown.h"
 #include "services/minutes/meeting_minutes_editor_bridge.h"
+#include "tests/core/minutes/server_minutes_markdown_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -106,37 +107,9 @@ TEST(MinutesCjkEmphasis, AsterisksThatAreNoEmphasisStayLiteral)
     EXPECT_EQ(Bridge::normalizedThroughEditor(QStringLiteral("```\n**代码：**内容\n```")).trimmed(), QStringLiteral("```\n**代码：**内容\n```"));
 }
 
-// What a server or a model writes that the editor cannot edit as its own blocks and runs; each
-// comes back from import and export as the server wrote it (or the same Markdown in another
-// spelling).
-struct KeptCase
-{
-    const char *name;
-    const char *markdown;
-    const char *kept;
-};
-
-const KeptCase keptCases[] = {
-    { "inline image", "图见![架构图](https://a.example/p.png)下文", "![架构图](https://a.example/p.png)" },
-    { "image with alternative text", "![架构图](https://a.example/p.png)", "![架构图](https://a.example/p.png)" },
-    { "link title", "参见[文档](https://a.example/d \"设计稿\")。", "[文档](https://a.example/d \"设计稿\")" },
-    { "fenced code", "```cpp\nint x = 1;\n\n// 注释\n```", "```cpp\nint x = 1;\n\n// 注释\n```" },
-    { "indented code", "说明：\n\n    make all\n    make test", "    make all\n    make test" },
-    { "HTML block", "<div align=\"center\">\n居中\n</div>", "<div align=\"center\">\n居中\n</div>" },
-    { "inline HTML", "注意<span style=\"color:red\">红字</span>", "<span style=\"color:red\">红字</span>" },
-    { "break tag", "第一行<br>第二行", "第一行<br>第二行" },
-    { "footnote", "见注[^1]。\n\n[^1]: 来源：周会纪要", "[^1]: 来源：周会纪要" },
-    { "footnote reference", "见注[^1]。\n\n[^1]: 来源：周会纪要", "见注[^1]。" },
-    { "unreferenced footnote", "正文\n\n[^a]: 无人引用", "[^a]: 无人引用" },
-    { "align comment and blank line", "<!-- align:right -->\n\n靠右的段落", "<!-- align:right -->\n靠右的段落" },
-    { "table in a quote", "> 引用\n>\n> | a | b |\n> |---|---|\n> | 1 | 2 |", "> 引用\n>\n> | a | b |\n> |---|---|\n> | 1 | 2 |" },
-    { "hard line break", "第一行  \n第二行", "第一行  \n第二行" },
-    { "hard line break with a backslash", "甲\\\n乙", "甲  \n乙" },
-};
-
 TEST(MinutesServerMarkdown, WhatTheEditorCannotHoldComesBackAsWritten)
 {
-    for (const KeptCase &c : keptCases) {
+    for (const test::KeptMarkdownCase &c : test::keptMarkdownCases) {
         SCOPED_TRACE(c.name);
         const QString markdown = QString::fromUtf8(c.markdown);
         const QString exported = Bridge::normalizedThroughEditor(markdown);

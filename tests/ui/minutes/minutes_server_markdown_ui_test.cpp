@@ -1,4 +1,5 @@
 #include "services/minutes/meeting_minutes_editor_bridge.h"
+#include "tests/core/minutes/server_minutes_markdown_cases.h"
 #include "tests/support/manual_minutes_clock.h"
 #include "tests/ui/minutes/minutes_test_window.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
@@ -124,28 +125,10 @@ protected:
     QList<MeetingMinutesEditableDocument> saved;
 };
 
-const struct
-{
-    const char *name;
-    const char *markdown;
-    const char *kept;
-} keptCases[] = {
-    { "inline image", "图见![架构图](https://a.example/p.png)下文", "![架构图](https://a.example/p.png)" },
-    { "link title", "参见[文档](https://a.example/d \"设计稿\")。", "[文档](https://a.example/d \"设计稿\")" },
-    { "fenced code", "```cpp\nint x = 1;\n```", "```cpp\nint x = 1;\n```" },
-    { "HTML block", "<div align=\"center\">\n居中\n</div>", "<div align=\"center\">\n居中\n</div>" },
-    { "break tag", "第一行<br>第二行", "第一行<br>第二行" },
-    { "footnote", "见注[^1]。\n\n[^1]: 来源：周会纪要", "[^1]: 来源：周会纪要" },
-    { "align comment and blank line", "<!-- align:right -->\n\n靠右的段落", "<!-- align:right -->\n靠右的段落" },
-    { "table in a quote", "> 引用\n>\n> | a | b |\n> |---|---|\n> | 1 | 2 |", "> | a | b |\n> |---|---|\n> | 1 | 2 |" },
-    { "hard line break", "第一行  \n第二行", "第一行  \n第二行" },
-    { "Chinese emphasis", "**重要：**内容", "**重要：**内容" },
-};
-
 TEST_F(ServerMinutesDialog, WhatTheEditorCannotHoldSurvivesASaveWithAndWithoutEditsBesideIt)
 {
     const QString topics = QStringLiteral("## 议题\n\n* 要点");
-    for (const auto &c : keptCases) {
+    for (const KeptMarkdownCase &c : keptMarkdownCases) {
         SCOPED_TRACE(c.name);
         const QString overview = QStringLiteral("开头\n\n") + QString::fromUtf8(c.markdown);
         const QString kept = QString::fromUtf8(c.kept);
