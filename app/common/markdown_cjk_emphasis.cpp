@@ -295,6 +295,15 @@ bool isCjkEmphasisNeighbour(QChar c)
         || (u >= 0x2018 && u <= 0x201F); // the quotation marks Chinese text uses
 }
 
+bool cjkEmphasisHolds(QChar before, QChar first, QChar last, QChar after)
+{
+    const StarRun opener { 0, 0, before, first };
+    const StarRun closer { 0, 0, last, after };
+    if (!opener.canOpen() || !closer.canClose())
+        return false;
+    return (opener.opensByTheRules() && closer.closesByTheRules()) || opener.besideCjk() || closer.besideCjk();
+}
+
 QString markCjkEmphasis(const QString &markdown)
 {
     if (!markdown.contains(QLatin1Char('*')) || markdown.contains(kStandIn))

@@ -16,6 +16,10 @@ namespace vexo {
 [[nodiscard]] QString markCjkEmphasis(const QString &markdown);
 void applyCjkEmphasis(cmark_node *document);
 
+// Whether "*" runs around a text, with the given characters outside and inside them, read as
+// emphasis by the library and the passes above together.
+[[nodiscard]] bool cjkEmphasisHolds(QChar before, QChar first, QChar last, QChar after);
+
 // CJK ideographs, kana, hangul and their punctuation and full-width forms: beside such a character a
 // "*" run counts as emphasis by the rule above.
 [[nodiscard]] bool isCjkEmphasisNeighbour(QChar c);

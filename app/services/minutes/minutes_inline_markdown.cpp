@@ -260,13 +260,10 @@ bool delimitersHold(QChar first, QChar last, QChar before, QChar after)
 }
 
 // Whether "*" delimiters that fail the rule above still read as emphasis by the CJK rule of the
-// reader: each of them stands beside CJK text.
+// reader.
 bool cjkDelimitersHold(QChar first, QChar last, QChar before, QChar after)
 {
-    if (isDelimiterChar(before) || isDelimiterChar(after))
-        return false;
-    return (isCjkEmphasisNeighbour(before) || isCjkEmphasisNeighbour(first))
-        && (isCjkEmphasisNeighbour(last) || isCjkEmphasisNeighbour(after));
+    return !isDelimiterChar(before) && !isDelimiterChar(after) && cjkEmphasisHolds(before, first, last, after);
 }
 
 // The runs of a text as written: outside a table cell, code spans cannot hold a line break, so

@@ -34,6 +34,7 @@ const CjkCase cjkCases[] = {
     { "***警告：***务必备份", "警告：", MinutesTextFormat::bold | MinutesTextFormat::italic, "警告：务必备份" },
     { "- **负责人：**王伟", "负责人：", MinutesTextFormat::bold, "负责人：王伟" },
     { "**“预算”**已批", "“预算”", MinutesTextFormat::bold, "“预算”已批" },
+    { "**Note：**内容", "Note：", MinutesTextFormat::bold, "Note：内容" },
 };
 
 TEST(MinutesCjkEmphasis, EmphasisBesideFullWidthPunctuationReadsAsTheServerMeansIt)
