@@ -302,13 +302,14 @@ protected:
     {
         gateway::MeetingState::Meeting &meeting = finishedMeeting();
         meeting.detailedSummary = QJsonObject { { "detailedSummary",
-            QJsonObject { { "summaryInfo", QJsonObject { { "content", QStringLiteral("会议要点：\n* 登录改版上线\n* 支付排期\n") } } },
+            QJsonObject { { "summaryInfo", QJsonObject { { "content", QStringLiteral("**结论：**按期上线\n\n会议要点：\n* 登录改版上线\n* 支付排期\n\n```bash\nmake release\n```\n") } } },
                 { "detailInfo",
                     QJsonObject { { "type", "markdown" },
                         { "content", QStringLiteral("## 议题一\n\n| 事项 | 负责人 |\n|:--|:--|\n| 登录 | 王伟 |\n") } } } } } };
         meeting.todos = { QJsonObject { { "id", "t1" }, { "event", QStringLiteral("发纪要") }, { "completed", false } } };
         MeetingDetailPage *page = openPage({});
         page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
+        snapshot(QStringLiteral("server_minutes"));
         auto *entry = find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview"));
         EXPECT_NE(entry, nullptr);
         if (!entry)
@@ -318,6 +319,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<MeetingMinutesEditorDialog *>()) != nullptr; }, 2000));
         if (!dialog)
             return {};
+        snapshot(QStringLiteral("server_minutes_editor"));
         if (editTask) {
             auto *event = dialog->taskEditor()->findChild<QLineEdit *>(QStringLiteral("minutes-task-event"));
             EXPECT_NE(event, nullptr);
