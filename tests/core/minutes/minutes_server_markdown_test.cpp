@@ -71,9 +71,9 @@ TEST(MinutesCjkEmphasis, ChatRepliesAndServerPagesReadTheSameEmphasis)
         const unsigned wanted = (c.formats.testFlag(MinutesTextFormat::bold) ? chatMarkdownBold : 0u)
             | (c.formats.testFlag(MinutesTextFormat::italic) ? chatMarkdownItalic : 0u);
         QString emphasised;
-        for (const ChatMarkdownInline &piece : block.inlines) {
-            if (piece.formats == wanted)
-                emphasised += piece.text;
+        for (const ChatMarkdownInline &span : block.inlines) {
+            if (span.formats == wanted)
+                emphasised += span.text;
         }
         EXPECT_EQ(emphasised, QString::fromUtf8(c.emphasised));
         EXPECT_FALSE(chatMarkdownPlainText(block.inlines).contains(QLatin1Char('*')));

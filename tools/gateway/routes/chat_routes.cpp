@@ -157,7 +157,7 @@ Script replyTo(const QString &question, Script script)
         return script;
     }
     if (question.contains("[reset]")) {
-        // The link drops mid-reply: the connection is reset after the first pieces.
+        // The link drops mid-reply: the connection is reset after the first frames.
         script.finishes = false;
         script.resets = true;
         script.body("说到一半");
