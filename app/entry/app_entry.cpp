@@ -24,7 +24,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
-#include "services/chat/chat_tts_reader.h"
+#include "services/speech/chat_tts_reader.h"
 #include "services/media/chat_podcast_playback_controller.h"
 #include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/pcm_audio_output.h"
+#include "services/speech/pcm_audio_output.h"
 
 #include <memory>
 

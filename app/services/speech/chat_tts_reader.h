@@ -6,10 +6,10 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
-#include "services/chat/chat_tts_service.h"
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/pcm_audio_output.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/chat_tts_service.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/pcm_audio_output.h"
+#include "services/speech/pcm_stream_player.h"
 #include "services/settings/model_settings_notifier.h"
 
 #include <QObject>

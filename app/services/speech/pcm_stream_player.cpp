@@ -1,7 +1,7 @@
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include "common/clock.h"
-#include "services/chat/pcm_audio_output.h"
+#include "services/speech/pcm_audio_output.h"
 
 #include <QtDebug>
 

@@ -1,4 +1,4 @@
-#include "services/chat/common_tts_ws_client.h"
+#include "services/speech/common_tts_ws_client.h"
 
 #include "common/clock.h"
 #include "common/json_read.h"

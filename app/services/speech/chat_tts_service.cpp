@@ -1,7 +1,7 @@
-#include "services/chat/chat_tts_service.h"
+#include "services/speech/chat_tts_service.h"
 
 #include "common/clock.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -2,9 +2,9 @@
 
 #include "models/model_settings_data.h"
 #include "services/chat/chat_session_host.h"
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/general_tts_playback_bridge.h"
-#include "services/chat/tts_serial_queue.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/general_tts_playback_bridge.h"
+#include "services/speech/tts_serial_queue.h"
 
 #include <QObject>
 #include <QString>

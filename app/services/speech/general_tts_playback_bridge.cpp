@@ -1,7 +1,7 @@
-#include "services/chat/general_tts_playback_bridge.h"
+#include "services/speech/general_tts_playback_bridge.h"
 
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include <QDateTime>
 #include <QtDebug>

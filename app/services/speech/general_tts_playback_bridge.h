@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/tts_serial_queue.h"
+#include "services/speech/tts_serial_queue.h"
 
 #include <QByteArray>
 #include <QList>
