@@ -31,6 +31,15 @@ QString ttsEnvelope(const char *event, const QCborMap &pdata)
 
 } // namespace
 
+CommonTtsFlagData CommonTtsFlagData::fromJson(const WireValue &pdata)
+{
+    const WireValue value = pdata.value(QLatin1String("finishFlag"));
+    CommonTtsFlagData flag;
+    if (value.isString())
+        flag.finishFlag = value.toString();
+    return flag;
+}
+
 CommonTtsWsClient::CommonTtsWsClient(CommonTtsWsClientDeps deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
@@ -225,10 +234,7 @@ void CommonTtsWsClient::onText(const QString &text)
         flush(); // audio received before the flag reaches the owner first
         if (!pdata.isMap())
             return;
-        const WireValue flagValue = pdata.value(QLatin1String("finishFlag"));
-        CommonTtsFlagData flag;
-        if (flagValue.isString())
-            flag.finishFlag = flagValue.toString();
+        const CommonTtsFlagData flag = CommonTtsFlagData::fromJson(pdata);
         if (flag.finishFlag && flag.finishFlag->trimmed().toUpper() == QLatin1String("FINISH")) {
             qInfo().noquote() << QStringLiteral("[TTS] PCM session summary frames=%1 bytes=%2 flushes=%3").arg(m_frames).arg(m_bytes).arg(m_flushes);
             m_frames = m_bytes = m_flushes = 0;

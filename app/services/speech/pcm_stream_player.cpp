@@ -1,7 +1,7 @@
 #include "services/speech/pcm_stream_player.h"
 
 #include "common/clock.h"
-#include "services/speech/pcm_audio_output.h"
+#include "services/speech/pcm_sink.h"
 
 #include <QtDebug>
 
@@ -9,7 +9,7 @@
 
 namespace vexo {
 
-PcmStreamPlayer::PcmStreamPlayer(std::unique_ptr<PcmAudioOutput> output, Clock &clock, QObject *parent)
+PcmStreamPlayer::PcmStreamPlayer(std::unique_ptr<PcmSink> output, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_output(std::move(output))
     , m_clock(clock)

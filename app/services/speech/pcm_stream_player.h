@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/speech/pcm_audio_format.h"
 #include "services/speech/tts_serial_queue.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ namespace vexo {
 
 class Clock;
 class ClockTimer;
-class PcmAudioOutput;
+class PcmSink;
 
 // Plays synthesised speech (PCM16 LE, 24 kHz, mono) while it arrives: blocks are aligned to whole
 // samples, fed to the output every 16 ms in steps of at most 24,000 bytes, and the end of the sound
@@ -29,12 +30,13 @@ class PcmStreamPlayer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int sampleRate = 24'000;
-    static constexpr int channels = 1;
+    // Every stream has the default shape.
+    static constexpr int sampleRate = PcmAudioConfig {}.sampleRate;
+    static constexpr int channels = PcmAudioConfig {}.channel;
     static constexpr qint64 drainIntervalMs = 16;
     static constexpr qsizetype maxBytesPerDrain = 24'000;
 
-    PcmStreamPlayer(std::unique_ptr<PcmAudioOutput> output, Clock &clock, QObject *parent = nullptr);
+    PcmStreamPlayer(std::unique_ptr<PcmSink> output, Clock &clock, QObject *parent = nullptr);
     ~PcmStreamPlayer() override;
 
     // Queued: ends any session, then opens a new one; false when the output could not open.
@@ -63,7 +65,7 @@ private:
     void beginPlayback();
     void onPlaybackEnded();
 
-    std::unique_ptr<PcmAudioOutput> m_output;
+    std::unique_ptr<PcmSink> m_output;
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_drainTimer;
     TtsSerialQueue m_queue;

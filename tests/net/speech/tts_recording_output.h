@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/speech/pcm_audio_output.h"
+#include "services/speech/pcm_sink.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +10,7 @@
 namespace vexo::test {
 
 // A sound device that keeps what it is given; the test says when the voice has been heard out.
-class TtsRecordingOutput : public PcmAudioOutput
+class TtsRecordingOutput : public PcmSink
 {
 public:
     struct Log
