@@ -77,6 +77,7 @@ private:
     void onBinaryPcm(const QByteArray &pcm) override;
     void onTtsFlag(const CommonTtsFlagData &flag) override;
     void onError(const QString &message) override;
+    void onConnectionStateChanged(CommonTtsWsState state) override;
 
     QCoro::Task<> stopWork();
     QCoro::Task<> readOut(QString messageId, quint64 generation, QString text);
@@ -94,6 +95,7 @@ private:
     quint64 m_stopGeneration = 0;
     int m_bridgeGeneration = 0;
     bool m_heardAudio = false; // in the current read-out
+    bool m_heardFinish = false; // in the current read-out
     int m_playbackFailures = 0;
     QString m_voiceId;
     int m_voicePlatform = 0;

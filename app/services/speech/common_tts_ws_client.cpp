@@ -159,11 +159,11 @@ QCoro::Task<bool> CommonTtsWsClient::connect()
     co_return self && generation == m_generation;
 }
 
-void CommonTtsWsClient::send(const QString &frame)
+void CommonTtsWsClient::send(const QString &frame, const QString &logged)
 {
     if (!m_socket)
         return;
-    qInfo().noquote() << QStringLiteral("[TTS] ↑ input ") + frame;
+    qInfo().noquote() << QStringLiteral("[TTS] ↑ input ") + (logged.isNull() ? frame : logged);
     if (m_socket->sendTextMessage(frame) <= 0 && !frame.isEmpty())
         reportError(QStringLiteral("Send failed: ") + m_socket->errorString());
 }
@@ -174,7 +174,9 @@ void CommonTtsWsClient::sendTtsText(int platform, const QString &text, const QSt
         qInfo("[TTS] sendTtsText skipped: not connected");
         return;
     }
-    send(textRequestFrame(platform, text, voiceId));
+    // The reply being read is the user's own content: the log gets its length only.
+    send(textRequestFrame(platform, text, voiceId),
+        QStringLiteral("REQ_TTS_TEXT textLength=%1 voiceId=%2 platform=%3").arg(text.size()).arg(voiceId).arg(platform));
 }
 
 void CommonTtsWsClient::onBinary(const QByteArray &pcm)

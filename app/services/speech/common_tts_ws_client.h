@@ -102,7 +102,8 @@ private:
     void onBinary(const QByteArray &pcm);
     void onSocketError();
     void onStreamEnd();
-    void send(const QString &frame);
+    // `logged` stands for the frame in the log when given.
+    void send(const QString &frame, const QString &logged = {});
     void flush();
     void setState(CommonTtsWsState state);
     void reportError(const QString &message);

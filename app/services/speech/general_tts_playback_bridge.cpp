@@ -12,10 +12,19 @@ GeneralTtsPlaybackBridge::GeneralTtsPlaybackBridge(PcmStreamPlayer &player, std:
     : m_player(player)
     , m_startFailed(std::move(startFailed))
 {
+    m_playFailed = QObject::connect(&m_player, &PcmStreamPlayer::playbackFailed, &m_player, [this](const QString &sessionId) {
+        // Only our own session: the player is shared with other owners.
+        if (!m_streamId.isEmpty() && sessionId == m_streamId) {
+            m_open = false;
+            if (m_startFailed)
+                m_startFailed();
+        }
+    });
 }
 
 GeneralTtsPlaybackBridge::~GeneralTtsPlaybackBridge()
 {
+    QObject::disconnect(m_playFailed);
     *m_alive = false;
 }
 

@@ -35,6 +35,9 @@ public:
     static constexpr int channels = PcmAudioConfig {}.channel;
     static constexpr qint64 drainIntervalMs = 16;
     static constexpr qsizetype maxBytesPerDrain = 24'000;
+    // A device that will not start is asked again on a timer, then the session is given up.
+    static constexpr qint64 playRetryMs = 200;
+    static constexpr int maxPlayAttempts = 5;
 
     PcmStreamPlayer(std::unique_ptr<PcmSink> output, Clock &clock, QObject *parent = nullptr);
     ~PcmStreamPlayer() override;
@@ -52,10 +55,15 @@ public:
     void removePlaybackEndedListener(QObject *owner);
 
     [[nodiscard]] bool isActive() const { return m_active; }
+    [[nodiscard]] const QString &sessionId() const { return m_sessionId; }
     [[nodiscard]] qint64 bytesFed() const { return m_bytesFed; }
 
     // The carry joined with the block, cut at the largest even length: (even part, new carry).
     [[nodiscard]] static std::pair<QByteArray, QByteArray> alignPcm16LeBytes(const QByteArray &block, const QByteArray &carry);
+
+signals:
+    // The device would not start the session's sound; the session has ended without it.
+    void playbackFailed(const QString &sessionId, const QString &error);
 
 private:
     void stopWork();
@@ -63,11 +71,13 @@ private:
     void drain();
     void markDataEnded();
     void beginPlayback();
+    void givePlaybackUp(const QString &error);
     void onPlaybackEnded();
 
     std::unique_ptr<PcmSink> m_output;
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_drainTimer;
+    std::unique_ptr<ClockTimer> m_playRetryTimer;
     TtsSerialQueue m_queue;
     QString m_sessionId;
     bool m_active = false;
@@ -83,6 +93,7 @@ private:
     qint64 m_bytesFed = 0;
     qint64 m_feeds = 0;
     qint64 m_drains = 0;
+    int m_playAttempts = 0;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_endedListeners;
 };
 

@@ -5,6 +5,7 @@
 #include "tests/net/speech/clock_pcm_sink.h"
 #include "tests/support/gateway_fixture.h"
 
+#include <QSignalSpy>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,46 @@ TEST_F(PcmSinkPlaybackTest, AudioFedWhilePlayingKeepsTheVoiceGoingUntilTheEnd)
     sent.chop(sent.size() % 2);
     EXPECT_EQ(log.heard, sent);
     EXPECT_EQ(log.plays, 1);
+}
+
+TEST_F(PcmSinkPlaybackTest, ADeviceThatRefusesToStartIsAskedAgainOnATimer)
+{
+    log.failPlays = 2;
+    ASSERT_TRUE(started(QStringLiteral("s1")));
+    player->feedDelta(QByteArray(4800, '\x07')); // the whole reply: no later feed would retry
+    player->finish();
+    advance(PcmStreamPlayer::drainIntervalMs);
+    EXPECT_EQ(log.refusedPlays, 1);
+    advance(3 * PcmStreamPlayer::playRetryMs);
+    EXPECT_EQ(log.plays, 1);
+    advance(300);
+    EXPECT_EQ(log.heard.size(), 4800);
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(PcmSinkPlaybackTest, ADeviceThatNeverStartsEndsTheSessionWithAnError)
+{
+    log.failPlays = 1000;
+    QSignalSpy failed(player.get(), &PcmStreamPlayer::playbackFailed);
+    ASSERT_TRUE(started(QStringLiteral("s1")));
+    player->feedDelta(QByteArray(4800, '\x07'));
+    player->finish();
+    advance(PcmStreamPlayer::maxPlayAttempts * PcmStreamPlayer::playRetryMs + 100);
+    EXPECT_EQ(log.refusedPlays, PcmStreamPlayer::maxPlayAttempts) << "then it stops asking";
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("s1"));
+    EXPECT_EQ(failed[0][1].toString(), QStringLiteral("device busy"));
+    EXPECT_FALSE(player->isActive());
+    EXPECT_EQ(ended, 0) << "nothing was heard, so no end of playback";
+    advance(2000);
+    EXPECT_EQ(log.refusedPlays, PcmStreamPlayer::maxPlayAttempts);
+
+    log.failPlays = 0;
+    ASSERT_TRUE(started(QStringLiteral("s2")));
+    player->feedDelta(QByteArray(480, '\x01'));
+    player->finish();
+    advance(100);
+    EXPECT_EQ(ended, 1) << "the next session plays as usual";
 }
 
 TEST(PcmAudioConfig, MissingOrUnreadableKeysTakeTheDefaults)

@@ -21,6 +21,7 @@ public:
         int ends = 0;
         bool open = false;
         bool failOpen = false;
+        int failPlays = 0; // refuse this many play calls
         QList<QByteArray> appended;
         [[nodiscard]] QByteArray audio() const
         {
@@ -53,8 +54,13 @@ public:
         ++m_log.ends;
         return true;
     }
-    bool play(QString *) override
+    bool play(QString *error) override
     {
+        if (m_log.failPlays > 0) {
+            --m_log.failPlays;
+            *error = QStringLiteral("device busy");
+            return false;
+        }
         ++m_log.plays;
         return true;
     }
