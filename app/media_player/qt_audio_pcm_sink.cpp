@@ -91,6 +91,12 @@ bool QtAudioPcmSink::markEnd(QString *error)
         return false;
     }
     m_dataEnded = true;
+    // The device still holds up to a buffer of sound when it asks for more and gets none; stopping
+    // it then would cut that off. A buffer of silence behind the audio pushes all of it out first.
+    const qsizetype held = m_sink->bufferSize() > 0 ? m_sink->bufferSize() : m_sink->format().bytesForDuration(500'000);
+    m_buffer->push(QByteArray(held & ~qsizetype(1), '\0'));
+    if (m_playing && m_sink->state() == QAudio::IdleState)
+        m_sink->resume();
     onSinkState();
     return true;
 }
