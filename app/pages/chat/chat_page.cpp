@@ -119,8 +119,8 @@ ChatPage::ChatPage(
         connect(settings.get(), &ModelSettingsNotifier::changed, this, [this, settings = settings.get()] {
             if (const auto &data = settings->value()) {
                 m_session->syncPreferredModelFromSettings(data->chatSelectedModelId().value_or(QString()));
-                if (const std::optional<TtsVoiceSelection> voice = data->ttsSelectedVoice(); voice && m_tts)
-                    m_tts->applyDefaultVoice(voice->platform, voice->voiceId);
+                if (m_tts)
+                    m_tts->syncFromModelSettings(*data);
             }
         });
     }

@@ -64,6 +64,12 @@ void ChatTtsService::applyDefaultVoice(int platform, const QString &voiceId)
     m_voicePlatform = platform;
 }
 
+void ChatTtsService::syncFromModelSettings(const ModelSettingsData &settings)
+{
+    if (const std::optional<TtsVoiceSelection> voice = settings.ttsSelectedVoice())
+        applyDefaultVoice(voice->platform, voice->voiceId);
+}
+
 QCoro::Task<> ChatTtsService::playText(QString messageId, QString text)
 {
     const QString speakable = speakableText(text);

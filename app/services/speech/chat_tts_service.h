@@ -60,6 +60,8 @@ public:
     [[nodiscard]] std::optional<QString> readingMessageId() const override;
     // An id of only spaces keeps the previous voice.
     void applyDefaultVoice(int platform, const QString &voiceId);
+    // The settings' selected speech voice, when they name one.
+    void syncFromModelSettings(const ModelSettingsData &settings);
 
     [[nodiscard]] const ChatTtsState &state() const { return m_state; }
     [[nodiscard]] const QString &defaultVoiceId() const { return m_voiceId; }

@@ -387,6 +387,23 @@ TEST_F(ChatTtsServiceTest, NothingToSayStartsNothing)
     EXPECT_EQ(hub().handshakeCount(), 0);
 }
 
+TEST_F(ChatTtsServiceTest, TheSettingsSelectedVoiceBecomesTheDefaultAndNoSelectionKeepsIt)
+{
+    const auto settings = [](const char *json) {
+        const std::optional<json::WireTree> tree = json::WireTree::parse(QByteArray(json));
+        return ModelSettingsData::fromJson(tree->root());
+    };
+    service->syncFromModelSettings(settings(R"({"scenarios":[{"key":"tts","selectedModelId":"o2","options":[)"
+                                            R"({"id":"o1","voiceId":"v-1","platform":1},{"id":"o2","voiceId":"v-2","platform":4}]}]})"));
+    EXPECT_EQ(service->defaultVoiceId(), QStringLiteral("v-2"));
+    service->syncFromModelSettings(settings(R"({"scenarios":[{"key":"chat","selectedModelId":"m"}]})"));
+    EXPECT_EQ(service->defaultVoiceId(), QStringLiteral("v-2")) << "settings without a voice keep the one known";
+    play(QStringLiteral("m1"), QStringLiteral("你好"));
+    EXPECT_EQ(lastRequest().value(QStringLiteral("voiceId")).toString(), QStringLiteral("v-2"));
+    EXPECT_EQ(lastRequest().value(QStringLiteral("platform")).toInt(), 4);
+    EXPECT_EQ(voiceLoads, 0) << "a known voice needs no fetch";
+}
+
 TEST_F(ChatTtsServiceTest, WithoutAKnownVoiceTheRequestNamesNoneAndTheNextTriesAgain)
 {
     play(QStringLiteral("m1"), QStringLiteral("你好"));
