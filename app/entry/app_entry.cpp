@@ -2,7 +2,7 @@
 #include "bootstrap/app_entry_runner.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
-#include "media_player/audio_sink_pcm_output.h"
+#include "media_player/qt_audio_pcm_sink.h"
 #include "media_player/media_player_audio_backend.h"
 #include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
@@ -24,7 +24,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/core/window_core_services.h"
 #include "services/media/chat_image_cache_service.h"
-#include "services/chat/chat_tts_reader.h"
+#include "services/speech/chat_tts_reader.h"
 #include "services/media/chat_podcast_playback_controller.h"
 #include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"
@@ -194,7 +194,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         // The window's podcast cards share one player.
         vexo::ChatPodcastPlaybackController::install(ctx, [] { return std::make_unique<vexo::PodcastMediaPlayer>(); });
         // Replies are read aloud on the default sound device.
-        vexo::ChatTtsReader::install(ctx, [] { return std::make_unique<vexo::AudioSinkPcmOutput>(); });
+        vexo::ChatTtsReader::install(ctx, [] { return std::make_unique<vexo::QtAudioPcmSink>(); });
         co_return std::nullopt;
     };
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

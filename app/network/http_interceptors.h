@@ -29,6 +29,12 @@ class AuthSessionInterceptor final : public HttpInterceptor
 {
 public:
     static inline const QString kMissingUserSession = QStringLiteral("Missing user session");
+    // The refusal comes as a cancellation so that quiet callers stay quiet, yet nobody stopped
+    // the request: callers that report failures tell it apart with this.
+    [[nodiscard]] static bool refused(const HttpError &error)
+    {
+        return error.kind == HttpErrorKind::cancelled && error.message == kMissingUserSession;
+    }
 
     AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QCoro::Task<bool>()> tryRecover,
                            std::function<void(const QString &path)> handleMissingUserSession);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace vexo::gateway {
@@ -41,10 +43,20 @@ void ChatReplyPlayer::next()
     // The completion may drop the last hold on this player: it runs from a copy of its own, and nothing of
     // the player is touched after it.
     const QPointer<QTcpSocket> socket = m_socket;
+    const bool reset = m_resetAtEnd;
     if (const std::function<void()> complete = std::exchange(m_onComplete, {}))
         complete();
-    if (socket)
+    if (!socket)
+        return;
+    if (!reset) {
         socket->disconnectFromHost();
+        return;
+    }
+    // A zero linger time makes the close send a reset once the frames are out.
+    socket->flush();
+    const linger immediate{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+    socket->abort();
 }
 
 void ChatReplyPlayer::stop()

@@ -30,6 +30,8 @@ public:
                     std::function<void()> onComplete);
 
     void start();
+    // After the last step the connection is reset instead of closed, as a dropped link ends it.
+    void resetAtEnd() { m_resetAtEnd = true; }
     // Stops writing and closes the connection; the reply does not complete.
     void stop();
     [[nodiscard]] bool isDone() const { return m_done; }
@@ -43,6 +45,7 @@ private:
     std::function<void()> m_onComplete;
     QTimer m_timer;
     bool m_done = false;
+    bool m_resetAtEnd = false;
 };
 
 // The chat area's memory: each user's conversations with their messages in the server's stored

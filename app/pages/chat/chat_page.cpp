@@ -15,8 +15,8 @@
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
-#include "services/chat/chat_tts_reader.h"
-#include "services/chat/chat_tts_service.h"
+#include "services/speech/chat_tts_reader.h"
+#include "services/speech/chat_tts_service.h"
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/core/window_core_services.h"
@@ -119,8 +119,8 @@ ChatPage::ChatPage(
         connect(settings.get(), &ModelSettingsNotifier::changed, this, [this, settings = settings.get()] {
             if (const auto &data = settings->value()) {
                 m_session->syncPreferredModelFromSettings(data->chatSelectedModelId().value_or(QString()));
-                if (const std::optional<TtsVoiceSelection> voice = data->ttsSelectedVoice(); voice && m_tts)
-                    m_tts->applyDefaultVoice(voice->platform, voice->voiceId);
+                if (m_tts)
+                    m_tts->syncFromModelSettings(*data);
             }
         });
     }

@@ -122,7 +122,9 @@ void MeetingDetailPage::editMinutesSection(MeetingMinutesSectionId section)
     const S s = windowTexts(this);
     const MeetingMinutesEditableDocument document
         = MeetingMinutesEditableDocument::fromMeetingMinutes(detail->minutes, detail->minutes.summaryTitle);
-    const MeetingMinutesEditableDocument baseline = document.deepClone();
+    // The editor hands back its own Markdown form: compared with the server's text as written, a
+    // section nobody touched would count as changed and be sent.
+    const MeetingMinutesEditableDocument baseline = document.throughEditor();
     const QString overviewTitle = s.meetingOverview();
     const QString topicsTitle = s.meetingMainTopics();
     QPointer<MeetingDetailPage> self(this);

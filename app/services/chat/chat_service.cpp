@@ -5,6 +5,7 @@
 #include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "network/http_byte_stream.h"
+#include "network/http_interceptors.h"
 #include "network/http_json.h"
 #include "network/http_manager.h"
 #include "network/sse_frame_parser.h"
@@ -47,9 +48,10 @@ QJsonObject stopBody(const QString &conversationId, const QString &messageId)
     return body;
 }
 
+// A request the session guard refused was never stopped by anyone: it fails like the transport.
 bool isCancellation(const std::optional<HttpError> &error)
 {
-    return error && error->kind == HttpErrorKind::cancelled;
+    return error && error->kind == HttpErrorKind::cancelled && !AuthSessionInterceptor::refused(*error);
 }
 
 } // namespace

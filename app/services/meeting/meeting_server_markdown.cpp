@@ -1,5 +1,7 @@
 #include "services/meeting/meeting_server_markdown.h"
 
+#include "common/markdown_cjk_emphasis.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -63,11 +65,12 @@ QString meetingServerMarkdownHtml(const QString &markdown, bool hardBreaks)
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = markCjkEmphasis(markdown).toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, MarkdownNodeFree> document(cmark_parser_finish(parser.get()));
     if (!document)
         return QString();
+    applyCjkEmphasis(document.get());
     defuse(document.get());
     char *html = cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
     const QString out = QString::fromUtf8(html);

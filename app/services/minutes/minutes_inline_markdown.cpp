@@ -1,5 +1,7 @@
 #include "services/minutes/minutes_inline_markdown.h"
 
+#include "common/markdown_cjk_emphasis.h"
+
 #include <QRegularExpression>
 
 namespace vexo {
@@ -233,6 +235,8 @@ QChar nextRunLead(const QList<MinutesTextRun> &runs, qsizetype r)
         return isAlwaysEscaped(first) ? QLatin1Char('\\') : first;
     if (first.isSpace())
         return first;
+    if (next.formats.testFlag(MinutesTextFormat::raw))
+        return first;
     if (!next.href.isEmpty())
         return QLatin1Char('[');
     if (next.formats.testFlag(MinutesTextFormat::underline))
@@ -253,6 +257,13 @@ bool delimitersHold(QChar first, QChar last, QChar before, QChar after)
     if (isDelimiterChar(before) || isDelimiterChar(after))
         return false;
     return (!isMarkdownPunctuation(first) || blankOrPunctuation(before)) && (!isMarkdownPunctuation(last) || blankOrPunctuation(after));
+}
+
+// Whether "*" delimiters that fail the rule above still read as emphasis by the CJK rule of the
+// reader.
+bool cjkDelimitersHold(QChar first, QChar last, QChar before, QChar after)
+{
+    return !isDelimiterChar(before) && !isDelimiterChar(after) && cjkEmphasisHolds(before, first, last, after);
 }
 
 // The runs of a text as written: outside a table cell, code spans cannot hold a line break, so
@@ -299,6 +310,10 @@ QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
             appendPlain(out, run.text, lineStart, context, lastRun);
             continue;
         }
+        if (run.formats.testFlag(MinutesTextFormat::raw)) {
+            out += run.text;
+            continue;
+        }
         // Delimiters hug the text: white space at either end stays outside them.
         const QString core = run.text.trimmed();
         if (core.isEmpty()) {
@@ -327,9 +342,11 @@ QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
         const bool wrapped = run.formats.testFlag(MinutesTextFormat::underline) || !run.href.isEmpty();
         // Each layer of delimiters has the next one inside it: "~~" stands beside "*".
         const bool emphasised = bold || italic;
-        const bool marks = wrapped
-            || (delimitersHold(body.front(), body.back(), prev, next)
-                && (!struck || !emphasised || delimitersHold(QLatin1Char('*'), QLatin1Char('*'), prev, next)));
+        const bool plainHold = delimitersHold(body.front(), body.back(), prev, next);
+        // Chinese emphasis beside full-width punctuation keeps the "*" form the server writes.
+        const bool cjkHold = !plainHold && emphasised && !struck && cjkDelimitersHold(body.front(), body.back(), prev, next);
+        const bool marks = wrapped || cjkHold
+            || (plainHold && (!struck || !emphasised || delimitersHold(QLatin1Char('*'), QLatin1Char('*'), prev, next)));
         if (bold && italic) {
             body = marks ? QStringLiteral("***") + body + QStringLiteral("***") : QStringLiteral("<strong><em>") + body + QStringLiteral("</em></strong>");
         } else if (bold) {
@@ -337,7 +354,7 @@ QString inlineMarkdown(const MinutesText &text, MinutesInlineContext context)
         } else if (italic && !marks) {
             body = QStringLiteral("<em>") + body + QStringLiteral("</em>");
         } else if (italic) {
-            const QChar mark = isWordChar(prev) || isWordChar(next) ? QLatin1Char('*') : QLatin1Char('_');
+            const QChar mark = cjkHold || isWordChar(prev) || isWordChar(next) ? QLatin1Char('*') : QLatin1Char('_');
             body = mark + body + mark;
         }
         if (struck)

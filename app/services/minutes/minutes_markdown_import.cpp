@@ -73,6 +73,13 @@ CommentPass takeOutHintComments(const QString &markdown)
             continue;
         }
         const int index = static_cast<int>(pass.lines.size());
+        // A blank line between the comment and its block leaves the hint with the block, as the
+        // topics reader has it.
+        if (!pendingAlign.isEmpty() && t.isEmpty()) {
+            pass.lines.append(MinutesSourceLine { line, index });
+            inTable = false;
+            continue;
+        }
         if (!pendingAlign.isEmpty())
             pass.alignByLine.insert(index, pendingAlign);
         if (isTableRow(t)) {
@@ -158,6 +165,61 @@ void protectCellLineBreaks(QList<MinutesSourceLine> &lines)
     }
 }
 
+// The lines [first, last] as they came, before the passes that prepare them for the reader.
+QString originalLines(const QStringList &original, const QList<MinutesSourceLine> &lines, int first, int last)
+{
+    int from = -1;
+    int to = -1;
+    for (int i = std::max(first, 0); i <= last && i < lines.size(); ++i) {
+        if (lines[i].origin < 0)
+            continue;
+        if (from < 0)
+            from = lines[i].origin;
+        to = lines[i].origin;
+    }
+    if (from < 0)
+        return QString();
+    QStringList kept = original.mid(from, to - from + 1);
+    while (!kept.isEmpty() && kept.back().trimmed().isEmpty())
+        kept.removeLast();
+    return kept.join(QLatin1Char('\n'));
+}
+
+bool isFence(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"));
+}
+
+// Footnote definitions ("[^label]: text" and the lines that continue it), as line ranges.
+QList<std::pair<int, int>> footnoteDefinitions(const QList<MinutesSourceLine> &lines)
+{
+    static const QRegularExpression start(QStringLiteral("^ {0,3}\\[\\^[^\\]\\s]+\\]:"));
+    QList<std::pair<int, int>> found;
+    bool fenced = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].text.trimmed();
+        if (isFence(t))
+            fenced = !fenced;
+        if (fenced || !start.match(lines[i].text).hasMatch())
+            continue;
+        int end = i;
+        for (int k = i + 1; k < lines.size(); ++k) {
+            const QString &text = lines[k].text;
+            if (start.match(text).hasMatch())
+                break;
+            if (!text.trimmed().isEmpty()) {
+                // After a blank line only indented lines still belong to it.
+                if (end + 1 < k && !text.startsWith(QLatin1String("    ")) && !text.startsWith(QLatin1Char('\t')))
+                    break;
+                end = k;
+            }
+        }
+        found.append({ i, end });
+        i = end;
+    }
+    return found;
+}
+
 } // namespace
 
 void ensureMinutesTableSeparators(QList<MinutesSourceLine> &lines)
@@ -188,14 +250,32 @@ std::vector<MinutesNode> importMinutesMarkdownNodes(const QString &markdown)
 {
     CommentPass pass = takeOutHintComments(markdown);
     QList<MinutesSourceLine> &lines = pass.lines;
+    QStringList original;
+    original.reserve(lines.size());
+    for (const MinutesSourceLine &line : lines)
+        original.append(line.text);
     stripHtmlComments(lines);
     normalizeMeetingMinutesLines(lines);
     ensureMinutesTableSeparators(lines);
     widenTableHeaders(lines);
     protectCellLineBreaks(lines);
 
+    std::vector<MinutesReadBlock> blocks = readMinutesMarkdown(joinMinutesSourceLines(lines));
+    // Code, HTML and the like come back exactly as the server wrote them.
+    for (MinutesReadBlock &block : blocks) {
+        if (block.node.is(minutes_node::raw)) {
+            if (const QString source = originalLines(original, lines, block.line, block.endLine); !source.isEmpty())
+                block.node.text = MinutesText(source);
+        }
+    }
+    for (const auto &[first, last] : footnoteDefinitions(lines)) {
+        const auto at = std::find_if(blocks.begin(), blocks.end(), [first](const MinutesReadBlock &b) { return b.line > first; });
+        MinutesNode footnote = MinutesNode::make(minutes_node::raw, {}, MinutesText(originalLines(original, lines, first, last)));
+        blocks.insert(at, MinutesReadBlock { std::move(footnote), first, last });
+    }
+
     std::vector<MinutesNode> nodes;
-    for (MinutesReadBlock &block : readMinutesMarkdown(joinMinutesSourceLines(lines))) {
+    for (MinutesReadBlock &block : blocks) {
         const int origin = block.line >= 0 && block.line < lines.size() ? lines[block.line].origin : -1;
         MinutesNode &node = block.node;
         if (node.isFormattable() && pass.alignByLine.contains(origin))

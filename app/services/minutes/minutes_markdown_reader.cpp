@@ -1,11 +1,14 @@
 #include "services/minutes/minutes_markdown_reader.h"
 
+#include "common/markdown_cjk_emphasis.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +51,32 @@ QString urlOf(cmark_node *node)
     return url ? QString::fromUtf8(url) : QString();
 }
 
+QString titleOf(cmark_node *node)
+{
+    const char *title = cmark_node_get_title(node);
+    return title ? QString::fromUtf8(title) : QString();
+}
+
+// The node as Markdown, the way the library writes it.
+QString markdownOf(cmark_node *node)
+{
+    char *rendered = cmark_render_commonmark(node, CMARK_OPT_DEFAULT, 0);
+    QString out = QString::fromUtf8(rendered);
+    std::free(rendered);
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+bool holdsTable(cmark_node *container)
+{
+    for (cmark_node *child = cmark_node_first_child(container); child; child = cmark_node_next(child)) {
+        if (typeOf(child) == QLatin1String("table") || holdsTable(child))
+            return true;
+    }
+    return false;
+}
+
 class InlineReader
 {
 public:
@@ -76,6 +105,12 @@ private:
             readNode(child);
     }
 
+    // Kept as written: no other format joins it, so it is written back alone.
+    void addRaw(const QString &markdown)
+    {
+        m_text.append(MinutesTextRun { markdown, MinutesTextFormat::raw, QString() });
+    }
+
     void add(const QString &text, MinutesTextFormats extra = {})
     {
         MinutesTextFormats formats = m_formats | extra;
@@ -99,8 +134,21 @@ private:
         const QLatin1StringView type = typeOf(node);
         if (type == QLatin1String("text")) {
             add(literalOf(node));
-        } else if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak")) {
+        } else if (type == QLatin1String("softbreak") || (m_inCell && type == QLatin1String("linebreak"))) {
             add(QStringLiteral("\n"));
+        } else if (type == QLatin1String("linebreak")) {
+            // A break alone on its line is how an empty line of the text is written; one after
+            // text is the server's hard break, kept as two blanks before the line end.
+            cmark_node *before = cmark_node_previous(node);
+            const bool alone = !before || typeOf(before) == QLatin1String("softbreak") || typeOf(before) == QLatin1String("linebreak");
+            if (alone)
+                add(QStringLiteral("\n"));
+            else
+                addRaw(QStringLiteral("  \n"));
+        } else if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_REFERENCE) {
+            addRaw(QStringLiteral("[^") + literalOf(node) + QLatin1Char(']'));
+        } else if (type == QLatin1String("image") || (type == QLatin1String("link") && !titleOf(node).isEmpty())) {
+            addRaw(markdownOf(node));
         } else if (type == QLatin1String("code")) {
             add(literalOf(node), MinutesTextFormat::code);
         } else if (type == QLatin1String("emph")) {
@@ -109,7 +157,7 @@ private:
             withFormat(node, MinutesTextFormat::bold);
         } else if (type == QLatin1String("strikethrough")) {
             withFormat(node, MinutesTextFormat::strikethrough);
-        } else if (type == QLatin1String("link") || type == QLatin1String("image")) {
+        } else if (type == QLatin1String("link")) {
             const QString saved = m_href;
             m_href = urlOf(node);
             readChildren(node);
@@ -151,7 +199,7 @@ private:
         } else if (m_inCell && breakTag().match(tag).hasMatch()) {
             add(QStringLiteral("\n"));
         } else {
-            add(html);
+            addRaw(html);
         }
     }
 
@@ -185,10 +233,15 @@ public:
                 }
                 continue;
             }
+            // Footnote definitions come back from their source lines: the library moves them to
+            // the end and drops those nothing refers to.
+            if (cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION)
+                continue;
             std::vector<MinutesNode> nodes;
             readBlock(child, nodes);
             for (MinutesNode &node : nodes)
-                out.push_back(MinutesReadBlock { std::move(node), cmark_node_get_start_line(child) - 1 });
+                out.push_back(MinutesReadBlock { std::move(node), cmark_node_get_start_line(child) - 1,
+                    cmark_node_get_end_line(child) - 1 });
             takeLifted();
         }
         return out;
@@ -266,19 +319,13 @@ private:
         return node;
     }
 
-    static MinutesNode literalParagraph(QString literal)
-    {
-        while (literal.endsWith(QLatin1Char('\n')))
-            literal.chop(1);
-        return MinutesNode::make(minutes_node::paragraph, {}, MinutesText(literal));
-    }
-
     void readBlock(cmark_node *block, std::vector<MinutesNode> &out)
     {
         const QLatin1StringView type = typeOf(block);
         if (type == QLatin1String("paragraph")) {
             cmark_node *only = cmark_node_first_child(block);
-            if (only && !cmark_node_next(only) && typeOf(only) == QLatin1String("image")) {
+            if (only && !cmark_node_next(only) && typeOf(only) == QLatin1String("image") && titleOf(only).isEmpty()
+                && !cmark_node_first_child(only)) {
                 out.push_back(MinutesNode::make(minutes_node::image, { { minutes_attr::url, urlOf(only) } }));
                 return;
             }
@@ -288,6 +335,9 @@ private:
                 { { minutes_attr::level, cmark_node_get_heading_level(block) } }, InlineReader(false).read(block)));
         } else if (type == QLatin1String("list")) {
             readList(block, out);
+        } else if (type == QLatin1String("code_block") || type == QLatin1String("html_block")
+            || (type == QLatin1String("block_quote") && holdsTable(block))) {
+            out.push_back(rawBlock(block));
         } else if (type == QLatin1String("block_quote")) {
             MinutesNode quote = MinutesNode::make(minutes_node::quote);
             readContainer(block, quote);
@@ -296,12 +346,13 @@ private:
             out.push_back(MinutesNode::make(minutes_node::divider));
         } else if (type == QLatin1String("table")) {
             out.push_back(readTable(block));
-        } else if (type == QLatin1String("code_block") || type == QLatin1String("html_block")) {
-            // No code or HTML blocks in the minutes: their text stays as a paragraph.
-            MinutesNode paragraph = literalParagraph(literalOf(block));
-            if (!paragraph.text.isEmpty())
-                out.push_back(std::move(paragraph));
         }
+    }
+
+    // The source lines of a top-level one replace its text on import.
+    static MinutesNode rawBlock(cmark_node *block)
+    {
+        return MinutesNode::make(minutes_node::raw, {}, MinutesText(markdownOf(block)));
     }
 
     std::vector<MinutesReadBlock> m_lifted;
@@ -312,16 +363,18 @@ private:
 std::vector<MinutesReadBlock> readMinutesMarkdown(const QString &markdown)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    // Footnotes on, so that references to them stay references.
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
     for (const char *name : { "table", "tasklist", "strikethrough", "autolink" }) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = markCjkEmphasis(markdown).toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
+    applyCjkEmphasis(document.get());
     return BlockReader().readDocument(document.get());
 }
 

@@ -101,6 +101,13 @@ private:
             return quote(n);
         if (n.is(minutes_node::divider))
             return QStringLiteral("---\n");
+        if (n.is(minutes_node::raw)) {
+            // Kept as the server wrote it; a block of its own.
+            const QString source = n.text.plainText();
+            if (source.isEmpty())
+                return QString();
+            return next ? source + QStringLiteral("\n\n") : source;
+        }
         if (n.is(minutes_node::image)) {
             // An image is a paragraph of its own; what follows starts after an empty line.
             const QString out = QStringLiteral("![](") + n.textAttribute(minutes_attr::url) + QLatin1Char(')');

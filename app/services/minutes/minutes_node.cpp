@@ -14,7 +14,8 @@ MinutesNode MinutesNode::make(QLatin1StringView type, QVariantMap attributes, Mi
 bool MinutesNode::hasText() const
 {
     return type == minutes_node::paragraph || type == minutes_node::heading || type == minutes_node::bulletedList
-        || type == minutes_node::numberedList || type == minutes_node::todoList || type == minutes_node::quote;
+        || type == minutes_node::numberedList || type == minutes_node::todoList || type == minutes_node::quote
+        || type == minutes_node::raw;
 }
 
 bool MinutesNode::isFormattable() const

@@ -28,6 +28,9 @@ inline constexpr QLatin1StringView divider { "divider" };
 inline constexpr QLatin1StringView image { "image" };
 inline constexpr QLatin1StringView table { "table" };
 inline constexpr QLatin1StringView tableCell { "table/cell" };
+// Markdown the editor cannot edit as blocks (code, HTML, footnotes, a quote holding a table): its
+// text is the source, written back unchanged.
+inline constexpr QLatin1StringView raw { "raw" };
 } // namespace minutes_node
 
 // Attribute keys the minutes read or write.

@@ -13,6 +13,9 @@ enum class MinutesTextFormat {
     underline = 0x8,
     code = 0x10,
     formula = 0x20,
+    // Markdown the editor keeps as written (pictures, titled links, HTML, footnote references,
+    // hard line breaks): shown as its source and written back unchanged.
+    raw = 0x40,
 };
 Q_DECLARE_FLAGS(MinutesTextFormats, MinutesTextFormat)
 Q_DECLARE_OPERATORS_FOR_FLAGS(MinutesTextFormats)

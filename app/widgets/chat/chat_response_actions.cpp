@@ -2,7 +2,7 @@
 
 #include "generated/l10n.h"
 #include "services/chat/chat_copy_text.h"
-#include "services/chat/chat_tts_service.h"
+#include "services/speech/chat_tts_service.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"

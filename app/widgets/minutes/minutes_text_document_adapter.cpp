@@ -138,6 +138,10 @@ private:
         QTextCharFormat format;
         format.setFont(m_style.body);
         format.setForeground(m_style.text);
+        if (node.is(minutes_node::raw)) {
+            format.setFontFamilies({ QStringLiteral("monospace") });
+            format.setBackground(m_style.codeFill);
+        }
         if (node.is(minutes_node::heading)) {
             QFont font = m_style.body;
             const double scale = headingScale(node.intAttribute(minutes_attr::level).value_or(1));
@@ -162,7 +166,8 @@ private:
             format.setFontUnderline(true);
         if (run.formats & MinutesTextFormat::strikethrough)
             format.setFontStrikeOut(true);
-        if (run.formats & (MinutesTextFormat::code | MinutesTextFormat::formula)) {
+        // Markdown kept as written shows as its source, like code.
+        if (run.formats & (MinutesTextFormat::code | MinutesTextFormat::formula | MinutesTextFormat::raw)) {
             format.setFontFamilies({ QStringLiteral("monospace") });
             format.setBackground(m_style.codeFill);
         }

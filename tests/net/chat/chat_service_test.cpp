@@ -216,6 +216,32 @@ TEST_F(ChatServiceTest, TheGatewayGoingAwayMidReplyEndsItAsATransportFailure)
     EXPECT_FALSE(reply.events.back().finished);
 }
 
+TEST_F(ChatServiceTest, AConnectionResetMidReplyIsANetworkError)
+{
+    setFrameDelay(30);
+    const CollectedReply reply = collect(chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("[reset]")));
+    ASSERT_EQ(reply.errors().size(), 1);
+    const ChatStreamEvent failure = reply.errors().back();
+    EXPECT_TRUE(failure.text.startsWith("Network error: ")) << failure.text.toStdString();
+    EXPECT_EQ(failure.failureKind, ChatStreamFailureKind::transport);
+}
+
+TEST_F(ChatServiceTest, ARequestTheSessionGuardRefusesIsATransportFailure)
+{
+    loseHeaderUser();
+    for (auto start : {+[](ChatService &c) { return c.sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("hi")); },
+                       +[](ChatService &c) { return c.rechat(QStringLiteral("c"), QStringLiteral("m"), QString(), QString()); },
+                       +[](ChatService &c) { return c.recover(QStringLiteral("u")); }}) {
+        const CollectedReply reply = collect(start(*chat));
+        ASSERT_EQ(reply.events.size(), 1);
+        EXPECT_EQ(reply.events[0].text, "Network error: Missing user session");
+        EXPECT_EQ(reply.events[0].failureKind, ChatStreamFailureKind::transport);
+    }
+    EXPECT_TRUE(gateway().requestsTo(ChatService::kChatPath).isEmpty());
+    EXPECT_TRUE(gateway().requestsTo(ChatService::kRechatPath).isEmpty());
+    EXPECT_TRUE(gateway().requestsTo(ChatService::kRecoverPath).isEmpty());
+}
+
 TEST_F(ChatServiceTest, ASendWaitsForTheLocationAtMostThreeSeconds)
 {
     ManualClock manual;

@@ -90,6 +90,27 @@ TEST_F(ChatSessionSend, FailureStrategiesFollowTheFailure)
     }
 }
 
+TEST_F(ChatSessionSend, ARefusedOrResetReplyFailsWithARetryInsteadOfStopping)
+{
+    // Both fail as the transport does, each with a way to retry it.
+    setFrameDelay(30);
+    send(QStringLiteral("[reset]"));
+    ASSERT_TRUE(settled());
+    const ChatMessage cut = lastMessage();
+    ASSERT_TRUE(failureOf(cut).has_value());
+    EXPECT_TRUE(failureOf(cut)->text.startsWith("Network error: ")) << failureOf(cut)->text.toStdString();
+    EXPECT_FALSE(strategyOf(cut).isEmpty());
+
+    session->startNewChat();
+    loseHeaderUser();
+    send(QStringLiteral("会话已失效"));
+    ASSERT_TRUE(settled());
+    const ChatMessage refused = lastMessage();
+    ASSERT_TRUE(failureOf(refused).has_value()) << "a refusal is no stop: the reply shows its failure";
+    EXPECT_EQ(failureOf(refused)->text, "Network error: Missing user session");
+    EXPECT_EQ(strategyOf(refused), "resend");
+}
+
 TEST_F(ChatSessionSend, OfflineSendFailsAtOnceAndResendsWhenTheNetworkReturns)
 {
     host.offline = true;

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
+        hooks.headers.userId = [this] { return headersLostUser ? QString() : userId; };
         signIn(QStringLiteral("20001"));
         ChatService::Sources sources;
         sources.session = [this]() -> std::optional<UserSession> {
@@ -61,10 +62,18 @@ protected:
     {
         return control(QStringLiteral("state"), {{"userId", userId}}).value(QStringLiteral("conversations")).toArray();
     }
+    // The request headers lose the user while the chat still holds its session: the session guard
+    // of the HTTP client then refuses every user-scoped request before it is sent.
+    void loseHeaderUser()
+    {
+        headersLostUser = true;
+        http().refreshHeaderCache();
+    }
     void setFrameDelay(int ms) { control(QStringLiteral("settings"), {{"frameDelayMs", ms}}); }
 
     SystemClock clock;
     bool signedIn = true;
+    bool headersLostUser = false;
     std::optional<UserLocation> location;
     std::unique_ptr<ChatService> chat;
     std::shared_ptr<ConversationService> conversations;

@@ -20,9 +20,15 @@
 #include "widgets/meeting_detail/meeting_translation_tab.h"
 #include "widgets/base/vexo_translation_turn.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
+#include "widgets/minutes/meeting_minutes_section_editor.h"
+#include "widgets/minutes/meeting_minutes_task_editor.h"
+#include "widgets/minutes/minutes_rich_text_edit.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +290,78 @@ TEST_F(MeetingDetailProcessingUiTest, TheMinutesTabIsTheEditableMinutesAndItsEdi
     ASSERT_NE(edit, nullptr);
     QTest::mouseClick(edit, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<MeetingMinutesEditorDialog *>() != nullptr; }, 2000));
+}
+
+// Minutes as a server or a model writes them ("*" bullets, a blank line under a heading, an
+// aligned table separator: nothing in the editor's own form), edited in one place through the
+// page's editor and saved; what the save sent.
+class MinutesSaveUiTest : public MeetingDetailProcessingUiTest
+{
+protected:
+    QJsonObject saveAfterOneEdit(bool editTask)
+    {
+        gateway::MeetingState::Meeting &meeting = finishedMeeting();
+        meeting.detailedSummary = QJsonObject { { "detailedSummary",
+            QJsonObject { { "summaryInfo", QJsonObject { { "content", QStringLiteral("**结论：**按期上线\n\n会议要点：\n* 登录改版上线\n* 支付排期\n\n```bash\nmake release\n```\n") } } },
+                { "detailInfo",
+                    QJsonObject { { "type", "markdown" },
+                        { "content", QStringLiteral("## 议题一\n\n| 事项 | 负责人 |\n|:--|:--|\n| 登录 | 王伟 |\n") } } } } } };
+        meeting.todos = { QJsonObject { { "id", "t1" }, { "event", QStringLiteral("发纪要") }, { "completed", false } } };
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
+        snapshot(QStringLiteral("server_minutes"));
+        auto *entry = find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview"));
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return {};
+        QTest::mouseClick(entry, Qt::LeftButton);
+        MeetingMinutesEditorDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<MeetingMinutesEditorDialog *>()) != nullptr; }, 2000));
+        if (!dialog)
+            return {};
+        snapshot(QStringLiteral("server_minutes_editor"));
+        if (editTask) {
+            auto *event = dialog->taskEditor()->findChild<QLineEdit *>(QStringLiteral("minutes-task-event"));
+            EXPECT_NE(event, nullptr);
+            if (!event)
+                return {};
+            event->setFocus();
+            event->end(false);
+            QTest::keyClicks(event, QStringLiteral(" all"));
+        } else {
+            QWidget *edit = dialog->overviewSection()->edit();
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("More"));
+        }
+        auto *save = dialog->findChild<QWidget *>(QStringLiteral("minutes-editor-save"));
+        EXPECT_NE(save, nullptr);
+        if (!save)
+            return {};
+        QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+        const QString path = QStringLiteral("/quarnasst-meeting/v2/meeting/summary/edit");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !gateway().requestsTo(path).isEmpty(); }, 3000));
+        const QList<gateway::GatewayRequest> sent = gateway().requestsTo(path);
+        return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.constLast().body()).object();
+    }
+};
+
+TEST_F(MinutesSaveUiTest, ATaskOnlyEditSendsTheTasksAlone)
+{
+    const QJsonObject body = saveAfterOneEdit(true);
+    ASSERT_TRUE(body.contains(QStringLiteral("todo")));
+    EXPECT_EQ(body.value(QStringLiteral("todo")).toArray().at(0).toObject().value(QStringLiteral("event")).toString(),
+        QStringLiteral("发纪要 all"));
+    EXPECT_FALSE(body.contains(QStringLiteral("detailedSummary"))) << "neither the overview nor the topics were edited";
+}
+
+TEST_F(MinutesSaveUiTest, AnOverviewEditLeavesTheTopicsAndTasksOut)
+{
+    const QJsonObject body = saveAfterOneEdit(false);
+    const QJsonObject summary = body.value(QStringLiteral("detailedSummary")).toObject();
+    ASSERT_TRUE(summary.contains(QStringLiteral("summaryInfo")));
+    EXPECT_TRUE(summary.value(QStringLiteral("summaryInfo")).toObject().value(QStringLiteral("content")).toString().contains(QStringLiteral("More")));
+    EXPECT_FALSE(summary.contains(QStringLiteral("detailInfo")));
+    EXPECT_FALSE(body.contains(QStringLiteral("todo")));
 }
 
 TEST_F(MeetingDetailProcessingUiTest, MinutesStillBeingWrittenOfferNoEditEntry)

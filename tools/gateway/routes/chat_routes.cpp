@@ -48,6 +48,7 @@ struct Script
     QString answer; // the body text, stored with the reply when it finishes
     bool finishes = true;
     bool splitBytes = false;
+    bool resets = false;
 
     void content(QJsonArray items, QJsonObject more = {})
     {
@@ -155,6 +156,13 @@ Script replyTo(const QString &question, Script script)
         script.body("说到一半");
         return script;
     }
+    if (question.contains("[reset]")) {
+        // The link drops mid-reply: the connection is reset after the first frames.
+        script.finishes = false;
+        script.resets = true;
+        script.body("说到一半");
+        return script;
+    }
     if (question.contains("[utf8]")) {
         script.splitBytes = true;
         script.body("多字节😀文本，分块", 3);
@@ -199,6 +207,9 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     responder.writeHeader("Content-Type", "text/event-stream");
     responder.writeHeader("Cache-Control", "no-cache");
     responder.writeHeader("Connection", "close");
+    // A reset reply is chunked, as the gateway sends its streams, so the cut shows as a body cut short.
+    if (script.resets)
+        responder.writeHeader("Transfer-Encoding", "chunked");
     QList<ChatReplyPlayer::Step> steps;
     if (script.splitBytes) {
         QByteArray all;
@@ -211,10 +222,15 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
         for (const Frame &frame : script.frames)
             steps.append({encode(frame), state.frameDelayMs});
     }
+    if (script.resets) {
+        for (ChatReplyPlayer::Step &step : steps)
+            step.bytes = QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n";
+    }
     const QString conversationId = script.conversationId;
     const QString messageId = script.messageId;
     const QString answer = script.answer;
     const bool finishes = script.finishes;
+    const bool resets = script.resets;
     auto player = std::make_shared<ChatReplyPlayer>(
         std::make_shared<QHttpServerResponder>(std::move(responder)), socket, steps,
         [&server, userId, conversationId, messageId, answer, finishes] {
@@ -229,6 +245,8 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
             conversation->updatedAtMs = QDateTime::currentMSecsSinceEpoch();
             conversation->isRead = false;
         });
+    if (resets)
+        player->resetAtEnd();
     state.streaming.insert(messageId, player);
     player->start();
 }

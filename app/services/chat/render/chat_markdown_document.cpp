@@ -1,5 +1,6 @@
 #include "services/chat/render/chat_markdown_document.h"
 
+#include "common/markdown_cjk_emphasis.h"
 #include "services/chat/render/chat_markdown_prepare.h"
 #include "utils/external_url.h"
 
@@ -275,11 +276,12 @@ ChatMarkdownParse parseExtractedChatMarkdown(QStringView extracted, const std::v
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
-    const QByteArray utf8 = extracted.toUtf8();
+    const QByteArray utf8 = markCjkEmphasis(extracted.toString()).toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
     std::unique_ptr<cmark_node, ChatMdNodeFree> document(cmark_parser_finish(parser.get()));
     if (!document)
         return {};
+    applyCjkEmphasis(document.get());
     return ChatMdReader(formulas).readDocument(document.get());
 }
 

@@ -1,4 +1,4 @@
-#include "services/chat/common_tts_ws_client.h"
+#include "services/speech/common_tts_ws_client.h"
 
 #include "common/clock.h"
 #include "common/json_read.h"
@@ -30,6 +30,15 @@ QString ttsEnvelope(const char *event, const QCborMap &pdata)
 }
 
 } // namespace
+
+CommonTtsFlagData CommonTtsFlagData::fromJson(const WireValue &pdata)
+{
+    const WireValue value = pdata.value(QLatin1String("finishFlag"));
+    CommonTtsFlagData flag;
+    if (value.isString())
+        flag.finishFlag = value.toString();
+    return flag;
+}
 
 CommonTtsWsClient::CommonTtsWsClient(CommonTtsWsClientDeps deps, QObject *parent)
     : QObject(parent)
@@ -150,11 +159,11 @@ QCoro::Task<bool> CommonTtsWsClient::connect()
     co_return self && generation == m_generation;
 }
 
-void CommonTtsWsClient::send(const QString &frame)
+void CommonTtsWsClient::send(const QString &frame, const QString &logged)
 {
     if (!m_socket)
         return;
-    qInfo().noquote() << QStringLiteral("[TTS] ↑ input ") + frame;
+    qInfo().noquote() << QStringLiteral("[TTS] ↑ input ") + (logged.isNull() ? frame : logged);
     if (m_socket->sendTextMessage(frame) <= 0 && !frame.isEmpty())
         reportError(QStringLiteral("Send failed: ") + m_socket->errorString());
 }
@@ -165,7 +174,9 @@ void CommonTtsWsClient::sendTtsText(int platform, const QString &text, const QSt
         qInfo("[TTS] sendTtsText skipped: not connected");
         return;
     }
-    send(textRequestFrame(platform, text, voiceId));
+    // The reply being read is the user's own content: the log gets its length only.
+    send(textRequestFrame(platform, text, voiceId),
+        QStringLiteral("REQ_TTS_TEXT textLength=%1 voiceId=%2 platform=%3").arg(text.size()).arg(voiceId).arg(platform));
 }
 
 void CommonTtsWsClient::onBinary(const QByteArray &pcm)
@@ -225,10 +236,7 @@ void CommonTtsWsClient::onText(const QString &text)
         flush(); // audio received before the flag reaches the owner first
         if (!pdata.isMap())
             return;
-        const WireValue flagValue = pdata.value(QLatin1String("finishFlag"));
-        CommonTtsFlagData flag;
-        if (flagValue.isString())
-            flag.finishFlag = flagValue.toString();
+        const CommonTtsFlagData flag = CommonTtsFlagData::fromJson(pdata);
         if (flag.finishFlag && flag.finishFlag->trimmed().toUpper() == QLatin1String("FINISH")) {
             qInfo().noquote() << QStringLiteral("[TTS] PCM session summary frames=%1 bytes=%2 flushes=%3").arg(m_frames).arg(m_bytes).arg(m_flushes);
             m_frames = m_bytes = m_flushes = 0;

@@ -1,4 +1,4 @@
-#include "media_player/audio_sink_pcm_output.h"
+#include "media_player/qt_audio_pcm_sink.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -38,15 +38,15 @@ private:
     qint64 m_read = 0;
 };
 
-AudioSinkPcmOutput::AudioSinkPcmOutput() = default;
+QtAudioPcmSink::QtAudioPcmSink() = default;
 
-AudioSinkPcmOutput::~AudioSinkPcmOutput()
+QtAudioPcmSink::~QtAudioPcmSink()
 {
     m_ended = {};
     close();
 }
 
-bool AudioSinkPcmOutput::open(int sampleRate, int channels, QString *error)
+bool QtAudioPcmSink::open(int sampleRate, int channels, QString *error)
 {
     close();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -71,7 +71,7 @@ bool AudioSinkPcmOutput::open(int sampleRate, int channels, QString *error)
     return true;
 }
 
-bool AudioSinkPcmOutput::append(const QByteArray &pcm, QString *error)
+bool QtAudioPcmSink::append(const QByteArray &pcm, QString *error)
 {
     if (!m_buffer) {
         *error = QStringLiteral("no open source");
@@ -84,18 +84,24 @@ bool AudioSinkPcmOutput::append(const QByteArray &pcm, QString *error)
     return true;
 }
 
-bool AudioSinkPcmOutput::markEnd(QString *error)
+bool QtAudioPcmSink::markEnd(QString *error)
 {
     if (!m_sink) {
         *error = QStringLiteral("no open source");
         return false;
     }
     m_dataEnded = true;
+    // The device still holds up to a buffer of sound when it asks for more and gets none; stopping
+    // it then would cut that off. A buffer of silence behind the audio pushes all of it out first.
+    const qsizetype held = m_sink->bufferSize() > 0 ? m_sink->bufferSize() : m_sink->format().bytesForDuration(500'000);
+    m_buffer->push(QByteArray(held & ~qsizetype(1), '\0'));
+    if (m_playing && m_sink->state() == QAudio::IdleState)
+        m_sink->resume();
     onSinkState();
     return true;
 }
 
-bool AudioSinkPcmOutput::play(QString *error)
+bool QtAudioPcmSink::play(QString *error)
 {
     if (!m_sink) {
         *error = QStringLiteral("no open source");
@@ -110,7 +116,7 @@ bool AudioSinkPcmOutput::play(QString *error)
     return true;
 }
 
-void AudioSinkPcmOutput::close()
+void QtAudioPcmSink::close()
 {
     m_playing = false;
     if (m_sink) {
@@ -122,12 +128,12 @@ void AudioSinkPcmOutput::close()
     m_buffer.reset();
 }
 
-void AudioSinkPcmOutput::setPlaybackEnded(std::function<void()> ended)
+void QtAudioPcmSink::setPlaybackEnded(std::function<void()> ended)
 {
     m_ended = std::move(ended);
 }
 
-void AudioSinkPcmOutput::onSinkState()
+void QtAudioPcmSink::onSinkState()
 {
     if (!m_playing || !m_dataEnded || !m_sink || !m_buffer->drained())
         return;

@@ -6,10 +6,10 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
-#include "services/chat/chat_tts_service.h"
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/pcm_audio_output.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/chat_tts_service.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/pcm_sink.h"
+#include "services/speech/pcm_stream_player.h"
 #include "services/settings/model_settings_notifier.h"
 
 #include <QObject>
@@ -25,7 +25,7 @@ namespace vexo {
 class ChatTtsReader
 {
 public:
-    using OutputFactory = std::function<std::unique_ptr<PcmAudioOutput>()>;
+    using OutputFactory = std::function<std::unique_ptr<PcmSink>()>;
 
     // The sound device the window's reader plays on; set before the first chat page is built.
     static void install(AppContext &context, OutputFactory factory);
@@ -77,7 +77,7 @@ inline ChatTtsService *ChatTtsReader::serviceOf(AppContext &context)
     detail::ChatTtsReaderHolder &holder = detail::chatTtsHolderOf(context);
     if (holder.service)
         return holder.service.get();
-    std::unique_ptr<PcmAudioOutput> output = holder.factory ? holder.factory() : nullptr;
+    std::unique_ptr<PcmSink> output = holder.factory ? holder.factory() : nullptr;
     if (!output)
         return nullptr;
     holder.player = std::make_unique<PcmStreamPlayer>(std::move(output), holder.clock);

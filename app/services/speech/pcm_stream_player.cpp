@@ -1,7 +1,7 @@
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include "common/clock.h"
-#include "services/chat/pcm_audio_output.h"
+#include "services/speech/pcm_sink.h"
 
 #include <QtDebug>
 
@@ -9,11 +9,12 @@
 
 namespace vexo {
 
-PcmStreamPlayer::PcmStreamPlayer(std::unique_ptr<PcmAudioOutput> output, Clock &clock, QObject *parent)
+PcmStreamPlayer::PcmStreamPlayer(std::unique_ptr<PcmSink> output, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_output(std::move(output))
     , m_clock(clock)
     , m_drainTimer(clock.createTimer())
+    , m_playRetryTimer(clock.createTimer())
 {
     m_output->setPlaybackEnded([this] { onPlaybackEnded(); });
 }
@@ -49,6 +50,7 @@ void PcmStreamPlayer::removePlaybackEndedListener(QObject *owner)
 void PcmStreamPlayer::stopWork()
 {
     m_drainTimer->stop();
+    m_playRetryTimer->stop();
     if (m_bytesFed > 0)
         qInfo().noquote() << QStringLiteral("[PcmStreamPlayer] stop session=%1 bytes=%2 flushes=%3").arg(m_sessionId).arg(m_bytesFed).arg(m_feeds);
     const bool hadSource = m_hasSource;
@@ -58,6 +60,7 @@ void PcmStreamPlayer::stopWork()
     m_drainBuffer.clear();
     m_sessionId.clear();
     m_bytesFed = m_feeds = 0;
+    m_playAttempts = 0;
     if (hadSource)
         m_output->close();
 }
@@ -201,14 +204,28 @@ void PcmStreamPlayer::beginPlayback()
 {
     if (!m_startPending || m_playing || !m_active || !m_hasSource)
         return;
+    m_playRetryTimer->stop();
     QString error;
     if (!m_output->play(&error)) {
-        qWarning().noquote() << QStringLiteral("[PcmStreamPlayer] play failed: ") + error; // the next feed tries again
+        qWarning().noquote() << QStringLiteral("[PcmStreamPlayer] play failed: ") + error;
+        // All of the audio may be in already, so no later feed would ask again.
+        if (++m_playAttempts >= maxPlayAttempts)
+            givePlaybackUp(error);
+        else
+            m_playRetryTimer->start(playRetryMs, false, [this] { beginPlayback(); });
         return;
     }
     m_startPending = false;
     m_playing = true;
     qInfo().noquote() << QStringLiteral("[PcmStreamPlayer] playing session=") + m_sessionId;
+}
+
+void PcmStreamPlayer::givePlaybackUp(const QString &error)
+{
+    const QString sessionId = m_sessionId;
+    qWarning().noquote() << QStringLiteral("[PcmStreamPlayer] play gave up session=%1 attempts=%2").arg(sessionId).arg(m_playAttempts);
+    stopWork();
+    emit playbackFailed(sessionId, error);
 }
 
 void PcmStreamPlayer::onPlaybackEnded()
@@ -217,6 +234,7 @@ void PcmStreamPlayer::onPlaybackEnded()
         return;
     qInfo().noquote() << QStringLiteral("[PcmStreamPlayer] playback ended session=%1 bytes=%2 flushes=%3").arg(m_sessionId).arg(m_bytesFed).arg(m_feeds);
     m_drainTimer->stop();
+    m_playRetryTimer->stop();
     m_playing = false;
     m_active = false;
     m_hasSource = false;

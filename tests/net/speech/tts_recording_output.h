@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/pcm_audio_output.h"
+#include "services/speech/pcm_sink.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +10,7 @@
 namespace vexo::test {
 
 // A sound device that keeps what it is given; the test says when the voice has been heard out.
-class TtsRecordingOutput : public PcmAudioOutput
+class TtsRecordingOutput : public PcmSink
 {
 public:
     struct Log
@@ -21,6 +21,7 @@ public:
         int ends = 0;
         bool open = false;
         bool failOpen = false;
+        int failPlays = 0; // refuse this many play calls
         QList<QByteArray> appended;
         [[nodiscard]] QByteArray audio() const
         {
@@ -53,8 +54,13 @@ public:
         ++m_log.ends;
         return true;
     }
-    bool play(QString *) override
+    bool play(QString *error) override
     {
+        if (m_log.failPlays > 0) {
+            --m_log.failPlays;
+            *error = QStringLiteral("device busy");
+            return false;
+        }
         ++m_log.plays;
         return true;
     }

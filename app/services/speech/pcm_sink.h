@@ -9,10 +9,10 @@ namespace vexo {
 
 // The sound device behind the streaming speech player: one buffered stream source at a time,
 // fed with PCM16 LE, played once, told when its data has ended. Main thread only.
-class PcmAudioOutput
+class PcmSink
 {
 public:
-    virtual ~PcmAudioOutput() = default;
+    virtual ~PcmSink() = default;
 
     // Opens a fresh source (replacing any earlier one); false with the reason when it cannot.
     virtual bool open(int sampleRate, int channels, QString *error) = 0;

@@ -1,6 +1,6 @@
 #include "mock/manual_clock.h"
-#include "services/chat/pcm_stream_player.h"
-#include "tests/net/chat/tts_recording_output.h"
+#include "services/speech/pcm_stream_player.h"
+#include "tests/net/speech/tts_recording_output.h"
 #include "tests/net/meeting/coro_capture.h"
 #include "tests/support/gateway_fixture.h"
 

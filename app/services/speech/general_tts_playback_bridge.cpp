@@ -1,7 +1,7 @@
-#include "services/chat/general_tts_playback_bridge.h"
+#include "services/speech/general_tts_playback_bridge.h"
 
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include <QDateTime>
 #include <QtDebug>
@@ -12,10 +12,19 @@ GeneralTtsPlaybackBridge::GeneralTtsPlaybackBridge(PcmStreamPlayer &player, std:
     : m_player(player)
     , m_startFailed(std::move(startFailed))
 {
+    m_playFailed = QObject::connect(&m_player, &PcmStreamPlayer::playbackFailed, &m_player, [this](const QString &sessionId) {
+        // Only our own session: the player is shared with other owners.
+        if (!m_streamId.isEmpty() && sessionId == m_streamId) {
+            m_open = false;
+            if (m_startFailed)
+                m_startFailed();
+        }
+    });
 }
 
 GeneralTtsPlaybackBridge::~GeneralTtsPlaybackBridge()
 {
+    QObject::disconnect(m_playFailed);
     *m_alive = false;
 }
 

@@ -1,8 +1,8 @@
 #include "mock/manual_clock.h"
-#include "services/chat/chat_tts_service.h"
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/pcm_stream_player.h"
-#include "tests/net/chat/tts_recording_output.h"
+#include "services/speech/chat_tts_service.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/pcm_stream_player.h"
+#include "tests/net/speech/tts_recording_output.h"
 #include "tests/net/meeting/coro_capture.h"
 #include "tests/net/meeting/test_connect_environment.h"
 #include "tests/support/gateway_fixture.h"
@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,29 @@ TEST_F(CommonTtsWsClientTest, ARefusedHandshakeIsAConnectFailure)
     EXPECT_TRUE(listener.events[0].text.startsWith(QStringLiteral("Connect failed: "))) << listener.events[0].text.toStdString();
 }
 
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines << message;
+}
+
+TEST_F(CommonTtsWsClientTest, TheLogGetsTheLengthOfWhatIsReadNeverTheText)
+{
+    ASSERT_TRUE(connected());
+    const QString text = QStringLiteral("客户的报价是每台八千元");
+    g_logLines.clear();
+    const auto previous = qInstallMessageHandler(captureLog);
+    client->sendTtsText(1, text, QStringLiteral("v-3"));
+    const bool finished = waitUntil([&] { return listener.kinds().contains(QStringLiteral("flag:FINISH")); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(lastRequest().value(QStringLiteral("text")).toString(), text) << "the server still gets the text";
+    const QString all = g_logLines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("textLength=%1").arg(text.size()))) << all.toStdString();
+    for (const QString &line : std::as_const(g_logLines))
+        EXPECT_FALSE(line.contains(QStringLiteral("八千"))) << line.toStdString();
+}
+
 // The reader on the stand-in's synthesis and a sound device that records what it plays.
 class ChatTtsServiceTest : public SpeechSynthesisFixture
 {
@@ -363,6 +387,23 @@ TEST_F(ChatTtsServiceTest, NothingToSayStartsNothing)
     EXPECT_EQ(hub().handshakeCount(), 0);
 }
 
+TEST_F(ChatTtsServiceTest, TheSettingsSelectedVoiceBecomesTheDefaultAndNoSelectionKeepsIt)
+{
+    const auto settings = [](const char *json) {
+        const std::optional<json::WireTree> tree = json::WireTree::parse(QByteArray(json));
+        return ModelSettingsData::fromJson(tree->root());
+    };
+    service->syncFromModelSettings(settings(R"({"scenarios":[{"key":"tts","selectedModelId":"o2","options":[)"
+                                            R"({"id":"o1","voiceId":"v-1","platform":1},{"id":"o2","voiceId":"v-2","platform":4}]}]})"));
+    EXPECT_EQ(service->defaultVoiceId(), QStringLiteral("v-2"));
+    service->syncFromModelSettings(settings(R"({"scenarios":[{"key":"chat","selectedModelId":"m"}]})"));
+    EXPECT_EQ(service->defaultVoiceId(), QStringLiteral("v-2")) << "settings without a voice keep the one known";
+    play(QStringLiteral("m1"), QStringLiteral("你好"));
+    EXPECT_EQ(lastRequest().value(QStringLiteral("voiceId")).toString(), QStringLiteral("v-2"));
+    EXPECT_EQ(lastRequest().value(QStringLiteral("platform")).toInt(), 4);
+    EXPECT_EQ(voiceLoads, 0) << "a known voice needs no fetch";
+}
+
 TEST_F(ChatTtsServiceTest, WithoutAKnownVoiceTheRequestNamesNoneAndTheNextTriesAgain)
 {
     play(QStringLiteral("m1"), QStringLiteral("你好"));
@@ -406,6 +447,52 @@ TEST_F(ChatTtsServiceTest, AReaderWithoutASoundDeviceEndsTheReadingInsteadOfHang
     EXPECT_TRUE(log.appended.isEmpty());
     EXPECT_EQ(service->state(), ChatTtsState {});
     EXPECT_EQ(service->playbackFailures(), 1);
+}
+
+TEST_F(ChatTtsServiceTest, ASynthesisClosedMidReplyPlaysWhatCameAndEnds)
+{
+    control(QStringLiteral("/__control/tts/hold-finish?on=1"));
+    play(QStringLiteral("m1"), QStringLiteral("这条回复还没读完"));
+    flow(5);
+    ASSERT_EQ(service->state().phase, ChatTtsPhase::playing);
+    const QByteArray sent = gateway::SpeechSynthesisHub::pcmForText(QStringLiteral("这条回复还没读完"));
+    control(QStringLiteral("/__control/tts/close"));
+    flow();
+    EXPECT_EQ(log.audio(), sent.left(sent.size() & ~qsizetype(1))) << "what arrived plays out";
+    EXPECT_EQ(log.ends, 1) << "the device is told the data has ended, so its end can come";
+    output->heardOut();
+    EXPECT_EQ(service->state(), ChatTtsState {});
+    EXPECT_EQ(phases.last(), ChatTtsPhase::idle);
+
+    // The next reading goes as usual.
+    control(QStringLiteral("/__control/tts/hold-finish?on=0"));
+    play(QStringLiteral("m2"), QStringLiteral("好"));
+    flow();
+    EXPECT_EQ(service->state().phase, ChatTtsPhase::playing);
+    EXPECT_EQ(log.ends, 2);
+}
+
+TEST_F(ChatTtsServiceTest, ADeviceThatWillNotStartEndsTheReadingWithAFailure)
+{
+    QSignalSpy failed(service.get(), &ChatTtsService::playbackFailed);
+    log.failPlays = 1000;
+    play(QStringLiteral("m1"), QStringLiteral("你好"));
+    flow(PcmStreamPlayer::maxPlayAttempts * int(PcmStreamPlayer::playRetryMs) / 20 + 10);
+    EXPECT_EQ(service->state(), ChatTtsState {}) << "not left playing with no sound";
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), QStringLiteral("m1"));
+    EXPECT_EQ(service->playbackFailures(), 1);
+
+    // A device that starts on a later try reads as usual.
+    failed.clear();
+    log.failPlays = 2;
+    play(QStringLiteral("m2"), QStringLiteral("你好"));
+    flow(40);
+    EXPECT_EQ(service->state().phase, ChatTtsPhase::playing);
+    EXPECT_EQ(log.plays, 1);
+    output->heardOut();
+    EXPECT_EQ(service->state(), ChatTtsState {});
+    EXPECT_TRUE(failed.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "services/chat/chat_tts_service.h"
+#include "services/speech/chat_tts_service.h"
 
 #include "common/clock.h"
-#include "services/chat/pcm_stream_player.h"
+#include "services/speech/pcm_stream_player.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -64,6 +64,12 @@ void ChatTtsService::applyDefaultVoice(int platform, const QString &voiceId)
     m_voicePlatform = platform;
 }
 
+void ChatTtsService::syncFromModelSettings(const ModelSettingsData &settings)
+{
+    if (const std::optional<TtsVoiceSelection> voice = settings.ttsSelectedVoice())
+        applyDefaultVoice(voice->platform, voice->voiceId);
+}
+
 QCoro::Task<> ChatTtsService::playText(QString messageId, QString text)
 {
     const QString speakable = speakableText(text);
@@ -101,7 +107,7 @@ QCoro::Task<> ChatTtsService::readOut(QString messageId, quint64 generation, QSt
     if (overtaken())
         co_return;
     m_bridgeGeneration = m_bridge.beginPlaybackSession(messageId);
-    m_heardAudio = false;
+    m_heardAudio = m_heardFinish = false;
     co_await m_client->disconnect();
     if (overtaken())
         co_return;
@@ -184,12 +190,29 @@ void ChatTtsService::onTtsFlag(const CommonTtsFlagData &flag)
     const QString value = flag.finishFlag.value_or(QString()).toUpper();
     if (value == QLatin1String("START") && m_state.phase == ChatTtsPhase::loading)
         setState({ ChatTtsPhase::playing, m_state.messageId });
+    if (value.trimmed() == QLatin1String("FINISH"))
+        m_heardFinish = true;
     // A synthesis that finished without any audio has no sound whose end would bring us back.
     if (value.trimmed() == QLatin1String("FINISH") && !m_heardAudio && m_state.phase != ChatTtsPhase::idle) {
         queueStop();
         return;
     }
     (void)m_bridge.onTtsFlag(flag, m_bridgeGeneration);
+}
+
+void ChatTtsService::onConnectionStateChanged(CommonTtsWsState state)
+{
+    // Only a close from the server's side ends in `disconnected`; our own disconnect ends in `closed`.
+    if (state != CommonTtsWsState::disconnected || m_state.phase == ChatTtsPhase::idle || m_heardFinish)
+        return;
+    qWarning("[ChatTtsService] error: the synthesis closed before its end");
+    if (!m_heardAudio) {
+        queueStop();
+        return;
+    }
+    // What arrived plays out; its end brings the reader back to idle.
+    m_heardFinish = true;
+    (void)m_bridge.onTtsFlag({ QStringLiteral("FINISH") }, m_bridgeGeneration);
 }
 
 void ChatTtsService::onError(const QString &message)

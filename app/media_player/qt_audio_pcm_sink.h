@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/pcm_audio_output.h"
+#include "services/speech/pcm_sink.h"
 
 #include <memory>
 
@@ -12,11 +12,11 @@ class PcmPullBuffer;
 
 // The streaming speech output on the default sound device through QAudioSink, pulling from a
 // growing buffer; the voice ends when the data was marked as ended and the sink ran dry. UI thread.
-class AudioSinkPcmOutput : public PcmAudioOutput
+class QtAudioPcmSink : public PcmSink
 {
 public:
-    AudioSinkPcmOutput();
-    ~AudioSinkPcmOutput() override;
+    QtAudioPcmSink();
+    ~QtAudioPcmSink() override;
 
     bool open(int sampleRate, int channels, QString *error) override;
     bool append(const QByteArray &pcm, QString *error) override;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/chat/tts_serial_queue.h"
+#include "services/speech/pcm_audio_format.h"
+#include "services/speech/tts_serial_queue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +19,7 @@ namespace vexo {
 
 class Clock;
 class ClockTimer;
-class PcmAudioOutput;
+class PcmSink;
 
 // Plays synthesised speech (PCM16 LE, 24 kHz, mono) while it arrives: blocks are aligned to whole
 // samples, fed to the output every 16 ms in steps of at most 24,000 bytes, and the end of the sound
@@ -29,12 +30,16 @@ class PcmStreamPlayer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int sampleRate = 24'000;
-    static constexpr int channels = 1;
+    // Every stream has the default shape.
+    static constexpr int sampleRate = PcmAudioConfig {}.sampleRate;
+    static constexpr int channels = PcmAudioConfig {}.channel;
     static constexpr qint64 drainIntervalMs = 16;
     static constexpr qsizetype maxBytesPerDrain = 24'000;
+    // A device that will not start is asked again on a timer, then the session is given up.
+    static constexpr qint64 playRetryMs = 200;
+    static constexpr int maxPlayAttempts = 5;
 
-    PcmStreamPlayer(std::unique_ptr<PcmAudioOutput> output, Clock &clock, QObject *parent = nullptr);
+    PcmStreamPlayer(std::unique_ptr<PcmSink> output, Clock &clock, QObject *parent = nullptr);
     ~PcmStreamPlayer() override;
 
     // Queued: ends any session, then opens a new one; false when the output could not open.
@@ -50,10 +55,15 @@ public:
     void removePlaybackEndedListener(QObject *owner);
 
     [[nodiscard]] bool isActive() const { return m_active; }
+    [[nodiscard]] const QString &sessionId() const { return m_sessionId; }
     [[nodiscard]] qint64 bytesFed() const { return m_bytesFed; }
 
     // The carry joined with the block, cut at the largest even length: (even part, new carry).
     [[nodiscard]] static std::pair<QByteArray, QByteArray> alignPcm16LeBytes(const QByteArray &block, const QByteArray &carry);
+
+signals:
+    // The device would not start the session's sound; the session has ended without it.
+    void playbackFailed(const QString &sessionId, const QString &error);
 
 private:
     void stopWork();
@@ -61,11 +71,13 @@ private:
     void drain();
     void markDataEnded();
     void beginPlayback();
+    void givePlaybackUp(const QString &error);
     void onPlaybackEnded();
 
-    std::unique_ptr<PcmAudioOutput> m_output;
+    std::unique_ptr<PcmSink> m_output;
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_drainTimer;
+    std::unique_ptr<ClockTimer> m_playRetryTimer;
     TtsSerialQueue m_queue;
     QString m_sessionId;
     bool m_active = false;
@@ -81,6 +93,7 @@ private:
     qint64 m_bytesFed = 0;
     qint64 m_feeds = 0;
     qint64 m_drains = 0;
+    int m_playAttempts = 0;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_endedListeners;
 };
 

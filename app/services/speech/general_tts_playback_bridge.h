@@ -1,9 +1,10 @@
 #pragma once
 
-#include "services/chat/tts_serial_queue.h"
+#include "services/speech/tts_serial_queue.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,8 @@ struct CommonTtsFlagData;
 class GeneralTtsPlaybackBridge
 {
 public:
-    // `startFailed` hears of a session whose sound could not start.
+    // `startFailed` hears of a session whose sound could not start, at its opening or when the
+    // device would not play it.
     GeneralTtsPlaybackBridge(PcmStreamPlayer &player, std::function<void()> startFailed = {});
     ~GeneralTtsPlaybackBridge();
     GeneralTtsPlaybackBridge(const GeneralTtsPlaybackBridge &) = delete;
@@ -43,6 +45,7 @@ private:
 
     PcmStreamPlayer &m_player;
     std::function<void()> m_startFailed;
+    QMetaObject::Connection m_playFailed;
     TtsSerialQueue m_queue;
     int m_generation = 0;
     int m_sessions = 0;

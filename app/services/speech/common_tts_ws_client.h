@@ -18,6 +18,9 @@ namespace vexo {
 class Clock;
 class ClockTimer;
 class WebSocketConnectEnvironment;
+namespace json {
+class WireValue;
+}
 
 inline constexpr auto kCommonTtsWsPath = "/quarnasst-voice/common/tts";
 
@@ -34,6 +37,9 @@ enum class CommonTtsWsState
 struct CommonTtsFlagData
 {
     std::optional<QString> finishFlag;
+
+    // "finishFlag" of a flag message's pdata; none when absent or not text.
+    [[nodiscard]] static CommonTtsFlagData fromJson(const json::WireValue &pdata);
 };
 
 // What one synthesis reports to its owner. Calls come synchronously from the socket's handlers
@@ -96,7 +102,8 @@ private:
     void onBinary(const QByteArray &pcm);
     void onSocketError();
     void onStreamEnd();
-    void send(const QString &frame);
+    // `logged` stands for the frame in the log when given.
+    void send(const QString &frame, const QString &logged = {});
     void flush();
     void setState(CommonTtsWsState state);
     void reportError(const QString &message);

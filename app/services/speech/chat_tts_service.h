@@ -2,9 +2,9 @@
 
 #include "models/model_settings_data.h"
 #include "services/chat/chat_session_host.h"
-#include "services/chat/common_tts_ws_client.h"
-#include "services/chat/general_tts_playback_bridge.h"
-#include "services/chat/tts_serial_queue.h"
+#include "services/speech/common_tts_ws_client.h"
+#include "services/speech/general_tts_playback_bridge.h"
+#include "services/speech/tts_serial_queue.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +60,8 @@ public:
     [[nodiscard]] std::optional<QString> readingMessageId() const override;
     // An id of only spaces keeps the previous voice.
     void applyDefaultVoice(int platform, const QString &voiceId);
+    // The settings' selected speech voice, when they name one.
+    void syncFromModelSettings(const ModelSettingsData &settings);
 
     [[nodiscard]] const ChatTtsState &state() const { return m_state; }
     [[nodiscard]] const QString &defaultVoiceId() const { return m_voiceId; }
@@ -77,6 +79,7 @@ private:
     void onBinaryPcm(const QByteArray &pcm) override;
     void onTtsFlag(const CommonTtsFlagData &flag) override;
     void onError(const QString &message) override;
+    void onConnectionStateChanged(CommonTtsWsState state) override;
 
     QCoro::Task<> stopWork();
     QCoro::Task<> readOut(QString messageId, quint64 generation, QString text);
@@ -94,6 +97,7 @@ private:
     quint64 m_stopGeneration = 0;
     int m_bridgeGeneration = 0;
     bool m_heardAudio = false; // in the current read-out
+    bool m_heardFinish = false; // in the current read-out
     int m_playbackFailures = 0;
     QString m_voiceId;
     int m_voicePlatform = 0;
