@@ -1,5 +1,6 @@
 #include "services/upload/oss_object_client.h"
 
+#include "network/extra_trust.h"
 #include "network/http_client.h"
 
 #include <QNetworkReply>
@@ -39,6 +40,7 @@ QString storeErrorCode(const QByteArray &body)
 
 OssObjectClient::OssObjectClient(std::optional<QUrl> endpointOverride)
     : m_endpointOverride(std::move(endpointOverride))
+    , m_tls(extraTrustConfiguration())
 {
     m_config.connectTimeoutMs = kConnectTimeoutMs;
     m_config.sendTimeoutMs = kSendTimeoutMs;
@@ -77,13 +79,17 @@ QCoro::Task<HttpResult> OssObjectClient::send(QString host, OssRequest request, 
     if (cancel && cancel->isCancelled())
         co_return HttpResult::failure(HttpError{HttpErrorKind::cancelled, cancel->reason(), {}, std::nullopt});
     QNetworkRequest wire(urlFor(host, request));
+    if (m_tls)
+        wire.setSslConfiguration(*m_tls);
     for (const auto &[name, value] : request.headers)
         wire.setRawHeader(name.toLatin1(), value.toUtf8());
     wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     // The coroutine may end inside the reply's own finished(): it is disposed of, never deleted.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_network.sendCustomRequest(wire, request.method, body), &disposeReply);
+        // A custom HEAD would wait for the body its Content-Length announces.
+        request.method == "HEAD" ? m_network.head(wire) : m_network.sendCustomRequest(wire, request.method, body),
+        &disposeReply);
     TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, cancel);
     if (onProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),

@@ -5,6 +5,7 @@
 #include "services/upload/oss_v1_signer.h"
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -43,6 +44,7 @@ public:
 private:
     std::optional<QUrl> m_endpointOverride;
     HttpConfig m_config;
+    std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager m_network;
 };
 
