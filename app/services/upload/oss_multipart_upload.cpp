@@ -260,8 +260,9 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     if (job.onProgress)
         job.onProgress(doneBytes(), length);
 
+    // Unbuffered: each part is read straight into its buffer, not through Qt's read buffer.
     QFile file(job.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
         co_return co_await resumable(std::move(failure));
     }
@@ -274,10 +275,9 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             continue;
         const qint64 offset = (n - 1) * partSize;
         const qint64 size = std::min(partSize, length - offset);
-        QByteArray bytes;
-        if (file.seek(offset))
-            bytes = file.read(size);
-        if (bytes.size() != size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
+        if (read != size) {
             UploadFailure mismatch = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
             co_return co_await finalFailure(std::move(mismatch));
         }
