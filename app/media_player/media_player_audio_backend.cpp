@@ -4,6 +4,7 @@
 
 #include <QAudioOutput>
 #include <QDebug>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -96,6 +97,11 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
 {
     if (!m_player || m_player->error() != QMediaPlayer::NoError)
         co_return false;
+    // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
+        co_return false;
+    }
     m_player->play();
     co_return true;
 }

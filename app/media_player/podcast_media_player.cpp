@@ -1,6 +1,7 @@
 #include "media_player/podcast_media_player.h"
 
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -48,6 +49,9 @@ QCoro::Task<std::optional<QString>> PodcastMediaPlayer::play(QString url)
     // Only web addresses reach the player; a card cannot make it open a local file.
     if (!source.isValid() || (source.scheme() != QLatin1String("https") && source.scheme() != QLatin1String("http")))
         co_return QStringLiteral("unsupported play url");
+    // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
+    if (QMediaDevices::audioOutputs().isEmpty())
+        co_return QStringLiteral("no audio output device");
     m_player->setSource(source);
     m_player->play();
     if (m_player->error() != QMediaPlayer::NoError)
