@@ -20,6 +20,7 @@
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/core/window_core_services.h"
+#include "services/media/chat_podcast_playback_controller.h"
 #include "services/settings/model_settings_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -234,6 +235,7 @@ void ChatPage::build()
     };
     handlers.onOpenFile = chatFileOpener(m_context);
     handlers.tts = m_tts;
+    handlers.podcasts = &ChatPodcastPlaybackController::of(m_context);
     m_list = new ChatMessageList(std::move(handlers), m_content);
     column->addWidget(m_list, 1);
 

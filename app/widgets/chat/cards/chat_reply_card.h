@@ -8,6 +8,8 @@
 
 namespace vexo {
 
+class ChatPodcastPlaybackController;
+
 // What the bubble hands the cards: the schedule confirmation (absent: no confirm buttons work),
 // whether schedule cards accept it now, and where the weather pictures live.
 struct ChatReplyCardOptions
@@ -15,6 +17,8 @@ struct ChatReplyCardOptions
     ChatScheduleConfirm onConfirmScheduleCard;
     bool scheduleCardsActive = false;
     WeatherAssetBases weatherAssets;
+    // The window's podcast player; absent: the podcast cards' buttons do nothing.
+    ChatPodcastPlaybackController *podcasts = nullptr;
 };
 
 // The card a reply's card block selects by its name; nullptr when the block's text is not a
