@@ -1,5 +1,7 @@
 #include "media_player/podcast_media_player.h"
 
+#include "media_player/chosen_media_backend.h"
+
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -8,7 +10,7 @@
 namespace vexo {
 
 PodcastMediaPlayer::PodcastMediaPlayer()
-    : m_output(std::make_unique<QAudioOutput>())
+    : m_output(makeAudioOutputOnChosenBackend())
     , m_player(std::make_unique<QMediaPlayer>())
 {
     m_player->setAudioOutput(m_output.get());

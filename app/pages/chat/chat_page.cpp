@@ -235,7 +235,8 @@ void ChatPage::build()
     };
     handlers.onOpenFile = chatFileOpener(m_context);
     handlers.tts = m_tts;
-    handlers.podcasts = &ChatPodcastPlaybackController::of(m_context);
+    // Made on the first tap: the player opens an audio output, which a page being built must not wait for.
+    handlers.podcasts = [context = &m_context] { return &ChatPodcastPlaybackController::of(*context); };
     m_list = new ChatMessageList(std::move(handlers), m_content);
     column->addWidget(m_list, 1);
 

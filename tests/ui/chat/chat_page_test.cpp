@@ -522,9 +522,13 @@ class ChatPagePodcastWindow : public ChatPageWindow
 protected:
     void prepareWindow() override
     {
-        ChatPodcastPlaybackController::install(*context, [this] { return std::make_unique<NotingPodcastPlayer>(played); });
+        ChatPodcastPlaybackController::install(*context, [this] {
+            ++playersMade;
+            return std::make_unique<NotingPodcastPlayer>(played);
+        });
     }
     QStringList played;
+    int playersMade = 0;
 };
 
 // The same window in Arabic: the catalogue of ar_AE and the right-to-left direction the window
@@ -714,6 +718,8 @@ TEST_F(ChatPagePodcastWindow, APodcastCardPlaysAndQueuesItsEpisodesOnTheWindowsP
 {
     ask(QStringLiteral("[podcast]"));
     ASSERT_TRUE(settled());
+    // Making the player opens an audio output: nothing makes it before a card is used.
+    EXPECT_EQ(playersMade, 0);
     ChatPodcastListCard *card = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (card = page()->findChild<ChatPodcastListCard *>()) != nullptr; }));
     VexoIcon *firstSign = card->findChild<VexoIcon *>(QStringLiteral("chat-podcast-play-pod-1"));
@@ -726,6 +732,7 @@ TEST_F(ChatPagePodcastWindow, APodcastCardPlaysAndQueuesItsEpisodesOnTheWindowsP
     QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !played.isEmpty(); }));
     EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
+    EXPECT_EQ(playersMade, 1);
     ASSERT_TRUE(waitUntil([&] { return firstSign->asset() == VexoIcons::assetPath(QStringLiteral("pause")); }));
     EXPECT_EQ(secondSign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
 

@@ -45,11 +45,11 @@ private:
 
 } // namespace
 
-ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items, ChatPodcastPlaybackController *podcasts,
-                                         QWidget *parent)
+ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items,
+                                         std::function<ChatPodcastPlaybackController *()> podcasts, QWidget *parent)
     : QWidget(parent)
     , m_items(std::move(items))
-    , m_podcasts(podcasts)
+    , m_podcasts(std::move(podcasts))
 {
     setObjectName(QStringLiteral("chat-podcast-list-card"));
     auto *column = new QVBoxLayout(this);
@@ -75,9 +75,17 @@ ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items, ChatPodca
         bindWindowTexts(button, [button](const S &s) { button->setLabel(s.chatPodcastAddToPlaylist()); });
         column->addWidget(button, 0, Qt::AlignLeft);
     }
-    if (m_podcasts)
-        connect(m_podcasts, &ChatPodcastPlaybackController::changed, this, &ChatPodcastListCard::showPlayback);
     showPlayback();
+}
+
+ChatPodcastPlaybackController *ChatPodcastListCard::controller()
+{
+    if (!m_controller && m_podcasts) {
+        m_controller = m_podcasts();
+        if (m_controller)
+            connect(m_controller, &ChatPodcastPlaybackController::changed, this, &ChatPodcastListCard::showPlayback);
+    }
+    return m_controller;
 }
 
 QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
@@ -113,22 +121,23 @@ QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
 
 void ChatPodcastListCard::play(const ChatPodcastItem &item)
 {
-    if (!m_podcasts)
+    ChatPodcastPlaybackController *podcasts = controller();
+    if (!podcasts)
         return;
     // The controller answers with the player's error; the card's sign shows what plays.
-    (void)m_podcasts->play(item);
+    (void)podcasts->play(item);
 }
 
 void ChatPodcastListCard::addToPlaylist()
 {
-    if (m_podcasts)
-        m_podcasts->addAllToPlaylist(m_items);
+    if (ChatPodcastPlaybackController *podcasts = controller())
+        podcasts->addAllToPlaylist(m_items);
 }
 
 void ChatPodcastListCard::showPlayback()
 {
     for (const auto &[item, icon] : std::as_const(m_playIcons)) {
-        const bool playing = m_podcasts && m_podcasts->isPlayingItem(item);
+        const bool playing = m_controller && m_controller->isPlayingItem(item);
         icon->setAsset(VexoIcons::assetPath(playing ? QStringLiteral("pause") : QStringLiteral("play")));
     }
 }

@@ -3,6 +3,8 @@
 #include "services/chat/render/chat_reply_card_rules.h"
 
 #include <QPointer>
+
+#include <functional>
 #include <QWidget>
 
 namespace vexo {
@@ -18,7 +20,7 @@ class ChatPodcastListCard : public QWidget
     Q_OBJECT
 
 public:
-    ChatPodcastListCard(QList<ChatPodcastItem> items, ChatPodcastPlaybackController *podcasts,
+    ChatPodcastListCard(QList<ChatPodcastItem> items, std::function<ChatPodcastPlaybackController *()> podcasts,
                         QWidget *parent = nullptr);
 
     [[nodiscard]] const QList<ChatPodcastItem> &items() const { return m_items; }
@@ -27,11 +29,14 @@ private:
     QWidget *buildRow(const ChatPodcastItem &item);
     void play(const ChatPodcastItem &item);
     void addToPlaylist();
+    // The window's player, made and followed from the first tap on.
+    ChatPodcastPlaybackController *controller();
     // Shows the pause sign on the episode that plays, the play sign on the others.
     void showPlayback();
 
     QList<ChatPodcastItem> m_items;
-    QPointer<ChatPodcastPlaybackController> m_podcasts;
+    std::function<ChatPodcastPlaybackController *()> m_podcasts;
+    QPointer<ChatPodcastPlaybackController> m_controller;
     QList<QPair<ChatPodcastItem, VexoIcon *>> m_playIcons;
 };
 

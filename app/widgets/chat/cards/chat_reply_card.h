@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace vexo {
 
 class ChatPodcastPlaybackController;
@@ -17,8 +19,8 @@ struct ChatReplyCardOptions
     ChatScheduleConfirm onConfirmScheduleCard;
     bool scheduleCardsActive = false;
     WeatherAssetBases weatherAssets;
-    // The window's podcast player; absent: the podcast cards' buttons do nothing.
-    ChatPodcastPlaybackController *podcasts = nullptr;
+    // The window's podcast player, made on first use; absent: the podcast cards' buttons do nothing.
+    std::function<ChatPodcastPlaybackController *()> podcasts;
 };
 
 // The card a reply's card block selects by its name; nullptr when the block's text is not a
