@@ -42,6 +42,7 @@ done
 # qt6-image-formats-plugins: WebP (and TIFF) pictures picked for a chat are decoded through Qt.
 # libheif-dev: HEIC/HEIF pictures picked for a chat are decoded through libheif (with libde265).
 # libxcb1-dev: the host's close test asks a window to close the way a window manager does.
+# libssl-dev: the stand-in gateway makes the certificate of its https listener at start-up.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -51,7 +52,7 @@ PACKAGES=(
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils
-    libgtest-dev libgmock-dev libbenchmark-dev curl
+    libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool libxcb1-dev
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core

@@ -1,9 +1,11 @@
 #include "media_player/media_player_audio_backend.h"
 
 #include "common/next_signal.h"
+#include "media_player/chosen_media_backend.h"
 
 #include <QAudioOutput>
 #include <QDebug>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -12,21 +14,8 @@
 
 namespace vexo {
 
-namespace {
-
-// Qt reads the back end once, when the first player is made. The FFmpeg one decodes files and URLs
-// itself and plays through the sound server; the GStreamer one needs plug-ins the desktop may lack.
-std::unique_ptr<QAudioOutput> makeOutputOnChosenBackend()
-{
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return std::make_unique<QAudioOutput>();
-}
-
-} // namespace
-
 MediaPlayerAudioBackend::MediaPlayerAudioBackend()
-    : m_output(makeOutputOnChosenBackend())
+    : m_output(makeAudioOutputOnChosenBackend())
     , m_player(std::make_unique<QMediaPlayer>())
 {
     m_player->setAudioOutput(m_output.get());
@@ -96,6 +85,11 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
 {
     if (!m_player || m_player->error() != QMediaPlayer::NoError)
         co_return false;
+    // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
+        co_return false;
+    }
     m_player->play();
     co_return true;
 }

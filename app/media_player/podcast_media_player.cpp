@@ -1,13 +1,16 @@
 #include "media_player/podcast_media_player.h"
 
+#include "media_player/chosen_media_backend.h"
+
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
 namespace vexo {
 
 PodcastMediaPlayer::PodcastMediaPlayer()
-    : m_output(std::make_unique<QAudioOutput>())
+    : m_output(makeAudioOutputOnChosenBackend())
     , m_player(std::make_unique<QMediaPlayer>())
 {
     m_player->setAudioOutput(m_output.get());
@@ -48,6 +51,9 @@ QCoro::Task<std::optional<QString>> PodcastMediaPlayer::play(QString url)
     // Only web addresses reach the player; a card cannot make it open a local file.
     if (!source.isValid() || (source.scheme() != QLatin1String("https") && source.scheme() != QLatin1String("http")))
         co_return QStringLiteral("unsupported play url");
+    // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
+    if (QMediaDevices::audioOutputs().isEmpty())
+        co_return QStringLiteral("no audio output device");
     m_player->setSource(source);
     m_player->play();
     if (m_player->error() != QMediaPlayer::NoError)

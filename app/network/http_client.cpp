@@ -2,6 +2,7 @@
 
 #include "common/next_signal.h"
 #include "common/wire_tree.h"
+#include "network/extra_trust.h"
 #include "network/http_interceptors.h"
 #include "network/url_redaction.h"
 
@@ -301,6 +302,7 @@ std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional
 HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterceptor>> interceptors)
     : m_config(std::move(config))
     , m_interceptors(std::make_move_iterator(interceptors.begin()), std::make_move_iterator(interceptors.end()))
+    , m_tls(extraTrustConfiguration())
 {
     // Our own three time-outs replace Qt's single transfer time-out.
     m_network.setTransferTimeout(0);
@@ -387,6 +389,8 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
 {
     QNetworkRequest request(spec.url);
+    if (m_tls)
+        request.setSslConfiguration(*m_tls);
     bool isJson = false;
     const QByteArray body = encodeBody(spec.data, &isJson);
     bool hasContentType = false;

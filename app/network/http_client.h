@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QObject>
 
 #include <coroutine>
@@ -125,6 +126,7 @@ private:
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
     bool m_detached = false;
     bool m_quitting = false;
+    std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager m_network;
 };
 

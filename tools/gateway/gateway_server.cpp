@@ -3,6 +3,7 @@
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_state_folder.h"
+#include "tools/gateway/loopback_certificate.h"
 #include "tools/gateway/meeting_state.h"
 #include "tools/gateway/meeting_stream_hub.h"
 #include "tools/gateway/socket_front.h"
@@ -12,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -100,6 +104,36 @@ bool GatewayServer::listenLocal(quint16 port)
 QUrl GatewayServer::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+bool GatewayServer::listenLocalTls(quint16 port)
+{
+    const std::optional<LoopbackCertificate> made = makeLoopbackCertificate();
+    if (!made)
+        return false;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(made->certificatePem, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(made->privateKeyPem, QSsl::Ec, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    if (!server->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_tlsPort = server->serverPort();
+    m_certificatePem = made->certificatePem;
+    server->setParent(this);
+    bind(server.release());
+    return m_tlsPort != 0;
+}
+
+QUrl GatewayServer::tlsBaseUrl() const
+{
+    return m_tlsPort ? QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort)) : QUrl();
+}
+
+QUrl GatewayServer::objectStoreBaseUrl() const
+{
+    return m_tlsPort ? tlsBaseUrl() : baseUrl();
 }
 
 void GatewayServer::addRoute(Method method, const QString &path, RouteHandler handler)

@@ -42,6 +42,16 @@ public:
     [[nodiscard]] bool listenLocal(quint16 port = 0);
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QUrl baseUrl() const;
+    // Also serves every route over https on 127.0.0.1:port (0 picks a free port), with a
+    // certificate made now; false when no certificate could be made or the port is taken.
+    // Websocket upgrades stay on the plain listener.
+    [[nodiscard]] bool listenLocalTls(quint16 port = 0);
+    // "https://127.0.0.1:<port>", or empty without an https listener.
+    [[nodiscard]] QUrl tlsBaseUrl() const;
+    // The https listener's certificate (PEM), for a client told to trust it; empty without one.
+    [[nodiscard]] const QByteArray &certificatePem() const { return m_certificatePem; }
+    // Where signed object links point: the https listener when there is one.
+    [[nodiscard]] QUrl objectStoreBaseUrl() const;
 
     // Unique to this run of the server: ids it issues carry it, so none repeats one an earlier run issued.
     [[nodiscard]] const QString &idTag() const { return m_idTag; }
@@ -105,6 +115,8 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_areaStates;
     QHash<QByteArray, UpgradeRouteHandler> m_upgrade;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
+    QByteArray m_certificatePem;
     bool m_seeded = false;
     QString m_idTag;
     std::unique_ptr<GatewayStateFolder> m_state;

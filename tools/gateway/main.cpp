@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -25,6 +26,14 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Keep accounts, sessions and meetings in this folder across restarts."),
                                    QStringLiteral("DIR"));
     parser.addOption(stateOption);
+    QCommandLineOption tlsPortOption(QStringLiteral("tls-port"),
+                                     QStringLiteral("Port of the https listener on 127.0.0.1 (0 picks a free one)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(tlsPortOption);
+    QCommandLineOption caFileOption(QStringLiteral("ca-file"),
+                                    QStringLiteral("Write the https listener's certificate (PEM) to this file."),
+                                    QStringLiteral("FILE"));
+    parser.addOption(caFileOption);
     parser.process(app);
 
     bool ok = false;
@@ -44,9 +53,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vexo-gateway: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    const uint tlsPort = parser.value(tlsPortOption).toUInt(&ok);
+    if (!ok || tlsPort > 65535 || !server.listenLocalTls(static_cast<quint16>(tlsPort))) {
+        std::fprintf(stderr, "vexo-gateway: cannot serve https on 127.0.0.1:%s\n", qPrintable(parser.value(tlsPortOption)));
+        return 1;
+    }
+    if (parser.isSet(caFileOption)) {
+        QFile caFile(parser.value(caFileOption));
+        if (!caFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || caFile.write(server.certificatePem()) < 0) {
+            std::fprintf(stderr, "vexo-gateway: cannot write %s\n", qPrintable(caFile.fileName()));
+            return 1;
+        }
+    }
     if (parser.isSet(forceUpdateOption))
         vexo::gateway::forceAppUpdate(server);
     std::printf("listening on http://127.0.0.1:%u\n", server.port());
+    std::printf("https on %s\n", qPrintable(server.tlsBaseUrl().toString()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -135,18 +135,22 @@ std::optional<ObjectStoreState::Refusal> ObjectStoreState::verify(const GatewayR
     return std::nullopt;
 }
 
-QUrl ObjectStoreState::signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec)
+QUrl ObjectStoreState::signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec, const QString &process)
 {
     QUrl url = base;
     url.setPath(QLatin1Char('/') + kBucket + QLatin1Char('/') + key);
     const QString expires = QString::number(expiresSec);
-    const QString stringToSign = QStringLiteral("GET\n\n\n%1\n/%2/%3").arg(expires, kBucket, key);
+    const QString resource = QStringLiteral("/%1/%2").arg(kBucket, key)
+        + (process.isEmpty() ? QString() : QStringLiteral("?x-oss-process=") + process);
+    const QString stringToSign = QStringLiteral("GET\n\n\n%1\n%2").arg(expires, resource);
     // The signature is Base64: its "+", "/" and "=" are escaped so no reader takes "+" for a blank.
-    url.setQuery(QStringLiteral("Expires=%1&OSSAccessKeyId=%2&Signature=%3")
-                     .arg(expires, kServerAccessKeyId,
-                          QString::fromLatin1(QUrl::toPercentEncoding(
-                              QString::fromLatin1(signatureOf(stringToSign, kServerAccessKeySecret))))),
-                 QUrl::StrictMode);
+    QString query = QStringLiteral("Expires=%1&OSSAccessKeyId=%2&Signature=%3")
+                        .arg(expires, kServerAccessKeyId,
+                             QString::fromLatin1(QUrl::toPercentEncoding(
+                                 QString::fromLatin1(signatureOf(stringToSign, kServerAccessKeySecret)))));
+    if (!process.isEmpty())
+        query += QStringLiteral("&x-oss-process=") + QString::fromLatin1(QUrl::toPercentEncoding(process, "/,"));
+    url.setQuery(query, QUrl::StrictMode);
     return url;
 }
 
@@ -190,9 +194,16 @@ QString ObjectStoreState::keyOfReference(const QString &reference)
     if (text.startsWith(legacyPrefix))
         return text.mid(legacyPrefix.size());
     const QUrl url(text);
+    // The links this store signs are path-style on its own loopback address.
+    const QString pathStylePrefix = QLatin1Char('/') + kBucket + QLatin1Char('/');
+    const QString path = url.path(QUrl::FullyDecoded);
+    if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        && (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost"))
+        && path.startsWith(pathStylePrefix))
+        return path.mid(pathStylePrefix.size());
     if (url.scheme() != QLatin1String("https") || url.host() != kBucket + QLatin1Char('.') + kEndpoint)
         return {};
-    return url.path(QUrl::FullyDecoded).mid(1);
+    return path.mid(1);
 }
 
 std::optional<QByteArray> ObjectStoreState::objectForReference(const QString &reference) const

@@ -44,10 +44,11 @@ public:
         QByteArray contentType;
         QMap<int, Object> parts;
     };
-    enum class Kind { put, initiate, part, complete, abort, get, any };
+    enum class Kind { put, initiate, part, complete, abort, get, head, any };
     struct Fault
     {
-        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay };
+        // answerDropped: the request is carried out, then the connection closes before the answer.
+        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped };
         Action action = Action::forbidden;
         Kind kind = Kind::any;
         int count = 1;
@@ -77,8 +78,10 @@ public:
                                                 const QString &key, qint64 nowMs) const;
 
     // A GET address of the object that the store's own key signs in its query, valid until
-    // expiresSec (seconds since the epoch), on the path-style store at base.
-    [[nodiscard]] static QUrl signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec);
+    // expiresSec (seconds since the epoch), on the path-style store at base; a process style
+    // ("image/resize,w_200") is a signed part of it.
+    [[nodiscard]] static QUrl signedGetUrl(const QUrl &base, const QString &key, qint64 expiresSec,
+                                           const QString &process = {});
     // The query signature and expiry of a GET of /<bucket>/<key>; none when it is good.
     [[nodiscard]] std::optional<Refusal> verifyQuery(const GatewayRequest &request, const QString &bucket,
                                                      const QString &key, qint64 nowMs) const;
@@ -93,7 +96,8 @@ public:
     QStringList abortedUploads;
     [[nodiscard]] QString newUploadId() { return QStringLiteral("standin-upload-%1").arg(++m_nextUpload); }
 
-    // An uploaded object named by "https://<bucket>.<host>/<key>" (query ignored) or
+    // An uploaded object named by "https://<bucket>.<host>/<key>", a path-style link on the
+    // loopback address "http(s)://127.0.0.1:<port>/<bucket>/<key>" (query ignored) or
     // "aliyun://<bucket>/<key>"; none when this store holds no such object.
     [[nodiscard]] std::optional<QByteArray> objectForReference(const QString &reference) const;
     // The key such a reference names in this store's bucket; empty for any other reference.

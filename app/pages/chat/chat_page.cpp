@@ -20,6 +20,7 @@
 #include "services/connector/connector_apps_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/core/window_core_services.h"
+#include "services/media/chat_podcast_playback_controller.h"
 #include "services/settings/model_settings_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -234,6 +235,8 @@ void ChatPage::build()
     };
     handlers.onOpenFile = chatFileOpener(m_context);
     handlers.tts = m_tts;
+    // Made on the first tap: the player opens an audio output, which a page being built must not wait for.
+    handlers.podcasts = [context = &m_context] { return &ChatPodcastPlaybackController::of(*context); };
     m_list = new ChatMessageList(std::move(handlers), m_content);
     column->addWidget(m_list, 1);
 

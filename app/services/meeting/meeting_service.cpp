@@ -294,7 +294,8 @@ QCoro::Task<MeetingActionResult> MeetingService::deleteTemplateNote(QString meet
 }
 
 QCoro::Task<MeetingActionResult> MeetingService::registerMeetingFromOss(std::optional<QString> groupId, QString name,
-                                                                        QString ossUrlOrObjectKey)
+                                                                        QString ossUrlOrObjectKey,
+                                                                        std::optional<QString> taskId)
 {
     const S s = texts();
     const std::optional<QString> user = m_sessionUser();
@@ -308,6 +309,8 @@ QCoro::Task<MeetingActionResult> MeetingService::registerMeetingFromOss(std::opt
                      {QStringLiteral("name"), title}};
     if (const QString group = groupId.value_or(QString()).trimmed(); !group.isEmpty())
         body.insert(QStringLiteral("groupId"), group);
+    if (const QString task = taskId.value_or(QString()).trimmed(); !task.isEmpty())
+        body.insert(QStringLiteral("taskId"), task);
     auto resultTask = HttpJson::post(m_http, kV1 + QStringLiteral("import/register-from-oss"), {.data = QJsonValue(body)});
     const HttpResult result = co_await resultTask;
     const MeetingAnswer answer(result);

@@ -75,8 +75,11 @@ public:
     QCoro::Task<MeetingActionResult> editTemplateNote(QString markdownContent, QString meetingId, qint64 noteId);
     QCoro::Task<MeetingActionResult> deleteTemplateNote(QString meetingId, qint64 noteId);
     QCoro::Task<MeetingTemplateCatalogResult> fetchVisibleMeetingTemplates();
+    // taskId names the import on the server, so registering it again (a retry after a lost answer
+    // or a crash) cannot make a second meeting.
     QCoro::Task<MeetingActionResult> registerMeetingFromOss(std::optional<QString> groupId, QString name,
-                                                            QString ossUrlOrObjectKey);
+                                                            QString ossUrlOrObjectKey,
+                                                            std::optional<QString> taskId = std::nullopt);
     QCoro::Task<MeetingActionResult> deleteMeeting(QString meetingId);
     QCoro::Task<AudioUrlResult> resolveAudioUrl(QString recordingPathOrUrl);
 

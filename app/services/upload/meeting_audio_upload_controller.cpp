@@ -293,7 +293,7 @@ QCoro::Task<void> MeetingAudioUploadController::runTask(QString taskId)
     task = find(taskId);
     if (!task)
         co_return;
-    auto registeringCall = m_deps.meetings.registerMeetingFromOss(task->groupId, task->fileName, ossRef);
+    auto registeringCall = m_deps.meetings.registerMeetingFromOss(task->groupId, task->fileName, ossRef, taskId);
     const MeetingActionResult registered = co_await registeringCall;
     if (gone())
         co_return;
@@ -333,7 +333,8 @@ void MeetingAudioUploadController::cancel(const QString &taskId)
     if (!task)
         return;
     m_deps.lock.unlock(task->filePath);
-    m_deps.uploads.resumeStates().save(stableUploadKey(taskId), std::nullopt);
+    // Its parts would stay at the store for ever: the upload is aborted there, then forgotten.
+    (void)m_deps.uploads.abandonUpload(stableUploadKey(taskId));
     m_tasks.removeIf([&taskId](const MeetingAudioUploadTask &t) { return t.id == taskId; });
     notify();
     store();

@@ -1,10 +1,14 @@
 #include "services/upload/oss_multipart_upload.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -12,8 +16,36 @@ namespace vexo {
 
 namespace {
 
-using Failure = std::optional<OssMultipartFailure>;
+// The hex MD5 an ETag holds, upper case, without its quotes; empty when it holds none.
+QString md5HexOfEtag(const QString &etag)
+{
+    QString text = etag.trimmed();
+    if (text.startsWith(QLatin1Char('"')))
+        text.remove(0, 1);
+    if (text.endsWith(QLatin1Char('"')))
+        text.chop(1);
+    if (text.size() != 32 || QByteArray::fromHex(text.toLatin1()).size() != 16)
+        return {};
+    return text.toUpper();
+}
 
+// Whether the store holds the object these parts make: a complete whose answer was lost may
+// have assembled it all the same.
+QCoro::Task<bool> isAssembledAtStore(OssAuthorisedSender &sender, const OssMultipartJob &job, qint64 length,
+                                     const QList<OssMultipartPart> &parts)
+{
+    const QString expected = ossMultipartObjectEtag(parts);
+    if (expected.isEmpty())
+        co_return false;
+    OssRequest head{QByteArrayLiteral("HEAD"), job.bucket, job.objectKey, {}, {}};
+    auto asking = sender.send(std::move(head), QByteArray(), job.cancel);
+    const UploadStep<HttpResponse> answer = co_await std::move(asking);
+    if (!answer.ok())
+        co_return false;
+    const QString size = headerValue(answer.value->headers, QStringLiteral("content-length")).value_or(QString());
+    const QString etag = headerValue(answer.value->headers, QStringLiteral("etag")).value_or(QString());
+    co_return size.trimmed() == QString::number(length) && etag.trimmed().compare(expected, Qt::CaseInsensitive) == 0;
+}
 
 // An answer of the store that says this upload cannot go on (no such upload, bad part, ...):
 // resending the same parts later would fail the same way.
@@ -38,19 +70,22 @@ std::optional<UploadFailure> unless200(const HttpResponse &response, const char 
 
 QCoro::Task<void> abortUpload(OssAuthorisedSender &sender, const OssMultipartJob &job, const QString &uploadId)
 {
+    co_await ossAbortMultipartUpload(sender, job.bucket, job.objectKey, uploadId);
+}
+
+} // namespace
+
+QCoro::Task<void> ossAbortMultipartUpload(OssAuthorisedSender &sender, QString bucket, QString objectKey, QString uploadId)
+{
     if (uploadId.isEmpty())
         co_return;
-    // A fresh token: the abort also runs after the job's own token was cancelled.
-    OssRequest request = requestFor(job, QByteArrayLiteral("DELETE"), {{QStringLiteral("uploadId"), uploadId}}, {});
+    OssRequest request{QByteArrayLiteral("DELETE"), bucket, objectKey, {{QStringLiteral("uploadId"), uploadId}}, {}};
     const CancelTokenPtr fresh = CancelToken::create();
     auto sending = sender.send(std::move(request), QByteArray(), fresh);
     const UploadStep<HttpResponse> answer = co_await std::move(sending);
     if (!answer.ok())
-        qWarning().noquote() << QStringLiteral("[OSS] abort multipart failed key=%1: %2")
-                                    .arg(job.objectKey, answer.failure.message);
+        qWarning().noquote() << QStringLiteral("[OSS] abort multipart failed key=%1: %2").arg(objectKey, answer.failure.message);
 }
-
-} // namespace
 
 void reportOssMultipartFileProgress(qint64 base, qint64 total, const std::function<void(qint64, qint64)> &handler,
                                     qint64 sent, qint64 expected)
@@ -92,6 +127,50 @@ QByteArray ossCompleteMultipartDocument(const QList<OssMultipartPart> &parts)
     return document;
 }
 
+bool ossEtagMatchesBytes(const QString &etag, const QByteArray &bytes)
+{
+    const QString hex = md5HexOfEtag(etag);
+    return !hex.isEmpty()
+        && hex == QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+QString ossMultipartObjectEtag(const QList<OssMultipartPart> &parts)
+{
+    QByteArray digests;
+    for (const OssMultipartPart &part : parts) {
+        const QString hex = md5HexOfEtag(part.etag);
+        if (hex.isEmpty())
+            return {};
+        digests += QByteArray::fromHex(hex.toLatin1());
+    }
+    if (parts.isEmpty())
+        return {};
+    const QByteArray digest = QCryptographicHash::hash(digests, QCryptographicHash::Md5).toHex().toUpper();
+    return QStringLiteral("\"%1-%2\"").arg(QString::fromLatin1(digest)).arg(parts.size());
+}
+
+QCoro::Task<QList<int>> ossPartsMatchingFile(QString filePath, QList<OssMultipartPart> parts, qint64 partSize,
+                                             qint64 fileLength)
+{
+    // Up to 500 MiB to read and hash: never on the window's thread.
+    QFuture<QList<int>> hashing = QtConcurrent::run([filePath, parts, partSize, fileLength] {
+        QList<int> matching;
+        QFile file(filePath);
+        if (partSize < 1 || !file.open(QIODevice::ReadOnly))
+            return matching;
+        for (const OssMultipartPart &part : parts) {
+            const qint64 offset = (part.number - 1) * partSize;
+            const qint64 size = std::min(partSize, fileLength - offset);
+            if (size <= 0 || !file.seek(offset))
+                continue;
+            if (ossEtagMatchesBytes(part.etag, file.read(size)))
+                matching.append(part.number);
+        }
+        return matching;
+    });
+    co_return co_await hashing;
+}
+
 QString ossUploadIdFromInitiateAnswer(const QByteArray &body)
 {
     QXmlStreamReader reader(body);
@@ -125,9 +204,15 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
 
     QString uploadId = job.resume ? job.resume->uploadId : QString();
     QMap<int, QString> done;
-    if (job.resume) {
-        for (const OssMultipartPart &part : job.resume->parts)
-            done.insert(part.number, part.etag);
+    if (job.resume && !job.resume->parts.isEmpty()) {
+        // A file of the same size and time may hold other bytes (a copy that kept its time): only
+        // parts whose bytes still hash to their ETag are kept; the others are sent again.
+        auto checking = ossPartsMatchingFile(job.filePath, job.resume->parts, partSize, length);
+        const QList<int> matching = co_await std::move(checking);
+        for (const OssMultipartPart &part : job.resume->parts) {
+            if (matching.contains(part.number))
+                done.insert(part.number, part.etag);
+        }
     }
     // A failure the store will keep refusing, or any failure of an upload nobody can resume,
     // ends the upload at the store.
@@ -175,8 +260,9 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     if (job.onProgress)
         job.onProgress(doneBytes(), length);
 
+    // Unbuffered: each part is read straight into its buffer, not through Qt's read buffer.
     QFile file(job.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
         co_return co_await resumable(std::move(failure));
     }
@@ -189,10 +275,9 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             continue;
         const qint64 offset = (n - 1) * partSize;
         const qint64 size = std::min(partSize, length - offset);
-        QByteArray bytes;
-        if (file.seek(offset))
-            bytes = file.read(size);
-        if (bytes.size() != size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
+        if (read != size) {
             UploadFailure mismatch = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
             co_return co_await finalFailure(std::move(mismatch));
         }
@@ -233,8 +318,14 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                       {QStringLiteral("content-length"), QString::number(document.size())}});
     auto completing = sender.send(std::move(complete), document, job.cancel);
     UploadStep<HttpResponse> completed = co_await std::move(completing);
-    if (!completed.ok())
+    if (!completed.ok()) {
+        if (!completed.failure.isCancelled()) {
+            auto checking = isAssembledAtStore(sender, job, length, stateNow().parts);
+            if (co_await std::move(checking))
+                co_return std::nullopt;
+        }
         co_return co_await refused(std::move(completed.failure));
+    }
     if (auto failure = unless200(*completed.value, "complete_multipart_failed"))
         co_return co_await resumable(std::move(*failure));
     co_return std::nullopt;

@@ -42,11 +42,16 @@ struct OssMultipartFailure
 };
 
 // Uploads the file in parts, skipping the parts the resume state holds when it belongs to the
-// same object, part size and file (size and modification time). A stale state's upload is
-// aborted. Fails with "empty_file", "multipart_init_no_upload_id", "multipart_read_mismatch",
+// same object, part size and file (size and modification time) and each part's bytes still hash
+// to its ETag; a part that does not is sent again. A stale state's upload is aborted. A complete
+// that fails is checked against the stored object before the upload counts as failed. Fails with "empty_file", "multipart_init_no_upload_id", "multipart_read_mismatch",
 // "multipart_incomplete_parts", "upload_part_no_etag", "initiate_multipart_failed",
 // "upload_part_failed", "complete_multipart_failed" or the HTTP client's error.
 QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuthorisedSender &sender, OssMultipartJob job);
+
+// Aborts an open upload at the store, so its parts do not stay there; a failure is only logged.
+// Uses a token of its own: it also runs after the upload's token was cancelled.
+QCoro::Task<void> ossAbortMultipartUpload(OssAuthorisedSender &sender, QString bucket, QString objectKey, QString uploadId);
 
 // (base + sent clamped to 0..max(expected, 0)) clamped to 0..total, then handler(uploaded, total);
 // nothing when total is not positive.
@@ -58,5 +63,13 @@ void reportOssMultipartFileProgress(qint64 base, qint64 total, const std::functi
 [[nodiscard]] QByteArray ossCompleteMultipartDocument(const QList<OssMultipartPart> &parts);
 // The text of the first UploadId element, trimmed; empty when there is none.
 [[nodiscard]] QString ossUploadIdFromInitiateAnswer(const QByteArray &body);
+// Whether a part's ETag (its MD5, in quotes) is that of these bytes.
+[[nodiscard]] bool ossEtagMatchesBytes(const QString &etag, const QByteArray &bytes);
+// The ETag the store gives the object assembled from these parts: the MD5 over the parts' binary
+// MD5s, "-" and the part count. Empty when a part's ETag is no MD5.
+[[nodiscard]] QString ossMultipartObjectEtag(const QList<OssMultipartPart> &parts);
+// The part numbers of the file whose bytes match their stored ETags, hashed on a worker thread.
+QCoro::Task<QList<int>> ossPartsMatchingFile(QString filePath, QList<OssMultipartPart> parts, qint64 partSize,
+                                             qint64 fileLength);
 
 } // namespace vexo

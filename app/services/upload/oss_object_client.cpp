@@ -1,11 +1,15 @@
 #include "services/upload/oss_object_client.h"
 
+#include "network/extra_trust.h"
 #include "network/http_client.h"
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
+#include <qcoro/qcorofuture.h>
+
+#include <atomic>
 #include <memory>
 
 namespace vexo {
@@ -35,15 +39,23 @@ QString storeErrorCode(const QByteArray &body)
     return {};
 }
 
+HttpConfig storeConfig()
+{
+    HttpConfig config;
+    config.connectTimeoutMs = OssObjectClient::kConnectTimeoutMs;
+    config.sendTimeoutMs = OssObjectClient::kSendTimeoutMs;
+    config.receiveTimeoutMs = OssObjectClient::kReceiveTimeoutMs;
+    return config;
+}
+
 } // namespace
 
 OssObjectClient::OssObjectClient(std::optional<QUrl> endpointOverride)
     : m_endpointOverride(std::move(endpointOverride))
+    , m_config(storeConfig())
+    , m_tls(extraTrustConfiguration())
+    , m_network(m_config)
 {
-    m_config.connectTimeoutMs = kConnectTimeoutMs;
-    m_config.sendTimeoutMs = kSendTimeoutMs;
-    m_config.receiveTimeoutMs = kReceiveTimeoutMs;
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 std::optional<QUrl> OssObjectClient::endpointOverrideFromEnvironment()
@@ -77,34 +89,56 @@ QCoro::Task<HttpResult> OssObjectClient::send(QString host, OssRequest request, 
     if (cancel && cancel->isCancelled())
         co_return HttpResult::failure(HttpError{HttpErrorKind::cancelled, cancel->reason(), {}, std::nullopt});
     QNetworkRequest wire(urlFor(host, request));
+    if (m_tls)
+        wire.setSslConfiguration(*m_tls);
     for (const auto &[name, value] : request.headers)
         wire.setRawHeader(name.toLatin1(), value.toUtf8());
     wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    // The coroutine may end inside the reply's own finished(): it is disposed of, never deleted.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_network.sendCustomRequest(wire, request.method, body), &disposeReply);
-    TransferGuard guard(reply.get(), m_config, m_config.receiveTimeoutMs, cancel);
-    if (onProgress) {
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-                         [onProgress](qint64 sent, qint64 total) {
-                             // Qt ends an upload with (0, 0), which would set a bar back to nothing.
-                             if (sent > 0 || total > 0)
-                                 onProgress(sent, total);
-                         });
+    auto transfer = std::make_shared<OssTransfer>();
+    OssNetworkThread::Progress progress;
+    // The handler lives as long as this request waits; reports that arrive later are dropped.
+    const auto progressHandler = onProgress ? std::make_shared<Progress>(std::move(onProgress)) : nullptr;
+    if (progressHandler) {
+        // One report waits on the window's thread at a time, carrying the latest figures.
+        struct Relay
+        {
+            std::atomic<qint64> sent{0};
+            std::atomic<qint64> total{0};
+            std::atomic<bool> pending{false};
+        };
+        progress = [home = &m_home, weak = std::weak_ptr<Progress>(progressHandler),
+                    relay = std::make_shared<Relay>()](qint64 sent, qint64 total) {
+            relay->sent = sent;
+            relay->total = total;
+            if (relay->pending.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                home,
+                [weak, relay] {
+                    relay->pending = false;
+                    if (const auto handler = weak.lock())
+                        (*handler)(relay->sent, relay->total);
+                },
+                Qt::QueuedConnection);
+        };
     }
-    if (!reply->isFinished())
-        co_await FinishedAwaiter(reply.get());
+    QFuture<void> finished = m_network.start(transfer, std::move(wire), request.method, std::move(body), std::move(progress));
+    QMetaObject::Connection cancelling;
+    if (cancel) {
+        cancelling = QObject::connect(cancel.get(), &CancelToken::cancelled, &m_home,
+                                      [this, transfer, weak = std::weak_ptr<CancelToken>(cancel)] {
+                                          const auto token = weak.lock();
+                                          m_network.cancel(transfer, token ? token->reason() : QString());
+                                      });
+    }
+    const auto stopCancelling = qScopeGuard([&cancelling] { QObject::disconnect(cancelling); });
+    co_await finished;
 
-    std::optional<HttpResponse> response;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        response = readResponseHead(reply.get());
-        if (!guard.abortError())
-            response->rawBody = reply->readAll();
-    }
-    std::optional<HttpError> error = guard.abortError();
-    if (!error)
-        error = errorForReply(reply.get(), response);
+    const std::optional<HttpResponse> &response = transfer->response;
+    std::optional<HttpError> error = transfer->error;
+    if (!response && !error)
+        error = HttpError{HttpErrorKind::cancelled, QStringLiteral("Request cancelled"), {}, std::nullopt};
     qInfo().noquote() << QStringLiteral("[OSS] %1 /%2 -> %3%4")
                              .arg(QString::fromLatin1(request.method), request.objectKey,
                                   response ? QString::number(response->statusCode)

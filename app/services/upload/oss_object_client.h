@@ -2,9 +2,11 @@
 
 #include "network/http_config.h"
 #include "network/http_types.h"
+#include "services/upload/oss_network_thread.h"
 #include "services/upload/oss_v1_signer.h"
 
-#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -18,7 +20,8 @@ namespace vexo {
 // "https://<bucket>.<host>/<key>", or path-style to "<endpoint override>/<bucket>/<key>" when an
 // override is set (a local store); the signed resource is "/<bucket>/<key>" either way. Redirects
 // are not followed; answers outside 2xx are the client's errors carrying the response. Log lines
-// name the method, the object key and the status, never a header. UI thread only.
+// name the method, the object key and the status, never a header. Called on the UI thread; the
+// requests themselves run on a network thread of the client's own.
 class OssObjectClient
 {
 public:
@@ -38,12 +41,13 @@ public:
     // Sends one signed request with the body. Progress reports (sent, expected) of the body.
     QCoro::Task<HttpResult> send(QString host, OssRequest request, QByteArray body, CancelTokenPtr cancel,
                                  Progress onProgress = {});
-    [[nodiscard]] QNetworkAccessManager &network() { return m_network; }
 
 private:
     std::optional<QUrl> m_endpointOverride;
     HttpConfig m_config;
-    QNetworkAccessManager m_network;
+    std::optional<QSslConfiguration> m_tls;
+    QObject m_home; // progress comes back through this object's thread
+    OssNetworkThread m_network; // ends before m_home goes, so nothing is posted to a gone object
 };
 
 } // namespace vexo

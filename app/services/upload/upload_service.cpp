@@ -18,6 +18,39 @@ UploadService::UploadService(UploadEnvironment environment, std::function<std::o
 {
 }
 
+std::unique_ptr<OssAuthorisedSender> UploadService::senderFor(const QString &userId, const OssStsCredentials &credentials)
+{
+    OssStsCredentialsService &sts = m_env.credentials;
+    return std::make_unique<OssAuthorisedSender>(
+        m_env.objectStore, m_env.clock, upload_names::ossEndpointHost(credentials.endpoint), credentials.toAuth(),
+        [&sts, userId]() -> QCoro::Task<UploadStep<OssCredentialRecord>> {
+            auto fetching = sts.fetch(userId, true);
+            const UploadStep<OssStsCredentials> fresh = co_await std::move(fetching);
+            if (!fresh.ok())
+                co_return UploadStep<OssCredentialRecord>::fail(fresh.failure);
+            co_return UploadStep<OssCredentialRecord>::success(fresh.value->toAuth());
+        });
+}
+
+QCoro::Task<void> UploadService::abandonUpload(QString stableUploadKey)
+{
+    const QString resumeKey = stableUploadKey.trimmed();
+    const std::optional<OssMultipartPersistedState> state = m_states.load(resumeKey);
+    if (!state)
+        co_return;
+    const std::optional<QString> userId = m_currentUserId ? m_currentUserId() : std::nullopt;
+    if (userId && !userId->trimmed().isEmpty()) {
+        auto fetching = m_env.credentials.fetch(*userId);
+        const UploadStep<OssStsCredentials> credentials = co_await std::move(fetching);
+        if (credentials.ok()) {
+            const std::unique_ptr<OssAuthorisedSender> sender = senderFor(*userId, *credentials.value);
+            co_await ossAbortMultipartUpload(*sender, credentials.value->bucket, state->objectKey, state->uploadId);
+        }
+    }
+    // Forgotten also when the abort failed: nobody resumes a cancelled upload.
+    m_states.save(resumeKey, std::nullopt);
+}
+
 QCoro::Task<bool> UploadService::putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
                                           QString contentType, QString filePath, qint64 length, UploadOptions options)
 {
@@ -70,15 +103,8 @@ QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString cont
     const QString host = upload_names::ossEndpointHost(credentials.value->endpoint);
     const QString objectUrl = upload_names::objectUrl(bucket, host, objectKey);
 
-    const QString user = *userId;
-    OssAuthorisedSender sender(m_env.objectStore, m_env.clock, host, credentials.value->toAuth(),
-                               [&sts, user]() -> QCoro::Task<UploadStep<OssCredentialRecord>> {
-                                   auto fetching = sts.fetch(user, true);
-                                   const UploadStep<OssStsCredentials> fresh = co_await std::move(fetching);
-                                   if (!fresh.ok())
-                                       co_return UploadStep<OssCredentialRecord>::fail(fresh.failure);
-                                   co_return UploadStep<OssCredentialRecord>::success(fresh.value->toAuth());
-                               });
+    const std::unique_ptr<OssAuthorisedSender> owned = senderFor(*userId, *credentials.value);
+    OssAuthorisedSender &sender = *owned;
 
     if (length > kSinglePutLimit) {
         std::optional<OssMultipartPersistedState> resume = m_states.load(resumeKey);

@@ -9,14 +9,17 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vexo {
 
 class Clock;
 class HttpManager;
+class OssAuthorisedSender;
 class OssObjectClient;
 class OssStsCredentialsService;
+struct OssStsCredentials;
 class PreferenceStore;
 
 // What an upload hands back: a signed HTTPS URL of the stored object, for pictures a signed URL
@@ -64,10 +67,17 @@ public:
     QCoro::Task<std::optional<PresignResult>> uploadFile(QString contentType, QString fileName, QString filePath,
                                                          UploadOptions options = {});
 
+    // Gives up the resumable upload of a stable key for good: aborts it at the store, so its parts
+    // do not stay there, then forgets its resume state. Nothing to do without a state.
+    QCoro::Task<void> abandonUpload(QString stableUploadKey);
+
     [[nodiscard]] UploadMultipartStateStore &resumeStates() { return m_states; }
 
 private:
-    QCoro::Task<bool> putWhole(class OssAuthorisedSender &sender, QString bucket, QString objectKey,
+    // A sender with the user's credentials to the store they name, refreshing them on refusal.
+    [[nodiscard]] std::unique_ptr<OssAuthorisedSender> senderFor(const QString &userId, const OssStsCredentials &credentials);
+
+    QCoro::Task<bool> putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
                                QString contentType, QString filePath, qint64 length, UploadOptions options);
 
     UploadEnvironment m_env;

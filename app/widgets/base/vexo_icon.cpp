@@ -86,6 +86,14 @@ void VexoIcon::setSize(std::optional<double> size)
     update();
 }
 
+void VexoIcon::setAsset(QString asset)
+{
+    if (asset == m_asset)
+        return;
+    m_asset = std::move(asset);
+    update();
+}
+
 void VexoIcon::setColor(std::optional<VexoColor> color)
 {
     if (color == m_color)

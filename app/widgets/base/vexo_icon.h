@@ -42,6 +42,8 @@ public:
     explicit VexoIcon(QString asset, QWidget *parent = nullptr);
 
     void setSize(std::optional<double> size);
+    // Another icon of the set in the same place (play and pause).
+    void setAsset(QString asset);
     void setColor(std::optional<VexoColor> color);
     void setSemanticLabel(const QString &label);
     void setMatchTextDirection(std::optional<bool> match);

@@ -293,7 +293,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         if (isInsufficientPointsNotice(block))
             return new ChatReplyNoticeCard(
                 ChatReplyNoticeCard::Kind::quota, m_actions.onResolveQuota, std::nullopt, m_body);
-        if (QWidget *card = createChatReplyCard(block, m_body))
+        if (QWidget *card = createChatReplyCard(block, m_body, {.podcasts = m_actions.podcasts}))
             return card;
         auto *markdown = new ChatMarkdown(block.text, false, m_body);
         m_markdown.insert(index, markdown);

@@ -18,6 +18,7 @@ namespace vexo {
 
 class ChatMarkdown;
 class ChatResponseActions;
+class ChatPodcastPlaybackController;
 class ChatTtsService;
 class ChatUserMessage;
 
@@ -47,6 +48,8 @@ struct ChatBubbleActions
     ChatFileOpener onOpenFile;
     // The window's reader of replies; may be absent.
     ChatTtsService *tts = nullptr;
+    // The window's podcast player behind the podcast cards, made on first use; may be absent.
+    std::function<ChatPodcastPlaybackController *()> podcasts;
 };
 
 // One message of the chat list: the user's message at the trailing edge, or the assistant's reply

@@ -31,6 +31,7 @@ ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessag
     ChatBubbleActions actions;
     actions.onOpenFile = h.onOpenFile;
     actions.tts = h.tts;
+    actions.podcasts = h.podcasts;
     if (h.onFeedback)
         actions.onFeedback = [f = h.onFeedback, message](AssistantMessageFeedback v) { f(message, v); };
     if (h.onDelete)

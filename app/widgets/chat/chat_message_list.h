@@ -18,6 +18,7 @@ namespace vexo {
 
 class ChatBubble;
 class ChatMessageScrollArea;
+class ChatPodcastPlaybackController;
 class ChatTtsService;
 class VexoText;
 
@@ -56,6 +57,9 @@ struct ChatMessageListHandlers
     ChatFileOpener onOpenFile;
     // The window's reader of replies; may be absent.
     ChatTtsService *tts = nullptr;
+    // The window's podcast player behind the podcast cards, made on first use (making it opens an
+    // audio output); may be absent.
+    std::function<ChatPodcastPlaybackController *()> podcasts;
 };
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from

@@ -10,6 +10,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/meeting_detail/meeting_speaker_avatar.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -212,13 +213,18 @@ void MeetingSpeakerDialog::rebuildList()
     }
     for (qsizetype i = 0; i < m_candidates.size(); ++i) {
         const MeetingSpeakerCandidate &candidate = m_candidates.at(i);
+        auto *avatar = new MeetingSpeakerAvatar({.avatarUrl = candidate.speakerAvatar,
+                                                 .speakerId = candidate.speakerId,
+                                                 .speakerName = candidate.speakerName,
+                                                 .size = VexoAvatarSize::sm,
+                                                 .tone = speakerAvatarTone(candidate.kind)});
         auto *row = new VexoCompactContactRow({ .name = candidate.speakerName,
                                                 .avatarTone = speakerAvatarTone(candidate.kind),
                                                 .detail = speakerSourceLabel(s, candidate.kind),
                                                 .selected = m_selectedId == candidate.speakerId,
                                                 .showDivider = i + 1 < m_candidates.size(),
                                                 .disabled = m_saving },
-                                              [this, candidate] { applyCandidate(candidate); }, nullptr, this);
+                                              [this, candidate] { applyCandidate(candidate); }, avatar, this);
         row->setObjectName(QStringLiteral("meeting-speaker-candidate-") + candidate.speakerId);
         m_list->addWidget(row);
     }

@@ -5,6 +5,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/meeting_detail/meeting_speaker_avatar.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -54,6 +55,9 @@ MeetingTranscriptLineStyle MeetingTranscriptLineStyle::of(const QWidget *widget)
     s.textTertiary = c.textTertiary.toQColor();
     s.accent = c.actionAccent.toQColor();
     s.accentSoft = c.actionAccentSoft.toQColor();
+    // The tones of the design system's avatar.
+    s.avatarSoftFill = c.actionAccentMist.toQColor();
+    s.avatarNeutralFill = c.borderStrong.toQColor();
     s.border = c.borderDefault.toQColor();
     s.selection = c.backgroundSelection.toQColor();
     s.selectionText = c.textSelection.toQColor();
@@ -173,10 +177,10 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
     l.timeText = prepared(segment.segmentStartTime, s.timeFont);
     if (l.badge)
         l.badgeText = prepared(m_texts.marked, s.badgeFont);
-    QString initial = segment.speakerAvatarInitial.value_or(QString()).trimmed();
-    if (initial.isEmpty() && segment.hasSpeakerDisplayName())
-        initial = segment.speakerName->trimmed().left(1);
-    l.initialText = prepared(initial.isEmpty() ? QStringLiteral("·") : initial.left(1).toUpper(), m_initialFont);
+    const MeetingSpeakerAvatarLook look =
+        meetingSpeakerAvatarLook(segment.speakerId.value_or(QString()), segment.speakerName.value_or(QString()));
+    l.initialText = prepared(look.initial, m_initialFont);
+    l.initialIsNeutral = look.tone == VexoAvatarTone::neutral;
     y += s.stackRelated;
     l.bodyOrigin = QPointF(x0, y);
     l.body = layoutText(segment.displayText(), s.bodyFont, columnWidth, s.bodyLineHeight);
@@ -205,20 +209,21 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing);
 
-    // Avatar: the speaker's initial on the soft accent.
-    // The disc is the same on every line: rasterised once per pixel ratio.
+    // Avatar: the speaker's initial in the avatar's tone. The two discs are the same on every
+    // line: rasterised once per pixel ratio.
     const qreal dpr = p.device()->devicePixelRatioF();
-    if (m_avatarDisc.isNull() || m_avatarDisc.devicePixelRatio() != dpr || m_avatarDisc.deviceIndependentSize() != l.avatar.size()) {
-        m_avatarDisc = QPixmap((l.avatar.size() * dpr).toSize());
-        m_avatarDisc.setDevicePixelRatio(dpr);
-        m_avatarDisc.fill(Qt::transparent);
-        QPainter disc(&m_avatarDisc);
-        disc.setRenderHint(QPainter::Antialiasing);
-        disc.setPen(Qt::NoPen);
-        disc.setBrush(s.accentSoft);
-        disc.drawEllipse(QRectF(QPointF(0, 0), l.avatar.size()));
+    QPixmap &disc = m_avatarDisc[l.initialIsNeutral ? 1 : 0];
+    if (disc.isNull() || disc.devicePixelRatio() != dpr || disc.deviceIndependentSize() != l.avatar.size()) {
+        disc = QPixmap((l.avatar.size() * dpr).toSize());
+        disc.setDevicePixelRatio(dpr);
+        disc.fill(Qt::transparent);
+        QPainter fill(&disc);
+        fill.setRenderHint(QPainter::Antialiasing);
+        fill.setPen(Qt::NoPen);
+        fill.setBrush(l.initialIsNeutral ? s.avatarNeutralFill : s.avatarSoftFill);
+        fill.drawEllipse(QRectF(QPointF(0, 0), l.avatar.size()));
     }
-    p.drawPixmap(l.avatar.topLeft(), m_avatarDisc);
+    p.drawPixmap(l.avatar.topLeft(), disc);
     const auto centred = [](const QRectF &box, const QStaticText &text) {
         const QSizeF size = text.size();
         return QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2);
@@ -227,7 +232,7 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
         return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
     };
     p.setFont(m_initialFont);
-    p.setPen(s.accent);
+    p.setPen(l.initialIsNeutral ? s.textSecondary : s.accent);
     p.drawStaticText(centred(l.avatar, l.initialText), l.initialText);
 
     const bool recognizing = segment.isSpeakerRecognizing();

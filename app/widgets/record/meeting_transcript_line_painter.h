@@ -41,6 +41,8 @@ struct MeetingTranscriptLineStyle
     QColor textTertiary;
     QColor accent;
     QColor accentSoft;
+    QColor avatarSoftFill;
+    QColor avatarNeutralFill;
     QColor border;
     QColor selection;
     QColor selectionText;
@@ -72,6 +74,7 @@ struct MeetingTranscriptLineLayout
     QStaticText speakerText;
     QStaticText timeText;
     QStaticText initialText;
+    bool initialIsNeutral = false; // else the soft tone of a placeholder or unnamed speaker
     QStaticText badgeText;
 };
 
@@ -117,7 +120,7 @@ private:
     MeetingTranscriptLineTexts m_texts;
     // Made once: a font made per line is matched again on every paint.
     QFont m_initialFont;
-    mutable QPixmap m_avatarDisc;
+    mutable QPixmap m_avatarDisc[2]; // soft, neutral
 };
 
 // The soft accent blended over the surface, opaque: the fill of cards and chips on the record page.

@@ -235,13 +235,69 @@ TEST_F(MeetingAudioImportTest, CancellingDuringTheUploadLeavesNoTraceAndNoFailur
     controller->cancel(id);
     EXPECT_TRUE(controller->tasks().isEmpty());
     EXPECT_FALSE(lock.isLocked(path));
-    EXPECT_FALSE(upload->resumeStates().load(resumeKey).has_value());
     EXPECT_FALSE(prefs->contains(MeetingAudioUploadTaskStore::kKeyPrefix + *sessionUser));
     // The run ends quietly: nothing comes back, nothing is registered.
     test::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(upload->resumeStates().load(resumeKey).has_value());
     EXPECT_TRUE(controller->tasks().isEmpty());
     EXPECT_EQ(registered, 0);
     EXPECT_TRUE(serverMeetings().isEmpty());
+}
+
+TEST_F(MeetingAudioImportTest, ATaskRestoredAfterItsRegistrationRegistersNoSecondMeeting)
+{
+    // The window goes away after the server registered the meeting and before the finished task
+    // left the store: the list as stored while registering is what the next start finds.
+    const QString path = writeFile(QStringLiteral("g.mp3"), 1000);
+    const QString storeKey = MeetingAudioUploadTaskStore::kKeyPrefix + *sessionUser;
+    std::optional<QString> storedWhileRegistering;
+    QObject::connect(controller.get(), &MeetingAudioUploadController::changed, [&] {
+        const auto tasks = controller->tasks();
+        if (!tasks.isEmpty() && tasks.first().phase == MeetingAudioUploadPhase::registering
+            && tasks.first().cloudCompleteDone)
+            storedWhileRegistering = prefs->getString(storeKey);
+    });
+    ASSERT_TRUE(std::holds_alternative<MeetingAudioUploadPickStarted>(pick(path)));
+    ASSERT_TRUE(test::waitUntil([&] { return registered == 1; }));
+    ASSERT_TRUE(storedWhileRegistering);
+    ASSERT_EQ(serverMeetings().size(), 1);
+
+    prefs->setString(storeKey, *storedWhileRegistering);
+    controller = makeController();
+    controller->restoreAndResumePending();
+    ASSERT_TRUE(test::waitUntil([&] { return registered == 2; }));
+    EXPECT_TRUE(controller->tasks().isEmpty()) << "the server knew the task: it is done";
+    EXPECT_EQ(serverMeetings().size(), 1);
+    EXPECT_EQ(requests(QStringLiteral("group/pre-allocate")), 1);
+
+    // Another task of the same file is another meeting.
+    lock.unlock(path);
+    ASSERT_TRUE(std::holds_alternative<MeetingAudioUploadPickStarted>(pick(path)));
+    ASSERT_TRUE(test::waitUntil([&] { return registered == 3; }));
+    EXPECT_EQ(serverMeetings().size(), 2);
+}
+
+TEST_F(MeetingAudioImportTest, CancellingAnImportAbortsItsUploadAtTheStore)
+{
+    // Part 2 waits at the store, so the cancel comes while the upload is open there.
+    inject(Fault::Action::delay, Kind::part, 1, 0, 3000, 2);
+    const QString path = writeFile(QStringLiteral("f.wav"), 12'000'000);
+    ASSERT_TRUE(std::holds_alternative<MeetingAudioUploadPickStarted>(pick(path)));
+    const QString id = controller->tasks().first().id;
+    const QString resumeKey = MeetingAudioUploadController::stableUploadKey(id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto state = upload->resumeStates().load(resumeKey);
+        return state && !state->parts.isEmpty();
+    }, 10000));
+    const QString uploadId = upload->resumeStates().load(resumeKey)->uploadId;
+    ASSERT_TRUE(store().uploads.contains(uploadId));
+
+    controller->cancel(id);
+    ASSERT_TRUE(test::waitUntil([&] { return store().abortedUploads.contains(uploadId); }, 10000));
+    EXPECT_TRUE(store().uploads.isEmpty()) << "no upload stays open at the store";
+    EXPECT_TRUE(test::waitUntil([&] { return !upload->resumeStates().load(resumeKey).has_value(); }));
+    EXPECT_EQ(objectRequests(Kind::complete), 0);
+    EXPECT_TRUE(controller->tasks().isEmpty());
 }
 
 TEST_F(MeetingAudioImportTest, ADuplicatePickCreatesNoTask)

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUrlQuery>
 
 using namespace vexo;
 using vexo::gateway::ObjectStoreState;
@@ -43,7 +44,9 @@ TEST_F(UploadServiceTest, FilesUpToTheLimitGoUpInOneSignedPut)
     ASSERT_TRUE(object);
     EXPECT_EQ(object->bucket, ObjectStoreState::kBucket);
     EXPECT_TRUE(object->key.startsWith("quarnasst/quarn/chat/u-up/")) << object->key.toStdString();
-    EXPECT_TRUE(result->getUrl.startsWith("https://" + ObjectStoreState::kBucket + "." + ObjectStoreState::kEndpoint + "/"));
+    // Signed path-style on the stand-in's own https address, as its store checks them.
+    EXPECT_TRUE(result->getUrl.startsWith(gateway().tlsBaseUrl().toString() + "/" + ObjectStoreState::kBucket + "/"))
+        << result->getUrl.toStdString();
     EXPECT_TRUE(result->getUrl.contains("Signature="));
     EXPECT_FALSE(result->thumbnailUrl) << "no picture, no thumbnail";
     const auto presign = gateway().requestsTo("/quarnasst-management/api/v0/sts/presigned-access-url");
@@ -70,6 +73,64 @@ TEST_F(UploadServiceTest, OneByteMoreUsesMultipartAndAssemblesTheSameBytes)
     EXPECT_EQ(objectRequests(Kind::complete), 1);
     EXPECT_EQ(storedBytes(result), bytesOf(path));
     EXPECT_FALSE(makeService().resumeStates().load(path)) << "a finished upload leaves no resume state";
+}
+
+TEST_F(UploadServiceTest, EveryUploadsSignedLinkFetchesItsBytes)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        const char *type;
+    };
+    const Case cases[] = {
+        {"one put", 4096, "audio/mpeg"},
+        {"multipart", UploadService::kSinglePutLimit + 1, "audio/wav"},
+        {"a picture with its thumbnail", 2048, "image/png"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("link%1.bin").arg(index);
+        const QString path = writeFile(name, c.size, char('c' + index++));
+        const auto result = upload(path, name, {.stableUploadKey = name}, QString::fromLatin1(c.type));
+        ASSERT_TRUE(result);
+        QStringList links{result->getUrl};
+        if (result->thumbnailUrl)
+            links.append(*result->thumbnailUrl);
+        for (const QString &link : links) {
+            ASSERT_TRUE(link.startsWith(QLatin1String("https://"))) << link.toStdString();
+            const QString target = dir.filePath(name + QStringLiteral(".fetched"));
+            const HttpResult fetched = run(http().download(link, target));
+            ASSERT_TRUE(fetched.ok()) << link.toStdString();
+            EXPECT_EQ(bytesOf(target), bytesOf(path));
+        }
+    }
+
+    // A link whose signature was tampered with is refused by the store.
+    const QString path = writeFile("tampered.bin", 100);
+    const auto result = upload(path, "tampered.bin");
+    ASSERT_TRUE(result);
+    QUrl tampered(result->getUrl);
+    QUrlQuery query(tampered);
+    query.removeQueryItem(QStringLiteral("Expires"));
+    query.addQueryItem(QStringLiteral("Expires"), QString::number(QDateTime::currentSecsSinceEpoch() + 99'999));
+    tampered.setQuery(query);
+    const HttpResult refused = run(http().download(tampered.toString(QUrl::FullyEncoded), dir.filePath("t.fetched")));
+    ASSERT_TRUE(refused.error && refused.error->response);
+    EXPECT_EQ(refused.error->response->statusCode, 403);
+}
+
+TEST_F(UploadServiceTest, TheLoopbackCertificateIsTrustedOnlyWhenNamed)
+{
+    const QString path = writeFile("trust.bin", 100);
+    const auto result = upload(path, "trust.bin");
+    ASSERT_TRUE(result);
+    qunsetenv(kExtraCaFileVariable);
+    HttpManager unnamed([this] { return config(); }, {});
+    const HttpResult fetched = run(unnamed.download(result->getUrl, dir.filePath("u.fetched")));
+    ASSERT_FALSE(fetched.ok()) << "the system's trust alone does not take the stand-in's certificate";
+    EXPECT_FALSE(fetched.error->response.has_value()) << "refused in the handshake, before any answer";
 }
 
 TEST_F(UploadServiceTest, PicturesGetAThumbnailAndNoSessionUploadsNothing)
@@ -181,6 +242,104 @@ TEST_F(UploadServiceTest, AChangedFileNeverResumesOntoItsOldParts)
     EXPECT_EQ(objectRequests(Kind::part), 3);
     EXPECT_EQ(storedBytes(result), bytesOf(path));
     EXPECT_TRUE(store().abortedUploads.contains(stale->uploadId)) << "the stale upload is given up at the store";
+}
+
+TEST_F(UploadServiceTest, AResumeKeepsOnlyThePartsWhoseBytesTheFileStillHolds)
+{
+    // The file is replaced by one of the same size and modification time (a copy that kept its
+    // time): size and time cannot tell, the parts' MD5s can.
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> replace;
+        int partsSentAgain;
+    };
+    const auto rewriteRange = [](const QString &path, qint64 offset, qint64 size) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(offset));
+        ASSERT_EQ(file.write(QByteArray(size, 'Z')), size);
+    };
+    const Case cases[] = {
+        {"every byte differs", [this](const QString &path) { writeFile(QFileInfo(path).fileName(), 12'000'000, 'y'); }, 3},
+        {"only the second part differs", [&](const QString &path) { rewriteRange(path, 6'000'000, 1000); }, 2},
+        {"only the first byte differs", [&](const QString &path) { rewriteRange(path, 0, 1); }, 2},
+        {"the same bytes", [](const QString &) {}, 1},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("copy%1.wav").arg(index);
+        const QString key = QStringLiteral("meeting-audio:copy%1").arg(index++);
+        const QString path = writeFile(name, 12'000'000, 'x');
+        inject(Fault::Action::drop, Kind::part, 2, 0, 0, 3);
+        const UploadOptions options{upload_names::kMeetingAudioPrefix, key, {}, {}};
+        EXPECT_FALSE(upload(path, name, options));
+        const auto stored = makeService().resumeStates().load(key);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->parts.size(), 2);
+
+        const QDateTime modified = QFileInfo(path).lastModified();
+        c.replace(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_EQ(QFileInfo(path).lastModified().toMSecsSinceEpoch(), stored->fileModifiedMs);
+
+        gateway().clearRequestLog();
+        const auto result = upload(path, name, options);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(objectRequests(Kind::initiate), 0);
+        EXPECT_EQ(objectRequests(Kind::part), c.partsSentAgain);
+        EXPECT_EQ(storedBytes(result), bytesOf(path)) << "the object is the file as it is now";
+    }
+}
+
+TEST_F(UploadServiceTest, ACompleteWhoseAnswerIsLostIsCheckedAtTheStore)
+{
+    struct Case
+    {
+        const char *name;
+        Fault fault;
+        bool succeeds;
+    };
+    // Qt sends a complete once more when its connection closed before an answer: the second one
+    // then finds the upload gone (NoSuchUpload), as a retry after a lost answer does.
+    const Case cases[] = {
+        {"assembled, answer lost", {Fault::Action::answerDropped, Kind::complete, 1}, true},
+        {"refused, nothing assembled", {Fault::Action::status, Kind::complete, 1, 404}, false},
+        {"never reached the store", {Fault::Action::drop, Kind::complete, 2}, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().clearFaults();
+        store().addFault(c.fault);
+        gateway().clearRequestLog();
+        const QString name = QStringLiteral("lost%1.bin").arg(index++);
+        const QString path = writeFile(name, 12'000'000, char('k' + index));
+        const auto result = upload(path, name, {.stableUploadKey = name});
+        EXPECT_EQ(result.has_value(), c.succeeds);
+        EXPECT_EQ(objectRequests(Kind::part), 3) << "no part goes twice";
+        EXPECT_EQ(objectRequests(Kind::head), 1);
+        if (result) {
+            EXPECT_EQ(storedBytes(result), bytesOf(path));
+            EXPECT_FALSE(makeService().resumeStates().load(name)) << "a finished upload leaves no resume state";
+        }
+    }
+}
+
+TEST_F(UploadServiceTest, AnObjectOfOtherBytesAtTheKeyIsNoProofOfCompletion)
+{
+    // An earlier object stands at the same key; the complete of this one is refused.
+    const QString path = writeFile("again.bin", 12'000'000, 'p');
+    ASSERT_TRUE(upload(path, "again.bin", {.stableUploadKey = "again"}));
+    writeFile("again.bin", 12'000'000, 'q');
+    inject(Fault::Action::status, Kind::complete, 1, 404);
+    gateway().clearRequestLog();
+    EXPECT_FALSE(upload(path, "again.bin", {.stableUploadKey = "again"}));
+    EXPECT_EQ(objectRequests(Kind::head), 1);
 }
 
 TEST_F(UploadServiceTest, UploadsThatCannotResumeAreAbortedWhenTheyFail)

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/preference_store.h"
+#include "network/extra_trust.h"
 #include "services/upload/oss_object_client.h"
 #include "services/upload/oss_sts_credentials.h"
 #include "services/upload/upload_service.h"
@@ -24,11 +25,24 @@ protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
+        // Signed links point at the stand-in's https listener, which this window is told to trust.
+        ASSERT_TRUE(gateway().listenLocalTls());
+        caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
+        QFile ca(caFile);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
+        ca.close();
+        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
         prefs = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
         credentials = std::make_unique<OssStsCredentialsService>(http(), *clock);
         objectStore = std::make_unique<OssObjectClient>(baseUrl());
         sessionUser = QStringLiteral("u-up");
         signIn(*sessionUser);
+    }
+
+    void TearDown() override
+    {
+        qunsetenv(kExtraCaFileVariable);
+        HttpManagerFixture::TearDown();
     }
 
     [[nodiscard]] UploadService makeService()
@@ -74,6 +88,7 @@ protected:
             const Kind seen = method == "PUT" ? (query.hasQueryItem("uploadId") ? Kind::part : Kind::put)
                 : method == "POST"            ? (query.hasQueryItem("uploads") ? Kind::initiate : Kind::complete)
                 : method == "DELETE"          ? Kind::abort
+                : method == "HEAD"            ? Kind::head
                                               : Kind::any;
             count += seen == kind ? 1 : 0;
         }
@@ -82,6 +97,7 @@ protected:
     int stsRequests() { return int(gateway().requestsTo(OssStsCredentialsService::kPath).size()); }
 
     QTemporaryDir dir;
+    QString caFile;
     std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
     std::unique_ptr<PreferenceStore> prefs;
     std::unique_ptr<OssStsCredentialsService> credentials;

@@ -20,6 +20,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_session_notifier.h"
 #include "services/connector/connector_oauth_service.h"
+#include "services/media/chat_podcast_playback_controller.h"
 #include "i18n/app_localization_delegate.h"
 #include "i18n/layout_direction.h"
 #include "tests/support/gateway_fixture.h"
@@ -30,6 +31,8 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/chat/cards/chat_podcast_list_card.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_input.h"
 #include "widgets/chat/chat_message_list.h"
@@ -487,6 +490,47 @@ TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
 
 namespace {
 
+// A podcast player that notes what it was asked to play and says it plays.
+class NotingPodcastPlayer : public ChatPodcastPlayer
+{
+public:
+    explicit NotingPodcastPlayer(QStringList &played) : m_played(played) {}
+    void setEvents(Events events) override { m_events = std::move(events); }
+    void stop() override {}
+    QCoro::Task<std::optional<QString>> play(QString url) override
+    {
+        m_played.append(url);
+        if (m_events.stateChanged)
+            m_events.stateChanged(true);
+        co_return std::nullopt;
+    }
+    void pause() override
+    {
+        if (m_events.stateChanged)
+            m_events.stateChanged(false);
+    }
+
+private:
+    QStringList &m_played;
+    Events m_events;
+};
+
+// The window with a podcast player of its own behind the cards, installed as the app installs its
+// player before the window is filled.
+class ChatPagePodcastWindow : public ChatPageWindow
+{
+protected:
+    void prepareWindow() override
+    {
+        ChatPodcastPlaybackController::install(*context, [this] {
+            ++playersMade;
+            return std::make_unique<NotingPodcastPlayer>(played);
+        });
+    }
+    QStringList played;
+    int playersMade = 0;
+};
+
 // The same window in Arabic: the catalogue of ar_AE and the right-to-left direction the window
 // root gives an Arabic window.
 class ChatPageArabicWindow : public ChatPageWindow
@@ -668,4 +712,36 @@ TEST_F(ChatPageConnectorSignIn, ANewChatAbandonsARunningSignInWithoutAToast)
     completeInBrowser(QStringLiteral("failed"));
     QTest::qWait(2500); // one poll interval: a late outcome would have arrived
     EXPECT_TRUE(toasts().isEmpty()) << toasts().join('|').toStdString();
+}
+
+TEST_F(ChatPagePodcastWindow, APodcastCardPlaysAndQueuesItsEpisodesOnTheWindowsPlayer)
+{
+    ask(QStringLiteral("[podcast]"));
+    ASSERT_TRUE(settled());
+    // Making the player opens an audio output: nothing makes it before a card is used.
+    EXPECT_EQ(playersMade, 0);
+    ChatPodcastListCard *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = page()->findChild<ChatPodcastListCard *>()) != nullptr; }));
+    VexoIcon *firstSign = card->findChild<VexoIcon *>(QStringLiteral("chat-podcast-play-pod-1"));
+    VexoIcon *secondSign = card->findChild<VexoIcon *>(QStringLiteral("chat-podcast-play-pod-2"));
+    ASSERT_TRUE(firstSign && secondSign);
+    EXPECT_EQ(firstSign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
+
+    // A tap on the cover plays that episode, and its sign turns to pause.
+    QWidget *cover = firstSign->parentWidget();
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !played.isEmpty(); }));
+    EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
+    EXPECT_EQ(playersMade, 1);
+    ASSERT_TRUE(waitUntil([&] { return firstSign->asset() == VexoIcons::assetPath(QStringLiteral("pause")); }));
+    EXPECT_EQ(secondSign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
+
+    // The button adds the card's episodes to the window's playlist.
+    auto *add = card->findChild<VexoButton *>(QStringLiteral("chat-podcast-add-to-playlist"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    const QList<ChatPodcastItem> playlist = ChatPodcastPlaybackController::of(*context).playlist();
+    ASSERT_EQ(playlist.size(), 2);
+    EXPECT_EQ(playlist[0].songId, QStringLiteral("pod-1"));
+    EXPECT_EQ(playlist[1].songId, QStringLiteral("pod-2"));
 }

@@ -12,6 +12,7 @@
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
+#include "widgets/meeting_detail/meeting_speaker_avatar.h"
 #include "widgets/meeting_detail/meeting_speaker_dialog.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/meeting_detail/meeting_translation_language_dialog.h"
@@ -316,14 +317,18 @@ TEST_F(MeetingDetailDialogsTest, TheSpeakerDialogListsCandidatesAsPeopleAndSaves
         MeetingSpeakerCandidate candidate;
         QString source;
         VexoAvatarTone tone;
+        QString initial;
         bool selected;
     } cases[] = {
         {{QStringLiteral("me"), QStringLiteral("我"), {}, QStringLiteral("CURRENT_USER")},
-         s.meetingSpeakerSourceParticipant(), VexoAvatarTone::brand, false},
-        {{QStringLiteral("spk-2"), QStringLiteral("Alice"), {}, QStringLiteral("CUSTOM_IN_RECORDING")},
-         s.meetingSpeakerSourceUserCreated(), VexoAvatarTone::neutral, true},
+         s.meetingSpeakerSourceParticipant(), VexoAvatarTone::brand, QStringLiteral("我"), false},
+        {{QStringLiteral("spk-2"), QStringLiteral("alice"), {}, QStringLiteral("CUSTOM_IN_RECORDING")},
+         s.meetingSpeakerSourceUserCreated(), VexoAvatarTone::neutral, QStringLiteral("A"), true},
         {{QStringLiteral("spk-9"), QStringLiteral("张总"), {}, QStringLiteral("VOICEPRINT")},
-         s.meetingSpeakerSourceRecognized(), VexoAvatarTone::soft, false},
+         s.meetingSpeakerSourceRecognized(), VexoAvatarTone::soft, QStringLiteral("张"), false},
+        // A speaker the server has not named yet shows "?" whatever name it carries.
+        {{QStringLiteral("UserId-12"), QStringLiteral("Bob"), {}, QStringLiteral("VOICEPRINT")},
+         s.meetingSpeakerSourceRecognized(), VexoAvatarTone::soft, QStringLiteral("?"), false},
     };
     MeetingSpeakerListResult listed;
     for (const auto &c : cases)
@@ -358,10 +363,11 @@ TEST_F(MeetingDetailDialogsTest, TheSpeakerDialogListsCandidatesAsPeopleAndSaves
         EXPECT_EQ(person->nameText()->text(), c.candidate.speakerName);
         ASSERT_NE(person->detailText(), nullptr);
         EXPECT_EQ(person->detailText()->text(), c.source);
-        auto *avatar = qobject_cast<VexoAvatar *>(person->avatar());
+        auto *avatar = qobject_cast<MeetingSpeakerAvatar *>(person->avatar());
         ASSERT_NE(avatar, nullptr);
         const VexoAvatar expected({c.candidate.speakerName, VexoAvatarSize::sm, c.tone}, window.get());
-        EXPECT_EQ(avatar->fillColor(), expected.fillColor());
+        EXPECT_EQ(avatar->letterAvatar()->fillColor(), expected.fillColor());
+        EXPECT_EQ(avatar->letterAvatar()->initialsText()->text(), c.initial);
         EXPECT_EQ(person->isHighlighted(), c.selected);
         EXPECT_TRUE(person->isInteractive());
     }

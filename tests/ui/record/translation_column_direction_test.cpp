@@ -90,9 +90,10 @@ TEST(TranslationColumnDirectionTest, TheTranslationSideFollowsTheWritingDirectio
         const QImage image = column->viewport()->grab().toImage();
         const int middle = image.width() / 2;
         const VexoColors &colours = vexo(column);
-        // "Translation failed" is the only text in the danger colour; the avatar disc marks the source.
+        // "Translation failed" is the only text in the danger colour; the avatar disc (a named
+        // speaker's, on the neutral tone) marks the source.
         const ColourSpan translation = translationDirectionSpan(image, colours.statusDangerText.toQColor());
-        const ColourSpan avatar = translationDirectionSpan(image, colours.actionAccentSoft.toQColor());
+        const ColourSpan avatar = translationDirectionSpan(image, colours.borderStrong.toQColor());
         ASSERT_GT(translation.count, 0);
         ASSERT_GT(avatar.count, 0);
         if (c.direction == Qt::RightToLeft) {

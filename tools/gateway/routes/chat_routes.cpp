@@ -143,6 +143,15 @@ Script replyTo(const QString &question, Script script)
         script.finish();
         return script;
     }
+    if (question.contains("[podcast]")) {
+        script.body(QStringLiteral("为你推荐两期播客："));
+        const QJsonArray list{QJsonObject{{"songId", "pod-1"}, {"songName", "晨间简报"}, {"playUrl", "https://podcast.example/pod-1.mp3"}},
+                              QJsonObject{{"songId", "pod-2"}, {"songName", "产品夜谈"}, {"playUrl", "https://podcast.example/pod-2.mp3"}}};
+        const QJsonObject card{{"name", "PodcastRecommendationList"}, {"data", QJsonObject{{"list", list}}}};
+        script.content({item("card", QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact)))});
+        script.finish();
+        return script;
+    }
     if (question.contains("[error]")) {
         script.finishes = false;
         script.event("error", QString::fromUtf8(QJsonDocument(QJsonObject{{"error", "模型服务繁忙"},

@@ -21,6 +21,13 @@ namespace vexo::gateway {
 
 namespace {
 
+// The import tasks each user registered, so a task sent again after a lost answer or a crash
+// finds its meeting instead of making a second one.
+struct ImportRegistrations
+{
+    QHash<QString, QString> meetingByTask; // "<user>|<taskId>" -> meeting id
+};
+
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 // How long a recording's signed address plays.
 constexpr qint64 kSignedUrlLifetimeSec = 3600;
@@ -344,6 +351,13 @@ void addMeetingRoutes(GatewayServer &server)
                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
                             return;
                         }
+                        const QString taskId = body.value(QStringLiteral("taskId")).toString().trimmed();
+                        auto &registrations = server.areaState<ImportRegistrations>().meetingByTask;
+                        const QString taskKey = user + QLatin1Char('|') + taskId;
+                        if (!taskId.isEmpty() && registrations.contains(taskKey)) {
+                            writeOk(r);
+                            return;
+                        }
                         const qint64 now = QDateTime::currentMSecsSinceEpoch();
                         MeetingState::Meeting meeting;
                         meeting.userId = user;
@@ -364,7 +378,10 @@ void addMeetingRoutes(GatewayServer &server)
                         }
                         // The file is uploaded before it is registered: the server starts at transcribing.
                         auto &processing = server.areaState<MeetingProcessingState>();
+                        const QString meetingId = meeting.meetingId;
                         processing.follow(state.add(std::move(meeting)), now, processing.importStageMs, 1);
+                        if (!taskId.isEmpty())
+                            registrations.insert(taskKey, meetingId);
                         writeOk(r);
                     }));
 
@@ -458,7 +475,7 @@ void addMeetingRoutes(GatewayServer &server)
                             return;
                         }
                         // The stand-in's object store is path-style on the gateway's own address.
-                        const QUrl signedUrl = ObjectStoreState::signedGetUrl(server.baseUrl(), key,
+                        const QUrl signedUrl = ObjectStoreState::signedGetUrl(server.objectStoreBaseUrl(), key,
                                                                               QDateTime::currentSecsSinceEpoch() + kSignedUrlLifetimeSec);
                         writeOk(r, QJsonObject{{"getUrl", signedUrl.toString(QUrl::FullyEncoded)}});
                     }));

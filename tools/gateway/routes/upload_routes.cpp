@@ -24,6 +24,7 @@ using Fault = ObjectStoreState::Fault;
 
 const QString kStsPath = QStringLiteral("/quarnasst-management/api/v0/sts/credentials");
 const QString kPresignPath = QStringLiteral("/quarnasst-management/api/v0/sts/presigned-access-url");
+constexpr qint64 kSignedUrlLifetimeSec = 3600;
 
 qint64 nowMs()
 {
@@ -75,6 +76,8 @@ Kind kindOf(const GatewayRequest &request)
         return Kind::abort;
     case GatewayServer::Method::Get:
         return Kind::get;
+    case GatewayServer::Method::Head:
+        return Kind::head;
     default:
         return Kind::any;
     }
@@ -85,7 +88,7 @@ std::optional<Kind> kindNamed(const QString &name)
     static const QHash<QString, Kind> kinds{{"put", Kind::put},           {"initiate", Kind::initiate},
                                             {"part", Kind::part},         {"complete", Kind::complete},
                                             {"abort", Kind::abort},       {"get", Kind::get},
-                                            {"any", Kind::any}};
+                                            {"head", Kind::head},         {"any", Kind::any}};
     const auto it = kinds.constFind(name.isEmpty() ? QStringLiteral("any") : name);
     return it == kinds.constEnd() ? std::nullopt : std::optional(*it);
 }
@@ -94,7 +97,8 @@ std::optional<Fault::Action> actionNamed(const QString &name)
 {
     static const QHash<QString, Fault::Action> actions{
         {"forbidden", Fault::Action::forbidden}, {"noEtag", Fault::Action::noEtag}, {"status", Fault::Action::status},
-        {"drop", Fault::Action::drop},           {"noUploadId", Fault::Action::noUploadId}, {"delay", Fault::Action::delay}};
+        {"drop", Fault::Action::drop},           {"noUploadId", Fault::Action::noUploadId}, {"delay", Fault::Action::delay},
+        {"answerDropped", Fault::Action::answerDropped}};
     const auto it = actions.constFind(name);
     return it == actions.constEnd() ? std::nullopt : std::optional(*it);
 }
@@ -193,10 +197,14 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
                  200);
         return;
     }
-    case Kind::get: {
+    case Kind::get:
+    case Kind::head: {
         const auto object = store.objects.constFind(key);
         if (object == store.objects.constEnd()) {
-            writeRefusal(responder, {404, QStringLiteral("NoSuchKey"), QStringLiteral("The specified key does not exist.")});
+            if (kind == Kind::head)
+                responder.write(Status::NotFound);
+            else
+                writeRefusal(responder, {404, QStringLiteral("NoSuchKey"), QStringLiteral("The specified key does not exist.")});
             return;
         }
         responder.writeStatusLine(Status::Ok);
@@ -204,7 +212,8 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
                                                                             : object->contentType);
         responder.writeHeader("Content-Length", QByteArray::number(object->bytes.size()));
         responder.writeHeader("ETag", object->etag.toLatin1());
-        responder.writeBody(object->bytes);
+        // A HEAD answer announces the length and sends no body.
+        responder.writeBody(kind == Kind::head ? QByteArray() : object->bytes);
         return;
     }
     case Kind::abort:
@@ -260,6 +269,9 @@ void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, Q
             return;
         }
         answerObjectRequest(state, request, key, kind, fault, *shared);
+        // Written answers wait in the socket's buffer; aborting discards them unsent.
+        if (fault && fault->action == Fault::Action::answerDropped)
+            socket->abort();
     };
     const int delayMs = fault ? fault->delayMs : 0;
     if (delayMs > 0)
@@ -300,19 +312,18 @@ void register_upload_routes(GatewayServer &server)
             writeFailure(responder, QStringLiteral("OBJECT_NOT_FOUND"), QStringLiteral("object not found"));
             return;
         }
-        const QString base = QStringLiteral("https://%1.%2/%3").arg(ObjectStoreState::kBucket, ObjectStoreState::kEndpoint,
-                                                                   QString::fromLatin1(QUrl::toPercentEncoding(key, "/")));
-        const QString signature = QStringLiteral("Expires=%1&OSSAccessKeyId=standin&Signature=standin")
-                                      .arg(nowMs() / 1000 + 3600);
-        QJsonObject content{{"signedUrl", base + QLatin1Char('?') + signature}};
+        // Signed as the store checks them, path-style on the stand-in's own (https) address.
+        const qint64 expires = nowMs() / 1000 + kSignedUrlLifetimeSec;
+        const QUrl base = server.objectStoreBaseUrl();
+        QJsonObject content{{"signedUrl", ObjectStoreState::signedGetUrl(base, key, expires).toString(QUrl::FullyEncoded)}};
         const QString style = body.value(QStringLiteral("style")).toString().trimmed();
         if (!style.isEmpty())
-            content.insert("resizeUrl", base + QStringLiteral("?x-oss-process=") + style + QLatin1Char('&') + signature);
+            content.insert("resizeUrl", ObjectStoreState::signedGetUrl(base, key, expires, style).toString(QUrl::FullyEncoded));
         writeOk(responder, content);
     });
 
     const QString bucketPrefix = QLatin1Char('/') + ObjectStoreState::kBucket + QLatin1Char('/');
-    for (const Method method : {Method::Put, Method::Post, Method::Delete, Method::Get}) {
+    for (const Method method : {Method::Put, Method::Post, Method::Delete, Method::Get, Method::Head}) {
         server.addPrefixRoute(method, bucketPrefix, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
             handleObjectRequest(server, request, std::move(responder));
         });

@@ -1,5 +1,6 @@
 #include "widgets/chat/cards/chat_podcast_list_card.h"
 
+#include "services/media/chat_podcast_playback_controller.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
@@ -44,9 +45,11 @@ private:
 
 } // namespace
 
-ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items, QWidget *parent)
+ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items,
+                                         std::function<ChatPodcastPlaybackController *()> podcasts, QWidget *parent)
     : QWidget(parent)
     , m_items(std::move(items))
+    , m_podcasts(std::move(podcasts))
 {
     setObjectName(QStringLiteral("chat-podcast-list-card"));
     auto *column = new QVBoxLayout(this);
@@ -72,6 +75,17 @@ ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items, QWidget *
         bindWindowTexts(button, [button](const S &s) { button->setLabel(s.chatPodcastAddToPlaylist()); });
         column->addWidget(button, 0, Qt::AlignLeft);
     }
+    showPlayback();
+}
+
+ChatPodcastPlaybackController *ChatPodcastListCard::controller()
+{
+    if (!m_controller && m_podcasts) {
+        m_controller = m_podcasts();
+        if (m_controller)
+            connect(m_controller, &ChatPodcastPlaybackController::changed, this, &ChatPodcastListCard::showPlayback);
+    }
+    return m_controller;
 }
 
 QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
@@ -87,6 +101,8 @@ QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
     play->setColor(VexoColor::fromArgb(0xFFFFFFFF));
     play->setGeometry((42 - 14) / 2, (42 - 14) / 2, 14, 14);
     play->raise();
+    play->setObjectName(QStringLiteral("chat-podcast-play-") + item.songId);
+    m_playIcons.append({item, play});
     new PodcastTapFilter(cover, [this, item] { this->play(item); });
     layout->addWidget(cover);
     auto *texts = new QWidget(row);
@@ -105,13 +121,25 @@ QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
 
 void ChatPodcastListCard::play(const ChatPodcastItem &item)
 {
-    qInfo("[ChatPodcast] play requested for %s; no podcast player in this build", qPrintable(item.songId));
+    ChatPodcastPlaybackController *podcasts = controller();
+    if (!podcasts)
+        return;
+    // The controller answers with the player's error; the card's sign shows what plays.
+    (void)podcasts->play(item);
 }
 
 void ChatPodcastListCard::addToPlaylist()
 {
-    qInfo("[ChatPodcast] add to playlist requested for %lld items; no podcast player in this build",
-          static_cast<long long>(m_items.size()));
+    if (ChatPodcastPlaybackController *podcasts = controller())
+        podcasts->addAllToPlaylist(m_items);
+}
+
+void ChatPodcastListCard::showPlayback()
+{
+    for (const auto &[item, icon] : std::as_const(m_playIcons)) {
+        const bool playing = m_controller && m_controller->isPlayingItem(item);
+        icon->setAsset(VexoIcons::assetPath(playing ? QStringLiteral("pause") : QStringLiteral("play")));
+    }
 }
 
 } // namespace vexo

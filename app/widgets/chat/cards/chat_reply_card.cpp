@@ -50,7 +50,8 @@ QWidget *createChatReplyCard(const ChatContentBlock &block, QWidget *parent, con
         return weather ? weather : createGenericCard(name, data, parent);
     }
     case ChatReplyCardKind::podcastList:
-        return new ChatPodcastListCard(chatPodcastListItems(data.value(QLatin1StringView("list"))), parent);
+        return new ChatPodcastListCard(chatPodcastListItems(data.value(QLatin1StringView("list"))), options.podcasts,
+                                       parent);
     case ChatReplyCardKind::music:
         return createMusicCard(data, parent);
     case ChatReplyCardKind::weatherDailyFallback:

@@ -6,7 +6,11 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace vexo {
+
+class ChatPodcastPlaybackController;
 
 // What the bubble hands the cards: the schedule confirmation (absent: no confirm buttons work),
 // whether schedule cards accept it now, and where the weather pictures live.
@@ -15,6 +19,8 @@ struct ChatReplyCardOptions
     ChatScheduleConfirm onConfirmScheduleCard;
     bool scheduleCardsActive = false;
     WeatherAssetBases weatherAssets;
+    // The window's podcast player, made on first use; absent: the podcast cards' buttons do nothing.
+    std::function<ChatPodcastPlaybackController *()> podcasts;
 };
 
 // The card a reply's card block selects by its name; nullptr when the block's text is not a
