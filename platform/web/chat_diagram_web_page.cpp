@@ -1,5 +1,3 @@
-#include "platform/web/chat_diagram_web_page.h"
-
 #include "app/widgets/chat/chat_diagram_page.h"
 
 #include <QWebEnginePage>
@@ -137,12 +135,12 @@ private:
 
 } // namespace
 
-void installChatDiagramWebPages()
-{
-    chatDiagramPageFactory() = [](const QString &html, const QUrl &url, const QString &nonce,
-                                  ChatDiagramPage::Hooks hooks) -> std::unique_ptr<ChatDiagramPage> {
-        return std::make_unique<WebChatDiagramPage>(html, url, nonce, std::move(hooks));
-    };
-}
-
 } // namespace vexo
+
+// The diagram plug-in's one entry.
+extern "C" Q_DECL_EXPORT vexo::ChatDiagramPage *vexo_chat_diagram_create_page(const QString &html, const QUrl &url,
+                                                                              const QString &nonce,
+                                                                              vexo::ChatDiagramPage::Hooks *hooks)
+{
+    return new vexo::WebChatDiagramPage(html, url, nonce, std::move(*hooks)); // owned by the caller
+}

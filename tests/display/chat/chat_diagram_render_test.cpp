@@ -1,4 +1,3 @@
-#include "platform/web/chat_diagram_web_page.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/chat_diagram_view.h"
@@ -53,7 +52,6 @@ protected:
         if (!ChatDiagramRenderer::bundleAvailable())
             GTEST_SKIP() << "this build has no Mermaid bundle (third_party/js/node_modules was missing at configure "
                             "time; run scripts/install-deps.sh and configure again)";
-        installChatDiagramWebPages();
         new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         renderer = new ChatDiagramRenderer(&root);
         // A loaded test machine can be many times slower than a desktop.

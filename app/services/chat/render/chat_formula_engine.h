@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/kept_answers.h"
+#include "services/chat/render/chat_formula_typesetter.h"
 
 #include <QObject>
 #include <QString>
@@ -13,16 +14,8 @@ class QThread;
 
 namespace vexo {
 
-// One formula typeset by MathJax: the SVG markup, or why there is none.
-struct ChatFormulaSvg
-{
-    QString svg;   // empty on failure
-    QString error; // MathJax's message, an engine error, the time or length limit
-    [[nodiscard]] bool ok() const { return !svg.isEmpty(); }
-};
-
 // Typesets TeX into SVG with the bundled MathJax (":/vexo/js/tex_svg.js") in one QJSEngine on a
-// worker thread of its own, loaded on the first request. Each formula is typeset once: results,
+// worker thread of its own; the engine comes from the formula plug-in, loaded on the first request. Each formula is typeset once: results,
 // failures included, are kept and shared by every caller of the same formula. A formula longer
 // than kMaxFormulaChars is refused unseen, and one that runs past the time limit is interrupted,
 // so a hostile reply cannot hold the worker. Create, call and destroy on one (the UI) thread;
