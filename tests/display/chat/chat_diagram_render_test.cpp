@@ -4,6 +4,9 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -176,3 +179,44 @@ TEST_F(ChatDiagramRenderFixture, ADiagramPastItsTimeLimitStaysCodeAndTheNextOneR
 }
 
 } // namespace
+
+namespace {
+
+// The web engine's renderer processes below this one (a renderer runs the page's scripts).
+int webRendererProcesses()
+{
+    int renderers = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QSet<QString> ours{self};
+    // Parents come before their children in a few passes over /proc.
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (ours.contains(pid) || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && ours.contains(QString::fromLatin1(fields[1])))
+                ours.insert(pid);
+        }
+    }
+    for (const QString &pid : ours) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid != self && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            ++renderers;
+    }
+    return renderers;
+}
+
+} // namespace
+
+TEST_F(ChatDiagramRenderFixture, AnIdlePageEndsItsRendererProcessAndTheNextDiagramStillRenders)
+{
+    renderer->setIdleRelease(std::chrono::milliseconds(500));
+    ASSERT_TRUE(renderDirectly(QStringLiteral("graph LR\n  P --> Q")).ok());
+    EXPECT_GE(webRendererProcesses(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return webRendererProcesses() == 0; }, 20000))
+        << webRendererProcesses() << " renderer processes outlived the idle page";
+    EXPECT_FALSE(renderer->hasPage());
+    EXPECT_TRUE(renderDirectly(QStringLiteral("graph LR\n  Q --> R")).ok());
+}
