@@ -65,15 +65,28 @@ private:
 ChatFormulaEngine::ChatFormulaEngine(QObject *parent)
     : QObject(parent)
 {
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_inFlight == 0)
+            endWorker();
+    });
 }
 
 ChatFormulaEngine::~ChatFormulaEngine()
 {
-    if (m_thread) {
-        m_worker->interrupt();
-        m_thread->quit();
-        m_thread->wait();
-    }
+    endWorker();
+}
+
+void ChatFormulaEngine::endWorker()
+{
+    if (!m_thread)
+        return;
+    m_worker->interrupt();
+    m_thread->quit();
+    // Blocks until the formula under way (interrupted above) has returned.
+    m_thread->wait();
+    m_thread.reset();
+    m_worker = nullptr;
 }
 
 bool ChatFormulaEngine::bundleAvailable()
@@ -111,6 +124,8 @@ void ChatFormulaEngine::typeset(const QString &tex, bool display, QObject *recei
         m_thread->start(QThread::LowPriority);
     }
     ++m_engineRuns;
+    ++m_inFlight;
+    m_idleTimer.stop();
     const std::chrono::milliseconds limit = m_timeLimit;
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, self = QPointer<ChatFormulaEngine>(this), key, tex, display, limit] {
@@ -118,8 +133,11 @@ void ChatFormulaEngine::typeset(const QString &tex, bool display, QObject *recei
             // The engine outlives this call: its destructor waits for the worker thread.
             QMetaObject::invokeMethod(
                 self.data(), [self, key, result] {
-                    if (self)
-                        self->m_answers.answer(key, result);
+                    if (!self)
+                        return;
+                    if (--self->m_inFlight == 0)
+                        self->m_idleTimer.start(self->m_idleRelease);
+                    self->m_answers.answer(key, result);
                 }, Qt::QueuedConnection);
         }, Qt::QueuedConnection);
 }

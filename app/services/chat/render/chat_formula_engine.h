@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -28,6 +29,9 @@ public:
     static constexpr qsizetype kMaxFormulaChars = 4000;
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{8000};
     static constexpr int kMaxKeptFormulas = 2000;
+    // The worker and its JavaScript engine end once no formula was typeset for this long; kept
+    // answers stay, and the next new formula starts them again.
+    static constexpr std::chrono::milliseconds kDefaultIdleRelease{60000};
 
     explicit ChatFormulaEngine(QObject *parent = nullptr);
     ~ChatFormulaEngine() override;
@@ -46,14 +50,24 @@ public:
     // Formulas handed to the engine so far (each typeset once however many wait for it).
     [[nodiscard]] int engineRuns() const { return m_engineRuns; }
 
+    void setIdleRelease(std::chrono::milliseconds idle) { m_idleRelease = idle; }
+    // Whether the worker thread, and the JavaScript engine on it, exist now.
+    [[nodiscard]] bool hasWorker() const { return m_thread != nullptr; }
+
 private:
     class Worker;
+
+    void endWorker();
 
     std::unique_ptr<QThread> m_thread;
     Worker *m_worker = nullptr; // lives on m_thread, deleted when it ends
     KeptAnswers<ChatFormulaSvg> m_answers{kMaxKeptFormulas};
     int m_engineRuns = 0;
+    // Formulas handed to the worker whose answers have not come back yet.
+    int m_inFlight = 0;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    std::chrono::milliseconds m_idleRelease = kDefaultIdleRelease;
+    QTimer m_idleTimer;
 };
 
 } // namespace vexo
