@@ -1,6 +1,7 @@
 #include "widgets/chat/chat_diagram_renderer.h"
 
 #include "common/engine_plugin.h"
+#include "common/freed_memory.h"
 #include "widgets/base/window_service_lookup.h"
 #include "widgets/chat/chat_diagram_page.h"
 
@@ -151,8 +152,10 @@ ChatDiagramRenderer::ChatDiagramRenderer(QWidget *root)
     setObjectName(kDiagramRendererName);
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        if (!m_current && m_queue.empty())
+        if (!m_current && m_queue.empty() && m_engine) {
             m_engine.reset();
+            returnFreedMemoryToSystem();
+        }
     });
 }
 

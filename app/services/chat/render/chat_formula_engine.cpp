@@ -1,6 +1,7 @@
 #include "services/chat/render/chat_formula_engine.h"
 
 #include "common/engine_plugin.h"
+#include "common/freed_memory.h"
 
 #include <QFile>
 #include <QPointer>
@@ -67,8 +68,10 @@ ChatFormulaEngine::ChatFormulaEngine(QObject *parent)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        if (m_inFlight == 0)
-            endWorker();
+        if (m_inFlight != 0)
+            return;
+        endWorker();
+        returnFreedMemoryToSystem();
     });
 }
 
