@@ -1,11 +1,10 @@
 #include "services/chat/render/chat_formula_engine.h"
+#include "tests/support/descendant_processes.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,22 +30,8 @@ double residentMiB(const QString &pid)
 
 double helpersResidentMiB()
 {
-    QSet<QString> ours{QString::number(QCoreApplication::applicationPid())};
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-    for (int pass = 0; pass < 4; ++pass) {
-        for (const QString &pid : pids) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (ours.contains(pid) || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && ours.contains(QString::fromLatin1(fields[1])))
-                ours.insert(pid);
-        }
-    }
-    ours.remove(QString::number(QCoreApplication::applicationPid()));
     double total = 0;
-    for (const QString &pid : ours)
+    for (const QString &pid : vexo::test::descendantProcesses())
         total += residentMiB(pid);
     return total;
 }

@@ -1,12 +1,11 @@
+#include "tests/support/descendant_processes.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/chat_diagram_view.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -186,23 +185,9 @@ namespace {
 int webRendererProcesses()
 {
     int renderers = 0;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    QSet<QString> ours{self};
-    // Parents come before their children in a few passes over /proc.
-    for (int pass = 0; pass < 4; ++pass) {
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (ours.contains(pid) || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && ours.contains(QString::fromLatin1(fields[1])))
-                ours.insert(pid);
-        }
-    }
-    for (const QString &pid : ours) {
+    for (const QString &pid : test::descendantProcesses()) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (pid != self && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
             ++renderers;
     }
     return renderers;
