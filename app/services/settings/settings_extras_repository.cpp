@@ -1,6 +1,8 @@
 #include "services/settings/settings_extras_repository.h"
 
+#include "app/app_context.h"
 #include "network/http_json.h"
+#include "providers/provider_container.h"
 #include "network/http_manager.h"
 
 #include <QJsonArray>
@@ -8,6 +10,14 @@
 #include <QtDebug>
 
 namespace vexo {
+
+const Provider<SettingsExtrasRepository> settingsExtrasRepositoryProvider{
+    QStringLiteral("settingsExtrasRepositoryProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<SettingsExtrasRepository> {
+        AppContext *context = container.context();
+        return context ? std::make_shared<SettingsExtrasRepository>(context->http()) : nullptr;
+    },
+    ProviderScope::app};
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/http_types.h"
+#include "providers/provider.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -72,5 +73,8 @@ private:
 
     HttpManager &m_http;
 };
+
+// The window's settings extras client, on its shared HttpManager.
+extern const Provider<SettingsExtrasRepository> settingsExtrasRepositoryProvider;
 
 } // namespace vexo

@@ -1,10 +1,20 @@
 #include "services/settings/settings_service.h"
 
+#include "app/app_context.h"
 #include "network/http_json.h"
+#include "providers/provider_container.h"
 
 #include <initializer_list>
 
 namespace vexo {
+
+const Provider<SettingsService> settingsServiceProvider{
+    QStringLiteral("settingsServiceProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<SettingsService> {
+        AppContext *context = container.context();
+        return context ? std::make_shared<SettingsService>(context->http()) : nullptr;
+    },
+    ProviderScope::session};
 
 namespace {
 

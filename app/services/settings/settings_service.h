@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/http_types.h"
+#include "providers/provider.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -94,5 +95,8 @@ private:
 
     HttpManager &m_http;
 };
+
+// The window's settings client; a new one for every session.
+extern const Provider<SettingsService> settingsServiceProvider;
 
 } // namespace vexo
