@@ -3,6 +3,13 @@
 #include "app/app_context.h"
 #include "network/http_json.h"
 #include "providers/provider_container.h"
+#include "services/core/accept_language.h"
+#include "services/core/window_core_services.h"
+#include "services/core/window_locale.h"
+
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
 
 #include <initializer_list>
 
@@ -12,7 +19,7 @@ const Provider<SettingsService> settingsServiceProvider{
     QStringLiteral("settingsServiceProvider"),
     [](ProviderContainer &container) -> std::shared_ptr<SettingsService> {
         AppContext *context = container.context();
-        return context ? std::make_shared<SettingsService>(context->http()) : nullptr;
+        return context ? std::make_shared<SettingsService>(context->http(), context) : nullptr;
     },
     ProviderScope::session};
 
@@ -69,8 +76,9 @@ AccountDeleteCheckResult AccountDeleteCheckResult::fromJson(const QJsonObject &c
     return result;
 }
 
-SettingsService::SettingsService(HttpManager &http)
+SettingsService::SettingsService(HttpManager &http, AppContext *window)
     : m_http(http)
+    , m_window(window)
 {
 }
 
@@ -165,6 +173,24 @@ QCoro::Task<ModelSettingUpdate> SettingsService::updateModelSettingResult(QStrin
             update.errorMessage = jsonValueText(envelope->value(QStringLiteral("resMessage"))).trimmed();
     }
     co_return update;
+}
+
+QCoro::Task<bool> SettingsService::updatePreferredLanguage(QString id)
+{
+    if (!m_window)
+        co_return false;
+    const QString trimmed = id.trimmed();
+    const std::optional<QString> tag =
+        trimmed.isEmpty() || trimmed == AcceptLanguage::kSystemId ? std::nullopt : std::optional<QString>(trimmed);
+    WindowCoreServices::ensure(*m_window).language().persist(tag);
+    m_http.refreshHeaderCache();
+    // The windows are told one after the other; the answer waits for the last.
+    auto notified = std::make_shared<QPromise<void>>();
+    QFuture<void> all = notified->future();
+    notified->start();
+    WindowLocale::notifyOpenMeetingWindows(*m_window, [notified] { notified->finish(); });
+    co_await all;
+    co_return true;
 }
 
 QCoro::Task<std::optional<AccountDeleteCheckResult>> SettingsService::checkAccountDelete()

@@ -12,6 +12,7 @@
 
 namespace vexo {
 
+class AppContext;
 class HttpManager;
 
 // Whether the server lets the account be deleted now, and through which channel a still-active
@@ -61,7 +62,8 @@ public:
     static inline const QString kExportDataPath = QStringLiteral("/quarnasst-management/api/user/export-data");
     static inline const QString kModelSettingsPath = QStringLiteral("/quarnasst-management/api/user/model-settings");
 
-    explicit SettingsService(HttpManager &http);
+    // With its window the service also applies language choices to that window.
+    explicit SettingsService(HttpManager &http, AppContext *window = nullptr);
 
     QCoro::Task<std::optional<QJsonObject>> fetchProfile();
     QCoro::Task<std::optional<QJsonObject>> fetchMeHome();
@@ -77,6 +79,9 @@ public:
     QCoro::Task<bool> updateMemorySettings(QJsonObject patch);
     QCoro::Task<bool> updateNotificationSettings(QJsonObject patch);
     QCoro::Task<ModelSettingUpdate> updateModelSettingResult(QString modelId, QString scenario);
+    // No request: stores the choice ("system" or empty removes it), reloads the request headers, then
+    // tells the open meeting windows; true once done (false only without a window).
+    QCoro::Task<bool> updatePreferredLanguage(QString id);
 
     // None when the check could not be made: a failed check must never read as "allowed".
     QCoro::Task<std::optional<AccountDeleteCheckResult>> checkAccountDelete();
@@ -94,6 +99,7 @@ private:
     QCoro::Task<std::optional<QJsonObject>> postContent(QString path, QJsonObject body);
 
     HttpManager &m_http;
+    AppContext *m_window = nullptr;
 };
 
 // The window's settings client; a new one for every session.

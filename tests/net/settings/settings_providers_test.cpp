@@ -2,6 +2,7 @@
 #include "common/preference_store.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "services/core/accept_language.h"
 #include "services/settings/settings_extras_repository.h"
 #include "services/settings/settings_service.h"
 #include "tests/net/network/http_test_support.h"
@@ -48,6 +49,29 @@ TEST_F(SettingsProvidersTest, TheWindowsSettingsClientsReachItsGatewayAsItsUser)
     EXPECT_EQ(ctx->providers().read(settingsExtrasRepositoryProvider), extras);
     EXPECT_EQ(run(extras->fetchSupportEmail()), QStringLiteral("support@vexo.example"));
     EXPECT_EQ(gateway().requestsTo(SettingsExtrasRepository::kSupportConfigPath).last().value("x-user-id"), "30017");
+}
+
+// A language choice is stored, or removed for "system", and the window's next requests carry it.
+TEST_F(SettingsProvidersTest, ALanguageChoiceIsStoredAndTravelsInTheNextRequests)
+{
+    auto ctx = context();
+    ctx->httpHooks().headers.userId = [this] { return userId; };
+    ctx->httpHooks().headers.userToken = [this] { return userToken; };
+    userId = QStringLiteral("30017");
+    userToken = issueToken(userId);
+    const std::shared_ptr<SettingsService> service = ctx->providers().read(settingsServiceProvider);
+    ASSERT_TRUE(service);
+
+    ASSERT_TRUE(run(service->updatePreferredLanguage(" en-US ")));
+    EXPECT_EQ(prefs->getString(AcceptLanguage::kPrefKey), std::optional<QString>("en-US"));
+    ASSERT_TRUE(run(service->fetchProfile()));
+    EXPECT_EQ(gateway().requestsTo(SettingsService::kProfilePath).last().value("accept-language"), "en-US");
+
+    ASSERT_TRUE(run(service->updatePreferredLanguage("system")));
+    EXPECT_FALSE(prefs->getString(AcceptLanguage::kPrefKey));
+
+    // Without its window the service cannot apply a choice.
+    EXPECT_FALSE(run(SettingsService(http()).updatePreferredLanguage("en-US")));
 }
 
 } // namespace
