@@ -1,8 +1,8 @@
 #include "services/chat/render/chat_formula_engine.h"
 #include "widgets/chat/markdown/chat_formula_images.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -16,12 +16,18 @@ QImage formulaBenchImage(vexo::ChatFormulaImages &images, const QString &tex, co
 {
     if (std::optional<QImage> kept = images.find(tex, false, look))
         return *kept;
+    // The loop sleeps until the answer (or the minute's limit) wakes it: a spinning wait would take
+    // the core the formula worker needs.
     std::optional<QImage> drawn;
-    images.request(tex, false, look, &images, [&](const QImage &image) { drawn = image; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!drawn && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    images.request(tex, false, look, &images, [&](const QImage &image) {
+        drawn = image;
+        loop.quit();
+    });
+    if (!drawn) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return drawn.value_or(QImage());
 }
 

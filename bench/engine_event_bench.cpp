@@ -7,7 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace vexo::engine;
@@ -28,8 +29,23 @@ static void BM_CaptureEventsToListener(benchmark::State &state)
                                  return std::nullopt;
                              },
                              {}});
-    std::atomic<qint64> heard{0};
-    app.listen({}, {[&](const StandardValue &) { heard.fetch_add(1); }, {}, {}});
+    // Both sides sleep while they wait: the capture thread on the condition, the window's thread in
+    // its event loop, so the figure holds on one core.
+    std::mutex heardMutex;
+    std::condition_variable heardChanged;
+    qint64 heard = 0;
+    app.listen({}, {[&](const StandardValue &) {
+                        {
+                            const std::lock_guard lock(heardMutex);
+                            ++heard;
+                        }
+                        heardChanged.notify_one();
+                    },
+                    {}, {}});
+    const auto heardSoFar = [&] {
+        const std::lock_guard lock(heardMutex);
+        return heard;
+    };
     while (!sink)
         QCoreApplication::processEvents();
 
@@ -42,13 +58,13 @@ static void BM_CaptureEventsToListener(benchmark::State &state)
                 sink->success(StandardValue(chunk));
                 sink->success(StandardValue(chunk));
                 // The window's thread catches up between packets, as between the server's fragments.
-                while (heard.load() < first + 2 * p)
-                    std::this_thread::yield();
+                std::unique_lock lock(heardMutex);
+                heardChanged.wait(lock, [&] { return heard >= first + 2 * p; });
             }
         });
         sent += 2 * kPackets;
-        while (heard.load() < sent)
-            QCoreApplication::processEvents();
+        while (heardSoFar() < sent)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         capture.join();
     }
     state.SetItemsProcessed(sent);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -76,6 +77,36 @@ static void BM_SseParse(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
 }
 BENCHMARK(BM_SseParse)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
+
+// The anchor for BM_SseParse: a plain memchr line scanner over the same chunks, counting the lines
+// and the blank lines that end frames; a parser that does more per byte is read against it.
+static void BM_SseMemchrLineScanner(benchmark::State &state)
+{
+    const QByteArray stream = chatStream(state.range(0));
+    for (auto _ : state) {
+        qsizetype lines = 0;
+        qsizetype frames = 0;
+        size_t turn = 0;
+        bool lastLineBlank = false;
+        for (qsizetype at = 0; at < stream.size(); ++turn) {
+            const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
+            const char *from = stream.constData() + at;
+            const char *const end = from + size;
+            while (const char *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
+                ++lines;
+                const bool blank = lf == from;
+                frames += blank && !lastLineBlank ? 1 : 0;
+                lastLineBlank = blank;
+                from = lf + 1;
+            }
+            at += size;
+        }
+        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(frames);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(BM_SseMemchrLineScanner)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
 
 // The same cost per byte is expected when one frame holds a great many data lines.
 static void BM_SseParseManyDataLines(benchmark::State &state)

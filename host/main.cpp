@@ -53,8 +53,8 @@ int main(int argc, char *argv[])
     if (held == os::SingleInstanceLock::Result::Failed)
         qWarning("[Host] the single-instance lock is unavailable; running without it");
 
-    // Embedded web pages need shared GL contexts before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL context: the one web page (chat diagrams) is never shown, and a shared context
+    // would load the GL stack at start-up for a screen that draws no GL at all.
     // Chromium refuses to start its sandbox as root; only then the web pages run without it.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

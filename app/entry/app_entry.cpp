@@ -10,7 +10,6 @@
 #include "pages/record/meeting_record_sub_window.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_api.h"
-#include "platform/web/chat_diagram_web_page.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
@@ -100,7 +99,6 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         new vexo::VexoImageCache(root, &ctx.http(), vexo::ChatImageCacheService::of(ctx)); // owned by root
         // The window's typeset chat formulas and drawn diagrams.
         new vexo::ChatFormulaImages(root); // owned by root
-        vexo::installChatDiagramWebPages();
         new vexo::ChatDiagramRenderer(root); // owned by root
     };
     modules.registerAuthSessionBridge = [&engine](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

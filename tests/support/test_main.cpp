@@ -90,9 +90,11 @@ int main(int argc, char **argv)
 
     if (qEnvironmentVariableIntValue("VEXO_TEST_DISPLAY") == 0)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    // The web engine needs shared GL contexts before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A run may ask for the engine's GPU path, as the app takes it (the display area runs once so).
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // No shared GL context before the application object, as in the host: the web engine's plug-in
+    // makes one when the first diagram opens it.
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vexo"));
     QCoreApplication::setApplicationName(QStringLiteral("vexo-tests"));

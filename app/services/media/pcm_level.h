@@ -20,6 +20,18 @@ namespace vexo {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
+// A sample in [-1, 1] (values beyond are clamped) as PCM16: times 32767, rounded half away from zero
+// like std::round, without its library call on every sample.
+[[nodiscard]] inline int pcm16FromUnit(double x)
+{
+    const double scaled = x * 32767.0;
+    if (!(scaled < 32767.0))
+        return scaled >= 32767.0 ? 32767 : 0;
+    if (scaled <= -32768.0)
+        return -32768;
+    return scaled >= 0 ? int(scaled + 0.5) : -int(0.5 - scaled);
+}
+
 inline void writePcm16(char *data, qsizetype sampleIndex, int value)
 {
     auto *p = reinterpret_cast<unsigned char *>(data) + sampleIndex * 2;

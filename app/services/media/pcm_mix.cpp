@@ -2,7 +2,6 @@
 
 #include "services/media/pcm_level.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -17,8 +16,7 @@ QByteArray mixPcm16(const QByteArray &a, const QByteArray &b)
     for (qsizetype i = 0; i < count; ++i) {
         double x = readPcm16(a.constData(), i) / 32768.0 * 0.85 + readPcm16(b.constData(), i) / 32768.0;
         x = std::isfinite(x) ? x / (std::abs(x) + 1.0) : 0.0;
-        const double y = std::clamp(std::round(x * 32767.0), -32768.0, 32767.0);
-        writePcm16(out.data(), i, static_cast<int>(y));
+        writePcm16(out.data(), i, pcm16FromUnit(x));
     }
     return out;
 }

@@ -70,20 +70,22 @@ QByteArray ReferenceEchoCanceller::cancelMicEcho(const QByteArray &system, const
     const qsizetype p = m_historyWritePos;
     updateDelay(m_ref.data(), m_mic.data(), count, p);
 
+    // The history holds more than a block plus the longest delay, so a delayed sample is always
+    // written before it is read; indices wrap by comparison, not division.
     const auto capacity = qsizetype(m_history.size());
+    const qsizetype delay = std::clamp<qsizetype>(m_delaySamples, 0, capacity - 1);
+    qsizetype readPos = p - delay;
+    if (readPos < 0)
+        readPos += capacity;
     for (int i = 0; i < count; ++i) {
-        float d = 0.0f;
-        if (capacity >= 1 && m_delaySamples >= 1) {
-            qsizetype index = (p + i - m_delaySamples) % capacity;
-            if (index < 0)
-                index += capacity;
-            d = m_history[size_t(index)];
-        }
-        m_delayed[size_t(i)] = d;
+        m_delayed[size_t(i)] = delay >= 1 ? m_history[size_t(readPos)] : 0.0f;
+        if (++readPos == capacity)
+            readPos = 0;
         m_history[size_t(m_historyWritePos)] = m_ref[size_t(i)];
-        m_historyWritePos = (m_historyWritePos + 1) % capacity;
-        ++m_referenceSamplesWritten;
+        if (++m_historyWritePos == capacity)
+            m_historyWritePos = 0;
     }
+    m_referenceSamplesWritten += count;
 
     adaptGain(m_mic.data(), m_delayed.data(), count);
 
@@ -98,8 +100,7 @@ QByteArray ReferenceEchoCanceller::cancelMicEcho(const QByteArray &system, const
         double e = m_mic[size_t(i)];
         if (subtract)
             e -= m_subtractionGain * m_delayed[size_t(i)];
-        e = std::clamp(e, -1.0, 1.0);
-        writePcm16(out.data(), i, static_cast<int>(std::clamp(std::round(e * 32767.0), -32768.0, 32767.0)));
+        writePcm16(out.data(), i, pcm16FromUnit(std::clamp(e, -1.0, 1.0)));
     }
     ++m_processedChunks;
     return out;

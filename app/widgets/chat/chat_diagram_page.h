@@ -9,9 +9,9 @@
 
 namespace vexo {
 
-// The hidden web page that runs Mermaid for ChatDiagramRenderer. The program that draws diagrams
-// installs a factory for it; the web engine behind it is large, so only that program links it,
-// and without a factory diagrams show as their code.
+// The hidden web page that runs Mermaid for ChatDiagramRenderer. The web engine behind it is large,
+// so the page comes from the diagram plug-in, opened on the first diagram; without the plug-in
+// diagrams show as their code.
 class ChatDiagramPage
 {
 public:
@@ -35,6 +35,13 @@ public:
 using ChatDiagramPageFactory = std::function<std::unique_ptr<ChatDiagramPage>(
     const QString &html, const QUrl &url, const QString &nonce, ChatDiagramPage::Hooks hooks)>;
 
+// The diagram plug-in's entry (the web engine): a new page as the factory makes it, owned by the
+// caller.
+using ChatDiagramPageEntry = ChatDiagramPage *(*)(const QString &html, const QUrl &url, const QString &nonce,
+                                                  ChatDiagramPage::Hooks *hooks);
+inline constexpr char kChatDiagramPageEntry[] = "vexo_chat_diagram_create_page";
+
+// A factory that stands in for the plug-in's pages (tests); none by default.
 inline ChatDiagramPageFactory &chatDiagramPageFactory()
 {
     static ChatDiagramPageFactory factory;

@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_diagram_renderer.h"
 
+#include "common/engine_plugin.h"
+#include "common/freed_memory.h"
 #include "widgets/base/window_service_lookup.h"
 #include "widgets/chat/chat_diagram_page.h"
 
@@ -89,6 +91,21 @@ ChatDiagramDrawing diagramFromPage(const QString &body, qreal scale)
     return {.svg = body.mid(pngEnd + 1), .image = std::move(image), .error = {}};
 }
 
+ChatDiagramPageEntry pluginPageEntry()
+{
+    return reinterpret_cast<ChatDiagramPageEntry>(
+        engine_plugin::resolve(engine_plugin::kDiagramLibrary, kChatDiagramPageEntry));
+}
+
+std::unique_ptr<ChatDiagramPage> makePage(const QString &html, const QUrl &url, const QString &nonce,
+                                          ChatDiagramPage::Hooks hooks)
+{
+    if (const ChatDiagramPageFactory &factory = chatDiagramPageFactory())
+        return factory(html, url, nonce, std::move(hooks));
+    const ChatDiagramPageEntry entry = pluginPageEntry();
+    return std::unique_ptr<ChatDiagramPage>(entry ? entry(html, url, nonce, &hooks) : nullptr);
+}
+
 } // namespace
 
 // The page, made on the first diagram and again after a stuck one.
@@ -117,7 +134,7 @@ public:
             owner.finishCurrent({.svg = {}, .image = {}, .error = QStringLiteral("time limit of %1 ms passed").arg(owner.m_timeLimit.count())});
             QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
         });
-        page = chatDiagramPageFactory()(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl, nonce, std::move(hooks));
+        page = makePage(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl, nonce, std::move(hooks));
     }
 
     // Only the page's own script knows it; the console says nothing else we act on.
@@ -133,6 +150,13 @@ ChatDiagramRenderer::ChatDiagramRenderer(QWidget *root)
     : QObject(root)
 {
     setObjectName(kDiagramRendererName);
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (!m_current && m_queue.empty() && m_engine) {
+            m_engine.reset();
+            returnFreedMemoryToSystem();
+        }
+    });
 }
 
 ChatDiagramRenderer::~ChatDiagramRenderer() = default;
@@ -149,7 +173,7 @@ bool ChatDiagramRenderer::bundleAvailable()
 
 bool ChatDiagramRenderer::pageAvailable()
 {
-    return static_cast<bool>(chatDiagramPageFactory());
+    return chatDiagramPageFactory() || pluginPageEntry();
 }
 
 int ChatDiagramRenderer::refusedRequests() const
@@ -174,6 +198,7 @@ void ChatDiagramRenderer::render(const QString &text, bool dark, qreal scale, QO
     const QString key = diagramKey(text, dark, scale);
     if (m_answers.answerLaterFromKept(this, key, receiver, done) || !m_answers.wait(key, receiver, std::move(done)))
         return;
+    m_idleTimer.stop();
     m_queue.push_back({key, text, dark, scale});
     // Answers come later even when there is nothing to render.
     QMetaObject::invokeMethod(this, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
@@ -220,6 +245,8 @@ void ChatDiagramRenderer::startNext()
                                           .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))));
         return;
     }
+    if (!m_current && m_engine)
+        m_idleTimer.start(m_idleRelease);
 }
 
 void ChatDiagramRenderer::pageAnswered(int jobId, const QString &kind, const QString &body)

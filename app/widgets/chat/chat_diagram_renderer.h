@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -32,7 +33,8 @@ struct ChatDiagramDrawing
 // Mermaid's SVG relies on CSS, markers and em units that Qt's SVG renderer does not draw, so the
 // page draws the SVG onto a canvas at the asked scale and hands back a PNG, which the app shows
 // itself; the page is never shown. Diagrams render one at a time; one that takes longer than the
-// time limit fails and the page is loaded afresh. Each text is drawn once per colour scheme and
+// time limit fails and the page is loaded afresh. A page left idle for a minute is
+// released, so a reply's diagrams do not keep the web engine's memory for the rest of the session. Each text is drawn once per colour scheme and
 // scale. It sits on the window's root widget, which owns it. UI thread only.
 class ChatDiagramRenderer : public QObject
 {
@@ -40,6 +42,8 @@ class ChatDiagramRenderer : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{15000};
+    // The page, and with it the web engine's page process, goes once no diagram was asked for this long.
+    static constexpr std::chrono::milliseconds kDefaultIdleRelease{60000};
     static constexpr qsizetype kMaxDiagramChars = 20000;
     static constexpr int kMaxKeptDiagrams = 200;
     // Larger drawings (in pixels, either side) are refused: a runaway or hostile diagram.
@@ -56,6 +60,9 @@ public:
     [[nodiscard]] static bool pageAvailable();
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    void setIdleRelease(std::chrono::milliseconds idle) { m_idleRelease = idle; }
+    // Whether the hidden page exists now (made on demand, released when idle).
+    [[nodiscard]] bool hasPage() const { return m_engine != nullptr; }
 
     [[nodiscard]] const ChatDiagramDrawing *find(const QString &text, bool dark, qreal scale = 1) const;
     // done runs later, on the UI thread, and only while receiver lives.
@@ -87,6 +94,8 @@ private:
     int m_currentId = 0;
     KeptAnswers<ChatDiagramDrawing> m_answers{kMaxKeptDiagrams};
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    std::chrono::milliseconds m_idleRelease = kDefaultIdleRelease;
+    QTimer m_idleTimer;
 };
 
 } // namespace vexo

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace vexo;
 
 namespace {
@@ -156,4 +158,30 @@ TEST(ReferenceEchoCanceller, ResetRestoresStartValues)
     EXPECT_DOUBLE_EQ(canceller.subtractionGain(), 0.55);
     EXPECT_EQ(canceller.processedChunks(), 0);
     EXPECT_EQ(canceller.historyCapacity(), 6024);
+}
+
+// The reference history is a ring several blocks long: every block, also those whose delayed span
+// runs across the ring's end, loses the echo, and at each delay the search may settle on.
+TEST(ReferenceEchoCanceller, EveryBlockLosesTheEchoAcrossTheHistoryWrap)
+{
+    for (const int delay : {240, 800, 1500}) {
+        ReferenceEchoCanceller canceller;
+        const int blocks = 4 * int(canceller.historyCapacity() / kBlock) + 200;
+        EchoPath path(blocks, delay, 0.7, 33);
+        int worst = -1;
+        double worstRatio = 0;
+        for (int b = 0; b < blocks; ++b) {
+            const QByteArray mic = path.block(path.mic, b);
+            const QByteArray out = canceller.cancelMicEcho(path.block(path.reference, b), mic);
+            if (b < 200)
+                continue;
+            const double ratio = test::rmsOf(out) / std::max(1.0, test::rmsOf(mic));
+            if (ratio > worstRatio) {
+                worstRatio = ratio;
+                worst = b;
+            }
+        }
+        EXPECT_EQ(canceller.delaySamples(), delay);
+        EXPECT_LT(worstRatio, 0.35) << "delay " << delay << ": block " << worst << " kept its echo";
+    }
 }

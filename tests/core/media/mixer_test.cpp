@@ -1,8 +1,13 @@
 #include "pcm_test_util.h"
 #include "services/media/dual_pcm_stream_mixer.h"
+#include "services/media/pcm_level.h"
 #include "services/media/pcm_mix.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace vexo;
 
@@ -170,4 +175,35 @@ TEST_F(MixerFixture, StopMixesOutEverythingTheSourcesHold)
     const auto last = test::samplesOf(out.back());
     EXPECT_NE(last[159], 0);
     EXPECT_EQ(last[160], 0);
+}
+
+// Samples are rounded half away from zero and clamped to the PCM16 range.
+TEST(Pcm16FromUnit, RoundsHalfAwayFromZeroAndClamps)
+{
+    const struct
+    {
+        double unit;
+        int expected;
+    } cases[] = {
+        {0.0, 0},
+        {1.0, 32767},
+        {-1.0, -32767},
+        {1.5, 32767},
+        {-1.5, -32768},
+        {0.5 / 32767.0, 1},
+        {-0.5 / 32767.0, -1},
+        {0.49 / 32767.0, 0},
+        {-0.49 / 32767.0, 0},
+        {2.5 / 32767.0, 3},
+        {-2.5 / 32767.0, -3},
+        {std::nan(""), 0},
+        {std::numeric_limits<double>::infinity(), 32767},
+        {-std::numeric_limits<double>::infinity(), -32768},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pcm16FromUnit(c.unit), c.expected) << c.unit;
+    for (int i = -40000; i <= 40000; i += 7) {
+        const double unit = i / 32767.3;
+        EXPECT_EQ(pcm16FromUnit(unit), int(std::clamp(std::round(unit * 32767.0), -32768.0, 32767.0))) << unit;
+    }
 }

@@ -1,10 +1,11 @@
-#include "platform/web/chat_diagram_web_page.h"
+#include "tests/support/descendant_processes.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/chat_diagram_view.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,7 +54,6 @@ protected:
         if (!ChatDiagramRenderer::bundleAvailable())
             GTEST_SKIP() << "this build has no Mermaid bundle (third_party/js/node_modules was missing at configure "
                             "time; run scripts/install-deps.sh and configure again)";
-        installChatDiagramWebPages();
         new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         renderer = new ChatDiagramRenderer(&root);
         // A loaded test machine can be many times slower than a desktop.
@@ -178,3 +178,30 @@ TEST_F(ChatDiagramRenderFixture, ADiagramPastItsTimeLimitStaysCodeAndTheNextOneR
 }
 
 } // namespace
+
+namespace {
+
+// The web engine's renderer processes below this one (a renderer runs the page's scripts).
+int webRendererProcesses()
+{
+    int renderers = 0;
+    for (const QString &pid : test::descendantProcesses()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            ++renderers;
+    }
+    return renderers;
+}
+
+} // namespace
+
+TEST_F(ChatDiagramRenderFixture, AnIdlePageEndsItsRendererProcessAndTheNextDiagramStillRenders)
+{
+    renderer->setIdleRelease(std::chrono::milliseconds(500));
+    ASSERT_TRUE(renderDirectly(QStringLiteral("graph LR\n  P --> Q")).ok());
+    EXPECT_GE(webRendererProcesses(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return webRendererProcesses() == 0; }, 20000))
+        << webRendererProcesses() << " renderer processes outlived the idle page";
+    EXPECT_FALSE(renderer->hasPage());
+    EXPECT_TRUE(renderDirectly(QStringLiteral("graph LR\n  Q --> R")).ok());
+}

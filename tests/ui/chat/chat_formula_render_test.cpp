@@ -311,3 +311,36 @@ TEST_F(ChatFormulaRenderFixture, AnotherThemeDrawsTheFormulaAgainInItsTextColour
 }
 
 } // namespace
+
+TEST_F(ChatFormulaRenderFixture, TheIdleEngineEndsAndANewFormulaStartsItAgain)
+{
+    ChatFormulaEngine &engine = images->engine();
+    engine.setIdleRelease(std::chrono::milliseconds(300));
+    const auto typeset = [&](const QString &tex) {
+        std::optional<ChatFormulaSvg> result;
+        engine.typeset(tex, false, &root, [&](const ChatFormulaSvg &svg) { result = svg; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kFormulaWaitMs)) << tex.toStdString();
+        return result.value_or(ChatFormulaSvg{});
+    };
+    ASSERT_TRUE(typeset(QStringLiteral("a^2+b^2")).ok());
+    EXPECT_TRUE(engine.hasWorker());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.hasWorker(); }, 10000)) << "the engine outlived its idle time";
+    // Kept answers need no engine; a new formula starts one.
+    EXPECT_NE(engine.find(QStringLiteral("a^2+b^2"), false), nullptr);
+    EXPECT_FALSE(engine.hasWorker());
+    EXPECT_TRUE(typeset(QStringLiteral("\\frac{1}{x}")).ok());
+    EXPECT_EQ(engine.engineRuns(), 2);
+}
+
+TEST_F(ChatFormulaRenderFixture, FormulasWithinTheIdleTimeShareOneEngine)
+{
+    ChatFormulaEngine &engine = images->engine();
+    engine.setIdleRelease(std::chrono::milliseconds(2000));
+    for (int i = 0; i < 3; ++i) {
+        std::optional<ChatFormulaSvg> result;
+        engine.typeset(QStringLiteral("x_%1").arg(i), false, &root, [&](const ChatFormulaSvg &svg) { result = svg; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kFormulaWaitMs));
+        EXPECT_TRUE(result->ok());
+        EXPECT_TRUE(engine.hasWorker()) << "formula " << i;
+    }
+}

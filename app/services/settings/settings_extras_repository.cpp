@@ -1,0 +1,245 @@
+#include "services/settings/settings_extras_repository.h"
+
+#include "app/app_context.h"
+#include "network/http_json.h"
+#include "providers/provider_container.h"
+#include "network/http_manager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtDebug>
+
+namespace vexo {
+
+const Provider<SettingsExtrasRepository> settingsExtrasRepositoryProvider{
+    QStringLiteral("settingsExtrasRepositoryProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<SettingsExtrasRepository> {
+        AppContext *context = container.context();
+        return context ? std::make_shared<SettingsExtrasRepository>(context->http()) : nullptr;
+    },
+    ProviderScope::app};
+
+namespace {
+
+const QString kExtrasResCode = QStringLiteral("resCode");
+const QString kExtrasResContent = QStringLiteral("resContent");
+
+// The entries that are objects, in order.
+QList<QJsonObject> extrasObjectsOf(const QJsonValue &value)
+{
+    QList<QJsonObject> objects;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &entry : array) {
+        if (entry.isObject())
+            objects.append(entry.toObject());
+    }
+    return objects;
+}
+
+bool extrasIsPresent(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
+
+// True for the boolean true, the number 1 or the text "true".
+bool extrasLenientBool(const QJsonValue &value)
+{
+    return (value.isBool() && value.toBool()) || (value.isDouble() && value.toDouble() == 1)
+        || (value.isString() && value.toString() == QLatin1String("true"));
+}
+
+// The feedback list: the first present of "items", "content", "pageContent"; not a list reads as empty.
+QJsonValue extrasFeedbackList(const QJsonObject &content)
+{
+    for (const char *key : {"items", "content", "pageContent"}) {
+        const QJsonValue list = content.value(QLatin1String(key));
+        if (extrasIsPresent(list))
+            return list;
+    }
+    return QJsonValue::Undefined;
+}
+
+// A body value for the log line: its text form, "null" when absent.
+QString extrasLogText(const QJsonValue &value)
+{
+    return extrasIsPresent(value) ? jsonValueText(value) : QStringLiteral("null");
+}
+
+} // namespace
+
+SettingsExtrasRepository::SettingsExtrasRepository(HttpManager &http)
+    : m_http(http)
+{
+}
+
+bool SettingsExtrasRepository::isOk(const QJsonObject &body)
+{
+    const QJsonValue code = body.value(kExtrasResCode);
+    return code.isString() && (code.toString() == QLatin1String("OK") || code.toString() == QLatin1String("200"));
+}
+
+std::optional<QJsonObject> SettingsExtrasRepository::contentMap(const QJsonObject &body)
+{
+    const QJsonValue content = body.value(kExtrasResContent);
+    if (!isOk(body) || !content.isObject())
+        return std::nullopt;
+    return content.toObject();
+}
+
+std::optional<QJsonObject> SettingsExtrasRepository::bodyOf(const HttpResult &result)
+{
+    if (result.error || !result.response)
+        return std::nullopt;
+    const std::optional<QJsonValue> body = result.response->decoded();
+    if (!body || !body->isObject())
+        return std::nullopt;
+    return body->toObject();
+}
+
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::get(QString path, HttpQuery query)
+{
+    HttpManager::GetArgs args;
+    args.query = std::move(query);
+    const HttpResult answer = co_await m_http.get(std::move(path), std::move(args));
+    co_return bodyOf(answer);
+}
+
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::post(QString path, QJsonObject body)
+{
+    HttpManager::PostArgs args;
+    args.data = QJsonValue(std::move(body));
+    const HttpResult answer = co_await m_http.post(std::move(path), std::move(args));
+    co_return bodyOf(answer);
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::postIsOk(QString path, QJsonObject body)
+{
+    const std::optional<QJsonObject> answer = co_await post(std::move(path), std::move(body));
+    co_return answer && isOk(*answer);
+}
+
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::fetchVoiceProfile(QString userId)
+{
+    HttpQuery query{{QStringLiteral("userId"), userId}};
+    const std::optional<QJsonObject> body = co_await get(kVoiceProfilePath, std::move(query));
+    co_return body ? contentMap(*body) : std::nullopt;
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::commitVoiceprint(QString nickname, QString userId)
+{
+    HttpManager::PostArgs args;
+    QJsonObject request{{QStringLiteral("userId"), userId}, {QStringLiteral("nickName"), nickname}};
+    args.data = QJsonValue(std::move(request));
+    const HttpResult answer = co_await m_http.post(kVoiceCommitPath, std::move(args));
+    const std::optional<QJsonObject> body = bodyOf(answer);
+    if (!body) {
+        const QString why = answer.error ? answer.error->message : QStringLiteral("the answer is not a JSON object");
+        qWarning().noquote() << QStringLiteral("[voiceprint] commit exception: ") + why;
+        co_return false;
+    }
+    if (isOk(*body))
+        co_return true;
+    qWarning().noquote() << QStringLiteral("[voiceprint] commit failed: resCode=") + extrasLogText(body->value(kExtrasResCode))
+            + QStringLiteral(" resMessage=") + extrasLogText(body->value(QStringLiteral("resMessage")))
+            + QStringLiteral(" resContent=") + extrasLogText(body->value(kExtrasResContent));
+    co_return false;
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::updateVoiceprintNickname(QString userId, QString nickname)
+{
+    return postIsOk(kVoiceprintNicknamePath,
+                    QJsonObject{{QStringLiteral("userId"), userId}, {QStringLiteral("nickName"), nickname}});
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> SettingsExtrasRepository::fetchMemories(QString dimension)
+{
+    HttpQuery query{{QStringLiteral("pageId"), QStringLiteral("1")}, {QStringLiteral("pageSize"), QStringLiteral("50")}};
+    if (!dimension.isEmpty())
+        query.append({QStringLiteral("dimension"), dimension});
+    const std::optional<QJsonObject> body = co_await get(kMemoryListPath, std::move(query));
+    const std::optional<QJsonObject> content = body ? contentMap(*body) : std::nullopt;
+    if (!content)
+        co_return std::nullopt;
+    co_return extrasObjectsOf(content->value(QStringLiteral("pageContent")));
+}
+
+QCoro::Task<std::optional<bool>> SettingsExtrasRepository::fetchMemoryHasData()
+{
+    const std::optional<QJsonObject> body = co_await get(kMemoryHasDataPath);
+    if (!body || !isOk(*body))
+        co_return std::nullopt;
+    const QJsonValue content = body->value(kExtrasResContent);
+    if (!content.isObject())
+        co_return false;
+    QJsonValue flag = content.toObject().value(QStringLiteral("has_data"));
+    if (!extrasIsPresent(flag))
+        flag = content.toObject().value(QStringLiteral("hasData"));
+    co_return extrasLenientBool(flag);
+}
+
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::fetchMemoryDetail(QString itemId)
+{
+    HttpQuery query{{QStringLiteral("itemId"), itemId}};
+    const std::optional<QJsonObject> body = co_await get(kMemoryDetailPath, std::move(query));
+    co_return body ? contentMap(*body) : std::nullopt;
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::updateMemory(QString itemId, QString content)
+{
+    return postIsOk(kMemoryUpdatePath, QJsonObject{{QStringLiteral("itemId"), itemId}, {QStringLiteral("content"), content}});
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::deleteMemory(QString itemId)
+{
+    QJsonObject request{{QStringLiteral("itemId"), itemId}};
+    const std::optional<QJsonObject> body = co_await post(kMemoryDeletePath, std::move(request));
+    if (!body || !isOk(*body))
+        co_return false;
+    // Only an explicit "deleted": false refuses; an answer without content counts as deleted.
+    const QJsonValue deleted = body->value(kExtrasResContent).toObject().value(QStringLiteral("deleted"));
+    co_return !(deleted.isBool() && !deleted.toBool());
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::deleteAllMemories() { return postIsOk(kMemoryDeleteAllPath, QJsonObject{}); }
+
+QCoro::Task<bool> SettingsExtrasRepository::exportMemoryToEmail(QString email)
+{
+    return postIsOk(kMemoryExportPath, QJsonObject{{QStringLiteral("email"), email}});
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> SettingsExtrasRepository::fetchFeedbacks()
+{
+    HttpQuery query{{QStringLiteral("pageId"), QStringLiteral("1")}, {QStringLiteral("pageSize"), QStringLiteral("20")}};
+    const std::optional<QJsonObject> body = co_await get(kFeedbacksPath, std::move(query));
+    const std::optional<QJsonObject> content = body ? contentMap(*body) : std::nullopt;
+    if (!content)
+        co_return std::nullopt;
+    co_return extrasObjectsOf(extrasFeedbackList(*content));
+}
+
+QCoro::Task<bool> SettingsExtrasRepository::submitFeedback(QString content)
+{
+    return postIsOk(kFeedbacksPath, QJsonObject{{QStringLiteral("content"), content},
+                                                {QStringLiteral("source"), QStringLiteral("我的反馈")},
+                                                {QStringLiteral("platform"), QStringLiteral("Windows")}});
+}
+
+QCoro::Task<std::optional<QString>> SettingsExtrasRepository::fetchSupportEmail()
+{
+    const std::optional<QJsonObject> body = co_await get(kSupportConfigPath);
+    const std::optional<QJsonObject> content = body ? contentMap(*body) : std::nullopt;
+    if (!content)
+        co_return std::nullopt;
+    const QJsonValue email = content->value(QStringLiteral("supportEmail"));
+    if (!email.isString())
+        co_return std::nullopt;
+    co_return email.toString();
+}
+
+QCoro::Task<QList<QJsonObject>> SettingsExtrasRepository::fetchThirdPartyConnections()
+{
+    HttpQuery query{{QStringLiteral("platform"), QStringLiteral("NOTION")}};
+    const std::optional<QJsonObject> body = co_await get(kConnectionsPath, std::move(query));
+    if (!body || !isOk(*body) || !body->value(kExtrasResContent).isArray())
+        co_return QList<QJsonObject>{};
+    co_return extrasObjectsOf(body->value(kExtrasResContent));
+}
+
+} // namespace vexo
