@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
@@ -117,6 +118,52 @@ protected:
     VexoCanvasBackground *canvas = nullptr; // the page's ground when set
     std::shared_ptr<test::FakeAudioPlayer::Shared> player; // when set, the page plays through it
 };
+
+// Each reason the meeting cannot be shown gets its own picture and text; none of them is the
+// network's unless the network failed.
+TEST_F(MeetingDetailPageUiTest, EachFailureShowsItsOwnPictureAndText)
+{
+    const S s = S::of(texts);
+    const struct
+    {
+        const char *name;
+        MeetingDetailFailure failure;
+        QString message;
+        const char *view;
+    } cases[] = {
+        {"not found", MeetingDetailFailure::notFound, s.meetingDetailLoadFailed(), "meeting-detail-unavailable"},
+        {"offline", MeetingDetailFailure::offline, s.meetingDetailNetworkError(), "meeting-detail-error"},
+        {"signed out", MeetingDetailFailure::signedOut, s.meetingSessionExpired(), "meeting-detail-error"},
+        {"server failure", MeetingDetailFailure::serverFailure, s.meetingDetailServiceError(), "meeting-detail-error"},
+        {"refused", MeetingDetailFailure::refused, QStringLiteral("会议不存在"), "meeting-detail-error"},
+    };
+    QSet<QString> pictures;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        *next = MeetingDetailSnapshot { std::nullopt, c.message, c.failure == MeetingDetailFailure::notFound, c.failure };
+        MeetingDetailPage *page = openPage();
+        auto *view = page->findChild<QWidget *>(QLatin1String(c.view));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisibleTo(window.get()));
+        QStringList shown;
+        for (const VexoText *text : view->findChildren<VexoText *>())
+            shown.append(text->text());
+        if (c.failure == MeetingDetailFailure::notFound) {
+            EXPECT_TRUE(shown.contains(s.meetingUnavailableTitle())) << shown.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(shown.contains(c.message)) << shown.join('|').toStdString();
+            EXPECT_FALSE(shown.contains(s.meetingDetailLoadFailed()));
+            EXPECT_EQ(view->property("vexoFailure").toInt(), static_cast<int>(c.failure));
+        }
+        QStringList icons;
+        for (const VexoIcon *icon : view->findChildren<VexoIcon *>())
+            icons.append(icon->asset());
+        pictures.insert(icons.join(','));
+        page->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(pictures.size(), 5) << "each cause its own picture";
+}
 
 TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
 {
