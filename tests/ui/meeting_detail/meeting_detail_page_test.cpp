@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
+#include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
@@ -163,6 +164,37 @@ TEST_F(MeetingDetailPageUiTest, EachFailureShowsItsOwnPictureAndText)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(pictures.size(), 5) << "each cause its own picture";
+}
+
+// A note still generating when the page's wait ran out says so and offers to look again,
+// instead of an endless "generating".
+TEST_F(MeetingDetailPageUiTest, AStalledTemplateNoteOffersToCheckAgain)
+{
+    const S s = S::of(texts);
+    MeetingTemplateNote note;
+    note.noteId = 7;
+    note.status = MeetingTemplateNoteStatus::pending;
+    int checks = 0;
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled);
+        QWidget *view = createMeetingTemplateNoteView({ .note = note, .stalled = stalled, .onCheckAgain = [&checks] { ++checks; } },
+                                                      window.get());
+        window->layout()->addWidget(view);
+        window->show();
+        QStringList shown;
+        for (const VexoText *text : view->findChildren<VexoText *>())
+            shown.append(text->text());
+        EXPECT_EQ(shown.contains(s.meetingTemplateGenerating()), !stalled);
+        EXPECT_EQ(shown.contains(s.meetingTemplateTakingLong()), stalled);
+        auto *again = view->findChild<VexoButton *>(QStringLiteral("meeting-template-note-7-check-again"));
+        EXPECT_EQ(again != nullptr, stalled);
+        if (again) {
+            EXPECT_EQ(again->label(), s.meetingReload());
+            QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+        }
+        delete view;
+    }
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
