@@ -3,10 +3,15 @@
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/meetings/recording_list_view.h"
+#include "widgets/record/meeting_recording_compliance_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -40,50 +45,106 @@ vexo::MeetingPage benchPage(int pageId, int round)
     return page;
 }
 
+// The recordings page in a shown window with its 2,000 meetings loaded; `round` renames a row.
+struct LoadedRecordingPage
+{
+    explicit LoadedRecordingPage(vexo::RecordingPage::Options options = {})
+    {
+        vexo::MeetingListFirstPageNotifier::Sources cached;
+        cached.loader = std::make_shared<vexo::MeetingFirstPageLoader>();
+        cached.loader->load = [round = round]() -> QCoro::Task<vexo::MeetingPage> { co_return benchPage(1, *round); };
+        cached.cache = std::make_unique<vexo::LocalDataCache>(cacheDir.path());
+        cached.userId = [] { return QStringLiteral("u-1"); };
+        firstPage = std::make_shared<vexo::MeetingListFirstPageNotifier>(std::move(cached));
+
+        vexo::RecordingPageSources sources;
+        sources.fetchMeetings = [round = round](int pageId, int summaryStatus, QString) -> QCoro::Task<vexo::MeetingPage> {
+            if (summaryStatus == 0)
+                co_return vexo::MeetingPage{};
+            co_return benchPage(pageId, *round);
+        };
+        sources.firstPage = firstPage;
+        sources.clock = &clock;
+        sources.userId = [] { return QStringLiteral("u-1"); };
+
+        window.resize(1100, 720);
+        auto *layout = new QVBoxLayout(&window);
+        new vexo::VexoThemeScope(&window, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
+        page = new vexo::RecordingPage(std::move(sources), std::move(options), &window);
+        layout->addWidget(page);
+        window.show();
+        QCoro::waitFor(page->state().loadFirstPage());
+        while (page->state().hasMore())
+            QCoro::waitFor(page->state().loadPage(page->state().pageId() + 1));
+    }
+
+    [[nodiscard]] bool loaded() const { return page->state().meetings().size() == kLoadedMeetings; }
+
+    QTemporaryDir cacheDir;
+    std::shared_ptr<int> round = std::make_shared<int>(0);
+    std::shared_ptr<vexo::MeetingListFirstPageNotifier> firstPage;
+    vexo::ManualClock clock;
+    QWidget window;
+    vexo::RecordingPage *page = nullptr;
+};
+
 // A list of 2,000 loaded meetings gets a silent first-page refresh (one row renamed) and repaints.
 void BM_RecordingsListUpdate(benchmark::State &state)
 {
-    QTemporaryDir cacheDir;
-    auto round = std::make_shared<int>(0);
-    vexo::MeetingListFirstPageNotifier::Sources cached;
-    cached.loader = std::make_shared<vexo::MeetingFirstPageLoader>();
-    cached.loader->load = [round]() -> QCoro::Task<vexo::MeetingPage> { co_return benchPage(1, *round); };
-    cached.cache = std::make_unique<vexo::LocalDataCache>(cacheDir.path());
-    cached.userId = [] { return QStringLiteral("u-1"); };
-    auto firstPage = std::make_shared<vexo::MeetingListFirstPageNotifier>(std::move(cached));
-
-    vexo::ManualClock clock;
-    vexo::RecordingPageSources sources;
-    sources.fetchMeetings = [round](int pageId, int summaryStatus, QString) -> QCoro::Task<vexo::MeetingPage> {
-        if (summaryStatus == 0)
-            co_return vexo::MeetingPage{};
-        co_return benchPage(pageId, *round);
-    };
-    sources.firstPage = firstPage;
-    sources.clock = &clock;
-    sources.userId = [] { return QStringLiteral("u-1"); };
-
-    QWidget window;
-    window.resize(1100, 720);
-    auto *layout = new QVBoxLayout(&window);
-    new vexo::VexoThemeScope(&window, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
-    auto *page = new vexo::RecordingPage(std::move(sources), {}, &window);
-    layout->addWidget(page);
-    window.show();
-    QCoro::waitFor(page->state().loadFirstPage());
-    while (page->state().hasMore())
-        QCoro::waitFor(page->state().loadPage(page->state().pageId() + 1));
-    if (page->state().meetings().size() != kLoadedMeetings) {
+    LoadedRecordingPage loaded;
+    if (!loaded.loaded()) {
         state.SkipWithError("the list did not load");
         return;
     }
     for (auto _ : state) {
-        ++*round;
-        QCoro::waitFor(firstPage->refreshSilently());
-        page->listView()->viewport()->repaint();
+        ++*loaded.round;
+        QCoro::waitFor(loaded.firstPage->refreshSilently());
+        loaded.page->listView()->viewport()->repaint();
     }
-    benchmark::DoNotOptimize(page->listView()->contentHeight());
+    benchmark::DoNotOptimize(loaded.page->listView()->contentHeight());
 }
 BENCHMARK(BM_RecordingsListUpdate)->Unit(benchmark::kMillisecond);
+
+// "New recording" on the page with 2,000 meetings until the consent dialog is drawn in the window;
+// then it is dismissed.
+void BM_RecordingConsentShown(benchmark::State &state)
+{
+    vexo::RecordingPage::Options options;
+    options.recordingConsent = [](QWidget *page) { return vexo::MeetingRecordingComplianceDialog::show(page, {}); };
+    LoadedRecordingPage loaded(std::move(options));
+    if (!loaded.loaded()) {
+        state.SkipWithError("the list did not load");
+        return;
+    }
+    const auto shownDialog = [&loaded]() -> vexo::VexoDialogRoute * {
+        for (vexo::VexoDialogRoute *route : loaded.window.findChildren<vexo::VexoDialogRoute *>())
+            if (route->isVisible())
+                return route;
+        return nullptr;
+    };
+    for (auto _ : state) {
+        QElapsedTimer shown;
+        shown.start();
+        loaded.page->startRecording();
+        while (!shownDialog())
+            QCoreApplication::processEvents();
+        loaded.window.repaint();
+        state.SetIterationTime(double(shown.nsecsElapsed()) / 1e9);
+        auto *cancel = shownDialog()->findChild<vexo::VexoButton *>(QStringLiteral("meeting-record-compliance-cancel"));
+        if (!cancel) {
+            state.SkipWithError("no cancel button");
+            return;
+        }
+        const QPointF centre = QRectF(cancel->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent press(type, centre, cancel->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(cancel, &press);
+        }
+        while (shownDialog())
+            QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RecordingConsentShown)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

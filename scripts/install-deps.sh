@@ -41,6 +41,7 @@ done
 # lld is the faster linker the build uses where it is installed.
 # qt6-image-formats-plugins: WebP (and TIFF) pictures picked for a chat are decoded through Qt.
 # libheif-dev: HEIC/HEIF pictures picked for a chat are decoded through libheif (with libde265).
+# qt6-translations-l10n: Qt's own texts (file dialog, standard buttons, edit menus) in the window's language.
 # libxcb1-dev: the host's close test asks a window to close the way a window manager does.
 # libssl-dev: the stand-in gateway makes the certificate of its https listener at start-up.
 PACKAGES=(
@@ -48,7 +49,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
     qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libheif-dev
     qt6-httpserver-dev qt6-declarative-dev qt6-positioning-dev libqt6positioning6-plugins
-    qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
+    qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins qt6-translations-l10n
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils

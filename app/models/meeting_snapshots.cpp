@@ -93,7 +93,7 @@ MeetingDetailResult MeetingDetailSnapshot::toResult() const
 
 bool MeetingDetailSnapshot::equals(const std::optional<MeetingDetailSnapshot> &old, const MeetingDetailSnapshot &fresh)
 {
-    if (!old || old->errorMessage != fresh.errorMessage || old->isMissing != fresh.isMissing)
+    if (!old || old->errorMessage != fresh.errorMessage || old->isMissing != fresh.isMissing || old->failure != fresh.failure)
         return false;
     if (old->rawDetail.has_value() != fresh.rawDetail.has_value())
         return false;

@@ -31,6 +31,16 @@ struct MeetingFirstPageSnapshot
     [[nodiscard]] bool hasMore() const { return !errorMessage && pageId * pageSize < totalCount; }
 };
 
+// Why a meeting's detail could not be shown: each gets its own picture and text.
+enum class MeetingDetailFailure {
+    none,
+    notFound,      // the server has no such meeting (or no longer)
+    offline,       // no answer reached us
+    signedOut,     // no session to ask with
+    serverFailure, // the server answered with a failure status
+    refused        // the server answered with a refusal of its own, whose text is shown
+};
+
 // One meeting's detail as it is shown and cached: the server's content as received, or why not.
 // The content stays in the tree the answer was read into; Qt's containers hold it only on its way
 // to and from the disk cache.
@@ -39,6 +49,8 @@ struct MeetingDetailSnapshot
     std::optional<json::WireDocument> rawDetail;
     std::optional<QString> errorMessage;
     bool isMissing = false;
+    // Never cached: a failure snapshot stays in memory.
+    MeetingDetailFailure failure = MeetingDetailFailure::none;
 
     [[nodiscard]] QCborMap toJson() const;
     [[nodiscard]] static MeetingDetailSnapshot fromJson(const QCborMap &json);

@@ -21,6 +21,17 @@ QString detailDatePart(const QString &tag, const QString &language, const QDateT
     return text;
 }
 
+// A day of a span names its month as well once the span leaves the month, so "5 – 5" cannot
+// stand for a month-long schedule.
+QString detailSpanDatePart(const QString &tag, const QString &language, const QDateTime &date, const QDateTime &otherEnd)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate other = otherEnd.toLocalTime().date();
+    if (day.year() == other.year() && day.month() == other.month())
+        return detailDatePart(tag, language, date);
+    return formatCalendarSkeleton(tag, date, day.year() == other.year() ? QStringLiteral("MMMEd") : QStringLiteral("yMMMEd"));
+}
+
 QString detailClock(const QString &tag, const QString &language, const QDateTime &time)
 {
     return language == QLatin1String("en") ? formatCalendarSkeleton(tag, time, QStringLiteral("jm"))
@@ -47,13 +58,20 @@ QString formatCalendarScheduleDetailTime(const S &texts, const QDateTime &start,
                                          const QString &localeTag)
 {
     const QString language = detailLanguageOf(localeTag);
-    if (allDay)
-        return detailJoined(detailDatePart(localeTag, language, start), texts.calendarAllDay());
+    const QString separator = language == QLatin1String("ja") ? QStringLiteral(" 〜 ") : QStringLiteral(" – ");
+    if (allDay) {
+        // An all-day end is the midnight after its last day; a span of days names both ends.
+        const QDateTime lastMoment = end > start ? end.addMSecs(-1) : start;
+        if (lastMoment.toLocalTime().date() == start.toLocalTime().date())
+            return detailJoined(detailDatePart(localeTag, language, start), texts.calendarAllDay());
+        return detailJoined(detailSpanDatePart(localeTag, language, start, lastMoment) + separator
+                                + detailSpanDatePart(localeTag, language, lastMoment, start),
+                            texts.calendarAllDay());
+    }
     if (start.toLocalTime().date() == end.toLocalTime().date())
         return detailJoined(detailDatePart(localeTag, language, start), detailTimeRange(localeTag, language, start, end));
-    const QString separator = language == QLatin1String("ja") ? QStringLiteral(" 〜 ") : QStringLiteral(" – ");
-    return detailJoined(detailDatePart(localeTag, language, start), detailClock(localeTag, language, start)) + separator
-        + detailJoined(detailDatePart(localeTag, language, end), detailClock(localeTag, language, end));
+    return detailJoined(detailSpanDatePart(localeTag, language, start, end), detailClock(localeTag, language, start)) + separator
+        + detailJoined(detailSpanDatePart(localeTag, language, end, start), detailClock(localeTag, language, end));
 }
 
 } // namespace vexo

@@ -2,7 +2,9 @@
 
 #include "common/guarded_call.h"
 #include "utils/file_picker_prefs.h"
+#include "widgets/base/qt_dialog_translations.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -52,14 +54,18 @@ QFileDialog *DesktopFilePicker::pickFiles(QWidget *parent, std::shared_ptr<Prefe
                                          Done done)
 {
     DesktopFilePickerPrefs folder(*prefs);
+    // Another window may have set Qt's texts to its language since.
+    followQtTranslationsOf(parent);
     auto *dialog = new QFileDialog(parent); // deletes itself once it closes
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QString());
     dialog->setWindowModality(Qt::NonModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (const auto initial = folder.readInitialDirectory())
-        dialog->setDirectory(*initial);
+    if (parent)
+        dialog->setLayoutDirection(parent->layoutDirection());
+    // The last folder a file came from, else home: never the program's working folder.
+    dialog->setDirectory(folder.readInitialDirectory().value_or(QDir::homePath()));
     dialog->setNameFilters(nameFilters(options.type, options.allowedExtensions));
 
     // finished() may follow accepted(): the callback runs once.

@@ -48,6 +48,61 @@ void MeetingState::bringUpToDate(const QString &userId)
     }
 }
 
+const QList<MeetingState::DemoMeeting> &MeetingState::demoMeetings()
+{
+    static const QList<DemoMeeting> meetings{
+        {"demo-m-101", "产品周会", 1},
+        {"demo-m-100", "设计评审", 2},
+        {"demo-m-099", "季度复盘", 3},
+        {"demo-m-098", "客户访谈", 4},
+    };
+    return meetings;
+}
+
+void MeetingState::seedDemo(const QString &user)
+{
+    if (seededUsers.contains(user) || !meetingsOf(user).isEmpty())
+        return;
+    seededUsers.insert(user);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Oldest first: add() puts each new one at the front.
+    const QList<DemoMeeting> &demos = demoMeetings();
+    for (auto it = demos.rbegin(); it != demos.rend(); ++it) {
+        Meeting meeting;
+        meeting.meetingId = QString::fromLatin1(it->meetingId);
+        meeting.userId = user;
+        meeting.title = QString::fromUtf8(it->title);
+        meeting.startTime = now - qint64(it->daysAgo) * 86'400'000;
+        meeting.endTime = meeting.startTime + 45 * 60'000;
+        meeting.createdAt = QDateTime::fromMSecsSinceEpoch(meeting.startTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (int s = 0; s < 4; ++s) {
+            meeting.segments.append(QJsonObject{{"segmentId", QStringLiteral("seg-%1").arg(s + 1)},
+                                                {"text", QStringLiteral("第 %1 段发言。").arg(s + 1)},
+                                                {"speakerId", QStringLiteral("spk-%1").arg(s % 2 + 1)},
+                                                {"speakerName", QStringLiteral("发言人 %1").arg(s % 2 + 1)},
+                                                {"startTime", s * 30'000},
+                                                {"endTime", s * 30'000 + 25'000}});
+        }
+        add(std::move(meeting));
+    }
+}
+
+void MeetingState::finishDueTemplateNotes(Meeting &meeting, qint64 nowMs)
+{
+    for (QJsonObject &note : meeting.templateNotes) {
+        const qint64 noteId = note.value(QStringLiteral("noteId")).toInteger();
+        const auto due = meeting.templateNoteDueMs.constFind(noteId);
+        if (due == meeting.templateNoteDueMs.constEnd() || *due > nowMs)
+            continue;
+        meeting.templateNoteDueMs.remove(noteId);
+        const QString name = note.value(QStringLiteral("templateName")).toString();
+        note.insert(QStringLiteral("status"), QStringLiteral("SUCCEEDED"));
+        note.insert(QStringLiteral("markdownContent"),
+                    QStringLiteral("## %1\n\n- 「%2」的要点已按模板整理。\n- 待办：会后一周内跟进。")
+                        .arg(name.isEmpty() ? QStringLiteral("纪要") : name, meeting.title));
+    }
+}
+
 QString MeetingState::nextId(const QString &prefix)
 {
     const QString serial = QStringLiteral("%1").arg(++m_serial, 4, 10, QLatin1Char('0'));

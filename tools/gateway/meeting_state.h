@@ -37,6 +37,8 @@ public:
         QList<QJsonObject> speakers;
         QList<QJsonObject> todos;
         QList<QJsonObject> templateNotes;
+        // When each pending template note is written (ms since the epoch); none: it never is.
+        QHash<qint64, qint64> templateNoteDueMs;
         QString identityDescription;
         QJsonObject detailedSummary;
         QHash<QString, QString> feedback; // tab word -> status word
@@ -110,6 +112,24 @@ public:
             return std::nullopt;
         return it->takeFirst();
     }
+
+    // The demo meetings of a seeded gateway, made once per user who has none (the message
+    // center's demo notices point at them).
+    void seedDemo(const QString &user);
+    struct DemoMeeting
+    {
+        const char *meetingId;
+        const char *title;
+        int daysAgo;
+    };
+    static const QList<DemoMeeting> &demoMeetings();
+
+    // How long the server takes to write a template note; 0: it never finishes (for tests of
+    // the client's wait).
+    static constexpr qint64 kDefaultTemplateNoteMs = 20'000;
+    qint64 templateNoteMs = kDefaultTemplateNoteMs;
+    // Writes the meeting's template notes that are due by nowMs.
+    static void finishDueTemplateNotes(Meeting &meeting, qint64 nowMs);
 
     // Users whose demo meetings were made (a seeded gateway only).
     QSet<QString> seededUsers;

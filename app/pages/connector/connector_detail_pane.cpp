@@ -35,6 +35,8 @@ std::optional<NoticeCopy> noticeCopy(ConnectorAuthorizeNotice notice, const S &s
         return std::nullopt;
     case ConnectorAuthorizeNotice::waiting:
         return NoticeCopy{s.connectorWaitingTitle(), s.connectorWaitingMessage(), VexoTone::accent};
+    case ConnectorAuthorizeNotice::browserUnavailable:
+        return NoticeCopy{s.connectorBrowserUnavailableTitle(), s.connectorBrowserUnavailableMessage(), VexoTone::warning};
     case ConnectorAuthorizeNotice::justConnected:
         return NoticeCopy{s.connectorJustConnectedTitle(), s.connectorJustConnectedMessage(), VexoTone::success};
     case ConnectorAuthorizeNotice::cancelled:
@@ -66,6 +68,7 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
     }
     m_action = nullptr;
     m_cancel = nullptr;
+    m_copyAddress = nullptr;
     if (!app)
         return;
 
@@ -139,6 +142,15 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
                                   },
                                   {.variant = VexoButtonVariant::secondary}, content);
         m_cancel->setObjectName(QStringLiteral("connector-detail-cancel"));
+        if (notice == ConnectorAuthorizeNotice::browserUnavailable) {
+            m_copyAddress = new VexoButton(s.connectorCopyAddress(),
+                                           [onCopy = m_actions.onCopyAddress] {
+                                               if (onCopy)
+                                                   onCopy();
+                                           },
+                                           {.variant = VexoButtonVariant::primary}, content);
+            m_copyAddress->setObjectName(QStringLiteral("connector-detail-copy-address"));
+        }
     } else {
         std::function<void()> connect;
         if (!otherAuthorizing) {
@@ -152,6 +164,8 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
                                   content);
     }
     m_action->setObjectName(QStringLiteral("connector-detail-action"));
+    if (m_copyAddress)
+        buttons->addWidget(m_copyAddress);
     buttons->addWidget(m_action);
     if (m_cancel)
         buttons->addWidget(m_cancel);

@@ -25,6 +25,7 @@ public:
     {
         std::function<void(const ConnectorApp &)> onConnect;
         std::function<void()> onCancel;
+        std::function<void()> onCopyAddress;
     };
 
     ConnectorDetailPane(Actions actions, QWidget *parent = nullptr);
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] const std::optional<ConnectorApp> &app() const { return m_app; }
     [[nodiscard]] VexoButton *actionButton() const { return m_action; }
     [[nodiscard]] VexoButton *cancelButton() const { return m_cancel; }
+    [[nodiscard]] VexoButton *copyAddressButton() const { return m_copyAddress; }
 
 private:
     Actions m_actions;
@@ -44,6 +46,7 @@ private:
     QPointer<QWidget> m_content;
     QPointer<VexoButton> m_action;
     QPointer<VexoButton> m_cancel;
+    QPointer<VexoButton> m_copyAddress;
 };
 
 } // namespace vexo

@@ -19,6 +19,8 @@
 #include "widgets/chat/connector_brand_icon.h"
 #include "widgets/chat/connector_incomplete_permissions_dialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -200,6 +202,10 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
                                         [self] {
                                             if (self)
                                                 self->cancelConnect();
+                                        },
+                                        [self] {
+                                            if (self)
+                                                self->copyAuthorizeAddress();
                                         }},
                                        m_content);
     split->addWidget(m_detail, 1);
@@ -255,8 +261,10 @@ void ConnectorPage::takeFocusRequest()
 
 ConnectorAuthorizeNotice ConnectorPage::noticeFor(const QString &appCode) const
 {
-    if (m_connecting == appCode)
-        return ConnectorAuthorizeNotice::waiting;
+    if (m_connecting == appCode) {
+        return m_oauth && !m_oauth->addressToCopy().isEmpty() ? ConnectorAuthorizeNotice::browserUnavailable
+                                                               : ConnectorAuthorizeNotice::waiting;
+    }
     return m_noticeApp == appCode ? m_notice : ConnectorAuthorizeNotice::none;
 }
 
@@ -384,6 +392,14 @@ void ConnectorPage::setNotice(const QString &appCode, ConnectorAuthorizeNotice n
     m_notice = notice;
 }
 
+void ConnectorPage::copyAuthorizeAddress()
+{
+    if (!m_oauth || m_oauth->addressToCopy().isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_oauth->addressToCopy());
+    showVexoToast(this, windowTexts(this).connectorAddressCopied());
+}
+
 void ConnectorPage::cancelConnect()
 {
     if (m_oauth && m_connecting)
@@ -405,6 +421,8 @@ QCoro::Task<> ConnectorPage::connectApp(ConnectorApp app)
     }
     const quint64 generation = ++m_connectGeneration;
     m_oauth = service;
+    disconnect(m_browserWatch);
+    m_browserWatch = connect(service.get(), &ConnectorOAuthService::browserUnavailable, this, [this] { rebuild(); });
     m_connecting = app.code;
     setNotice(app.code, ConnectorAuthorizeNotice::none);
     rebuild();

@@ -28,7 +28,8 @@ struct ConnectorPageSections
 [[nodiscard]] ConnectorPageSections connectorPageSections(const QList<ConnectorApp> &apps);
 
 // What the detail says after (or during) an authorisation of its app.
-enum class ConnectorAuthorizeNotice { none, waiting, justConnected, cancelled, failed };
+// browserUnavailable: waiting, but no browser could be opened; the address can be copied instead.
+enum class ConnectorAuthorizeNotice { none, waiting, browserUnavailable, justConnected, cancelled, failed };
 
 // The shell's connectors destination: the user's connector apps grouped into connected and all,
 // and the selected app's detail, where it is connected or authorised again in the browser. Opens
@@ -57,6 +58,8 @@ public:
     QCoro::Task<> connectApp(ConnectorApp app);
     // Ends the running authorisation, which then counts as cancelled by the user.
     void cancelConnect();
+    // The address of the authorisation whose browser would not open, to the clipboard.
+    void copyAuthorizeAddress();
 
 private:
     void takeFocusRequest();
@@ -83,6 +86,7 @@ private:
     std::optional<QString> m_noticeApp;
     ConnectorAuthorizeNotice m_notice = ConnectorAuthorizeNotice::none;
     std::shared_ptr<ConnectorOAuthService> m_oauth;
+    QMetaObject::Connection m_browserWatch;
     quint64 m_connectGeneration = 0;
 };
 

@@ -45,6 +45,24 @@
 
 namespace vexo {
 
+namespace {
+
+// The picture of a detail that could not be shown: each cause its own.
+QString failurePicture(MeetingDetailFailure failure, bool hasMessage)
+{
+    switch (failure) {
+    case MeetingDetailFailure::none: break;
+    case MeetingDetailFailure::notFound: return QStringLiteral("link-broken");
+    case MeetingDetailFailure::offline: return QStringLiteral("wifi-off");
+    case MeetingDetailFailure::signedOut: return QStringLiteral("sign-out");
+    case MeetingDetailFailure::serverFailure: return QStringLiteral("cloud");
+    case MeetingDetailFailure::refused: return QStringLiteral("warning");
+    }
+    return hasMessage ? QStringLiteral("warning") : QStringLiteral("doc");
+}
+
+} // namespace
+
 MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *parent)
     : QWidget(parent)
     , m_state(std::move(parts.state))
@@ -259,9 +277,10 @@ QWidget *MeetingDetailPage::buildBody()
     }
     if (state.errorMessage() || !state.detail()) {
         auto *button = new VexoButton(s.meetingReload(), reload, { .variant = VexoButtonVariant::primary }, nullptr);
-        auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(state.errorMessage() ? QStringLiteral("wifi-off") : QStringLiteral("doc")),
+        auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(failurePicture(state.failure(), state.errorMessage().has_value())),
                                            .title = state.errorMessage().value_or(s.meetingDetailLoadFailed()) }, button, this);
         empty->setObjectName(QStringLiteral("meeting-detail-error"));
+        empty->setProperty("vexoFailure", static_cast<int>(state.failure()));
         return empty;
     }
     return buildContent();
@@ -406,8 +425,13 @@ void MeetingDetailPage::rebuildTabContent()
         }
         m_tabContent = createMeetingTemplateNoteView(
             { .note = note, .canEdit = editable, .retrying = m_state->templateNoteRetrying(note.noteId),
+              .stalled = m_state->generatingStalled(),
               .onEdit = editable ? std::function<void()>([this, note] { editTemplateNote(note); }) : std::function<void()>(),
-              .onRetry = onRetry },
+              .onRetry = onRetry,
+              .onCheckAgain = [this] {
+                  QCoro::Task<> checking = m_state->checkGeneratingAgain();
+                  Q_UNUSED(checking);
+              } },
             slotOwner);
     } else {
         m_tabContent = buildStandardTab(it->tab);

@@ -77,6 +77,7 @@ void ConnectorOAuthService::cancel()
     ++m_generation;
     m_running = false;
     m_sessionId.clear();
+    m_addressToCopy.clear();
     m_timer->stop();
     emit pollDue();
 }
@@ -126,6 +127,7 @@ QCoro::Task<ConnectorOAuthOutcome> ConnectorOAuthService::authorize(QString appC
         if (current()) {
             m_running = false;
             m_sessionId.clear();
+            m_addressToCopy.clear();
             m_timer->stop();
         }
         return outcome;
@@ -147,8 +149,13 @@ QCoro::Task<ConnectorOAuthOutcome> ConnectorOAuthService::authorize(QString appC
     }
     m_sessionId = session.sessionId;
     if (!openExternalUrl(m_deps.launcher, session.authorizeUrl)) {
+        // The session stays open: the user can take its address to a browser by hand, and the
+        // checks below notice when it settles there.
         qWarning().noquote() << kTag << "browser could not be opened for app" << appCode;
-        co_return finish(ConnectorOAuthOutcome::failure(QStringLiteral("browser could not be opened")));
+        m_addressToCopy = session.authorizeUrl;
+        emit browserUnavailable(session.authorizeUrl);
+        if (!current())
+            co_return ConnectorOAuthOutcome::canceled();
     }
 
     const qint64 startedMs = m_deps.clock->nowMs();

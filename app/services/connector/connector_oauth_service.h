@@ -51,6 +51,9 @@ public:
     [[nodiscard]] bool isRunning() const { return m_running; }
     // The running session's id, empty before the session exists.
     [[nodiscard]] const QString &sessionId() const { return m_sessionId; }
+    // The running session's page when no browser could be opened for it, for the user to open by
+    // hand; empty otherwise.
+    [[nodiscard]] const QString &addressToCopy() const { return m_addressToCopy; }
 
 public slots:
     // The app coming back to the foreground checks the session at once.
@@ -59,6 +62,8 @@ public slots:
     void handleCallbackUrl(const QUrl &url);
 
 signals:
+    // No browser could be opened for the running session's page; the session keeps being checked.
+    void browserUnavailable(const QString &address);
     // Internal: the next status check is due (interval, nudge or cancel).
     void pollDue();
 
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<ClockTimer> m_timer;
     QString m_sessionId;
+    QString m_addressToCopy;
     quint64 m_generation = 0;
     bool m_running = false;
     bool m_nudged = false;

@@ -16,9 +16,9 @@ CachedDataContext contextOf(MeetingDetailNotifier::Sources &sources)
     return CachedDataContext{sources.cache.get(), sources.userId, sources.isOffline};
 }
 
-MeetingDetailSnapshot failure(QString message, bool missing = false)
+MeetingDetailSnapshot failure(MeetingDetailFailure kind, QString message)
 {
-    return MeetingDetailSnapshot{std::nullopt, std::move(message), missing};
+    return MeetingDetailSnapshot{std::nullopt, std::move(message), kind == MeetingDetailFailure::notFound, kind};
 }
 
 } // namespace
@@ -78,13 +78,21 @@ QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> MeetingDetailNotifier::fetc
     const MeetingService::RawDetail raw = co_await rawTask;
     switch (raw.outcome) {
     case Outcome::detail: co_return Result::success(MeetingDetailSnapshot{raw.content, std::nullopt, false});
-    case Outcome::noSession: co_return Result::success(failure(s.meetingSessionExpired()));
-    case Outcome::serviceUnavailable: co_return Result::success(failure(s.meetingDetailServiceError()));
-    case Outcome::missing: co_return Result::success(failure(s.meetingDetailLoadFailed(), true));
-    case Outcome::refused: co_return Result::success(failure(raw.serverMessage.value_or(s.meetingDetailLoadFailed())));
+    case Outcome::noSession: co_return Result::success(failure(MeetingDetailFailure::signedOut, s.meetingSessionExpired()));
+    case Outcome::serviceUnavailable:
+        co_return Result::success(failure(MeetingDetailFailure::serverFailure, s.meetingDetailServiceError()));
+    case Outcome::missing: co_return Result::success(failure(MeetingDetailFailure::notFound, s.meetingDetailLoadFailed()));
+    case Outcome::refused:
+        co_return Result::success(
+            failure(MeetingDetailFailure::refused, raw.serverMessage.value_or(s.meetingDetailLoadFailed())));
     case Outcome::requestFailed: break;
     }
-    co_return Result::failure({raw.error ? raw.error->describe() : QStringLiteral("request failed")});
+    // A status the client raised is the server's failure; no answer at all is the network's.
+    const bool answered = raw.error && raw.error->response;
+    Result unreached = Result::failure({raw.error ? raw.error->describe() : QStringLiteral("request failed")});
+    unreached.value = answered ? failure(MeetingDetailFailure::serverFailure, s.meetingDetailServiceError())
+                               : failure(MeetingDetailFailure::offline, s.meetingDetailNetworkError());
+    co_return unreached;
 }
 
 QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> MeetingDetailNotifier::fetchRemote()
@@ -92,16 +100,26 @@ QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> MeetingDetailNotifier::fetc
     QPointer<MeetingDetailNotifier> alive(this);
     auto resultTask = fetchSnapshot();
     CacheFetchResult<MeetingDetailSnapshot> result = co_await resultTask;
-    if (!alive || !result.value)
+    if (!alive)
         co_return result;
     const bool detailShown = state().value && !state().value->isFailure();
+    if (result.error) {
+        // Unreached: a cached detail stays as it is; without one, the screen names the cause.
+        if (result.value && !detailShown)
+            setFetchFailure(*result.value);
+        result.value.reset();
+        co_return result;
+    }
+    if (!result.value)
+        co_return result;
     if (!result.value->isFailure()) {
         setFetchFailure(std::nullopt);
         co_return result;
     }
-    if (!detailShown)
-        co_return result; // nothing better to show than the failure itself
+    // Kept also when no detail is shown: the screen tells this failure from the others by it.
     setFetchFailure(*result.value);
+    if (!detailShown)
+        co_return result;
     co_return CacheFetchResult<MeetingDetailSnapshot>::failure({result.value->errorMessage.value_or(QString())});
 }
 

@@ -90,6 +90,7 @@ QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent)
         m_loading = true;
         m_errorMessage.reset();
         m_unavailable = false;
+        m_failure = MeetingDetailFailure::none;
         emit changed();
     }
     if (!m_holder)
@@ -105,7 +106,14 @@ QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent)
         emit changed();
     } else if (blocking) {
         m_loading = false;
-        m_errorMessage = S::of(*m_texts).meetingDetailLoadFailed();
+        // The holder keeps why the fetch failed; with nothing kept, no answer came.
+        const std::optional<MeetingDetailSnapshot> &why = m_holder->fetchFailure();
+        m_failure = why ? why->failure : MeetingDetailFailure::offline;
+        m_unavailable = m_failure == MeetingDetailFailure::notFound;
+        if (m_unavailable)
+            m_errorMessage.reset();
+        else
+            m_errorMessage = why && why->errorMessage ? *why->errorMessage : S::of(*m_texts).meetingDetailNetworkError();
         emit changed();
     }
 }
@@ -132,6 +140,8 @@ void MeetingDetailPageState::applySnapshot(bool silent)
     m_feedbackInFlight.clear();
     if (!silent) {
         m_unavailable = !m_detail && result.isMissing;
+        m_failure = m_detail ? MeetingDetailFailure::none
+                             : (result.isMissing ? MeetingDetailFailure::notFound : m_holder->state().value->failure);
         if (m_detail || result.isMissing)
             m_errorMessage.reset();
         else
@@ -222,6 +232,10 @@ QCoro::Task<> MeetingDetailPageState::pollWhileGenerating()
 {
     const std::shared_ptr<bool> alive = m_alive;
     m_polling = true;
+    if (m_generatingStalled) {
+        m_generatingStalled = false;
+        emit changed();
+    }
     for (int cycle = 0; cycle < kPollCycles; ++cycle) {
         QCoro::Task<> waiting = m_clock->sleep(kPollInterval);
         co_await waiting;
@@ -240,6 +254,21 @@ QCoro::Task<> MeetingDetailPageState::pollWhileGenerating()
         }
     }
     m_polling = false;
+    m_generatingStalled = true;
+    emit changed();
+}
+
+QCoro::Task<> MeetingDetailPageState::checkGeneratingAgain()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_polling)
+        co_return;
+    m_generatingStalled = false;
+    emit changed();
+    QCoro::Task<> loading = loadDetail(true);
+    co_await loading;
+    if (*alive)
+        maybeStartGeneratingPoll();
 }
 
 QCoro::Task<> MeetingDetailPageState::regenerateModule(MeetingDetailTab tab)

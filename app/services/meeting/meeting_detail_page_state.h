@@ -3,6 +3,7 @@
 #include "models/meeting_detail.h"
 #include "models/meeting_detail_tabs.h"
 #include "models/meeting_service_records.h"
+#include "models/meeting_snapshots.h"
 #include "models/meeting_template_catalog.h"
 #include "services/meeting/meeting_detail_rules.h"
 #include "services/meeting/meeting_service.h"
@@ -63,11 +64,18 @@ public:
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool unavailable() const { return m_unavailable; }
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // Why no detail is shown (none while one is, or while it loads).
+    [[nodiscard]] MeetingDetailFailure failure() const { return m_failure; }
     [[nodiscard]] const std::optional<MeetingDetail> &detail() const { return m_detail; }
     // An error answer of a silent reload while a detail stays shown.
     [[nodiscard]] const std::optional<QString> &inlineError() const { return m_inlineError; }
     [[nodiscard]] const MeetingDetailFlags &flags() const { return m_flags; }
     [[nodiscard]] bool polling() const { return m_polling; }
+    // The generating poll ran its whole bound and something is still generating: the page stops
+    // waiting and offers to check again.
+    [[nodiscard]] bool generatingStalled() const { return m_generatingStalled; }
+    // Checks again after a stall and, while something still generates, waits another bound.
+    QCoro::Task<> checkGeneratingAgain();
     [[nodiscard]] bool shareInFlight() const { return m_shareInFlight; }
     [[nodiscard]] bool hasService() const { return m_service != nullptr; }
     [[nodiscard]] MeetingFeedbackStatus feedbackStatus(MeetingFeedbackTab tab) const
@@ -173,10 +181,12 @@ private:
     bool m_loading = true;
     bool m_unavailable = false;
     std::optional<QString> m_errorMessage;
+    MeetingDetailFailure m_failure = MeetingDetailFailure::none;
     std::optional<MeetingDetail> m_detail;
     std::optional<QString> m_inlineError;
     MeetingDetailFlags m_flags;
     bool m_polling = false;
+    bool m_generatingStalled = false;
     bool m_shareInFlight = false;
     QMap<MeetingFeedbackTab, MeetingFeedbackStatus> m_feedback;
     QSet<MeetingFeedbackTab> m_feedbackInFlight;

@@ -2,6 +2,7 @@
 
 #include "i18n/message_facility.h"
 #include "theme/nearest_scope_follower.h"
+#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/vexo_popup_owner_follower.h"
 
 #include <QWidget>
@@ -14,6 +15,8 @@ WindowTextsScope::WindowTextsScope(QWidget *host, const MessageFacility &facilit
     setObjectName(QStringLiteral("vexoWindowTexts"));
     // The window's menus, tooltips and dialogs open as windows of their own; they follow this one.
     VexoPopupOwnerFollower::ensureInstalled();
+    // Qt's own dialogs and menus speak the window's language too.
+    connect(this, &WindowTextsScope::changed, this, [this] { followQtTranslations(m_facility.currentLocaleName()); });
 }
 
 S WindowTextsScope::texts() const

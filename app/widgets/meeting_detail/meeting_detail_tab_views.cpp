@@ -254,7 +254,15 @@ QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inpu
     QWidget *content = column.area->widget();
     QVBoxLayout *inner = nullptr;
     column.layout->addWidget(card(QStringLiteral("meeting-template-note-card"), content, &inner));
-    if (isInFlight(note.status)) {
+    if (isInFlight(note.status) && inputs.stalled) {
+        // The wait ran out: no endless "generating", but a way to look again.
+        column.area->setObjectName(key + QStringLiteral("-stalled"));
+        inner->addWidget(paragraph(s.meetingTemplateTakingLong(), VexoTextTone::primary, content, VexoTextWeight::medium));
+        inner->addWidget(paragraph(s.meetingTemplateTakingLongHint(), VexoTextTone::secondary, content));
+        auto *again = new VexoButton(s.meetingReload(), inputs.onCheckAgain, { .variant = VexoButtonVariant::secondary }, content);
+        again->setObjectName(key + QStringLiteral("-check-again"));
+        inner->addWidget(again, 0, Qt::AlignLeading);
+    } else if (isInFlight(note.status)) {
         column.area->setObjectName(key + QStringLiteral("-processing"));
         inner->addWidget(paragraph(s.meetingTemplateGenerating(), VexoTextTone::primary, content, VexoTextWeight::medium));
         inner->addWidget(paragraph(s.meetingTemplateGeneratingHint(), VexoTextTone::secondary, content));

@@ -30,8 +30,10 @@ struct MeetingTemplateNoteViewInputs
     MeetingTemplateNote note;
     bool canEdit = false;
     bool retrying = false; // a retry of this note is being submitted
+    bool stalled = false; // still generating after the page's wait ran out
     std::function<void()> onEdit;
     std::function<void()> onRetry;
+    std::function<void()> onCheckAgain; // offered while stalled
 };
 [[nodiscard]] QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent);
 

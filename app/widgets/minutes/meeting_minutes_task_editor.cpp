@@ -102,6 +102,8 @@ void MeetingMinutesTaskEditor::add()
     next.append(task);
     setTasks(next);
     emit changed(m_tasks);
+    if (MinutesTaskEditRow *row = m_rowById.value(task.id))
+        row->focusEvent();
 }
 
 } // namespace vexo

@@ -127,6 +127,12 @@ void MinutesTaskEditRow::pickDueDate(const QDate &date)
     m_callbacks.changed(m_task.copyWith({ {}, {}, {}, MeetingMinutesTaskDueAt::withPickedDate(m_task.datetime, date), {} }));
 }
 
+void MinutesTaskEditRow::focusEvent()
+{
+    m_event->setFocus(Qt::OtherFocusReason);
+    m_event->setCursorPosition(m_event->text().size());
+}
+
 void MinutesTaskEditRow::openDatePicker()
 {
     if (m_callbacks.focused)

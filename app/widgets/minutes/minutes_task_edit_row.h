@@ -39,6 +39,8 @@ public:
     void pickDueDate(const QDate &date);
     // Opens the picker on the due date (today when the value holds no date).
     void openDatePicker();
+    // Puts the caret in the event field, so typing goes into this row.
+    void focusEvent();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

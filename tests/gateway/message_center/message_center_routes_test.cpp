@@ -44,6 +44,17 @@ protected:
             tokens.insert(userId, accounts.issueToken(userId, 5));
         return tokens.value(userId);
     }
+    QJsonObject getAs(const QString &path, const QString &userId)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
+        request.setRawHeader("x-platform-type", "5");
+        request.setRawHeader("x-user-id", userId.toUtf8());
+        request.setRawHeader("x-user-token", tokenOf(userId).toUtf8());
+        std::unique_ptr<QNetworkReply> reply(nam.get(request));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
     QHash<QString, QString> tokens;
     QJsonObject list(const QString &userId, int pageId = 1)
     {
@@ -140,4 +151,56 @@ TEST_F(MessageCenterRoutes, AnswersSessionExpiredToMissingForgedAndRevokedTokens
         postAs(path, {{"userId", "u4"}, {"pageId", 1}, {"pageSize", 20}, {"messageId", "x"}}, "u4", good, &status);
         EXPECT_EQ(status, 200) << route;
     }
+}
+
+// A seeded gateway tells one story: every notice about a meeting opens a meeting the user has, and
+// the cloud usage in the notice is the one the capacity and the storage summary report.
+TEST_F(MessageCenterRoutes, SeededNoticesAgreeWithTheSeededMeetingsAndCloudUsage)
+{
+    gateway().setSeeded(true);
+    QJsonArray all;
+    for (int page = 1; page <= 3; ++page) {
+        for (const QJsonValue &v : list("u7", page).value("pageContent").toArray())
+            all.append(v);
+    }
+    ASSERT_GT(all.size(), 20);
+    int meetingNotices = 0;
+    QString usageNotice;
+    for (const QJsonValue &v : all) {
+        const QJsonObject item = v.toObject();
+        if (item.value("title") == QStringLiteral("云空间即将用完"))
+            usageNotice = item.value("body").toString();
+        const QString landing = item.value("landingPage").toString();
+        if (!landing.startsWith("meeting:"))
+            continue;
+        ++meetingNotices;
+        const QString id = landing.mid(8);
+        EXPECT_EQ(item.value("relatedId").toString(), id);
+        const QJsonObject detail = getAs("/quarnasst-meeting/v0/meeting/" + id, "u7");
+        EXPECT_EQ(detail.value("resCode").toString(), "OK") << id.toStdString();
+        EXPECT_EQ(detail.value("resContent").toObject().value("meetingId").toString(), id);
+        EXPECT_EQ(detail.value("resContent").toObject().value("title").toString(), item.value("relatedTitle").toString())
+            << id.toStdString();
+    }
+    EXPECT_GT(meetingNotices, 3);
+
+    const QJsonObject capacity =
+        getAs("/quarnasst-management/api/v0/private-cloud/space/capacity/info?userId=u7", "u7").value("resContent").toObject();
+    const QJsonObject summary =
+        getAs("/quarnasst-management/api/v0/private-cloud/space/home/storage-summary", "u7").value("resContent").toObject();
+    const int percent = capacity.value("usedPercent").toInt();
+    EXPECT_GT(percent, 0);
+    EXPECT_EQ(summary.value("usedPercent").toInt(), percent);
+    EXPECT_EQ(summary.value("usedBytes").toDouble(), capacity.value("usedBytes").toDouble());
+    EXPECT_TRUE(usageNotice.contains(QStringLiteral("%1%").arg(percent))) << usageNotice.toStdString();
+}
+
+// Another user's id in the body or query is refused, as the real gateway does.
+TEST_F(MessageCenterRoutes, AnotherUsersIdIsRefused)
+{
+    EXPECT_EQ(postAs("/quarnasst-management/api/v0/message-center/list", {{"userId", "u9"}, {"pageId", 1}}, "u8", tokenOf("u8"))
+                  .value("resCode"),
+              "FORBIDDEN");
+    EXPECT_EQ(getAs("/quarnasst-management/api/v0/private-cloud/space/capacity/info?userId=u9", "u8").value("resCode"),
+              "FORBIDDEN");
 }

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace vexo::test {
@@ -289,15 +291,25 @@ TEST_F(ConnectorOAuthServiceTest, FailsWithoutABrowserWhenTheSessionCannotBeCrea
     EXPECT_FALSE(service->isRunning());
 }
 
-TEST_F(ConnectorOAuthServiceTest, ABrowserThatDoesNotOpenFailsAtOnce)
+// No browser could be opened: the session is not given up. The address is offered for the user
+// to open by hand, and the checks go on until the session settles there.
+TEST_F(ConnectorOAuthServiceTest, ABrowserThatDoesNotOpenOffersTheAddressAndKeepsChecking)
 {
     browserOpens = false;
+    QSignalSpy unavailable(service.get(), &ConnectorOAuthService::browserUnavailable);
     const auto *outcome = start(QStringLiteral("notion"), QStringLiteral("notion"));
-    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
-    EXPECT_EQ((*outcome)->kind, ConnectorOAuthOutcomeKind::failure);
-    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return unavailable.size() == 1; }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(unavailable.at(0).at(0).toString(), opened.first().toString());
+    EXPECT_EQ(service->addressToCopy(), opened.first().toString());
+    EXPECT_FALSE(outcome->has_value());
+    EXPECT_TRUE(service->isRunning());
+
+    browserCompletes(QStringLiteral("success"));
     clock.advanceBy(ConnectorOAuthService::kPollIntervalMs);
-    EXPECT_FALSE(waitUntil([&] { return statusChecks() > 0; }, 100));
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    EXPECT_EQ((*outcome)->kind, ConnectorOAuthOutcomeKind::success);
+    EXPECT_TRUE(service->addressToCopy().isEmpty());
 }
 
 } // namespace

@@ -135,6 +135,78 @@ TEST_F(MeetingDetailActionsTest, AnAcceptedTemplateNoteIsShownAtOnceSelectedAndP
     EXPECT_EQ(ids.size(), 2);
 }
 
+// Ends every wait of the page's poll, one after the other, until it stops polling (at most
+// `limit` waits); gives the number of waits ended.
+int drivePollToItsEnd(MeetingDetailPageState &state, test::ManualDetailClock &clock, int limit)
+{
+    int waits = 0;
+    while (state.polling() && waits < limit) {
+        if (!QTest::qWaitFor([&] { return clock.pending() > 0 || !state.polling(); }, 2000))
+            break;
+        if (!state.polling())
+            break;
+        clock.fire();
+        ++waits;
+        QCoreApplication::processEvents();
+    }
+    return waits;
+}
+
+// A note the server never writes: the page waits its bound, then stops saying "generating" and
+// offers to look again; looking again after the server wrote it shows the note.
+TEST_F(MeetingDetailActionsTest, ANoteThatStaysPendingStopsTheWaitAfterItsBoundAndCanBeCheckedAgain)
+{
+    finishedMeeting();
+    meetings().templateNoteMs = 0; // the server does not get to it
+    auto state = shownPage();
+    const QString failure = S::of(texts).meetingTemplateSubmitFailed();
+    ASSERT_FALSE(run(state->submitTemplateNote(failure, QStringLiteral("tpl-sales"), QStringLiteral("Sales"))).has_value());
+    ASSERT_TRUE(state->polling());
+    EXPECT_FALSE(state->generatingStalled());
+    const int waits = drivePollToItsEnd(*state, *clock, 3 * MeetingDetailPageState::kPollCycles);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->polling(); }, 5000));
+    EXPECT_EQ(waits, MeetingDetailPageState::kPollCycles);
+    EXPECT_TRUE(state->generatingStalled());
+    EXPECT_EQ(clock->pending(), 0) << "nothing waits any more";
+    ASSERT_EQ(state->detail()->templateNotes.size(), 1);
+    EXPECT_TRUE(isInFlight(state->detail()->templateNotes.first().status));
+
+    // The server writes it; looking again shows it and clears the stall.
+    gateway::MeetingState::Meeting *meeting = meetings().find(userId, QStringLiteral("m1"));
+    ASSERT_NE(meeting, nullptr);
+    meeting->templateNoteDueMs.insert(state->detail()->templateNotes.first().noteId, 0);
+    run(state->checkGeneratingAgain());
+    EXPECT_FALSE(state->generatingStalled());
+    // A reload that joined one already out is answered by the poll that starts again.
+    for (int i = 0; i < 50 && isInFlight(state->detail()->templateNotes.first().status); ++i) {
+        if (clock->pending() > 0)
+            clock->fire();
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(state->detail()->templateNotes.size(), 1);
+    EXPECT_EQ(state->detail()->templateNotes.first().status, MeetingTemplateNoteStatus::succeeded);
+    EXPECT_FALSE(state->detail()->templateNotes.first().markdownContent.isEmpty());
+    EXPECT_FALSE(state->generatingStalled());
+}
+
+// The stand-in writes a note it was asked for after a while, as the real service does.
+TEST_F(MeetingDetailActionsTest, TheServerWritesARequestedNoteAfterAWhile)
+{
+    finishedMeeting();
+    meetings().templateNoteMs = 1;
+    auto state = shownPage();
+    const QString failure = S::of(texts).meetingTemplateSubmitFailed();
+    ASSERT_FALSE(run(state->submitTemplateNote(failure, QStringLiteral("tpl-sales"), QStringLiteral("Sales"))).has_value());
+    // The page's next reload after the server's time finds the note written.
+    for (int i = 0; i < 50 && isInFlight(state->detail()->templateNotes.first().status); ++i) {
+        QTest::qWait(20);
+        run(state->loadDetail(true));
+    }
+    ASSERT_EQ(state->detail()->templateNotes.size(), 1);
+    EXPECT_EQ(state->detail()->templateNotes.first().status, MeetingTemplateNoteStatus::succeeded);
+    EXPECT_FALSE(state->generatingStalled());
+}
+
 TEST_F(MeetingDetailActionsTest, ASubmitAnsweredWithoutANoteIdIsAFailureAndAddsNothing)
 {
     finishedMeeting();

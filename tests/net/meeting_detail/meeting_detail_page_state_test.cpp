@@ -30,6 +30,45 @@ TEST_F(MeetingDetailPageStateTest, AMeetingThatIsGoneShowsTheUnavailableView)
     EXPECT_TRUE(state->unavailable() || state->errorMessage().has_value());
 }
 
+// Each reason a meeting cannot be shown has its own state and text: a missing meeting is not a
+// network failure, nor is a signed-out user or a failing server.
+TEST_F(MeetingDetailPageStateTest, EachFailureToLoadIsToldApart)
+{
+    const S s = S::of(texts);
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+        MeetingDetailFailure failure;
+        std::optional<QString> message; // none: the unavailable view, which has its own texts
+    } cases[] = {
+        {"the server has no such meeting", [] {}, MeetingDetailFailure::refused, QStringLiteral("会议不存在")},
+        {"an answer without the meeting",
+         [&] { scriptAnswer(kDetailPath, R"({"resCode":"OK","resMessage":"","resContent":{}})"); },
+         MeetingDetailFailure::notFound, std::nullopt},
+        {"no network", [&] { failNext(kDetailPath, 0, true); }, MeetingDetailFailure::offline, s.meetingDetailNetworkError()},
+        {"signed out", [&] { signedIn = false; }, MeetingDetailFailure::signedOut, s.meetingSessionExpired()},
+        {"the server fails", [&] { failNext(kDetailPath, 500); }, MeetingDetailFailure::serverFailure, s.meetingDetailServiceError()},
+        {"the server is unavailable", [&] { failNext(kDetailPath, 503); }, MeetingDetailFailure::serverFailure,
+         s.meetingDetailServiceError()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signedIn = true;
+        c.arrange();
+        auto state = shownPage(); // m1 is not on the server
+        EXPECT_FALSE(state->loading());
+        EXPECT_FALSE(state->detail().has_value());
+        EXPECT_EQ(state->failure(), c.failure);
+        EXPECT_EQ(state->unavailable(), !c.message.has_value());
+        EXPECT_EQ(state->errorMessage(), c.message);
+        if (c.message) {
+            EXPECT_NE(*state->errorMessage(), s.meetingDetailLoadFailed());
+        }
+        gateway().clearFaults();
+    }
+}
+
 TEST_F(MeetingDetailPageStateTest, AProcessingMeetingIsPolledEveryEightSecondsUntilItIsDone)
 {
     addMeeting(QStringLiteral("m1"), 2, 0);

@@ -26,7 +26,8 @@ protected:
             [](const MessageCenterListPage &page) { return page.toJson(); },
             [](const std::optional<MessageCenterListPage> &, const MessageCenterListPage &) { return false; },
             [this]() -> QCoro::Task<CacheFetchResult<MessageCenterListPage>> {
-                const MessageCenterListResult result = co_await service->list(first, 1);
+                // The signed-in user's inbox: the gateway refuses another user's id.
+                const MessageCenterListResult result = co_await service->list(current, 1);
                 if (!result.ok())
                     co_return CacheFetchResult<MessageCenterListPage>::failure({result.error->describe(), false});
                 co_return CacheFetchResult<MessageCenterListPage>::success(*result.page);

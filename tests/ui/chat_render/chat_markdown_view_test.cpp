@@ -9,6 +9,7 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QGridLayout>
 #include <QImage>
 #include <QScrollArea>
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace vexo;
 
@@ -300,5 +303,141 @@ TEST_F(ChatMarkdownViewFixture, ATableInARightToLeftWindowDrawsItsColumnLinesBet
         EXPECT_EQ(first.left() > second.left(), rtl);
         const int line = rtl ? second.right() + 1 : first.right() + 1;
         EXPECT_TRUE(chatTableLineAt(chrome->grab().toImage(), line, first)) << (rtl ? "right to left" : "left to right");
+    }
+}
+
+namespace {
+
+// WCAG contrast of two colours: 1 for the same, 21 for black on white.
+double chatContrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+} // namespace
+
+// Every style in dark keeps the code's colours: each token in the theme's own colour for it, set
+// apart from the plain code text and readable on the code block's background.
+TEST(ChatMarkdownDarkCode, EveryDarkStyleColoursCodeReadably)
+{
+    for (int index = 0; index < kVexoStyleCount; ++index) {
+        const auto style = static_cast<VexoThemeStyle>(index);
+        SCOPED_TRACE(index);
+        QWidget root;
+        new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::dark, style, nullptr));
+        auto *layout = new QVBoxLayout(&root);
+        auto *markdown = new ChatMarkdown(&root);
+        layout->addWidget(markdown);
+        markdown->setData(QStringLiteral("```cpp\nint main() { return 42; } // done\nauto s = \"text\";\n```"));
+        root.resize(640, 400);
+        root.show();
+        QApplication::processEvents();
+        const ChatMarkdownTextView *code = markdown->findChild<ChatMarkdownTextView *>();
+        ASSERT_NE(code, nullptr);
+        const VexoColors &colors = vexo::vexo(markdown);
+        const QColor background = colors.backgroundSubtle.toQColor();
+        const QColor plain = colors.textPrimary.toQColor();
+        const struct
+        {
+            const char *word;
+            ChatCodeToken token;
+        } tokens[] = {{"int", ChatCodeToken::type}, {"return", ChatCodeToken::keyword}, {"42", ChatCodeToken::number},
+                      {"done", ChatCodeToken::comment}, {"text", ChatCodeToken::string}};
+        for (const auto &t : tokens) {
+            SCOPED_TRACE(t.word);
+            const std::optional<QColor> shown = codeColorAt(code, QString::fromLatin1(t.word));
+            ASSERT_TRUE(shown.has_value()) << "drawn plain";
+            EXPECT_EQ(*shown, ChatCodeHighlighter::tokenColor(t.token, colors));
+            if (t.token != ChatCodeToken::comment) {
+                EXPECT_NE(shown->rgb(), plain.rgb()) << "not set apart from plain text";
+            }
+            EXPECT_GE(chatContrast(*shown, background), 3.0) << shown->name().toStdString() << " on "
+                                                             << background.name().toStdString();
+        }
+    }
+}
+
+// A live switch to dark colours the code again in the dark theme's colours.
+TEST_F(ChatMarkdownViewFixture, CodeTakesTheDarkColoursOnALiveSwitch)
+{
+    show(QStringLiteral("```py\ndef f():\n    return 1\n```"));
+    auto *scope = root.findChild<VexoThemeScope *>();
+    ASSERT_NE(scope, nullptr);
+    const QColor lightKeyword = ChatCodeHighlighter::tokenColor(ChatCodeToken::keyword, vexo::vexo(markdown));
+    scope->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    QApplication::processEvents();
+    const ChatMarkdownTextView *code = markdown->findChild<ChatMarkdownTextView *>();
+    ASSERT_NE(code, nullptr);
+    const QColor darkKeyword = ChatCodeHighlighter::tokenColor(ChatCodeToken::keyword, vexo::vexo(markdown));
+    ASSERT_NE(lightKeyword, darkKeyword);
+    EXPECT_EQ(codeColorAt(code, "return"), darkKeyword);
+}
+
+// A reply's blocks read in their own language's direction, whatever the window's: the list's
+// markers stand at the start of their items, the quote's bar at the start edge and the table's
+// first column there too; a block of the window's own language stays as it was.
+TEST_F(ChatMarkdownViewFixture, EachBlockLaysOutInItsOwnLanguagesDirection)
+{
+    const QString arabic = QStringLiteral("مرحبا بكم");
+    const QString english = QStringLiteral("hello there");
+    const struct
+    {
+        const char *name;
+        Qt::LayoutDirection window;
+        QString listText;
+        QString otherText;
+        bool listRtl;
+    } cases[] = {
+        {"Arabic reply in an English window", Qt::LeftToRight, arabic, english, true},
+        {"English reply in an Arabic window", Qt::RightToLeft, english, arabic, false},
+        {"Arabic reply in an Arabic window", Qt::RightToLeft, arabic, arabic, true},
+        {"English reply in an English window", Qt::LeftToRight, english, english, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        root.setLayoutDirection(c.window);
+        show(QStringLiteral("%1\n\n- %2\n- %2\n\n1. %2\n\n> %2\n\n| %2 | 2 |\n|---|---|\n| %2 | 4 |")
+                 .arg(c.otherText, c.listText));
+        const QList<QWidget *> items = markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-list-item"));
+        ASSERT_EQ(items.size(), 3);
+        for (QWidget *item : items) {
+            auto *marker = item->findChild<QWidget *>(QStringLiteral("chat-markdown-list-marker"));
+            ASSERT_NE(marker, nullptr);
+            const auto texts = item->findChildren<ChatMarkdownTextView *>();
+            const ChatMarkdownTextView *body = nullptr;
+            for (const ChatMarkdownTextView *t : texts) {
+                if (t != marker)
+                    body = t;
+            }
+            ASSERT_NE(body, nullptr);
+            const int markerX = marker->mapTo(&root, QPoint(0, 0)).x();
+            const int bodyX = body->mapTo(&root, QPoint(0, 0)).x();
+            EXPECT_EQ(markerX > bodyX, c.listRtl) << "marker at " << markerX << ", item at " << bodyX;
+        }
+        auto *quote = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-quote"));
+        ASSERT_NE(quote, nullptr);
+        const QMargins inset = quote->layout()->contentsMargins();
+        EXPECT_EQ(inset.right() > inset.left(), c.listRtl) << "the quote's bar is on the other side";
+        EXPECT_EQ(quote->layoutDirection() == Qt::RightToLeft, c.listRtl);
+
+        auto *chrome = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-table-chrome"));
+        ASSERT_NE(chrome, nullptr);
+        auto *grid = qobject_cast<QGridLayout *>(chrome->layout());
+        ASSERT_NE(grid, nullptr);
+        const QRect first = grid->itemAtPosition(1, 0)->widget()->geometry();
+        const QRect second = grid->itemAtPosition(1, 1)->widget()->geometry();
+        EXPECT_EQ(first.left() > second.left(), c.listRtl) << "the table's first column";
+
+        // The paragraph in the other language keeps that language's direction.
+        const QList<ChatMarkdownTextView *> views = markdown->findChildren<ChatMarkdownTextView *>();
+        ASSERT_FALSE(views.isEmpty());
+        const bool otherRtl = c.otherText == arabic;
+        EXPECT_EQ(views.first()->layoutDirection() == Qt::RightToLeft, otherRtl);
     }
 }

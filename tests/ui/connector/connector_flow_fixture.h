@@ -38,7 +38,7 @@ protected:
         deps.clock = &clock;
         deps.launcher = [this](const QUrl &url) {
             opened.append(url);
-            return true;
+            return browserOpens;
         };
         deps.returnUri = DesktopCustomProtocol::connectorOAuthReturnUri();
         oauth = std::make_shared<ConnectorOAuthService>(std::move(deps));
@@ -77,6 +77,8 @@ protected:
     std::shared_ptr<StateHolder<std::optional<QString>>> focus;
     std::shared_ptr<ConnectorOAuthService> oauth;
     QList<QUrl> opened;
+    // False: the desktop has no browser to open (the address is still recorded).
+    bool browserOpens = true;
 };
 
 } // namespace vexo::test

@@ -15,6 +15,8 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +286,33 @@ TEST_F(ConnectorPageTest, HowTheAuthorisationEndsDecidesTheNotice)
         page->select(QStringLiteral("notion"));
         EXPECT_EQ(noticeTitle(), c.notice);
     }
+}
+
+// No browser could be opened: the page says so (not "authorisation failed"), offers the address,
+// and the session still finishes once the user signs in with a browser of their own.
+TEST_F(ConnectorPageTest, WithoutABrowserItSaysSoOffersTheAddressAndStillConnects)
+{
+    openOnTheList();
+    const S s;
+    browserOpens = false;
+    startConnecting(QStringLiteral("google_calendar"));
+    ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorBrowserUnavailableTitle(); })) << noticeTitle().toStdString();
+    EXPECT_NE(noticeTitle(), s.connectorAuthorizeFailed());
+    EXPECT_EQ(page->connectingAppCode(), QStringLiteral("google_calendar"));
+    VexoButton *copy = page->detail()->copyAddressButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisibleTo(window.get()));
+    EXPECT_EQ(copy->label(), s.connectorCopyAddress());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), opened.first().toString());
+    ASSERT_NE(page->detail()->cancelButton(), nullptr);
+
+    browserCompletes(QStringLiteral("success"));
+    nextCheck();
+    ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorJustConnectedTitle(); }));
+    EXPECT_EQ(apps->app("google_calendar")->connectionStatus(), ConnectorConnectionStatus::connected);
+    EXPECT_EQ(page->detail()->copyAddressButton(), nullptr);
 }
 
 TEST_F(ConnectorPageTest, AnAppWithoutAProviderFailsWithoutOpeningTheBrowser)

@@ -12,9 +12,11 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
+#include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
@@ -117,6 +119,83 @@ protected:
     VexoCanvasBackground *canvas = nullptr; // the page's ground when set
     std::shared_ptr<test::FakeAudioPlayer::Shared> player; // when set, the page plays through it
 };
+
+// Each reason the meeting cannot be shown gets its own picture and text; none of them is the
+// network's unless the network failed.
+TEST_F(MeetingDetailPageUiTest, EachFailureShowsItsOwnPictureAndText)
+{
+    const S s = S::of(texts);
+    const struct
+    {
+        const char *name;
+        MeetingDetailFailure failure;
+        QString message;
+        const char *view;
+    } cases[] = {
+        {"not found", MeetingDetailFailure::notFound, s.meetingDetailLoadFailed(), "meeting-detail-unavailable"},
+        {"offline", MeetingDetailFailure::offline, s.meetingDetailNetworkError(), "meeting-detail-error"},
+        {"signed out", MeetingDetailFailure::signedOut, s.meetingSessionExpired(), "meeting-detail-error"},
+        {"server failure", MeetingDetailFailure::serverFailure, s.meetingDetailServiceError(), "meeting-detail-error"},
+        {"refused", MeetingDetailFailure::refused, QStringLiteral("会议不存在"), "meeting-detail-error"},
+    };
+    QSet<QString> pictures;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        *next = MeetingDetailSnapshot { std::nullopt, c.message, c.failure == MeetingDetailFailure::notFound, c.failure };
+        MeetingDetailPage *page = openPage();
+        auto *view = page->findChild<QWidget *>(QLatin1String(c.view));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisibleTo(window.get()));
+        QStringList shown;
+        for (const VexoText *text : view->findChildren<VexoText *>())
+            shown.append(text->text());
+        if (c.failure == MeetingDetailFailure::notFound) {
+            EXPECT_TRUE(shown.contains(s.meetingUnavailableTitle())) << shown.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(shown.contains(c.message)) << shown.join('|').toStdString();
+            EXPECT_FALSE(shown.contains(s.meetingDetailLoadFailed()));
+            EXPECT_EQ(view->property("vexoFailure").toInt(), static_cast<int>(c.failure));
+        }
+        QStringList icons;
+        for (const VexoIcon *icon : view->findChildren<VexoIcon *>())
+            icons.append(icon->asset());
+        pictures.insert(icons.join(','));
+        page->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(pictures.size(), 5) << "each cause its own picture";
+}
+
+// A note still generating when the page's wait ran out says so and offers to look again,
+// instead of an endless "generating".
+TEST_F(MeetingDetailPageUiTest, AStalledTemplateNoteOffersToCheckAgain)
+{
+    const S s = S::of(texts);
+    MeetingTemplateNote note;
+    note.noteId = 7;
+    note.status = MeetingTemplateNoteStatus::pending;
+    int checks = 0;
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled);
+        QWidget *view = createMeetingTemplateNoteView({ .note = note, .stalled = stalled, .onCheckAgain = [&checks] { ++checks; } },
+                                                      window.get());
+        window->layout()->addWidget(view);
+        window->show();
+        QStringList shown;
+        for (const VexoText *text : view->findChildren<VexoText *>())
+            shown.append(text->text());
+        EXPECT_EQ(shown.contains(s.meetingTemplateGenerating()), !stalled);
+        EXPECT_EQ(shown.contains(s.meetingTemplateTakingLong()), stalled);
+        auto *again = view->findChild<VexoButton *>(QStringLiteral("meeting-template-note-7-check-again"));
+        EXPECT_EQ(again != nullptr, stalled);
+        if (again) {
+            EXPECT_EQ(again->label(), s.meetingReload());
+            QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+        }
+        delete view;
+    }
+    EXPECT_EQ(checks, 1);
+}
 
 TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
 {

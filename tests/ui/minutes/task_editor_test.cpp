@@ -74,6 +74,27 @@ TEST_F(TaskEditorFixture, AddingAppendsAnEmptyDraftTask)
     EXPECT_EQ(in<QPushButton>(task.id, "minutes-task-due")->text(), QStringLiteral("选择日期"));
 }
 
+TEST_F(TaskEditorFixture, AddingPutsTheCaretInTheNewRowSoTypingFillsIt)
+{
+    open({ editorTask("a", "one") });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit *first = in<QLineEdit>("a", "minutes-task-event");
+    first->setFocus();
+    QApplication::processEvents();
+    auto *add = editor->findChild<QWidget *>(QStringLiteral("minutes-add-task"));
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    QApplication::processEvents();
+    ASSERT_EQ(reported.size(), 1);
+    const QString added = reported[0].last().id;
+    QLineEdit *event = in<QLineEdit>(added, "minutes-task-event");
+    EXPECT_EQ(QApplication::focusWidget(), event);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("call back"));
+    ASSERT_GE(reported.size(), 2);
+    EXPECT_EQ(reported.last()[0].event, QStringLiteral("one"));
+    EXPECT_EQ(reported.last()[1].event, QStringLiteral("call back"));
+}
+
 TEST_F(TaskEditorFixture, AssigneeSetsBothFieldsAndStopsAtThirtyTwoCharacters)
 {
     open({ editorTask("a", "one") });

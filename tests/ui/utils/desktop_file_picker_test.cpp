@@ -1,11 +1,20 @@
 #include "common/preference_store.h"
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/layout_direction.h"
+#include "i18n/message_facility.h"
 #include "utils/file_picker_prefs.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/desktop_file_picker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +88,96 @@ TEST_F(DesktopFilePickerTest, CancellingAnswersNoneAndKeepsTheRememberedFolder)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(answer);
     EXPECT_EQ(remembered(), root.filePath("a"));
+}
+
+// A remembered folder that is gone, or none at all, starts the dialog at home: never in the
+// program's working folder.
+TEST_F(DesktopFilePickerTest, WithoutAUsableRememberedFolderTheDialogStartsAtHome)
+{
+    ASSERT_NE(QDir::currentPath(), QDir::homePath()) << "the case needs a working folder other than home";
+    QFileDialog *fresh = DesktopFilePicker::pickFiles(&window, prefs, {}, {});
+    EXPECT_EQ(QDir(fresh->directory()).absolutePath(), QDir(QDir::homePath()).absolutePath());
+    fresh->reject();
+
+    prefs->setString(QString::fromLatin1(DesktopFilePickerPrefs::kLastOpenDirectoryKey), root.filePath("gone"));
+    QFileDialog *stale = DesktopFilePicker::pickFiles(&window, prefs, {}, {});
+    EXPECT_EQ(QDir(stale->directory()).absolutePath(), QDir(QDir::homePath()).absolutePath());
+    stale->reject();
+}
+
+namespace {
+
+// Qt's own translation of one of the file dialog's texts, read straight from the installed files.
+QString qtTranslated(const char *localeName, const char *text)
+{
+    QTranslator translator;
+    if (!translator.load(QLocale(QString::fromLatin1(localeName)), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return {};
+    return translator.translate("QFileDialog", text);
+}
+
+// A window speaking a language, as the window root sets one up.
+class DesktopFilePickerLanguageTest : public DesktopFilePickerTest
+{
+protected:
+    void speak(const char *language, const char *region)
+    {
+        const InterfaceLocale locale = InterfaceLocale::fromSubtags(QString::fromLatin1(language), QString::fromLatin1(region));
+        AppLocalizationDelegate().load(facility, locale);
+        if (!scope)
+            scope = new WindowTextsScope(&window, facility); // owned by the window
+        window.setLayoutDirection(layoutDirectionOf(locale));
+        scope->notifyChanged();
+    }
+
+    [[nodiscard]] QString lookInText()
+    {
+        QFileDialog *dialog = DesktopFilePicker::pickFiles(&window, prefs, {}, {});
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        const QString text = label ? label->text() : QStringLiteral("<no label>");
+        direction = dialog->layoutDirection();
+        dialog->reject();
+        return text;
+    }
+
+    MessageFacility facility;
+    WindowTextsScope *scope = nullptr;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+};
+
+} // namespace
+
+TEST_F(DesktopFilePickerLanguageTest, TheDialogSpeaksTheWindowsLanguageAndFollowsASwitch)
+{
+    const QString chinese = qtTranslated("zh_CN", "Look in:");
+    const QString arabic = qtTranslated("ar_AE", "Look in:");
+    ASSERT_FALSE(chinese.isEmpty() || arabic.isEmpty()) << "Qt's translations are not installed";
+    ASSERT_NE(chinese, QStringLiteral("Look in:"));
+
+    speak("zh", "CN");
+    EXPECT_EQ(lookInText(), chinese);
+    EXPECT_EQ(direction, Qt::LeftToRight);
+
+    speak("ar", "AE");
+    EXPECT_EQ(lookInText(), arabic);
+    EXPECT_EQ(direction, Qt::RightToLeft) << "the dialog lays out as its window does";
+
+    speak("en", "US");
+    EXPECT_EQ(lookInText(), QStringLiteral("Look in:"));
+}
+
+// Another window changed Qt's texts to its own language: a dialog opened from this one still
+// speaks this window's.
+TEST_F(DesktopFilePickerLanguageTest, TheOpeningWindowDecidesTheLanguage)
+{
+    speak("zh", "CN");
+    QWidget other;
+    MessageFacility otherFacility;
+    AppLocalizationDelegate().load(otherFacility, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    auto *otherScope = new WindowTextsScope(&other, otherFacility); // owned by other
+    otherScope->notifyChanged();
+    EXPECT_EQ(lookInText(), qtTranslated("zh_CN", "Look in:"));
 }
 
 TEST(DesktopFilePickerFilters, TypesAndExtensions)

@@ -1,3 +1,4 @@
+#include "tools/gateway/demo_cloud_usage.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
@@ -24,11 +25,27 @@ void register_capacity_routes(GatewayServer &server)
 {
     using Method = GatewayServer::Method;
     server.addRoute(Method::Get, kCapacityPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
-        if (!requireSession(server, request, responder))
+        const std::optional<QString> user = requireSession(server, request, responder);
+        if (!user)
             return;
         const CapacityState &state = server.areaState<CapacityState>();
         const QString userId = request.queryValue(QStringLiteral("userId"));
-        writeOk(responder, state.byUser.value(userId, state.defaultContent));
+        // The caller's own space only, as the real gateway has it.
+        if (!userId.isEmpty() && userId != *user) {
+            writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
+            return;
+        }
+        if (const auto set = state.byUser.constFind(userId); set != state.byUser.constEnd()) {
+            writeOk(responder, *set);
+            return;
+        }
+        if (server.isSeeded()) {
+            writeOk(responder, QJsonObject{{"usedPercent", kDemoCloudUsedPercent},
+                                           {"usedBytes", double(kDemoCloudUsedBytes)},
+                                           {"totalQuotaBytes", double(kDemoCloudQuotaBytes)}});
+            return;
+        }
+        writeOk(responder, state.defaultContent);
     });
 
     // {"userId": "...", "resContent": any JSON} sets what that user's capacity call answers

@@ -1,3 +1,4 @@
+#include "tools/gateway/demo_cloud_usage.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
@@ -80,7 +81,20 @@ void register_cloud_storage_routes(GatewayServer &server)
         if (!user)
             return;
         const CloudStorageListState &state = server.areaState<CloudStorageListState>();
-        writeOk(responder, state.summaryByUser.value(*user, state.defaultSummary));
+        if (const auto set = state.summaryByUser.constFind(*user); set != state.summaryByUser.constEnd()) {
+            writeOk(responder, *set);
+            return;
+        }
+        if (server.isSeeded()) {
+            // The same figure as the capacity and the message center's notice.
+            writeOk(responder, QJsonObject{{"usedBytes", double(kDemoCloudUsedBytes)},
+                                           {"totalQuotaBytes", double(kDemoCloudQuotaBytes)},
+                                           {"usedPercent", kDemoCloudUsedPercent},
+                                           {"allowUpload", true},
+                                           {"usageCategories", QJsonArray{}}});
+            return;
+        }
+        writeOk(responder, state.defaultSummary);
     });
 
     server.addRoute(Method::Post, kFileListPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {

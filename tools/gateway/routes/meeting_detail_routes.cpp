@@ -53,6 +53,13 @@ void register_meeting_detail_routes(GatewayServer &server)
                             request.bodyObject().value(QStringLiteral("stageMs")).toInteger(MeetingProcessingState::kDefaultStageMs), 1);
                         writeOk(responder);
                     });
+    // {"ms"}: how long template notes asked for from now on take to be written; 0: never.
+    server.addRoute(M::Post, QStringLiteral("/__control/meeting/template-note/duration"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        server.areaState<MeetingState>().templateNoteMs = std::max<qint64>(
+                            request.bodyObject().value(QStringLiteral("ms")).toInteger(MeetingState::kDefaultTemplateNoteMs), 0);
+                        writeOk(responder);
+                    });
     // {"userId", "meetingId", "stages"}: skips that many stages (1 when absent).
     control("jump", [](MeetingProcessingState &processing, MeetingState::Meeting &meeting, const QJsonObject &body) {
         MeetingProcessingState::Run *run = processing.run(meeting.meetingId);

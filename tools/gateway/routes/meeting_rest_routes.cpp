@@ -43,32 +43,6 @@ QJsonArray meetingTemplates()
         QJsonObject{{"id", "tpl-interview"}, {"name", QStringLiteral("招聘面试")}, {"description", QStringLiteral("候选人评估")}}};
 }
 
-void seedDemo(MeetingState &state, const QString &user)
-{
-    if (state.seededUsers.contains(user) || !state.meetingsOf(user).isEmpty())
-        return;
-    state.seededUsers.insert(user);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QStringList titles{QStringLiteral("产品周会"), QStringLiteral("设计评审"), QStringLiteral("客户访谈")};
-    for (int i = 0; i < titles.size(); ++i) {
-        MeetingState::Meeting meeting;
-        meeting.userId = user;
-        meeting.title = titles.at(i);
-        meeting.startTime = now - qint64(i + 1) * 86'400'000;
-        meeting.endTime = meeting.startTime + 45 * 60'000;
-        meeting.createdAt = QDateTime::fromMSecsSinceEpoch(meeting.startTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        for (int s = 0; s < 4; ++s) {
-            meeting.segments.append(QJsonObject{{"segmentId", QStringLiteral("seg-%1").arg(s + 1)},
-                                                {"text", QStringLiteral("第 %1 段发言。").arg(s + 1)},
-                                                {"speakerId", QStringLiteral("spk-%1").arg(s % 2 + 1)},
-                                                {"speakerName", QStringLiteral("发言人 %1").arg(s % 2 + 1)},
-                                                {"startTime", s * 30'000},
-                                                {"endTime", s * 30'000 + 25'000}});
-        }
-        state.add(std::move(meeting));
-    }
-}
-
 // The instant a stored "createdAt" names, read as the wall clock it is written in (so the order
 // does not depend on the machine's zone); none when it is not a date and time.
 std::optional<qint64> createdAtMs(const QString &createdAt)
@@ -114,7 +88,7 @@ GatewayServer::RouteHandler signedIn(GatewayServer &server, UserHandler handler)
         }
         MeetingState &state = server.areaState<MeetingState>();
         if (server.isSeeded())
-            seedDemo(state, *user);
+            state.seedDemo(*user);
         if (const std::optional<QByteArray> scripted = state.takeScriptedAnswer(request.path())) {
             responder.write(*scripted, "application/json");
             return;
@@ -197,6 +171,7 @@ void addMeetingRoutes(GatewayServer &server)
                               if (MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r)) {
                                   if (meeting->prepareDetail)
                                       meeting->prepareDetail(*meeting);
+                                  MeetingState::finishDueTemplateNotes(*meeting, QDateTime::currentMSecsSinceEpoch());
                                   writeOk(r, MeetingState::detail(*meeting));
                               }
                           }));
@@ -303,6 +278,8 @@ void addMeetingRoutes(GatewayServer &server)
                                 note.insert(QStringLiteral("templateName"), known.toObject().value(QStringLiteral("name")));
                         }
                         meeting->templateNotes.append(note);
+                        if (state.templateNoteMs > 0)
+                            meeting->templateNoteDueMs.insert(noteId, QDateTime::currentMSecsSinceEpoch() + state.templateNoteMs);
                         writeOk(r, answer);
                     }));
 

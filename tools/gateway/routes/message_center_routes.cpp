@@ -1,6 +1,8 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/demo_cloud_usage.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/meeting_state.h"
 #include "tools/gateway/push_state.h"
 
 #include <QDateTime>
@@ -72,15 +74,19 @@ struct MessageCenterState
             QString relatedTitle;
             qint64 minutesAgo;
         };
+        // The notices about meetings name the seeded meetings, so each opens one that exists.
+        const QList<MeetingState::DemoMeeting> &meetings = MeetingState::demoMeetings();
+        const auto meetingTitle = [&](int i) { return QString::fromUtf8(meetings.at(i).title); };
         const QList<Demo> demos{
-            {"meeting", QStringLiteral("会议纪要已生成"), QStringLiteral("「产品周会」的纪要、待办和要点已整理完成，点击查看。"), "demo-m-101",
-             QStringLiteral("产品周会"), 3},
-            {"translation", QStringLiteral("翻译已完成"), QStringLiteral("「客户访谈 · 英文」的全文翻译已就绪。"), nullptr, {}, 42},
-            {"meeting", QStringLiteral("录音转写完成"), QStringLiteral("「设计评审」共 48 分钟，转写已完成。"), "demo-m-100",
-             QStringLiteral("设计评审"), 130},
-            {"system", QStringLiteral("云空间即将用完"), QStringLiteral("你的云空间已使用 86%，可在设置中清理或扩容。"), nullptr, {}, 60 * 20},
-            {"meeting", QStringLiteral("会议纪要已生成"), QStringLiteral("「季度复盘」的纪要已整理完成。"), "demo-m-099",
-             QStringLiteral("季度复盘"), 60 * 26},
+            {"meeting", QStringLiteral("会议纪要已生成"), QStringLiteral("「%1」的纪要、待办和要点已整理完成，点击查看。").arg(meetingTitle(0)),
+             meetings.at(0).meetingId, meetingTitle(0), 3},
+            {"translation", QStringLiteral("翻译已完成"), QStringLiteral("「%1 · 英文」的全文翻译已就绪。").arg(meetingTitle(3)), nullptr, {}, 42},
+            {"meeting", QStringLiteral("录音转写完成"), QStringLiteral("「%1」共 45 分钟，转写已完成。").arg(meetingTitle(1)),
+             meetings.at(1).meetingId, meetingTitle(1), 130},
+            {"system", QStringLiteral("云空间即将用完"),
+             QStringLiteral("你的云空间已使用 %1%，可在设置中清理或扩容。").arg(kDemoCloudUsedPercent), nullptr, {}, 60 * 20},
+            {"meeting", QStringLiteral("会议纪要已生成"), QStringLiteral("「%1」的纪要已整理完成。").arg(meetingTitle(2)),
+             meetings.at(2).meetingId, meetingTitle(2), 60 * 26},
             {"system", QStringLiteral("新功能：面对面互译"), QStringLiteral("现在可以在桌面端与对方实时双向互译。"), nullptr, {}, 60 * 30},
         };
         QList<QJsonObject> items;
@@ -99,9 +105,15 @@ struct MessageCenterState
                 item.insert("readAt", serverTime(now.addSecs(-60 * (demo.minutesAgo - 5))));
             items.append(item);
         }
-        // Enough older ones that the list pages.
+        // Enough older ones that the list pages; those about a meeting open a seeded one.
         for (int i = 0; i < 20; ++i) {
             QJsonObject item = generated(i, now.addDays(-2 - i));
+            if (item.contains("relatedId")) {
+                const MeetingState::DemoMeeting &meeting = meetings.at(i / 3 % meetings.size());
+                item.insert("relatedId", QString::fromLatin1(meeting.meetingId));
+                item.insert("relatedTitle", QString::fromUtf8(meeting.title));
+                item.insert("landingPage", QStringLiteral("meeting:") + QString::fromLatin1(meeting.meetingId));
+            }
             item.insert("title", i % 3 == 0 ? QStringLiteral("会议纪要已生成") : (i % 3 == 1 ? QStringLiteral("系统通知")
                                                                                                : QStringLiteral("翻译已完成")));
             item.insert("body", QStringLiteral("第 %1 条较早的通知。").arg(i + 1));
@@ -130,6 +142,8 @@ GatewayServer::RouteHandler forUser(GatewayServer &server, Handler handler)
             return;
         }
         MessageCenterState &state = server.areaState<MessageCenterState>();
+        if (server.isSeeded())
+            server.areaState<MeetingState>().seedDemo(userId);
         handler(state, state.itemsOf(userId, server.isSeeded()), body, responder);
     };
 }
@@ -140,8 +154,16 @@ GatewayServer::RouteHandler forSignedInUser(GatewayServer &server, Handler handl
 {
     return [&server, inner = forUser(server, std::move(handler))](const GatewayRequest &request,
                                                                   QHttpServerResponder &&responder) {
-        if (requireSession(server, request, responder))
-            inner(request, std::move(responder));
+        const std::optional<QString> user = requireSession(server, request, responder);
+        if (!user)
+            return;
+        // The body's user must be the caller; the real gateway refuses another user's id.
+        const QString named = userIdOf(request.bodyObject());
+        if (!named.isEmpty() && named != *user) {
+            writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
+            return;
+        }
+        inner(request, std::move(responder));
     };
 }
 

@@ -130,14 +130,32 @@ const ChatCodeRules &ChatCodeRules::forLanguage(const QString &language)
 
 QColor ChatCodeHighlighter::tokenColor(ChatCodeToken token, const VexoColors &colors)
 {
+    if (token == ChatCodeToken::comment)
+        return colors.textTertiary.toQColor();
+    // Some styles make their accent the text colour itself (monochrome ones, in dark above all):
+    // a token then takes the next colour of its list that still stands apart from plain text.
+    QList<QColor> choices;
     switch (token) {
-    case ChatCodeToken::keyword: return colors.actionAccent.toQColor();
-    case ChatCodeToken::type: return colors.statusWarningText.toQColor();
-    case ChatCodeToken::string: return colors.statusSuccessText.toQColor();
-    case ChatCodeToken::number: return colors.statusDangerText.toQColor();
-    case ChatCodeToken::comment: return colors.textTertiary.toQColor();
+    case ChatCodeToken::keyword:
+        choices = {colors.actionAccent.toQColor(), colors.statusConnectionText.toQColor(), colors.statusMemoryText.toQColor()};
+        break;
+    case ChatCodeToken::type:
+        choices = {colors.statusWarningText.toQColor(), colors.statusMemoryText.toQColor()};
+        break;
+    case ChatCodeToken::string:
+        choices = {colors.statusSuccessText.toQColor(), colors.statusConnectionText.toQColor()};
+        break;
+    case ChatCodeToken::number:
+        choices = {colors.statusDangerText.toQColor(), colors.statusWarningText.toQColor()};
+        break;
+    case ChatCodeToken::comment: break;
     }
-    return colors.textPrimary.toQColor();
+    const QRgb plain = colors.textPrimary.toQColor().rgb();
+    for (const QColor &choice : std::as_const(choices)) {
+        if (choice.rgb() != plain)
+            return choice;
+    }
+    return choices.isEmpty() ? colors.textPrimary.toQColor() : choices.constLast();
 }
 
 ChatCodeHighlighter::ChatCodeHighlighter(const ChatCodeRules &rules, const VexoColors &colors, QTextDocument *document)

@@ -1,5 +1,6 @@
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 
+#include "services/chat/render/chat_markdown_direction.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
@@ -112,7 +113,8 @@ QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBui
 QWidget *buildMarkdownQuote(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context, QWidget *parent)
 {
     const ChatMarkdownConfig &config = context.config;
-    const bool rtl = parent && parent->layoutDirection() == Qt::RightToLeft;
+    const Qt::LayoutDirection around = parent ? parent->layoutDirection() : Qt::LeftToRight;
+    const bool rtl = chatMarkdownBlockDirection(block).value_or(around) == Qt::RightToLeft;
     const int inset = int(config.quotePaddingLeft + config.quoteLineWidth);
     auto *frame = new ChatMarkdownFrame({.background = std::nullopt,
                                          .border = std::nullopt,
@@ -148,8 +150,10 @@ ChatMarkdownTextView *buildChatMarkdownText(const ChatMarkdownInlines &inlines, 
     return view;
 }
 
-QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
-                                QWidget *parent)
+namespace {
+
+QWidget *buildMarkdownBlockOfKind(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
+                                  QWidget *parent)
 {
     const ChatMarkdownConfig &config = context.config;
     switch (block.kind) {
@@ -179,6 +183,23 @@ QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdo
     }
     return nullptr;
 }
+
+} // namespace
+
+QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
+                                QWidget *parent)
+{
+    QWidget *built = buildMarkdownBlockOfKind(block, context, parent);
+    // Each block reads in its own language's direction: markers, quote bars and table columns
+    // stand where that language puts them, whatever the window's direction.
+    if (built && parent) {
+        if (const std::optional<Qt::LayoutDirection> own = chatMarkdownBlockDirection(block);
+            own && *own != parent->layoutDirection())
+            built->setLayoutDirection(*own);
+    }
+    return built;
+}
+
 
 void addChatMarkdownBlocks(QVBoxLayout &layout, const std::vector<ChatMarkdownBlock> &blocks,
                            const ChatMarkdownBuildContext &context, QWidget *parent)

@@ -1,0 +1,50 @@
+#include "widgets/base/qt_dialog_translations.h"
+
+#include "i18n/message_facility.h"
+#include "widgets/base/window_texts.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+
+namespace vexo {
+
+namespace {
+
+const QString kTranslatorName = QStringLiteral("vexoQtTranslations");
+
+} // namespace
+
+void followQtTranslations(const QString &localeName)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || localeName.isEmpty())
+        return;
+    // The translator lives under the application object, so it goes with it and needs no static.
+    auto *current = app->findChild<QTranslator *>(kTranslatorName, Qt::FindDirectChildrenOnly);
+    if (current && current->property("vexoLocale").toString() == localeName)
+        return;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        current->setObjectName(QString());
+        current->deleteLater();
+    }
+    auto *next = new QTranslator(app); // owned by the application object
+    next->setObjectName(kTranslatorName);
+    next->setProperty("vexoLocale", localeName);
+    // "qt" is the catalogue that pulls in qtbase and the other modules' texts. One that does not
+    // load stays as an empty marker, so asking again for its locale does not read the disk again.
+    if (next->load(QLocale(localeName), QStringLiteral("qt"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(next);
+}
+
+void followQtTranslationsOf(const QWidget *widget)
+{
+    if (const WindowTextsScope *scope = WindowTextsScope::of(widget))
+        followQtTranslations(scope->facility().currentLocaleName());
+}
+
+} // namespace vexo
