@@ -42,6 +42,7 @@ done
 # qt6-image-formats-plugins: WebP (and TIFF) pictures picked for a chat are decoded through Qt.
 # libheif-dev: HEIC/HEIF pictures picked for a chat are decoded through libheif (with libde265).
 # libxcb1-dev: the host's close test asks a window to close the way a window manager does.
+# python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -53,7 +54,7 @@ PACKAGES=(
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev curl
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool libxcb1-dev
+    x11-apps imagemagick xdotool libxcb1-dev python3-lunardate
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 
