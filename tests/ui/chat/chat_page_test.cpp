@@ -255,6 +255,7 @@ TEST_F(ChatPageWindow, ConfirmingAScheduleCardCreatesTheScheduleOnTheServer)
         return fresh && fresh->actionButton(0) && !fresh->actionButton(0)->isEnabled()
             && fresh->findChild<QWidget *>(QStringLiteral("chat-schedule-card-check"));
     }));
+    snapshot(QStringLiteral("chat-schedule-card-confirmed"));
 }
 
 TEST_F(ChatPageWindow, ReadingHistoryHoldsStreamUpdatesBackBeyondOneHundredTwentyPixels)
