@@ -44,6 +44,7 @@ done
 # qt6-translations-l10n: Qt's own texts (file dialog, standard buttons, edit menus) in the window's language.
 # libxcb1-dev: the host's close test asks a window to close the way a window manager does.
 # libssl-dev: the stand-in gateway makes the certificate of its https listener at start-up.
+# python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -55,7 +56,7 @@ PACKAGES=(
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool libxcb1-dev
+    x11-apps imagemagick xdotool libxcb1-dev python3-lunardate
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 

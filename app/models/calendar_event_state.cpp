@@ -13,6 +13,11 @@ QDateTime calendarDayStart(const QDateTime &time)
     return QDateTime(time.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
 }
 
+QDateTime calendarDayStartAfter(const QDateTime &time, int days)
+{
+    return QDateTime(time.toLocalTime().date().addDays(days), QTime(0, 0), Qt::LocalTime);
+}
+
 QDateTime calendarWeekStart(const QDateTime &time, int firstWeekday)
 {
     const QDate day = calendarDayStart(time).date();
@@ -37,7 +42,7 @@ std::optional<CalendarScheduleDaySegment> scheduleDaySegment(const CalendarSched
     const QDateTime dayStart = calendarDayStart(day);
     // The next day's own midnight: 24 hours on would cut a 25-hour day's last hour off every day
     // and give a 23-hour day the next day's first hour as well.
-    const QDateTime dayEnd(dayStart.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime dayEnd = calendarDayStartAfter(dayStart);
     if (!(schedule.startTime < dayEnd && schedule.endTime > dayStart))
         return std::nullopt;
     const QDateTime start = std::max(schedule.startTime, dayStart);

@@ -62,6 +62,9 @@ struct CalendarEventResolvedState
 };
 
 [[nodiscard]] QDateTime calendarDayStart(const QDateTime &time);
+// The local midnight `days` calendar days after the day of time: 23 or 25 hours on where the
+// clocks change, never a fixed 86,400 s.
+[[nodiscard]] QDateTime calendarDayStartAfter(const QDateTime &time, int days = 1);
 // firstWeekday 1 (Monday) to 7 (Sunday).
 [[nodiscard]] QDateTime calendarWeekStart(const QDateTime &time, int firstWeekday = 1);
 [[nodiscard]] QList<QDateTime> calendarWeekDays(const QDateTime &time, int firstWeekday);

@@ -58,6 +58,7 @@ public:
     using Encode = std::function<QCborMap(const T &)>;
     using Equals = std::function<bool(const std::optional<T> &, const T &)>;
     using Fetch = std::function<QCoro::Task<Result>()>;
+    using Keep = std::function<bool(const T &)>;
 
     CachedDataController(CachedDataContext context, QString cacheKey, Decode decode, Encode encode, Equals equals,
                          Fetch fetch)
@@ -80,6 +81,10 @@ public:
     }
     CachedDataController(const CachedDataController &) = delete;
     CachedDataController &operator=(const CachedDataController &) = delete;
+
+    // Which fetched values replace the disk copy; by default every one. A value that only reports
+    // a failure is shown but must not overwrite the good copy the next start would show.
+    void setKeepOnDisk(Keep keep) { m_core->keep = std::move(keep); }
 
     [[nodiscard]] QString cacheKey() const { return m_core->cacheKey; }
     [[nodiscard]] bool isFetching() const { return m_core->inFlight.has_value(); }
@@ -127,12 +132,14 @@ private:
         Encode encode;
         Equals equals;
         Fetch fetch;
+        Keep keep;
         std::optional<QFuture<Result>> inFlight;
         quint64 fetchGeneration = 0;
         quint64 epoch = 0; // moves on when what a running fetch answers is known to be old
         bool refreshing = false;
         bool closed = false; // the controller is gone
 
+        [[nodiscard]] bool keeps(const T &value) const { return !keep || keep(value); }
         [[nodiscard]] QString userId() const
         {
             return context.cache && context.userId ? context.userId().trimmed() : QString();
@@ -209,7 +216,7 @@ private:
             co_return Result::success(*cached);
         }
         // A failed write is logged; the fresh value is shown all the same.
-        if (!uid.isEmpty() && core->stillSignedInAs(uid) && !core->same(cached, *fresh.value))
+        if (!uid.isEmpty() && core->stillSignedInAs(uid) && !core->same(cached, *fresh.value) && core->keeps(*fresh.value))
             core->writeLogged(uid, *fresh.value);
         co_return fresh;
     }
@@ -256,7 +263,7 @@ private:
             co_return std::nullopt;
         }
         const bool same = core->same(shown, *fresh.value);
-        if (!uid.isEmpty() && !same)
+        if (!uid.isEmpty() && !same && core->keeps(*fresh.value))
             core->writeLogged(uid, *fresh.value);
         if (!forceNetwork && same)
             co_return std::nullopt;

@@ -17,13 +17,15 @@ CalendarVisibleRange calendarViewVisibleRange(int firstWeekday, CalendarRangeVie
 {
     const QDate day = anchor.toLocalTime().date();
     switch (view) {
+    // Each range ends on its last day's next local midnight: on a 23- or 25-hour day a fixed
+    // 86,400 s would end an hour past it or an hour short of it.
     case CalendarRangeView::day: {
         const QDateTime start = calendarDayStart(anchor);
-        return {start, start.addSecs(86'400)};
+        return {start, calendarDayStartAfter(start)};
     }
     case CalendarRangeView::week: {
         const QDateTime start = calendarWeekStart(anchor, firstWeekday);
-        return {start, start.addSecs(7 * 86'400)};
+        return {start, calendarDayStartAfter(start, 7)};
     }
     case CalendarRangeView::month: {
         const bool december = day.month() == 12;

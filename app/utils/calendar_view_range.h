@@ -13,8 +13,8 @@ struct CalendarVisibleRange
     QDateTime end;
 };
 
-// Day and week ends add a fixed 86,400 s / 604,800 s, so across a clock change they are off local
-// midnight by the shift; month and year end on the next local 1st / 1 January.
+// Every range runs from a local midnight to a local midnight (the next day, the day a week on, the
+// next 1st, the next 1 January), so a day of 23 or 25 hours is covered exactly.
 [[nodiscard]] CalendarVisibleRange calendarViewVisibleRange(int firstWeekday, CalendarRangeView view,
                                                             const QDateTime &anchor);
 // Strict overlap: a span that only touches an edge of the range does not intersect it.

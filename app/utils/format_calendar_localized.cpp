@@ -1,18 +1,12 @@
 #include "utils/format_calendar_localized.h"
 
 #include "utils/calendar_date_format.h"
+#include "utils/chinese_lunar_calendar.h"
 
-#include <unicode/calendar.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace vexo {
 
@@ -66,39 +60,6 @@ const std::array<const char16_t *, 31> kLunarDays = {
 const std::array<const char16_t *, 12> kLunarMonths = {
     u"正", u"二", u"三", u"四", u"五", u"六", u"七", u"八", u"九", u"十", u"冬", u"腊",
 };
-
-struct CalendarLunarDay
-{
-    int month = 1; // 1 to 12
-    int day = 1;   // 1 to 30
-    bool leapMonth = false;
-};
-
-// ICU's Chinese calendar; the conversion is guarded as one calendar object is reused.
-CalendarLunarDay calendarToLunar(const QDate &date)
-{
-    static QMutex mutex;
-    static std::unique_ptr<icu::Calendar> calendar;
-    QMutexLocker lock(&mutex);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!calendar) {
-        calendar.reset(icu::Calendar::createInstance(icu::TimeZone::createTimeZone("GMT"),
-                                                     icu::Locale("zh_CN@calendar=chinese"), status));
-        if (U_FAILURE(status)) {
-            calendar.reset();
-            return {};
-        }
-    }
-    // Noon of the day, so the day boundary of the conversion never matters.
-    calendar->setTime(UDate(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()), status);
-    CalendarLunarDay lunar;
-    lunar.month = calendar->get(UCAL_MONTH, status) + 1;
-    lunar.day = calendar->get(UCAL_DATE, status);
-    lunar.leapMonth = calendar->get(UCAL_IS_LEAP_MONTH, status) != 0;
-    if (U_FAILURE(status))
-        return {};
-    return lunar;
-}
 
 } // namespace
 
@@ -191,7 +152,7 @@ QString normalizeCalendarWeekdayShort(const QString &label, const QString &local
 
 QString lunarLabel(const QDate &date)
 {
-    const CalendarLunarDay lunar = calendarToLunar(date);
+    const ChineseLunarDate lunar = chineseLunarDate(date);
     const QString day = QString::fromUtf16(kLunarDays.at(std::clamp(lunar.day, 0, 30)));
     if (lunar.day != 1)
         return day;

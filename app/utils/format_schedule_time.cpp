@@ -9,8 +9,8 @@ namespace {
 
 QString chatCardDayWord(const S &texts, const QString &tag, const QDateTime &date, const QDateTime &today)
 {
-    // Whole days by elapsed time, truncated toward zero.
-    const qint64 days = today.msecsTo(calendarDayStart(date)) / 86'400'000;
+    // Calendar days: elapsed time over a 23-hour day would call tomorrow today.
+    const qint64 days = today.toLocalTime().date().daysTo(calendarDayStart(date).date());
     if (days == 0)
         return texts.chatScheduleToday();
     if (days == 1)

@@ -22,6 +22,7 @@ struct CalendarUserData
     std::optional<QJsonObject> briefing; // {"title", "summaryText", "description", "tips"}
     int firstDayOfWeek = 0;
     bool showLunarCalendar = false;
+    int createdCount = 0; // numbers the schedules the user creates
 };
 
 class CalendarState

@@ -71,6 +71,7 @@ ChatPage::ChatPage(
     setObjectName(QStringLiteral("chatPage"));
     ProviderContainer &providers = context.providers();
     m_chat = createWindowChatService(context, providers);
+    m_focusCards = createWindowFocusCardService(context, providers);
     m_connectivity = &WindowCoreServices::ensure(context).connectivity();
     m_lastConnectivity = m_connectivity->status();
     m_tts = ChatTtsReader::serviceOf(context);
@@ -94,6 +95,7 @@ ChatPage::ChatPage(
 
     ChatSessionNotifier::Services services;
     services.chat = m_chat.get();
+    services.scheduleCards = m_focusCards.get();
     services.conversations = providers.read(conversationServiceProvider);
     services.firstPages = providers.read(chatMessagesFirstPagesProvider);
     services.readAloud = m_tts;
@@ -232,6 +234,10 @@ void ChatPage::build()
     };
     handlers.onAuthorizeConnector = [this](const ChatMessage &message, const ChatConnectorStatusItem &item) {
         (void)authorizeConnectorFromChat(message, item);
+    };
+    handlers.onConfirmScheduleCard = [this](const ChatMessage &message, const ChatContentBlock &block,
+                                            const ChatScheduleCardItem &item) {
+        return m_session->confirmScheduleCard(message, block, item);
     };
     handlers.onOpenFile = chatFileOpener(m_context);
     handlers.tts = m_tts;

@@ -23,6 +23,7 @@ class ChatModelCatalogNotifier;
 class ChatModelMenuController;
 class ChatScrollManager;
 class ChatService;
+class FocusCardService;
 class ChatSessionNotifier;
 class ChatTtsService;
 class Clock;
@@ -110,6 +111,7 @@ private:
     ChatPageCallbacks m_callbacks;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<FocusCardService> m_focusCards;
     ChatTtsService *m_tts = nullptr; // the window's; may be absent
     std::unique_ptr<ChatScrollManager> m_scrollManager;
     std::unique_ptr<ChatSessionNotifier> m_session;

@@ -90,6 +90,8 @@ protected:
     [[nodiscard]] virtual QCborMap encodePayload(const T &value) const = 0;
     [[nodiscard]] virtual bool dataEquals(const std::optional<T> &shown, const T &fresh) const = 0;
     virtual QCoro::Task<CacheFetchResult<T>> fetchRemote() = 0;
+    // Whether a fetched value replaces the disk copy.
+    [[nodiscard]] virtual bool keepsOnDisk(const T &) const { return true; }
 
     void setState(AsyncState<T> state)
     {
@@ -119,6 +121,7 @@ protected:
                         return noHolder();
                     return fetchRemote();
                 });
+            m_controller->setKeepOnDisk([this, alive](const T &value) { return alive && keepsOnDisk(value); });
         }
         return *m_controller;
     }

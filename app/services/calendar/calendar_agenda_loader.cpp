@@ -25,9 +25,25 @@ void keepFirstAgendaEntryById(QList<T> &kept, QSet<QString> &seen, const T &item
 
 } // namespace
 
-QString CalendarAgendaQuery::diskKey() const
+QDate CalendarAgendaQuery::periodStart() const
 {
     const QDate day = anchorDay();
+    switch (view) {
+    case CalendarRangeView::day:
+        return day;
+    case CalendarRangeView::week:
+        return calendarWeekStart(anchorDate, firstWeekday).date();
+    case CalendarRangeView::month:
+        return QDate(day.year(), day.month(), 1);
+    case CalendarRangeView::year:
+        return QDate(day.year(), 1, 1);
+    }
+    return day;
+}
+
+QString CalendarAgendaQuery::diskKey() const
+{
+    const QDate day = periodStart();
     return QStringLiteral("calendar/agenda/%1_%2-%3-%4_%5")
         .arg(calendarRangeViewName(view))
         .arg(day.year(), 4, 10, QLatin1Char('0'))
@@ -38,7 +54,7 @@ QString CalendarAgendaQuery::diskKey() const
 
 size_t qHash(const CalendarAgendaQuery &query, size_t seed)
 {
-    const QDate day = query.anchorDay();
+    const QDate day = query.periodStart();
     return qHashMulti(seed, int(query.view), day.year(), day.month(), day.day(), query.firstWeekday);
 }
 

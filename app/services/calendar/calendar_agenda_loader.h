@@ -24,13 +24,17 @@ struct CalendarAgendaQuery
     int firstWeekday = 7;
 
     [[nodiscard]] QDate anchorDay() const { return anchorDate.toLocalTime().date(); }
-    // "calendar/agenda/" + view + "_" + yyyy-MM-dd + "_" + first weekday, e.g.
-    // calendar/agenda/week_2024-03-05_1.
+    // The first day of the period the view shows around the anchor: the day itself, the first day
+    // of its week, the 1st of its month, 1 January of its year. It identifies the query, so every
+    // anchor in one visible range shares one entry, one fetch and one disk copy.
+    [[nodiscard]] QDate periodStart() const;
+    // "calendar/agenda/" + view + "_" + yyyy-MM-dd of the period start + "_" + first weekday,
+    // e.g. calendar/agenda/week_2024-03-04_1.
     [[nodiscard]] QString diskKey() const;
 
     [[nodiscard]] bool operator==(const CalendarAgendaQuery &other) const
     {
-        return view == other.view && anchorDay() == other.anchorDay() && firstWeekday == other.firstWeekday;
+        return view == other.view && firstWeekday == other.firstWeekday && periodStart() == other.periodStart();
     }
 };
 

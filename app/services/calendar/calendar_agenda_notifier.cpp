@@ -39,6 +39,11 @@ bool CalendarAgendaNotifier::dataEquals(const std::optional<CalendarAgendaSnapsh
     return calendarAgendaSnapshotEquals(shown, fresh);
 }
 
+bool CalendarAgendaNotifier::keepsOnDisk(const CalendarAgendaSnapshot &snapshot) const
+{
+    return !snapshot.errorMessage;
+}
+
 QCoro::Task<CacheFetchResult<CalendarAgendaSnapshot>> CalendarAgendaNotifier::fetchRemote()
 {
     if (!m_fetch)

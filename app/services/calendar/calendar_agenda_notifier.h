@@ -36,6 +36,8 @@ protected:
     [[nodiscard]] bool dataEquals(const std::optional<CalendarAgendaSnapshot> &shown,
                                   const CalendarAgendaSnapshot &fresh) const override;
     QCoro::Task<CacheFetchResult<CalendarAgendaSnapshot>> fetchRemote() override;
+    // A failed load is shown (the page keeps its data and warns) but never replaces a good copy.
+    [[nodiscard]] bool keepsOnDisk(const CalendarAgendaSnapshot &snapshot) const override;
 
 private:
     CalendarAgendaQuery m_query;

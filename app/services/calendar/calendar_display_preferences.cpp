@@ -39,28 +39,33 @@ QCoro::Task<void> CalendarDisplayPreferencesNotifier::hydrate()
         co_return;
     QPointer<CalendarDisplayPreferencesNotifier> alive(this);
     const std::shared_ptr<CalendarService> service = m_service;
+    const quint64 edits = m_edits;
     const CalendarPreferenceResult result = co_await service->fetchSchedulePreference();
-    if (alive && result.preference)
+    if (alive && result.preference && edits == m_edits)
         setState(CalendarDisplayPreferences::fromServer(*result.preference));
 }
 
-QCoro::Task<void> CalendarDisplayPreferencesNotifier::setFirstDayOfWeek(qint64 value)
+QCoro::Task<std::optional<QString>> CalendarDisplayPreferencesNotifier::setFirstDayOfWeek(qint64 value)
 {
+    ++m_edits;
     setState(m_state.copyWith(value, std::nullopt));
     if (!m_service)
-        co_return;
+        co_return std::nullopt;
     const std::shared_ptr<CalendarService> service = m_service;
     // The answer is not applied: the local value stands until the next load.
-    co_await service->updateSchedulePreference(value == 0 ? 7 : 1, std::nullopt);
+    const CalendarPreferenceResult result = co_await service->updateSchedulePreference(value == 0 ? 7 : 1, std::nullopt);
+    co_return result.errorMessage;
 }
 
-QCoro::Task<void> CalendarDisplayPreferencesNotifier::setShowLunarCalendar(bool flag)
+QCoro::Task<std::optional<QString>> CalendarDisplayPreferencesNotifier::setShowLunarCalendar(bool flag)
 {
+    ++m_edits;
     setState(m_state.copyWith(std::nullopt, flag));
     if (!m_service)
-        co_return;
+        co_return std::nullopt;
     const std::shared_ptr<CalendarService> service = m_service;
-    co_await service->updateSchedulePreference(std::nullopt, flag);
+    const CalendarPreferenceResult result = co_await service->updateSchedulePreference(std::nullopt, flag);
+    co_return result.errorMessage;
 }
 
 } // namespace vexo

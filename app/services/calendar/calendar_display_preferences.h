@@ -48,9 +48,11 @@ public:
 
     [[nodiscard]] const CalendarDisplayPreferences &state() const { return m_state; }
 
-    // value 0 (Sunday first) or 1 (Monday first).
-    QCoro::Task<void> setFirstDayOfWeek(qint64 value);
-    QCoro::Task<void> setShowLunarCalendar(bool flag);
+    // value 0 (Sunday first) or 1 (Monday first). Both apply at once and answer the service's
+    // error text when the server did not save the value (which the next load then brings back),
+    // so the caller can say so; none when it was saved.
+    QCoro::Task<std::optional<QString>> setFirstDayOfWeek(qint64 value);
+    QCoro::Task<std::optional<QString>> setShowLunarCalendar(bool flag);
     // Loads the server's values once; runs by itself right after construction.
     QCoro::Task<void> hydrate();
 
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<CalendarService> m_service;
     CalendarDisplayPreferences m_state;
     bool m_hydrated = false;
+    quint64 m_edits = 0; // a load that answers after an edit does not undo it
 };
 
 } // namespace vexo

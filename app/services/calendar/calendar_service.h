@@ -8,6 +8,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -47,6 +49,35 @@ struct CalendarScheduleResult
     std::optional<QString> errorMessage;
 };
 
+struct CalendarFocusDeepResult
+{
+    std::optional<CalendarFocusDeep> focusDeep;
+    std::optional<QString> errorMessage;
+};
+
+struct CalendarLocationsResult
+{
+    QList<CalendarLocationInfo> locations;
+    std::optional<QString> errorMessage;
+};
+
+struct CalendarMeetingReferencesResult
+{
+    QList<CalendarMeetingReference> meetings;
+    std::optional<QString> errorMessage;
+};
+
+// A create, update or delete. A draft the service refuses carries validationError and no
+// errorMessage; resContent is the envelope's content as received (update and delete).
+struct CalendarActionResult
+{
+    bool ok = false;
+    std::optional<QString> errorMessage;
+    std::optional<CalendarEntryValidationError> validationError;
+    std::optional<QString> createdRuleId;
+    QJsonValue resContent;
+};
+
 struct CalendarPreferenceResult
 {
     std::optional<CalendarSchedulePreference> preference;
@@ -80,6 +111,13 @@ public:
     static inline const QString kDetailFailed = QStringLiteral("日程详情加载失败");
     static inline const QString kPreferenceLoadFailed = QStringLiteral("日历偏好加载失败");
     static inline const QString kPreferenceSaveFailed = QStringLiteral("日历偏好保存失败");
+    static inline const QString kCreateFailed = QStringLiteral("日程创建失败");
+    static inline const QString kUpdateFailed = QStringLiteral("日程更新失败");
+    static inline const QString kDeleteFailed = QStringLiteral("日程删除失败");
+    static inline const QString kAiSuggestionFailed = QStringLiteral("AI 建议生成失败");
+    static inline const QString kFocusDeepFailed = QStringLiteral("深度会前准备加载失败");
+    static inline const QString kLocationsFailed = QStringLiteral("最近位置加载失败");
+    static inline const QString kMeetingReferencesFailed = QStringLiteral("会议纪要加载失败");
 
     static inline const QString kDailyPath = QStringLiteral("/quarnasst-focus/api/v1/schedules/");
     static inline const QString kWeeklyPath = QStringLiteral("/quarnasst-focus/api/v1/schedule/weekly/");
@@ -87,6 +125,18 @@ public:
     static inline const QString kYearViewPath = QStringLiteral("/quarnasst-focus/api/v3/focus/schedule/year-view/");
     static inline const QString kDetailPath = QStringLiteral("/quarnasst-focus/api/v1/schedule/");
     static inline const QString kPreferencePath = QStringLiteral("/quarnasst-focus/api/v3/focus/schedule/preference/");
+    // Create ends with the user id, update and delete with the schedule id.
+    static inline const QString kSchedulePath = QStringLiteral("/quarnasst-focus/api/v2/schedule/");
+    static inline const QString kAiSuggestionPath = QStringLiteral("/quarnasst-focus/api/v1/schedule/ai-suggestion/");
+    static inline const QString kFocusDeepPath = QStringLiteral("/quarnasst-focus/api/v3/focus/deep/");
+    static inline const QString kRecentLocationsPath = QStringLiteral("/quarnasst-focus/api/v2/schedule/map");
+    static inline const QString kMeetingListPath = QStringLiteral("/quarnasst-meeting/v0/meeting/list");
+
+    // Modify and delete scopes: this occurrence, this and the following ones, the whole series
+    // (also a schedule that does not repeat).
+    static constexpr int kScopeThisOnly = 1;
+    static constexpr int kScopeThisAndFollowing = 2;
+    static constexpr int kScopeAll = 3;
 
     // prefs may be null (no stored device id then).
     CalendarService(HttpManager &http, SessionSource session, std::shared_ptr<const PreferenceStore> prefs = {});
@@ -103,6 +153,23 @@ public:
     // firstWeekday 1 (Monday) or 7 (Sunday); either argument may be left out.
     QCoro::Task<CalendarPreferenceResult> updateSchedulePreference(std::optional<int> firstWeekday,
                                                                     std::optional<bool> showLunarCalendar);
+
+    // Nothing is sent for a draft that fails its own validation.
+    QCoro::Task<CalendarActionResult> createSchedule(CalendarEntryDraft draft);
+    // modifyType outside 1 to 3 is taken as 1.
+    QCoro::Task<CalendarActionResult> updateSchedule(CalendarEntryDraft draft, int modifyType, QString scheduleId,
+                                                     QString scheduleRuleId);
+    // deleteType outside 1 to 3 is taken as 3.
+    QCoro::Task<CalendarActionResult> deleteSchedule(int deleteType, QString scheduleId, QString scheduleRuleId);
+    // The updated schedule; the detail is read again when the answer carries none.
+    QCoro::Task<CalendarScheduleResult> triggerAiSuggestion(QString scheduleId);
+    QCoro::Task<CalendarFocusDeepResult> fetchFocusDeep(QString scheduleId);
+    QCoro::Task<CalendarLocationsResult> fetchRecentLocations();
+    // The user's newest 50 meetings a schedule can refer to.
+    QCoro::Task<CalendarMeetingReferencesResult> fetchMeetingReferences();
+
+    // The create and update body of a draft (the update adds "userId" and "scheduleRuleId").
+    [[nodiscard]] static QJsonObject scheduleBody(const CalendarEntryDraft &draft);
 
     // "date" (epoch milliseconds of the local midnight of date), "isShowSysSync" "0", "deviceId".
     [[nodiscard]] static HttpQuery listQuery(const QDateTime &date, const QString &deviceId);

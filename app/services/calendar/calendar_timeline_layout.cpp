@@ -109,6 +109,14 @@ qint64 calendarWholeMinutes(const QDateTime &start, const QDateTime &end)
     return std::max<qint64>(0, start.msecsTo(end) / 60'000);
 }
 
+qint64 calendarWallClockMinutes(const QDateTime &start, const QDateTime &end)
+{
+    const QDateTime from = start.toLocalTime();
+    const QDateTime to = end.toLocalTime();
+    const qint64 ms = from.date().daysTo(to.date()) * 86'400'000 + from.time().msecsTo(to.time());
+    return std::max<qint64>(0, ms / 60'000);
+}
+
 int calendarMinuteOfDay(const QDateTime &time)
 {
     const QTime t = time.toLocalTime().time();
@@ -117,7 +125,7 @@ int calendarMinuteOfDay(const QDateTime &time)
 
 double calendarTimelineSegmentBlockHeight(const QDateTime &start, const QDateTime &end, double minimumHeight)
 {
-    const double minutes = double(calendarWholeMinutes(start, end));
+    const double minutes = double(calendarWallClockMinutes(start, end));
     const double base = minutes > 30 ? minimumHeight : 0;
     const double h = std::max({base, 30.0, minutes});
     const double room = std::max(0.0, Grid::endLineY - (Grid::topInset + calendarMinuteOfDay(start) + 1) - 1);

@@ -54,9 +54,14 @@ struct CalendarTimelineDaySegmentPlacement
 
 // Whole minutes from start to end (truncated, at least 0) and the local minute of the day.
 [[nodiscard]] qint64 calendarWholeMinutes(const QDateTime &start, const QDateTime &end);
+// Whole minutes between the local clock readings of start and end (truncated, at least 0): the
+// distance between their lines on the grid, which differs from the elapsed time by the clock
+// change on a 23- or 25-hour day.
+[[nodiscard]] qint64 calendarWallClockMinutes(const QDateTime &start, const QDateTime &end);
 [[nodiscard]] int calendarMinuteOfDay(const QDateTime &time);
 
-// The pixel height of a block; never reaches below the 24:00 line (except its 1-pixel floor).
+// The pixel height of a block, from the wall clock so it ends on its end time's line; never
+// reaches below the 24:00 line (except its 1-pixel floor).
 [[nodiscard]] double calendarTimelineSegmentBlockHeight(const QDateTime &start, const QDateTime &end,
                                                         double minimumHeight);
 [[nodiscard]] CalendarTimelineCardLayout calendarTimelineCardLayoutFor(const QDateTime &start, const QDateTime &end);

@@ -119,4 +119,9 @@ std::unique_ptr<ChatService> createWindowChatService(AppContext &context, Provid
     return std::make_unique<ChatService>(context.http(), std::make_unique<SystemClock>(), std::move(sources), parent);
 }
 
+std::unique_ptr<FocusCardService> createWindowFocusCardService(AppContext &context, ProviderContainer &providers)
+{
+    return std::make_unique<FocusCardService>(context.http(), sessionOf(providers));
+}
+
 } // namespace vexo

@@ -3,6 +3,7 @@
 #include "providers/provider.h"
 #include "services/chat/chat_messages_first_page.h"
 #include "services/chat/chat_model_catalog_notifier.h"
+#include "services/calendar/focus_card_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/conversation_service.h"
 #include "services/chat/sidebar_conversations_first_page.h"
@@ -30,5 +31,8 @@ extern const Provider<ChatModelCatalogNotifier> chatModelCatalogProvider;
 // its streams guarded by the gateway probe.
 [[nodiscard]] std::unique_ptr<ChatService> createWindowChatService(AppContext &context, ProviderContainer &providers,
                                                                    QObject *parent = nullptr);
+// A chat page's schedule-card confirmations on the window's HTTP client and session.
+[[nodiscard]] std::unique_ptr<FocusCardService> createWindowFocusCardService(AppContext &context,
+                                                                             ProviderContainer &providers);
 
 } // namespace vexo

@@ -35,7 +35,7 @@ std::optional<FocusPushSpan> focusPushSpan(const QJsonObject &params)
     const bool allDay = json::calendar::asBool(QCborValue::fromJsonValue(params.value(QLatin1StringView("allDay"))));
     FocusPushSpan span;
     span.start = start ? *start : (allDay ? calendarDayStart(*end) : end->addSecs(-3600));
-    span.end = end ? *end : (allDay ? calendarDayStart(*start).addSecs(86'400) : start->addSecs(3600));
+    span.end = end ? *end : (allDay ? calendarDayStartAfter(*start) : start->addSecs(3600));
     if (span.end <= span.start)
         span.end = span.start.addSecs(60);
     return span;

@@ -293,7 +293,14 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         if (isInsufficientPointsNotice(block))
             return new ChatReplyNoticeCard(
                 ChatReplyNoticeCard::Kind::quota, m_actions.onResolveQuota, std::nullopt, m_body);
-        if (QWidget *card = createChatReplyCard(block, m_body, {.podcasts = m_actions.podcasts}))
+        ChatReplyCardOptions options;
+        options.podcasts = m_actions.podcasts;
+        options.scheduleCardsActive = m_inputs.scheduleCardsActive;
+        if (m_actions.onConfirmScheduleCard)
+            options.onConfirmScheduleCard = [f = m_actions.onConfirmScheduleCard, block](ChatScheduleCardItem item) {
+                return f(block, item);
+            };
+        if (QWidget *card = createChatReplyCard(block, m_body, options))
             return card;
         auto *markdown = new ChatMarkdown(block.text, false, m_body);
         m_markdown.insert(index, markdown);

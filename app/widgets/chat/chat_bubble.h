@@ -2,12 +2,15 @@
 
 #include "models/chat_connector_status.h"
 #include "models/chat_message.h"
+#include "models/chat_schedule_card.h"
 #include "models/chat_stream_event.h"
 #include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -45,6 +48,7 @@ struct ChatBubbleActions
     std::function<void()> onEdit;
     std::function<void()> onResolveQuota;
     std::function<void(const ChatConnectorStatusItem &)> onAuthorizeConnector;
+    std::function<QCoro::Task<bool>(const ChatContentBlock &, const ChatScheduleCardItem &)> onConfirmScheduleCard;
     ChatFileOpener onOpenFile;
     // The window's reader of replies; may be absent.
     ChatTtsService *tts = nullptr;

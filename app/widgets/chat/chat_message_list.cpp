@@ -49,6 +49,11 @@ ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessag
     if (h.onAuthorizeConnector)
         actions.onAuthorizeConnector
             = [f = h.onAuthorizeConnector, message](const ChatConnectorStatusItem &item) { f(message, item); };
+    if (h.onConfirmScheduleCard)
+        actions.onConfirmScheduleCard = [f = h.onConfirmScheduleCard, message](const ChatContentBlock &block,
+                                                                               const ChatScheduleCardItem &item) {
+            return f(message, block, item);
+        };
     return actions;
 }
 

@@ -2,12 +2,15 @@
 
 #include "models/chat_connector_status.h"
 #include "models/chat_message.h"
+#include "models/chat_schedule_card.h"
 #include "models/chat_stream_event.h"
 #include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -53,6 +56,9 @@ struct ChatMessageListHandlers
     std::function<void(const ChatMessage &)> onEdit;
     std::function<void()> onOpenUsage;
     std::function<void(const ChatMessage &, const ChatConnectorStatusItem &)> onAuthorizeConnector;
+    // Confirms a row of a reply's schedule card; answers whether the server carried it out.
+    std::function<QCoro::Task<bool>(const ChatMessage &, const ChatContentBlock &, const ChatScheduleCardItem &)>
+        onConfirmScheduleCard;
     // Opens a file of a message (an attachment or a reply's file row) through the file preview.
     ChatFileOpener onOpenFile;
     // The window's reader of replies; may be absent.

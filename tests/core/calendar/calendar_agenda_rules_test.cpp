@@ -63,7 +63,7 @@ TEST(CalendarAgendaQueryTest, OnlyTheLocalDayOfTheAnchorCounts)
     const CalendarAgendaQuery evening{CalendarRangeView::week, calAt(2024, 3, 5, 18, 30), 1};
     EXPECT_EQ(morning, evening);
     EXPECT_EQ(qHash(morning), qHash(evening));
-    EXPECT_EQ(morning.diskKey(), "calendar/agenda/week_2024-03-05_1");
+    EXPECT_EQ(morning.diskKey(), "calendar/agenda/week_2024-03-04_1"); // Tuesday's Monday-first week
     EXPECT_EQ(evening.diskKey(), morning.diskKey());
 
     struct Case
@@ -74,7 +74,9 @@ TEST(CalendarAgendaQueryTest, OnlyTheLocalDayOfTheAnchorCounts)
     const Case cases[] = {
         {{CalendarRangeView::day, calAt(2024, 3, 5, 23, 59), 7}, "calendar/agenda/day_2024-03-05_7"},
         {{CalendarRangeView::day, calAt(2024, 3, 5), 1}, "calendar/agenda/day_2024-03-05_1"},
-        {{CalendarRangeView::month, calAt(987, 11, 30), 7}, "calendar/agenda/month_0987-11-30_7"},
+        {{CalendarRangeView::month, calAt(987, 11, 30), 7}, "calendar/agenda/month_0987-11-01_7"},
+        {{CalendarRangeView::week, calAt(2024, 3, 5), 7}, "calendar/agenda/week_2024-03-03_7"},
+        {{CalendarRangeView::year, calAt(2025, 7, 19, 12), 1}, "calendar/agenda/year_2025-01-01_1"},
         {{CalendarRangeView::year, calAt(2025, 1, 1), 1}, "calendar/agenda/year_2025-01-01_1"},
     };
     for (const Case &c : cases)
@@ -84,6 +86,35 @@ TEST(CalendarAgendaQueryTest, OnlyTheLocalDayOfTheAnchorCounts)
                   CalendarAgendaQuery{CalendarRangeView::week, calAt(2024, 3, 5), 1}));
     EXPECT_FALSE((CalendarAgendaQuery{CalendarRangeView::day, calAt(2024, 3, 5, 23, 59), 1} ==
                   CalendarAgendaQuery{CalendarRangeView::day, calAt(2024, 3, 6, 0, 0), 1}));
+}
+
+// Every anchor inside one visible range is the same query: one entry, one fetch, one disk copy.
+TEST(CalendarAgendaQueryTest, AnchorsInOneVisibleRangeAreOneQuery)
+{
+    const struct
+    {
+        CalendarRangeView view;
+        int firstWeekday;
+        QDate first, last; // the range's first and last day
+    } cases[] = {
+        {CalendarRangeView::week, 1, QDate(2024, 3, 4), QDate(2024, 3, 10)},
+        {CalendarRangeView::week, 7, QDate(2024, 3, 3), QDate(2024, 3, 9)},
+        {CalendarRangeView::week, 1, QDate(2024, 12, 30), QDate(2025, 1, 5)}, // across the year
+        {CalendarRangeView::month, 1, QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {CalendarRangeView::year, 7, QDate(2024, 1, 1), QDate(2024, 12, 31)},
+    };
+    for (const auto &c : cases) {
+        const CalendarAgendaQuery first{c.view, QDateTime(c.first, QTime(0, 0)), c.firstWeekday};
+        for (QDate day = c.first; day <= c.last; day = day.addDays(1)) {
+            const CalendarAgendaQuery other{c.view, QDateTime(day, QTime(15, 30)), c.firstWeekday};
+            EXPECT_EQ(other, first) << day.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(qHash(other), qHash(first));
+            EXPECT_EQ(other.diskKey(), first.diskKey());
+            EXPECT_EQ(other.periodStart(), c.first);
+        }
+        const CalendarAgendaQuery next{c.view, QDateTime(c.last.addDays(1), QTime(0, 0)), c.firstWeekday};
+        EXPECT_FALSE(next == first) << c.last.toString(Qt::ISODate).toStdString();
+    }
 }
 
 TEST(CalendarAgendaQueryTest, FirstWeekdayFollowsTheDisplayPreference)

@@ -3,6 +3,8 @@
 #include "utils/format_calendar_schedule_detail_time.h"
 #include "utils/format_schedule_time.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -83,6 +85,35 @@ TEST(ChatScheduleTimeRange, DayWordsClocksAndMissingEnds)
     const S zh = timeTextTextsOf(zhFacility, "zh", "CN");
     EXPECT_EQ(formatScheduleTimeRange(zh, timeTextAt(2026, 3, 6, 9), timeTextAt(2026, 3, 6, 10), QStringLiteral("zh-CN"), now),
               QStringLiteral("明天 09:00 - 10:00"));
+}
+
+// Seen from a 23- or 25-hour day, the next day is tomorrow and the day before yesterday: the words
+// count calendar days, not elapsed time.
+TEST(ChatScheduleTimeRange, DayWordsCountCalendarDaysOverClockChanges)
+{
+    MessageFacility facility;
+    const S texts = timeTextTextsOf(facility, "en", "US");
+    const QString tag = QStringLiteral("en-US");
+    const struct
+    {
+        const char *zone;
+        QDate day;
+    } cases[] = {
+        {"America/New_York", QDate(2026, 3, 8)},
+        {"America/New_York", QDate(2026, 11, 1)},
+        {"Europe/Berlin", QDate(2026, 3, 29)},
+        {"Europe/Berlin", QDate(2026, 10, 25)},
+    };
+    for (const auto &c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        const std::string name = std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString();
+        const QDateTime changeDay(c.day, QTime(12, 0));
+        const QDateTime nextDay(c.day.addDays(1), QTime(9, 0));
+        EXPECT_EQ(formatScheduleTimeRange(texts, nextDay, std::nullopt, tag, changeDay), QStringLiteral("Tomorrow 09:00")) << name;
+        EXPECT_EQ(formatScheduleTimeRange(texts, changeDay, std::nullopt, tag, nextDay), QStringLiteral("Yesterday 12:00")) << name;
+        EXPECT_EQ(formatScheduleTimeRange(texts, QDateTime(c.day, QTime(23, 30)), std::nullopt, tag, changeDay),
+                  QStringLiteral("Today 23:30")) << name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/calendar/calendar_timeline_layout.h"
 
 #include "tests/support/calendar_fixtures.h"
+#include "tests/support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,69 @@ TEST(MultiDayPlacements, EachDayLaidOutAloneAndMidnightSplits)
     EXPECT_EQ(allDay[1].size(), 1);
     EXPECT_EQ(allDay[2].size(), 1);
     EXPECT_TRUE(allDay[3].isEmpty());
+}
+
+// The grid has 24 hour lines whatever the clocks do, so on a 23- or 25-hour day a block reaches
+// from its start time's line to its end time's line, not its elapsed length. New York changes on
+// 8 March and 1 November 2026 at 02:00, Berlin on 29 March (02:00) and 25 October (03:00).
+TEST(CalendarTimelineGeometry, BlocksOnClockChangeDaysSpanTheirWallClockLines)
+{
+    const struct
+    {
+        const char *zone;
+        QDate day;
+    } cases[] = {
+        {"America/New_York", QDate(2026, 3, 8)},
+        {"America/New_York", QDate(2026, 11, 1)},
+        {"Europe/Berlin", QDate(2026, 3, 29)},
+        {"Europe/Berlin", QDate(2026, 10, 25)},
+    };
+    for (const auto &c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString());
+        const QDateTime dayStart(c.day, QTime(0, 0), Qt::LocalTime);
+        // An hour after midnight: the first 01:00 where New York's 01:00 comes twice.
+        const QDateTime from = dayStart.addSecs(3600);
+        const QDateTime to(c.day, QTime(4, 0), Qt::LocalTime);
+        ASSERT_NE(from.secsTo(to), 3 * 3600); // the fixture must straddle the change
+        CalendarAgenda agenda;
+        agenda.scheduleList = {schedule("early", from, to), schedule("late", QDateTime(c.day, QTime(22, 0), Qt::LocalTime),
+                                                                     calendarDayStartAfter(dayStart))};
+
+        const auto dayPlacements = layoutCalendarTimelineDaySegments(calendarDaySegments(agenda.scheduleList, dayStart));
+        ASSERT_EQ(dayPlacements.size(), 2);
+        const QRectF early = calendarDayTimelineBlockRect(dayPlacements[0], 458, 4);
+        EXPECT_EQ(early.top(), CalendarTimelineHourGrid::lineY(1) + 1);
+        EXPECT_EQ(early.bottom(), CalendarTimelineHourGrid::lineY(4) - 1);
+        const QRectF late = calendarDayTimelineBlockRect(dayPlacements[1], 458, 4);
+        EXPECT_EQ(late.top(), CalendarTimelineHourGrid::lineY(22) + 1);
+        EXPECT_EQ(late.bottom(), CalendarTimelineHourGrid::lineY(24) - 1);
+
+        const QList<QDateTime> week = calendarWeekDays(dayStart, 1);
+        const auto column = static_cast<int>(week.indexOf(dayStart));
+        ASSERT_GE(column, 0);
+        const QList<QList<MultiDayPlacement>> byDay = multiDayPlacementsByDay(week, agenda);
+        ASSERT_EQ(byDay[column].size(), 2);
+        const auto grid = MultiDayGridGeometry::forViewWidth(1200);
+        const QRectF weekEarly = multiDayBlockRect(grid, column, byDay[column][0], 2);
+        EXPECT_EQ(weekEarly.top(), CalendarTimelineHourGrid::lineY(1) + 1);
+        EXPECT_EQ(weekEarly.bottom(), CalendarTimelineHourGrid::lineY(4) - 1);
+        EXPECT_EQ(multiDayBlockRect(grid, column, byDay[column][1], 2).bottom(), CalendarTimelineHourGrid::lineY(24) - 1);
+    }
+}
+
+TEST(CalendarTimelineBlockHeight, WallClockMinutesAcrossMidnightAndClockChanges)
+{
+    const test::ScopedTimeZone zone("America/New_York");
+    const auto local = [](int m, int d, int h, int min = 0) { return QDateTime(QDate(2026, m, d), QTime(h, min), Qt::LocalTime); };
+    EXPECT_EQ(calendarWallClockMinutes(local(3, 8, 1), local(3, 8, 4)), 180);
+    EXPECT_EQ(calendarWholeMinutes(local(3, 8, 1), local(3, 8, 4)), 120);
+    // 01:00 comes twice on 1 November; an hour after midnight is the first.
+    const QDateTime firstOne = local(11, 1, 0).addSecs(3600);
+    EXPECT_EQ(calendarWallClockMinutes(firstOne, local(11, 1, 4)), 180);
+    EXPECT_EQ(calendarWholeMinutes(firstOne, local(11, 1, 4)), 240);
+    EXPECT_EQ(calendarWallClockMinutes(local(11, 1, 23), local(11, 2, 0)), 60);
+    EXPECT_EQ(calendarWallClockMinutes(local(12, 16, 10), local(12, 16, 9)), 0);
 }
 
 TEST(CalendarWeekAllDayStripHeight, BusiestDayDecides)

@@ -1,5 +1,7 @@
 #include "utils/calendar_view_range.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -38,11 +40,51 @@ TEST(CalendarViewVisibleRange, EachViewAroundItsAnchorWithSundayOrMondayFirst)
     }
 }
 
-TEST(CalendarViewVisibleRange, DayAndWeekEndsAreFixedDurations)
+// A day or a week ends on a local midnight also when a day has 23 or 25 hours. New York changes
+// on 8 March and 1 November 2026, Berlin on 29 March and 25 October 2026 (all Sundays).
+TEST(CalendarViewVisibleRange, DayAndWeekEndOnLocalMidnightOverClockChanges)
 {
-    for (const CalendarRangeView view : {CalendarRangeView::day, CalendarRangeView::week}) {
-        const CalendarVisibleRange range = calendarViewVisibleRange(1, view, rangeAt(2026, 3, 29, 12));
-        EXPECT_EQ(range.start.secsTo(range.end), view == CalendarRangeView::day ? 86'400 : 604'800);
+    const struct
+    {
+        const char *zone;
+        QDate day;
+        qint64 dayHours;
+    } cases[] = {
+        {"America/New_York", QDate(2026, 3, 8), 23},
+        {"America/New_York", QDate(2026, 11, 1), 25},
+        {"Europe/Berlin", QDate(2026, 3, 29), 23},
+        {"Europe/Berlin", QDate(2026, 10, 25), 25},
+    };
+    for (const auto &c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        const std::string name = std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString();
+        const QDateTime anchor(c.day, QTime(12, 0), Qt::LocalTime);
+        const CalendarVisibleRange day = calendarViewVisibleRange(1, CalendarRangeView::day, anchor);
+        EXPECT_EQ(day.start, QDateTime(c.day, QTime(0, 0), Qt::LocalTime)) << name;
+        EXPECT_EQ(day.end, QDateTime(c.day.addDays(1), QTime(0, 0), Qt::LocalTime)) << name;
+        EXPECT_EQ(day.start.secsTo(day.end), c.dayHours * 3600) << name;
+        // The change day is a Sunday: the last day of a Monday-first week, the first of a Sunday-first one.
+        const CalendarVisibleRange monday = calendarViewVisibleRange(1, CalendarRangeView::week, anchor);
+        EXPECT_EQ(monday.start, QDateTime(c.day.addDays(-6), QTime(0, 0), Qt::LocalTime)) << name;
+        EXPECT_EQ(monday.end, QDateTime(c.day.addDays(1), QTime(0, 0), Qt::LocalTime)) << name;
+        const CalendarVisibleRange sunday = calendarViewVisibleRange(7, CalendarRangeView::week, anchor);
+        EXPECT_EQ(sunday.start, QDateTime(c.day, QTime(0, 0), Qt::LocalTime)) << name;
+        EXPECT_EQ(sunday.end, QDateTime(c.day.addDays(7), QTime(0, 0), Qt::LocalTime)) << name;
+        EXPECT_EQ(sunday.start.secsTo(sunday.end), (6 * 24 + c.dayHours) * 3600) << name;
+
+        // The day's last hour belongs to it, the next day's first hour does not.
+        const QDateTime lastHour(c.day, QTime(23, 0), Qt::LocalTime);
+        const QDateTime nextDay(c.day.addDays(1), QTime(0, 0), Qt::LocalTime);
+        for (const int firstWeekday : {1, 7}) {
+            EXPECT_TRUE(calendarTimeRangeIntersectsView(lastHour.addSecs(1800), lastHour, firstWeekday,
+                                                        CalendarRangeView::day, anchor)) << name;
+            EXPECT_FALSE(calendarTimeRangeIntersectsView(nextDay.addSecs(3600), nextDay.addSecs(1800), firstWeekday,
+                                                         CalendarRangeView::day, anchor)) << name;
+        }
+        EXPECT_TRUE(calendarTimeRangeIntersectsView(lastHour.addSecs(1800), lastHour, 1, CalendarRangeView::week, anchor))
+            << name;
+        EXPECT_FALSE(calendarTimeRangeIntersectsView(nextDay.addSecs(3600), nextDay.addSecs(1800), 1,
+                                                     CalendarRangeView::week, anchor)) << name;
     }
 }
 

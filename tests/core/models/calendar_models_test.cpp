@@ -3,10 +3,9 @@
 #include "models/calendar_models.h"
 
 #include "tests/core/models/json_fixture.h"
+#include "tests/support/scoped_time_zone.h"
 
 #include <QTimeZone>
-
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -205,32 +204,7 @@ TEST(CalendarSchedulePreference, ReadsAndBuildsTheBody)
     EXPECT_EQ(P::fromJson(std::nullopt).firstDayOfWeek, 0);
 }
 
-// Runs a test body under another system zone and puts the process's zone back afterwards.
-class CalendarZoneOverride
-{
-public:
-    explicit CalendarZoneOverride(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_was(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~CalendarZoneOverride()
-    {
-        if (m_had)
-            qputenv("TZ", m_was);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    CalendarZoneOverride(const CalendarZoneOverride &) = delete;
-    CalendarZoneOverride &operator=(const CalendarZoneOverride &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_was;
-};
+using CalendarZoneOverride = test::ScopedTimeZone;
 
 // Epoch times are read as instants and shown in the zone in force, a daylight-saving change
 // inside one schedule included (New York moved from 02:00 EST to 03:00 EDT on 10 March 2024).

@@ -1,5 +1,7 @@
 #include "services/push/calendar_focus_silent_push.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,41 @@ TEST(ShouldRefreshCalendarAgendaForFocusSilentPush, PushedSpanAgainstTheVisibleR
         EXPECT_EQ(shouldRefreshCalendarAgendaForFocusSilentPush(c.firstWeekday, c.params, c.view, c.fallback, anchor),
                   c.expected)
             << c.name;
+    }
+}
+
+// On the 25-hour day a push for its last hour concerns the day view; on the 23-hour day the next
+// day's first hour does not. An all-day push without an end covers its day up to the next midnight.
+TEST(ShouldRefreshCalendarAgendaForFocusSilentPush, ClockChangeDaysEndAtTheNextLocalMidnight)
+{
+    const struct
+    {
+        const char *zone;
+        QDate day;
+    } cases[] = {
+        {"America/New_York", QDate(2026, 3, 8)},
+        {"America/New_York", QDate(2026, 11, 1)},
+        {"Europe/Berlin", QDate(2026, 3, 29)},
+        {"Europe/Berlin", QDate(2026, 10, 25)},
+    };
+    for (const auto &c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        const std::string name = std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString();
+        const QDateTime anchor(c.day, QTime(12, 0));
+        const QDateTime lastHour(c.day, QTime(23, 0));
+        const QDateTime next(c.day.addDays(1), QTime(0, 0));
+        const QJsonObject late{{"startTime", focusMs(lastHour)}, {"endTime", focusMs(lastHour.addSecs(1800))}};
+        const QJsonObject tomorrow{{"startTime", focusMs(next.addSecs(1800))}, {"endTime", focusMs(next.addSecs(3600))}};
+        EXPECT_TRUE(shouldRefreshCalendarAgendaForFocusSilentPush(1, late, CalendarRangeView::day, false, anchor)) << name;
+        EXPECT_FALSE(shouldRefreshCalendarAgendaForFocusSilentPush(1, tomorrow, CalendarRangeView::day, true, anchor)) << name;
+        // The day before's all-day push reaches midnight and no further.
+        const QJsonObject dayBefore{{"startTime", focusMs(QDateTime(c.day.addDays(-1), QTime(9, 0)))}, {"allDay", true}};
+        EXPECT_FALSE(shouldRefreshCalendarAgendaForFocusSilentPush(1, dayBefore, CalendarRangeView::day, true, anchor)) << name;
+        // The change day's all-day push reaches into the next day's view only when it should not.
+        const QJsonObject allDay{{"startTime", focusMs(QDateTime(c.day, QTime(9, 0)))}, {"allDay", true}};
+        EXPECT_FALSE(shouldRefreshCalendarAgendaForFocusSilentPush(1, allDay, CalendarRangeView::day, true,
+                                                                   QDateTime(c.day.addDays(1), QTime(12, 0)))) << name;
+        EXPECT_TRUE(shouldRefreshCalendarAgendaForFocusSilentPush(1, allDay, CalendarRangeView::day, false, anchor)) << name;
     }
 }
 

@@ -203,7 +203,9 @@ TEST_F(CalendarAgendaTest, OfflineWithADiskCopyNothingIsFetched)
     EXPECT_TRUE(requestsUnder("/quarnasst-focus").isEmpty());
 }
 
-TEST_F(CalendarAgendaTest, AFailedFetchAfterAGoodOneReplacesStateAndDiskCopy)
+// The failure is shown (the page keeps its data and warns), but the disk keeps the good copy the
+// next start shows.
+TEST_F(CalendarAgendaTest, AFailedFetchAfterAGoodOneReplacesTheStateButNotTheDiskCopy)
 {
     setSchedules({wireSchedule("fresh", "F", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10))});
     CalendarAgendaNotifier &entry = family().read(dayQuery);
@@ -217,8 +219,21 @@ TEST_F(CalendarAgendaTest, AFailedFetchAfterAGoodOneReplacesStateAndDiskCopy)
     EXPECT_FALSE(shown->agenda);
     const auto stored = diskCopy(dayQuery);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->errorMessage, QStringLiteral("网络异常，请稍后重试"));
-    EXPECT_FALSE(stored->agenda);
+    EXPECT_FALSE(stored->errorMessage);
+    ASSERT_TRUE(stored->agenda);
+    EXPECT_EQ(calendarIdsOfAgendaTest(stored->agenda->scheduleList), QStringList{"fresh"});
+}
+
+TEST_F(CalendarAgendaTest, AFailedFirstLoadShowsTheErrorAndKeepsTheDiskCopy)
+{
+    storeDiskCopy(dayQuery, snapshotWith("cached", localAt(2024, 3, 6, 8)));
+    failNext(CalendarService::kDailyPath + "20001", 500);
+    CalendarAgendaNotifier &entry = family().read(dayQuery);
+    ASSERT_TRUE(waitUntil([&] { return entry.state().value && entry.state().value->errorMessage; }));
+    const auto stored = diskCopy(dayQuery);
+    ASSERT_TRUE(stored && stored->agenda);
+    EXPECT_FALSE(stored->errorMessage);
+    EXPECT_EQ(calendarIdsOfAgendaTest(stored->agenda->scheduleList), QStringList{"cached"});
 }
 
 TEST_F(CalendarAgendaTest, SilentRefreshPublishesOnlyChangesUnlessForced)

@@ -55,11 +55,11 @@ TEST_F(CalendarDisplayPreferencesTest, EditsApplyAtOnceAndAreSentAsTheServerCoun
     run(notifier.hydrate());
     ASSERT_EQ(preferenceRequests().size(), 1);
 
-    QCoro::Task<void> monday = notifier.setFirstDayOfWeek(1);
+    QCoro::Task<std::optional<QString>> monday = notifier.setFirstDayOfWeek(1);
     EXPECT_EQ(notifier.state().firstDayOfWeek, 1) << "before the server answers";
-    run(std::move(monday));
-    run(notifier.setFirstDayOfWeek(0));
-    run(notifier.setShowLunarCalendar(true));
+    EXPECT_FALSE(run(std::move(monday)));
+    EXPECT_FALSE(run(notifier.setFirstDayOfWeek(0)));
+    EXPECT_FALSE(run(notifier.setShowLunarCalendar(true)));
 
     const auto sent = preferenceRequests();
     ASSERT_EQ(sent.size(), 4);
@@ -68,14 +68,38 @@ TEST_F(CalendarDisplayPreferencesTest, EditsApplyAtOnceAndAreSentAsTheServerCoun
     EXPECT_EQ(sent[3].bodyObject(), (QJsonObject{{"showLunarCalendar", true}}));
     EXPECT_EQ(notifier.state(), (CalendarDisplayPreferences{0, true}));
 
-    // A failed save keeps the local value.
+    // A failed save keeps the local value and says so.
     failNext(CalendarService::kPreferencePath + "20001", 500);
-    run(notifier.setFirstDayOfWeek(1));
+    EXPECT_EQ(run(notifier.setFirstDayOfWeek(1)), QStringLiteral("网络异常，请稍后重试"));
     EXPECT_EQ(notifier.state(), (CalendarDisplayPreferences{1, true}));
+    failNext(CalendarService::kPreferencePath + "20001", 0, "BUSY", "服务繁忙");
+    EXPECT_EQ(run(notifier.setShowLunarCalendar(false)), QStringLiteral("服务繁忙"));
 
     CalendarDisplayPreferencesNotifier reloaded(service);
     ASSERT_TRUE(waitUntil([&] { return reloaded.state().showLunarCalendar; }));
     EXPECT_EQ(reloaded.state().firstDayOfWeek, 0) << "the next load brings the server's value back";
+}
+
+// The first load answers after the user already chose: the choice stands.
+TEST_F(CalendarDisplayPreferencesTest, ALoadAnsweringAfterAnEditDoesNotUndoIt)
+{
+    gateway::GatewayFault slow;
+    slow.method = QStringLiteral("GET");
+    slow.path = CalendarService::kPreferencePath + "20001";
+    slow.delayMs = 300;
+    gateway().addFault(slow);
+    // The save fails, so the late answer carries the server's old Sunday-first value.
+    gateway::GatewayFault refused;
+    refused.method = QStringLiteral("PUT");
+    refused.path = slow.path;
+    refused.status = 500;
+    gateway().addFault(refused);
+    CalendarDisplayPreferencesNotifier notifier(service);
+    QCoro::Task<void> loading = notifier.hydrate();
+    EXPECT_TRUE(run(notifier.setFirstDayOfWeek(1)));
+    run(std::move(loading));
+    EXPECT_EQ(notifier.state().firstDayOfWeek, 1);
+    ASSERT_EQ(preferenceRequests().size(), 2);
 }
 
 TEST_F(CalendarDisplayPreferencesTest, TheEffectiveLunarFlagFollowsPreferenceAndLanguage)

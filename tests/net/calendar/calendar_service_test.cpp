@@ -1,6 +1,7 @@
 #include "tests/net/calendar/calendar_test_support.h"
 
 #include "common/preference_store.h"
+#include "tests/support/scoped_time_zone.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -227,4 +228,15 @@ TEST_F(CalendarServiceTest, PreferenceRoundTripSendsOnlyTheGivenFields)
     ASSERT_TRUE(stored.preference);
     EXPECT_EQ(stored.preference->firstDayOfWeek, 0);
     EXPECT_TRUE(stored.preference->showLunarCalendar);
+}
+
+// The stand-in's day list is the client's local day, 25 hours long when the clocks go back.
+TEST_F(CalendarServiceTest, TheDayListOfALongDayHoldsItsLastHour)
+{
+    const vexo::test::ScopedTimeZone zone("America/New_York");
+    setSchedules({wireSchedule("late", "L", localAt(2026, 11, 1, 23, 15), localAt(2026, 11, 1, 23, 45)),
+                  wireSchedule("next", "N", localAt(2026, 11, 2, 0, 15), localAt(2026, 11, 2, 0, 45))});
+    const CalendarAgendaResult day = run(service->fetchDaily(localAt(2026, 11, 1, 12)));
+    ASSERT_TRUE(day.agenda) << day.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(calendarIdsOfServiceTest(day.agenda->scheduleList), QStringList{"late"});
 }

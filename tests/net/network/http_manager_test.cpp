@@ -12,6 +12,7 @@
 using namespace vexo;
 using vexo::gateway::GatewayFault;
 using vexo::gateway::GatewayRequest;
+using vexo::test::waitUntil;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
+#include "services/calendar/focus_card_service.h"
 #include "services/chat/chat_session_notifier.h"
 #include "services/connector/connector_oauth_service.h"
 #include "services/media/chat_podcast_playback_controller.h"
@@ -26,6 +27,8 @@
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
+#include "tools/gateway/calendar_state.h"
+#include "widgets/chat/cards/chat_schedule_card.h"
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
@@ -210,6 +213,52 @@ TEST_F(ChatPageWindow, AFailedReplyShowsItsCardWithARetryInsteadOfTheActions)
     ASSERT_TRUE(bubble);
     EXPECT_FALSE(bubble->responseActions()); // no action row under a failure
     EXPECT_TRUE(bubble->findChild<QWidget *>(QStringLiteral("chat-reply-failure-retry")));
+}
+
+// The window's own chat session confirms a proposed schedule on the server: the schedule lands in
+// the user's calendar, the created toast shows and the card, read again, is settled.
+TEST_F(ChatPageWindow, ConfirmingAScheduleCardCreatesTheScheduleOnTheServer)
+{
+    ask(QStringLiteral("[schedule]"));
+    ASSERT_TRUE(settled());
+    ChatScheduleCard *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = page()->findChild<ChatScheduleCard *>();
+        return card && card->actionButton(0) && card->actionButton(0)->isEnabled();
+    }));
+    const ChatMessage reply = page()->chatSession().state().messages.back();
+    VexoButton *confirm = card->actionButton(0);
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+
+    const S s = S::of(context->messages());
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+            if (toast->isVisibleTo(window.get()) && toast->messageLabel()->text() == s.chatScheduleCreated())
+                return true;
+        }
+        return false;
+    }));
+    const auto sent = gateway().requestsTo(FocusCardService::kPath + userId());
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent[0].bodyObject();
+    EXPECT_EQ(body.value("conversationId").toString(), page()->chatSession().state().conversationId);
+    EXPECT_EQ(body.value("messageId").toString(), reply.serverMessageId());
+    EXPECT_EQ(body.value("contentId").toString(), "card-" + reply.serverMessageId());
+    EXPECT_EQ(body.value("idList").toArray(), QJsonArray{"proposed-" + reply.serverMessageId()});
+    EXPECT_EQ(body.value("ruleIdList").toArray(), QJsonArray{"proposed-rule-" + reply.serverMessageId()});
+    EXPECT_EQ(body.value("enterType").toInt(-1), 0);
+    EXPECT_EQ(body.value("focusType").toInt(-1), 0);
+
+    const auto &stored = gateway().areaState<gateway::CalendarState>().of(userId(), false).schedules;
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value("title").toString(), QStringLiteral("产品评审"));
+    // The card is rebuilt from the server's copy of the message: its row is settled.
+    ASSERT_TRUE(waitUntil([&] {
+        ChatScheduleCard *fresh = page()->findChild<ChatScheduleCard *>();
+        return fresh && fresh->actionButton(0) && !fresh->actionButton(0)->isEnabled()
+            && fresh->findChild<QWidget *>(QStringLiteral("chat-schedule-card-check"));
+    }));
+    snapshot(QStringLiteral("chat-schedule-card-confirmed"));
 }
 
 TEST_F(ChatPageWindow, ReadingHistoryHoldsStreamUpdatesBackBeyondOneHundredTwentyPixels)

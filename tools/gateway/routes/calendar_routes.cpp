@@ -11,7 +11,6 @@ namespace vexo::gateway {
 namespace {
 
 const QString kCalendarFocusApi = QStringLiteral("/quarnasst-focus/api");
-constexpr qint64 kCalendarDayMs = 24LL * 60 * 60 * 1000;
 
 using CalendarHandler = std::function<void(CalendarUserData &, const GatewayRequest &, QHttpServerResponder &)>;
 
@@ -38,16 +37,20 @@ std::optional<qint64> calendarWholeNumber(const QString &text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// The day and week lists: "date" (epoch ms of the client's local midnight) and "deviceId" are required.
-CalendarHandler calendarAgendaList(qint64 spanMs, QString briefingKey)
+// The day and week lists: "date" (epoch ms of the client's local midnight) and "deviceId" are
+// required. The list runs to the local midnight spanDays on, which is 23 or 25 hours a day away
+// where the clocks change.
+CalendarHandler calendarAgendaList(int spanDays, QString briefingKey)
 {
-    return [spanMs, briefingKey](CalendarUserData &data, const GatewayRequest &request, QHttpServerResponder &responder) {
+    return [spanDays, briefingKey](CalendarUserData &data, const GatewayRequest &request, QHttpServerResponder &responder) {
         const std::optional<qint64> from = calendarWholeNumber(request.queryValue(QStringLiteral("date")));
         if (!from || request.queryValue(QStringLiteral("deviceId")).isEmpty()) {
             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("date and deviceId required"));
             return;
         }
-        writeOk(responder, CalendarState::agendaBetween(data, *from, *from + spanMs, briefingKey));
+        const QDate first = QDateTime::fromMSecsSinceEpoch(*from).date();
+        const qint64 to = QDateTime(first.addDays(spanDays), QTime(0, 0)).toMSecsSinceEpoch();
+        writeOk(responder, CalendarState::agendaBetween(data, *from, to, briefingKey));
     };
 }
 
@@ -65,11 +68,11 @@ void register_calendar_routes(GatewayServer &server)
     using Method = GatewayServer::Method;
 
     const QString daily = kCalendarFocusApi + QStringLiteral("/v1/schedules/");
-    server.addPrefixRoute(Method::Get, daily, forCalendarPathUser(server, daily, calendarAgendaList(kCalendarDayMs, QStringLiteral("dailyBriefing"))));
+    server.addPrefixRoute(Method::Get, daily, forCalendarPathUser(server, daily, calendarAgendaList(1, QStringLiteral("dailyBriefing"))));
 
     const QString weekly = kCalendarFocusApi + QStringLiteral("/v1/schedule/weekly/");
     server.addPrefixRoute(Method::Get, weekly,
-                          forCalendarPathUser(server, weekly, calendarAgendaList(7 * kCalendarDayMs, QStringLiteral("weeklyBriefing"))));
+                          forCalendarPathUser(server, weekly, calendarAgendaList(7, QStringLiteral("weeklyBriefing"))));
 
     const QString month = kCalendarFocusApi + QStringLiteral("/v3/focus/schedule/month-view/");
     server.addPrefixRoute(Method::Get, month,

@@ -46,6 +46,7 @@ struct Script
     QString userMessageId;
     QList<Frame> frames;
     QString answer; // the body text, stored with the reply when it finishes
+    QJsonArray keptBlocks; // blocks stored with the reply after its body (cards the user acts on)
     bool finishes = true;
     bool splitBytes = false;
     bool resets = false;
@@ -94,7 +95,11 @@ Script replyTo(const QString &question, Script script)
                              "sources")});
         script.content({item("kbsources", "", {{"sources", QJsonArray{QJsonObject{{"title", "知识库文档"}}}}}, "sources")});
         script.content({item("graph", "graph TD;A-->B")});
-        script.content({item("card", R"({"cardName":"FocusCard","status":1})")});
+        script.content({item("card", QString::fromUtf8(QJsonDocument(QJsonObject{
+                                                               {"name", "FocusCard"},
+                                                               {"type", "card"},
+                                                               {"data", QJsonObject{{"status", 5}, {"scheduleList", QJsonArray{}}}}})
+                                                               .toJson(QJsonDocument::Compact)))});
         QJsonObject auth = item("connector_authorization", R"({"connector":"mail"})");
         auth.insert("contentId", "conn-1");
         script.content({auth});
@@ -108,6 +113,27 @@ Script replyTo(const QString &question, Script script)
         file.insert("url", "https://cdn.example.com/report.pdf");
         file.remove("subType");
         script.content({image, file});
+        script.finish();
+        return script;
+    }
+    if (question.contains("[schedule]")) {
+        // A proposed schedule for tomorrow at 10:00 local time, to be confirmed from its card.
+        script.body(QStringLiteral("好的，我为你安排了明天的产品评审："));
+        const QDateTime start(QDate::currentDate().addDays(1), QTime(10, 0));
+        const QJsonObject row{{"scheduleId", "proposed-" + script.messageId},
+                              {"scheduleRuleId", "proposed-rule-" + script.messageId},
+                              {"title", QStringLiteral("产品评审")},
+                              {"type", 1},
+                              {"icon", "![icon](Meeting)"},
+                              {"startTime", double(start.toMSecsSinceEpoch())},
+                              {"endTime", double(start.addSecs(3600).toMSecsSinceEpoch())}};
+        const QJsonObject card{{"name", "ScheduleCreateCard"},
+                               {"type", "card"},
+                               {"data", QJsonObject{{"status", 1}, {"scheduleList", QJsonArray{row}}}}};
+        QJsonObject block = item("card", QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact)));
+        block.insert("contentId", "card-" + script.messageId);
+        script.content({block});
+        script.keptBlocks.append(block);
         script.finish();
         return script;
     }
@@ -238,11 +264,12 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     const QString conversationId = script.conversationId;
     const QString messageId = script.messageId;
     const QString answer = script.answer;
+    const QJsonArray keptBlocks = script.keptBlocks;
     const bool finishes = script.finishes;
     const bool resets = script.resets;
     auto player = std::make_shared<ChatReplyPlayer>(
         std::make_shared<QHttpServerResponder>(std::move(responder)), socket, steps,
-        [&server, userId, conversationId, messageId, answer, finishes] {
+        [&server, userId, conversationId, messageId, answer, keptBlocks, finishes] {
             ChatState &state = server.areaState<ChatState>();
             state.streaming.remove(messageId);
             ChatState::Conversation *conversation = state.find(userId, conversationId);
@@ -250,7 +277,10 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
                 return;
             QJsonObject body = item("body", answer);
             body.insert("contentId", "body-" + messageId);
-            conversation->messages.append(storedMessage(messageId, "assistant", {body}));
+            QJsonArray blocks{body};
+            for (const QJsonValue &kept : keptBlocks)
+                blocks.append(kept);
+            conversation->messages.append(storedMessage(messageId, "assistant", blocks));
             conversation->updatedAtMs = QDateTime::currentMSecsSinceEpoch();
             conversation->isRead = false;
         });

@@ -1,0 +1,252 @@
+#include "tests/net/calendar/calendar_test_support.h"
+
+#include <QJsonArray>
+
+using namespace vexo;
+using vexo::test::localAt;
+using vexo::test::wireSchedule;
+
+namespace {
+
+using CalendarEntryServiceTest = vexo::test::CalendarFixture;
+
+CalendarEntryDraft entryDraft(const QString &title, const QDateTime &start, const QDateTime &end)
+{
+    CalendarEntryDraft::Required required;
+    required.title = title;
+    required.startTime = start;
+    required.endTime = end;
+    return CalendarEntryDraft::schedule(required);
+}
+
+} // namespace
+
+TEST_F(CalendarEntryServiceTest, ACreatedScheduleIsStoredAndItsRuleIdAnswered)
+{
+    CalendarEntryDraft draft = entryDraft(QStringLiteral("  复盘会  "), localAt(2024, 3, 6, 9).addSecs(30),
+                                          localAt(2024, 3, 6, 10, 15).addSecs(10));
+    draft.isRepeat = true;
+    draft.repeatTime = {QString(), QStringLiteral(" ")};
+    draft.repeatUnit = QString();
+    draft.locationInfo.longitude = 121.5;
+    draft.locationInfo.latitude = 31.2;
+
+    const CalendarActionResult created = run(service->createSchedule(draft));
+    ASSERT_TRUE(created.ok) << created.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(created.createdRuleId, QStringLiteral("created-rule-1"));
+
+    const auto sent = gateway().requestsTo(CalendarService::kSchedulePath + "20001");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].methodName(), "POST");
+    const QJsonObject body = sent[0].bodyObject();
+    EXPECT_EQ(body.value("title"), "复盘会");
+    EXPECT_EQ(body.value("startDate"), "2024-03-06");
+    EXPECT_EQ(body.value("startTime"), "09:00:30");
+    EXPECT_EQ(body.value("endTime"), "10:15:10");
+    EXPECT_EQ(body.value("duration").toInt(), 74);
+    EXPECT_EQ(body.value("repeatTime").toArray(), QJsonArray{"1"});
+    EXPECT_EQ(body.value("repeatUnit"), "D");
+    EXPECT_FALSE(body.contains("locationInfo")); // a place with coordinates only is no place
+    EXPECT_FALSE(body.contains("remindTime"));
+
+    // The stand-in keeps it: the detail call finds it at the sent local times.
+    const CalendarScheduleResult detail = run(service->fetchScheduleDetail(QStringLiteral("created-1")));
+    ASSERT_TRUE(detail.schedule) << detail.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(detail.schedule->title, "复盘会");
+    EXPECT_EQ(detail.schedule->startTime, localAt(2024, 3, 6, 9).addSecs(30));
+}
+
+TEST_F(CalendarEntryServiceTest, ADraftThatFailsItsOwnChecksIsNeverSent)
+{
+    const struct
+    {
+        const char *name;
+        CalendarEntryDraft draft;
+        CalendarEntryValidationError error;
+    } cases[] = {
+        {"blank title", entryDraft(QStringLiteral("   "), localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10)),
+         CalendarEntryValidationError::titleRequired},
+        {"end before start", entryDraft(QStringLiteral("会"), localAt(2024, 3, 6, 10), localAt(2024, 3, 6, 9)),
+         CalendarEntryValidationError::invalidRange},
+    };
+    for (const auto &c : cases) {
+        const CalendarActionResult created = run(service->createSchedule(c.draft));
+        EXPECT_FALSE(created.ok) << c.name;
+        EXPECT_EQ(created.validationError, c.error) << c.name;
+        EXPECT_FALSE(created.errorMessage) << c.name;
+        const CalendarActionResult updated = run(service->updateSchedule(c.draft, 3, "a", "rule-a"));
+        EXPECT_EQ(updated.validationError, c.error) << c.name;
+    }
+    EXPECT_TRUE(requestsUnder(CalendarService::kSchedulePath).isEmpty());
+}
+
+TEST_F(CalendarEntryServiceTest, UpdateAndDeleteSendTheirScopesAndChangeTheStore)
+{
+    setSchedules({wireSchedule("a", "站会", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 9, 30)),
+                  wireSchedule("b", "周会", localAt(2024, 3, 7, 9), localAt(2024, 3, 7, 10))});
+    const struct
+    {
+        int given;
+        const char *sent;
+    } modify[] = {{1, "1"}, {2, "2"}, {3, "3"}, {0, "1"}, {9, "1"}};
+    for (const auto &m : modify) {
+        const CalendarActionResult updated = run(service->updateSchedule(
+            entryDraft(QStringLiteral("站会（改）"), localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10)), m.given, "a", "rule-a"));
+        ASSERT_TRUE(updated.ok) << m.given << " " << updated.errorMessage.value_or(QString()).toStdString();
+        EXPECT_TRUE(updated.resContent.isArray());
+        const auto sent = gateway().requestsTo(CalendarService::kSchedulePath + "a");
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last().methodName(), "PUT");
+        EXPECT_EQ(sent.last().queryValue("modifyType"), m.sent) << m.given;
+        EXPECT_EQ(sent.last().bodyObject().value("userId"), "20001");
+        EXPECT_EQ(sent.last().bodyObject().value("scheduleRuleId"), "rule-a");
+    }
+    const CalendarScheduleResult changed = run(service->fetchScheduleDetail("a"));
+    ASSERT_TRUE(changed.schedule);
+    EXPECT_EQ(changed.schedule->title, "站会（改）");
+    EXPECT_EQ(changed.schedule->endTime, localAt(2024, 3, 6, 10));
+
+    const CalendarActionResult deleted = run(service->deleteSchedule(0, "b", "rule-b"));
+    ASSERT_TRUE(deleted.ok) << deleted.errorMessage.value_or(QString()).toStdString();
+    const auto sent = gateway().requestsTo(CalendarService::kSchedulePath + "b");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].methodName(), "DELETE");
+    EXPECT_EQ(sent[0].queryValue("deleteType"), "3");
+    EXPECT_EQ(sent[0].queryValue("userId"), "20001");
+    EXPECT_EQ(sent[0].queryValue("scheduleRuleId"), "rule-b");
+    EXPECT_EQ(run(service->fetchScheduleDetail("b")).errorMessage, QStringLiteral("日程不存在"));
+    // Deleting it again: the server's own message.
+    EXPECT_EQ(run(service->deleteSchedule(3, "b", "rule-b")).errorMessage, QStringLiteral("日程不存在"));
+}
+
+TEST_F(CalendarEntryServiceTest, SuggestionDeepPreparationAndRecentPlaces)
+{
+    QJsonObject placed = wireSchedule("p", "客户拜访", localAt(2024, 3, 6, 14), localAt(2024, 3, 6, 15));
+    placed.insert("locationInfo", QJsonObject{{"name", "国贸"}, {"location", "建国门外大街1号"}, {"longitude", 116.46}, {"latitude", 39.91}});
+    setSchedules({wireSchedule("a", "站会", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 9, 30)), placed});
+
+    const CalendarScheduleResult suggested = run(service->triggerAiSuggestion("a"));
+    ASSERT_TRUE(suggested.schedule) << suggested.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(suggested.schedule->scheduleId, "a");
+    EXPECT_FALSE(suggested.schedule->aiSuggestion.isEmpty());
+    const auto posted = gateway().requestsTo(CalendarService::kAiSuggestionPath + "20001");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].queryValue("scheduleId"), "a");
+
+    const CalendarFocusDeepResult deep = run(service->fetchFocusDeep("a"));
+    ASSERT_TRUE(deep.focusDeep) << deep.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(deep.focusDeep->title, "站会");
+    EXPECT_EQ(deep.focusDeep->agendaList.size(), 2);
+    EXPECT_EQ(run(service->fetchFocusDeep("missing")).errorMessage, QStringLiteral("日程不存在"));
+
+    const CalendarLocationsResult places = run(service->fetchRecentLocations());
+    ASSERT_FALSE(places.errorMessage);
+    ASSERT_EQ(places.locations.size(), 1);
+    EXPECT_EQ(places.locations[0].name, "国贸");
+    EXPECT_EQ(gateway().requestsTo(CalendarService::kRecentLocationsPath).last().queryValue("userId"), "20001");
+
+    const CalendarMeetingReferencesResult meetings = run(service->fetchMeetingReferences());
+    ASSERT_FALSE(meetings.errorMessage) << meetings.errorMessage->toStdString();
+    const auto listed = gateway().requestsTo(CalendarService::kMeetingListPath);
+    ASSERT_EQ(listed.size(), 1);
+    const QJsonObject body = listed[0].bodyObject();
+    EXPECT_EQ(body.value("userId"), "20001");
+    EXPECT_EQ(body.value("pageId").toInt(), 1);
+    EXPECT_EQ(body.value("pageSize").toInt(), 50);
+    EXPECT_EQ(body.value("sortField"), "createdAt");
+    EXPECT_EQ(body.value("sortOrder"), "desc");
+}
+
+TEST_F(CalendarEntryServiceTest, FailuresCarryTheServerMessageElseTheCallsOwnText)
+{
+    setSchedules({wireSchedule("a", "站会", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 9, 30))});
+    const CalendarEntryDraft draft = entryDraft(QStringLiteral("会"), localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10));
+    struct Call
+    {
+        const char *name;
+        QString path;
+        QString fallback;
+        QString transport;
+        std::function<std::optional<QString>()> run;
+    };
+    const QString network = QStringLiteral("网络异常，请稍后重试");
+    const QList<Call> calls{
+        {"create", CalendarService::kSchedulePath + "20001", "日程创建失败", network,
+         [&] { return run(service->createSchedule(draft)).errorMessage; }},
+        {"update", CalendarService::kSchedulePath + "a", "日程更新失败", network,
+         [&] { return run(service->updateSchedule(draft, 3, "a", "rule-a")).errorMessage; }},
+        {"delete", CalendarService::kSchedulePath + "a", "日程删除失败", network,
+         [&] { return run(service->deleteSchedule(3, "a", "rule-a")).errorMessage; }},
+        {"suggestion", CalendarService::kAiSuggestionPath + "20001", "AI 建议生成失败", network,
+         [&] { return run(service->triggerAiSuggestion("a")).errorMessage; }},
+        {"deep", CalendarService::kFocusDeepPath + "20001", "深度会前准备加载失败", network,
+         [&] { return run(service->fetchFocusDeep("a")).errorMessage; }},
+        {"places", CalendarService::kRecentLocationsPath, "最近位置加载失败", "最近位置加载失败",
+         [&] { return run(service->fetchRecentLocations()).errorMessage; }},
+        {"meetings", CalendarService::kMeetingListPath, "会议纪要加载失败", "会议纪要加载失败",
+         [&] { return run(service->fetchMeetingReferences()).errorMessage; }},
+    };
+    struct Fault
+    {
+        int status;
+        const char *resCode;
+        const char *resMessage;
+        std::optional<QString> expected; // none: the call's own fallback
+        bool transport;
+    };
+    const Fault faults[] = {
+        {0, "SERVER_BUSY", "服务繁忙", QStringLiteral("服务繁忙"), false},
+        {0, "ok", "  ", std::nullopt, false},
+        {0, "200", "  ", std::nullopt, false},
+        {500, "", "", std::nullopt, true},
+    };
+    for (const Call &call : calls) {
+        for (const Fault &fault : faults) {
+            failNext(call.path, fault.status, fault.resCode, fault.resMessage);
+            const std::optional<QString> error = call.run();
+            ASSERT_TRUE(error) << call.name << " resCode=" << fault.resCode;
+            EXPECT_EQ(*error, fault.transport ? call.transport : fault.expected.value_or(call.fallback))
+                << call.name << " resCode=" << fault.resCode;
+            gateway().clearFaults();
+        }
+    }
+    // None of the failed changes reached the store.
+    EXPECT_TRUE(run(service->fetchScheduleDetail("a")).schedule);
+}
+
+TEST_F(CalendarEntryServiceTest, WithoutASessionNothingIsSent)
+{
+    signOut();
+    const QString expired = QStringLiteral("登录状态已失效");
+    const CalendarEntryDraft draft = entryDraft(QStringLiteral("会"), localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10));
+    EXPECT_EQ(run(service->createSchedule(draft)).errorMessage, expired);
+    EXPECT_EQ(run(service->updateSchedule(draft, 1, "a", "r")).errorMessage, expired);
+    EXPECT_EQ(run(service->deleteSchedule(1, "a", "r")).errorMessage, expired);
+    EXPECT_EQ(run(service->triggerAiSuggestion("a")).errorMessage, expired);
+    EXPECT_EQ(run(service->fetchFocusDeep("a")).errorMessage, expired);
+    EXPECT_EQ(run(service->fetchRecentLocations()).errorMessage, expired);
+    EXPECT_EQ(run(service->fetchMeetingReferences()).errorMessage, expired);
+    EXPECT_TRUE(requestsUnder("/quarnasst-focus").isEmpty());
+    EXPECT_TRUE(requestsUnder(CalendarService::kMeetingListPath).isEmpty());
+}
+
+// The stand-in takes the user from the token: another user's id in a change is refused, and a
+// schedule of another user is not found.
+TEST_F(CalendarEntryServiceTest, TheStandInRefusesAnotherUsersId)
+{
+    setSchedules({wireSchedule("a", "站会", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 9, 30))});
+    const auto code = [](const HttpResult &result) { return HttpJson::asMap(result).value("resCode").toString(); };
+    EXPECT_EQ(code(run(http().request(CalendarService::kSchedulePath + "a", HttpMethod::del, std::nullopt,
+                                      {.data = QJsonValue(QJsonObject()),
+                                       .query = {{"deleteType", "3"}, {"userId", "20002"}, {"scheduleRuleId", "rule-a"}}}))),
+              "FORBIDDEN");
+    EXPECT_EQ(code(run(http().request(CalendarService::kSchedulePath + "20002", HttpMethod::post, std::nullopt,
+                                      {.data = QJsonValue(CalendarService::scheduleBody(entryDraft(
+                                           "会", localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 10))))}))),
+              "FORBIDDEN");
+    EXPECT_EQ(code(run(http().get(CalendarService::kRecentLocationsPath, {.query = {{"userId", "20002"}}}))), "FORBIDDEN");
+    EXPECT_TRUE(run(service->fetchScheduleDetail("a")).schedule);
+
+    signIn(QStringLiteral("20002"));
+    EXPECT_EQ(run(service->deleteSchedule(3, "a", "rule-a")).errorMessage, QStringLiteral("日程不存在"));
+}
