@@ -197,7 +197,7 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
 }
 
 void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &l,
-                                         QPointF origin, bool isCurrentTurn, bool showDivider, const MeetingTextSpan &selection,
+                                         QPointF origin, bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection,
                                          double dotsPhase) const
 {
     const MeetingTranscriptLineStyle &s = m_style;
@@ -285,7 +285,15 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     p.restore();
 }
 
-QList<QRectF> MeetingTranscriptLinePainter::spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span)
+int MeetingTranscriptLinePainter::estimatedLineCount(const QString &text, double width, double narrow, double wide)
+{
+    double advance = 0;
+    for (const QChar c : text)
+        advance += c.unicode() >= 0x2E80 ? wide : narrow;
+    return std::max(1, int(std::ceil(advance / std::max(1.0, width))));
+}
+
+QList<QRectF> MeetingTranscriptLinePainter::spanBoxes(const QTextLayout &layout, const VexoTextSpan &span)
 {
     QList<QRectF> boxes;
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -330,7 +338,7 @@ std::optional<QPointF> MeetingTranscriptLinePainter::caretPoint(const QTextLayou
 }
 
 QList<QTextLayout::FormatRange> MeetingTranscriptLinePainter::withSelection(QList<QTextLayout::FormatRange> formats,
-                                                                           const MeetingTextSpan &selection, int length,
+                                                                           const VexoTextSpan &selection, int length,
                                                                            const QColor &background, const QColor &foreground)
 {
     QTextLayout::FormatRange range;
