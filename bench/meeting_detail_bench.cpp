@@ -3,6 +3,7 @@
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
@@ -25,7 +26,7 @@ namespace {
 using namespace vexo;
 
 // A finished meeting of n sentences, as the gateway answers its detail.
-QCborMap benchMeeting(int sentences, const QString &title)
+QCborMap benchDetailAnswer(int sentences, const QString &title)
 {
     QCborArray segments;
     for (int i = 0; i < sentences; ++i) {
@@ -117,13 +118,17 @@ struct BenchDetailWindow
 void BM_MeetingDetailOpen(benchmark::State &state)
 {
     BenchDetailWindow bench;
-    bench.answer(benchMeeting(int(state.range(0)), QStringLiteral("Weekly")));
+    bench.answer(benchDetailAnswer(int(state.range(0)), QStringLiteral("Weekly")));
     for (auto _ : state) {
         bench.open();
         state.PauseTiming();
         bench.close();
         state.ResumeTiming();
     }
+    // The longest the window waited, the follow-ups of the first paint included.
+    vexo::test::EventLoopGapMeter meter;
+    state.counters["longest_gap_ms"] = double(meter.measure([&] { bench.open(); }, 300));
+    bench.close();
 }
 BENCHMARK(BM_MeetingDetailOpen)->Arg(300)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -131,12 +136,12 @@ BENCHMARK(BM_MeetingDetailOpen)->Arg(300)->Arg(3000)->Arg(6000)->Unit(benchmark:
 void BM_MeetingDetailPollUnchanged(benchmark::State &state)
 {
     BenchDetailWindow bench;
-    bench.answer(benchMeeting(300, QStringLiteral("Weekly")));
+    bench.answer(benchDetailAnswer(300, QStringLiteral("Weekly")));
     bench.open();
+    // Whatever the answer asks to repaint is painted while the loop settles.
     for (auto _ : state) {
         QCoro::waitFor(bench.page->state().loadDetail(true));
         BenchDetailWindow::settle([] { return true; });
-        bench.page->repaint();
     }
 }
 BENCHMARK(BM_MeetingDetailPollUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
