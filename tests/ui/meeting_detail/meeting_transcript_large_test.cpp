@@ -45,6 +45,13 @@ protected:
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The process's first text in these scripts loads their fonts once; the cases measure the
+        // list, not that.
+        auto *warm = new MeetingTranscriptView({ .segments = sixHours().mid(0, 3), .duration = 1h }, &window);
+        window.layout()->addWidget(warm);
+        warm->show();
+        warm->viewport()->repaint();
+        delete warm;
     }
 
     QWidget window;
