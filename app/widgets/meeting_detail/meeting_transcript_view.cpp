@@ -8,7 +8,9 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -301,6 +303,12 @@ void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
         {}, selectedSpanIn(row, 0, length), length, s.selection, s.selectionText.alpha() == 0 ? textColor : s.selectionText);
     p.setPen(textColor);
     l->body->draw(&p, l->bodyOrigin, formats.toVector());
+    if (row == m_focusRow && m_focusShown && hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-6, l->bandTop - 6, l->width + 12, l->height - l->bandTop + 10), 6, 6);
+    }
     p.restore();
 }
 
@@ -402,6 +410,7 @@ MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
 
 void MeetingTranscriptView::mousePressEvent(QMouseEvent *event)
 {
+    m_focusShown = false; // the ring is the keyboard's
     const LinkHit hit = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : LinkHit {};
     if (hit.link == Link::none) {
         m_pressed = {};
@@ -433,14 +442,86 @@ void MeetingTranscriptView::mouseReleaseEvent(QMouseEvent *event)
     const LinkHit released = linkAt(event->position().toPoint());
     if (released.row != pressed.row || released.link != pressed.link)
         return;
-    const MeetingTranscriptSegment &segment = m_inputs.segments.at(pressed.row);
-    if (pressed.link == Link::time) {
+    activate(pressed.row, pressed.link == Link::speaker);
+}
+
+void MeetingTranscriptView::activate(int row, bool speaker)
+{
+    if (row < 0 || row >= segmentCount())
+        return;
+    const MeetingTranscriptSegment segment = m_inputs.segments.at(row); // the callback may replace this view
+    if (!speaker) {
         if (m_timeEnabled && m_inputs.onTogglePlayback)
-            m_inputs.onTogglePlayback(segment.startTime, rowEnd(pressed.row));
+            m_inputs.onTogglePlayback(segment.startTime, rowEnd(row));
     } else if (m_inputs.onEditSpeaker) {
-        const MeetingTranscriptSegment copy = segment; // the callback may replace this view
-        m_inputs.onEditSpeaker(copy);
+        m_inputs.onEditSpeaker(segment);
     }
+}
+
+void MeetingTranscriptView::focusRow(int row)
+{
+    if (segmentCount() == 0)
+        return;
+    row = std::clamp(row, 0, segmentCount() - 1);
+    const int previous = std::exchange(m_focusRow, row);
+    m_focusShown = true;
+    // The ring stands a little outside its row.
+    if (previous >= 0 && previous < segmentCount())
+        viewport()->update(rowRect(previous).adjusted(-8, -8, 8, 8));
+    // Into view with the least scrolling.
+    QScrollBar *bar = verticalScrollBar();
+    const int top = rowTop(row);
+    const int bottom = top + rowHeight(row);
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+    viewport()->update(rowRect(row).adjusted(-8, -8, 8, 8));
+    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
+    setAccessibleName(formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void MeetingTranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || segmentCount() == 0) {
+        VexoVirtualList::keyPressEvent(event);
+        return;
+    }
+    const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        focusRow(current + 1);
+        return;
+    case Qt::Key_Up:
+        focusRow(m_focusRow < 0 ? current + 1 : current - 1);
+        return;
+    case Qt::Key_Home:
+        focusRow(0);
+        return;
+    case Qt::Key_End:
+        focusRow(segmentCount() - 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate(m_focusRow, false);
+        return;
+    case Qt::Key_F2:
+        activate(m_focusRow, true);
+        return;
+    default:
+        VexoVirtualList::keyPressEvent(event);
+    }
+}
+
+void MeetingTranscriptView::focusOutEvent(QFocusEvent *event)
+{
+    VexoVirtualList::focusOutEvent(event);
+    if (m_focusRow >= 0)
+        viewport()->update(rowRect(m_focusRow).adjusted(-8, -8, 8, 8));
 }
 
 bool MeetingTranscriptView::isRowActive(int row) const

@@ -27,7 +27,9 @@ class MeetingTranscriptLinePainter;
 // only the visible ones are painted, so a six-hour meeting opens as fast as a short one. Playback
 // position changes repaint only the rows whose highlight changes; the list scrolls only when the
 // active segment changes, so a user who scrolled away is not pulled back while one segment plays.
-// The segment texts can be selected across rows and copied.
+// The segment texts can be selected across rows and copied. From the keyboard, Up, Down, Home and
+// End move through the rows, Enter or Space plays the row, F2 edits its speaker; the row in focus
+// is what assistive technology reads.
 class MeetingTranscriptView : public VexoVirtualList
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ public:
     [[nodiscard]] QRect markedRect(int row);
     [[nodiscard]] QRect rowRect(int row);
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
+    // The row the keyboard is on; -1 before it moved.
+    [[nodiscard]] int focusedRow() const { return m_focusRow; }
     // Row layouts made since the view was built (each is one text layout).
     [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
 
@@ -89,6 +93,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // A row's laid-out parts, relative to the row's top left.
@@ -125,6 +131,8 @@ private:
     void repaintRow(int row);
     void follow(qint64 positionMs);
     void placeEmptyState();
+    void focusRow(int row);
+    void activate(int row, bool speaker);
 
     Inputs m_inputs;
     QHash<QString, int> m_rowOfSegment;
@@ -145,6 +153,8 @@ private:
     QCache<int, RowLayout> m_layouts;
     int m_layoutsMade = 0;
     LinkHit m_pressed;
+    int m_focusRow = -1;
+    bool m_focusShown = false;
     QWidget *m_empty = nullptr;
 };
 

@@ -198,6 +198,50 @@ TEST_F(MeetingDetailPageUiTest, ThePencilAfterASpeakerEditsItLikeTheName)
     EXPECT_EQ(edits, 2);
 }
 
+// From the keyboard alone: the arrows move through the rows (bringing them into view), Enter plays
+// the row in focus and F2 edits its speaker; the row in focus is what assistive technology reads.
+TEST_F(MeetingDetailPageUiTest, TheKeyboardMovesThroughTheRowsPlaysThemAndEditsTheirSpeakers)
+{
+    QList<MeetingTranscriptSegment> segments;
+    for (int i = 0; i < 40; ++i) {
+        MeetingTranscriptSegment segment;
+        segment.segmentId = QStringLiteral("s%1").arg(i);
+        segment.text = QStringLiteral("Sentence %1").arg(i);
+        segment.speakerName = QStringLiteral("Speaker %1").arg(i);
+        segment.startTime = i * 1000;
+        segment.endTime = i * 1000 + 900;
+        segments.append(segment);
+    }
+    QList<std::pair<qint64, qint64>> played;
+    QStringList edited;
+    auto *view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s,
+                                             .onTogglePlayback = [&](qint64 start, qint64 end) { played.append({start, end}); },
+                                             .onEditSpeaker = [&](const MeetingTranscriptSegment &s) { edited.append(s.segmentId); } },
+                                           window.get());
+    window->layout()->addWidget(view);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->focusedRow(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played.first(), std::make_pair(qint64(1000), qint64(1900)));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(edited, QStringList { QStringLiteral("s1") });
+    EXPECT_TRUE(view->accessibleName().contains(QStringLiteral("Speaker 1")));
+    EXPECT_TRUE(view->accessibleName().contains(QStringLiteral("Sentence 1")));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->focusedRow(), 39);
+    EXPECT_TRUE(view->rowRect(39).intersects(view->viewport()->rect())) << "the row in focus is out of view";
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    // While playback cannot start, Enter plays nothing.
+    view->setCanPlay(false);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(played.size(), 1);
+}
+
 TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMalformedMinutesTabFails)
 {
     answer(R"({"meetingId": "m1", "summaryStatus": 1, "status": "Completed", "aiInsight": "Transcribing",
