@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // A wait the window's user would call a freeze. The 50 ms budget of a step is the benchmarks' to
 // hold (BM_MeetingDetailOpen reports its longest gap); a test running beside others on a loaded
 // machine keeps to what no scheduling noise reaches and every freeze passes: a transcript built as
-// widgets, or measured whole before its first paint, waits seconds at this size.
+// widgets waits seconds at this size, one measured whole before its first paint about a second.
 constexpr qint64 kLongestStepMs = 250;
 // A six-hour meeting.
 constexpr int kSegments = 6000;
