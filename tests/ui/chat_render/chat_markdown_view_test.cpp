@@ -191,6 +191,32 @@ TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
     EXPECT_LE(display->width(), 640);
 }
 
+// An image is laid out at the size it shows: a bundled picture at its own height (at most 300 px),
+// the error box at the box's height; neither at 0 px.
+TEST_F(ChatMarkdownViewFixture, ImagesAreLaidOutAtTheSizeTheyShow)
+{
+    const struct
+    {
+        const char *markdown;
+        bool error;
+    } cases[] = {
+        {"Before\n\n![a](/assets/icons/vexo/album.svg)\n\nAfter", false},
+        {"Before\n\n![a](http://plain.example/p.png)\n\nAfter", true},
+    };
+    for (const auto &c : cases) {
+        show(QString::fromUtf8(c.markdown));
+        QTest::qWait(20);
+        auto *image = qobject_cast<ChatMarkdownImage *>(markdown->blockWidget(1));
+        ASSERT_NE(image, nullptr) << c.markdown;
+        EXPECT_EQ(image->showsError(), c.error) << c.markdown;
+        const int shown = c.error ? 20 : 10;
+        EXPECT_GE(image->height(), shown) << c.markdown << ": laid out at " << image->height() << " px";
+        QWidget *after = markdown->blockWidget(2);
+        ASSERT_NE(after, nullptr);
+        EXPECT_GE(after->y(), image->y() + image->height()) << c.markdown << ": the next block overlaps the image";
+    }
+}
+
 TEST_F(ChatMarkdownViewFixture, ImagesOutsideHttpsAndBundledAssetsShowTheErrorBox)
 {
     const struct
