@@ -347,6 +347,13 @@ int VexoVirtualList::rowAtContentY(int y)
     return std::clamp(int(it - m_tops.begin()) - 1, 0, int(m_slots.size()) - 1);
 }
 
+QRect VexoVirtualList::rowRect(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return QRect(rowLeft(), rowTop(row) - verticalScrollBar()->value(), rowWidth(), rowHeight(row));
+}
+
 bool VexoVirtualList::isNearBottom() const
 {
     const QScrollBar *bar = verticalScrollBar();

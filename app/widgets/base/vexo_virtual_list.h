@@ -44,6 +44,8 @@ public:
     [[nodiscard]] int rowTop(int row);
     [[nodiscard]] int rowHeight(int row);
     [[nodiscard]] int rowAtContentY(int y);
+    // The row's box in viewport coordinates; empty for no row.
+    [[nodiscard]] QRect rowRect(int row);
     // The rows' width: the viewport less the paddings.
     [[nodiscard]] int rowWidth() const;
     [[nodiscard]] int rowLeft() const;

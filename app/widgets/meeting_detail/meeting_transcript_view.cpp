@@ -48,14 +48,6 @@ QPixmap iconPixmap(QWidget *widget, const QString &asset, double size, const QCo
     return local.pixmap(asset, size, color, dpr, false);
 }
 
-QStaticText preparedText(const QString &text, const QFont &font)
-{
-    QStaticText staticText(text);
-    staticText.setTextFormat(Qt::PlainText);
-    staticText.prepare(QTransform(), font);
-    return staticText;
-}
-
 } // namespace
 
 MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
@@ -183,17 +175,17 @@ std::unique_ptr<MeetingTranscriptView::RowLayout> MeetingTranscriptView::makeLay
         const QString marked = windowTexts(this).meetingMarkedLabel();
         markedWidth = kBadgePadX + kFlagSize + kPencilGap + markedMetrics.horizontalAdvance(marked) + kBadgePadX;
         l->marked = QRectF(width - markedWidth, y + (header - m_markedHeight) / 2, markedWidth, m_markedHeight);
-        l->markedText = preparedText(marked, m_markedFont);
+        l->markedText = MeetingTranscriptLinePainter::preparedText(marked, m_markedFont);
     }
     l->time = QRectF(0, y + (header - m_labelLineHeight) / 2, timeWidth, m_labelLineHeight);
-    l->timeText = preparedText(time, m_timeFont);
+    l->timeText = MeetingTranscriptLinePainter::preparedText(time, m_timeFont);
     // The name gives way (with an ellipsis) to the time, the pencil and the badge.
     const QString speaker = speakerText(row);
     const double room = std::max(0.0, width - timeWidth - kItemGap - kPencilGap - kPencilSize
                                           - (segment.marked ? markedWidth + kItemGap : 0));
     const QString shown = speakerMetrics.elidedText(speaker, Qt::ElideRight, room);
     const double nameWidth = std::min(room, speakerMetrics.horizontalAdvance(shown));
-    l->speakerText = preparedText(shown, m_speakerFont);
+    l->speakerText = MeetingTranscriptLinePainter::preparedText(shown, m_speakerFont);
     const double speakerLeft = timeWidth + kItemGap;
     l->speaker = QRectF(speakerLeft, l->time.top(), nameWidth + kPencilGap + kPencilSize, m_labelLineHeight);
     l->pencil = QRectF(speakerLeft + nameWidth + kPencilGap, l->time.top() + (m_labelLineHeight - kPencilSize) / 2,
@@ -339,13 +331,6 @@ QRect MeetingTranscriptView::markedRect(int row)
 {
     RowLayout *l = layoutOf(row);
     return l && l->marked ? inViewport(row, *l->marked) : QRect();
-}
-
-QRect MeetingTranscriptView::rowRect(int row)
-{
-    if (row < 0 || row >= segmentCount())
-        return {};
-    return QRect(rowLeft(), rowTop(row) - verticalScrollBar()->value(), rowWidth(), rowHeight(row));
 }
 
 QString MeetingTranscriptView::rowKey(int row) const

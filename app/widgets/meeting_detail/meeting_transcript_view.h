@@ -70,7 +70,6 @@ public:
     [[nodiscard]] QRect speakerRect(int row);
     [[nodiscard]] QRect pencilRect(int row);
     [[nodiscard]] QRect markedRect(int row);
-    [[nodiscard]] QRect rowRect(int row);
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
     // The row the keyboard is on; -1 before it moved.
     [[nodiscard]] int focusedRow() const { return m_focusRow; }

@@ -22,14 +22,6 @@ constexpr int kTurnPadEnd = 16; // the scrollbar's room: the tab's own margins s
 constexpr int kTurnPadBottom = 24;
 constexpr int kTurnLayoutCacheRows = 200;
 
-QStaticText preparedTurnText(const QString &text, const QFont &font)
-{
-    QStaticText staticText(text);
-    staticText.setTextFormat(Qt::PlainText);
-    staticText.prepare(QTransform(), font);
-    return staticText;
-}
-
 } // namespace
 
 MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationTurnRow> rows, QWidget *parent)
@@ -105,12 +97,12 @@ std::unique_ptr<MeetingTranslationTurnList::RowLayout> MeetingTranslationTurnLis
     const QString name = nameMetrics.elidedText(turn.speaker, Qt::ElideRight, nameRoom);
     const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
     l->speaker = QRectF(rtl ? l->avatar.left() - m_stack - nameWidth : l->avatar.right() + m_stack, top, nameWidth, kTurnHeaderHeight);
-    l->speakerText = preparedTurnText(name, m_nameFont);
-    l->initialText = preparedTurnText(avatarInitialOf(turn.speaker), m_initialFont);
+    l->speakerText = MeetingTranscriptLinePainter::preparedText(name, m_nameFont);
+    l->initialText = MeetingTranscriptLinePainter::preparedText(avatarInitialOf(turn.speaker), m_initialFont);
     const QString label = nameMetrics.elidedText(turn.label, Qt::ElideRight, column);
     const double labelWidth = std::min(column, nameMetrics.horizontalAdvance(label));
     l->label = QRectF(rtl ? translationX + column - labelWidth : translationX, top, labelWidth, kTurnHeaderHeight);
-    l->labelText = preparedTurnText(label, m_nameFont);
+    l->labelText = MeetingTranscriptLinePainter::preparedText(label, m_nameFont);
     const double textTop = top + kTurnHeaderHeight + m_tight;
     l->source = m_painter->layoutText(turn.source, style.bodyFont, column, style.bodyLineHeight);
     l->translation = m_painter->layoutText(turn.translation, style.bodyFont, column, style.bodyLineHeight);
@@ -196,13 +188,6 @@ void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rec
     drawLane(kTranslationLane, *l->translation, l->translationOrigin, turn.translated ? s.textPrimary : s.textTertiary);
     p.fillRect(QRectF(0, l->height - 1, l->width, 1), s.border);
     p.restore();
-}
-
-QRect MeetingTranslationTurnList::rowRect(int row)
-{
-    if (row < 0 || row >= m_rows.size())
-        return {};
-    return QRect(rowLeft(), rowTop(row) - verticalScrollBar()->value(), rowWidth(), rowHeight(row));
 }
 
 QString MeetingTranslationTurnList::rowKey(int row) const

@@ -45,7 +45,6 @@ public:
     // A row's translation changed: only that row is laid out again.
     void setTranslation(int row, const QString &text, bool translated);
     [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
-    [[nodiscard]] QRect rowRect(int row);
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_rows.size()); }

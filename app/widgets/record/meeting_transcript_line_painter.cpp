@@ -163,12 +163,7 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
             y += kHeaderRunGap;
     }
     l.headerHeight = y - top;
-    const auto prepared = [](const QString &text, const QFont &font) {
-        QStaticText staticText(text);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.prepare(QTransform(), font);
-        return staticText;
-    };
+    const auto prepared = &MeetingTranscriptLinePainter::preparedText;
     l.speakerText = prepared(speakerMetrics.elidedText(l.speakerLabel, Qt::ElideRight, l.speaker.width() + 1), s.speakerFont);
     l.timeText = prepared(segment.segmentStartTime, s.timeFont);
     if (l.badge)
@@ -283,6 +278,14 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
         p.fillRect(QRectF(0, l.height - 0.5, l.width, 0.5), s.border);
     }
     p.restore();
+}
+
+QStaticText MeetingTranscriptLinePainter::preparedText(const QString &text, const QFont &font)
+{
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font);
+    return staticText;
 }
 
 int MeetingTranscriptLinePainter::estimatedLineCount(const QString &text, double width, double narrow, double wide)

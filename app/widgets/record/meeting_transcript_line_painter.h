@@ -101,6 +101,8 @@ public:
     // How many lines a text takes at a width, guessed from its characters without shaping it: for
     // a list's rows not laid out yet. narrow and wide are the advances of a Latin and a CJK letter.
     [[nodiscard]] static int estimatedLineCount(const QString &text, double width, double narrow, double wide);
+    // A plain text prepared once for its font: a repaint only draws it.
+    [[nodiscard]] static QStaticText preparedText(const QString &text, const QFont &font);
     // The boxes of a span of a laid-out text, relative to its origin.
     [[nodiscard]] static QList<QRectF> spanBoxes(const QTextLayout &layout, const VexoTextSpan &span);
     // The text position at a point relative to the text's origin, clamped into the text.
