@@ -191,6 +191,27 @@ TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
     EXPECT_LE(display->width(), 640);
 }
 
+// A block keeps its laid-out text: the layouts of a pass ask its height at more than one width,
+// and each width it has answered is answered again without laying the text out anew.
+TEST_F(ChatMarkdownViewFixture, ABlockAnswersTheWidthsItKnowsWithoutLayingItsTextOutAgain)
+{
+    show(QStringLiteral("A paragraph long enough to wrap at the narrower of the two widths the layouts ask about, "
+                        "and then some more words so that it wraps at the wider one as well."));
+    auto *view = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(0));
+    ASSERT_NE(view, nullptr);
+    const int wide = view->heightForWidth(600);
+    const int narrow = view->heightForWidth(200);
+    ASSERT_GT(narrow, wide);
+    int layouts = 0;
+    QObject::connect(view->document().documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
+                     [&layouts] { ++layouts; });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(view->heightForWidth(600), wide);
+        EXPECT_EQ(view->heightForWidth(200), narrow);
+    }
+    EXPECT_EQ(layouts, 0) << "the text was laid out again for a width it had answered";
+}
+
 // An image is laid out at the size it shows: a bundled picture at its own height (at most 300 px),
 // the error box at the box's height; neither at 0 px.
 TEST_F(ChatMarkdownViewFixture, ImagesAreLaidOutAtTheSizeTheyShow)
