@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vexo;
 
 namespace {
@@ -116,6 +118,53 @@ TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
     auto *last = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(2));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->plainText(), QStringLiteral("second grows"));
+}
+
+// A reply streamed in small chunks: the blocks it already finished are never placed again (only the
+// blocks built anew are), and every block stands where a whole parse of the same text puts it.
+TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemOutAsAWholeParse)
+{
+    QString reply;
+    for (int i = 0; i < 6; ++i) {
+        reply += QStringLiteral("## Part %1\n\nA paragraph with **bold** and `code` that wraps at this width, "
+                                "followed by more words.\n\n- one\n- two\n\n").arg(i);
+        reply += QStringLiteral("| a | b |\n|---|---|\n| %1 | 2 |\n\n```cpp\nint x = %1;\n```\n\n> quoted\n\n---\n\n").arg(i);
+    }
+    QWidget wholeRoot;
+    new VexoThemeScope(&wholeRoot, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *wholeLayout = new QVBoxLayout(&wholeRoot);
+    wholeLayout->setContentsMargins(0, 0, 0, 0);
+    wholeLayout->addStretch();
+    wholeRoot.resize(640, 900);
+    wholeRoot.show();
+
+    int checkedWithHistory = 0;
+    for (qsizetype end = 40; end < reply.size() + 40; end += 40) {
+        const QString text = reply.left(end);
+        const qint64 placedBefore = markdown->placedBlockCount();
+        show(text);
+        const qint64 placed = markdown->placedBlockCount() - placedBefore;
+        if (markdown->blocks().size() > 4) {
+            EXPECT_LE(placed, markdown->lastRebuiltBlockCount() + 1)
+                << "at " << end << ": finished blocks were placed again";
+            ++checkedWithHistory;
+        }
+        auto whole = std::make_unique<ChatMarkdown>(text, false);
+        wholeLayout->insertWidget(0, whole.get());
+        QApplication::processEvents();
+        wholeRoot.layout()->activate();
+        QApplication::processEvents();
+        ASSERT_EQ(markdown->blocks(), whole->blocks()) << "at " << end;
+        EXPECT_EQ(markdown->height(), whole->height()) << "at " << end;
+        for (size_t i = 0; i < markdown->blocks().size(); ++i) {
+            QWidget *streamed = markdown->blockWidget(i);
+            QWidget *parsed = whole->blockWidget(i);
+            ASSERT_EQ(streamed == nullptr, parsed == nullptr) << "at " << end << ", block " << i;
+            if (streamed)
+                EXPECT_EQ(streamed->geometry(), parsed->geometry()) << "at " << end << ", block " << i;
+        }
+    }
+    EXPECT_GT(checkedWithHistory, 20);
 }
 
 TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)
