@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -32,10 +34,17 @@ void BM_ChatMarkdownStream(benchmark::State &state)
     const QString reply = longChatReply();
     constexpr qsizetype chunk = 40;
     const qsizetype base = reply.size() - 2000;
+    // A shown window, the view in its scroll area at the chat column's width, following the end as
+    // the chat does: every chunk pays for the layout and the paint a user waits for.
     QWidget root;
-    new vexo::VexoThemeScope(&root);
-    auto *markdown = new vexo::ChatMarkdown(&root);
-    markdown->resize(640, 100);
+    root.resize(720, 860);
+    new vexo::VexoThemeScope(&root, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
+    auto *area = new QScrollArea(&root);
+    area->setGeometry(root.rect());
+    area->setWidgetResizable(true);
+    auto *markdown = new vexo::ChatMarkdown;
+    area->setWidget(markdown);
+    root.show();
     // The reply so far, laid out and polished before the clock starts: the first timed chunk
     // should not pay for the whole reply's first layout.
     const auto showBase = [&] {
@@ -61,6 +70,8 @@ void BM_ChatMarkdownStream(benchmark::State &state)
         markdown->layout()->activate();
         // Each chunk arrives through the event loop; let it deliver what the rebuild posted.
         QCoreApplication::processEvents();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        area->viewport()->repaint();
         benchmark::DoNotOptimize(markdown->blocks().size());
     }
     state.counters["chars"] = double(reply.size());

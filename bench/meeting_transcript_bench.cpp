@@ -1,10 +1,10 @@
+#include "bench/bench_resident_memory.h"
 #include "bench/bench_spoken_sentence.h"
 #include "services/recording/meeting_transcript_rows_feed.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/record/meeting_transcript_list_view.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -30,15 +30,6 @@ MeetingSegment benchTranscriptSegment(int index)
         : QStringLiteral("Sentence %1: the rollout depends on the pilot customers, so let's confirm the timeline by Friday.").arg(index);
     segment.isComplete = true;
     return segment;
-}
-
-long benchResidentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
 }
 
 BackMeetingSegmentCompleteData benchCompletion(const MeetingSegment &segment)
@@ -72,13 +63,13 @@ struct BenchTranscriptWindow
         list->setPadding(16, 20, 20);
         window.show();
         QCoreApplication::processEvents();
-        const long before = benchResidentKb();
+        const long before = vexo::bench::residentKb();
         reset();
         for (const MeetingSegment &segment : std::as_const(transcript.segments))
             textBytes += (segment.fixedText.size() + segment.speakerName->size()) * 2;
         list->jumpToBottom();
         list->viewport()->repaint();
-        residentGrowthKb = benchResidentKb() - before;
+        residentGrowthKb = vexo::bench::residentKb() - before;
     }
 
     // The 6-hour meeting again, shown whole.

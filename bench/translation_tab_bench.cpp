@@ -1,3 +1,4 @@
+#include "bench/bench_resident_memory.h"
 #include "bench/bench_spoken_sentence.h"
 #include "services/recording/meeting_translation_tab_filter.h"
 #include "services/recording/meeting_translation_tab_rows_feed.h"
@@ -59,13 +60,13 @@ struct BenchTranslationWindow
         }
         window.show();
         QCoreApplication::processEvents();
-        const long before = benchResidentKb();
+        const long before = vexo::bench::residentKb();
         show();
         column->jumpToBottom();
         column->viewport()->repaint();
         // Only the first window's (run this benchmark alone for it): later ones reuse the memory the
         // earlier ones freed.
-        static const long firstGrowthKb = benchResidentKb() - before;
+        static const long firstGrowthKb = vexo::bench::residentKb() - before;
         residentGrowthKb = firstGrowthKb;
     }
     long residentGrowthKb = 0;

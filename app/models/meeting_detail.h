@@ -48,6 +48,8 @@ struct MeetingDetail
     [[nodiscard]] bool hasInFlightTemplateNotes() const;
     [[nodiscard]] std::chrono::milliseconds duration() const { return std::chrono::milliseconds(totalDuration); }
     [[nodiscard]] std::optional<QDateTime> createdDate() const;
+
+    [[nodiscard]] bool operator==(const MeetingDetail &) const = default;
 };
 
 struct MeetingDetailResult

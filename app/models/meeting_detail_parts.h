@@ -39,12 +39,16 @@ struct MeetingTodoItem
         copy.completed = completedFlag;
         return copy;
     }
+
+    [[nodiscard]] bool operator==(const MeetingTodoItem &) const = default;
 };
 
 struct MeetingTopic
 {
     QString topic;
     QString content;
+
+    [[nodiscard]] bool operator==(const MeetingTopic &) const = default;
 };
 
 struct MeetingMinutes
@@ -62,6 +66,8 @@ struct MeetingMinutes
 
     [[nodiscard]] bool hasContent() const;
     [[nodiscard]] bool hasDetailGroups() const { return !topicsMarkdown.isEmpty(); }
+
+    [[nodiscard]] bool operator==(const MeetingMinutes &) const = default;
 };
 
 struct MeetingChapter
@@ -72,6 +78,8 @@ struct MeetingChapter
     QString interpretation;
 
     [[nodiscard]] QString timeLabel() const { return meetingTimeLabel(timestamp); }
+
+    [[nodiscard]] bool operator==(const MeetingChapter &) const = default;
 };
 
 struct MeetingAttendeeInsight
@@ -83,18 +91,24 @@ struct MeetingAttendeeInsight
     QString meVs;
 
     [[nodiscard]] bool hasContent() const;
+
+    [[nodiscard]] bool operator==(const MeetingAttendeeInsight &) const = default;
 };
 
 struct MeetingAdvice
 {
     QString title;
     QString content;
+
+    [[nodiscard]] bool operator==(const MeetingAdvice &) const = default;
 };
 
 struct MeetingTextBlock
 {
     QString key;
     QStringList lines;
+
+    [[nodiscard]] bool operator==(const MeetingTextBlock &) const = default;
 };
 
 struct MeetingIdentityJudgment
@@ -102,6 +116,8 @@ struct MeetingIdentityJudgment
     QString role;
     QString company;
     QString stance;
+
+    [[nodiscard]] bool operator==(const MeetingIdentityJudgment &) const = default;
 };
 
 struct MeetingInsight
@@ -119,12 +135,16 @@ struct MeetingInsight
     std::optional<MeetingModuleStatus> status;
 
     [[nodiscard]] bool hasAiContent() const;
+
+    [[nodiscard]] bool operator==(const MeetingInsight &) const = default;
 };
 
 struct MeetingKnowledgeGroup
 {
     QString groupTitle;
     QStringList detailList;
+
+    [[nodiscard]] bool operator==(const MeetingKnowledgeGroup &) const = default;
 };
 
 struct MeetingKnowledge
@@ -136,6 +156,8 @@ struct MeetingKnowledge
     std::optional<MeetingModuleStatus> status;
 
     [[nodiscard]] bool hasContent() const;
+
+    [[nodiscard]] bool operator==(const MeetingKnowledge &) const = default;
 };
 
 // One stored transcript segment of a finished meeting.
@@ -150,6 +172,8 @@ struct MeetingTranscriptSegment
     bool marked = false;
 
     [[nodiscard]] QString speakerLabel() const;
+
+    [[nodiscard]] bool operator==(const MeetingTranscriptSegment &) const = default;
 };
 
 struct MeetingRealtimeInterpretationBlock
@@ -162,6 +186,8 @@ struct MeetingRealtimeInterpretationBlock
     {
         return segmentStartTime.isEmpty() ? meetingTimeLabel(offsetMs) : segmentStartTime;
     }
+
+    [[nodiscard]] bool operator==(const MeetingRealtimeInterpretationBlock &) const = default;
 };
 
 enum class MeetingFeedbackTab { transcript, summary, interpretation, knowledge, realtimeInterpretation, translate };

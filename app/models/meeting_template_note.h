@@ -50,6 +50,8 @@ struct MeetingTemplateNote
     [[nodiscard]] QString tabLabel() const;
     // A number when the server sent the id as a number, else the text; the note id otherwise.
     [[nodiscard]] QCborValue shareSummaryTemplateId() const;
+
+    [[nodiscard]] bool operator==(const MeetingTemplateNote &) const = default;
 };
 
 // The latest notes, each optimistic note replacing the one with its noteId in place or

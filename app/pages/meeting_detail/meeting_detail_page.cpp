@@ -89,6 +89,7 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
         connect(m_connectivity, &ConnectivityMonitor::changed, this, &MeetingDetailPage::syncConnectivity);
         syncConnectivity();
     }
+    // A language switch redraws every text: the body is built again.
     bindWindowTexts(this, [this](const S &) { rebuild(); });
 }
 
@@ -222,12 +223,114 @@ void MeetingDetailPage::scheduleRebuild()
 {
     // One load announces itself several times in a turn (the holder's new snapshot, then the load's
     // own end): the page is built once for all of them.
-    runOnceNextTurn(&MeetingDetailPage::m_rebuildPending, &MeetingDetailPage::rebuild);
+    runOnceNextTurn(&MeetingDetailPage::m_rebuildPending, &MeetingDetailPage::applyState);
+}
+
+QString MeetingDetailPage::frameKey() const
+{
+    const MeetingDetailPageState &state = *m_state;
+    QStringList parts;
+    if (state.loading())
+        return QStringLiteral("loading|") + m_options.title;
+    if (state.unavailable())
+        return QStringLiteral("unavailable");
+    if (state.errorMessage() || !state.detail())
+        return QStringLiteral("error|") + state.errorMessage().value_or(QString());
+    const MeetingDetail &detail = *state.detail();
+    parts << QStringLiteral("content") << detail.ossUrl << QString::number(detail.totalDuration)
+          << (state.showsOfflineBanner() ? QStringLiteral("offline") : QString()) << state.inlineError().value_or(QString())
+          << (state.hasService() ? QStringLiteral("service") : QString())
+          << (state.pendingTemplateTab() ? QString::number(*state.pendingTemplateTab()) : QString());
+    for (const MeetingDetailPageTab &tab : state.pageTabs()) {
+        parts << tab.selectionKey();
+        if (tab.note)
+            parts << tab.note->tabLabel() << QString::number(int(tab.note->status));
+    }
+    return parts.join(QChar(0x1f));
+}
+
+MeetingDetailShownTab MeetingDetailPage::shownTab() const
+{
+    MeetingDetailShownTab shown;
+    shown.key = m_selectedKey;
+    const std::optional<MeetingDetail> &detail = m_state->detail();
+    if (!detail)
+        return shown;
+    const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
+    const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
+    if (it == tabs.cend())
+        return shown;
+    if (it->note) {
+        shown.note = it->note;
+        shown.canEdit = m_state->canEditMinutes();
+        shown.noteRetrying = m_state->templateNoteRetrying(it->note->noteId);
+        return shown;
+    }
+    const MeetingDetailTab tab = it->tab;
+    shown.artifact = m_state->artifactState(tab);
+    shown.identityRegenerating = m_state->flags().identityRegenerating;
+    const MeetingFeedbackTab target = feedbackTabOf(tab);
+    shown.feedback = { m_state->hasFeedbackEntry(target), int(m_state->feedbackStatus(target)), m_state->feedbackInFlight(target) };
+    switch (tab) {
+    case MeetingDetailTab::transcript:
+        shown.segments = detail->segments;
+        shown.duration = detail->totalDuration;
+        shown.speakerOverrides = m_state->speakerOverrides();
+        break;
+    case MeetingDetailTab::realtimeInterpret:
+        shown.realtimeBlocks = detail->realtimeInterpretBlocks;
+        shown.canSeek = m_audio && m_audio->hasAudio() && !m_audio->hasError() && !m_audio->preparing();
+        break;
+    case MeetingDetailTab::minutes:
+        shown.minutes = detail->minutes;
+        shown.todos = m_state->todos();
+        for (const MeetingTodoItem &todo : detail->minutes.todos) {
+            if (m_state->todoInFlight(todo.id))
+                shown.pendingTodos.insert(todo.id);
+        }
+        shown.canEdit = m_state->canEditMinutes();
+        break;
+    case MeetingDetailTab::insight:
+        shown.insight = detail->insight;
+        shown.identityRegenerating = shown.identityRegenerating || isInsightIdentityRegenerating(*detail);
+        break;
+    case MeetingDetailTab::knowledge:
+        shown.knowledge = detail->knowledge;
+        break;
+    case MeetingDetailTab::translation:
+        // The tab follows its controller in place (refreshTranslation); only its frame counts here.
+        break;
+    }
+    return shown;
+}
+
+void MeetingDetailPage::applyState()
+{
+    const QString frame = frameKey();
+    if (!m_body || frame != m_frameKey) {
+        rebuild();
+        return;
+    }
+    syncHeader();
+    syncOfflineSuppression();
+    const MeetingDetailShownTab shown = shownTab();
+    if (shown == m_shownTab)
+        return;
+    if (m_transcript && m_tabContent == m_transcript && shown.differsOnlyInPlace(m_shownTab)) {
+        if (shown.speakerOverrides != m_shownTab.speakerOverrides)
+            m_transcript->setSpeakerOverrides(shown.speakerOverrides);
+        if (shown.feedback != m_shownTab.feedback)
+            m_transcript->setFeedback(feedbackFor(MeetingDetailTab::transcript, false, m_transcript));
+        m_shownTab = shown;
+        return;
+    }
+    rebuildTabContent();
 }
 
 void MeetingDetailPage::rebuild()
 {
     ++m_bodyBuilds;
+    m_frameKey = frameKey();
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -408,6 +511,8 @@ void MeetingDetailPage::rebuildTabContent()
         m_tabContent->deleteLater();
     }
     m_transcript = nullptr;
+    ++m_tabBuilds;
+    m_shownTab = shownTab();
     const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
     const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
     if (it == tabs.cend())

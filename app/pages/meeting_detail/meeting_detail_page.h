@@ -2,6 +2,7 @@
 
 #include "models/meeting_detail_tabs.h"
 #include "models/meeting_template_catalog.h"
+#include "pages/meeting_detail/meeting_detail_shown_tab.h"
 #include "providers/provider.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_page_state.h"
@@ -79,8 +80,9 @@ public:
     [[nodiscard]] MeetingTranscriptView *transcriptView() const;
     [[nodiscard]] QWidget *tabContent() const;
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
-    // How many times the body has been built from the state.
+    // How many times the body has been built from the state, and its selected tab's content.
     [[nodiscard]] int bodyBuildCount() const { return m_bodyBuilds; }
+    [[nodiscard]] int tabBuildCount() const { return m_tabBuilds; }
     void selectTab(int index);
 
     [[nodiscard]] MeetingShareButton *shareButton() const;
@@ -103,8 +105,14 @@ private:
     // Runs step on the next turn of the event loop, once however often it is asked before then.
     void runOnceNextTurn(bool MeetingDetailPage::*pending, void (MeetingDetailPage::*step)());
     void scheduleRebuild();
+    // Applies the state by difference: an answer that changes nothing on screen changes nothing;
+    // a change of the selected tab rebuilds only its content, a vote or a speaker only that part.
+    void applyState();
     void rebuild();
     void rebuildTabContent();
+    // What the body is made of apart from the header and the selected tab's content.
+    [[nodiscard]] QString frameKey() const;
+    [[nodiscard]] MeetingDetailShownTab shownTab() const;
     [[nodiscard]] QWidget *buildBody();
     [[nodiscard]] QWidget *buildContent();
     [[nodiscard]] QWidget *buildStandardTab(MeetingDetailTab tab);
@@ -139,6 +147,9 @@ private:
     bool m_translationRefreshPending = false;
     bool m_rebuildPending = false;
     int m_bodyBuilds = 0;
+    int m_tabBuilds = 0;
+    QString m_frameKey;
+    MeetingDetailShownTab m_shownTab;
     QString m_selectedKey;
     QString m_tabContentKey; // the tab m_tabContent was built for
     QString m_tabsSignature;

@@ -31,12 +31,16 @@ struct MeetingMinutesItem
     QString table; // table Markdown
 
     [[nodiscard]] bool hasContent() const { return !subtitle.isEmpty() || !content.isEmpty() || !table.isEmpty(); }
+
+    [[nodiscard]] bool operator==(const MeetingMinutesItem &) const = default;
 };
 
 struct MeetingMinutesGroup
 {
     QString title;
     QList<MeetingMinutesItem> items;
+
+    [[nodiscard]] bool operator==(const MeetingMinutesGroup &) const = default;
 };
 
 // The topics Markdown of a meeting's detail info (an object, a list of objects, or anything

@@ -1,159 +1,551 @@
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
 #include "services/meeting/meeting_detail_rules.h"
+#include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_surface.h"
-#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
 
-#include <QHBoxLayout>
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexo {
 
-MeetingTranscriptRow::MeetingTranscriptRow(const MeetingTranscriptSegment &segment, const QString &speakerText,
-                                           qint64 endMs, QWidget *parent)
-    : QWidget(parent)
-    , m_segment(segment)
-    , m_endMs(endMs)
+namespace {
+
+constexpr int kPadTop = 16;
+constexpr int kPadSide = 24;
+constexpr int kPadBottom = 24;
+constexpr int kRowGap = 12;       // on each side of the divider between two rows
+constexpr int kFeedbackGap = 24;  // between the last row and the feedback view
+constexpr double kItemGap = 8;    // between the parts of the header line
+constexpr double kBodyGap = 4;    // between the header line and the text
+constexpr double kPencilSize = 12;
+constexpr double kPencilGap = 4;
+constexpr double kFlagSize = 12;
+constexpr double kBadgePadX = 8;
+constexpr double kBadgePadY = 2;
+constexpr double kTimePadX = 4;
+constexpr int kLayoutCacheRows = 400;
+
+QPixmap iconPixmap(QWidget *widget, const QString &asset, double size, const QColor &color)
 {
-    setObjectName(QStringLiteral("meeting-transcript-row-") + segment.segmentId);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    m_time = new VexoTextLink(formatMeetingOffset(segment.startTime), [this] {
-        if (m_timeEnabled && onTogglePlayback)
-            onTogglePlayback(m_segment.startTime, m_endMs);
-    }, { .tone = VexoTextLinkTone::meta, .variant = VexoTextVariant::label }, this);
-    m_time->setObjectName(QStringLiteral("transcript-time-") + segment.segmentId);
-    m_speaker = new VexoTextLink(speakerText, [this] {
-        if (onEditSpeaker)
-            onEditSpeaker();
-    }, { .tone = VexoTextLinkTone::meta, .variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold }, this);
-    m_speaker->setObjectName(QStringLiteral("transcript-edit-") + segment.segmentId);
-    header->addWidget(m_time);
-    header->addWidget(m_speaker);
-    // The pencil belongs to the speaker's link: a click on it edits the speaker as well.
-    auto *pencil = new VexoPressable(this);
-    pencil->setObjectName(QStringLiteral("transcript-edit-pencil-") + segment.segmentId);
-    pencil->setSemanticLabel(speakerText);
-    auto *pencilIcon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("pencil")), pencil);
-    pencilIcon->setSize(12);
-    pencilIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *pencilBox = new QHBoxLayout(pencil); // owned by pencil
-    pencilBox->setContentsMargins(0, 0, 0, 0);
-    pencilBox->addWidget(pencilIcon);
-    pencil->setOnTap([this] {
-        if (onEditSpeaker)
-            onEditSpeaker();
-    });
-    header->addWidget(pencil);
-    header->addStretch(1);
-    if (segment.marked) {
-        auto *badge = new VexoText(windowTexts(this).meetingMarkedLabel(),
-                                   { .variant = VexoTextVariant::caption, .tone = VexoTextTone::accent,
-                                     .weight = VexoTextWeight::semibold }, this);
-        badge->setObjectName(QStringLiteral("transcript-marked-") + segment.segmentId);
-        header->addWidget(badge);
-    }
-    column->addLayout(header);
-    m_text = new VexoText(segment.text, { .variant = VexoTextVariant::body }, this);
-    m_text->setObjectName(QStringLiteral("transcript-text-") + segment.segmentId);
-    m_text->setWordWrap(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_text);
-    restyle();
+    const qreal dpr = widget->devicePixelRatioF();
+    if (VexoThemeScope *scope = VexoThemeScope::of(widget))
+        return scope->iconCache().pixmap(asset, size, color, dpr, false);
+    VexoIconCache local; // outside any window scope (tests)
+    return local.pixmap(asset, size, color, dpr, false);
 }
 
-void MeetingTranscriptRow::setAudioState(const MeetingAudioState &state, bool canPlay)
-{
-    const bool active = state.phase == MeetingAudioPhase::playing && m_segment.startTime <= state.positionMs
-        && state.positionMs < m_endMs;
-    const bool enabled
-        = canPlay && state.phase != MeetingAudioPhase::loading && state.phase != MeetingAudioPhase::error;
-    if (active == m_active && enabled == m_timeEnabled)
-        return;
-    m_active = active;
-    m_timeEnabled = enabled;
-    restyle();
-}
-
-void MeetingTranscriptRow::restyle()
-{
-    ++m_restyles;
-    const auto tone = m_active ? VexoTextTone::accent : VexoTextTone::tertiary;
-    VexoText::Options time = m_time->text()->options();
-    time.tone = tone;
-    m_time->text()->setOptions(time);
-    m_time->setEnabledFlag(m_timeEnabled);
-    VexoText::Options speaker = m_speaker->text()->options();
-    speaker.tone = m_active ? VexoTextTone::accent : VexoTextTone::secondary;
-    m_speaker->text()->setOptions(speaker);
-    VexoText::Options text = m_text->options();
-    text.tone = m_active ? VexoTextTone::accent : VexoTextTone::primary;
-    m_text->setOptions(text);
-}
+} // namespace
 
 MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
-    : QScrollArea(parent)
+    : VexoVirtualList(parent)
     , m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("meeting-transcript-list"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(12);
-    if (m_inputs.segments.isEmpty()) {
-        auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("doc")),
-                                           .title = windowTexts(this).meetingNoTranscript() }, nullptr, content);
-        empty->setObjectName(QStringLiteral("meeting-transcript-empty"));
-        column->addWidget(empty);
+    setFollowsEnd(false);
+    setPadding(kPadSide, kPadSide, kPadBottom);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    m_layouts.setMaxCost(kLayoutCacheRows);
+    const int count = segmentCount();
+    m_rowEnds.resize(std::size_t(count));
+    m_active.assign(std::size_t(count), 0);
+    m_restyles.assign(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        m_rowOfSegment.insert(m_inputs.segments.at(i).segmentId, i);
+        m_rowEnds[std::size_t(i)] = transcriptRowEnd(m_inputs.segments, i, m_inputs.duration);
     }
-    for (qsizetype i = 0; i < m_inputs.segments.size(); ++i) {
-        const MeetingTranscriptSegment &segment = m_inputs.segments.at(i);
-        const auto override = m_inputs.speakerOverrides.constFind(segment.segmentId);
-        const QString speaker = override != m_inputs.speakerOverrides.cend() && !override->speakerName.trimmed().isEmpty()
-            ? override->speakerName.trimmed()
-            : segment.speakerLabel();
-        if (i > 0)
-            column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
-        auto *row = new MeetingTranscriptRow(segment, speaker, transcriptRowEnd(m_inputs.segments, i, m_inputs.duration),
-                                             content);
-        row->onTogglePlayback = m_inputs.onTogglePlayback;
-        row->onEditSpeaker = [this, segment] {
-            if (m_inputs.onEditSpeaker)
-                m_inputs.onEditSpeaker(segment);
-        };
-        row->setAudioState({}, m_inputs.canPlay);
-        column->addWidget(row);
-        m_rows.append(row);
+    m_timeEnabled = m_inputs.canPlay;
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
+    followWindowTexts(this, [this] { restyle(); });
+    setFeedback(std::exchange(m_inputs.feedback, nullptr));
+}
+
+MeetingTranscriptView::~MeetingTranscriptView() = default;
+
+void MeetingTranscriptView::restyle()
+{
+    m_painter = MeetingTranscriptLinePainter::forWidget(this);
+    const VexoTypeScale &type = vexoType(this);
+    VexoTextStyle label = type.forVariant(QStringLiteral("label"));
+    m_labelLineHeight = std::ceil(label.lineHeightPx().value_or(label.fontSize.value_or(13) * 1.4));
+    m_speakerFont = label.toFont();
+    m_speakerFont.setWeight(QFont::DemiBold);
+    VexoTextStyle time = label;
+    time.fontFamily = type.monoFamily;
+    time.fontFamilyFallback = VexoFontFallbacks::mono();
+    m_timeFont = time.toFont();
+    m_markedFont = type.forVariant(QStringLiteral("caption")).toFont();
+    m_markedFont.setWeight(QFont::DemiBold);
+    m_markedHeight = std::max(kFlagSize, QFontMetricsF(m_markedFont).height()) + 2 * kBadgePadY;
+    const QFontMetricsF body(m_painter->style().bodyFont);
+    m_narrowAdvance = body.averageCharWidth();
+    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
+    m_layouts.clear();
+    invalidateAllRows();
+    if (m_empty)
+        placeEmptyState();
+}
+
+void MeetingTranscriptView::setFeedback(QWidget *feedback)
+{
+    if (segmentCount() > 0) {
+        m_empty = nullptr;
+        setTrailingWidget(feedback, kFeedbackGap);
+        return;
     }
-    if (m_inputs.feedback) {
-        column->addSpacing(12);
-        column->addWidget(m_inputs.feedback);
-    }
+    // No segment: the empty state stands centred in the viewport, the feedback under it.
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("meeting-transcript-empty-box"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
-    setWidget(content);
-    makeScrollAreaSeeThrough(this);
+    auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("doc")),
+                                       .title = windowTexts(this).meetingNoTranscript() }, nullptr, box);
+    empty->setObjectName(QStringLiteral("meeting-transcript-empty"));
+    column->addWidget(empty);
+    column->addStretch(1);
+    if (feedback)
+        column->addWidget(feedback);
+    m_empty = box;
+    setTrailingWidget(box, kPadTop);
+    placeEmptyState();
+}
+
+void MeetingTranscriptView::placeEmptyState()
+{
+    if (m_empty)
+        m_empty->setMinimumHeight(std::max(0, viewport()->height() - kPadTop - kPadBottom));
+}
+
+void MeetingTranscriptView::resizeEvent(QResizeEvent *event)
+{
+    placeEmptyState();
+    VexoVirtualList::resizeEvent(event);
+}
+
+qint64 MeetingTranscriptView::rowEnd(int row) const
+{
+    return m_rowEnds[std::size_t(row)];
+}
+
+QString MeetingTranscriptView::speakerText(int row) const
+{
+    if (row < 0 || row >= segmentCount())
+        return {};
+    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
+    const auto override = m_inputs.speakerOverrides.constFind(segment.segmentId);
+    if (override != m_inputs.speakerOverrides.cend() && !override->speakerName.trimmed().isEmpty())
+        return override->speakerName.trimmed();
+    return segment.speakerLabel();
+}
+
+std::unique_ptr<MeetingTranscriptView::RowLayout> MeetingTranscriptView::makeLayout(int row, int width)
+{
+    ++m_layoutsMade;
+    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    auto l = std::make_unique<RowLayout>();
+    l->width = width;
+    double y = bandTop(row);
+    l->bandTop = y;
+    const QFontMetricsF timeMetrics(m_timeFont);
+    const QFontMetricsF speakerMetrics(m_speakerFont);
+    const QFontMetricsF markedMetrics(m_markedFont);
+    const QString time = formatMeetingOffset(segment.startTime);
+    const double timeWidth = timeMetrics.horizontalAdvance(time) + 2 * kTimePadX;
+    const double header = headerHeight(row);
+    double markedWidth = 0;
+    if (segment.marked) {
+        const QString marked = windowTexts(this).meetingMarkedLabel();
+        markedWidth = kBadgePadX + kFlagSize + kPencilGap + markedMetrics.horizontalAdvance(marked) + kBadgePadX;
+        l->marked = QRectF(width - markedWidth, y + (header - m_markedHeight) / 2, markedWidth, m_markedHeight);
+        l->markedText = MeetingTranscriptLinePainter::preparedText(marked, m_markedFont);
+    }
+    l->time = QRectF(0, y + (header - m_labelLineHeight) / 2, timeWidth, m_labelLineHeight);
+    l->timeText = MeetingTranscriptLinePainter::preparedText(time, m_timeFont);
+    // The name gives way (with an ellipsis) to the time, the pencil and the badge.
+    const QString speaker = speakerText(row);
+    const double room = std::max(0.0, width - timeWidth - kItemGap - kPencilGap - kPencilSize
+                                          - (segment.marked ? markedWidth + kItemGap : 0));
+    const QString shown = speakerMetrics.elidedText(speaker, Qt::ElideRight, room);
+    const double nameWidth = std::min(room, speakerMetrics.horizontalAdvance(shown));
+    l->speakerText = MeetingTranscriptLinePainter::preparedText(shown, m_speakerFont);
+    const double speakerLeft = timeWidth + kItemGap;
+    l->speaker = QRectF(speakerLeft, l->time.top(), nameWidth + kPencilGap + kPencilSize, m_labelLineHeight);
+    l->pencil = QRectF(speakerLeft + nameWidth + kPencilGap, l->time.top() + (m_labelLineHeight - kPencilSize) / 2,
+                       kPencilSize, kPencilSize);
+    y += header + kBodyGap;
+    l->bodyOrigin = QPointF(0, y);
+    l->body = m_painter->layoutText(segment.text, style.bodyFont, width, style.bodyLineHeight);
+    y += std::max<double>(style.bodyLineHeight, l->body->lineCount() * style.bodyLineHeight);
+    l->height = int(std::ceil(y));
+    if (style.direction == Qt::RightToLeft) {
+        // Laid out from the left edge above; mirrored, the line starts at the right edge.
+        const auto mirrored = [width](QRectF &box) { box.moveLeft(width - box.right()); };
+        for (QRectF *box : {&l->time, &l->speaker, &l->pencil})
+            mirrored(*box);
+        if (l->marked)
+            mirrored(*l->marked);
+        // The pencil follows the name: in right-to-left it stands at the name's left end.
+        l->pencil.moveLeft(l->speaker.left());
+    }
+    return l;
+}
+
+MeetingTranscriptView::RowLayout *MeetingTranscriptView::layoutOf(int row)
+{
+    if (row < 0 || row >= segmentCount())
+        return nullptr;
+    const int width = rowWidth();
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached;
+    std::unique_ptr<RowLayout> made = makeLayout(row, width);
+    RowLayout *layout = made.get();
+    m_layouts.insert(row, made.release());
+    return layout;
+}
+
+double MeetingTranscriptView::bandTop(int row) const
+{
+    return row == 0 ? kPadTop : 2 * kRowGap + 1;
+}
+
+double MeetingTranscriptView::headerHeight(int row) const
+{
+    return m_inputs.segments.at(row).marked ? std::max(m_labelLineHeight, m_markedHeight) : m_labelLineHeight;
+}
+
+int MeetingTranscriptView::estimateRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    const double lineHeight = m_painter->style().bodyLineHeight;
+    const int lines = MeetingTranscriptLinePainter::estimatedLineCount(m_inputs.segments.at(row).text, width, m_narrowAdvance,
+                                                                       m_wideAdvance);
+    return int(std::ceil(bandTop(row) + headerHeight(row) + kBodyGap + lines * lineHeight));
+}
+
+int MeetingTranscriptView::measureRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
+    return makeLayout(row, width)->height;
+}
+
+void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return;
+    const MeetingTranscriptLineStyle &s = m_painter->style();
+    const bool active = isRowActive(row);
+    p.save();
+    p.translate(rect.topLeft());
+    if (row > 0)
+        p.fillRect(QRectF(0, kRowGap, l->width, 1), s.border);
+    const auto leftCentred = [](const QRectF &box, const QStaticText &text) {
+        return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
+    };
+    p.setFont(m_timeFont);
+    QColor timeColor = active ? s.accent : s.textTertiary;
+    if (!m_timeEnabled)
+        timeColor.setAlphaF(timeColor.alphaF() * 0.5f);
+    p.setPen(timeColor);
+    p.drawStaticText(leftCentred(l->time.adjusted(kTimePadX, 0, -kTimePadX, 0), l->timeText), l->timeText);
+    p.setFont(m_speakerFont);
+    p.setPen(active ? s.accent : s.textSecondary);
+    const QRectF name = s.direction == Qt::RightToLeft ? l->speaker.adjusted(kPencilSize + kPencilGap, 0, 0, 0)
+                                                       : l->speaker.adjusted(0, 0, -(kPencilSize + kPencilGap), 0);
+    p.drawStaticText(leftCentred(name, l->speakerText), l->speakerText);
+    p.drawPixmap(l->pencil.topLeft(), iconPixmap(this, VexoIcons::assetPath(QStringLiteral("pencil")), kPencilSize, s.textTertiary));
+    if (l->marked) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.accentSoft);
+        p.drawRoundedRect(*l->marked, l->marked->height() / 2, l->marked->height() / 2);
+        const bool rtl = s.direction == Qt::RightToLeft;
+        const double flagLeft = rtl ? l->marked->right() - kBadgePadX - kFlagSize : l->marked->left() + kBadgePadX;
+        p.drawPixmap(QPointF(flagLeft, l->marked->center().y() - kFlagSize / 2),
+                     iconPixmap(this, VexoIcons::assetPath(QStringLiteral("flag")), kFlagSize, s.accent));
+        const double textLeft = rtl ? l->marked->left() + kBadgePadX : flagLeft + kFlagSize + kPencilGap;
+        p.setFont(m_markedFont);
+        p.setPen(s.accent);
+        p.drawStaticText(QPointF(textLeft, l->marked->center().y() - l->markedText.size().height() / 2), l->markedText);
+    }
+    const QColor textColor = active ? s.accent : s.textPrimary;
+    const int length = int(m_inputs.segments.at(row).text.size());
+    const QList<QTextLayout::FormatRange> formats = MeetingTranscriptLinePainter::withSelection(
+        {}, selectedSpanIn(row, 0, length), length, s.selection, s.selectionText.alpha() == 0 ? textColor : s.selectionText);
+    p.setPen(textColor);
+    l->body->draw(&p, l->bodyOrigin, formats.toVector());
+    if (row == m_focusRow && m_focusShown && hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-6, l->bandTop - 6, l->width + 12, l->height - l->bandTop + 10), 6, 6);
+    }
+    p.restore();
+}
+
+QRect MeetingTranscriptView::inViewport(int row, const QRectF &box)
+{
+    return box.translated(rowLeft(), rowTop(row) - verticalScrollBar()->value()).toAlignedRect();
+}
+
+QRect MeetingTranscriptView::timeRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return l ? inViewport(row, l->time) : QRect();
+}
+
+QRect MeetingTranscriptView::speakerRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return l ? inViewport(row, l->speaker) : QRect();
+}
+
+QRect MeetingTranscriptView::pencilRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return l ? inViewport(row, l->pencil) : QRect();
+}
+
+QRect MeetingTranscriptView::markedRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return l && l->marked ? inViewport(row, *l->marked) : QRect();
+}
+
+QString MeetingTranscriptView::rowKey(int row) const
+{
+    return row >= 0 && row < segmentCount() ? m_inputs.segments.at(row).segmentId : QString();
+}
+
+int MeetingTranscriptView::rowOfKey(const QString &key) const
+{
+    return m_rowOfSegment.value(key, -1);
+}
+
+int MeetingTranscriptView::selectableLaneAt(int row, QPointF point)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l || point.y() < l->bodyOrigin.y())
+        return -1;
+    return 0;
+}
+
+int MeetingTranscriptView::selectableLength(int row, int lane)
+{
+    if (lane != 0 || row < 0 || row >= segmentCount())
+        return -1;
+    return int(m_inputs.segments.at(row).text.size());
+}
+
+int MeetingTranscriptView::selectableOffsetAt(int row, int, QPointF point)
+{
+    RowLayout *l = layoutOf(row);
+    return l ? MeetingTranscriptLinePainter::positionAt(*l->body, point - l->bodyOrigin) : 0;
+}
+
+QString MeetingTranscriptView::selectableText(int row, int, VexoTextSpan span)
+{
+    const QString &text = m_inputs.segments.at(row).text;
+    return text.mid(span.start, span.end - span.start);
+}
+
+std::optional<QPointF> MeetingTranscriptView::selectableCaretPoint(int row, int, int offset)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return std::nullopt;
+    const auto point = MeetingTranscriptLinePainter::caretPoint(*l->body, offset);
+    return point ? std::optional<QPointF>(*point + l->bodyOrigin) : std::nullopt;
+}
+
+MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
+{
+    const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return {};
+    const QPointF at = QPointF(viewportPos) - QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value());
+    if (l->time.contains(at))
+        return { row, Link::time };
+    if (l->speaker.contains(at))
+        return { row, Link::speaker };
+    return {};
+}
+
+void MeetingTranscriptView::mousePressEvent(QMouseEvent *event)
+{
+    m_focusShown = false; // the ring is the keyboard's
+    const LinkHit hit = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : LinkHit {};
+    if (hit.link == Link::none) {
+        m_pressed = {};
+        VexoVirtualList::mousePressEvent(event);
+        return;
+    }
+    m_pressed = hit;
+    clearTextSelection();
+    event->accept();
+}
+
+void MeetingTranscriptView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed.link == Link::none && !pointerSelecting()) {
+        const LinkHit hover = linkAt(event->position().toPoint());
+        const bool pointing = hover.link == Link::speaker || (hover.link == Link::time && m_timeEnabled);
+        viewport()->setCursor(pointing ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    }
+    VexoVirtualList::mouseMoveEvent(event);
+}
+
+void MeetingTranscriptView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressed.link == Link::none) {
+        VexoVirtualList::mouseReleaseEvent(event);
+        return;
+    }
+    const LinkHit pressed = std::exchange(m_pressed, {});
+    const LinkHit released = linkAt(event->position().toPoint());
+    if (released.row != pressed.row || released.link != pressed.link)
+        return;
+    activate(pressed.row, pressed.link == Link::speaker);
+}
+
+void MeetingTranscriptView::activate(int row, bool speaker)
+{
+    if (row < 0 || row >= segmentCount())
+        return;
+    const MeetingTranscriptSegment segment = m_inputs.segments.at(row); // the callback may replace this view
+    if (!speaker) {
+        if (m_timeEnabled && m_inputs.onTogglePlayback)
+            m_inputs.onTogglePlayback(segment.startTime, rowEnd(row));
+    } else if (m_inputs.onEditSpeaker) {
+        m_inputs.onEditSpeaker(segment);
+    }
+}
+
+void MeetingTranscriptView::focusRow(int row)
+{
+    if (segmentCount() == 0)
+        return;
+    row = std::clamp(row, 0, segmentCount() - 1);
+    const int previous = std::exchange(m_focusRow, row);
+    m_focusShown = true;
+    // The ring stands a little outside its row.
+    if (previous >= 0 && previous < segmentCount())
+        viewport()->update(rowRect(previous).adjusted(-8, -8, 8, 8));
+    // Into view with the least scrolling.
+    QScrollBar *bar = verticalScrollBar();
+    const int top = rowTop(row);
+    const int bottom = top + rowHeight(row);
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+    viewport()->update(rowRect(row).adjusted(-8, -8, 8, 8));
+    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
+    setAccessibleName(formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void MeetingTranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || segmentCount() == 0) {
+        VexoVirtualList::keyPressEvent(event);
+        return;
+    }
+    const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        focusRow(current + 1);
+        return;
+    case Qt::Key_Up:
+        focusRow(m_focusRow < 0 ? current + 1 : current - 1);
+        return;
+    case Qt::Key_Home:
+        focusRow(0);
+        return;
+    case Qt::Key_End:
+        focusRow(segmentCount() - 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate(m_focusRow, false);
+        return;
+    case Qt::Key_F2:
+        activate(m_focusRow, true);
+        return;
+    default:
+        VexoVirtualList::keyPressEvent(event);
+    }
+}
+
+void MeetingTranscriptView::focusOutEvent(QFocusEvent *event)
+{
+    VexoVirtualList::focusOutEvent(event);
+    if (m_focusRow >= 0)
+        viewport()->update(rowRect(m_focusRow).adjusted(-8, -8, 8, 8));
+}
+
+bool MeetingTranscriptView::isRowActive(int row) const
+{
+    return row >= 0 && row < segmentCount() && m_active[std::size_t(row)] != 0;
+}
+
+int MeetingTranscriptView::rowRestyleCount(int row) const
+{
+    return row >= 0 && row < segmentCount() ? m_restyles[std::size_t(row)] : 0;
+}
+
+void MeetingTranscriptView::repaintRow(int row)
+{
+    ++m_restyles[std::size_t(row)];
+    const QRect box = rowRect(row);
+    if (box.intersects(viewport()->rect()))
+        viewport()->update(box);
 }
 
 void MeetingTranscriptView::setAudioState(const MeetingAudioState &state)
 {
     m_audioState = state;
-    for (MeetingTranscriptRow *row : std::as_const(m_rows))
-        row->setAudioState(state, m_inputs.canPlay);
-    if (state.phase == MeetingAudioPhase::playing)
+    const bool playing = state.phase == MeetingAudioPhase::playing;
+    for (int i = 0; i < segmentCount(); ++i) {
+        const bool active = playing && m_inputs.segments.at(i).startTime <= state.positionMs && state.positionMs < rowEnd(i);
+        if (active != (m_active[std::size_t(i)] != 0)) {
+            m_active[std::size_t(i)] = active;
+            repaintRow(i);
+        }
+    }
+    const bool enabled = m_inputs.canPlay && state.phase != MeetingAudioPhase::loading && state.phase != MeetingAudioPhase::error;
+    if (enabled != m_timeEnabled) {
+        m_timeEnabled = enabled;
+        for (int i = 0; i < segmentCount(); ++i)
+            ++m_restyles[std::size_t(i)];
+        viewport()->update();
+    }
+    if (playing)
         follow(state.positionMs);
     else
         m_followed.reset(); // the next playback scrolls again
@@ -164,8 +556,29 @@ void MeetingTranscriptView::setCanPlay(bool canPlay)
     if (canPlay == m_inputs.canPlay)
         return;
     m_inputs.canPlay = canPlay;
-    for (MeetingTranscriptRow *row : std::as_const(m_rows))
-        row->setAudioState(m_audioState, canPlay);
+    setAudioState(m_audioState);
+}
+
+void MeetingTranscriptView::setSpeakerOverrides(QHash<QString, MeetingSpeakerCandidate> overrides)
+{
+    QHash<QString, MeetingSpeakerCandidate> before = std::exchange(m_inputs.speakerOverrides, std::move(overrides));
+    QSet<QString> touched;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        touched.insert(it.key());
+    for (auto it = m_inputs.speakerOverrides.cbegin(); it != m_inputs.speakerOverrides.cend(); ++it)
+        touched.insert(it.key());
+    for (const QString &id : std::as_const(touched)) {
+        const int row = rowOfKey(id);
+        if (row < 0)
+            continue;
+        const auto was = before.constFind(id);
+        const QString old = was != before.cend() && !was->speakerName.trimmed().isEmpty() ? was->speakerName.trimmed()
+                                                                                          : m_inputs.segments.at(row).speakerLabel();
+        if (old == speakerText(row))
+            continue;
+        m_layouts.remove(row);
+        invalidateRow(row);
+    }
 }
 
 void MeetingTranscriptView::follow(qint64 positionMs)
@@ -174,10 +587,8 @@ void MeetingTranscriptView::follow(qint64 positionMs)
     if (!index || m_inputs.segments.at(*index).segmentId == m_followed)
         return;
     m_followed = m_inputs.segments.at(*index).segmentId;
-    const MeetingTranscriptRow *row = m_rows.at(*index);
     // The row at three tenths of the viewport's height.
-    const int target = row->y() - int(viewport()->height() * 0.3);
-    verticalScrollBar()->setValue(std::clamp(target, 0, verticalScrollBar()->maximum()));
+    scrollRowTo(int(*index), 0.3);
 }
 
 } // namespace vexo

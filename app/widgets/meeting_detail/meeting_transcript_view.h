@@ -3,23 +3,34 @@
 #include "models/meeting_detail_parts.h"
 #include "models/meeting_service_records.h"
 #include "services/meeting/meeting_audio_player_controller.h"
+#include "widgets/base/vexo_virtual_list.h"
 
+#include <QCache>
+#include <QFont>
 #include <QHash>
-#include <QScrollArea>
+#include <QStaticText>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QTextLayout;
 
 namespace vexo {
 
-class MeetingTranscriptRow;
+class MeetingTranscriptLinePainter;
 
-// The transcript tab: one row per segment (time, speaker, text, marked badge) and an optional
-// feedback view at the end. Playback position changes only restyle the rows whose highlight
-// changes; the list scrolls only when the active segment changes, so a user who scrolled away is
-// not pulled back while one segment plays.
-class MeetingTranscriptView : public QScrollArea
+// The transcript tab: one painted row per segment (time, speaker with its pencil, marked badge,
+// text) and an optional feedback view after the last one. Rows are laid out once per width and
+// only the visible ones are painted, so a six-hour meeting opens as fast as a short one. Playback
+// position changes repaint only the rows whose highlight changes; the list scrolls only when the
+// active segment changes, so a user who scrolled away is not pulled back while one segment plays.
+// The segment texts can be selected across rows and copied. From the keyboard, Up, Down, Home and
+// End move through the rows, Enter or Space plays the row, F2 edits its speaker; the row in focus
+// is what assistive technology reads.
+class MeetingTranscriptView : public VexoVirtualList
 {
     Q_OBJECT
 
@@ -36,55 +47,114 @@ public:
     };
 
     explicit MeetingTranscriptView(Inputs inputs, QWidget *parent = nullptr);
+    ~MeetingTranscriptView() override;
 
-    // Every audio state change: rows restyle themselves; following scrolls at most once per segment.
+    // Every audio state change: rows repaint where their look changes; following scrolls at most
+    // once per segment.
     void setAudioState(const MeetingAudioState &state);
-    // Whether time buttons can start playback now; the rows restyle in place.
+    // Whether time buttons can start playback now.
     void setCanPlay(bool canPlay);
+    // Rows whose shown speaker changes are laid out again; the others stay.
+    void setSpeakerOverrides(QHash<QString, MeetingSpeakerCandidate> overrides);
+    // Replaces the feedback view after the last row; none removes it.
+    void setFeedback(QWidget *feedback);
 
-    [[nodiscard]] QList<MeetingTranscriptRow *> rows() const { return m_rows; }
+    [[nodiscard]] int segmentCount() const { return int(m_inputs.segments.size()); }
+    [[nodiscard]] bool isRowActive(int row) const;
+    [[nodiscard]] bool timeEnabled() const { return m_timeEnabled; }
+    // How often a row was asked to repaint because its highlight or enabled look changed.
+    [[nodiscard]] int rowRestyleCount(int row) const;
+    [[nodiscard]] QString speakerText(int row) const;
+    // Boxes of a row's parts in viewport coordinates; empty when the row is not laid out on screen.
+    [[nodiscard]] QRect timeRect(int row);
+    [[nodiscard]] QRect speakerRect(int row);
+    [[nodiscard]] QRect pencilRect(int row);
+    [[nodiscard]] QRect markedRect(int row);
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
+    // The row the keyboard is on; -1 before it moved.
+    [[nodiscard]] int focusedRow() const { return m_focusRow; }
+    // Row layouts made since the view was built (each is one text layout).
+    [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
+
+protected:
+    [[nodiscard]] int rowCount() const override { return segmentCount(); }
+    [[nodiscard]] int measureRow(int row, int width) override;
+    [[nodiscard]] int estimateRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // A row's laid-out parts, relative to the row's top left.
+    struct RowLayout
+    {
+        int width = 0;
+        int height = 0;
+        double bandTop = 0; // where the divider band above the row ends
+        QRectF time;
+        QRectF speaker; // the name and its pencil: one link
+        QRectF pencil;
+        std::optional<QRectF> marked;
+        QPointF bodyOrigin;
+        std::shared_ptr<QTextLayout> body;
+        QStaticText timeText;
+        QStaticText speakerText;
+        QStaticText markedText;
+    };
+    enum class Link { none, time, speaker };
+    struct LinkHit
+    {
+        int row = -1;
+        Link link = Link::none;
+    };
+
+    void restyle();
+    [[nodiscard]] RowLayout *layoutOf(int row);
+    [[nodiscard]] std::unique_ptr<RowLayout> makeLayout(int row, int width);
+    [[nodiscard]] QRect inViewport(int row, const QRectF &box);
+    [[nodiscard]] LinkHit linkAt(QPoint viewportPos);
+    [[nodiscard]] qint64 rowEnd(int row) const;
+    [[nodiscard]] double bandTop(int row) const;
+    [[nodiscard]] double headerHeight(int row) const;
+    void repaintRow(int row);
     void follow(qint64 positionMs);
+    void placeEmptyState();
+    void focusRow(int row);
+    void activate(int row, bool speaker);
 
     Inputs m_inputs;
+    QHash<QString, int> m_rowOfSegment;
+    std::vector<qint64> m_rowEnds;
+    std::vector<char> m_active;
+    std::vector<int> m_restyles;
     MeetingAudioState m_audioState;
-    QList<MeetingTranscriptRow *> m_rows;
-    std::optional<QString> m_followed;
-};
-
-// One segment's row; it restyles only when its own highlight or enabled look changes.
-class MeetingTranscriptRow : public QWidget
-{
-    Q_OBJECT
-
-public:
-    MeetingTranscriptRow(const MeetingTranscriptSegment &segment, const QString &speakerText, qint64 endMs,
-                         QWidget *parent = nullptr);
-
-    void setAudioState(const MeetingAudioState &state, bool canPlay);
-    [[nodiscard]] bool isActive() const { return m_active; }
-    [[nodiscard]] bool timeEnabled() const { return m_timeEnabled; }
-    [[nodiscard]] int restyleCount() const { return m_restyles; }
-    [[nodiscard]] const MeetingTranscriptSegment &segment() const { return m_segment; }
-    [[nodiscard]] class VexoTextLink *timeButton() const { return m_time; }
-    [[nodiscard]] class VexoTextLink *speakerLink() const { return m_speaker; }
-
-    std::function<void(qint64, qint64)> onTogglePlayback;
-    std::function<void()> onEditSpeaker;
-
-private:
-    void restyle();
-
-    MeetingTranscriptSegment m_segment;
-    qint64 m_endMs = 0;
-    bool m_active = false;
     bool m_timeEnabled = false;
-    int m_restyles = 0;
-    class VexoTextLink *m_time = nullptr;
-    class VexoTextLink *m_speaker = nullptr;
-    class VexoText *m_text = nullptr;
+    std::optional<QString> m_followed;
+    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
+    QFont m_timeFont;
+    QFont m_speakerFont;
+    QFont m_markedFont;
+    double m_labelLineHeight = 20;
+    double m_markedHeight = 20;
+    double m_narrowAdvance = 8;
+    double m_wideAdvance = 14;
+    QCache<int, RowLayout> m_layouts;
+    int m_layoutsMade = 0;
+    LinkHit m_pressed;
+    int m_focusRow = -1;
+    bool m_focusShown = false;
+    QWidget *m_empty = nullptr;
 };
 
 } // namespace vexo

@@ -10,9 +10,9 @@
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
-#include "widgets/base/vexo_translation_turn.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/meeting_detail/meeting_translation_turn_list.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -152,14 +152,12 @@ void MeetingTranslationTab::fillTranslations()
     const MeetingDetailTranslationController *controller = m_inputs.controller;
     if (!controller)
         return;
+    if (!m_list)
+        return;
     const S s = windowTexts(this);
-    const VexoColors &colors = vexo(this);
     const QList<MeetingTranslationTurnItem> items = controller->items();
-    for (int i = 0; i < m_turns.size() && i < items.size(); ++i) {
-        const bool translated = !items.at(i).translatedText.trimmed().isEmpty();
-        m_turns.at(i)->setTranslation(controller->translationDisplayText(i, s),
-                                      translated ? colors.textPrimary : colors.textTertiary);
-    }
+    for (int i = 0; i < m_list->rows().size() && i < items.size(); ++i)
+        m_list->setTranslation(i, controller->translationDisplayText(i, s), !items.at(i).translatedText.trimmed().isEmpty());
 }
 
 QWidget *MeetingTranslationTab::pickTargetBody()
@@ -209,32 +207,21 @@ QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)
 {
     const S s = windowTexts(this);
     const MeetingDetailTranslationController &controller = *m_inputs.controller;
-    auto *content = new QWidget;
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 24);
-    list->setSpacing(4);
     const QList<MeetingTranslationTurnItem> items = controller.items();
-    const VexoColors &colors = vexo(this);
-    m_turns.clear();
+    QList<MeetingTranslationTurnRow> rows;
+    rows.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
         const MeetingTranslationTurnItem &item = items.at(i);
         const std::optional<MeetingTranslationTarget> language = tryParseMeetingTranslationTarget(item.targetLanguage);
-        const bool translated = !item.translatedText.trimmed().isEmpty();
-        auto *turn = new VexoTranslationTurn(item.speakerLabel, item.sourceText, controller.translationDisplayText(i, s),
-                                             meetingTranslationLabeled(s, language.value_or(target)),
-                                             translated ? colors.textPrimary : colors.textTertiary, content);
-        turn->setObjectName(QStringLiteral("meeting-detail-translation-turn-") + item.segmentId);
-        list->addWidget(turn);
-        m_turns.append(turn);
+        rows.append({ item.segmentId, item.speakerLabel, item.sourceText, controller.translationDisplayText(i, s),
+                      meetingTranslationLabeled(s, language.value_or(target)), !item.translatedText.trimmed().isEmpty() });
     }
+    m_list = new MeetingTranslationTurnList(std::move(rows), this);
     if (m_inputs.feedback) {
-        if (QWidget *feedback = m_inputs.feedback(content)) {
-            list->addSpacing(16);
-            list->addWidget(feedback, 0, Qt::AlignLeft);
-        }
+        if (QWidget *feedback = m_inputs.feedback(nullptr))
+            m_list->setTrailingWidget(feedback, 16);
     }
-    list->addStretch(1);
-    return translationScroll(QStringLiteral("meeting-detail-translation"), content, this);
+    return m_list;
 }
 
 } // namespace vexo

@@ -9,7 +9,7 @@
 namespace vexo {
 
 class MeetingDetailTranslationController;
-class VexoTranslationTurn;
+class MeetingTranslationTurnList;
 
 // The translation tab of a finished meeting: until a target language is known the transcript
 // beside the ten languages to choose from; afterwards source and translation turn by turn, with
@@ -36,6 +36,8 @@ public:
     // place; false when it must be built anew. A 300-sentence tab takes seconds to build, and
     // the controller notifies for every streamed row and for status checks that change nothing.
     [[nodiscard]] bool refreshInPlace();
+    // The bilingual turns; none before a target language is known or while the first ones load.
+    [[nodiscard]] MeetingTranslationTurnList *turnList() const { return m_list; }
 
 private:
     // Everything the tab's parts are made of, apart from the rows' translations.
@@ -46,7 +48,7 @@ private:
 
     Inputs m_inputs;
     QString m_partsKey;
-    QList<VexoTranslationTurn *> m_turns;
+    MeetingTranslationTurnList *m_list = nullptr;
 };
 
 } // namespace vexo

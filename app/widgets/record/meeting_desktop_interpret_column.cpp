@@ -27,10 +27,10 @@
 namespace vexo {
 
 
-MeetingInterpretBlockList::MeetingInterpretBlockList(QWidget *parent) : MeetingColumnListView(parent)
+MeetingInterpretBlockList::MeetingInterpretBlockList(QWidget *parent) : VexoVirtualList(parent)
 {
     setObjectName(QStringLiteral("meetingInterpretList"));
-    setSelectionReach(MeetingColumnSelectionReach::acrossRows);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
     m_growTimer.setInterval(16);
     connect(&m_growTimer, &QTimer::timeout, this, &MeetingInterpretBlockList::tick);
     restyle();
@@ -199,7 +199,7 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     QTextDocument &text = document(*card);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, c.textPrimary.toQColor());
-    if (const MeetingTextSpan span = selectedSpanIn(row, 0, text.characterCount() - 1); !span.isEmpty()) {
+    if (const VexoTextSpan span = selectedSpanIn(row, 0, text.characterCount() - 1); !span.isEmpty()) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = QTextCursor(&text);
         selection.cursor.setPosition(span.start);
@@ -267,7 +267,7 @@ int MeetingInterpretBlockList::selectableOffsetAt(int row, int, QPointF point)
     return std::clamp(card->document->documentLayout()->hitTest(local, Qt::FuzzyHit), 0, length);
 }
 
-QString MeetingInterpretBlockList::selectableText(int row, int, MeetingTextSpan span)
+QString MeetingInterpretBlockList::selectableText(int row, int, VexoTextSpan span)
 {
     Card *card = textCard(row);
     if (!card)

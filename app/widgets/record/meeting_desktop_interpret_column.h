@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/meeting_segment.h"
-#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/base/vexo_virtual_list.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -23,7 +23,7 @@ class VexoText;
 // selects through the cards' texts. Only the most recently used cards keep their laid-out text; a
 // card past them lays its text out again when it is shown or selected, so a long meeting's
 // cards cost what a few screenfuls cost.
-class MeetingInterpretBlockList : public MeetingColumnListView
+class MeetingInterpretBlockList : public VexoVirtualList
 {
     Q_OBJECT
 
@@ -53,7 +53,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
-    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
 
 private:

@@ -28,10 +28,10 @@ bool translationSegmentLooksSame(const MeetingSegment &a, const MeetingSegment &
 
 } // namespace
 
-MeetingLiveTranslationColumn::MeetingLiveTranslationColumn(QWidget *parent) : MeetingColumnListView(parent)
+MeetingLiveTranslationColumn::MeetingLiveTranslationColumn(QWidget *parent) : VexoVirtualList(parent)
 {
     setObjectName(QStringLiteral("meetingLiveTranslationColumn"));
-    setSelectionReach(MeetingColumnSelectionReach::acrossRows);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
     restyle();
     VexoThemeScope::follow(this, [this] { restyle(); });
     followWindowTexts(this, [this] { restyle(); });
@@ -53,7 +53,7 @@ void MeetingLiveTranslationColumn::restyle()
 
 void MeetingLiveTranslationColumn::changeEvent(QEvent *event)
 {
-    MeetingColumnListView::changeEvent(event);
+    VexoVirtualList::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         restyle(); // both sides swap, and the line painter lays out in the widget's direction
 }
@@ -385,7 +385,7 @@ int MeetingLiveTranslationColumn::selectableOffsetAt(int row, int lane, QPointF 
     return text ? MeetingTranscriptLinePainter::positionAt(*text->first, point - text->second) : 0;
 }
 
-QString MeetingLiveTranslationColumn::selectableText(int row, int lane, MeetingTextSpan span)
+QString MeetingLiveTranslationColumn::selectableText(int row, int lane, VexoTextSpan span)
 {
     const auto text = laneText(row, lane);
     return text ? text->first->text().mid(span.start, span.end - span.start) : QString();

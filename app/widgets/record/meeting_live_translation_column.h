@@ -3,7 +3,7 @@
 #include "models/meeting_translation_turn_item.h"
 #include "services/meeting/meeting_translation_target.h"
 #include "services/recording/meeting_record_phase.h"
-#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/base/vexo_virtual_list.h"
 #include "widgets/record/meeting_record_transcript_placeholder.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
@@ -50,7 +50,7 @@ struct MeetingLiveTranslationUpdate : MeetingLiveTranslationState
 // the footer notice last, the transcript placeholder while no sentence is visible. Painted rows,
 // measured only when their sentence or translation changes. A drag selects through the rows in
 // the side where it began: settled sentences, or translations.
-class MeetingLiveTranslationColumn : public MeetingColumnListView
+class MeetingLiveTranslationColumn : public VexoVirtualList
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
-    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
     void changeEvent(QEvent *event) override;
 

@@ -167,12 +167,7 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
             y += kHeaderRunGap;
     }
     l.headerHeight = y - top;
-    const auto prepared = [](const QString &text, const QFont &font) {
-        QStaticText staticText(text);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.prepare(QTransform(), font);
-        return staticText;
-    };
+    const auto prepared = &MeetingTranscriptLinePainter::preparedText;
     l.speakerText = prepared(speakerMetrics.elidedText(l.speakerLabel, Qt::ElideRight, l.speaker.width() + 1), s.speakerFont);
     l.timeText = prepared(segment.segmentStartTime, s.timeFont);
     if (l.badge)
@@ -201,7 +196,7 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
 }
 
 void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &l,
-                                         QPointF origin, bool isCurrentTurn, bool showDivider, const MeetingTextSpan &selection,
+                                         QPointF origin, bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection,
                                          double dotsPhase) const
 {
     const MeetingTranscriptLineStyle &s = m_style;
@@ -290,7 +285,23 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     p.restore();
 }
 
-QList<QRectF> MeetingTranscriptLinePainter::spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span)
+QStaticText MeetingTranscriptLinePainter::preparedText(const QString &text, const QFont &font)
+{
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font);
+    return staticText;
+}
+
+int MeetingTranscriptLinePainter::estimatedLineCount(const QString &text, double width, double narrow, double wide)
+{
+    double advance = 0;
+    for (const QChar c : text)
+        advance += c.unicode() >= 0x2E80 ? wide : narrow;
+    return std::max(1, int(std::ceil(advance / std::max(1.0, width))));
+}
+
+QList<QRectF> MeetingTranscriptLinePainter::spanBoxes(const QTextLayout &layout, const VexoTextSpan &span)
 {
     QList<QRectF> boxes;
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -335,7 +346,7 @@ std::optional<QPointF> MeetingTranscriptLinePainter::caretPoint(const QTextLayou
 }
 
 QList<QTextLayout::FormatRange> MeetingTranscriptLinePainter::withSelection(QList<QTextLayout::FormatRange> formats,
-                                                                           const MeetingTextSpan &selection, int length,
+                                                                           const VexoTextSpan &selection, int length,
                                                                            const QColor &background, const QColor &foreground)
 {
     QTextLayout::FormatRange range;

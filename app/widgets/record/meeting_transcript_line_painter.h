@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/meeting_segment.h"
-#include "widgets/record/meeting_column_text_selection.h"
+#include "widgets/base/vexo_list_text_selection.h"
 
 #include <QColor>
 #include <QFont>
@@ -96,20 +96,25 @@ public:
     [[nodiscard]] MeetingTranscriptLineLayout layout(const MeetingSegment &segment, int width, bool verticalPadding) const;
     // origin is the line's top left; dotsPhase in [0, 1) animates the recognising dots.
     void paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &layout, QPointF origin,
-               bool isCurrentTurn, bool showDivider, const MeetingTextSpan &selection, double dotsPhase) const;
+               bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection, double dotsPhase) const;
 
     // A body text laid out to width with the style's line height; positions are relative to (0, 0).
     [[nodiscard]] std::shared_ptr<QTextLayout> layoutText(const QString &text, const QFont &font, double width,
                                                           double lineHeight) const;
+    // How many lines a text takes at a width, guessed from its characters without shaping it: for
+    // a list's rows not laid out yet. narrow and wide are the advances of a Latin and a CJK letter.
+    [[nodiscard]] static int estimatedLineCount(const QString &text, double width, double narrow, double wide);
+    // A plain text prepared once for its font: a repaint only draws it.
+    [[nodiscard]] static QStaticText preparedText(const QString &text, const QFont &font);
     // The boxes of a span of a laid-out text, relative to its origin.
-    [[nodiscard]] static QList<QRectF> spanBoxes(const QTextLayout &layout, const MeetingTextSpan &span);
+    [[nodiscard]] static QList<QRectF> spanBoxes(const QTextLayout &layout, const VexoTextSpan &span);
     // The text position at a point relative to the text's origin, clamped into the text.
     [[nodiscard]] static int positionAt(const QTextLayout &layout, QPointF point);
     // The middle of the caret before a text position, relative to the text's origin; none outside the text.
     [[nodiscard]] static std::optional<QPointF> caretPoint(const QTextLayout &layout, int position);
     // The text's formats with a selected span on top.
     [[nodiscard]] static QList<QTextLayout::FormatRange> withSelection(QList<QTextLayout::FormatRange> formats,
-                                                                      const MeetingTextSpan &selection, int length,
+                                                                      const VexoTextSpan &selection, int length,
                                                                       const QColor &background, const QColor &foreground);
 
     // Opacity of streaming dot i at cycle time t in [0, 1).

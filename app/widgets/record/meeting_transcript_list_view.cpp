@@ -56,10 +56,10 @@ bool transcriptRowLooksSame(const TranscriptRow &a, const TranscriptRow &b)
 
 } // namespace
 
-MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent) : MeetingColumnListView(parent)
+MeetingTranscriptListView::MeetingTranscriptListView(QWidget *parent) : VexoVirtualList(parent)
 {
     setObjectName(QStringLiteral("meetingTranscriptList"));
-    setSelectionReach(MeetingColumnSelectionReach::oneText);
+    setSelectionReach(VexoListSelectionReach::oneText);
     m_layouts.setMaxCost(kLayoutCacheRows);
     m_dotsTimer.setInterval(kDotsFrameMs);
     connect(&m_dotsTimer, &QTimer::timeout, this, &MeetingTranscriptListView::tickDots);
@@ -251,7 +251,7 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const MeetingSegment &segment = std::get<MeetingSegment>(m_rows[row]);
     const auto layout = lineLayout(row);
     const bool current = m_currentTurnId && *m_currentTurnId == segment.segmentId;
-    const MeetingTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
+    const VexoTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
     m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
     // The dots' next frame repaints only them; without their timer nothing takes the boxes.
@@ -304,7 +304,7 @@ int MeetingTranscriptListView::selectableOffsetAt(int row, int, QPointF point)
     return layout ? MeetingTranscriptLinePainter::positionAt(*layout->body, point - layout->bodyOrigin) : 0;
 }
 
-QString MeetingTranscriptListView::selectableText(int row, int, MeetingTextSpan span)
+QString MeetingTranscriptListView::selectableText(int row, int, VexoTextSpan span)
 {
     const MeetingSegment *segment = segmentAt(row);
     return segment ? segment->displayText().mid(span.start, span.end - span.start) : QString();
@@ -332,7 +332,7 @@ void MeetingTranscriptListView::pressedOutsideSelection()
 
 void MeetingTranscriptListView::scrollContentsBy(int dx, int dy)
 {
-    MeetingColumnListView::scrollContentsBy(dx, dy);
+    VexoVirtualList::scrollContentsBy(dx, dy);
     if (textSelection() && !pointerSelecting())
         reanchor();
 }
@@ -344,7 +344,7 @@ std::optional<MeetingTranscriptListView::SelectionAnchor> MeetingTranscriptListV
         return std::nullopt;
     const int row = range->firstRow;
     const auto layout = lineLayout(row);
-    const MeetingTextSpan span = range->spanIn(row, 0, selectableLength(row, 0));
+    const VexoTextSpan span = range->spanIn(row, 0, selectableLength(row, 0));
     const QList<QRectF> boxes = MeetingTranscriptLinePainter::spanBoxes(*layout->body, span);
     if (boxes.isEmpty())
         return std::nullopt;
@@ -388,7 +388,7 @@ void MeetingTranscriptListView::report()
         return;
     }
     const QString full = segment->displayText();
-    const MeetingTextSpan span = range->spanIn(row, 0, int(full.size()));
+    const VexoTextSpan span = range->spanIn(row, 0, int(full.size()));
     const QString text = full.mid(span.start, span.end - span.start);
     const std::optional<SelectionAnchor> anchor = span.isEmpty() || text.trimmed().isEmpty() ? std::nullopt : anchorOf(false);
     if (!anchor) {
@@ -460,12 +460,12 @@ std::optional<QRect> MeetingTranscriptListView::segmentRect(const QString &segme
 
 std::optional<QPoint> MeetingTranscriptListView::textPoint(const QString &segmentId, int position)
 {
-    return MeetingColumnListView::textPoint(MeetingColumnTextPoint{segmentId, 0, position});
+    return VexoVirtualList::textPoint(VexoListTextPoint{segmentId, 0, position});
 }
 
 void MeetingTranscriptListView::changeEvent(QEvent *event)
 {
-    MeetingColumnListView::changeEvent(event);
+    VexoVirtualList::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         restyle(); // the line painter lays out in the widget's direction
 }

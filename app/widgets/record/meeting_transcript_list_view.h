@@ -2,7 +2,7 @@
 
 #include "services/recording/meeting_record_phase.h"
 #include "services/recording/meeting_transcript_timeline_store.h"
-#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/base/vexo_virtual_list.h"
 #include "widgets/record/meeting_desktop_selection_toolbar_controller.h"
 #include "widgets/record/meeting_record_transcript_placeholder.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
@@ -19,7 +19,7 @@ namespace vexo {
 // placeholder while there is neither. Text of a settled sentence can be selected with the mouse or
 // the keyboard (one sentence at a time); every selection change is reported with the toolbar's
 // anchor in window coordinates. A sentence still streaming is drawn but cannot be selected.
-class MeetingTranscriptListView : public MeetingColumnListView
+class MeetingTranscriptListView : public VexoVirtualList
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ public:
     // The sentence's row box in viewport coordinates; none when it is not a row.
     [[nodiscard]] std::optional<QRect> segmentRect(const QString &segmentId);
     // Where a text position of a sentence is drawn, in viewport coordinates.
-    using MeetingColumnListView::textPoint;
+    using VexoVirtualList::textPoint;
     [[nodiscard]] std::optional<QPoint> textPoint(const QString &segmentId, int position);
 
 protected:
@@ -65,7 +65,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
-    [[nodiscard]] QString selectableText(int row, int lane, MeetingTextSpan span) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
     void selectionSettled() override;
     void pressedOutsideSelection() override;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace vexo;
 
@@ -121,6 +122,53 @@ TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
     EXPECT_EQ(last->plainText(), QStringLiteral("second grows"));
 }
 
+// A reply streamed in small chunks: the blocks it already finished are never placed again (only the
+// blocks built anew are), and every block stands where a whole parse of the same text puts it.
+TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemOutAsAWholeParse)
+{
+    QString reply;
+    for (int i = 0; i < 6; ++i) {
+        reply += QStringLiteral("## Part %1\n\nA paragraph with **bold** and `code` that wraps at this width, "
+                                "followed by more words.\n\n- one\n- two\n\n").arg(i);
+        reply += QStringLiteral("| a | b |\n|---|---|\n| %1 | 2 |\n\n```cpp\nint x = %1;\n```\n\n> quoted\n\n---\n\n").arg(i);
+    }
+    QWidget wholeRoot;
+    new VexoThemeScope(&wholeRoot, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *wholeLayout = new QVBoxLayout(&wholeRoot);
+    wholeLayout->setContentsMargins(0, 0, 0, 0);
+    wholeLayout->addStretch();
+    wholeRoot.resize(640, 900);
+    wholeRoot.show();
+
+    int checkedWithHistory = 0;
+    for (qsizetype end = 40; end < reply.size() + 40; end += 40) {
+        const QString text = reply.left(end);
+        const qint64 placedBefore = markdown->placedBlockCount();
+        show(text);
+        const qint64 placed = markdown->placedBlockCount() - placedBefore;
+        if (markdown->blocks().size() > 4) {
+            EXPECT_LE(placed, markdown->lastRebuiltBlockCount() + 1)
+                << "at " << end << ": finished blocks were placed again";
+            ++checkedWithHistory;
+        }
+        auto whole = std::make_unique<ChatMarkdown>(text, false);
+        wholeLayout->insertWidget(0, whole.get());
+        QApplication::processEvents();
+        wholeRoot.layout()->activate();
+        QApplication::processEvents();
+        ASSERT_EQ(markdown->blocks(), whole->blocks()) << "at " << end;
+        EXPECT_EQ(markdown->height(), whole->height()) << "at " << end;
+        for (size_t i = 0; i < markdown->blocks().size(); ++i) {
+            QWidget *streamed = markdown->blockWidget(i);
+            QWidget *parsed = whole->blockWidget(i);
+            ASSERT_EQ(streamed == nullptr, parsed == nullptr) << "at " << end << ", block " << i;
+            if (streamed)
+                EXPECT_EQ(streamed->geometry(), parsed->geometry()) << "at " << end << ", block " << i;
+        }
+    }
+    EXPECT_GT(checkedWithHistory, 20);
+}
+
 TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)
 {
     const QString wide = QStringLiteral("| a very long header cell | another very long header cell | third one |\n"
@@ -192,6 +240,53 @@ TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->raw(), QStringLiteral("$$x^2$$"));
     EXPECT_LE(display->width(), 640);
+}
+
+// A block keeps its laid-out text: the layouts of a pass ask its height at more than one width,
+// and each width it has answered is answered again without laying the text out anew.
+TEST_F(ChatMarkdownViewFixture, ABlockAnswersTheWidthsItKnowsWithoutLayingItsTextOutAgain)
+{
+    show(QStringLiteral("A paragraph long enough to wrap at the narrower of the two widths the layouts ask about, "
+                        "and then some more words so that it wraps at the wider one as well."));
+    auto *view = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(0));
+    ASSERT_NE(view, nullptr);
+    const int wide = view->heightForWidth(600);
+    const int narrow = view->heightForWidth(200);
+    ASSERT_GT(narrow, wide);
+    int layouts = 0;
+    QObject::connect(view->document().documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
+                     [&layouts] { ++layouts; });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(view->heightForWidth(600), wide);
+        EXPECT_EQ(view->heightForWidth(200), narrow);
+    }
+    EXPECT_EQ(layouts, 0) << "the text was laid out again for a width it had answered";
+}
+
+// An image is laid out at the size it shows: a bundled picture at its own height (at most 300 px),
+// the error box at the box's height; neither at 0 px.
+TEST_F(ChatMarkdownViewFixture, ImagesAreLaidOutAtTheSizeTheyShow)
+{
+    const struct
+    {
+        const char *markdown;
+        bool error;
+    } cases[] = {
+        {"Before\n\n![a](/assets/icons/vexo/album.svg)\n\nAfter", false},
+        {"Before\n\n![a](http://plain.example/p.png)\n\nAfter", true},
+    };
+    for (const auto &c : cases) {
+        show(QString::fromUtf8(c.markdown));
+        QTest::qWait(20);
+        auto *image = qobject_cast<ChatMarkdownImage *>(markdown->blockWidget(1));
+        ASSERT_NE(image, nullptr) << c.markdown;
+        EXPECT_EQ(image->showsError(), c.error) << c.markdown;
+        const int shown = c.error ? 20 : 10;
+        EXPECT_GE(image->height(), shown) << c.markdown << ": laid out at " << image->height() << " px";
+        QWidget *after = markdown->blockWidget(2);
+        ASSERT_NE(after, nullptr);
+        EXPECT_GE(after->y(), image->y() + image->height()) << c.markdown << ": the next block overlaps the image";
+    }
 }
 
 TEST_F(ChatMarkdownViewFixture, ImagesOutsideHttpsAndBundledAssetsShowTheErrorBox)

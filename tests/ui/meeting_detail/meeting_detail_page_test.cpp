@@ -258,21 +258,67 @@ TEST_F(MeetingDetailPageUiTest, ThePencilAfterASpeakerEditsItLikeTheName)
     window->layout()->addWidget(view);
     window->show();
     QTest::qWait(10);
-    QWidget *row = view->findChild<QWidget *>(QStringLiteral("meeting-transcript-row-s1"));
-    ASSERT_NE(row, nullptr);
-    const QList<VexoIcon *> icons = row->findChildren<VexoIcon *>();
-    ASSERT_EQ(icons.size(), 1);
-    const auto clickAt = [row](const QPoint &at) {
-        QWidget *target = row->childAt(at);
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(row, at));
+    const auto clickAt = [view](const QPoint &at) {
+        QWidget *target = view->viewport()->childAt(at);
+        EXPECT_EQ(target, nullptr) << "a row is painted, not a tree of widgets";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     };
-    clickAt(icons.first()->mapTo(row, icons.first()->rect().center()));
+    const QRect pencil = view->pencilRect(0);
+    ASSERT_FALSE(pencil.isEmpty());
+    clickAt(pencil.center());
     EXPECT_EQ(edits, 1) << "the pencil did nothing";
-    QWidget *name = row->findChild<QWidget *>(QStringLiteral("transcript-edit-s1"));
-    ASSERT_NE(name, nullptr);
-    clickAt(name->mapTo(row, name->rect().center()));
+    const QRect speaker = view->speakerRect(0);
+    ASSERT_TRUE(speaker.contains(pencil));
+    clickAt(QPoint(speaker.left() + 2, speaker.center().y()));
     EXPECT_EQ(edits, 2);
+    // The text beside them is text to select, not a link.
+    const QRect row = view->rowRect(0);
+    clickAt(QPoint(row.left() + 2, row.bottom() - 4));
+    EXPECT_EQ(edits, 2);
+}
+
+// From the keyboard alone: the arrows move through the rows (bringing them into view), Enter plays
+// the row in focus and F2 edits its speaker; the row in focus is what assistive technology reads.
+TEST_F(MeetingDetailPageUiTest, TheKeyboardMovesThroughTheRowsPlaysThemAndEditsTheirSpeakers)
+{
+    QList<MeetingTranscriptSegment> segments;
+    for (int i = 0; i < 40; ++i) {
+        MeetingTranscriptSegment segment;
+        segment.segmentId = QStringLiteral("s%1").arg(i);
+        segment.text = QStringLiteral("Sentence %1").arg(i);
+        segment.speakerName = QStringLiteral("Speaker %1").arg(i);
+        segment.startTime = i * 1000;
+        segment.endTime = i * 1000 + 900;
+        segments.append(segment);
+    }
+    QList<std::pair<qint64, qint64>> played;
+    QStringList edited;
+    auto *view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s,
+                                             .onTogglePlayback = [&](qint64 start, qint64 end) { played.append({start, end}); },
+                                             .onEditSpeaker = [&](const MeetingTranscriptSegment &s) { edited.append(s.segmentId); } },
+                                           window.get());
+    window->layout()->addWidget(view);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->focusedRow(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played.first(), std::make_pair(qint64(1000), qint64(1900)));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(edited, QStringList { QStringLiteral("s1") });
+    EXPECT_TRUE(view->accessibleName().contains(QStringLiteral("Speaker 1")));
+    EXPECT_TRUE(view->accessibleName().contains(QStringLiteral("Sentence 1")));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->focusedRow(), 39);
+    EXPECT_TRUE(view->rowRect(39).intersects(view->viewport()->rect())) << "the row in focus is out of view";
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    // While playback cannot start, Enter plays nothing.
+    view->setCanPlay(false);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(played.size(), 1);
 }
 
 TEST_F(MeetingDetailPageUiTest, ATabStillGeneratingShowsItsProcessingViewAndAMalformedMinutesTabFails)
@@ -318,23 +364,23 @@ TEST_F(MeetingDetailPageUiTest, TheTranscriptFollowsPlaybackWithoutPullingTheUse
     ASSERT_GT(bar->maximum(), 0);
 
     view->setAudioState(playingAt(20'100));
-    EXPECT_TRUE(view->rows().at(20)->isActive());
-    EXPECT_FALSE(view->rows().at(19)->isActive());
+    EXPECT_TRUE(view->isRowActive(20));
+    EXPECT_FALSE(view->isRowActive(19));
     const int followed = bar->value();
     EXPECT_GT(followed, 0);
-    const int restyles = view->rows().at(5)->restyleCount();
+    const int restyles = view->rowRestyleCount(5);
 
     bar->setValue(0); // the user scrolls away while the same sentence plays
     view->setAudioState(playingAt(20'500));
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(view->rows().at(5)->restyleCount(), restyles); // rows whose look stays are not touched
+    EXPECT_EQ(view->rowRestyleCount(5), restyles); // rows whose look stays are not touched
 
     view->setAudioState(playingAt(21'000)); // the next sentence scrolls again
-    EXPECT_TRUE(view->rows().at(21)->isActive());
+    EXPECT_TRUE(view->isRowActive(21));
     EXPECT_GT(bar->value(), 0);
 
     view->setAudioState({ MeetingAudioPhase::paused, 21'000, 60'000, std::nullopt });
-    EXPECT_FALSE(view->rows().at(21)->isActive());
+    EXPECT_FALSE(view->isRowActive(21));
     EXPECT_FALSE(view->followedSegmentId().has_value());
     bar->setValue(0);
     view->setAudioState(playingAt(21'100)); // playing again scrolls to the same sentence
@@ -379,11 +425,11 @@ TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)
 {
     const QList<MeetingTranscriptSegment> segments { followRow(0), followRow(1) };
     auto *off = new MeetingTranscriptView({ .segments = segments, .canPlay = false, .duration = 60s }, window.get());
-    EXPECT_FALSE(off->rows().first()->timeEnabled());
+    EXPECT_FALSE(off->timeEnabled());
     auto *on = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
-    EXPECT_TRUE(on->rows().first()->timeEnabled());
+    EXPECT_TRUE(on->timeEnabled());
     on->setAudioState({ MeetingAudioPhase::loading, 0, 0, std::nullopt });
-    EXPECT_FALSE(on->rows().first()->timeEnabled());
+    EXPECT_FALSE(on->timeEnabled());
 }
 
 TEST_F(MeetingDetailPageUiTest, ThePickerTicksTheTranscriptWithItsTranslation)
@@ -487,17 +533,101 @@ TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolled
     }
 }
 
-// Building a long transcript takes long: a reload (every poll while the minutes are generated)
-// builds the page once, however often the load announces itself.
-TEST_F(MeetingDetailPageUiTest, AReloadBuildsThePageOnce)
+// A reload (every poll while the minutes are generated) whose answer changes nothing on screen
+// changes nothing: neither the body nor the tab is built again, and the reader keeps their place.
+TEST_F(MeetingDetailPageUiTest, AnAnswerThatChangesNothingBuildsNothing)
+{
+    QStringList segments;
+    for (int i = 0; i < 80; ++i)
+        segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "Sentence %1", "startTime": %2, "endTime": %3})")
+                            .arg(i).arg(i * 1000).arg(i * 1000 + 900));
+    const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [%1]})").arg(segments.join(QLatin1Char(','))).toUtf8();
+    answer(json.constData());
+    MeetingDetailPage *page = openPage();
+    const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
+    ASSERT_NE(transcript, nullptr);
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(bar->maximum() / 2);
+    const int read = bar->value();
+    transcript->selectText({QStringLiteral("s40"), 0, 0}, {QStringLiteral("s41"), 0, 4});
+    const int bodies = page->bodyBuildCount();
+    const int tabs = page->tabBuildCount();
+
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_EQ(page->bodyBuildCount(), bodies);
+    EXPECT_EQ(page->tabBuildCount(), tabs);
+    EXPECT_EQ(page->transcriptView(), transcript.data());
+    EXPECT_EQ(bar->value(), read);
+    EXPECT_EQ(transcript->selectedText(), QStringLiteral("Sentence 40\nSent"));
+}
+
+// A changed title redraws the header; the body and the tab stay as they are.
+TEST_F(MeetingDetailPageUiTest, ANewTitleRedrawsOnlyTheHeader)
 {
     answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
         "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
     MeetingDetailPage *page = openPage();
-    const int before = page->bodyBuildCount();
+    const int bodies = page->bodyBuildCount();
+    const int tabs = page->tabBuildCount();
+    answer(R"({"meetingId": "m1", "title": "Weekly review", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
     QCoro::waitFor(page->state().loadDetail(true));
     QTest::qWait(10);
-    EXPECT_EQ(page->bodyBuildCount() - before, 1);
+    auto *title = page->findChild<VexoText *>(QStringLiteral("meeting-detail-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Weekly review"));
+    EXPECT_EQ(page->bodyBuildCount(), bodies);
+    EXPECT_EQ(page->tabBuildCount(), tabs);
+}
+
+// A changed module rebuilds the selected tab only when the tab shows it; a vote on the transcript
+// replaces its prompt and keeps the rows.
+TEST_F(MeetingDetailPageUiTest, AChangeRedrawsOnlyWhatShowsIt)
+{
+    const auto detailWith = [](const char *minutes, const char *knowledge, const char *feedback) {
+        return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+            "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%1"}}},
+            "knowledge": ["%2"], "feedback": [%3]})").arg(QLatin1String(minutes), QLatin1String(knowledge), QLatin1String(feedback)).toUtf8();
+    };
+    answer(detailWith("Overview", "Fact", "").constData());
+    MeetingDetailPage *page = openPage();
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+        int tab; // selected while the answer arrives
+        int tabBuilds;
+    };
+    const Case cases[] = {
+        {"the knowledge, on the transcript", detailWith("Overview", "Fact two", ""), 0, 0},
+        {"a vote, on the transcript", detailWith("Overview", "Fact two", R"({"tab": "transcript", "status": "like"})"), 0, 0},
+        {"the minutes, on the transcript", detailWith("Overview two", "Fact two", R"({"tab": "transcript", "status": "like"})"), 0, 0},
+        {"the minutes, on the minutes", detailWith("Overview three", "Fact two", R"({"tab": "transcript", "status": "like"})"), 1, 1},
+    };
+    for (const Case &c : cases) {
+        page->selectTab(c.tab);
+        QTest::qWait(5);
+        const QPointer<QWidget> content = page->tabContent();
+        const int bodies = page->bodyBuildCount();
+        const int tabs = page->tabBuildCount();
+        answer(c.answer.constData());
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        EXPECT_EQ(page->bodyBuildCount(), bodies) << c.name;
+        EXPECT_EQ(page->tabBuildCount() - tabs, c.tabBuilds) << c.name;
+        if (c.tabBuilds == 0) {
+            EXPECT_EQ(page->tabContent(), content.data()) << c.name;
+        }
+    }
+    page->selectTab(0);
+    QTest::qWait(5);
+    MeetingTranscriptView *transcript = page->transcriptView();
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_NE(transcript->trailingWidget(), nullptr) << "the vote's prompt is shown";
 }
 
 // Starting playback changes the audio card's look (preparing, then playing); the transcript's time
@@ -511,11 +641,11 @@ TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
     MeetingDetailPage *page = openPage();
     const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
     ASSERT_NE(transcript, nullptr);
-    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+    EXPECT_TRUE(transcript->timeEnabled());
     QList<bool> enabledWhileBusy;
     QObject::connect(page->audio(), &MeetingDetailAudio::changed, page, [&] {
         if (page->audio()->preparing() && page->transcriptView())
-            enabledWhileBusy.append(page->transcriptView()->rows().first()->timeEnabled());
+            enabledWhileBusy.append(page->transcriptView()->timeEnabled());
     });
 
     QCoro::waitFor(page->audio()->toggle());
@@ -524,7 +654,7 @@ TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
     EXPECT_EQ(page->transcriptView(), transcript.data());
     EXPECT_FALSE(enabledWhileBusy.isEmpty());
     EXPECT_FALSE(enabledWhileBusy.contains(true)) << "a time button stayed on while the audio was prepared";
-    EXPECT_TRUE(transcript->rows().first()->timeEnabled());
+    EXPECT_TRUE(transcript->timeEnabled());
 }
 
 // At the window's smallest width the tabs do not fit: the row scrolls sideways under a thin bar of

@@ -18,7 +18,7 @@
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
-#include "widgets/base/vexo_translation_turn.h"
+#include "widgets/meeting_detail/meeting_translation_turn_list.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/meeting_minutes_task_editor.h"
@@ -197,7 +197,7 @@ TEST_F(MeetingDetailProcessingUiTest, TheTabsFillInAsTheServerFinishesEachStage)
     nextStage(); // transcribing: still nothing to read
     nextStage(); // analysing: the transcript is there, the insight is not
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->transcriptView() != nullptr; }, 5000));
-    EXPECT_EQ(page->transcriptView()->rows().size(), 6);
+    EXPECT_EQ(page->transcriptView()->segmentCount(), 6);
     page->selectTab(3); // the real-time interpretation tab now stands before the minutes
     EXPECT_EQ(page->tabContent()->objectName(), QStringLiteral("meeting-insight-processing"));
 
@@ -452,10 +452,19 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStrea
     QTest::qWait(20);
     QPointer<MeetingTranslationTab> tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
     ASSERT_FALSE(tab.isNull());
-    QPointer<VexoTranslationTurn> last
-        = tab->findChild<VexoTranslationTurn *>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
-    ASSERT_FALSE(last.isNull());
-    EXPECT_EQ(last->translationText()->text(), QStringLiteral("\u2014"));
+    const auto turnOf = [](const MeetingTranslationTab *shown, const QString &segmentId) -> std::optional<MeetingTranslationTurnRow> {
+        if (!shown || !shown->turnList())
+            return std::nullopt;
+        for (const MeetingTranslationTurnRow &row : shown->turnList()->rows()) {
+            if (row.segmentId == segmentId)
+                return row;
+        }
+        return std::nullopt;
+    };
+    QPointer<MeetingTranslationTurnList> list = tab->turnList();
+    ASSERT_FALSE(list.isNull());
+    ASSERT_TRUE(turnOf(tab, QStringLiteral("m1-s4")).has_value());
+    EXPECT_EQ(turnOf(tab, QStringLiteral("m1-s4"))->translation, QStringLiteral("\u2014"));
 
     QCoro::waitFor(controller->probeCompletionStatus()); // still unfinished: nothing to show anew
     QTest::qWait(20);
@@ -466,13 +475,16 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStrea
     page->selectTab(translation);
     tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
     ASSERT_FALSE(tab.isNull());
-    last = tab->findChild<VexoTranslationTurn *>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
-    ASSERT_FALSE(last.isNull());
+    list = tab->turnList();
+    ASSERT_FALSE(list.isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
     QTest::qWait(20);
-    ASSERT_FALSE(last.isNull()) << "a streamed row rebuilt the tab";
-    EXPECT_EQ(last->translationText()->text(), QStringLiteral("[ja-JP] Sentence 4"));
-    EXPECT_EQ(last->translationText()->options().color, vexo::vexo(window.get()).textPrimary);
+    ASSERT_FALSE(list.isNull()) << "a streamed row rebuilt the tab";
+    ASSERT_EQ(tab->turnList(), list.data());
+    const std::optional<MeetingTranslationTurnRow> last = turnOf(tab, QStringLiteral("m1-s4"));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->translation, QStringLiteral("[ja-JP] Sentence 4"));
+    EXPECT_TRUE(last->translated);
     EXPECT_EQ(find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab")), tab.data());
 }
 
@@ -490,9 +502,13 @@ TEST_F(MeetingDetailProcessingUiTest, PickingATranslationLanguageRedrawsOnlyTheT
     QCoro::waitFor(page->state().confirmTranslationTarget(MeetingTranslationTarget::enUS));
     QTest::qWait(20);
     EXPECT_EQ(page->bodyBuildCount(), builds);
-    auto *last = find<VexoTranslationTurn>(QStringLiteral("meeting-detail-translation-turn-m1-s4"));
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->translationText()->text(), QStringLiteral("[en-US] Sentence 4"));
+    auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(tab->turnList(), nullptr);
+    ASSERT_FALSE(tab->turnList()->rows().isEmpty());
+    const MeetingTranslationTurnRow &last = tab->turnList()->rows().last();
+    EXPECT_EQ(last.segmentId, QStringLiteral("m1-s4"));
+    EXPECT_EQ(last.translation, QStringLiteral("[en-US] Sentence 4"));
     EXPECT_NE(find<QWidget>(QStringLiteral("meeting-detail-translation-language")), nullptr);
 }
 

@@ -2,7 +2,7 @@
 #include "i18n/messages_all.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/record/meeting_column_text_selection.h"
+#include "widgets/base/vexo_list_text_selection.h"
 #include "widgets/record/meeting_desktop_interpret_column.h"
 #include "widgets/record/meeting_live_translation_column.h"
 #include "widgets/record/meeting_transcript_list_view.h"
@@ -22,21 +22,21 @@ using namespace vexo;
 
 namespace {
 
-using Point = MeetingColumnTextPoint;
+using Point = VexoListTextPoint;
 constexpr int kSource = MeetingLiveTranslationColumn::kSourceLane;
 constexpr int kTranslation = MeetingLiveTranslationColumn::kTranslationLane;
 
-TEST(MeetingColumnSelectionRangeTest, OrdersTheEndsAndCutsEachRowsShare)
+TEST(VexoListSelectionRangeTest, OrdersTheEndsAndCutsEachRowsShare)
 {
     // Anchor in row 3 at 4, cursor dragged back to row 1 at 2: rows 1..3 in reading order.
-    const auto range = MeetingColumnSelectionRange::of(3, {"c", 0, 4}, 1, {"a", 0, 2});
+    const auto range = VexoListSelectionRange::of(3, {"c", 0, 4}, 1, {"a", 0, 2});
     ASSERT_TRUE(range.has_value());
     struct Case
     {
         int row;
         int lane;
         int length;
-        MeetingTextSpan span;
+        VexoTextSpan span;
     };
     const QList<Case> cases = {
         {0, 0, 10, {}},        // before the range
@@ -51,9 +51,9 @@ TEST(MeetingColumnSelectionRangeTest, OrdersTheEndsAndCutsEachRowsShare)
     for (const Case &c : cases)
         EXPECT_EQ(range->spanIn(c.row, c.lane, c.length), c.span) << c.row << "/" << c.lane << "/" << c.length;
 
-    EXPECT_FALSE(MeetingColumnSelectionRange::of(1, {"a", 0, 1}, 2, {"b", 1, 1}).has_value()); // two lanes
-    EXPECT_FALSE(MeetingColumnSelectionRange::of(-1, {"gone", 0, 1}, 2, {"b", 0, 1}).has_value());
-    EXPECT_TRUE(MeetingColumnSelectionRange::of(2, {"b", 0, 5}, 2, {"b", 0, 5})->isCollapsed());
+    EXPECT_FALSE(VexoListSelectionRange::of(1, {"a", 0, 1}, 2, {"b", 1, 1}).has_value()); // two lanes
+    EXPECT_FALSE(VexoListSelectionRange::of(-1, {"gone", 0, 1}, 2, {"b", 0, 1}).has_value());
+    EXPECT_TRUE(VexoListSelectionRange::of(2, {"b", 0, 5}, 2, {"b", 0, 5})->isCollapsed());
 }
 
 MeetingSegment selectionTestSegment(const QString &id, const QString &text, bool complete = true)
@@ -92,7 +92,7 @@ protected:
         QApplication::clipboard()->clear();
     }
 
-    void show(MeetingColumnListView *list)
+    void show(VexoVirtualList *list)
     {
         layout->addWidget(list);
         window.show();
@@ -100,7 +100,7 @@ protected:
         (void)list->contentHeight(); // lays the rows out
     }
 
-    static void drag(MeetingColumnListView *list, const Point &from, const Point &to)
+    static void drag(VexoVirtualList *list, const Point &from, const Point &to)
     {
         const std::optional<QPoint> start = list->textPoint(from);
         const std::optional<QPoint> end = list->textPoint(to);
@@ -114,7 +114,7 @@ protected:
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, *end);
     }
 
-    static QString copiedWithKeys(MeetingColumnListView *list)
+    static QString copiedWithKeys(VexoVirtualList *list)
     {
         QApplication::clipboard()->clear();
         QTest::keySequence(list, QKeySequence::Copy);
@@ -122,7 +122,7 @@ protected:
     }
 
     // Opens the context menu over the viewport and picks the entry with the given text.
-    static void pickFromContextMenu(MeetingColumnListView *list, const QString &entry)
+    static void pickFromContextMenu(VexoVirtualList *list, const QString &entry)
     {
         bool found = false;
         QTimer::singleShot(0, list, [&] {
@@ -307,7 +307,7 @@ TEST(MeetingColumnSelectionShots, EachColumnWithASelection)
         MessageFacility texts;
         intl::initializeMessages(texts, QStringLiteral("en_US"));
         texts.setCurrentLocaleName(QStringLiteral("en_US"));
-        const auto host = [&](QWidget &window, MeetingColumnListView *list) {
+        const auto host = [&](QWidget &window, VexoVirtualList *list) {
             window.resize(720, 360);
             new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
             new WindowTextsScope(&window, texts); // owned by window

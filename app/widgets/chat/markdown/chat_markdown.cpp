@@ -2,11 +2,10 @@
 
 #include "services/chat/render/chat_markdown_prepare.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/chat/markdown/chat_markdown_block_stack.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/desktop_url_launcher.h"
-
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -14,7 +13,7 @@ namespace vexo {
 
 ChatMarkdown::ChatMarkdown(QWidget *parent)
     : QWidget(parent)
-    , m_layout(new QVBoxLayout(this))
+    , m_layout(new ChatMarkdownBlockStack(this))
     , m_launcher(desktopUrlLauncher())
 {
     setObjectName(QStringLiteral("chat-markdown"));
@@ -53,6 +52,11 @@ void ChatMarkdown::setSoftLineBreaks(bool on)
 void ChatMarkdown::setLinkLauncher(ExternalUrlLauncher launcher)
 {
     m_launcher = std::move(launcher);
+}
+
+qint64 ChatMarkdown::placedBlockCount() const
+{
+    return m_layout->placedCount();
 }
 
 QWidget *ChatMarkdown::blockWidget(size_t index) const

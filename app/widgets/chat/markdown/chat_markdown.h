@@ -8,16 +8,17 @@
 
 #include <vector>
 
-class QVBoxLayout;
-
 namespace vexo {
+
+class ChatMarkdownBlockStack;
 
 // One Markdown text as a vertical stack of formatted blocks: the body of an assistant reply
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
 // Every change prepares the whole text again but parses only what may have changed: a reply that
 // grows keeps its finished blocks and parses from the start of its last block. Blocks equal to
 // the ones already shown keep their widgets, so a streaming reply rebuilds only the block that
-// grows. Links open only http, https and mailto addresses, through the desktop. UI thread only.
+// grows, and only blocks whose box changed are placed again. Links open only http, https and
+// mailto addresses, through the desktop. UI thread only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     [[nodiscard]] int lastRebuiltBlockCount() const { return m_lastRebuilt; }
     // How many leading blocks the last change took over without parsing their text again.
     [[nodiscard]] size_t lastReusedBlockCount() const { return m_parser.reusedBlockCount(); }
+    // How many times a block was moved or resized since this text was made.
+    [[nodiscard]] qint64 placedBlockCount() const;
 
 private:
     void rebuild(bool force);
@@ -49,7 +52,7 @@ private:
 
     QString m_data;
     bool m_softLineBreaks = false;
-    QVBoxLayout *m_layout = nullptr;
+    ChatMarkdownBlockStack *m_layout = nullptr;
     ChatMarkdownStreamParser m_parser;
     std::vector<QPointer<QWidget>> m_widgets;
     ExternalUrlLauncher m_launcher;

@@ -68,8 +68,8 @@ ChatMarkdownImage::ChatMarkdownImage(const QString &url, const ChatMarkdownConfi
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, int(m_gap), 0, int(m_gap));
+    // No layout of its own: the block list asks a widget with a layout for that layout's height,
+    // which knows nothing of the picture, and laid the image out at 0 px.
     switch (m_source.kind) {
     case ChatMarkdownImageSource::Kind::none:
         setFixedHeight(0);
@@ -77,13 +77,11 @@ ChatMarkdownImage::ChatMarkdownImage(const QString &url, const ChatMarkdownConfi
     case ChatMarkdownImageSource::Kind::refused:
         qInfo("[ChatMarkdown] image address refused");
         m_error = createChatMarkdownImageError(config, this);
-        layout->addWidget(m_error);
         break;
     case ChatMarkdownImageSource::Kind::asset: {
         const QImage picture = loadChatMarkdownAsset(m_source.address);
         if (picture.isNull()) {
             m_error = createChatMarkdownImageError(config, this);
-            layout->addWidget(m_error);
         } else {
             showPicture(picture);
         }
@@ -161,7 +159,8 @@ void ChatMarkdownImage::showError()
         m_loader->deleteLater();
     m_picture = QImage();
     m_error = createChatMarkdownImageError(ChatMarkdownConfig::of(this), this);
-    layout()->addWidget(m_error);
+    m_error->show();
+    placeError();
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
     setCursor(Qt::ArrowCursor);
@@ -196,6 +195,18 @@ QSize ChatMarkdownImage::sizeHint() const
         return m_error->sizeHint() + QSize(0, int(2 * m_gap));
     const QSizeF size = pictureSizeFor(-1);
     return {int(std::ceil(size.width())), int(std::ceil(size.height() + 2 * m_gap))};
+}
+
+void ChatMarkdownImage::placeError()
+{
+    if (m_error)
+        m_error->setGeometry(0, int(m_gap), width(), std::max(0, height() - int(2 * m_gap)));
+}
+
+void ChatMarkdownImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeError();
 }
 
 void ChatMarkdownImage::paintEvent(QPaintEvent *)

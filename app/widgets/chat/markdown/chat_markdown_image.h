@@ -36,12 +36,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     [[nodiscard]] QSizeF pictureSizeFor(int width) const;
     void showPicture(const QImage &picture);
     void showError();
+    void placeError();
     void onRemoteState();
 
     ChatMarkdownImageSource m_source;

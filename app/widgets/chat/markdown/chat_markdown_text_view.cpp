@@ -191,7 +191,7 @@ void ChatMarkdownTextView::typesetFormulas()
 void ChatMarkdownTextView::relayoutAfterFormula()
 {
     m_naturalSize = QSize();
-    m_measuredWidth = -1;
+    m_heights.fill({0, 0});
     if (!m_wrap)
         setFixedSize(sizeHint());
     updateGeometry();
@@ -225,13 +225,15 @@ int ChatMarkdownTextView::heightForWidth(int width) const
         return sizeHint().height();
     // The text never changes, so one answer per width holds; layouts ask many times per pass.
     width = std::max(1, width);
-    if (width != m_measuredWidth) {
-        if (m_document->textWidth() != width)
-            m_document->setTextWidth(width);
-        m_measuredWidth = width;
-        m_measuredHeight = int(std::ceil(m_document->size().height()));
+    for (const auto &[known, height] : m_heights) {
+        if (known == width)
+            return height;
     }
-    return m_measuredHeight;
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(width);
+    const int height = int(std::ceil(m_document->size().height()));
+    m_heights[m_nextHeight++ % m_heights.size()] = {width, height};
+    return height;
 }
 
 QSize ChatMarkdownTextView::sizeHint() const

@@ -6,7 +6,9 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -97,8 +99,10 @@ private:
     QTextDocument *m_document;
     bool m_wrap = true;
     QString m_pressedLink;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    // Heights by width (width 0: none). A layout pass asks at the width it lays out and at others
+    // (its minimum): with one answer kept they took turns, and each question laid the text out again.
+    mutable std::array<std::pair<int, int>, 4> m_heights {};
+    mutable std::size_t m_nextHeight = 0;
     mutable QSize m_naturalSize;
     std::vector<ChatMarkdownFormulaSpot> m_spots; // not yet handed to the window's formulas
     std::optional<VexoColor> m_formulaColor;

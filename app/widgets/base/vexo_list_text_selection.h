@@ -7,16 +7,16 @@
 namespace vexo {
 
 // A selected span of one text, in UTF-16 positions.
-struct MeetingTextSpan
+struct VexoTextSpan
 {
     int start = 0;
     int end = 0;
     [[nodiscard]] bool isEmpty() const { return end <= start; }
-    [[nodiscard]] bool operator==(const MeetingTextSpan &) const = default;
+    [[nodiscard]] bool operator==(const VexoTextSpan &) const = default;
 };
 
 // How far a drag in a painted column may reach.
-enum class MeetingColumnSelectionReach {
+enum class VexoListSelectionReach {
     // The one text where it began: a transcript sentence is explained on its own.
     oneText,
     // The lane where it began, through any number of rows: several translations or cards copied at once.
@@ -25,23 +25,23 @@ enum class MeetingColumnSelectionReach {
 
 // A place in a column's selectable text: the row by its key (so a row that moves keeps its
 // selection), which of the row's texts (its lane), and a position in that text.
-struct MeetingColumnTextPoint
+struct VexoListTextPoint
 {
     QString rowKey;
     int lane = 0;
     int offset = 0;
-    [[nodiscard]] bool operator==(const MeetingColumnTextPoint &) const = default;
+    [[nodiscard]] bool operator==(const VexoListTextPoint &) const = default;
 };
 
 // The two ends of a selection as the user made them: the cursor may lie before the anchor.
-struct MeetingColumnTextSelection
+struct VexoListTextSelection
 {
-    MeetingColumnTextPoint anchor;
-    MeetingColumnTextPoint cursor;
+    VexoListTextPoint anchor;
+    VexoListTextPoint cursor;
 };
 
 // A selection with its rows looked up and its ends in reading order.
-struct MeetingColumnSelectionRange
+struct VexoListSelectionRange
 {
     int lane = 0;
     int firstRow = 0;
@@ -50,10 +50,10 @@ struct MeetingColumnSelectionRange
     int lastOffset = 0;
 
     // Orders two ends given their rows; none when they lie in different lanes.
-    [[nodiscard]] static std::optional<MeetingColumnSelectionRange> of(int anchorRow, const MeetingColumnTextPoint &anchor,
-                                                                       int cursorRow, const MeetingColumnTextPoint &cursor);
+    [[nodiscard]] static std::optional<VexoListSelectionRange> of(int anchorRow, const VexoListTextPoint &anchor,
+                                                                       int cursorRow, const VexoListTextPoint &cursor);
     // The part of a row's text of the given length that the range covers; empty outside it.
-    [[nodiscard]] MeetingTextSpan spanIn(int row, int lane, int length) const;
+    [[nodiscard]] VexoTextSpan spanIn(int row, int lane, int length) const;
     [[nodiscard]] bool isCollapsed() const { return firstRow == lastRow && firstOffset >= lastOffset; }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/record/meeting_column_text_selection.h"
+#include "widgets/base/vexo_list_text_selection.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
@@ -14,19 +14,20 @@ class QVariantAnimation;
 
 namespace vexo {
 
-// Whether lists follow their end as new text arrives. Lists that show the same sentences in turn
-// (the transcript and its translation) hold one, so scrolling away in either stops both.
-struct MeetingColumnFollowMode
+// Whether lists follow their end as new rows arrive. Lists that show the same rows in turn (a
+// transcript and its translation) hold one, so scrolling away in either stops both.
+struct VexoListFollowMode
 {
     bool pinned = true;
 };
 
-// A column list painted in one viewport: rows are measured once per content or width change and
-// only the visible ones are painted, so a transcript of thousands of sentences costs what a
-// screenful costs. Subclasses tell which rows changed; the view keeps their heights and tops.
-// Follows the bottom while the user stays within 48 px of it. A subclass that names its rows'
-// selectable texts gets mouse and keyboard selection, copying and the usual context menu. UI thread.
-class MeetingColumnListView : public QAbstractScrollArea
+// A list painted in one viewport: rows are measured once per content or width change and only the
+// visible ones are painted, so thousands of rows cost what a screenful costs. Subclasses tell which
+// rows changed; the list keeps their heights and tops. Follows the bottom while the user stays
+// within 48 px of it (lists that open at their start unpin). A subclass that names its rows'
+// selectable texts gets mouse and keyboard selection, copying and the usual context menu. One
+// trailing widget (a feedback prompt, a button) may stand after the last row. UI thread.
+class VexoVirtualList : public QAbstractScrollArea
 {
     Q_OBJECT
 
@@ -34,8 +35,8 @@ public:
     static constexpr int kNearBottomPx = 48;
     static constexpr int kFollowAnimationMs = 200;
 
-    explicit MeetingColumnListView(QWidget *parent = nullptr);
-    ~MeetingColumnListView() override;
+    explicit VexoVirtualList(QWidget *parent = nullptr);
+    ~VexoVirtualList() override;
 
     // Start padding of the rows; the end keeps room for the scrollbar (space.pageGutter).
     void setPadding(int start, int end, int bottom);
@@ -43,9 +44,22 @@ public:
     [[nodiscard]] int rowTop(int row);
     [[nodiscard]] int rowHeight(int row);
     [[nodiscard]] int rowAtContentY(int y);
+    // The row's box in viewport coordinates; empty for no row.
+    [[nodiscard]] QRect rowRect(int row);
     // The rows' width: the viewport less the paddings.
     [[nodiscard]] int rowWidth() const;
     [[nodiscard]] int rowLeft() const;
+
+    // A list that reads from its start (a finished transcript) never follows its end.
+    void setFollowsEnd(bool follows);
+    [[nodiscard]] bool followsEnd() const { return m_followsEnd; }
+    // Stands gap px after the last row, as wide as the rows, as tall as it asks for; taken over.
+    // None removes the one shown.
+    void setTrailingWidget(QWidget *widget, int gap);
+    [[nodiscard]] QWidget *trailingWidget() const { return m_trailing; }
+    // Scrolls so that the row's top stands at fraction of the viewport's height, as far as the list
+    // can scroll.
+    void scrollRowTo(int row, double fraction);
 
     // Within 48 px of the end, or nothing to scroll yet.
     [[nodiscard]] bool isNearBottom() const;
@@ -53,8 +67,8 @@ public:
     void setPinnedToBottom(bool pinned) { m_follow->pinned = pinned; }
     // Follows together with the other lists holding mode; a list shown again while it is pinned
     // stands at its end.
-    void shareFollowMode(std::shared_ptr<MeetingColumnFollowMode> mode);
-    [[nodiscard]] const std::shared_ptr<MeetingColumnFollowMode> &followMode() const { return m_follow; }
+    void shareFollowMode(std::shared_ptr<VexoListFollowMode> mode);
+    [[nodiscard]] const std::shared_ptr<VexoListFollowMode> &followMode() const { return m_follow; }
     [[nodiscard]] bool autoScrolling() const { return m_autoScrolling; }
     // One animated follow after the next frame while pinned; repeated requests before it runs are one.
     void scrollToBottomNow();
@@ -68,7 +82,7 @@ public:
 
     // Selects from one text position to another as a pointer drag from the first to the second
     // would, within the column's reach; ignored when either end is not selectable text.
-    void selectText(const MeetingColumnTextPoint &from, const MeetingColumnTextPoint &to);
+    void selectText(const VexoListTextPoint &from, const VexoListTextPoint &to);
     void clearTextSelection();
     [[nodiscard]] bool hasTextSelection() const { return m_selection.has_value(); }
     // The selected text, one line per row it covers.
@@ -76,7 +90,7 @@ public:
     // Puts the selected text on the clipboard; nothing when none is selected.
     void copySelection();
     // Where a text position is drawn, in viewport coordinates; none when it is not shown text.
-    [[nodiscard]] std::optional<QPoint> textPoint(const MeetingColumnTextPoint &at);
+    [[nodiscard]] std::optional<QPoint> textPoint(const VexoListTextPoint &at);
 
 signals:
     // The user scrolled (not the view's own follow).
@@ -85,6 +99,10 @@ signals:
 protected:
     [[nodiscard]] virtual int rowCount() const = 0;
     [[nodiscard]] virtual int measureRow(int row, int width) = 0;
+    // A quick height for a row not measured yet (no text layout), or -1 to measure it at once.
+    // Estimated rows are measured as they come into view and the rest a few at a time while the
+    // loop is idle; what the reader sees stays where it is as the heights settle.
+    [[nodiscard]] virtual int estimateRow(int row, int width);
     // rect: the row's box in viewport coordinates.
     virtual void paintRow(QPainter &p, int row, const QRect &rect) = 0;
     // Drawn when there is no row.
@@ -96,26 +114,26 @@ protected:
 
     // Text selection. A row's selectable texts are its lanes (0, 1, ...); a lane without text in a
     // row has length -1 there. Points are relative to the row's top left.
-    void setSelectionReach(MeetingColumnSelectionReach reach);
+    void setSelectionReach(VexoListSelectionReach reach);
     [[nodiscard]] virtual QString rowKey(int row) const;
     [[nodiscard]] virtual int rowOfKey(const QString &key) const;
     [[nodiscard]] virtual int selectableLaneAt(int row, QPointF point);
     [[nodiscard]] virtual int selectableLength(int row, int lane);
     // The position nearest to a point, clamped into the text.
     [[nodiscard]] virtual int selectableOffsetAt(int row, int lane, QPointF point);
-    [[nodiscard]] virtual QString selectableText(int row, int lane, MeetingTextSpan span);
+    [[nodiscard]] virtual QString selectableText(int row, int lane, VexoTextSpan span);
     [[nodiscard]] virtual std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset);
     // A drag ended, a word was double-clicked, or the keyboard or menu changed the selection.
     virtual void selectionSettled();
     // A press outside the selected text while one is shown, before the selection is dropped.
     virtual void pressedOutsideSelection();
-    [[nodiscard]] const std::optional<MeetingColumnTextSelection> &textSelection() const { return m_selection; }
-    [[nodiscard]] std::optional<MeetingColumnSelectionRange> selectionRange() const;
+    [[nodiscard]] const std::optional<VexoListTextSelection> &textSelection() const { return m_selection; }
+    [[nodiscard]] std::optional<VexoListSelectionRange> selectionRange() const;
     // The selected part of a row's lane, for painting.
-    [[nodiscard]] MeetingTextSpan selectedSpanIn(int row, int lane, int length) const;
+    [[nodiscard]] VexoTextSpan selectedSpanIn(int row, int lane, int length) const;
     [[nodiscard]] bool pointerSelecting() const { return m_pointerSelecting; }
     // Replaces the selection without any report (a subclass enforcing its own rules).
-    void setTextSelection(std::optional<MeetingColumnTextSelection> selection);
+    void setTextSelection(std::optional<VexoListTextSelection> selection);
 
     // The rows [first, first + removed) became [first, first + inserted).
     void replaceRows(int first, int removed, int inserted);
@@ -132,22 +150,32 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct RowSlot
     {
         int height = 0;
         bool valid = false;
+        bool exact = false;
     };
 
     void ensureLayout();
+    // Measures the estimated rows in [first, last] and moves the tops after them; the first row on
+    // screen keeps its place. Returns whether a height changed.
+    bool settleRows(int first, int last);
+    void settleVisibleRows();
+    void scheduleIdleSettling();
+    void settleSomeWhileIdle();
     // Repaints the viewport from the row's top down.
     void updateFromRow(int row);
     void updateScrollRange();
+    [[nodiscard]] int trailingHeight() const;
+    void placeTrailing();
     void animateToBottom();
     // The selectable text under a viewport point: on a press only the text itself counts; while
     // dragging, the nearest position the column's reach allows.
-    [[nodiscard]] std::optional<MeetingColumnTextPoint> textAt(QPoint viewportPos, bool dragging);
+    [[nodiscard]] std::optional<VexoListTextPoint> textAt(QPoint viewportPos, bool dragging);
     [[nodiscard]] QPointF inRow(int row, QPoint viewportPos);
     // The first or last row holding text in a lane at or after / before a row.
     [[nodiscard]] int rowWithText(int from, int lane, int step);
@@ -157,17 +185,22 @@ private:
     QList<int> m_tops; // m_slots.size() + 1 entries once laid out
     int m_firstDirtyTop = 0;
     int m_firstInvalid = 0; // rows before it are measured
+    int m_firstEstimated = 0; // rows before it are measured exactly
+    bool m_idleSettling = false;
     int m_measuredWidth = -1;
     int m_padStart = 0;
     int m_padEnd = 0;
     int m_padBottom = 0;
-    std::shared_ptr<MeetingColumnFollowMode> m_follow = std::make_shared<MeetingColumnFollowMode>();
+    std::shared_ptr<VexoListFollowMode> m_follow = std::make_shared<VexoListFollowMode>();
+    bool m_followsEnd = true;
+    QPointer<QWidget> m_trailing;
+    int m_trailingGap = 0;
     bool m_autoScrolling = false;
     bool m_scrollScheduled = false;
     bool m_settingRange = false;
     QPointer<QVariantAnimation> m_animation;
-    std::optional<MeetingColumnSelectionReach> m_reach;
-    std::optional<MeetingColumnTextSelection> m_selection;
+    std::optional<VexoListSelectionReach> m_reach;
+    std::optional<VexoListTextSelection> m_selection;
     bool m_pointerSelecting = false;
     // The user scrolled to the end while the current selection was shown.
     bool m_backAtEndSinceSelection = false;

@@ -1,4 +1,4 @@
-#include "widgets/record/meeting_column_list_view.h"
+#include "widgets/base/vexo_virtual_list.h"
 
 #include "generated/l10n.h"
 #include "widgets/base/window_texts.h"
@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,7 +18,7 @@
 
 namespace vexo {
 
-MeetingColumnListView::MeetingColumnListView(QWidget *parent) : QAbstractScrollArea(parent)
+VexoVirtualList::VexoVirtualList(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -28,9 +29,9 @@ MeetingColumnListView::MeetingColumnListView(QWidget *parent) : QAbstractScrollA
     verticalScrollBar()->setSingleStep(24);
 }
 
-MeetingColumnListView::~MeetingColumnListView() = default;
+VexoVirtualList::~VexoVirtualList() = default;
 
-void MeetingColumnListView::setPadding(int start, int end, int bottom)
+void VexoVirtualList::setPadding(int start, int end, int bottom)
 {
     if (m_padStart == start && m_padEnd == end && m_padBottom == bottom)
         return;
@@ -40,20 +41,82 @@ void MeetingColumnListView::setPadding(int start, int end, int bottom)
     invalidateAllRows();
 }
 
-int MeetingColumnListView::rowLeft() const
+int VexoVirtualList::rowLeft() const
 {
     // The paddings are the column's, not the viewport's: in right-to-left text a shown scrollbar
     // pushes the viewport's left edge in, and the rows must not move with it.
     return layoutDirection() == Qt::RightToLeft ? m_padEnd - viewport()->x() : m_padStart;
 }
 
-int MeetingColumnListView::rowWidth() const
+int VexoVirtualList::rowWidth() const
 {
     // The scrollbar runs in the end padding, so its showing or hiding never re-wraps the rows.
     return std::max(40, width() - m_padStart - m_padEnd);
 }
 
-void MeetingColumnListView::replaceRows(int first, int removed, int inserted)
+void VexoVirtualList::setFollowsEnd(bool follows)
+{
+    m_followsEnd = follows;
+    m_follow->pinned = follows;
+}
+
+void VexoVirtualList::setTrailingWidget(QWidget *widget, int gap)
+{
+    if (m_trailing && m_trailing != widget) {
+        m_trailing->removeEventFilter(this);
+        m_trailing->hide();
+        m_trailing->deleteLater();
+    }
+    m_trailing = widget;
+    m_trailingGap = gap;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->installEventFilter(this);
+        widget->show();
+    }
+    m_firstDirtyTop = 0;
+    ensureLayout();
+    updateScrollRange();
+    placeTrailing();
+}
+
+int VexoVirtualList::trailingHeight() const
+{
+    if (!m_trailing)
+        return 0;
+    const int width = rowWidth();
+    const int height = m_trailing->hasHeightForWidth() ? m_trailing->heightForWidth(width) : m_trailing->sizeHint().height();
+    return m_trailingGap + std::max({0, height, m_trailing->minimumHeight()});
+}
+
+void VexoVirtualList::placeTrailing()
+{
+    if (!m_trailing || m_tops.isEmpty())
+        return;
+    const int height = trailingHeight() - m_trailingGap;
+    m_trailing->setGeometry(rowLeft(), m_tops.last() + m_trailingGap - verticalScrollBar()->value(), rowWidth(), height);
+}
+
+bool VexoVirtualList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The trailing widget asked for another height (its texts changed, a vote went out).
+    if (watched == m_trailing && event->type() == QEvent::LayoutRequest) {
+        updateScrollRange();
+        placeTrailing();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void VexoVirtualList::scrollRowTo(int row, double fraction)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const int target = rowTop(row) - int(viewport()->height() * fraction);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(std::clamp(target, 0, bar->maximum()));
+}
+
+void VexoVirtualList::replaceRows(int first, int removed, int inserted)
 {
     first = std::clamp(first, 0, int(m_slots.size()));
     removed = std::clamp(removed, 0, int(m_slots.size()) - first);
@@ -66,11 +129,12 @@ void MeetingColumnListView::replaceRows(int first, int removed, int inserted)
         m_firstInvalid = first;
     if (inserted > 0)
         m_firstInvalid = std::min(m_firstInvalid, first);
+    m_firstEstimated = std::min(m_firstEstimated, first);
     updateFromRow(first);
     m_firstDirtyTop = std::min(m_firstDirtyTop, first);
 }
 
-void MeetingColumnListView::invalidateRow(int row)
+void VexoVirtualList::invalidateRow(int row)
 {
     if (row < 0 || row >= m_slots.size())
         return;
@@ -80,7 +144,7 @@ void MeetingColumnListView::invalidateRow(int row)
     m_firstDirtyTop = std::min(m_firstDirtyTop, row);
 }
 
-void MeetingColumnListView::updateFromRow(int row)
+void VexoVirtualList::updateFromRow(int row)
 {
     // A row that changes moves only the rows after it: what stands above it on screen stays.
     // Its top is known while no row before it changed since the last layout.
@@ -93,7 +157,7 @@ void MeetingColumnListView::updateFromRow(int row)
         viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }
 
-void MeetingColumnListView::invalidateAllRows()
+void VexoVirtualList::invalidateAllRows()
 {
     if (m_slots.size() != rowCount())
         m_slots = QList<RowSlot>(rowCount());
@@ -104,7 +168,7 @@ void MeetingColumnListView::invalidateAllRows()
     viewport()->update();
 }
 
-void MeetingColumnListView::ensureLayout()
+void VexoVirtualList::ensureLayout()
 {
     const int width = rowWidth();
     if (width != m_measuredWidth) {
@@ -113,6 +177,7 @@ void MeetingColumnListView::ensureLayout()
             slot.valid = false;
         m_firstInvalid = 0;
         m_firstDirtyTop = 0;
+        m_firstEstimated = 0;
     }
     if (m_slots.size() != rowCount()) {
         // A subclass that lost track: everything again.
@@ -128,10 +193,13 @@ void MeetingColumnListView::ensureLayout()
         for (int i = m_firstInvalid; i < m_slots.size(); ++i) {
             if (m_slots[i].valid)
                 continue;
-            const int height = measureRow(i, width);
+            const int estimate = estimateRow(i, width);
+            const int height = estimate >= 0 ? estimate : measureRow(i, width);
             if (height != m_slots[i].height)
                 firstChanged = std::min(firstChanged, i);
-            m_slots[i] = RowSlot{height, true};
+            m_slots[i] = RowSlot{height, true, estimate < 0};
+            if (estimate >= 0)
+                m_firstEstimated = std::min(m_firstEstimated, i);
         }
     }
     m_firstInvalid = int(m_slots.size());
@@ -147,11 +215,104 @@ void MeetingColumnListView::ensureLayout()
         m_tops[i + 1] = m_tops[i] + m_slots[i].height;
     m_firstDirtyTop = int(m_slots.size());
     updateScrollRange();
+    placeTrailing();
+    if (m_firstEstimated < m_slots.size())
+        scheduleIdleSettling();
 }
 
-void MeetingColumnListView::updateScrollRange()
+int VexoVirtualList::estimateRow(int, int)
 {
-    const int total = m_tops.isEmpty() ? 0 : m_tops.last() + m_padBottom;
+    return -1;
+}
+
+bool VexoVirtualList::settleRows(int first, int last)
+{
+    last = std::min(last, int(m_slots.size()) - 1);
+    const int width = rowWidth();
+    QScrollBar *bar = verticalScrollBar();
+    const int offset = bar->value();
+    // The row at the top of the viewport and how far into it the viewport starts.
+    const int anchor = m_tops.size() == m_slots.size() + 1 && !m_slots.isEmpty()
+        ? std::clamp(int(std::upper_bound(m_tops.begin(), m_tops.end(), offset) - m_tops.begin()) - 1, 0, int(m_slots.size()) - 1)
+        : 0;
+    const int intoAnchor = m_slots.isEmpty() ? 0 : offset - m_tops.value(anchor);
+    int firstChanged = int(m_slots.size());
+    for (int i = std::max(0, first); i <= last; ++i) {
+        RowSlot &slot = m_slots[i];
+        if (!slot.valid || slot.exact)
+            continue;
+        const int height = measureRow(i, width);
+        slot.exact = true;
+        if (height != slot.height) {
+            slot.height = height;
+            firstChanged = std::min(firstChanged, i);
+        }
+    }
+    while (m_firstEstimated < m_slots.size() && m_slots[m_firstEstimated].exact)
+        ++m_firstEstimated;
+    if (firstChanged >= m_slots.size())
+        return false;
+    for (int i = firstChanged; i < m_slots.size(); ++i)
+        m_tops[i + 1] = m_tops[i] + m_slots[i].height;
+    updateScrollRange();
+    placeTrailing();
+    if (firstChanged <= anchor && offset > 0) {
+        const bool wasAuto = m_autoScrolling;
+        m_autoScrolling = true;
+        bar->setValue(m_tops[anchor] + intoAnchor);
+        m_autoScrolling = wasAuto;
+    }
+    viewport()->update();
+    return true;
+}
+
+void VexoVirtualList::settleVisibleRows()
+{
+    if (m_firstEstimated >= m_slots.size())
+        return;
+    // Measuring can shrink rows and bring more into view: a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        const int offset = verticalScrollBar()->value();
+        const int first = rowAtContentY(offset);
+        const int last = rowAtContentY(offset + viewport()->height());
+        if (first < 0 || !settleRows(first, last))
+            return;
+    }
+}
+
+void VexoVirtualList::scheduleIdleSettling()
+{
+    if (m_idleSettling)
+        return;
+    m_idleSettling = true;
+    QTimer::singleShot(0, this, &VexoVirtualList::settleSomeWhileIdle);
+}
+
+void VexoVirtualList::settleSomeWhileIdle()
+{
+    m_idleSettling = false;
+    ensureLayout();
+    if (m_firstEstimated >= m_slots.size())
+        return;
+    // A few milliseconds a turn, so input and painting go on while a long list settles.
+    QElapsedTimer clock;
+    clock.start();
+    int row = m_firstEstimated;
+    const int width = rowWidth();
+    while (row < m_slots.size() && clock.elapsed() < 4) {
+        const int end = std::min(int(m_slots.size()), row + 32);
+        settleRows(row, end - 1);
+        row = end;
+        if (rowWidth() != width)
+            break;
+    }
+    if (m_firstEstimated < m_slots.size())
+        scheduleIdleSettling();
+}
+
+void VexoVirtualList::updateScrollRange()
+{
+    const int total = m_tops.isEmpty() ? 0 : m_tops.last() + trailingHeight() + m_padBottom;
     const int maximum = std::max(0, total - viewport()->height());
     m_settingRange = true;
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -159,25 +320,25 @@ void MeetingColumnListView::updateScrollRange()
     m_settingRange = false;
 }
 
-int MeetingColumnListView::contentHeight()
+int VexoVirtualList::contentHeight()
 {
     ensureLayout();
-    return m_tops.last() + m_padBottom;
+    return m_tops.last() + trailingHeight() + m_padBottom;
 }
 
-int MeetingColumnListView::rowTop(int row)
+int VexoVirtualList::rowTop(int row)
 {
     ensureLayout();
     return m_tops.value(std::clamp(row, 0, int(m_slots.size())));
 }
 
-int MeetingColumnListView::rowHeight(int row)
+int VexoVirtualList::rowHeight(int row)
 {
     ensureLayout();
     return row >= 0 && row < m_slots.size() ? m_slots[row].height : 0;
 }
 
-int MeetingColumnListView::rowAtContentY(int y)
+int VexoVirtualList::rowAtContentY(int y)
 {
     ensureLayout();
     if (m_slots.isEmpty())
@@ -186,7 +347,14 @@ int MeetingColumnListView::rowAtContentY(int y)
     return std::clamp(int(it - m_tops.begin()) - 1, 0, int(m_slots.size()) - 1);
 }
 
-bool MeetingColumnListView::isNearBottom() const
+QRect VexoVirtualList::rowRect(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return QRect(rowLeft(), rowTop(row) - verticalScrollBar()->value(), rowWidth(), rowHeight(row));
+}
+
+bool VexoVirtualList::isNearBottom() const
 {
     const QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() <= 0)
@@ -194,7 +362,7 @@ bool MeetingColumnListView::isNearBottom() const
     return bar->maximum() - bar->value() <= kNearBottomPx;
 }
 
-void MeetingColumnListView::scrollToBottomNow()
+void VexoVirtualList::scrollToBottomNow()
 {
     if (m_scrollScheduled)
         return;
@@ -206,29 +374,29 @@ void MeetingColumnListView::scrollToBottomNow()
     });
 }
 
-bool MeetingColumnListView::selectionHoldsFollow() const
+bool VexoVirtualList::selectionHoldsFollow() const
 {
     if (m_backAtEndSinceSelection)
         return false;
-    const std::optional<MeetingColumnSelectionRange> range = selectionRange();
+    const std::optional<VexoListSelectionRange> range = selectionRange();
     return range && !range->isCollapsed();
 }
 
-void MeetingColumnListView::shareFollowMode(std::shared_ptr<MeetingColumnFollowMode> mode)
+void VexoVirtualList::shareFollowMode(std::shared_ptr<VexoListFollowMode> mode)
 {
     if (mode)
         m_follow = std::move(mode);
 }
 
-void MeetingColumnListView::scrollToBottomForNotice()
+void VexoVirtualList::scrollToBottomForNotice()
 {
     m_follow->pinned = true;
     QTimer::singleShot(0, this, [this] { animateToBottom(); });
 }
 
-void MeetingColumnListView::animateToBottom()
+void VexoVirtualList::animateToBottom()
 {
-    if (!m_follow->pinned)
+    if (!m_followsEnd || !m_follow->pinned)
         return;
     ensureLayout();
     QScrollBar *bar = verticalScrollBar();
@@ -254,7 +422,7 @@ void MeetingColumnListView::animateToBottom()
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void MeetingColumnListView::jumpToBottom()
+void VexoVirtualList::jumpToBottom()
 {
     ensureLayout();
     QScrollBar *bar = verticalScrollBar();
@@ -265,7 +433,7 @@ void MeetingColumnListView::jumpToBottom()
     }
 }
 
-quint64 MeetingColumnListView::oldestKeptUse(std::vector<quint64> uses, int kept)
+quint64 VexoVirtualList::oldestKeptUse(std::vector<quint64> uses, int kept)
 {
     if (kept <= 0 || uses.size() <= std::size_t(kept))
         return 0;
@@ -274,13 +442,14 @@ quint64 MeetingColumnListView::oldestKeptUse(std::vector<quint64> uses, int kept
     return *cut;
 }
 
-void MeetingColumnListView::paintEmpty(QPainter &, const QRect &)
+void VexoVirtualList::paintEmpty(QPainter &, const QRect &)
 {
 }
 
-void MeetingColumnListView::paintEvent(QPaintEvent *event)
+void VexoVirtualList::paintEvent(QPaintEvent *event)
 {
     ensureLayout();
+    settleVisibleRows();
     QPainter p(viewport());
     if (m_slots.isEmpty()) {
         paintEmpty(p, viewport()->rect());
@@ -298,102 +467,106 @@ void MeetingColumnListView::paintEvent(QPaintEvent *event)
     }
 }
 
-void MeetingColumnListView::resizeEvent(QResizeEvent *event)
+void VexoVirtualList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const bool wasPinned = m_follow->pinned;
+    const bool wasPinned = m_followsEnd && m_follow->pinned;
     ensureLayout();
     updateScrollRange();
+    placeTrailing();
     if (wasPinned)
         jumpToBottom();
 }
 
-void MeetingColumnListView::showEvent(QShowEvent *event)
+void VexoVirtualList::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     // While hidden the list neither followed nor saw the user scroll the list it shares the mode with.
-    if (m_follow->pinned)
+    if (m_followsEnd && m_follow->pinned)
         jumpToBottom();
 }
 
-void MeetingColumnListView::scrollContentsBy(int, int)
+void VexoVirtualList::scrollContentsBy(int, int)
 {
     viewport()->update();
+    placeTrailing();
     if (m_settingRange || m_autoScrolling)
         return;
-    m_follow->pinned = isNearBottom();
-    if (m_selection && m_follow->pinned)
-        m_backAtEndSinceSelection = true;
+    if (m_followsEnd) {
+        m_follow->pinned = isNearBottom();
+        if (m_selection && m_follow->pinned)
+            m_backAtEndSinceSelection = true;
+    }
     emit userScrolled();
 }
 
-void MeetingColumnListView::setSelectionReach(MeetingColumnSelectionReach reach)
+void VexoVirtualList::setSelectionReach(VexoListSelectionReach reach)
 {
     m_reach = reach;
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setCursor(Qt::IBeamCursor);
 }
 
-QString MeetingColumnListView::rowKey(int row) const
+QString VexoVirtualList::rowKey(int row) const
 {
     return QString::number(row);
 }
 
-int MeetingColumnListView::rowOfKey(const QString &key) const
+int VexoVirtualList::rowOfKey(const QString &key) const
 {
     bool ok = false;
     const int row = key.toInt(&ok);
     return ok && row >= 0 && row < rowCount() ? row : -1;
 }
 
-int MeetingColumnListView::selectableLaneAt(int, QPointF)
+int VexoVirtualList::selectableLaneAt(int, QPointF)
 {
     return -1;
 }
 
-int MeetingColumnListView::selectableLength(int, int)
+int VexoVirtualList::selectableLength(int, int)
 {
     return -1;
 }
 
-int MeetingColumnListView::selectableOffsetAt(int, int, QPointF)
+int VexoVirtualList::selectableOffsetAt(int, int, QPointF)
 {
     return 0;
 }
 
-QString MeetingColumnListView::selectableText(int, int, MeetingTextSpan)
+QString VexoVirtualList::selectableText(int, int, VexoTextSpan)
 {
     return {};
 }
 
-std::optional<QPointF> MeetingColumnListView::selectableCaretPoint(int, int, int)
+std::optional<QPointF> VexoVirtualList::selectableCaretPoint(int, int, int)
 {
     return std::nullopt;
 }
 
-void MeetingColumnListView::selectionSettled()
+void VexoVirtualList::selectionSettled()
 {
 }
 
-void MeetingColumnListView::pressedOutsideSelection()
+void VexoVirtualList::pressedOutsideSelection()
 {
 }
 
-std::optional<MeetingColumnSelectionRange> MeetingColumnListView::selectionRange() const
+std::optional<VexoListSelectionRange> VexoVirtualList::selectionRange() const
 {
     if (!m_selection)
         return std::nullopt;
-    return MeetingColumnSelectionRange::of(rowOfKey(m_selection->anchor.rowKey), m_selection->anchor,
+    return VexoListSelectionRange::of(rowOfKey(m_selection->anchor.rowKey), m_selection->anchor,
                                            rowOfKey(m_selection->cursor.rowKey), m_selection->cursor);
 }
 
-MeetingTextSpan MeetingColumnListView::selectedSpanIn(int row, int lane, int length) const
+VexoTextSpan VexoVirtualList::selectedSpanIn(int row, int lane, int length) const
 {
     const auto range = selectionRange();
-    return range ? range->spanIn(row, lane, length) : MeetingTextSpan{};
+    return range ? range->spanIn(row, lane, length) : VexoTextSpan{};
 }
 
-void MeetingColumnListView::setTextSelection(std::optional<MeetingColumnTextSelection> selection)
+void VexoVirtualList::setTextSelection(std::optional<VexoListTextSelection> selection)
 {
     m_selection = std::move(selection);
     m_backAtEndSinceSelection = false;
@@ -402,19 +575,19 @@ void MeetingColumnListView::setTextSelection(std::optional<MeetingColumnTextSele
     viewport()->update();
 }
 
-void MeetingColumnListView::clearTextSelection()
+void VexoVirtualList::clearTextSelection()
 {
     if (m_selection)
         setTextSelection(std::nullopt);
     m_pointerSelecting = false;
 }
 
-QPointF MeetingColumnListView::inRow(int row, QPoint viewportPos)
+QPointF VexoVirtualList::inRow(int row, QPoint viewportPos)
 {
     return QPointF(viewportPos) - QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value());
 }
 
-std::optional<MeetingColumnTextPoint> MeetingColumnListView::textAt(QPoint viewportPos, bool dragging)
+std::optional<VexoListTextPoint> VexoVirtualList::textAt(QPoint viewportPos, bool dragging)
 {
     if (!m_reach || rowCount() == 0)
         return std::nullopt;
@@ -426,33 +599,33 @@ std::optional<MeetingColumnTextPoint> MeetingColumnListView::textAt(QPoint viewp
         const int lane = selectableLaneAt(row, inRow(row, viewportPos));
         if (lane < 0 || selectableLength(row, lane) < 0)
             return std::nullopt;
-        return MeetingColumnTextPoint{rowKey(row), lane, selectableOffsetAt(row, lane, inRow(row, viewportPos))};
+        return VexoListTextPoint{rowKey(row), lane, selectableOffsetAt(row, lane, inRow(row, viewportPos))};
     }
     if (!m_selection)
         return std::nullopt;
-    const MeetingColumnTextPoint &anchor = m_selection->anchor;
-    if (*m_reach == MeetingColumnSelectionReach::oneText)
+    const VexoListTextPoint &anchor = m_selection->anchor;
+    if (*m_reach == VexoListSelectionReach::oneText)
         row = rowOfKey(anchor.rowKey); // the drag stays inside its text, wherever the pointer goes
     if (row < 0 || selectableLength(row, anchor.lane) < 0)
         return std::nullopt; // a row without text in this lane keeps the cursor where it was
-    return MeetingColumnTextPoint{rowKey(row), anchor.lane, selectableOffsetAt(row, anchor.lane, inRow(row, viewportPos))};
+    return VexoListTextPoint{rowKey(row), anchor.lane, selectableOffsetAt(row, anchor.lane, inRow(row, viewportPos))};
 }
 
-void MeetingColumnListView::selectText(const MeetingColumnTextPoint &from, const MeetingColumnTextPoint &to)
+void VexoVirtualList::selectText(const VexoListTextPoint &from, const VexoListTextPoint &to)
 {
     const int fromRow = rowOfKey(from.rowKey);
     const int toRow = rowOfKey(to.rowKey);
     if (!m_reach || fromRow < 0 || toRow < 0 || from.lane != to.lane || selectableLength(fromRow, from.lane) < 0
         || selectableLength(toRow, to.lane) < 0)
         return;
-    if (*m_reach == MeetingColumnSelectionReach::oneText && fromRow != toRow)
+    if (*m_reach == VexoListSelectionReach::oneText && fromRow != toRow)
         return;
     m_pointerSelecting = false;
-    setTextSelection(MeetingColumnTextSelection{from, to});
+    setTextSelection(VexoListTextSelection{from, to});
     selectionSettled();
 }
 
-QString MeetingColumnListView::selectedText()
+QString VexoVirtualList::selectedText()
 {
     const auto range = selectionRange();
     if (!range)
@@ -462,21 +635,21 @@ QString MeetingColumnListView::selectedText()
         const int length = selectableLength(row, range->lane);
         if (length < 0)
             continue;
-        const MeetingTextSpan span = range->spanIn(row, range->lane, length);
+        const VexoTextSpan span = range->spanIn(row, range->lane, length);
         if (!span.isEmpty() || (row > range->firstRow && row < range->lastRow))
             parts.append(selectableText(row, range->lane, span));
     }
     return parts.join(QLatin1Char('\n'));
 }
 
-void MeetingColumnListView::copySelection()
+void VexoVirtualList::copySelection()
 {
     const QString text = selectedText();
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
 }
 
-std::optional<QPoint> MeetingColumnListView::textPoint(const MeetingColumnTextPoint &at)
+std::optional<QPoint> VexoVirtualList::textPoint(const VexoListTextPoint &at)
 {
     const int row = rowOfKey(at.rowKey);
     if (row < 0)
@@ -487,7 +660,7 @@ std::optional<QPoint> MeetingColumnListView::textPoint(const MeetingColumnTextPo
     return (*point + QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value())).toPoint();
 }
 
-int MeetingColumnListView::rowWithText(int from, int lane, int step)
+int VexoVirtualList::rowWithText(int from, int lane, int step)
 {
     for (int row = from; row >= 0 && row < rowCount(); row += step) {
         if (selectableLength(row, lane) >= 0)
@@ -496,33 +669,33 @@ int MeetingColumnListView::rowWithText(int from, int lane, int step)
     return -1;
 }
 
-void MeetingColumnListView::selectWholeText()
+void VexoVirtualList::selectWholeText()
 {
     if (!m_selection || !m_reach)
         return;
     const int lane = m_selection->anchor.lane;
     int first = rowOfKey(m_selection->anchor.rowKey);
     int last = first;
-    if (*m_reach == MeetingColumnSelectionReach::acrossRows) {
+    if (*m_reach == VexoListSelectionReach::acrossRows) {
         first = rowWithText(0, lane, 1);
         last = rowWithText(rowCount() - 1, lane, -1);
     }
     if (first < 0 || last < 0)
         return;
-    setTextSelection(MeetingColumnTextSelection{{rowKey(first), lane, 0}, {rowKey(last), lane, selectableLength(last, lane)}});
+    setTextSelection(VexoListTextSelection{{rowKey(first), lane, 0}, {rowKey(last), lane, selectableLength(last, lane)}});
     selectionSettled();
 }
 
-void MeetingColumnListView::mousePressEvent(QMouseEvent *event)
+void VexoVirtualList::mousePressEvent(QMouseEvent *event)
 {
     if (!m_reach || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    const std::optional<MeetingColumnTextPoint> hit = textAt(event->position().toPoint(), false);
+    const std::optional<VexoListTextPoint> hit = textAt(event->position().toPoint(), false);
     const bool extends = hit && m_selection && event->modifiers().testFlag(Qt::ShiftModifier)
                          && hit->lane == m_selection->anchor.lane
-                         && (*m_reach == MeetingColumnSelectionReach::acrossRows || hit->rowKey == m_selection->anchor.rowKey);
+                         && (*m_reach == VexoListSelectionReach::acrossRows || hit->rowKey == m_selection->anchor.rowKey);
     if (m_selection && !extends && (!hit || hit->rowKey != m_selection->anchor.rowKey || hit->lane != m_selection->anchor.lane))
         pressedOutsideSelection();
     if (!hit) {
@@ -534,13 +707,13 @@ void MeetingColumnListView::mousePressEvent(QMouseEvent *event)
     if (extends)
         m_selection->cursor = *hit;
     else
-        m_selection = MeetingColumnTextSelection{*hit, *hit};
+        m_selection = VexoListTextSelection{*hit, *hit};
     if (!extends)
         m_backAtEndSinceSelection = false;
     viewport()->update();
 }
 
-void MeetingColumnListView::mouseMoveEvent(QMouseEvent *event)
+void VexoVirtualList::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pointerSelecting || !m_selection) {
         QAbstractScrollArea::mouseMoveEvent(event);
@@ -559,7 +732,7 @@ void MeetingColumnListView::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void MeetingColumnListView::mouseReleaseEvent(QMouseEvent *event)
+void VexoVirtualList::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_pointerSelecting) {
         QAbstractScrollArea::mouseReleaseEvent(event);
@@ -573,9 +746,9 @@ void MeetingColumnListView::mouseReleaseEvent(QMouseEvent *event)
     selectionSettled();
 }
 
-void MeetingColumnListView::mouseDoubleClickEvent(QMouseEvent *event)
+void VexoVirtualList::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const std::optional<MeetingColumnTextPoint> hit = m_reach ? textAt(event->position().toPoint(), false) : std::nullopt;
+    const std::optional<VexoListTextPoint> hit = m_reach ? textAt(event->position().toPoint(), false) : std::nullopt;
     if (!hit) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
@@ -589,11 +762,11 @@ void MeetingColumnListView::mouseDoubleClickEvent(QMouseEvent *event)
     while (end < text.size() && text.at(end).isLetterOrNumber())
         ++end;
     m_pointerSelecting = false;
-    setTextSelection(MeetingColumnTextSelection{{hit->rowKey, hit->lane, start}, {hit->rowKey, hit->lane, end}});
+    setTextSelection(VexoListTextSelection{{hit->rowKey, hit->lane, start}, {hit->rowKey, hit->lane, end}});
     selectionSettled();
 }
 
-void MeetingColumnListView::keyPressEvent(QKeyEvent *event)
+void VexoVirtualList::keyPressEvent(QKeyEvent *event)
 {
     if (m_reach && event->matches(QKeySequence::Copy)) {
         copySelection();
@@ -607,7 +780,7 @@ void MeetingColumnListView::keyPressEvent(QKeyEvent *event)
         selectWholeText();
         return;
     }
-    MeetingColumnTextPoint &cursor = m_selection->cursor;
+    VexoListTextPoint &cursor = m_selection->cursor;
     const int row = rowOfKey(cursor.rowKey);
     const int length = std::max(0, selectableLength(row, cursor.lane));
     if (event->matches(QKeySequence::SelectNextChar)) {
@@ -626,7 +799,7 @@ void MeetingColumnListView::keyPressEvent(QKeyEvent *event)
     selectionSettled(); // the keyboard settles at once
 }
 
-void MeetingColumnListView::contextMenuEvent(QContextMenuEvent *event)
+void VexoVirtualList::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_reach) {
         QAbstractScrollArea::contextMenuEvent(event);
@@ -635,10 +808,10 @@ void MeetingColumnListView::contextMenuEvent(QContextMenuEvent *event)
     // The usual menu of selectable text.
     QMenu menu(this);
     const S s = windowTexts(this);
-    QAction *copy = menu.addAction(s.msgCopy(), this, &MeetingColumnListView::copySelection);
+    QAction *copy = menu.addAction(s.msgCopy(), this, &VexoVirtualList::copySelection);
     copy->setEnabled(!selectedText().isEmpty());
     if (m_selection)
-        menu.addAction(s.meetingSelectAll(), this, &MeetingColumnListView::selectWholeText);
+        menu.addAction(s.meetingSelectAll(), this, &VexoVirtualList::selectWholeText);
     menu.exec(event->globalPos());
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QLayout>
+#include <QRect>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include <vector>
+
+namespace vexo {
+
+// The top-level blocks of one Markdown text, one under another at the full width, with a fixed
+// gap between them. A box layout walks and places every block whenever any block changes; a long
+// reply holds a thousand blocks and changes only at its end while it streams. This stack asks each
+// block's height through its layout item, which keeps it until that block itself changes, and
+// places only the blocks whose box moved or changed size: a growing last block places that block.
+// Height left over below the blocks stays empty.
+class ChatMarkdownBlockStack : public QLayout
+{
+public:
+    explicit ChatMarkdownBlockStack(QWidget *parent);
+    ~ChatMarkdownBlockStack() override;
+
+    void addItem(QLayoutItem *item) override;
+    [[nodiscard]] QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    [[nodiscard]] int count() const override;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSize() const override;
+    [[nodiscard]] Qt::Orientations expandingDirections() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+    void setGeometry(const QRect &rect) override;
+    void invalidate() override;
+
+    // How many times a block was moved or resized since the stack was made.
+    [[nodiscard]] qint64 placedCount() const { return m_placed; }
+
+private:
+    struct Entry
+    {
+        QLayoutItem *item = nullptr;
+        QRect placed; // the box it was last given; empty before its first placement
+    };
+    struct Summary
+    {
+        QSize hint, minimum;
+        Qt::Orientations expanding;
+    };
+
+    [[nodiscard]] const Summary &summary() const;
+    [[nodiscard]] int gap() const;
+
+    std::vector<Entry> m_entries;
+    mutable std::optional<Summary> m_summary;
+    // The heights asked since the last change, per width: a layout pass asks at several widths.
+    mutable std::array<std::pair<int, int>, 4> m_heights{};
+    mutable size_t m_nextHeight = 0;
+    qint64 m_placed = 0;
+};
+
+} // namespace vexo

@@ -1,0 +1,255 @@
+#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_avatar.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr double kTurnHeaderHeight = 34;
+constexpr double kTurnAvatarSize = 24;
+constexpr int kTurnPadEnd = 16; // the scrollbar's room: the tab's own margins stand around the list
+constexpr int kTurnPadBottom = 24;
+constexpr int kTurnLayoutCacheRows = 200;
+
+} // namespace
+
+MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationTurnRow> rows, QWidget *parent)
+    : VexoVirtualList(parent)
+    , m_rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("meeting-detail-translation"));
+    setFollowsEnd(false);
+    setPadding(0, kTurnPadEnd, kTurnPadBottom);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
+    setFocusPolicy(Qt::StrongFocus);
+    m_layouts.setMaxCost(kTurnLayoutCacheRows);
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOfSegment.insert(m_rows.at(i).segmentId, i);
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
+}
+
+MeetingTranslationTurnList::~MeetingTranslationTurnList() = default;
+
+void MeetingTranslationTurnList::restyle()
+{
+    m_painter = MeetingTranscriptLinePainter::forWidget(this);
+    m_nameFont = m_painter->style().bodyFont;
+    m_nameFont.setWeight(QFont::Medium);
+    m_initialFont = m_painter->style().badgeFont;
+    m_initialFont.setPixelSize(11);
+    const VexoSpaceMetrics space = vexoSpace(this);
+    m_columnGap = space.insetCard();
+    m_stack = space.stackRelated();
+    m_tight = space.inlineTight();
+    const QFontMetricsF body(m_painter->style().bodyFont);
+    m_narrowAdvance = body.averageCharWidth();
+    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
+    m_layouts.clear();
+    invalidateAllRows();
+}
+
+void MeetingTranslationTurnList::setTranslation(int row, const QString &text, bool translated)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    MeetingTranslationTurnRow &turn = m_rows[row];
+    if (turn.translation == text && turn.translated == translated)
+        return;
+    const bool relayout = turn.translation != text;
+    turn.translation = text;
+    turn.translated = translated;
+    if (!relayout) {
+        viewport()->update(rowRect(row));
+        return;
+    }
+    m_layouts.remove(row);
+    invalidateRow(row);
+}
+
+std::unique_ptr<MeetingTranslationTurnList::RowLayout> MeetingTranslationTurnList::makeLayout(int row, int width)
+{
+    ++m_layoutsMade;
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    auto l = std::make_unique<RowLayout>();
+    l->width = width;
+    // Two equal columns, the source at the start edge.
+    const double column = columnWidth(width);
+    const bool rtl = style.direction == Qt::RightToLeft;
+    const double sourceX = rtl ? width - column : 0;
+    const double translationX = rtl ? 0 : width - column;
+    const double top = m_stack;
+    l->avatar = QRectF(rtl ? sourceX + column - kTurnAvatarSize : sourceX, top + (kTurnHeaderHeight - kTurnAvatarSize) / 2, kTurnAvatarSize, kTurnAvatarSize);
+    const QFontMetricsF nameMetrics(m_nameFont);
+    const double nameRoom = std::max(0.0, column - kTurnAvatarSize - m_stack);
+    const QString name = nameMetrics.elidedText(turn.speaker, Qt::ElideRight, nameRoom);
+    const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
+    l->speaker = QRectF(rtl ? l->avatar.left() - m_stack - nameWidth : l->avatar.right() + m_stack, top, nameWidth, kTurnHeaderHeight);
+    l->speakerText = MeetingTranscriptLinePainter::preparedText(name, m_nameFont);
+    l->initialText = MeetingTranscriptLinePainter::preparedText(avatarInitialOf(turn.speaker), m_initialFont);
+    const QString label = nameMetrics.elidedText(turn.label, Qt::ElideRight, column);
+    const double labelWidth = std::min(column, nameMetrics.horizontalAdvance(label));
+    l->label = QRectF(rtl ? translationX + column - labelWidth : translationX, top, labelWidth, kTurnHeaderHeight);
+    l->labelText = MeetingTranscriptLinePainter::preparedText(label, m_nameFont);
+    const double textTop = top + kTurnHeaderHeight + m_tight;
+    l->source = m_painter->layoutText(turn.source, style.bodyFont, column, style.bodyLineHeight);
+    l->translation = m_painter->layoutText(turn.translation, style.bodyFont, column, style.bodyLineHeight);
+    l->sourceOrigin = QPointF(sourceX, textTop);
+    l->translationOrigin = QPointF(translationX, textTop);
+    l->height = heightFor(std::max({1, l->source->lineCount(), l->translation->lineCount()}));
+    return l;
+}
+
+MeetingTranslationTurnList::RowLayout *MeetingTranslationTurnList::layoutOf(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    const int width = rowWidth();
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached;
+    std::unique_ptr<RowLayout> made = makeLayout(row, width);
+    RowLayout *layout = made.get();
+    m_layouts.insert(row, made.release());
+    return layout;
+}
+
+double MeetingTranslationTurnList::columnWidth(int width) const
+{
+    return std::max(20.0, (width - m_columnGap) / 2);
+}
+
+int MeetingTranslationTurnList::heightFor(int lines) const
+{
+    return int(std::ceil(m_stack + kTurnHeaderHeight + m_tight + lines * m_painter->style().bodyLineHeight + m_stack + 1));
+}
+
+int MeetingTranslationTurnList::estimateRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    const double column = columnWidth(width);
+    return heightFor(std::max(MeetingTranscriptLinePainter::estimatedLineCount(turn.source, column, m_narrowAdvance, m_wideAdvance),
+                              MeetingTranscriptLinePainter::estimatedLineCount(turn.translation, column, m_narrowAdvance, m_wideAdvance)));
+}
+
+int MeetingTranslationTurnList::measureRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
+    return makeLayout(row, width)->height;
+}
+
+void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return;
+    const MeetingTranscriptLineStyle &s = m_painter->style();
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    p.save();
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.accentSoft);
+    p.drawEllipse(l->avatar);
+    const auto centredIn = [](const QRectF &box, const QStaticText &text) {
+        return QPointF(box.left() + (box.width() - text.size().width()) / 2, box.top() + (box.height() - text.size().height()) / 2);
+    };
+    p.setFont(m_initialFont);
+    p.setPen(s.accent);
+    p.drawStaticText(centredIn(l->avatar, l->initialText), l->initialText);
+    p.setFont(m_nameFont);
+    p.setPen(s.textPrimary);
+    p.drawStaticText(centredIn(l->speaker, l->speakerText), l->speakerText);
+    p.setPen(s.textSecondary);
+    p.drawStaticText(centredIn(l->label, l->labelText), l->labelText);
+    const auto drawLane = [&](int lane, const QTextLayout &text, QPointF origin, const QColor &color) {
+        const int length = int(text.text().size());
+        const QList<QTextLayout::FormatRange> formats = MeetingTranscriptLinePainter::withSelection(
+            {}, selectedSpanIn(row, lane, length), length, s.selection, s.selectionText.alpha() == 0 ? color : s.selectionText);
+        p.setPen(color);
+        text.draw(&p, origin, formats.toVector());
+    };
+    drawLane(kSourceLane, *l->source, l->sourceOrigin, s.textPrimary);
+    drawLane(kTranslationLane, *l->translation, l->translationOrigin, turn.translated ? s.textPrimary : s.textTertiary);
+    p.fillRect(QRectF(0, l->height - 1, l->width, 1), s.border);
+    p.restore();
+}
+
+QString MeetingTranslationTurnList::rowKey(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).segmentId : QString();
+}
+
+int MeetingTranslationTurnList::rowOfKey(const QString &key) const
+{
+    return m_rowOfSegment.value(key, -1);
+}
+
+const QString &MeetingTranslationTurnList::laneString(int row, int lane) const
+{
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    return lane == kSourceLane ? turn.source : turn.translation;
+}
+
+std::pair<QTextLayout *, QPointF> MeetingTranslationTurnList::laneText(int row, int lane)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return { nullptr, {} };
+    return lane == kSourceLane ? std::pair { l->source.get(), l->sourceOrigin } : std::pair { l->translation.get(), l->translationOrigin };
+}
+
+int MeetingTranslationTurnList::selectableLaneAt(int row, QPointF point)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l || point.y() < l->sourceOrigin.y())
+        return -1;
+    const double mid = l->width / 2.0;
+    const bool startHalf = layoutDirection() == Qt::RightToLeft ? point.x() >= mid : point.x() < mid;
+    return startHalf ? kSourceLane : kTranslationLane;
+}
+
+int MeetingTranslationTurnList::selectableLength(int row, int lane)
+{
+    if (row < 0 || row >= m_rows.size() || (lane != kSourceLane && lane != kTranslationLane))
+        return -1;
+    const QString &text = laneString(row, lane);
+    return text.isEmpty() ? -1 : int(text.size());
+}
+
+int MeetingTranslationTurnList::selectableOffsetAt(int row, int lane, QPointF point)
+{
+    const auto [text, origin] = laneText(row, lane);
+    return text ? MeetingTranscriptLinePainter::positionAt(*text, point - origin) : 0;
+}
+
+QString MeetingTranslationTurnList::selectableText(int row, int lane, VexoTextSpan span)
+{
+    return laneString(row, lane).mid(span.start, span.end - span.start);
+}
+
+std::optional<QPointF> MeetingTranslationTurnList::selectableCaretPoint(int row, int lane, int offset)
+{
+    const auto [text, origin] = laneText(row, lane);
+    if (!text)
+        return std::nullopt;
+    const auto point = MeetingTranscriptLinePainter::caretPoint(*text, offset);
+    return point ? std::optional<QPointF>(*point + origin) : std::nullopt;
+}
+
+} // namespace vexo

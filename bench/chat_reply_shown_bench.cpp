@@ -1,0 +1,132 @@
+#include "tests/support/event_loop_gap_meter.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/chat/chat_message_scroll_area.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vexo;
+
+// A model's long answer: headings, paragraphs, lists, tables and code, at least `size` characters.
+QString benchLongReply(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += QStringLiteral("## 第 %1 部分\n\n").arg(i);
+        text += QStringLiteral("这是一段**重要**的说明，包含 *强调*、`代码` 和 [链接](https://example.com/%1)，用来模拟模型的长回复。\n\n").arg(i);
+        text += QStringLiteral("- 要点一：说明内容\n- 要点二：更多说明\n1. 步骤一\n2. 步骤二\n\n");
+        text += QStringLiteral("| 名称 | 数值 |\n|---|---|\n| 甲 | %1 |\n| 乙 | 2 |\n\n").arg(i);
+        text += QStringLiteral("```cpp\nint main() { return %1; }\n```\n\n").arg(i);
+    }
+    return text;
+}
+
+ChatMessage benchMessage(int i, MessageRole role, const QString &text, const QDateTime &at)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m%1").arg(i);
+    message.role = role;
+    message.createdAt = at;
+    message.text = text;
+    if (role == MessageRole::assistant) {
+        ChatContentBlock body;
+        body.subType = QStringLiteral("body");
+        body.text = text;
+        message.blocks = { body };
+    }
+    return message;
+}
+
+// The chat list of a shown window.
+struct BenchChatWindow
+{
+    QWidget window;
+    ChatMessageList *list = nullptr;
+
+    BenchChatWindow()
+    {
+        window.resize(1100, 860);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        list = new ChatMessageList({}, &window);
+        list->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    void show(const ChatMessageListInputs &inputs)
+    {
+        list->setInputs(inputs);
+        QCoreApplication::processEvents();
+        list->scrollArea()->viewport()->repaint();
+    }
+};
+
+// A reply streaming in 40-character chunks, shown in its scroll area, measured per chunk once it
+// holds about `size` characters.
+void BM_ChatReplyStreamShown(benchmark::State &state)
+{
+    const QString reply = benchLongReply(state.range(0));
+    constexpr qsizetype chunk = 40;
+    const qsizetype base = reply.size() - 2000;
+    BenchChatWindow bench;
+    const QDateTime at = QDateTime::currentDateTime();
+    ChatMessageListInputs inputs;
+    inputs.messages = { benchMessage(0, MessageRole::user, QStringLiteral("请详细说明发布计划。"), at),
+                        benchMessage(1, MessageRole::assistant, reply.left(base), at) };
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    bench.show(inputs);
+    qsizetype position = base;
+    for (auto _ : state) {
+        position += chunk;
+        if (position > reply.size()) {
+            state.PauseTiming();
+            position = base;
+            inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
+            bench.show(inputs);
+            state.ResumeTiming();
+            continue;
+        }
+        inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
+        bench.show(inputs);
+    }
+    state.counters["chars"] = double(reply.size());
+}
+BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening a conversation of n messages whose last answer is a 50 KB reply, until the first paint
+// at its end.
+void BM_ChatConversationOpen(benchmark::State &state)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    ChatMessageListInputs inputs;
+    const int count = int(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        const bool user = i % 2 == 0;
+        const QString text = user ? QStringLiteral("问题 %1：会议纪要怎么整理？").arg(i)
+            : i == count - 1      ? benchLongReply(50000)
+                                  : QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办").arg(i);
+        inputs.messages.append(benchMessage(i, user ? MessageRole::user : MessageRole::assistant, text, start.addSecs(i * 30)));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchChatWindow>();
+        state.ResumeTiming();
+        bench->show(inputs);
+        state.PauseTiming();
+        bench.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    BenchChatWindow bench;
+    vexo::test::EventLoopGapMeter meter;
+    state.counters["longest_gap_ms"] = double(meter.measure([&] { bench.show(inputs); }, 300));
+}
+BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+using namespace std::chrono_literals;
+
+QList<MeetingTranscriptSegment> fewSegments()
+{
+    QList<MeetingTranscriptSegment> segments;
+    for (int i = 0; i < 12; ++i) {
+        MeetingTranscriptSegment segment;
+        segment.segmentId = QStringLiteral("s%1").arg(i);
+        segment.text = i % 2 ? QStringLiteral("مرحبا بكم في الاجتماع الأسبوعي، نبدأ بأرقام هذا الربع ثم خطة الإصدار.")
+                             : QStringLiteral("We start with this quarter's numbers, then the release plan for next month.");
+        segment.speakerName = i % 2 ? QStringLiteral("ليلى") : QStringLiteral("Daniel Brooks");
+        segment.startTime = i * 4000;
+        segment.endTime = i * 4000 + 3500;
+        segment.marked = i == 1;
+        segments.append(segment);
+    }
+    return segments;
+}
+
+// How the rows are drawn in each direction and style: the time at the row's start edge and the
+// marked badge at its end, the text in the style's own colour on the canvas. Screens are saved
+// under the temporary folder's shots/detail_rows for a look.
+TEST(MeetingDetailPaintedRowsTest, TheRowsMirrorInRightToLeftAndTakeTheStylesColours)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+            QWidget window;
+            window.resize(900, 520);
+            window.setLayoutDirection(direction);
+            auto *column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            new VexoThemeScope(&window, VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
+            window.setAutoFillBackground(true);
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, vexo(&window).backgroundCanvas.toQColor());
+            window.setPalette(palette);
+            auto *view = new MeetingTranscriptView({ .segments = fewSegments(), .canPlay = true, .duration = 60s }, &window);
+            column->addWidget(view);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(20);
+            const QString name = QStringLiteral("%1_%2").arg(direction == Qt::RightToLeft ? "rtl" : "ltr",
+                                                              style == VexoBrightness::dark ? "dark" : "light");
+            const QRect row = view->rowRect(1);
+            const QRect time = view->timeRect(1);
+            const QRect marked = view->markedRect(1);
+            ASSERT_FALSE(marked.isEmpty()) << name.toStdString();
+            if (direction == Qt::LeftToRight) {
+                EXPECT_LE(time.left() - row.left(), 1) << name.toStdString();
+                EXPECT_LE(row.right() - marked.right(), 1) << name.toStdString();
+            } else {
+                EXPECT_LE(row.right() - time.right(), 1) << name.toStdString();
+                EXPECT_LE(marked.left() - row.left(), 1) << name.toStdString();
+            }
+            const QRect speaker = view->speakerRect(1);
+            EXPECT_TRUE(direction == Qt::LeftToRight ? speaker.left() > time.right() : speaker.right() < time.left())
+                << "the speaker follows the time: " << name.toStdString();
+            const QImage shot = window.grab().toImage();
+            // Some pixel of the first row's text is drawn in the style's primary text colour.
+            const QColor primary = vexo(&window).textPrimary.toQColor();
+            const QRect text = view->rowRect(0).adjusted(0, view->rowRect(0).height() / 2, 0, 0);
+            bool inked = false;
+            for (int y = text.top(); y < text.bottom() && !inked; ++y) {
+                for (int x = text.left(); x < text.right() && !inked; ++x) {
+                    const QColor c = shot.pixelColor(view->viewport()->mapTo(&window, QPoint(x, y)));
+                    inked = std::abs(c.red() - primary.red()) < 24 && std::abs(c.green() - primary.green()) < 24
+                            && std::abs(c.blue() - primary.blue()) < 24;
+                }
+            }
+            EXPECT_TRUE(inked) << "no text in the style's colour: " << name.toStdString();
+            QDir().mkpath(QDir::tempPath() + QStringLiteral("/shots/detail_rows"));
+            shot.save(QDir::tempPath() + QStringLiteral("/shots/detail_rows/transcript_") + name + QStringLiteral(".png"));
+
+            QList<MeetingTranslationTurnRow> turns;
+            for (const MeetingTranscriptSegment &segment : fewSegments())
+                turns.append({ segment.segmentId, segment.speakerName, segment.text, QStringLiteral("Translated: ") + segment.text,
+                               QStringLiteral("English"), true });
+            view->hide();
+            auto *list = new MeetingTranslationTurnList(turns, &window);
+            column->addWidget(list);
+            QTest::qWait(20);
+            window.grab().save(QDir::tempPath() + QStringLiteral("/shots/detail_rows/translation_") + name + QStringLiteral(".png"));
+        }
+    }
+}
+
+} // namespace
+} // namespace vexo
