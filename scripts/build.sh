@@ -11,7 +11,9 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 
 jobs=${VEXO_JOBS:-$(nproc)}
-# VEXO_ASAN=1: an AddressSanitizer build of its own in build-asan/. VEXO_TARGETS limits what is built.
+# VEXO_ASAN=1: an AddressSanitizer build of its own in build-asan/; VEXO_SANITIZE=address,undefined:
+# an AddressSanitizer and UndefinedBehaviorSanitizer build of its own in build-sanitize/.
+# VEXO_TARGETS limits what is built.
 # VEXO_DEBUG_INFO=full|lines: the debug information of a newly configured build (see
 # cmake/build_speed.cmake); an existing build keeps what it was configured with.
 dir=build
@@ -19,6 +21,9 @@ options=()
 if [ "${VEXO_ASAN:-0}" = 1 ]; then
     dir=build-asan
     options+=(-DVEXO_SANITIZE=address)
+elif [ -n "${VEXO_SANITIZE:-}" ]; then
+    dir=build-sanitize
+    options+=(-DVEXO_SANITIZE="$VEXO_SANITIZE")
 fi
 [ -z "${VEXO_DEBUG_INFO:-}" ] || options+=(-DVEXO_DEBUG_INFO="$VEXO_DEBUG_INFO")
 start=$(date +%s)

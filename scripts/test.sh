@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test. Extra arguments go to ctest (for example -L audio);
-# --asan first runs the host tests under AddressSanitizer instead.
+# --asan first runs the host tests under AddressSanitizer instead; --sanitize runs the core and net
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,19 @@ if [ "${1:-}" = --asan ]; then
     [ "$#" -gt 0 ] || set -- -L host
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
     exec ctest --test-dir build-asan --output-on-failure --no-tests=error -j "${VEXO_TEST_JOBS:-$(nproc)}" "$@"
+fi
+
+# --sanitize: the core and net tests (or the ctest arguments that follow) in an AddressSanitizer and
+# UndefinedBehaviorSanitizer build of their own (build-sanitize/). Any undefined behaviour fails the
+# test that met it.
+if [ "${1:-}" = --sanitize ]; then
+    shift
+    scripts/install-deps.sh
+    VEXO_SANITIZE=address,undefined VEXO_TARGETS="tests_core tests_net" scripts/build.sh
+    [ "$#" -gt 0 ] || set -- -L '^(core|net)$'
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+    exec ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "${VEXO_TEST_JOBS:-$(nproc)}" "$@"
 fi
 
 scripts/install-deps.sh

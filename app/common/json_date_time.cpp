@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace vexo::json {
 namespace {
@@ -114,7 +115,11 @@ std::optional<qint64> epochMsFromSecondsBelowTenBillion(double value)
 
 qint64 epochMsFromSecondsBelowOneTrillion(qint64 value)
 {
-    return value >= 1'000'000'000'000LL ? value : value * 1000;
+    if (value >= 1'000'000'000'000LL)
+        return value;
+    // Seconds far before the epoch saturate instead of overflowing.
+    qint64 ms = 0;
+    return __builtin_mul_overflow(value, qint64(1000), &ms) ? std::numeric_limits<qint64>::min() : ms;
 }
 
 } // namespace vexo::json

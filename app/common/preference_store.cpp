@@ -140,9 +140,10 @@ bool PreferenceStore::reload()
 
 bool PreferenceStore::save()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // The file holds the user id: the owner's alone.
+    AppFolders::ensuredPrivate(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!AppFolders::openPrivate(file)) {
         qWarning("[Preferences] cannot write %s", qPrintable(m_filePath));
         return false;
     }

@@ -59,6 +59,33 @@ bool isLowSurrogate(int unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// The first control byte JSON allows nowhere (tab, LF and CR are white space; inside a string every
+// control character is escaped), or -1. Both readers stop at a NUL and take what follows for the end,
+// so "123", NUL, garbage would read as 123.
+qsizetype firstStrayControlByte(QByteArrayView text)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype size = text.size();
+    constexpr qsizetype kBlock = 64;
+    for (qsizetype start = 0; start < size; start += kBlock) {
+        const qsizetype end = std::min(size, start + kBlock);
+        bool stray = false;
+        // No early exit inside a block, so the compiler keeps this loop vectorised.
+        for (qsizetype i = start; i < end; ++i) {
+            const unsigned char c = bytes[i];
+            stray |= c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        }
+        if (!stray)
+            continue;
+        for (qsizetype i = start; i < end; ++i) {
+            const unsigned char c = bytes[i];
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return i;
+        }
+    }
+    return -1;
+}
+
 // An escape of half a surrogate pair (an emoji cut short by a server's truncation) reads as U+FFFD:
 // one bad character must not cost the whole document. The replacement escape has the same length, so
 // the repaired text can go through the fast reader again. A backslash is only valid inside a string,
@@ -625,6 +652,8 @@ std::optional<WireTree> WireTree::parse(QByteArrayView text, QString *error)
     };
     if (text.size() > kMaxText)
         return fail(QStringLiteral("larger than %1 bytes").arg(kMaxText));
+    if (const qsizetype stray = firstStrayControlByte(text); stray >= 0)
+        return fail(QStringLiteral("control character outside a string escape (at byte %1)").arg(stray));
     if (auto tree = readFast(text)) {
         if (error)
             error->clear();
@@ -725,8 +754,14 @@ qint64 WireValue::toInteger(qint64 fallback) const
 {
     if (isInteger())
         return m_node->integer;
-    if (isDouble())
-        return QCborValue(m_node->real).toInteger(fallback);
+    if (isDouble()) {
+        // Cut toward zero like a whole-number read; a real no qint64 holds (or not a number) gives
+        // the fallback instead of an undefined conversion.
+        const double real = m_node->real;
+        if (!(real > -9223372036854775808.0 && real < 9223372036854775808.0))
+            return fallback;
+        return qint64(real);
+    }
     return fallback;
 }
 

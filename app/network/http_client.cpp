@@ -1,5 +1,6 @@
 #include "network/http_client.h"
 
+#include "common/app_folders.h"
 #include "common/next_signal.h"
 #include "common/wire_tree.h"
 #include "network/extra_trust.h"
@@ -304,14 +305,54 @@ HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterc
     , m_interceptors(std::make_move_iterator(interceptors.begin()), std::make_move_iterator(interceptors.end()))
     , m_tls(extraTrustConfiguration())
 {
-    // Our own three time-outs replace Qt's single transfer time-out.
-    m_network.setTransferTimeout(0);
-    m_network.setAutoDeleteReplies(false);
+    prepare(m_network);
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &m_network, [this] { endForQuit(); });
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::prepare(QNetworkAccessManager &network)
+{
+    // Our own three time-outs replace Qt's single transfer time-out.
+    network.setTransferTimeout(0);
+    network.setAutoDeleteReplies(false);
+    if (m_proxyFactory)
+        network.setProxyFactory(m_proxyFactory());
+}
+
+void HttpClient::setProxyFactorySource(std::function<QNetworkProxyFactory *()> make)
+{
+    m_proxyFactory = std::move(make);
+    if (!m_proxyFactory)
+        return;
+    // The manager takes ownership of its factory.
+    m_network.setProxyFactory(m_proxyFactory());
+    for (const auto &network : m_streamNetworks)
+        network->setProxyFactory(m_proxyFactory());
+}
+
+QNetworkAccessManager &HttpClient::streamNetwork()
+{
+    const auto replies = [](QNetworkAccessManager &network) {
+        return network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    };
+    // A manager still owning a reply (even one disposed of, waiting for its deletion) stays.
+    std::erase_if(m_streamNetworks, [&](const std::unique_ptr<QNetworkAccessManager> &network) {
+        return m_streamNetworks.size() > 1 && replies(*network).isEmpty();
+    });
+    for (const auto &network : m_streamNetworks) {
+        int open = 0;
+        for (QNetworkReply *reply : replies(*network))
+            open += reply->isRunning() ? 1 : 0;
+        if (open < kStreamsPerManager)
+            return *network;
+    }
+    auto network = std::make_unique<QNetworkAccessManager>();
+    prepare(*network);
+    m_streamNetworks.push_back(std::move(network));
+    return *m_streamNetworks.back();
+}
 
 void HttpClient::endForQuit()
 {
@@ -320,9 +361,14 @@ void HttpClient::endForQuit()
     // this client: it must not go (with the replies) while a reply is still inside abort().
     const std::shared_ptr<HttpClient> keep = weak_from_this().lock();
     QList<QPointer<QNetworkReply>> running;
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
-        if (reply->isRunning())
-            running.append(reply);
+    std::vector<QNetworkAccessManager *> networks{&m_network};
+    for (const auto &network : m_streamNetworks)
+        networks.push_back(network.get());
+    for (QNetworkAccessManager *network : networks) {
+        for (QNetworkReply *reply : network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+            if (reply->isRunning())
+                running.append(reply);
+        }
     }
     for (const QPointer<QNetworkReply> &reply : running) {
         if (reply && reply->isRunning())
@@ -386,8 +432,9 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
     }
 }
 
-QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
+QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
 {
+    QNetworkAccessManager &network = stream ? streamNetwork() : m_network;
     QNetworkRequest request(spec.url);
     if (m_tls)
         request.setSslConfiguration(*m_tls);
@@ -403,13 +450,13 @@ QNetworkReply *HttpClient::start(const HttpRequestDescription &spec)
     // Redirects are followed by open(), which decides what the next hop may carry.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     switch (spec.method) {
-    case HttpMethod::get: return m_network.get(request);
-    case HttpMethod::post: return m_network.post(request, body);
-    case HttpMethod::put: return m_network.put(request, body);
+    case HttpMethod::get: return network.get(request);
+    case HttpMethod::post: return network.post(request, body);
+    case HttpMethod::put: return network.put(request, body);
     case HttpMethod::del:
-        return body.isEmpty() ? m_network.deleteResource(request) : m_network.sendCustomRequest(request, "DELETE", body);
+        return body.isEmpty() ? network.deleteResource(request) : network.sendCustomRequest(request, "DELETE", body);
     }
-    return m_network.get(request);
+    return network.get(request);
 }
 
 struct HttpClient::OpenRequest
@@ -446,7 +493,7 @@ void prepareRedirect(HttpRequestDescription &spec, int statusCode, const QUrl &t
     spec.url = target;
 }
 
-QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &spec)
+QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &spec, bool stream)
 {
     OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
@@ -466,7 +513,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
             break;
         }
         request.guard.reset();
-        request.reply = own(start(spec));
+        request.reply = own(start(spec, stream));
         request.guard = std::make_unique<TransferGuard>(request.reply.get(), m_config, receiveTimeoutMs, spec.cancelToken);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
@@ -529,7 +576,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
-    OpenRequest request = co_await open(spec);
+    OpenRequest request = co_await open(spec, true);
     if (request.error)
         co_return HttpStreamResult{nullptr, request.error};
     QNetworkReply *reply = request.reply.get();
@@ -564,7 +611,8 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
 {
     spec.options.responseType = HttpResponseType::bytes;
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Downloads are the user's files (chat images, previews, audio): the owner's alone.
+    if (!AppFolders::openPrivate(file)) {
         const HttpError error = makeError(HttpErrorKind::unknown, QStringLiteral("Cannot write the download file"),
                                           file.errorString());
         runErrorChain(spec, error);

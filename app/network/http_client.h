@@ -11,9 +11,11 @@
 
 #include <coroutine>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QNetworkProxyFactory;
 class QNetworkReply;
 
 namespace vexo {
@@ -96,7 +98,12 @@ public:
     void endForQuit();
 
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
+    // The access manager of ordinary requests. Streams are held open on managers of their own (see
+    // streamNetwork) so that they never take the connections a host allows per manager.
     [[nodiscard]] QNetworkAccessManager &network() { return m_network; }
+    // Every manager of this client (ordinary and stream ones, also those made later) takes its
+    // proxy factory from make; a null factory means Qt's default.
+    void setProxyFactorySource(std::function<QNetworkProxyFactory *()> make);
     // The absolute URL of a path (a path below the base URL, or an absolute URL) with the query added.
     [[nodiscard]] QUrl resolve(const QString &path, const HttpQuery &query) const;
 
@@ -108,17 +115,23 @@ public:
 
     // Redirects followed for one request before it fails.
     static constexpr int kMaxRedirects = 10;
+    // Streams held open on one stream manager: Qt's connection limit per host and manager.
+    static constexpr int kStreamsPerManager = 6;
 
 private:
     struct OpenRequest;
     // The one road of every request: resolve, interceptors, cancel check, then the request on the wire,
     // following redirects, until the final answer's head arrived. Refusals have been through the error
     // chain already.
-    QCoro::Task<OpenRequest> open(HttpRequestDescription &spec);
+    QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, bool stream = false);
     QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec);
     void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
     void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
-    QNetworkReply *start(const HttpRequestDescription &spec);
+    QNetworkReply *start(const HttpRequestDescription &spec, bool stream);
+    // A stream manager with a free connection, made when every one is full; managers left with no
+    // reply at all are let go.
+    QNetworkAccessManager &streamNetwork();
+    void prepare(QNetworkAccessManager &network);
 
     HttpConfig m_config;
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
@@ -128,6 +141,8 @@ private:
     bool m_quitting = false;
     std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager m_network;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_streamNetworks;
+    std::function<QNetworkProxyFactory *()> m_proxyFactory;
 };
 
 // Ends a reply safely from anywhere, also from inside its own signals: its public signals are cut,

@@ -32,6 +32,12 @@ QNetworkAccessManager *HttpManager::networkManager() const
     return m_client ? &m_client->network() : nullptr;
 }
 
+void HttpManager::setProxyFactorySource(std::function<QNetworkProxyFactory *()> make)
+{
+    if (m_client)
+        m_client->setProxyFactorySource(std::move(make));
+}
+
 QUrl HttpManager::gatewayBase() const
 {
     if (m_client || !m_defaultConfig)

@@ -21,6 +21,7 @@ namespace vexo {
 class HttpClient;
 }
 class QNetworkAccessManager;
+class QNetworkProxyFactory;
 namespace vexo {
 struct HttpHeaderCache;
 
@@ -103,8 +104,11 @@ public:
     // Follows the environment selected now.
     void refreshFromPersistedEnv() { init(); }
     [[nodiscard]] bool hasClient() const { return bool(m_client); }
-    // The current client's network manager (for its proxy factory); null before init.
+    // The current client's network manager of ordinary requests; null before init.
     [[nodiscard]] QNetworkAccessManager *networkManager() const;
+    // Gives every access manager of the current client (its stream managers too) its proxy factory
+    // from make. Call again after clientRebuilt.
+    void setProxyFactorySource(std::function<QNetworkProxyFactory *()> make);
     [[nodiscard]] const HttpConfig &config() const { return m_config; }
     // The gateway requests go to: the current client's, else the one a client built now would use.
     [[nodiscard]] QUrl gatewayBase() const;

@@ -338,7 +338,8 @@ SseValue SseFrameReader::value(const Field &field)
 QString SseFrameReader::recentText(QByteArrayView raw)
 {
     for (const RecentValue &recent : m_recent) {
-        if (recent.size == raw.size() && std::memcmp(recent.bytes.data(), raw.data(), size_t(raw.size())) == 0)
+        // An empty value has no data pointer to compare.
+        if (recent.size == raw.size() && (raw.isEmpty() || std::memcmp(recent.bytes.data(), raw.data(), size_t(raw.size())) == 0))
             return recent.text;
     }
     RecentValue &slot = m_recent[m_nextRecent];

@@ -134,6 +134,7 @@ private:
         Fetch fetch;
         Keep keep;
         std::optional<QFuture<Result>> inFlight;
+        QString inFlightUser; // the user the running fetch was begun for
         quint64 fetchGeneration = 0;
         quint64 epoch = 0; // moves on when what a running fetch answers is known to be old
         bool refreshing = false;
@@ -172,14 +173,17 @@ private:
         promise->finish();
     }
 
-    static QFuture<Result> sharedFetchRemote(const std::shared_ptr<Core> &core)
+    // A caller joins a running fetch only when it was begun for the same user: the request carried
+    // that user's credentials, so its answer is that user's data.
+    static QFuture<Result> sharedFetchRemote(const std::shared_ptr<Core> &core, const QString &uid)
     {
-        if (core->inFlight)
+        if (core->inFlight && core->inFlightUser == uid)
             return *core->inFlight;
         auto promise = std::make_shared<QPromise<Result>>();
         promise->start();
         QFuture<Result> future = promise->future();
         core->inFlight = future;
+        core->inFlightUser = uid;
         runFetch(core, promise, ++core->fetchGeneration);
         return future;
     }
@@ -199,11 +203,15 @@ private:
         quint64 epoch = 0;
         do { // an answer begun before a change is asked for again
             epoch = core->epoch;
-            QFuture<Result> fetching = sharedFetchRemote(core);
+            QFuture<Result> fetching = sharedFetchRemote(core, uid);
             fresh = co_await fetching;
             if (core->closed)
                 co_return Result::failure(CacheFetchError{QStringLiteral("closed"), false});
         } while (epoch != core->epoch);
+        if (!core->stillSignedInAs(uid)) {
+            qInfo().noquote() << "[CachedData] dropped an answer fetched before the user changed key=" + core->cacheKey;
+            co_return Result::failure(CacheFetchError{QStringLiteral("the signed-in user changed"), false});
+        }
         if (fresh.error || !fresh.value) {
             const CacheFetchError error = fresh.error.value_or(CacheFetchError{QStringLiteral("empty result"), false});
             if (error.conversationNotFound) {
@@ -216,7 +224,7 @@ private:
             co_return Result::success(*cached);
         }
         // A failed write is logged; the fresh value is shown all the same.
-        if (!uid.isEmpty() && core->stillSignedInAs(uid) && !core->same(cached, *fresh.value) && core->keeps(*fresh.value))
+        if (!uid.isEmpty() && !core->same(cached, *fresh.value) && core->keeps(*fresh.value))
             core->writeLogged(uid, *fresh.value);
         co_return fresh;
     }
@@ -242,7 +250,7 @@ private:
             core->refreshing = false;
             co_return std::nullopt;
         }
-        QFuture<Result> fetching = sharedFetchRemote(core);
+        QFuture<Result> fetching = sharedFetchRemote(core, uid);
         Result fresh = co_await fetching;
         if (core->closed)
             co_return std::nullopt;

@@ -47,16 +47,12 @@ bool FileSecretStore::writeNow(const QString &key, const std::optional<QString> 
         map.insert(key, *value);
     else
         map.remove(key);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    AppFolders::ensuredPrivate(QFileInfo(m_path).absolutePath());
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!AppFolders::openPrivate(out))
         return false;
-    // Restrict before any secret is written into the file.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write(QJsonDocument(map).toJson(QJsonDocument::Compact));
-    if (!out.commit())
-        return false;
-    return QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return out.commit();
 }
 
 QCoro::Task<std::optional<QString>> FileSecretStore::read(QString key)

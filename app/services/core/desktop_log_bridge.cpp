@@ -36,28 +36,51 @@ Routes &routes()
     return instance;
 }
 
+// The console copy is written by the sink's writer, masked with the file's line, so a caller pays
+// for neither. A fatal message is printed (and written) before Qt aborts.
 void bridgeHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Routes &r = routes();
     QtMessageHandler saved = nullptr;
+    DesktopLogFileSink *written = nullptr;
     {
         std::shared_lock guard(r.lock);
         saved = r.saved;
         DesktopLogFileSink *target = nullptr;
+        bool ownCategory = false;
         for (const Route &route : r.routes) {
             if (context.category && std::strcmp(context.category, route.category.constData()) == 0) {
                 target = route.sink;
+                ownCategory = true;
                 break;
             }
         }
         if (!target && !r.routes.empty())
             target = r.routes.front().sink;
+        if (target && !message.isEmpty() && type != QtFatalMsg) {
+            LogConsoleEcho echo;
+            echo.handler = saved;
+            echo.type = type;
+            echo.line = context.line;
+            echo.file = context.file;
+            echo.function = context.function;
+            if (ownCategory)
+                echo.category = target->category().categoryName();
+            else if (!context.category || std::strcmp(context.category, "default") == 0)
+                echo.category = "default";
+            else
+                echo.ownedCategory = QByteArray(context.category);
+            target->appendLine(message, echo);
+            return;
+        }
         if (target)
             target->appendLine(message);
+        written = target;
     }
-    // The console is a copy of the log: it never shows what the file masks.
     if (saved)
         saved(type, context, FormatDesktopLogTime::stampLogLine(LogRedaction::mask(message)));
+    if (type == QtFatalMsg && written && !written->onWriterThread())
+        written->flushBlocking();
 }
 
 } // namespace

@@ -81,10 +81,16 @@ DesktopLogFileSink::DesktopLogFileSink(DesktopLogFileSinkOptions options, QObjec
     , m_supportFolder(options.supportFolder.isEmpty() ? AppFolders::support() : options.supportFolder)
     , m_documentsFolder(options.documentsFolder.isEmpty() ? AppFolders::documents() : options.documentsFolder)
     , m_buildMode(options.buildMode.isEmpty() ? defaultBuildMode() : options.buildMode)
-    , m_clock(options.clock ? std::move(options.clock) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_clock(std::move(options.clock))
     , m_timer(options.flushTimer ? std::move(options.flushTimer) : makeQtLogFlushTimer())
 {
-    m_writer = std::thread([this] { workerLoop(); });
+    m_writer = std::thread([this] {
+        {
+            std::lock_guard guard(m_lock);
+            m_writerId = std::this_thread::get_id();
+        }
+        workerLoop();
+    });
 }
 
 DesktopLogFileSink::~DesktopLogFileSink()
@@ -104,68 +110,51 @@ DesktopLogFileSink::~DesktopLogFileSink()
 
 // ---- caller side -------------------------------------------------------------------------
 
-QString DesktopLogFileSink::stampNowLocked()
+QDateTime DesktopLogFileSink::now() const
 {
-    const QDateTime now = m_clock();
-    const qint64 second = now.toSecsSinceEpoch();
-    if (second != m_stampSecond) {
-        m_stampSecond = second;
-        m_stampText = FormatDesktopLogTime::formatLocalIso8601(now);
-    }
-    return m_stampText;
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void DesktopLogFileSink::bufferLineLocked(const QString &stampedLine)
+qint64 DesktopLogFileSink::nowSecond() const
 {
-    m_buffer += stampedLine;
-    m_buffer += QLatin1Char('\n');
-    m_bufferedChars += stampedLine.size() + 1;
-    m_bufferedLines += 1;
-    trimRetainedLocked();
+    return m_clock ? m_clock().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
 }
 
-void DesktopLogFileSink::trimRetainedLocked()
+bool DesktopLogFileSink::onWriterThread() const
 {
-    if (m_bufferedLines <= kMaxRetainedLines)
-        return;
-    const qsizetype excess = m_bufferedLines - kMaxRetainedLines;
-    qsizetype cut = 0;
-    for (qsizetype dropped = 0; dropped < excess; ++dropped) {
-        const qsizetype lf = m_buffer.indexOf(QLatin1Char('\n'), cut);
-        if (lf < 0) {
-            cut = m_buffer.size();
-            break;
-        }
-        cut = lf + 1;
-    }
-    m_buffer.remove(0, cut);
-    m_bufferedChars = std::max<qsizetype>(0, m_bufferedChars - cut);
-    m_bufferedLines -= excess;
-    m_droppedLines += excess;
-}
-
-QString DesktopLogFileSink::takeBufferLocked()
-{
-    QString chunk;
-    chunk.swap(m_buffer);
-    m_bufferedChars = 0;
-    m_bufferedLines = 0;
-    return chunk;
+    std::lock_guard guard(m_lock);
+    return m_writerId == std::this_thread::get_id();
 }
 
 void DesktopLogFileSink::drainPendingLocked()
 {
     if (m_pending.empty())
         return;
-    const QString stamp = stampNowLocked();
-    for (const QString &line : m_pending)
-        bufferLineLocked(FormatDesktopLogTime::stampLogLine(line, stamp));
+    const qint64 second = nowSecond();
+    for (QueuedLine &line : m_pending) {
+        line.second = second;
+        m_bufferedChars += line.text.size() + 1 + kStampChars;
+        m_lines.push_back(std::move(line));
+    }
     m_pending.clear();
+    trimRetainedLocked(kMaxRetainedLines + kMaxRetainedLines / 4);
+}
+
+// Dropping from the front of a vector moves every line behind, so a stuck sink trims in steps
+// (at a quarter over the bound) and exactly when the lines are taken.
+void DesktopLogFileSink::trimRetainedLocked(qsizetype keep)
+{
+    const qsizetype size = qsizetype(m_lines.size());
+    if (size <= std::max(keep, kMaxRetainedLines))
+        return;
+    const qsizetype excess = size - kMaxRetainedLines;
+    m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+    m_droppedLines += excess;
 }
 
 bool DesktopLogFileSink::enqueueWriteLocked()
 {
-    if (m_writeQueued || m_buffer.isEmpty() || !m_writerOpen)
+    if (m_writeQueued || m_lines.empty() || !m_writerOpen)
         return false;
     m_writeQueued = true;
     m_jobs.emplace_back([this] { writeBuffered(); });
@@ -183,26 +172,46 @@ void DesktopLogFileSink::enqueue(Job job)
 
 void DesktopLogFileSink::appendLine(const QString &line)
 {
+    queueLine(line, nullptr);
+}
+
+void DesktopLogFileSink::appendLine(const QString &line, const LogConsoleEcho &echo)
+{
+    queueLine(line, &echo);
+}
+
+void DesktopLogFileSink::queueLine(const QString &line, const LogConsoleEcho *echo)
+{
     if (line.isEmpty())
         return;
-    const QString masked = LogRedaction::mask(line);
+    const qint64 second = nowSecond();
     bool wake = false;
     bool startTimer = false;
     {
         std::lock_guard guard(m_lock);
         if (!m_initialised) {
-            m_pending.push_back(masked);
+            m_pending.push_back({line, 0, {}});
             while (qsizetype(m_pending.size()) > kMaxPendingLines)
                 m_pending.pop_front();
-            return;
+        } else {
+            m_lines.push_back({line, second, echo ? *echo : LogConsoleEcho{}});
+            const bool stamped = FormatDesktopLogTime::beginsWithStamp(line);
+            m_bufferedChars += line.size() + 1 + (stamped ? 0 : kStampChars);
+            trimRetainedLocked(kMaxRetainedLines + kMaxRetainedLines / 4);
+            if (m_bufferedChars >= kFlushCharThreshold || qsizetype(m_lines.size()) >= kFlushLineThreshold) {
+                wake = enqueueWriteLocked();
+            } else if (!m_timerPending) {
+                m_timerPending = true;
+                startTimer = true;
+            }
+            echo = nullptr;
         }
-        bufferLineLocked(FormatDesktopLogTime::stampLogLine(masked, stampNowLocked()));
-        if (m_bufferedChars >= kFlushCharThreshold || m_bufferedLines >= kFlushLineThreshold) {
-            wake = enqueueWriteLocked();
-        } else if (!m_timerPending) {
-            m_timerPending = true;
-            startTimer = true;
-        }
+    }
+    // No file yet, so no writer pass soon: the console copy goes out now.
+    if (echo && echo->handler) {
+        const QMessageLogContext context(echo->file, echo->line, echo->function,
+                                         echo->ownedCategory.isNull() ? echo->category : echo->ownedCategory.constData());
+        echo->handler(echo->type, context, FormatDesktopLogTime::stampLogLine(LogRedaction::mask(line)));
     }
     if (wake)
         m_wake.notify_one();
@@ -280,7 +289,7 @@ QCoro::Task<> DesktopLogFileSink::flush()
     bool again = false;
     {
         std::lock_guard guard(m_lock);
-        again = !m_buffer.isEmpty() && m_writerOpen;
+        again = !m_lines.empty() && m_writerOpen;
     }
     if (again) {
         flushNow();
@@ -486,74 +495,116 @@ bool DesktopLogFileSink::initOnWriter(const QString &prefix)
 
 void DesktopLogFileSink::writeBuffered()
 {
-    QString chunk;
+    QByteArray chunk;
+    chunk.swap(m_retry);
     {
         std::lock_guard guard(m_lock);
         m_writeQueued = false;
-        if (!m_writerOpen)
+        if (!m_writerOpen) {
+            m_retry.swap(chunk);
             return;
-        chunk = takeBufferLocked();
+        }
     }
+    takeFormatted(chunk);
     writeChunk(std::move(chunk));
 }
 
-void DesktopLogFileSink::writeChunk(QString chunk)
+const QByteArray &DesktopLogFileSink::stampOf(qint64 second)
+{
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stampBytes = FormatDesktopLogTime::formatLocalIso8601(QDateTime::fromSecsSinceEpoch(second, Qt::UTC)).toUtf8();
+        m_stampBytes += ' ';
+    }
+    return m_stampBytes;
+}
+
+bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
+{
+    std::vector<QueuedLine> batch;
+    qsizetype dropped = 0;
+    {
+        std::lock_guard guard(m_lock);
+        m_writeQueued = false;
+        if (!m_writerOpen || m_lines.empty())
+            return false;
+        trimRetainedLocked(kMaxRetainedLines);
+        batch.swap(m_lines);
+        m_lines.swap(m_spare);
+        m_bufferedChars = 0;
+        dropped = m_droppedLines;
+        m_droppedLines = 0;
+    }
+    if (dropped > 0) {
+        bytes += stampOf(nowSecond());
+        bytes += QStringLiteral("[DesktopLogFileSink] dropped %1 log lines that could not be written\n").arg(dropped).toUtf8();
+    }
+    // Each line is masked once, here; the console copy is the file's line.
+    for (QueuedLine &line : batch) {
+        const QString masked = LogRedaction::mask(line.text);
+        const qsizetype lineStart = bytes.size();
+        if (!FormatDesktopLogTime::beginsWithStamp(masked))
+            bytes += stampOf(line.second);
+        bytes += masked.toUtf8();
+        if (line.echo.handler) {
+            const LogConsoleEcho &echo = line.echo;
+            const QMessageLogContext context(echo.file, echo.line, echo.function,
+                                             echo.ownedCategory.isNull() ? echo.category : echo.ownedCategory.constData());
+            echo.handler(echo.type, context, QString::fromUtf8(QByteArrayView(bytes).sliced(lineStart)));
+        }
+        bytes += '\n';
+    }
+    batch.clear();
+    std::lock_guard guard(m_lock);
+    if (m_spare.capacity() < batch.capacity())
+        m_spare.swap(batch);
+    return true;
+}
+
+void DesktopLogFileSink::writeChunk(QByteArray chunk)
 {
     while (!chunk.isEmpty()) {
         if (!m_file) {
-            requeueChunk(chunk, 0);
+            keepForRetry(std::move(chunk));
             return;
         }
-        qsizetype dropped = 0;
-        QString stamp;
-        {
-            std::lock_guard guard(m_lock);
-            dropped = m_droppedLines;
-            m_droppedLines = 0;
-            if (dropped > 0)
-                stamp = stampNowLocked();
-        }
-        QByteArray bytes;
-        if (dropped > 0) {
-            bytes = (stamp + QStringLiteral(" [DesktopLogFileSink] dropped %1 log lines that could not be written\n")
-                                 .arg(dropped))
-                        .toUtf8();
-        }
-        bytes += chunk.toUtf8();
-        const qint64 n = bytes.size();
+        const qint64 n = chunk.size();
         if (m_currentSize > 0 && n < kRotateBytes && m_currentSize + n > kRotateBytes) {
             rotateLogFile();
             if (!m_file) {
-                requeueChunk(chunk, dropped);
+                keepForRetry(std::move(chunk));
                 return;
             }
         }
-        const bool written = m_file->write(bytes) == n && m_file->flush();
+        const bool written = m_file->write(chunk) == n && m_file->flush();
         if (!written) {
             const QString error = m_file->errorString();
-            requeueChunk(chunk, dropped);
+            keepForRetry(std::move(chunk));
             qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink write failed: ") + error;
             return;
         }
         m_currentSize += n;
         if (m_currentSize >= kRotateBytes)
             rotateLogFile();
-        std::lock_guard guard(m_lock);
-        if (!m_buffer.isEmpty() && m_writerOpen)
-            chunk = takeBufferLocked();
-        else
-            chunk.clear();
+        chunk.clear();
+        takeFormatted(chunk);
     }
 }
 
-void DesktopLogFileSink::requeueChunk(const QString &chunk, qsizetype droppedToRestore)
+// Kept lines are bounded like queued ones: past the bound the oldest go and are counted.
+void DesktopLogFileSink::keepForRetry(QByteArray chunk)
 {
-    std::lock_guard guard(m_lock);
-    m_buffer += chunk;
-    m_bufferedChars += chunk.size();
-    m_bufferedLines += chunk.count(QLatin1Char('\n'));
-    m_droppedLines += droppedToRestore;
-    trimRetainedLocked();
+    qsizetype lines = chunk.count('\n');
+    if (lines > kMaxRetainedLines) {
+        qsizetype cut = 0;
+        const qsizetype excess = lines - kMaxRetainedLines;
+        for (qsizetype i = 0; i < excess; ++i)
+            cut = chunk.indexOf('\n', cut) + 1;
+        chunk.remove(0, cut);
+        std::lock_guard guard(m_lock);
+        m_droppedLines += excess;
+    }
+    m_retry = std::move(chunk);
 }
 
 bool DesktopLogFileSink::openNewLogFile(QString *error)
@@ -568,7 +619,7 @@ bool DesktopLogFileSink::openNewLogFile(QString *error)
     {
         std::lock_guard guard(m_lock);
         prefix = m_prefix;
-        lineStamp = FormatDesktopLogTime::formatLocalIso8601(m_clock());
+        lineStamp = FormatDesktopLogTime::formatLocalIso8601(now());
     }
     const QString stamp = FormatDesktopLogTime::fileNameStampOf(lineStamp);
     const QDir dir(folder);

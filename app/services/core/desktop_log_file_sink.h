@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QFile;
 
@@ -32,6 +33,21 @@ public:
 
 [[nodiscard]] std::unique_ptr<LogFlushTimer> makeQtLogFlushTimer();
 
+// Where a line's console copy goes: the message handler that was in place before the log bridge,
+// called on the sink's writer thread with the masked, stamped line. The pointers are the caller's
+// message context (string literals of the logging macros, or a logging category that outlives the
+// sink); a category name that may not is copied into ownedCategory.
+struct LogConsoleEcho
+{
+    QtMessageHandler handler = nullptr;
+    QtMsgType type = QtDebugMsg;
+    int line = 0;
+    const char *file = nullptr;
+    const char *function = nullptr;
+    const char *category = nullptr;
+    QByteArray ownedCategory;
+};
+
 struct DesktopLogFileSinkOptions
 {
     QString supportFolder;   // empty: AppFolders::support()
@@ -43,11 +59,11 @@ struct DesktopLogFileSinkOptions
     std::unique_ptr<LogFlushTimer> flushTimer; // empty: a QTimer
 };
 
-// One window's session log files under "talker_logs". Lines are stamped and batched on the
-// calling side (a lock, a string append, two counters) and written by one serialised writer
-// thread, so no caller ever waits on file I/O. Files rotate at 1 MiB; both log roots are kept
-// under 30 MiB together. Create, init, flush and destroy on the owning (UI) thread;
-// appendLine is safe from any thread.
+// One window's session log files under "talker_logs". A caller only queues its line with the
+// second it was logged in (a lock, a vector append, two counters); one serialised writer thread
+// masks secrets, stamps, writes the console copy and the file, so no caller ever waits on
+// masking or file I/O. Files rotate at 1 MiB; both log roots are kept under 30 MiB together.
+// Create, init, flush and destroy on the owning (UI) thread; appendLine is safe from any thread.
 class DesktopLogFileSink : public QObject
 {
     Q_OBJECT
@@ -73,6 +89,9 @@ public:
     QCoro::Task<bool> init(QString filePrefix = {});
     // Queues one line; an empty line is ignored. Never waits on I/O. Any thread.
     void appendLine(const QString &line);
+    // The same, with the line's console copy written (masked and stamped) when the line is. Before
+    // the sink is initialised the copy is written at once. Any thread.
+    void appendLine(const QString &line, const LogConsoleEcho &echo);
     // Resolves when everything queued so far is on disk (initialising first when needed).
     QCoro::Task<> flush();
     // The same, blocking the caller; for exit paths where the event loop no longer runs.
@@ -108,15 +127,29 @@ public slots:
     // Hidden and suspended flush; inactive and active do not.
     void handleLifecycleState(Qt::ApplicationState state);
 
+    // Whether the calling thread is this sink's writer (a blocking flush from there would wait on
+    // itself).
+    [[nodiscard]] bool onWriterThread() const;
+
 private:
     using Job = std::function<void()>;
 
+    // A line stamp and its space.
+    static constexpr qsizetype kStampChars = 26;
+
+    struct QueuedLine
+    {
+        QString text;     // as logged: masked on the writer thread
+        qint64 second = 0; // when it was logged, seconds since the epoch
+        LogConsoleEcho echo;
+    };
+
     // Caller side (under m_lock).
-    void bufferLineLocked(const QString &stampedLine);
-    void trimRetainedLocked();
-    QString takeBufferLocked();
+    void queueLine(const QString &line, const LogConsoleEcho *echo);
+    [[nodiscard]] qint64 nowSecond() const;
+    [[nodiscard]] QDateTime now() const;
     void drainPendingLocked();
-    QString stampNowLocked();
+    void trimRetainedLocked(qsizetype keep);
     bool enqueueWriteLocked();
     void enqueue(Job job);
     void scheduleFlush();
@@ -128,8 +161,12 @@ private:
     void workerLoop();
     bool initOnWriter(const QString &prefix);
     void writeBuffered();
-    void writeChunk(QString chunk);
-    void requeueChunk(const QString &chunk, qsizetype droppedToRestore);
+    // Takes the queued lines and appends them, masked and stamped, to bytes (echoing each to the
+    // console). False when nothing was queued or no file is open.
+    bool takeFormatted(QByteArray &bytes);
+    const QByteArray &stampOf(qint64 second);
+    void writeChunk(QByteArray chunk);
+    void keepForRetry(QByteArray chunk);
     bool openNewLogFile(QString *error);
     void rotateLogFile();
     void closeWriter();
@@ -140,7 +177,7 @@ private:
     QString m_supportFolder;
     QString m_documentsFolder;
     QString m_buildMode;
-    std::function<QDateTime()> m_clock;
+    std::function<QDateTime()> m_clock; // empty: the system clock
     std::unique_ptr<LogFlushTimer> m_timer;
     bool m_lifecycleHooked = false;
 
@@ -150,21 +187,25 @@ private:
     bool m_writerOpen = false;
     QString m_prefix = QStringLiteral("vexo_app_");
     QString m_currentPath;
-    QString m_buffer;
+    // Lines waiting for the writer, oldest first; m_spare is the writer's emptied batch, handed back
+    // so that queuing rarely allocates.
+    std::vector<QueuedLine> m_lines;
+    std::vector<QueuedLine> m_spare;
     qsizetype m_bufferedChars = 0;
-    qsizetype m_bufferedLines = 0;
-    std::deque<QString> m_pending;
+    std::deque<QueuedLine> m_pending; // before init; stamped when drained
     qsizetype m_droppedLines = 0;
     bool m_timerPending = false;
     bool m_writeQueued = false;
     std::deque<Job> m_jobs;
     bool m_stop = false;
-    qint64 m_stampSecond = -1;
-    QString m_stampText;
 
     // Writer thread only.
     std::unique_ptr<QFile> m_file;
     qint64 m_currentSize = 0;
+    QByteArray m_retry; // formatted lines a failed write left, written before newer ones
+    qint64 m_stampSecond = -1;
+    QByteArray m_stampBytes;
+    std::thread::id m_writerId;
 
     std::thread m_writer;
 };

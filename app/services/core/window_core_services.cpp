@@ -9,7 +9,7 @@
 #include "services/core/connectivity_service.h"
 #include "services/core/timezone_service.h"
 
-#include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace vexo {
 
@@ -49,9 +49,10 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
 
 void WindowCoreServices::applyProxyFactory()
 {
-    // The manager takes ownership of the factory.
-    if (auto *network = m_context.http().networkManager())
-        network->setProxyFactory(m_systemProxy->createProxyFactory().release());
+    // A client (and its stream managers) may outlive this window's resolver.
+    m_context.http().setProxyFactorySource([resolver = QPointer<SystemProxyResolver>(m_systemProxy.get())]() -> QNetworkProxyFactory * {
+        return resolver ? resolver->createProxyFactory().release() : nullptr;
+    });
 }
 
 // The context's members (hooks, reachability slot) are gone by the time its children are deleted,

@@ -144,7 +144,7 @@ QString ChatImageCacheService::folder() const
 // Before each write: the folder may have been removed while the application runs.
 void ChatImageCacheService::ensureFolder() const
 {
-    QDir().mkpath(m_folder);
+    AppFolders::ensuredPrivate(m_folder);
 }
 
 qint64 ChatImageCacheService::now() const
@@ -208,7 +208,7 @@ void ChatImageCacheService::saveMeta(Meta &meta) const
     meta.dirty = false;
     ensureFolder();
     QSaveFile file(QDir(folder()).filePath(kMetaFileName));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!AppFolders::openPrivate(file))
         return;
     const QJsonObject root{{"v", 2}, {"access", writeTimes(meta.access)}, {"cachedAt", writeTimes(meta.cachedAt)}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));

@@ -74,7 +74,7 @@ qint64 FilePreviewService::now() const
 
 void FilePreviewService::ensureIndex()
 {
-    QDir().mkpath(m_folder);
+    AppFolders::ensuredPrivate(m_folder);
     if (!m_index)
         rescan();
 }
@@ -109,7 +109,7 @@ void FilePreviewService::saveAccessLog() const
     for (auto it = m_index->begin(); it != m_index->end(); ++it)
         object.insert(it.key(), double(it->lastUse));
     QSaveFile file(QDir(m_folder).filePath(kAccessLogName));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!AppFolders::openPrivate(file))
         return;
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
     file.commit(); // a failed write keeps the older log
@@ -204,7 +204,7 @@ bool FilePreviewService::makeRoom(qint64 bytes)
 
 QCoro::Task<std::optional<QString>> FilePreviewService::downloadToTemp(QString url, QString fileName)
 {
-    QDir().mkpath(m_tempFolder);
+    AppFolders::ensuredPrivate(m_tempFolder);
     const QString target = QDir(m_tempFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
                                                        + safeFileExtension(fileName).value_or(QStringLiteral(".bin")));
     const HttpResult result = co_await m_http.download(url, target);

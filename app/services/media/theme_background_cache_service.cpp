@@ -53,7 +53,7 @@ ThemeBackgroundCacheService &ThemeBackgroundCacheService::of(AppContext &context
 
 std::optional<QString> ThemeBackgroundCacheService::validPath(const QString &url, const QString &name)
 {
-    QDir().mkpath(m_folder);
+    AppFolders::ensuredPrivate(m_folder);
     const auto fileName = mediaUrlCacheFilename(url, name);
     if (!fileName)
         return std::nullopt;

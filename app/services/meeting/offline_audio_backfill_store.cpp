@@ -1,5 +1,6 @@
 #include "services/meeting/offline_audio_backfill_store.h"
 
+#include "common/app_folders.h"
 #include "common/clock.h"
 #include "services/meeting/meeting_ws_protocol.h"
 #include "services/meeting/offline_audio_store_names.h"
@@ -228,7 +229,7 @@ qint64 OfflineAudioBackfillStore::appendToFile(const QString &path, const QByteA
     // Unbuffered, so a refused write is seen here rather than lost in a later flush; the file's
     // size, not the write's answer, tells what reached it.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, AppFolders::kPrivateFile))
         return 0;
     const qint64 before = file.size();
     (void)file.write(bytes);
@@ -288,7 +289,7 @@ bool OfflineAudioBackfillStore::saveIndexIn(const QString &folder, const Offline
     const QByteArray text = indentTwo(QJsonDocument(root).toJson(QJsonDocument::Indented)).toUtf8();
     const QString path = folder + QLatin1Char('/') + QLatin1String(kIndexName);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!AppFolders::openPrivate(file)) {
         *error = file.errorString();
         return false;
     }
@@ -352,7 +353,7 @@ std::optional<OfflineAudioMeetingCache> OfflineAudioBackfillStore::loadOrRebuild
 std::optional<QString> OfflineAudioBackfillStore::writableFolder(const QString &meetingId) const
 {
     const auto folder = meetingFolderPath(meetingId);
-    if (!folder || !QDir().mkpath(*folder + QStringLiteral("/pcm")))
+    if (!folder || AppFolders::ensuredPrivate(*folder + QStringLiteral("/pcm")).isEmpty())
         return std::nullopt;
     return folder;
 }
@@ -402,7 +403,7 @@ OfflineAudioAppendResult OfflineAudioBackfillStore::appendSegment(const QString 
     }
     const QString path = gapFilePath(*folder, startTime, endTime);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pcm) != pcm.size() || !file.commit()) {
+    if (!AppFolders::openPrivate(file) || file.write(pcm) != pcm.size() || !file.commit()) {
         result.error = file.errorString();
         return result;
     }
@@ -562,7 +563,7 @@ void OfflineAudioBackfillStore::debugDumpPendingForMeeting(const QString &meetin
 bool OfflineAudioBackfillStore::ensureIndex(const QString &meetingId)
 {
     const auto folder = meetingFolderPath(meetingId);
-    if (!folder || !QDir().mkpath(*folder))
+    if (!folder || AppFolders::ensuredPrivate(*folder).isEmpty())
         return false;
     if (QFileInfo::exists(*folder + QLatin1Char('/') + QLatin1String(kIndexName)))
         return true;

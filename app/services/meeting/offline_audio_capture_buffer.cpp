@@ -1,5 +1,6 @@
 #include "services/meeting/offline_audio_capture_buffer.h"
 
+#include "common/app_folders.h"
 #include "services/meeting/meeting_ws_protocol.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ void OfflineAudioCaptureBuffer::openPartFile(const QString &meetingId, qint64 st
                                           : m_store.partFilePath(meetingId, startMs);
     if (!path)
         return;
-    QDir().mkpath(QFileInfo(*path).absolutePath());
+    AppFolders::ensuredPrivate(QFileInfo(*path).absolutePath());
     // An index naming the meeting lets a later recovery find this part file after a crash.
     if (!meetingId.isEmpty())
         m_store.ensureIndex(meetingId);
@@ -52,7 +53,7 @@ void OfflineAudioCaptureBuffer::openPartFile(const QString &meetingId, qint64 st
     if (!lock->tryLock(0))
         return;
     QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, AppFolders::kPrivateFile)) {
         qWarning().noquote() << "[MEETING][BACKFILL] gap part file unavailable, keeping audio in memory: "
                                     + file.errorString();
         return;

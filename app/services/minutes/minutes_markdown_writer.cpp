@@ -163,9 +163,19 @@ private:
 
     QString listNode(const MinutesNode &n, qsizetype indent, const QString &marker)
     {
-        return (indent == 0 ? alignComment(n) : QString()) + QString(indent, QLatin1Char(' ')) + marker
-            + inlineMarkdown(n.text) + QLatin1Char('\n')
-            + listAwareChildren(n.children, indent + marker.size());
+        const QString lead = (indent == 0 ? alignComment(n) : QString()) + QString(indent, QLatin1Char(' ')) + marker;
+        const qsizetype childIndent = indent + marker.size();
+        // An item with no text of its own that opens with a heading writes the heading on its marker
+        // line: an empty marker line and an empty line after it end the item, and the heading would
+        // fall out of the list when the minutes are read again.
+        if (n.text.isEmpty() && !n.children.empty() && n.children.front().is(minutes_node::heading)) {
+            QString first = siblings({ n.children.front() });
+            if (!first.endsWith(QLatin1Char('\n')))
+                first += QLatin1Char('\n');
+            const std::vector<MinutesNode> rest(n.children.begin() + 1, n.children.end());
+            return lead + indented(first, childIndent).mid(childIndent) + listAwareChildren(rest, childIndent);
+        }
+        return lead + inlineMarkdown(n.text) + QLatin1Char('\n') + listAwareChildren(n.children, childIndent);
     }
 
     QString listAwareChildren(const std::vector<MinutesNode> &children, qsizetype indent)

@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_image_normalizer.h"
 
+#include "common/app_folders.h"
 #include "services/chat/chat_composer_limits.h"
 #include "services/chat/composer_attachment.h"
 #include "widgets/chat/chat_heif_decoder.h"
@@ -141,13 +142,13 @@ ChatImageNormalizeOutcome ChatImageNormalizer::finish(const QString &fileName, c
         return failedOutcome();
     const QString folder =
         options.outputFolder.isEmpty() ? QDir(QDir::tempPath()).filePath(kFolderName) : options.outputFolder;
-    if (!QDir().mkpath(folder))
+    if (AppFolders::ensuredPrivate(folder).isEmpty())
         return failedOutcome();
     const QString name = outputName(fileName);
     const QString path =
         QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(encoding.bytes) != encoding.bytes.size()
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, AppFolders::kPrivateFile) || file.write(encoding.bytes) != encoding.bytes.size()
         || !file.flush()) {
         file.remove();
         return failedOutcome();

@@ -261,6 +261,59 @@ TEST_F(CachedDataControllerTest, AfterAChangeTheRunningFetchIsNeitherJoinedNorAp
     EXPECT_EQ(cached(), 5);
 }
 
+// A fetch carries the credentials of the user it was begun for: a caller signed in as someone else
+// neither joins it nor sees or stores its answer, whichever way (first load or silent refresh) it came.
+TEST_F(CachedDataControllerTest, AFetchBegunAsOneUserNeverServesAnother)
+{
+    const auto answerOne = [](const std::shared_ptr<QPromise<Result>> &promise, int value) {
+        promise->addResult(Result::success(value));
+        promise->finish();
+    };
+    const struct
+    {
+        const char *name;
+        bool secondIsRefresh;
+    } cases[] = {{"first load joins", false}, {"silent refresh joins", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        userId = QStringLiteral("alice");
+        fetch->calls = 0;
+        ASSERT_TRUE(cache.write(QStringLiteral("bob"), key, QCborMap{{"n", 1}}).ok);
+        auto controller = makeController();
+        auto asAlice = start(controller->hydrateAndFetch({}));
+        ASSERT_EQ(fetch->calls, 1);
+        const std::shared_ptr<QPromise<Result>> alicesFetch = fetch->pending;
+
+        userId = QStringLiteral("bob");
+        std::optional<int> shown = 1;
+        QList<int> delivered;
+        Running<Result> asBobLoad;
+        Running<std::optional<CacheFetchError>> asBobRefresh;
+        if (c.secondIsRefresh)
+            asBobRefresh = start(controller->refreshSilently([&](const int &v) { delivered << v; }, [&] { return shown; }));
+        else
+            asBobLoad = start(controller->hydrateAndFetch({}));
+        ASSERT_EQ(fetch->calls, 2) << "bob's call must not join the fetch begun for alice";
+        const std::shared_ptr<QPromise<Result>> bobsFetch = fetch->pending;
+
+        answerOne(alicesFetch, 7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asAlice.out->has_value(); }));
+        EXPECT_FALSE((*asAlice.out)->ok()) << "alice's answer arriving while bob is signed in is not shown";
+        EXPECT_EQ(cached(), 1) << "alice's answer must not land in bob's cache";
+
+        answerOne(bobsFetch, 8);
+        if (c.secondIsRefresh) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asBobRefresh.out->has_value(); }));
+            EXPECT_EQ(delivered, (QList<int>{8}));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asBobLoad.out->has_value(); }));
+            EXPECT_EQ((*asBobLoad.out)->value, 8);
+        }
+        EXPECT_EQ(cached(), 8);
+        EXPECT_FALSE(QFile::exists(cache.filePath(QStringLiteral("alice"), key)));
+    }
+}
+
 TEST_F(CachedDataControllerTest, NoSignedInUserReadsAndWritesNothing)
 {
     userId.clear();

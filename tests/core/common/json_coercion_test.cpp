@@ -188,6 +188,10 @@ TEST(JsonEpochTime, SecondsOrMillisecondsThresholds)
     EXPECT_EQ(json::epochMsFromSecondsBelowTenBillion(std::numeric_limits<double>::infinity()), std::nullopt);
     EXPECT_EQ(json::epochMsFromSecondsBelowOneTrillion(1700000000), 1700000000000LL);
     EXPECT_EQ(json::epochMsFromSecondsBelowOneTrillion(1000000000000LL), 1000000000000LL);
+    EXPECT_EQ(json::epochMsFromSecondsBelowOneTrillion(-5), -5000);
+    // Seconds whose milliseconds no 64-bit integer holds saturate instead of wrapping round.
+    EXPECT_EQ(json::epochMsFromSecondsBelowOneTrillion(-9'300'000'000'000'000LL), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(json::epochMsFromSecondsBelowOneTrillion(std::numeric_limits<qint64>::min()), std::numeric_limits<qint64>::min());
     EXPECT_EQ(json::localTimeFromEpochMs(8'640'000'000'000'001LL), std::nullopt);
 }
 

@@ -76,6 +76,17 @@ TEST(WireTree, NumbersKeepTheKindTheyWereWrittenIn)
     EXPECT_EQ(Parsed("3.9").root().toInteger(), 3);
 }
 
+// A real converts to an integer cut toward zero; one no 64-bit integer holds gives the fallback
+// rather than an undefined conversion.
+TEST(WireTree, RealsBeyondTheIntegerRangeGiveTheFallback)
+{
+    const Parsed parsed("[3.9, -3.9, 1e300, -1e300, 9.3e18, -9.3e18, 9.2e18, 1e-300]");
+    const qint64 expected[] = {3, -3, -1, -1, -1, -1, 9200000000000000000LL, 0};
+    ASSERT_EQ(parsed.root().size(), std::size(expected));
+    for (qsizetype i = 0; i < parsed.root().size(); ++i)
+        EXPECT_EQ(parsed.root().at(i).toInteger(-1), expected[i]) << i;
+}
+
 TEST(WireTree, ScalarsOtherThanNumbers)
 {
     const Parsed parsed(R"([true, false, null, "t", {}, []])");
@@ -272,6 +283,27 @@ TEST(WireTree, MalformedAndTooDeepTextIsRefused)
         QString error;
         EXPECT_FALSE(WireTree::parse(QByteArray(bad), &error).has_value()) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
+    }
+    // Nothing but white space may follow the first value: a control byte there (a NUL included,
+    // which both readers took for the end of the text) is an error, anywhere outside a string too.
+    const struct
+    {
+        QByteArray text;
+        bool ok;
+    } trailing[] = {
+        {QByteArray("123\0garbage", 11), false},
+        {QByteArray("123\0", 4), false},
+        {QByteArray("{\"a\":1}\0{\"b\":2}", 15), false},
+        {QByteArray("[1]\x01", 4), false},
+        {QByteArray("\"x\" \x1f", 5), false},
+        {QByteArray("[1,\x02 2]", 7), false},
+        {QByteArray("123 \t\r\n", 7), true},
+        {QByteArray("{\"a\":\"\\u0000\"}", 14), true},
+    };
+    for (const auto &c : trailing) {
+        QString error;
+        EXPECT_EQ(WireTree::parse(c.text, &error).has_value(), c.ok) << c.text.toHex().toStdString();
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.text.toHex().toStdString();
     }
     const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     EXPECT_TRUE(WireTree::parse(nested(1024)).has_value());

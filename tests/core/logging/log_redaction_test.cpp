@@ -18,7 +18,28 @@ TEST(LogRedaction, MasksSecretValuesAndKeepsTheRest)
         {"refresh_token=r1;accessToken=a2", "refresh_token=***;accessToken=***"},
         {"{'password': 'hunter2'}", "{'password': '***'}"},
         {"api_key=K1 apiKey: K2", "api_key=*** apiKey: ***"},
+        // Qt's debug print of header pairs.
+        {"QList(std::pair(\"x-user-token\",\"tok-1\"), std::pair(\"Content-Type\",\"application/json\"))",
+         "QList(std::pair(\"x-user-token\",\"***\"), std::pair(\"Content-Type\",\"application/json\"))"},
+        {"QMap((\"authorization\", \"Bearer eyJ.x\"))", "QMap((\"authorization\", \"Bearer ***\"))"},
+        // Cookies go whole: every pair and attribute.
+        {"Cookie: sid=abc; theme=dark", "Cookie: ***"},
+        {"Set-Cookie: sid=abc; Path=/; HttpOnly\nnext line", "Set-Cookie: ***\nnext line"},
+        {"{\"cookie\":\"sid=abc; x=1\",\"n\":2}", "{\"cookie\":\"***\",\"n\":2}"},
+        {"std::pair(\"Set-Cookie\",\"sid=abc; Path=/\")", "std::pair(\"Set-Cookie\",\"***\")"},
+        // A bare "token <value>", and a lone bearer word.
+        {"renewed with token abc123 ok", "renewed with token *** ok"},
+        {"x-user-token\tabc123", "x-user-token\t***"},
+        {"sent bearer eyJ.z", "sent bearer ***"},
+        // JSON inside a JSON string, and API keys with a prefix.
+        {"body \"{\\\"token\\\":\\\"abc\\\"}\"", "body \"{\\\"token\\\":\\\"***\\\"}\""},
+        {"x-api-key: K3", "x-api-key: ***"},
+        // Separators and case.
+        {"TOKEN = abc", "TOKEN = ***"},
+        {"Authorization: Bearer", "Authorization: ***"},
+        {"\"token\": \"\"", "\"token\": \"\""},
         {"plain line without secrets", "plain line without secrets"},
+        {"tokens, tokenizer and cookies: 3", "tokens, tokenizer and cookies: 3"},
         {"design: blue, tokens: 5", "design: blue, tokens: 5"},
         {"", ""},
     };
@@ -30,4 +51,8 @@ TEST(LogRedaction, PreCheckNeverMissesWhatMaskWouldChange)
 {
     EXPECT_FALSE(LogRedaction::mayHoldSecret(QStringLiteral("[RuntimeDiag] reason=periodic pid=1")));
     EXPECT_TRUE(LogRedaction::mayHoldSecret(QStringLiteral("X-USER-TOKEN: a")));
+    for (const char *text : {"Cookie: a=b", "token abc", "std::pair(\"sign\",\"s\")", "plain", "tokens: 4"}) {
+        const QString line = QString::fromUtf8(text);
+        EXPECT_EQ(LogRedaction::mayHoldSecret(line), LogRedaction::mask(line) != line) << text;
+    }
 }

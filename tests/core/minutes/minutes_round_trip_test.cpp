@@ -210,6 +210,18 @@ TEST(MinutesRoundTrip, Cases)
     }
 }
 
+// A heading written inside a list item stays inside it, however often the minutes are saved.
+TEST(MinutesRoundTrip, HeadingsInsideListItemsKeepTheirNesting)
+{
+    for (const char *markdown : {"- # Title\n- b", "- a\n  - ## Sub\n- c", "1. ### Step\n2. next", "- [ ] # task\n- x",
+                                 "> - # quoted\n\nafter"}) {
+        expectStable(QString::fromUtf8(markdown), markdown);
+        const QString once = Bridge::markdownFromDocument(Bridge::documentFromMarkdown(QString::fromUtf8(markdown)));
+        const QString twice = Bridge::markdownFromDocument(Bridge::documentFromMarkdown(once));
+        EXPECT_EQ(twice, once) << markdown;
+    }
+}
+
 TEST(MinutesRoundTrip, GeneratedDocumentsReadBackAsWritten)
 {
     for (unsigned seed = 1; seed <= 300; ++seed) {

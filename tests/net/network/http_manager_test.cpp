@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace vexo;
 using vexo::gateway::GatewayFault;
@@ -287,6 +290,8 @@ TEST_F(HttpManagerTest, ResponsesReportReachability)
 
 TEST_F(HttpManagerTest, DownloadCarriesNoCommonHeadersAndWritesTheFile)
 {
+    const mode_t previousMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
     signIn();
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("file.json"));
@@ -299,6 +304,10 @@ TEST_F(HttpManagerTest, DownloadCarriesNoCommonHeadersAndWritesTheFile)
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"resCode\""));
+    // Downloads (chat images, file previews) are the owner's alone, even under a permissive umask.
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(HttpManagerTest, FailedDownloadLeavesTheOldFile)

@@ -82,6 +82,8 @@ TEST(SseFrameParser, CommentsAndFieldRules)
         {"\n\n", std::nullopt},
         {"id: 7\nretry: 10", record({{"id", "7"}, {"retry", "10"}})},
         {"data: a:b", record({{"data", "a:b"}})},
+        // Empty values one after another (compared with an empty, pointer-less view).
+        {"event:\nid:\nflag", record({{"event", ""}, {"id", ""}, {"flag", ""}})},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SseFrameParser::parseFields(c.frame), c.expected) << c.frame;

@@ -1,4 +1,5 @@
 #include "network/http_byte_stream.h"
+#include "network/http_client.h"
 #include "network/sse_frame_parser.h"
 #include "network/sse_record_stream.h"
 #include "tests/net/network/http_test_support.h"
@@ -50,6 +51,38 @@ TEST_F(SilentPushStream, EventsArriveThroughTheSubscriptionUntilTheGatewayCloses
     EXPECT_EQ(events[1].value("event"), QStringLiteral("notice"));
     EXPECT_EQ(events[1].value("data"), QStringLiteral("{\"id\":1}"));
     EXPECT_EQ(events[2].value("data"), QStringLiteral("two"));
+}
+
+// Qt opens at most six connections to one host per access manager. Streams held open past that many
+// must neither wait themselves nor hold back an ordinary request, which would otherwise wait for a
+// connection until its connect time-out.
+TEST_F(SilentPushStream, HeldOpenStreamsNeverHoldBackOtherRequests)
+{
+    timeoutMs = 3000;
+    signIn(QStringLiteral("10001"));
+    const int count = 2 * HttpClient::kStreamsPerManager + 1;
+    std::vector<std::shared_ptr<HttpByteStream>> streams;
+    for (int i = 0; i < count; ++i) {
+        const HttpStreamResult result = run(http().getStream());
+        ASSERT_TRUE(result.ok()) << "stream " << i << ": " << (result.error ? result.error->message.toStdString() : "");
+        streams.push_back(result.stream);
+    }
+    ASSERT_TRUE(waitUntil([&] { return push().openCount() == count; }));
+
+    const HttpResult plain = run(http().get(QStringLiteral("/quarnasst-account/tokens")));
+    ASSERT_TRUE(plain.ok()) << plain.error->message.toStdString();
+    EXPECT_EQ(gateway().requestsTo(QStringLiteral("/quarnasst-account/tokens")).size(), 1);
+    EXPECT_EQ(push().openCount(), count) << "every stream is still held open";
+
+    // Streams that end give their place back: new ones still open at once.
+    streams.resize(2);
+    ASSERT_TRUE(waitUntil([&] { return push().openCount() == 2; }));
+    for (int i = 0; i < HttpClient::kStreamsPerManager; ++i) {
+        const HttpStreamResult result = run(http().getStream());
+        ASSERT_TRUE(result.ok()) << "stream " << i << " after the others ended";
+        streams.push_back(result.stream);
+    }
+    EXPECT_TRUE(waitUntil([&] { return push().openCount() == 2 + HttpClient::kStreamsPerManager; }));
 }
 
 TEST_F(SilentPushStream, WithoutASessionNothingIsSent)

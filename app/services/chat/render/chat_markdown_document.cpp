@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace vexo {
@@ -258,9 +259,23 @@ QString chatMarkdownPlainText(const ChatMarkdownInlines &inlines)
     return out;
 }
 
+namespace {
+
+// Markdown's blank: spaces, tabs and line ends only. A form feed, a vertical tab or a space outside
+// ASCII is text to the parser, so a streamed tail holding only such a line must be parsed as the
+// whole text is.
+bool isMarkdownBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    });
+}
+
+} // namespace
+
 std::vector<ChatMarkdownBlock> parseChatMarkdownDocument(const QString &prepared)
 {
-    if (prepared.trimmed().isEmpty())
+    if (isMarkdownBlank(prepared))
         return {};
     const ChatMarkdownLatexExtraction extraction = extractChatMarkdownLatex(prepared);
     return parseExtractedChatMarkdown(extraction.text, extraction.formulas).blocks;
@@ -268,7 +283,7 @@ std::vector<ChatMarkdownBlock> parseChatMarkdownDocument(const QString &prepared
 
 ChatMarkdownParse parseExtractedChatMarkdown(QStringView extracted, const std::vector<ChatMarkdownFormula> &formulas)
 {
-    if (extracted.trimmed().isEmpty())
+    if (isMarkdownBlank(extracted))
         return {};
     cmark_gfm_core_extensions_ensure_registered();
     std::unique_ptr<cmark_parser, ChatMdParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
