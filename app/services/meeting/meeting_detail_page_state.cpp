@@ -82,7 +82,7 @@ void MeetingDetailPageState::start()
     Q_UNUSED(loading);
 }
 
-QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent)
+QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent, bool awaitRunning)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const bool blocking = !silent && !m_detail;
@@ -95,7 +95,7 @@ QCoro::Task<> MeetingDetailPageState::loadDetail(bool silent)
     }
     if (!m_holder)
         co_return;
-    QCoro::Task<> refreshing = m_holder->refreshSilently();
+    QCoro::Task<> refreshing = m_holder->refreshSilently(awaitRunning);
     co_await refreshing;
     if (!*alive)
         co_return;
@@ -241,7 +241,7 @@ QCoro::Task<> MeetingDetailPageState::pollWhileGenerating()
         co_await waiting;
         if (!*alive)
             co_return;
-        QCoro::Task<> loading = loadDetail(true);
+        QCoro::Task<> loading = loadDetail(true, true);
         co_await loading;
         if (!*alive)
             co_return;

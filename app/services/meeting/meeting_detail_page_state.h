@@ -106,7 +106,9 @@ public:
 
     // The first step once the page is shown: the cached snapshot at once, then the server's.
     void start();
-    QCoro::Task<> loadDetail(bool silent = false);
+    // awaitRunning: a refresh already running is waited for and followed by a fetch of its own,
+    // so a poll tick always looks at the server instead of passing while another load is out.
+    QCoro::Task<> loadDetail(bool silent = false, bool awaitRunning = false);
 
     QCoro::Task<> regenerateModule(MeetingDetailTab tab);
     QCoro::Task<> retryPipeline();
