@@ -162,8 +162,9 @@ TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemO
             QWidget *streamed = markdown->blockWidget(i);
             QWidget *parsed = whole->blockWidget(i);
             ASSERT_EQ(streamed == nullptr, parsed == nullptr) << "at " << end << ", block " << i;
-            if (streamed)
+            if (streamed) {
                 EXPECT_EQ(streamed->geometry(), parsed->geometry()) << "at " << end << ", block " << i;
+            }
         }
     }
     EXPECT_GT(checkedWithHistory, 20);
