@@ -94,17 +94,7 @@ TEST(ChatScheduleTimeRange, DayWordsCountCalendarDaysOverClockChanges)
     MessageFacility facility;
     const S texts = timeTextTextsOf(facility, "en", "US");
     const QString tag = QStringLiteral("en-US");
-    const struct
-    {
-        const char *zone;
-        QDate day;
-    } cases[] = {
-        {"America/New_York", QDate(2026, 3, 8)},
-        {"America/New_York", QDate(2026, 11, 1)},
-        {"Europe/Berlin", QDate(2026, 3, 29)},
-        {"Europe/Berlin", QDate(2026, 10, 25)},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : test::kClockChangeDays) {
         const test::ScopedTimeZone zone(c.zone);
         const std::string name = std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString();
         const QDateTime changeDay(c.day, QTime(12, 0));

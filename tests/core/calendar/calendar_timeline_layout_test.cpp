@@ -283,17 +283,7 @@ TEST(MultiDayPlacements, EachDayLaidOutAloneAndMidnightSplits)
 // 8 March and 1 November 2026 at 02:00, Berlin on 29 March (02:00) and 25 October (03:00).
 TEST(CalendarTimelineGeometry, BlocksOnClockChangeDaysSpanTheirWallClockLines)
 {
-    const struct
-    {
-        const char *zone;
-        QDate day;
-    } cases[] = {
-        {"America/New_York", QDate(2026, 3, 8)},
-        {"America/New_York", QDate(2026, 11, 1)},
-        {"Europe/Berlin", QDate(2026, 3, 29)},
-        {"Europe/Berlin", QDate(2026, 10, 25)},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : test::kClockChangeDays) {
         const test::ScopedTimeZone zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString());
         const QDateTime dayStart(c.day, QTime(0, 0), Qt::LocalTime);

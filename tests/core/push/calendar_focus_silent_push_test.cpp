@@ -100,17 +100,7 @@ TEST(ShouldRefreshCalendarAgendaForFocusSilentPush, PushedSpanAgainstTheVisibleR
 // day's first hour does not. An all-day push without an end covers its day up to the next midnight.
 TEST(ShouldRefreshCalendarAgendaForFocusSilentPush, ClockChangeDaysEndAtTheNextLocalMidnight)
 {
-    const struct
-    {
-        const char *zone;
-        QDate day;
-    } cases[] = {
-        {"America/New_York", QDate(2026, 3, 8)},
-        {"America/New_York", QDate(2026, 11, 1)},
-        {"Europe/Berlin", QDate(2026, 3, 29)},
-        {"Europe/Berlin", QDate(2026, 10, 25)},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : test::kClockChangeDays) {
         const test::ScopedTimeZone zone(c.zone);
         const std::string name = std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString();
         const QDateTime anchor(c.day, QTime(12, 0));
