@@ -142,12 +142,14 @@ TEST(OssObjectClientThreadTest, AClientThatGoesWhileARequestRunsAnswersItAsFaile
     constexpr qint64 kSize = 64LL << 20;
     bool ended = false;
     std::optional<HttpResult> answer;
-    auto waiting = [&]() -> QCoro::Task<void> {
+    // The coroutine reads its captures through the lambda, so the lambda outlives it.
+    const auto wait = [&]() -> QCoro::Task<void> {
         auto sending = client->send(QString(), signedPut(store.issue(QStringLiteral("u-gone")), QStringLiteral("bench/gone.bin"), kSize),
                                     bodyOf(kSize), CancelToken::create());
         answer = co_await std::move(sending);
         ended = true;
-    }();
+    };
+    QCoro::Task<void> waiting = wait();
     client.reset();
     QCoro::waitFor(std::move(waiting));
     ASSERT_TRUE(ended);
