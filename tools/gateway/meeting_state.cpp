@@ -260,7 +260,13 @@ QJsonObject MeetingState::toJson() const
     QJsonObject owners;
     for (auto it = m_liveOwners.constBegin(); it != m_liveOwners.constEnd(); ++it)
         owners.insert(it.key(), it.value());
-    return {{QStringLiteral("meetings"), meetings}, {QStringLiteral("liveOwners"), owners}, {QStringLiteral("serial"), m_serial}};
+    QJsonObject tasks;
+    for (auto it = importedTasks.constBegin(); it != importedTasks.constEnd(); ++it)
+        tasks.insert(it.key(), it.value());
+    return {{QStringLiteral("meetings"), meetings},
+            {QStringLiteral("liveOwners"), owners},
+            {QStringLiteral("importedTasks"), tasks},
+            {QStringLiteral("serial"), m_serial}};
 }
 
 void MeetingState::restore(const QJsonObject &stored)
@@ -301,6 +307,10 @@ void MeetingState::restore(const QJsonObject &stored)
     const QJsonObject owners = stored.value(QStringLiteral("liveOwners")).toObject();
     for (auto it = owners.constBegin(); it != owners.constEnd(); ++it)
         m_liveOwners.insert(it.key(), it.value().toString());
+    importedTasks.clear();
+    const QJsonObject tasks = stored.value(QStringLiteral("importedTasks")).toObject();
+    for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it)
+        importedTasks.insert(it.key(), it.value().toString());
     m_serial = qMax(m_serial, stored.value(QStringLiteral("serial")).toInt());
 }
 

@@ -74,8 +74,8 @@ public:
     // run is issued again.
     void setIdTag(const QString &tag) { m_idTag = tag; }
 
-    // The meetings, the live owners and the id counter, for a state folder (hooks, scripted answers
-    // and faults are not kept).
+    // The meetings, the live owners, the registered import tasks and the id counter, for a state
+    // folder (hooks, scripted answers and faults are not kept).
     [[nodiscard]] QJsonObject toJson() const;
     void restore(const QJsonObject &stored);
     // Runs prepareDetail of each of the user's meetings, so a list shows where processing is.
@@ -93,6 +93,14 @@ public:
 
     [[nodiscard]] static QJsonObject listRow(const Meeting &meeting);
     [[nodiscard]] static QJsonObject detail(const Meeting &meeting);
+
+    // The import tasks each user registered, so a task sent again after a lost answer, a crash or
+    // a restart of the stand-in finds its meeting instead of making a second one.
+    QHash<QString, QString> importedTasks; // importTaskKey -> meeting id
+    [[nodiscard]] static QString importTaskKey(const QString &userId, const QString &taskId)
+    {
+        return userId + QLatin1Char('|') + taskId;
+    }
 
     // Complete translations by meeting id and target code: segment id -> text.
     QHash<QString, QHash<QString, QString>> translations;

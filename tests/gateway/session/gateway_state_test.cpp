@@ -1,5 +1,5 @@
 // A restarted stand-in: the ids it issues never repeat those of the run before, and with a state
-// folder it still knows the accounts, sessions, meetings and received audio of that run.
+// folder it still knows the accounts, sessions, meetings, import tasks and received audio of that run.
 
 #include "tests/gateway/meeting/signed_in_user_fixture.h"
 #include "tools/gateway/meeting_state.h"
@@ -211,6 +211,40 @@ TEST_F(GatewayRestart, ARecordedMeetingListsTheLengthOfItsAudioNotItsWallClockSp
     socket.abort();
     ASSERT_TRUE(restartGateway(state.path()));
     EXPECT_EQ(listedDuration(), recorded);
+}
+
+// An import registered before a restart is known by its task id afterwards: the client that sends
+// it again after a crash gets its answer and no second meeting, while a new task still makes one.
+TEST_F(GatewayRestart, AnImportTaskRegisteredBeforeARestartMakesNoSecondMeetingAfterIt)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    const auto registerTask = [&](const QString &taskId) {
+        const QJsonObject answer = QJsonDocument::fromJson(
+                                       send("POST", QUrl("/quarnasst-meeting/v1/meeting/import/register-from-oss"),
+                                            QJsonDocument(QJsonObject{{"ossUrlOrObjectKey", "meeting/u-1/a.mp3"},
+                                                                      {"name", "a.mp3"},
+                                                                      {"taskId", taskId}})
+                                                .toJson()))
+                                       .object();
+        EXPECT_EQ(answer.value("resCode").toString(), QStringLiteral("OK")) << taskId.toStdString();
+    };
+    const auto meetings = [&] { return gateway().areaState<MeetingState>().meetingsOf(QStringLiteral("u-1")).size(); };
+    registerTask(QStringLiteral("task-1"));
+    ASSERT_EQ(meetings(), 1);
+
+    ASSERT_TRUE(restartGateway(state.path()));
+    registerTask(QStringLiteral("task-1"));
+    EXPECT_EQ(meetings(), 1) << "the task registered before the restart made a second meeting";
+    registerTask(QStringLiteral("task-2"));
+    EXPECT_EQ(meetings(), 2);
+
+    // The second run's tasks are kept for the third.
+    ASSERT_TRUE(restartGateway(state.path()));
+    registerTask(QStringLiteral("task-2"));
+    registerTask(QStringLiteral("task-1"));
+    EXPECT_EQ(meetings(), 2);
 }
 
 } // namespace

@@ -21,13 +21,6 @@ namespace vexo::gateway {
 
 namespace {
 
-// The import tasks each user registered, so a task sent again after a lost answer or a crash
-// finds its meeting instead of making a second one.
-struct ImportRegistrations
-{
-    QHash<QString, QString> meetingByTask; // "<user>|<taskId>" -> meeting id
-};
-
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 // How long a recording's signed address plays.
 constexpr qint64 kSignedUrlLifetimeSec = 3600;
@@ -329,9 +322,8 @@ void addMeetingRoutes(GatewayServer &server)
                             return;
                         }
                         const QString taskId = body.value(QStringLiteral("taskId")).toString().trimmed();
-                        auto &registrations = server.areaState<ImportRegistrations>().meetingByTask;
-                        const QString taskKey = user + QLatin1Char('|') + taskId;
-                        if (!taskId.isEmpty() && registrations.contains(taskKey)) {
+                        const QString taskKey = MeetingState::importTaskKey(user, taskId);
+                        if (!taskId.isEmpty() && state.importedTasks.contains(taskKey)) {
                             writeOk(r);
                             return;
                         }
@@ -358,7 +350,7 @@ void addMeetingRoutes(GatewayServer &server)
                         const QString meetingId = meeting.meetingId;
                         processing.follow(state.add(std::move(meeting)), now, processing.importStageMs, 1);
                         if (!taskId.isEmpty())
-                            registrations.insert(taskKey, meetingId);
+                            state.importedTasks.insert(taskKey, meetingId);
                         writeOk(r);
                     }));
 
