@@ -266,6 +266,22 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
         UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
         co_return co_await resumable(std::move(failure));
     }
+    const auto partBytes = [&](int n) -> std::optional<QByteArray> {
+        const qint64 offset = (n - 1) * partSize;
+        const qint64 size = std::min(partSize, length - offset);
+        QByteArray bytes(size, Qt::Uninitialized);
+        const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
+        return read == size ? std::optional(std::move(bytes)) : std::nullopt;
+    };
+    const auto nextToSend = [&](int after) {
+        int n = after + 1;
+        while (n <= partCount && done.contains(n))
+            ++n;
+        return n;
+    };
+    // The next part is read while this one goes out, so the store never waits for the disk.
+    std::optional<QByteArray> readAhead;
+    int readAheadNumber = 0;
     for (int n = 1; n <= partCount; ++n) {
         if (job.cancel && job.cancel->isCancelled()) {
             UploadFailure cancelled = UploadFailure::of(HttpError{HttpErrorKind::cancelled, job.cancel->reason(), {}, std::nullopt});
@@ -273,14 +289,13 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
         }
         if (done.contains(n))
             continue;
-        const qint64 offset = (n - 1) * partSize;
-        const qint64 size = std::min(partSize, length - offset);
-        QByteArray bytes(size, Qt::Uninitialized);
-        const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
-        if (read != size) {
+        const qint64 size = std::min(partSize, length - (n - 1) * partSize);
+        std::optional<QByteArray> read = readAheadNumber == n ? std::exchange(readAhead, std::nullopt) : partBytes(n);
+        if (!read) {
             UploadFailure mismatch = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
             co_return co_await finalFailure(std::move(mismatch));
         }
+        QByteArray bytes = std::move(*read);
 
         const qint64 base = doneBytes();
         const auto progress = [&job, base, length, size](qint64 sent, qint64 expected) {
@@ -290,6 +305,10 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("partNumber"), QString::number(n)}, {QStringLiteral("uploadId"), uploadId}},
                                      {{QStringLiteral("content-length"), QString::number(size)}});
         auto sending = sender.send(std::move(part), std::move(bytes), job.cancel, progress);
+        if (const int next = nextToSend(n); next <= partCount) {
+            readAhead = partBytes(next);
+            readAheadNumber = next;
+        }
         UploadStep<HttpResponse> sent = co_await std::move(sending);
         if (!sent.ok())
             co_return co_await refused(std::move(sent.failure));

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "network/http_client.h"
 #include "network/http_config.h"
 #include "network/http_types.h"
 
+#include <QByteArray>
 #include <QFuture>
-#include <QHash>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QThread>
+#include <QList>
+#include <QPair>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace vexo {
 
@@ -26,34 +22,44 @@ struct OssTransfer
     std::optional<HttpError> error;
 };
 
-// The object store's network access on a thread of its own. Qt pulls a request's body from the
-// thread that owns its network manager, one chunk per round trip; on the window's thread every
-// stall there stretches a part's upload, here nothing else waits in line.
+// What goes on the wire, made on the window's thread.
+struct OssWireRequest
+{
+    QByteArray url; // encoded
+    QByteArray method;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body; // shared with the caller, never copied
+    // "http://host:port", "socks5h://host:port" or empty for a direct connection.
+    QByteArray proxy;
+    QByteArray proxyUser;
+    QByteArray proxyPassword;
+};
+
+// The object store's network access on a thread of its own, through libcurl: a part's body goes
+// to the socket straight from its buffer, with no hand-over between threads while it is sent.
+// Connections are kept between requests. TLS peers are verified, against the system's
+// authorities or against the ones given.
 class OssNetworkThread
 {
 public:
     // Called on the network thread with (sent, expected) of the body.
     using Progress = std::function<void(qint64 sent, qint64 total)>;
 
-    explicit OssNetworkThread(HttpConfig config);
-    // Aborts every request still under way (each answers a transport error) and ends the thread.
+    // caCertificatesPem: the authorities to trust instead of curl's system bundle; empty keeps it.
+    OssNetworkThread(HttpConfig config, QByteArray caCertificatesPem);
+    // Aborts every request still under way (each answers a cancel) and ends the thread.
     ~OssNetworkThread();
     OssNetworkThread(const OssNetworkThread &) = delete;
     OssNetworkThread &operator=(const OssNetworkThread &) = delete;
 
-    // Starts the request with the whole body handed over; the future finishes once the answer
-    // (or the failure) is in the transfer.
-    QFuture<void> start(std::shared_ptr<OssTransfer> transfer, QNetworkRequest request, QByteArray method,
-                        QByteArray body, Progress onProgress);
+    // Starts the request; the future finishes once the answer (or the failure) is in the transfer.
+    QFuture<void> start(std::shared_ptr<OssTransfer> transfer, OssWireRequest request, Progress onProgress);
     // Aborts the transfer as cancelled, unless it already ended.
     void cancel(const std::shared_ptr<OssTransfer> &transfer, const QString &reason);
 
 private:
-    HttpConfig m_config;
-    QThread m_thread;
-    QObject *m_home; // lives on m_thread, parent of the network manager and of every guard
-    QNetworkAccessManager *m_network = nullptr; // m_thread only
-    QHash<const OssTransfer *, QPointer<TransferGuard>> m_running; // m_thread only
+    struct Loop;
+    std::unique_ptr<Loop> m_loop;
 };
 
 } // namespace vexo

@@ -3,8 +3,9 @@
 #include "network/extra_trust.h"
 #include "network/http_client.h"
 
-#include <QNetworkRequest>
+#include <QNetworkProxyFactory>
 #include <QScopeGuard>
+#include <QSslCertificate>
 #include <QXmlStreamReader>
 
 #include <qcoro/qcorofuture.h>
@@ -39,6 +40,46 @@ QString storeErrorCode(const QByteArray &body)
     return {};
 }
 
+// The authorities of the extra-trust rule as one PEM text, or empty to keep the system's.
+QByteArray trustedAuthoritiesPem()
+{
+    const std::optional<QSslConfiguration> tls = extraTrustConfiguration();
+    QByteArray pem;
+    if (tls) {
+        for (const QSslCertificate &certificate : tls->caCertificates())
+            pem += certificate.toPem();
+    }
+    return pem;
+}
+
+// The proxy Qt's own requests to this address would take.
+void applyProxy(const QUrl &url, OssWireRequest &wire)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty())
+        return;
+    const QNetworkProxy &proxy = proxies.first();
+    QByteArray scheme;
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        scheme = "http";
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        scheme = "socks5h";
+        break;
+    default:
+        return;
+    }
+    QUrl address;
+    address.setScheme(QString::fromLatin1(scheme));
+    address.setHost(proxy.hostName());
+    address.setPort(proxy.port());
+    wire.proxy = address.toEncoded();
+    wire.proxyUser = proxy.user().toUtf8();
+    wire.proxyPassword = proxy.password().toUtf8();
+}
+
 HttpConfig storeConfig()
 {
     HttpConfig config;
@@ -53,8 +94,7 @@ HttpConfig storeConfig()
 OssObjectClient::OssObjectClient(std::optional<QUrl> endpointOverride)
     : m_endpointOverride(std::move(endpointOverride))
     , m_config(storeConfig())
-    , m_tls(extraTrustConfiguration())
-    , m_network(m_config)
+    , m_network(m_config, trustedAuthoritiesPem())
 {
 }
 
@@ -88,12 +128,14 @@ QCoro::Task<HttpResult> OssObjectClient::send(QString host, OssRequest request, 
 {
     if (cancel && cancel->isCancelled())
         co_return HttpResult::failure(HttpError{HttpErrorKind::cancelled, cancel->reason(), {}, std::nullopt});
-    QNetworkRequest wire(urlFor(host, request));
-    if (m_tls)
-        wire.setSslConfiguration(*m_tls);
+    const QUrl url = urlFor(host, request);
+    OssWireRequest wire;
+    wire.url = url.toEncoded();
+    wire.method = request.method;
     for (const auto &[name, value] : request.headers)
-        wire.setRawHeader(name.toLatin1(), value.toUtf8());
-    wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        wire.headers.append({name.toLatin1(), value.toUtf8()});
+    wire.body = std::move(body);
+    applyProxy(url, wire);
 
     auto transfer = std::make_shared<OssTransfer>();
     OssNetworkThread::Progress progress;
@@ -123,7 +165,7 @@ QCoro::Task<HttpResult> OssObjectClient::send(QString host, OssRequest request, 
                 Qt::QueuedConnection);
         };
     }
-    QFuture<void> finished = m_network.start(transfer, std::move(wire), request.method, std::move(body), std::move(progress));
+    QFuture<void> finished = m_network.start(transfer, std::move(wire), std::move(progress));
     QMetaObject::Connection cancelling;
     if (cancel) {
         cancelling = QObject::connect(cancel.get(), &CancelToken::cancelled, &m_home,

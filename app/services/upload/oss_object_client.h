@@ -6,7 +6,6 @@
 #include "services/upload/oss_v1_signer.h"
 
 #include <QObject>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -45,7 +44,6 @@ public:
 private:
     std::optional<QUrl> m_endpointOverride;
     HttpConfig m_config;
-    std::optional<QSslConfiguration> m_tls;
     QObject m_home; // progress comes back through this object's thread
     OssNetworkThread m_network; // ends before m_home goes, so nothing is posted to a gone object
 };
