@@ -457,13 +457,17 @@ void VexoVirtualList::paintEvent(QPaintEvent *event)
     }
     const int offset = verticalScrollBar()->value();
     const QRect dirty = event->rect();
+    const QRegion &region = event->region();
     const int left = rowLeft();
     const int width = rowWidth();
     for (int row = rowAtContentY(offset + dirty.top()); row >= 0 && row < m_slots.size(); ++row) {
         const int top = m_tops[row] - offset;
         if (top > dirty.bottom())
             break;
-        paintRow(p, row, QRect(left, top, width, m_slots[row].height));
+        // Pieces far apart (a few avatars, the dots) leave the rows between them alone.
+        const QRect box(left, top, width, m_slots[row].height);
+        if (region.intersects(box))
+            paintRow(p, row, box);
     }
 }
 

@@ -195,30 +195,56 @@ MeetingTranscriptLineLayout MeetingTranscriptLinePainter::layout(const MeetingSe
     return l;
 }
 
+QPixmap MeetingTranscriptLinePainter::roundPicture(const QImage &picture, qreal devicePixelRatio) const
+{
+    const QSizeF size(m_style.avatarSize, m_style.avatarSize);
+    QPixmap round((size * devicePixelRatio).toSize());
+    round.setDevicePixelRatio(devicePixelRatio);
+    round.fill(Qt::transparent);
+    if (picture.isNull())
+        return round;
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(QPointF(0, 0), size));
+    p.setClipPath(circle);
+    const QSizeF cover = QSizeF(picture.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF((size.width() - cover.width()) / 2, (size.height() - cover.height()) / 2, cover.width(),
+                       cover.height()),
+                picture);
+    return round;
+}
+
 void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &l,
                                          QPointF origin, bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection,
-                                         double dotsPhase) const
+                                         double dotsPhase, const QPixmap *speakerPicture) const
 {
     const MeetingTranscriptLineStyle &s = m_style;
     p.save();
     p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing);
 
-    // Avatar: the speaker's initial in the avatar's tone. The two discs are the same on every
-    // line: rasterised once per pixel ratio.
-    const qreal dpr = p.device()->devicePixelRatioF();
-    QPixmap &disc = m_avatarDisc[l.initialIsNeutral ? 1 : 0];
-    if (disc.isNull() || disc.devicePixelRatio() != dpr || disc.deviceIndependentSize() != l.avatar.size()) {
-        disc = QPixmap((l.avatar.size() * dpr).toSize());
-        disc.setDevicePixelRatio(dpr);
-        disc.fill(Qt::transparent);
-        QPainter fill(&disc);
-        fill.setRenderHint(QPainter::Antialiasing);
-        fill.setPen(Qt::NoPen);
-        fill.setBrush(l.initialIsNeutral ? s.avatarNeutralFill : s.avatarSoftFill);
-        fill.drawEllipse(QRectF(QPointF(0, 0), l.avatar.size()));
+    // Avatar: the speaker's picture, else the speaker's initial in the avatar's tone. The two
+    // discs are the same on every line: rasterised once per pixel ratio.
+    const bool pictured = speakerPicture && !speakerPicture->isNull();
+    if (pictured) {
+        p.drawPixmap(l.avatar.topLeft(), *speakerPicture);
+    } else {
+        const qreal dpr = p.device()->devicePixelRatioF();
+        QPixmap &disc = m_avatarDisc[l.initialIsNeutral ? 1 : 0];
+        if (disc.isNull() || disc.devicePixelRatio() != dpr || disc.deviceIndependentSize() != l.avatar.size()) {
+            disc = QPixmap((l.avatar.size() * dpr).toSize());
+            disc.setDevicePixelRatio(dpr);
+            disc.fill(Qt::transparent);
+            QPainter fill(&disc);
+            fill.setRenderHint(QPainter::Antialiasing);
+            fill.setPen(Qt::NoPen);
+            fill.setBrush(l.initialIsNeutral ? s.avatarNeutralFill : s.avatarSoftFill);
+            fill.drawEllipse(QRectF(QPointF(0, 0), l.avatar.size()));
+        }
+        p.drawPixmap(l.avatar.topLeft(), disc);
     }
-    p.drawPixmap(l.avatar.topLeft(), disc);
     const auto centred = [](const QRectF &box, const QStaticText &text) {
         const QSizeF size = text.size();
         return QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2);
@@ -226,9 +252,11 @@ void MeetingTranscriptLinePainter::paint(QPainter &p, const MeetingSegment &segm
     const auto leftCentred = [](const QRectF &box, const QStaticText &text) {
         return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
     };
-    p.setFont(m_initialFont);
-    p.setPen(l.initialIsNeutral ? s.textSecondary : s.accent);
-    p.drawStaticText(centred(l.avatar, l.initialText), l.initialText);
+    if (!pictured) {
+        p.setFont(m_initialFont);
+        p.setPen(l.initialIsNeutral ? s.textSecondary : s.accent);
+        p.drawStaticText(centred(l.avatar, l.initialText), l.initialText);
+    }
 
     const bool recognizing = segment.isSpeakerRecognizing();
     p.setFont(s.speakerFont);

@@ -94,9 +94,13 @@ public:
     [[nodiscard]] QString speakerLabel(const MeetingSegment &segment) const;
     // verticalPadding: insetControl above and below.
     [[nodiscard]] MeetingTranscriptLineLayout layout(const MeetingSegment &segment, int width, bool verticalPadding) const;
-    // origin is the line's top left; dotsPhase in [0, 1) animates the recognising dots.
+    // origin is the line's top left; dotsPhase in [0, 1) animates the recognising dots. A speaker
+    // picture (made by roundPicture at the avatar's size) stands in for the letter disc.
     void paint(QPainter &p, const MeetingSegment &segment, const MeetingTranscriptLineLayout &layout, QPointF origin,
-               bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection, double dotsPhase) const;
+               bool isCurrentTurn, bool showDivider, const VexoTextSpan &selection, double dotsPhase,
+               const QPixmap *speakerPicture = nullptr) const;
+    // The picture scaled to cover a circle of the avatar's size, centred and clipped to it.
+    [[nodiscard]] QPixmap roundPicture(const QImage &picture, qreal devicePixelRatio) const;
 
     // A body text laid out to width with the style's line height; positions are relative to (0, 0).
     [[nodiscard]] std::shared_ptr<QTextLayout> layoutText(const QString &text, const QFont &font, double width,

@@ -3,6 +3,8 @@
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/display_format.h"
+#include "widgets/base/vexo_image_cache.h"
+#include "widgets/base/vexo_stable_network_image.h"
 #include "widgets/record/meeting_record_transcript_placeholder.h"
 #include "widgets/base/window_texts.h"
 
@@ -81,6 +83,7 @@ void MeetingTranscriptListView::restyle()
     m_noticeFont = micro.toFont();
     m_noticeLineHeight = std::ceil(micro.lineHeightPx().value_or(16));
     m_layouts.clear();
+    m_roundPictures.clear(); // the avatar's size may have changed
     invalidateAllRows();
 }
 
@@ -253,7 +256,7 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
     const bool current = m_currentTurnId && *m_currentTurnId == segment.segmentId;
     const VexoTextSpan selection = selectedSpanIn(row, 0, int(segment.displayText().size()));
     const double t = std::fmod(double(QDateTime::currentMSecsSinceEpoch() - m_animationStartMs), kDotsCycleMs) / kDotsCycleMs;
-    m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t);
+    m_painter->paint(p, segment, *layout, rect.topLeft(), current, true, selection, t, speakerPicture(segment));
     // The dots' next frame repaints only them; without their timer nothing takes the boxes.
     if (layout->dots && m_dotsTimer.isActive())
         m_dotRects.append(layout->dots->translated(rect.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -269,6 +272,47 @@ void MeetingTranscriptListView::tickDots()
 {
     for (const QRect &rect : std::exchange(m_dotRects, {}))
         viewport()->update(rect);
+}
+
+const QPixmap *MeetingTranscriptListView::speakerPicture(const MeetingSegment &segment)
+{
+    const QString url = segment.speakerAvatar.value_or(QString()).trimmed();
+    if (url.isEmpty())
+        return nullptr;
+    if (const auto picture = m_pictures.constFind(url); picture != m_pictures.constEnd()) {
+        const qreal dpr = viewport()->devicePixelRatioF();
+        auto round = m_roundPictures.find(url);
+        if (round == m_roundPictures.end() || round->devicePixelRatio() != dpr)
+            round = m_roundPictures.insert(url, m_painter->roundPicture(*picture, dpr));
+        return &*round;
+    }
+    if (!m_requestedPictures.contains(url)) {
+        if (VexoImageCache *cache = VexoImageCache::of(this)) {
+            m_requestedPictures.insert(url);
+            cache->load(VexoStableNetworkImage(url), this, [this, url](const VexoImageResult &result) {
+                if (!result.ok())
+                    return; // the letter stays
+                m_pictures.insert(url, result.image);
+                repaintSpeaker(url);
+            });
+        }
+    }
+    return nullptr;
+}
+
+void MeetingTranscriptListView::repaintSpeaker(const QString &url)
+{
+    if (m_rows.isEmpty())
+        return;
+    const int top = verticalScrollBar()->value();
+    const int last = rowAtContentY(top + viewport()->height());
+    for (int row = std::max(0, rowAtContentY(top)); row <= last; ++row) {
+        const MeetingSegment *segment = segmentAt(row);
+        if (!segment || segment->speakerAvatar.value_or(QString()).trimmed() != url)
+            continue;
+        if (const auto layout = lineLayout(row))
+            viewport()->update(layout->avatar.translated(rowRect(row).topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 }
 
 QString MeetingTranscriptListView::rowKey(int row) const

@@ -8,6 +8,10 @@
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -93,6 +97,10 @@ private:
     };
     [[nodiscard]] std::optional<SelectionAnchor> anchorOf(bool requireVisible);
     void tickDots();
+    // The speaker's round picture once the window's image cache has it; asks for it the first time.
+    [[nodiscard]] const QPixmap *speakerPicture(const MeetingSegment &segment);
+    // Repaints the avatars of the shown rows whose speaker has this picture.
+    void repaintSpeaker(const QString &url);
 
     QList<TranscriptRow> m_rows;
     QHash<QString, int> m_rowBySegment;
@@ -112,6 +120,10 @@ private:
     QTimer m_spinnerTimer;
     qint64 m_animationStartMs = 0;
     QList<QRect> m_dotRects;
+    // One load per picture address, whatever number of lines show it.
+    QSet<QString> m_requestedPictures;
+    QHash<QString, QImage> m_pictures;
+    QHash<QString, QPixmap> m_roundPictures; // at the painter's avatar size and the screen's ratio
 };
 
 } // namespace vexo

@@ -1,3 +1,4 @@
+#include "network/extra_trust.h"
 #include "services/upload/oss_object_client.h"
 #include "services/upload/oss_v1_signer.h"
 #include "tools/gateway/gateway_server.h"
@@ -5,7 +6,13 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkProxy>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,7 +36,7 @@ public:
         m_thread.start();
         m_server = new GatewayServer;
         m_server->moveToThread(&m_thread);
-        run([this] { m_listening = m_server->listenLocal(0); });
+        run([this] { m_listening = m_server->listenLocal(0) && m_server->listenLocalTls(0); });
     }
     ~StoreOnItsOwnThread()
     {
@@ -45,6 +52,18 @@ public:
         QUrl url;
         run([&] { url = m_server->baseUrl(); });
         return url;
+    }
+    QUrl tlsBaseUrl()
+    {
+        QUrl url;
+        run([&] { url = m_server->tlsBaseUrl(); });
+        return url;
+    }
+    QByteArray certificatePem()
+    {
+        QByteArray pem;
+        run([&] { pem = m_server->certificatePem(); });
+        return pem;
     }
     ObjectStoreState::Credentials issue(const QString &user)
     {
@@ -155,6 +174,96 @@ TEST(OssObjectClientThreadTest, AClientThatGoesWhileARequestRunsAnswersItAsFaile
     ASSERT_TRUE(ended);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->ok());
+}
+
+// The store's certificate is checked: over https a request reaches the store only when the
+// extra-trust setting names the file of its authority, and a file of another one does not help.
+TEST(OssObjectClientThreadTest, AnHttpsStoreIsReachedOnlyWhenItsAuthorityIsTrusted)
+{
+    StoreOnItsOwnThread store;
+    ASSERT_TRUE(store.listening());
+    StoreOnItsOwnThread other;
+    ASSERT_TRUE(other.listening());
+    QTemporaryDir dir;
+    const auto writePem = [&](const QString &name, const QByteArray &pem) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pem);
+        return file.fileName();
+    };
+    struct Case
+    {
+        const char *name;
+        QString caFile;
+        bool reaches;
+    };
+    const QList<Case> cases{{"nothing named", QString(), false},
+                            {"another authority named", writePem("other.pem", other.certificatePem()), false},
+                            {"its authority named", writePem("store.pem", store.certificatePem()), true}};
+    const auto restore = qScopeGuard([] { qunsetenv(kExtraCaFileVariable); });
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.caFile.isEmpty())
+            qunsetenv(kExtraCaFileVariable);
+        else
+            qputenv(kExtraCaFileVariable, c.caFile.toUtf8());
+        OssObjectClient client(store.tlsBaseUrl());
+        const QString key = QStringLiteral("bench/tls-%1.bin").arg(++n);
+        constexpr qint64 kSize = 1000;
+        const HttpResult result = QCoro::waitFor(client.send(
+            QString(), signedPut(store.issue(QStringLiteral("u-tls")), key, kSize), bodyOf(kSize), CancelToken::create()));
+        EXPECT_EQ(result.ok(), c.reaches);
+        EXPECT_EQ(store.storedBytes(key), c.reaches ? kSize : -1);
+        if (!c.reaches) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->kind, HttpErrorKind::badCertificate) << result.error->describe().toStdString();
+            EXPECT_FALSE(result.error->response.has_value());
+        }
+    }
+}
+
+// The store is reached through the proxy the app's other requests take (the application's).
+TEST(OssObjectClientThreadTest, RequestsGoThroughTheApplicationsProxy)
+{
+    StoreOnItsOwnThread store;
+    ASSERT_TRUE(store.listening());
+    // A proxy that notes what it is asked and answers every request with a 502.
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    QByteArray asked;
+    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = proxy.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+            const bool first = asked.isEmpty();
+            asked += socket->readAll();
+            if (first)
+                socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        });
+    });
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+
+    // The proxy is given the whole address; the store's name need not resolve here.
+    OssObjectClient client(QUrl(QStringLiteral("http://store.example")));
+    const HttpResult proxied = QCoro::waitFor(client.send(QString(),
+                                                          signedPut(store.issue(QStringLiteral("u-proxy")),
+                                                                    QStringLiteral("bench/proxied.bin"), 100),
+                                                          bodyOf(100), CancelToken::create()));
+    ASSERT_FALSE(proxied.ok());
+    ASSERT_TRUE(proxied.error->response) << proxied.error->describe().toStdString();
+    EXPECT_EQ(proxied.error->response->statusCode, 502);
+    EXPECT_TRUE(asked.startsWith("PUT http://store.example/")) << asked.left(200).toStdString();
+
+    // As with Qt's own requests, a store on the loopback is reached without the proxy.
+    asked.clear();
+    OssObjectClient local(store.baseUrl());
+    const QString key = QStringLiteral("bench/local.bin");
+    const HttpResult direct = QCoro::waitFor(
+        local.send(QString(), signedPut(store.issue(QStringLiteral("u-proxy")), key, 100), bodyOf(100), CancelToken::create()));
+    ASSERT_TRUE(direct.ok()) << direct.error->describe().toStdString();
+    EXPECT_EQ(store.storedBytes(key), 100);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 } // namespace

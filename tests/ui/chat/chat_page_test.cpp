@@ -113,6 +113,15 @@ protected:
     virtual void prepareWindow() {}
 
     ChatPage *page() const { return window->findChild<ChatPage *>(); }
+    // The texts of the toasts the window shows now.
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (VexoToast *toast : window->findChildren<VexoToast *>())
+            if (toast->isVisibleTo(window.get()))
+                out.append(toast->messageLabel()->text());
+        return out;
+    }
     DesktopShellHome *home() const { return window->findChild<DesktopShellHome *>(); }
     ChatMessageScrollArea *scroll() const { return page()->messageList()->scrollArea(); }
     QString userId() const { return auth->session()->userId; }
@@ -543,12 +552,15 @@ namespace {
 class NotingPodcastPlayer : public ChatPodcastPlayer
 {
 public:
-    explicit NotingPodcastPlayer(QStringList &played) : m_played(played) {}
+    // failure: what every play answers instead of playing, when set.
+    NotingPodcastPlayer(QStringList &played, std::optional<QString> failure) : m_played(played), m_failure(std::move(failure)) {}
     void setEvents(Events events) override { m_events = std::move(events); }
     void stop() override {}
     QCoro::Task<std::optional<QString>> play(QString url) override
     {
         m_played.append(url);
+        if (m_failure)
+            co_return m_failure;
         if (m_events.stateChanged)
             m_events.stateChanged(true);
         co_return std::nullopt;
@@ -561,6 +573,7 @@ public:
 
 private:
     QStringList &m_played;
+    std::optional<QString> m_failure;
     Events m_events;
 };
 
@@ -573,10 +586,11 @@ protected:
     {
         ChatPodcastPlaybackController::install(*context, [this] {
             ++playersMade;
-            return std::make_unique<NotingPodcastPlayer>(played);
+            return std::make_unique<NotingPodcastPlayer>(played, playFailure);
         });
     }
     QStringList played;
+    std::optional<QString> playFailure;
     int playersMade = 0;
 };
 
@@ -689,15 +703,6 @@ protected:
         return nullptr;
     }
 
-    QStringList toasts() const
-    {
-        QStringList out;
-        for (VexoToast *toast : window->findChildren<VexoToast *>())
-            if (toast->isVisibleTo(window.get()))
-                out.append(toast->messageLabel()->text());
-        return out;
-    }
-
     // The newest reply's text (a regenerated answer may come under a new id).
     QString lastReplyText() const
     {
@@ -793,4 +798,23 @@ TEST_F(ChatPagePodcastWindow, APodcastCardPlaysAndQueuesItsEpisodesOnTheWindowsP
     ASSERT_EQ(playlist.size(), 2);
     EXPECT_EQ(playlist[0].songId, QStringLiteral("pod-1"));
     EXPECT_EQ(playlist[1].songId, QStringLiteral("pod-2"));
+    EXPECT_TRUE(toasts().contains(S::of(context->messages()).chatPodcastAddedToPlaylist(2))) << toasts().join('|').toStdString();
+    EXPECT_FALSE(toasts().contains(S::of(context->messages()).chatPodcastPlayFailed()));
+}
+
+TEST_F(ChatPagePodcastWindow, AnEpisodeThatCannotPlayTellsTheUserAndKeepsItsPlaySign)
+{
+    playFailure = QStringLiteral("no audio output device");
+    ask(QStringLiteral("[podcast]"));
+    ASSERT_TRUE(settled());
+    ChatPodcastListCard *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = page()->findChild<ChatPodcastListCard *>()) != nullptr; }));
+    VexoIcon *sign = card->findChild<VexoIcon *>(QStringLiteral("chat-podcast-play-pod-1"));
+    ASSERT_TRUE(sign);
+    QWidget *cover = sign->parentWidget();
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+    const QString failed = S::of(context->messages()).chatPodcastPlayFailed();
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(failed); })) << toasts().join('|').toStdString();
+    EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
+    EXPECT_EQ(sign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
 }

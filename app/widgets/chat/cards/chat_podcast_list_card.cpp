@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/cards/chat_info_cards.h"
 
@@ -124,14 +125,23 @@ void ChatPodcastListCard::play(const ChatPodcastItem &item)
     ChatPodcastPlaybackController *podcasts = controller();
     if (!podcasts)
         return;
-    // The controller answers with the player's error; the card's sign shows what plays.
-    (void)podcasts->play(item);
+    // The card's sign shows what plays; a failure is told while the card is still there.
+    QCoro::connect(podcasts->play(item), this, [this](const std::optional<QString> &error) {
+        if (error) {
+            qWarning().noquote() << QStringLiteral("[Podcast] play failed: %1").arg(*error);
+            showVexoToast(this, windowTexts(this).chatPodcastPlayFailed(), {.tone = VexoTone::danger});
+        }
+    });
 }
 
 void ChatPodcastListCard::addToPlaylist()
 {
-    if (ChatPodcastPlaybackController *podcasts = controller())
-        podcasts->addAllToPlaylist(m_items);
+    // The button shows only over episodes, so the card always has some here.
+    ChatPodcastPlaybackController *podcasts = controller();
+    if (!podcasts)
+        return;
+    podcasts->addAllToPlaylist(m_items);
+    showVexoToast(this, windowTexts(this).chatPodcastAddedToPlaylist(int(m_items.size())));
 }
 
 void ChatPodcastListCard::showPlayback()
