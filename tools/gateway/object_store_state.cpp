@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
+
 namespace vexo::gateway {
 
 namespace {
@@ -87,7 +89,14 @@ QString ossQueryStringToSignOf(const GatewayRequest &request, const QString &buc
 
 QString ossEtagOf(const QByteArray &bytes)
 {
-    return QLatin1Char('"') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())
+    // Every stored part is hashed before its answer: OpenSSL's digest is the faster one.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_md5(), nullptr) != 1)
+        return QLatin1Char('"') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper())
+            + QLatin1Char('"');
+    return QLatin1Char('"')
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper())
         + QLatin1Char('"');
 }
 
