@@ -221,7 +221,38 @@ std::optional<QByteArray> ObjectStoreState::objectForReference(const QString &re
     const auto it = key.isEmpty() ? objects.constEnd() : objects.constFind(key);
     if (it == objects.constEnd())
         return std::nullopt;
-    return it->bytes;
+    return it->bytes();
+}
+
+ObjectStoreState::Object ObjectStoreState::Object::joined(QList<QByteArray> pieces, QByteArray contentType, QString etag)
+{
+    Object object;
+    object.contentType = std::move(contentType);
+    object.etag = std::move(etag);
+    object.m_pieces = std::move(pieces);
+    return object;
+}
+
+const QByteArray &ObjectStoreState::Object::bytes() const
+{
+    if (m_pieces.size() == 1)
+        return m_pieces.first();
+    if (!m_joined) {
+        QByteArray whole;
+        whole.reserve(size());
+        for (const QByteArray &piece : m_pieces)
+            whole += piece;
+        m_joined = std::move(whole);
+    }
+    return *m_joined;
+}
+
+qsizetype ObjectStoreState::Object::size() const
+{
+    qsizetype total = 0;
+    for (const QByteArray &piece : m_pieces)
+        total += piece.size();
+    return total;
 }
 
 } // namespace vexo::gateway

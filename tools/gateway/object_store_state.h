@@ -32,11 +32,29 @@ public:
         QString securityToken;
         qint64 expirationMs = 0;
     };
-    struct Object
+    // A stored body: whole, or the parts a completed upload named, joined only when it is read
+    // (a real store references the parts; copying 100 MiB at complete is what it never does).
+    class Object
     {
-        QByteArray bytes;
+    public:
+        Object() = default;
+        Object(QByteArray bytes, QByteArray contentType, QString etag)
+            : contentType(std::move(contentType))
+            , etag(std::move(etag))
+            , m_pieces{std::move(bytes)}
+        {
+        }
+        [[nodiscard]] static Object joined(QList<QByteArray> pieces, QByteArray contentType, QString etag);
+
+        [[nodiscard]] const QByteArray &bytes() const;
+        [[nodiscard]] qsizetype size() const;
+
         QByteArray contentType;
         QString etag;
+
+    private:
+        QList<QByteArray> m_pieces;
+        mutable std::optional<QByteArray> m_joined;
     };
     struct Upload
     {

@@ -41,7 +41,7 @@ TEST_F(ObjectStoreSignatureTest, OnlyExactlySignedRequestsWithLiveCredentialsAre
 {
     const HttpResult good = put([](OssRequest &, OssCredentialRecord &, qint64 &) {});
     ASSERT_TRUE(good.ok()) << (good.error ? good.error->describe().toStdString() : "");
-    EXPECT_EQ(store().objects.value("checks/a.bin").bytes, "hello");
+    EXPECT_EQ(store().objects.value("checks/a.bin").bytes(), "hello");
 
     struct Case
     {

@@ -78,7 +78,7 @@ public:
             const auto &objects = m_server->areaState<ObjectStoreState>().objects;
             const auto it = objects.constFind(key);
             if (it != objects.constEnd())
-                size = it->bytes.size();
+                size = it->size();
         });
         return size;
     }

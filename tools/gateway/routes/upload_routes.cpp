@@ -150,12 +150,7 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
             writeRefusal(responder, {404, QStringLiteral("NoSuchUpload"), QStringLiteral("The specified upload does not exist.")});
             return;
         }
-        // Reserved up front: growing a 100 MiB object part by part would copy it many times.
-        qsizetype storedBytes = 0;
-        for (const auto &stored : std::as_const(upload->parts))
-            storedBytes += stored.bytes.size();
-        QByteArray assembled;
-        assembled.reserve(storedBytes);
+        QList<QByteArray> assembled;
         QByteArray digests;
         int count = 0;
         int lastNumber = 0;
@@ -179,7 +174,7 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
                 }
                 lastNumber = number;
                 ++count;
-                assembled += part->bytes;
+                assembled.append(part->bytes());
                 digests += QByteArray::fromHex(part->etag.mid(1, part->etag.size() - 2).toLatin1());
             }
         }
@@ -188,7 +183,7 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
             return;
         }
         const QString etag = QStringLiteral("\"%1-%2\"").arg(ossEtagOf(digests).mid(1, 32)).arg(count);
-        store.objects.insert(key, {assembled, upload->contentType, etag});
+        store.objects.insert(key, ObjectStoreState::Object::joined(std::move(assembled), upload->contentType, etag));
         store.uploads.erase(upload);
         writeXml(responder,
                  xmlDocument(QStringLiteral("CompleteMultipartUploadResult"),
@@ -210,10 +205,10 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
         responder.writeStatusLine(Status::Ok);
         responder.writeHeader("Content-Type", object->contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                             : object->contentType);
-        responder.writeHeader("Content-Length", QByteArray::number(object->bytes.size()));
+        responder.writeHeader("Content-Length", QByteArray::number(object->size()));
         responder.writeHeader("ETag", object->etag.toLatin1());
         // A HEAD answer announces the length and sends no body.
-        responder.writeBody(kind == Kind::head ? QByteArray() : object->bytes);
+        responder.writeBody(kind == Kind::head ? QByteArray() : object->bytes());
         return;
     }
     case Kind::abort:
@@ -367,7 +362,7 @@ void register_upload_routes(GatewayServer &server)
                             responder.write(Status::NotFound);
                             return;
                         }
-                        responder.write(it->bytes, it->contentType.isEmpty() ? QByteArray("application/octet-stream") : it->contentType,
+                        responder.write(it->bytes(), it->contentType.isEmpty() ? QByteArray("application/octet-stream") : it->contentType,
                                         Status::Ok);
                     });
 }
