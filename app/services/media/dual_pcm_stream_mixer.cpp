@@ -13,8 +13,8 @@ namespace {
 
 // The loopback (or, alone, the microphone) drives the ticks: each of its deliveries works off the
 // ticks due by the clock in the wake-up that brought it, so the mixer wakes the event loop itself
-// only when that source stalls. The backstop spans a few of its 40 ms packets.
-constexpr int kBackstopIntervalMs = 6 * DualPcmStreamMixer::kTickIntervalMs;
+// only when that source stalls. The backstop spans two of its 80 ms packets.
+constexpr int kBackstopIntervalMs = 8 * DualPcmStreamMixer::kTickIntervalMs;
 
 } // namespace
 
