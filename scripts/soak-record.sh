@@ -5,7 +5,8 @@
 # main thread's wake-ups: the record session on the real capture chain of a private sound server
 # (a stepped tone played into the null sink, a sine source as the microphone), streaming to the
 # stand-in gateway. The gateway and the tone player run as processes of their own, so the measured
-# test process holds only the recording window.
+# test process holds only the recording window. First it measures its anchor for a minute: the two
+# raw capture streams alone (pacat --record).
 # usage: scripts/soak-record.sh MINUTES
 # VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built;
 # VEXO_SOAK_EVENTS=1 also counts the main thread's timer fires, paints and relayouts (at a cost).
@@ -90,6 +91,24 @@ PY
     done
 ) &
 tone_pid=$!
+
+# The anchor, measured in the same run: a minute of the two raw capture streams a recording opens
+# (the null sink's monitor and the microphone), written nowhere.
+cpu_seconds() { awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"; }
+anchor_pids=()
+for device in vexo_sink_a.monitor vexo_sine; do
+    HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" pacat --record --raw --format=s16le --rate=16000 --channels=1 \
+        --latency-msec=40 --device="$device" >/dev/null &
+    anchor_pids+=("$!")
+done
+sleep 60
+anchor_cpu=0
+for pid in "${anchor_pids[@]}"; do
+    anchor_cpu=$(awk -v a="$anchor_cpu" -v b="$(cpu_seconds "$pid")" 'BEGIN { print a + b }')
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+done
+echo "[SOAK] anchor, two raw capture streams (pacat --record) for a minute: cpu=$(awk -v s="$anchor_cpu" 'BEGIN { printf "%.2f", 100 * s / 60 }')%"
 
 echo "[SOAK] load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0

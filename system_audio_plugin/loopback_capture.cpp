@@ -10,8 +10,8 @@ namespace vexo_desktop {
 
 namespace {
 
-// Longer than the sound server's 40 ms fragment, so a stream at pace never wakes on the bound.
-constexpr int kLoopbackPacketWaitMs = 50;
+// Longer than the sound server's 80 ms fragment, so a stream at pace never wakes on the bound.
+constexpr int kLoopbackPacketWaitMs = 100;
 
 void sleepMs(int ms)
 {

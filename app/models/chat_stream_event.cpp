@@ -3,6 +3,9 @@
 #include "common/json_read.h"
 #include "common/utf8_text.h"
 
+#include <array>
+#include <string_view>
+
 namespace vexo {
 
 namespace {
@@ -23,11 +26,11 @@ ChatStreamEvent errorFrame(const QString &text, const QByteArray &data)
     if (!tree || !tree->root().isMap())
         return event;
     const json::WireValue root = tree->root();
-    event.messageId = json::trimmedTextOrNone(root.value(QLatin1String("messageId")));
-    event.userMessageId = json::trimmedTextOrNone(root.value(QLatin1String("userMessageId")));
+    event.messageId = json::trimmedTextOrNone(root.value(json::Key("messageId")));
+    event.userMessageId = json::trimmedTextOrNone(root.value(json::Key("userMessageId")));
     // A present key wins even when it trims to nothing.
-    for (const char *key : {"error", "resMessage", "message"}) {
-        const json::WireValue value = root.value(QLatin1String(key));
+    for (const json::Key key : {json::Key("error"), json::Key("resMessage"), json::Key("message")}) {
+        const json::WireValue value = root.value(key);
         if (!json::isAbsent(value)) {
             event.text = json::trimmedText(value);
             return event;
@@ -35,6 +38,33 @@ ChatStreamEvent errorFrame(const QString &text, const QByteArray &data)
     }
     return event;
 }
+
+// The keys a content frame may carry, each read with one walk over the frame's fields instead of
+// one search per key: a chunk frame holds a handful of fields and most of these keys are absent.
+struct ContentFrameFields
+{
+    enum Name { conversationId, messageId, userMessageId, error, data, timestamp, finished, projectId, avatarId,
+                conversationMode, researchConversationId, count };
+    static constexpr std::array<std::string_view, count> kNames{
+        "conversationId", "messageId", "userMessageId", "error", "data", "timestamp", "finished", "projectId",
+        "avatarId", "conversationMode", "researchConversationId"};
+
+    explicit ContentFrameFields(const json::WireValue &root)
+    {
+        for (const json::WireValue::Fields::Field &field : root.fields()) {
+            const std::string_view key(field.key.data(), std::size_t(field.key.size()));
+            for (int name = 0; name < count; ++name) {
+                if (kNames[std::size_t(name)] == key) {
+                    values[std::size_t(name)] = field.value;
+                    break;
+                }
+            }
+        }
+    }
+    [[nodiscard]] const json::WireValue &operator[](Name name) const { return values[std::size_t(name)]; }
+
+    std::array<json::WireValue, count> values;
+};
 
 ChatStreamEvent contentFrame(const QString &eventName, const QString &text, const QByteArray &data)
 {
@@ -45,19 +75,21 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &text, cons
     const json::WireValue root = tree->root();
     if (!root.isMap())
         throw ChatRecordTypeError(QStringLiteral("frame is not a map"));
+    using F = ContentFrameFields;
+    const F fields(root);
 
     ChatStreamEvent event;
     event.event = eventName;
-    event.conversationId = optionalText(root.value(QLatin1String("conversationId")), "conversationId");
-    event.messageId = optionalText(root.value(QLatin1String("messageId")), "messageId");
-    event.userMessageId = optionalText(root.value(QLatin1String("userMessageId")), "userMessageId");
-    if (const QString error = json::trimmedText(root.value(QLatin1String("error"))); !error.isEmpty()) {
+    event.conversationId = optionalText(fields[F::conversationId], "conversationId");
+    event.messageId = optionalText(fields[F::messageId], "messageId");
+    event.userMessageId = optionalText(fields[F::userMessageId], "userMessageId");
+    if (const QString error = json::trimmedText(fields[F::error]); !error.isEmpty()) {
         event.event = QStringLiteral("error");
         event.text = error;
         event.failureKind = ChatStreamFailureKind::server;
         return event;
     }
-    const json::WireValue items = root.value(QLatin1String("data"));
+    const json::WireValue &items = fields[F::data];
     if (!json::isAbsent(items)) {
         if (!items.isArray())
             throw ChatRecordTypeError(QStringLiteral("data is not a list"));
@@ -67,23 +99,22 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &text, cons
             event.items.append(ChatContentItem::fromJson(item));
         }
     }
-    const json::WireValue timestamp = root.value(QLatin1String("timestamp"));
+    const json::WireValue &timestamp = fields[F::timestamp];
     if (!json::isAbsent(timestamp)) {
         if (!timestamp.isInteger())
             throw ChatRecordTypeError(QStringLiteral("timestamp is not a whole number"));
         event.timestamp = timestamp.toInteger();
     }
-    const json::WireValue finished = root.value(QLatin1String("finished"));
+    const json::WireValue &finished = fields[F::finished];
     if (!json::isAbsent(finished)) {
         if (!finished.isBool())
             throw ChatRecordTypeError(QStringLiteral("finished is not a bool"));
         event.finished = finished.isTrue();
     }
-    event.projectId = optionalText(root.value(QLatin1String("projectId")), "projectId");
-    event.avatarId = optionalText(root.value(QLatin1String("avatarId")), "avatarId");
-    event.conversationMode = optionalText(root.value(QLatin1String("conversationMode")), "conversationMode");
-    event.researchConversationId =
-        optionalText(root.value(QLatin1String("researchConversationId")), "researchConversationId");
+    event.projectId = optionalText(fields[F::projectId], "projectId");
+    event.avatarId = optionalText(fields[F::avatarId], "avatarId");
+    event.conversationMode = optionalText(fields[F::conversationMode], "conversationMode");
+    event.researchConversationId = optionalText(fields[F::researchConversationId], "researchConversationId");
     event.text = text;
     return event;
 }

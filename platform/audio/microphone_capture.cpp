@@ -11,7 +11,7 @@ namespace vexo::audio {
 namespace {
 // A stop interrupts the wait, so the bound only keeps a quiet or bursty source from holding the
 // thread for long; a source handing over seconds at a time would wake it twenty times a second
-// for nothing at a bound near the 40 ms fragment.
+// for nothing at a bound near the 80 ms fragment.
 constexpr int kMicPacketWaitMs = 500;
 } // namespace
 

@@ -20,7 +20,7 @@ namespace vexo::audio {
 
 namespace {
 
-constexpr int kFragmentMs = 40;
+constexpr int kFragmentMs = 80;
 // The connection's loop drains what the server sent once a fragment, like the reading threads.
 constexpr std::chrono::milliseconds kLoopBatch{kFragmentMs};
 
@@ -373,8 +373,9 @@ public:
                     stream->packetArrived();
             },
             this);
-        // 40 ms packets: the mixer takes 20 ms steps and rides out bursts, and fewer, larger
-        // packets wake the client's main loop and the reading thread a quarter as often as 10 ms.
+        // 80 ms packets: the mixer takes 20 ms steps and rides out bursts, and fewer, larger
+        // packets wake the client's main loop, the reading thread and the window's event loop,
+        // which each packet of a recording reaches, an eighth as often as 10 ms.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));

@@ -11,9 +11,10 @@ namespace vexo {
 
 namespace {
 
-// Each run of the timer works off the ticks due by the clock; waking every other tick matches the
-// 40 ms packets both sources deliver and halves the wake-ups of the event loop.
-constexpr int kTimerIntervalMs = 2 * DualPcmStreamMixer::kTickIntervalMs;
+// The loopback (or, alone, the microphone) drives the ticks: each of its deliveries works off the
+// ticks due by the clock in the wake-up that brought it, so the mixer wakes the event loop itself
+// only when that source stalls. The backstop spans two of its 80 ms packets.
+constexpr int kBackstopIntervalMs = 8 * DualPcmStreamMixer::kTickIntervalMs;
 
 } // namespace
 
@@ -31,7 +32,7 @@ DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChun
         m_clock = [elapsed] { return elapsed->elapsed(); };
     }
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(kTimerIntervalMs);
+    m_timer.setInterval(kBackstopIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &DualPcmStreamMixer::processDueTicks);
 }
 
@@ -67,15 +68,29 @@ void DualPcmStreamMixer::stop()
 void DualPcmStreamMixer::pushSystem(const QByteArray &chunk)
 {
     m_systemRing.push(chunk);
-    if (!chunk.isEmpty())
-        m_systemDrift.delivered(m_systemRing.size() / 2);
+    if (chunk.isEmpty())
+        return;
+    m_systemDrift.delivered(m_systemRing.size() / 2);
+    if (m_systemActive)
+        tickOnDelivery();
 }
 
 void DualPcmStreamMixer::pushMic(const QByteArray &chunk)
 {
     m_micRing.push(chunk);
-    if (!chunk.isEmpty())
-        m_micDrift.delivered(m_micRing.size() / 2);
+    if (chunk.isEmpty())
+        return;
+    m_micDrift.delivered(m_micRing.size() / 2);
+    if (!m_systemActive)
+        tickOnDelivery();
+}
+
+void DualPcmStreamMixer::tickOnDelivery()
+{
+    if (!m_running)
+        return;
+    processDueTicks();
+    m_timer.start();
 }
 
 void DualPcmStreamMixer::setMicActive(bool active)

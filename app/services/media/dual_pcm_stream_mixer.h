@@ -17,7 +17,8 @@ namespace vexo {
 // time, so a late timer works off every block that fell due instead of letting the rings grow, and
 // each source is held in step with that clock by its PcmDriftCompensator: both rings stay a few
 // blocks long and, in a dual run, their oldest samples are kept the same age, so the echo stays
-// where the canceller looks for it. Event-loop thread only.
+// where the canceller looks for it. The loopback's deliveries (the microphone's when it records
+// alone) run the due ticks, a timer only those of a stalled source. Event-loop thread only.
 class DualPcmStreamMixer : public QObject
 {
     Q_OBJECT
@@ -57,14 +58,16 @@ public:
     // Dual blocks in which one source had nothing and silence stood in for it.
     [[nodiscard]] qint64 silenceFilledBlocks() const { return m_silenceFilledBlocks; }
 
-    // Runs every tick that fell due since start by the clock. The timer calls it; tests call it
-    // after moving their clock.
+    // Runs every tick that fell due since start by the clock. The driving source's deliveries and
+    // the backstop timer call it; tests call it after moving their clock.
     void processDueTicks();
     // One tick of the mixing rule, regardless of time. Returns false when no ring held a block.
     bool tick();
 
 private:
     void emitChunk(const QByteArray &block);
+    // The driving source delivered: its due ticks now, and the backstop pushed back.
+    void tickOnDelivery();
     // One block of a source with its drift correction; nothing when the ring holds too little.
     [[nodiscard]] static std::optional<QByteArray> takeBlock(PcmRingBuffer &ring, PcmDriftCompensator &drift);
     void alignTargets();

@@ -95,7 +95,7 @@ TEST(PulseCaptureStream, ReadsOnceAFragmentAndLosesNothing)
         // Every byte of real time arrives (the bounds leave room for a burst at either end).
         EXPECT_GT(double(pace.bytes), 0.8 * expectedBytes);
         EXPECT_LT(double(pace.bytes), 1.2 * expectedBytes);
-        // 40 ms fragments are 25 a second; a reader woken for each of the server's pieces wakes
+        // 80 ms fragments are 12.5 a second; a reader woken for each of the server's pieces wakes
         // several times as often.
         EXPECT_LE(pace.wakes, int(35 * pace.seconds)) << pace.packets << " packets";
         EXPECT_LE(pace.packets, int(35 * pace.seconds));

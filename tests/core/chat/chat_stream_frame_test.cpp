@@ -68,3 +68,58 @@ TEST(ChatStreamFrame, FailuresAndTheirKinds)
     const ChatStreamEvent bad = parseChatStreamFrame(QStringLiteral("message"), "{not json");
     EXPECT_TRUE(bad.text.endsWith(QStringLiteral(" — data: {not json")));
 }
+
+// Every key a content frame may carry is read wherever it stands among the others; a repeated key
+// gives its last value, and a key that only starts like a known one is no such key.
+TEST(ChatStreamFrame, ContentFrameKeysReadInAnyOrderAndTheLastRepeatWins)
+{
+    struct Case
+    {
+        const char *name;
+        const char *data;
+        const char *conversationId;
+        const char *messageId;
+        const char *projectId;
+        qint64 timestamp;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"every key, unknown ones between",
+         R"({"type":"chunk","projectId":"p","content":"x","avatarId":"a","researchConversationId":"r",)"
+         R"("conversationMode":"deep","finished":true,"timestamp":9,"userMessageId":"u","messageId":"m","conversationId":"c"})",
+         "c", "m", "p", 9, true},
+        {"repeats give their last value",
+         R"({"conversationId":"first","timestamp":1,"conversationId":"last","finished":false,"timestamp":2,"finished":true})",
+         "last", nullptr, nullptr, 2, true},
+        {"near names are not the keys",
+         R"({"conversationIdX":"no","messageI":"no","projectid":"no","timestamps":"no","finished ":1})", nullptr,
+         nullptr, nullptr, 0, false},
+        {"null reads as absent", R"({"conversationId":null,"messageId":"m","timestamp":null})", nullptr, "m", nullptr,
+         0, false},
+    };
+    const auto same = [](const std::optional<QString> &got, const char *want) {
+        return want ? got == QString::fromUtf8(want) : !got.has_value();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChatStreamEvent event = parseChatStreamFrame(QStringLiteral("message"), c.data);
+        ASSERT_FALSE(event.isError()) << event.text.toStdString();
+        EXPECT_TRUE(same(event.conversationId, c.conversationId)) << event.conversationId.value_or("-").toStdString();
+        EXPECT_TRUE(same(event.messageId, c.messageId));
+        EXPECT_TRUE(same(event.projectId, c.projectId));
+        EXPECT_EQ(event.timestamp.value_or(0), c.timestamp);
+        EXPECT_EQ(event.finished, c.finished);
+        EXPECT_EQ(event.text, QString::fromUtf8(c.data));
+    }
+    const ChatStreamEvent every = parseChatStreamFrame(QStringLiteral("message"), cases[0].data);
+    EXPECT_EQ(every.userMessageId, "u");
+    EXPECT_EQ(every.avatarId, "a");
+    EXPECT_EQ(every.researchConversationId, "r");
+    EXPECT_EQ(every.conversationMode, "deep");
+
+    // A later key of the wrong type still fails the frame, wherever it stands.
+    const ChatStreamEvent wrong =
+        parseChatStreamFrame(QStringLiteral("message"), R"({"avatarId":5,"conversationId":"c"})");
+    EXPECT_TRUE(wrong.isError());
+    EXPECT_EQ(wrong.failureKind, ChatStreamFailureKind::parse);
+}

@@ -3,6 +3,9 @@
 #include "services/media/pcm_level.h"
 #include "services/media/pcm_mix.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +128,63 @@ TEST_F(MixerFixture, DryRingsDoNotBankTicks)
     nowMs += 20;
     mixer->processDueTicks();
     EXPECT_EQ(out.size(), 1);
+}
+
+// The loopback's delivery (the microphone's, when it records alone) works off the ticks that fell
+// due in the wake-up that brought it, with no timer; the other source of a dual run only fills
+// its ring.
+TEST_F(MixerFixture, TheDrivingSourcesDeliveryRunsTheDueTicks)
+{
+    struct Case
+    {
+        const char *name;
+        bool mic;
+        bool system;
+        bool deliverSystem;
+        bool started;
+        int expected;
+    };
+    const Case cases[] = {
+        {"dual, loopback delivers", true, true, true, true, 2},
+        {"dual, microphone delivers", true, true, false, true, 0},
+        {"microphone alone", true, false, false, true, 2},
+        {"loopback alone", false, true, true, true, 2},
+        {"not started", true, true, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        auto mixer = make(c.mic, c.system);
+        if (c.started)
+            mixer->start();
+        if (c.mic && c.system)
+            mixer->pushMic(test::constantPcm(320 * 4, 300));
+        nowMs += 40;
+        if (c.deliverSystem)
+            mixer->pushSystem(test::constantPcm(320 * 4, 100));
+        else
+            mixer->pushMic(test::constantPcm(320 * 4, 200));
+        EXPECT_EQ(out.size(), c.expected);
+        mixer->stop();
+    }
+}
+
+// In a dual run whose loopback stalls, the timer still works off what the microphone delivers.
+TEST_F(MixerFixture, AStalledLoopbackLeavesTheMicrophoneToTheTimer)
+{
+    auto mixer = make(true, true);
+    mixer->start();
+    mixer->pushSystem(test::constantPcm(320, 100));
+    for (int i = 0; i < 5; ++i)
+        mixer->pushMic(test::constantPcm(320, 200));
+    nowMs += 100;
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(out.size(), 5);
+    EXPECT_EQ(mixer->micRing().size(), 0);
+    EXPECT_EQ(mixer->silenceFilledBlocks(), 4);
+    mixer->stop();
 }
 
 TEST_F(MixerFixture, StopWorksOffWhatFellDue)
