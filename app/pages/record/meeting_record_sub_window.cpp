@@ -13,8 +13,10 @@
 #include "services/auth/auth_session_runtime.h"
 #include "network/auth_session_requirement.h"
 #include "services/media/vexo_system_audio_capture.h"
+#include "services/core/desktop_log_session.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
+#include "services/recording/meeting_sub_window_log_bridge.h"
 #include "services/recording/meeting_window_arguments.h"
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
@@ -39,6 +41,13 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
             co_return QStringLiteral("window closed");
         if (failed)
             qWarning().noquote() << "[MeetingSubWin] log sink:" << *failed;
+    }
+    // What this window logs goes to its own files and, through the shared file, to the main
+    // window's console.
+    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
+        DesktopLogBridge::claimObjectTree(logs->sink(), &context);
+        DesktopLogBridge::claimObjectTree(logs->sink(), root);
+        MeetingSubWindowLogBridge::ensure(context).installWriter(logs->sink(), QString::number(context.windowId()));
     }
     if (!context.constants().loadPersistedEnv())
         qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
