@@ -21,6 +21,7 @@
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -53,6 +54,11 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
     context.http().init();
     context.http().refreshHeaderCache();
+    // Replies of the window's requests belong to its network manager, outside the window's trees.
+    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
+        DesktopLogBridge::claimObjectTree(logs->sink(), &context.http());
+        DesktopLogBridge::claimObjectTree(logs->sink(), context.http().networkManager());
+    }
 
     // The main window's stored session, activated as it is: no server check, nothing cleared.
     const AppEnvironment environment = context.constants().currentEnvironment();
