@@ -47,7 +47,8 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     // window's console.
     if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
         DesktopLogBridge::claimObjectTree(logs->sink(), &context);
-        DesktopLogBridge::claimObjectTree(logs->sink(), root);
+        // The whole native window: its close and show events run this window's code as well.
+        DesktopLogBridge::claimObjectTree(logs->sink(), root ? root->window() : nullptr);
         MeetingSubWindowLogBridge::ensure(context).installWriter(logs->sink(), QString::number(context.windowId()));
     }
     if (!context.constants().loadPersistedEnv())
