@@ -37,7 +37,8 @@ while [ "$#" -gt 0 ]; do
     esac
 done
 
-# x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there.
+# x11-apps and imagemagick take screenshots of the app under Xvfb while developing; xdotool drives it there;
+# xtrace shows the X requests a client sends, for what a screenshot draws differently from the window.
 # lld is the faster linker the build uses where it is installed.
 # qt6-image-formats-plugins: WebP (and TIFF) pictures picked for a chat are decoded through Qt.
 # libheif-dev: HEIC/HEIF pictures picked for a chat are decoded through libheif (with libde265).
@@ -57,7 +58,7 @@ PACKAGES=(
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool libxcb1-dev python3-lunardate
+    x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 

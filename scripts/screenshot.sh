@@ -14,7 +14,7 @@ tests/support/with_xvfb.sh bash -c '
     scripts/run.sh >/tmp/vexo-screenshot-run.log 2>&1 &
     run=$!
     sleep '"$wait_s"'
-    xwd -root -silent | /usr/bin/convert xwd:- "'"$out"'"
+    scripts/capture-screen.sh "'"$out"'"
     kill $run 2>/dev/null || true
     pkill -P $run 2>/dev/null || true
     wait $run 2>/dev/null || true

@@ -17,7 +17,7 @@ void GatewayFixture::SetUp()
 
 bool GatewayFixture::restartGateway(const QString &stateFolder)
 {
-    m_gateway.reset();
+    stopGateway();
     QCoreApplication::processEvents();
     m_gateway = std::make_unique<gateway::GatewayServer>();
     if (!stateFolder.isEmpty() && !m_gateway->setStateFolder(stateFolder))

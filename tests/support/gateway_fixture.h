@@ -15,12 +15,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    [[nodiscard]] QUrl baseUrl() const { return m_gateway->baseUrl(); }
+    // The gateway's address; while it is stopped, the address it had (nothing answers there).
+    [[nodiscard]] QUrl baseUrl() const { return m_gateway ? m_gateway->baseUrl() : m_lastBaseUrl; }
     [[nodiscard]] gateway::GatewayServer &gateway() { return *m_gateway; }
     // A token the stand-in issued to the user, as its sign-in does (platform 5 is the desktop client).
     [[nodiscard]] QString issueToken(const QString &userId, int platformType = 5);
     // Shuts the gateway down with its connections, as a server that went away; gateway() is then gone.
-    void stopGateway() { m_gateway.reset(); }
+    void stopGateway()
+    {
+        m_lastBaseUrl = m_gateway ? m_gateway->baseUrl() : m_lastBaseUrl;
+        m_gateway.reset();
+    }
     // Starts a new gateway on the port of the one before (stopping that one first), reading and
     // then keeping its state in the folder when one is given. False when the port cannot be bound.
     [[nodiscard]] bool restartGateway(const QString &stateFolder = {});
@@ -30,6 +35,7 @@ protected:
 private:
     std::unique_ptr<gateway::GatewayServer> m_gateway;
     quint16 m_port = 0;
+    QUrl m_lastBaseUrl;
 };
 
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred(). The default is long:

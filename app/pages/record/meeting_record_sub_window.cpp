@@ -13,12 +13,15 @@
 #include "services/auth/auth_session_runtime.h"
 #include "network/auth_session_requirement.h"
 #include "services/media/vexo_system_audio_capture.h"
+#include "services/core/desktop_log_session.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_coordinator.h"
+#include "services/recording/meeting_sub_window_log_bridge.h"
 #include "services/recording/meeting_window_arguments.h"
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -40,10 +43,23 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         if (failed)
             qWarning().noquote() << "[MeetingSubWin] log sink:" << *failed;
     }
+    // What this window logs goes to its own files and, through the shared file, to the main
+    // window's console.
+    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
+        DesktopLogBridge::claimObjectTree(logs->sink(), &context);
+        // The whole native window: its close and show events run this window's code as well.
+        DesktopLogBridge::claimObjectTree(logs->sink(), root ? root->window() : nullptr);
+        MeetingSubWindowLogBridge::ensure(context).installWriter(logs->sink(), QString::number(context.windowId()));
+    }
     if (!context.constants().loadPersistedEnv())
         qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
     context.http().init();
     context.http().refreshHeaderCache();
+    // Replies of the window's requests belong to its network manager, outside the window's trees.
+    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
+        DesktopLogBridge::claimObjectTree(logs->sink(), &context.http());
+        DesktopLogBridge::claimObjectTree(logs->sink(), context.http().networkManager());
+    }
 
     // The main window's stored session, activated as it is: no server check, nothing cleared.
     const AppEnvironment environment = context.constants().currentEnvironment();

@@ -34,6 +34,7 @@
 #include "services/recording/meeting_record_exit_coordinator.h"
 #include "services/recording/meeting_record_prompts.h"
 #include "services/recording/meeting_record_session.h"
+#include "services/meeting/meeting_log_text.h"
 #include "services/upload/offline_audio_backfill_service.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/record/meeting_mic_input_device_dialog.h"
@@ -57,6 +58,9 @@ void MeetingRecordWsRouter::onMeetingId(const BackMeetingIdData &data)
 
 void MeetingRecordWsRouter::onInterpretAck(const BackMeetingRealtimeInterpretAckData &data)
 {
+    qInfo().noquote() << QStringLiteral("[MEETING] INTERPRET_ACK enabled=%1 status=%2 code=%3 msg=\"%4\"")
+                             .arg(data.enabled ? "true" : "false", data.status, meetingLogOrDash(data.code),
+                                  data.message.value_or(QString()));
     session->onInterpretAck(data);
     if (interpretAck)
         interpretAck(data);
@@ -64,6 +68,12 @@ void MeetingRecordWsRouter::onInterpretAck(const BackMeetingRealtimeInterpretAck
 
 void MeetingRecordWsRouter::onInterpretPacket(const BackMeetingRealtimeInterpretData &data)
 {
+    qInfo().noquote() << QStringLiteral("[MEETING] INTERPRET block=%1 time=%2 offsetMs=%3 streaming=%4 end=%5 segs=%6 text=\"%7\"")
+                             .arg(meetingLogOrDash(data.blockId), meetingLogOrDash(data.segmentStartTime))
+                             .arg(data.offsetMs)
+                             .arg(data.streaming ? "true" : "false", data.isEnd ? "true" : "false")
+                             .arg(data.segmentIds.size())
+                             .arg(meetingLogPreview(data.content.value_or(QString())));
     session->onInterpretPacket(data);
     if (interpretPacket)
         interpretPacket(data);
@@ -71,6 +81,9 @@ void MeetingRecordWsRouter::onInterpretPacket(const BackMeetingRealtimeInterpret
 
 void MeetingRecordWsRouter::onTranslateAck(const BackMeetingTranslateAckData &data)
 {
+    qInfo().noquote() << QStringLiteral("[MEETING] TRANSLATE_ACK enabled=%1 status=%2 code=%3 msg=\"%4\"")
+                             .arg(data.enabled ? "true" : "false", data.status, meetingLogOrDash(data.errorCode),
+                                  data.message.value_or(QString()));
     session->onTranslateAck(data);
     if (translateAck)
         translateAck(data);
@@ -78,6 +91,11 @@ void MeetingRecordWsRouter::onTranslateAck(const BackMeetingTranslateAckData &da
 
 void MeetingRecordWsRouter::onSegmentTranslate(const BackMeetingSegmentTranslateData &data)
 {
+    qInfo().noquote() << QStringLiteral("[MEETING] SEGMENT_TRANSLATE seg=%1 target=%2 end=%3 error=%4 msg=\"%5\" text=\"%6\"")
+                             .arg(meetingLogOrDash(data.segmentId), meetingLogOrDash(data.targetLanguage),
+                                  data.isEnd ? "true" : "false", meetingLogOrDash(data.errorCode),
+                                  data.errorMessage.value_or(QString()),
+                                  meetingLogPreview(data.translatedText.value_or(QString())));
     session->onSegmentTranslate(data);
     if (segmentTranslate)
         segmentTranslate(data);

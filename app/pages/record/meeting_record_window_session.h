@@ -47,8 +47,16 @@ public:
     void onAsrText(const BackMeetingAsrTextData &data) override { session->onAsrText(data); }
     void onSegmentComplete(const BackMeetingSegmentCompleteData &data) override { session->onSegmentComplete(data); }
     void onStopAck(const BackMeetingStopAckData &data) override { session->onStopAck(data); }
-    void onPauseAck() override { session->onPauseAck(); }
-    void onResumeAck() override { session->onResumeAck(); }
+    void onPauseAck() override
+    {
+        qInfo("[MEETING] pause acknowledged by server");
+        session->onPauseAck();
+    }
+    void onResumeAck() override
+    {
+        qInfo("[MEETING] resume acknowledged by server");
+        session->onResumeAck();
+    }
     void onMarkAck(const BackMeetingMarkAckData &data) override { session->onMarkAck(data); }
     void onInterpretAck(const BackMeetingRealtimeInterpretAckData &data) override;
     void onInterpretPacket(const BackMeetingRealtimeInterpretData &data) override;

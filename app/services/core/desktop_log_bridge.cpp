@@ -5,7 +5,13 @@
 #include "services/core/log_redaction.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <shared_mutex>
 #include <vector>
@@ -28,12 +34,82 @@ struct Routes
     std::vector<Route> routes;
     QtMessageHandler saved = nullptr;
     quint64 nextId = 1;
+    // The claimed sink whose object is handling the UI thread's current event; null for none.
+    std::atomic<DesktopLogFileSink *> eventOwner{nullptr};
 };
 
 Routes &routes()
 {
     static Routes instance;
     return instance;
+}
+
+struct Claim
+{
+    const QObject *root;
+    DesktopLogFileSink *sink;
+};
+
+// Sees every event of the UI thread before its receiver and notes whose window the receiver
+// belongs to. UI thread only, like the claims.
+class EventOwnerFilter : public QObject
+{
+public:
+    std::vector<Claim> claims;
+
+    bool eventFilter(QObject *watched, QEvent *) override
+    {
+        DesktopLogFileSink *owner = nullptr;
+        if (!claims.empty()) {
+            for (const QObject *object = watched; object && !owner; object = object->parent()) {
+                for (const Claim &claim : claims) {
+                    if (claim.root == object) {
+                        owner = claim.sink;
+                        break;
+                    }
+                }
+            }
+        }
+        routes().eventOwner.store(owner, std::memory_order_relaxed);
+        return false;
+    }
+};
+
+EventOwnerFilter *eventOwnerFilter(bool create)
+{
+    static QObject *installedOn = nullptr;
+    static EventOwnerFilter *filter = nullptr;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (installedOn != app) {
+        if (!create)
+            return nullptr;
+        filter = new EventOwnerFilter; // a child of the application
+        filter->setParent(app);
+        app->installEventFilter(filter);
+        installedOn = app;
+    }
+    return filter;
+}
+
+void dropClaims(DesktopLogFileSink *sink, const QObject *root)
+{
+    if (EventOwnerFilter *filter = eventOwnerFilter(false)) {
+        std::erase_if(filter->claims, [sink, root](const Claim &claim) {
+            return (sink && claim.sink == sink) || (root && claim.root == root);
+        });
+    }
+    if (sink) {
+        DesktopLogFileSink *expected = sink;
+        routes().eventOwner.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+bool onUiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 // The console copy is written by the sink's writer, masked with the file's line, so a caller pays
@@ -53,6 +129,17 @@ void bridgeHandler(QtMsgType type, const QMessageLogContext &context, const QStr
                 target = route.sink;
                 ownCategory = true;
                 break;
+            }
+        }
+        if (!target) {
+            DesktopLogFileSink *owner = r.eventOwner.load(std::memory_order_relaxed);
+            if (owner && onUiThread()) {
+                for (const Route &route : r.routes) {
+                    if (route.sink == owner) {
+                        target = owner;
+                        break;
+                    }
+                }
             }
         }
         if (!target && !r.routes.empty())
@@ -102,6 +189,18 @@ std::unique_ptr<DesktopLogBridge::Registration> DesktopLogBridge::install(Deskto
     return std::make_unique<Registration>(id);
 }
 
+void DesktopLogBridge::claimObjectTree(DesktopLogFileSink &sink, QObject *root)
+{
+    if (!root)
+        return;
+    EventOwnerFilter *filter = eventOwnerFilter(true);
+    if (!filter)
+        return;
+    dropClaims(nullptr, root);
+    filter->claims.push_back({root, &sink});
+    QObject::connect(root, &QObject::destroyed, filter, [root] { dropClaims(nullptr, root); });
+}
+
 QStringList DesktopLogBridge::openLogFiles()
 {
     Routes &r = routes();
@@ -119,7 +218,17 @@ DesktopLogBridge::Registration::~Registration()
 {
     Routes &r = routes();
     std::unique_lock guard(r.lock);
+    DesktopLogFileSink *leaving = nullptr;
+    for (const Route &route : r.routes) {
+        if (route.id == m_id)
+            leaving = route.sink;
+    }
     std::erase_if(r.routes, [this](const Route &route) { return route.id == m_id; });
+    // A sink installed again keeps its claims; one that leaves for good takes them along.
+    const bool stillRouted = std::any_of(r.routes.begin(), r.routes.end(),
+                                         [leaving](const Route &route) { return route.sink == leaving; });
+    if (leaving && !stillRouted && onUiThread())
+        dropClaims(leaving, nullptr);
     if (r.routes.empty() && r.saved) {
         qInstallMessageHandler(r.saved);
         r.saved = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class QObject;
+
 #include <memory>
 
 namespace vexo {
@@ -17,7 +19,8 @@ class DesktopLogFileSink;
 // friends on the default category, Qt's own categories) goes to the primary sink, the earliest
 // registered one still alive, normally the main window's. Every message is also passed, with
 // its line stamp, to the handler that was installed before the first bridge, which prints it
-// to the console. The previous handler is saved once and restored when the last sink leaves;
+// to the console. A window whose objects are claimed also receives the uncategorised lines
+// logged while one of its objects handles an event (claimObjectTree). The previous handler is saved once and restored when the last sink leaves;
 // bridges never stack.
 class DesktopLogBridge
 {
@@ -37,6 +40,11 @@ public:
 
     // Installing the same sink again replaces its route.
     [[nodiscard]] static std::unique_ptr<Registration> install(DesktopLogFileSink &sink);
+    // Lines a window logs without its own category follow the event being handled: a message
+    // logged on the UI thread while an object in root's tree (root, its children and theirs)
+    // handles an event goes to this routed sink instead of the primary one. A claim ends with
+    // the sink's route or with root. UI thread.
+    static void claimObjectTree(DesktopLogFileSink &sink, QObject *root);
     // The current files of every routed sink of this process.
     [[nodiscard]] static QStringList openLogFiles();
 };

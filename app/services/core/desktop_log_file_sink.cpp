@@ -519,12 +519,21 @@ const QByteArray &DesktopLogFileSink::stampOf(qint64 second)
     return m_stampBytes;
 }
 
+void DesktopLogFileSink::setLineMirror(LineMirror mirror)
+{
+    std::lock_guard guard(m_lock);
+    m_mirror = mirror ? std::make_shared<const LineMirror>(std::move(mirror)) : nullptr;
+}
+
 bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
 {
     std::vector<QueuedLine> batch;
     qsizetype dropped = 0;
+    std::shared_ptr<const LineMirror> mirror;
+    const qsizetype batchStart = bytes.size();
     {
         std::lock_guard guard(m_lock);
+        mirror = m_mirror;
         m_writeQueued = false;
         if (!m_writerOpen || m_lines.empty())
             return false;
@@ -554,6 +563,8 @@ bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
         }
         bytes += '\n';
     }
+    if (mirror)
+        (*mirror)(QByteArrayView(bytes).sliced(batchStart));
     batch.clear();
     std::lock_guard guard(m_lock);
     if (m_spare.capacity() < batch.capacity())

@@ -103,6 +103,11 @@ public:
     // Flushes when the app becomes suspended (paused) or hidden, and on normal exit. Once.
     void installLifecycleFlush();
 
+    // Every batch the writer formats (masked, stamped lines, each ending in a line feed) is also
+    // handed to mirror, on the writer thread, before it is written. Empty: none.
+    using LineMirror = std::function<void(QByteArrayView lines)>;
+    void setLineMirror(LineMirror mirror);
+
     [[nodiscard]] const QLoggingCategory &category() const { return m_category; }
     [[nodiscard]] QByteArray categoryName() const { return m_categoryName; }
     [[nodiscard]] bool isInitialised() const;
@@ -198,6 +203,7 @@ private:
     bool m_writeQueued = false;
     std::deque<Job> m_jobs;
     bool m_stop = false;
+    std::shared_ptr<const LineMirror> m_mirror;
 
     // Writer thread only.
     std::unique_ptr<QFile> m_file;

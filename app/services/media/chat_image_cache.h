@@ -31,6 +31,10 @@ public:
     {
         return ensureCached(std::move(fileNameHint), std::move(url), EnsureOptions{});
     }
+    // Keeps the local file as url's cached copy unless one is there: a picture the user sent is
+    // its own download, so it still shows once its signed link has lapsed. None when it cannot.
+    virtual QCoro::Task<std::optional<QString>> storeLocalCopy(QString url, QString fileNameHint,
+                                                               QString localPath) = 0;
     // The viewer's look-up: a cached copy, else one downloaded with room for expectedSize (8 MiB
     // when unknown). The hint is the trimmed file name, "image.jpg" when there is none.
     virtual QCoro::Task<std::optional<QString>> resolveForPreview(std::optional<QString> fileName,

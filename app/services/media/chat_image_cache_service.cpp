@@ -15,6 +15,9 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -377,6 +380,59 @@ QCoro::Task<std::optional<QString>> ChatImageCacheService::download(QString url,
     meta.noteFile(info);
     makeRoom(0, meta);
     saveMeta(meta);
+    if (!QFileInfo::exists(target))
+        co_return std::nullopt;
+    co_return target;
+}
+
+QCoro::Task<std::optional<QString>> ChatImageCacheService::storeLocalCopy(QString url, QString fileNameHint,
+                                                                          QString localPath)
+{
+    const auto keep = shared_from_this();
+    url = url.trimmed();
+    const QFileInfo source(localPath);
+    if (url.isEmpty() || !source.isFile())
+        co_return std::nullopt;
+    if (auto cached = lookup(url, fileNameHint))
+        co_return cached;
+    const auto name = mediaUrlCacheFilename(url, fileNameHint);
+    if (!name || m_downloads.contains(*name) || source.size() > m_options.maxCacheBytes)
+        co_return std::nullopt;
+    Meta &meta = index();
+    const bool roomMade = makeRoom(source.size(), meta);
+    saveMeta(meta);
+    if (!roomMade)
+        co_return std::nullopt;
+    ensureFolder();
+    const QString target = QDir(folder()).filePath(*name);
+    // Off the UI thread: a picture may be many megabytes. A partial copy never takes the name.
+    const QString partial = target + QStringLiteral(".part");
+    // Named first: g++ 12 destroys a co_await's temporary twice.
+    QFuture<bool> copying = QtConcurrent::run([localPath, partial, target] {
+        QFile::remove(partial);
+        if (!QFile::copy(localPath, partial))
+            return false;
+        QFile::remove(target);
+        if (QFile::rename(partial, target))
+            return true;
+        QFile::remove(partial);
+        return false;
+    });
+    const bool copied = co_await copying;
+    Meta &after = index();
+    const QFileInfo info(target);
+    if (!copied || !info.isFile()) {
+        after.remove(*name);
+        if (after.dirty)
+            saveMeta(after);
+        co_return std::nullopt;
+    }
+    const qint64 t = now();
+    after.access.insert(*name, t);
+    after.cachedAt.insert(*name, t);
+    after.noteFile(info);
+    makeRoom(0, after);
+    saveMeta(after);
     if (!QFileInfo::exists(target))
         co_return std::nullopt;
     co_return target;

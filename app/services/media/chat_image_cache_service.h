@@ -52,6 +52,7 @@ public:
     using ChatImageCache::ensureCached;
     QCoro::Task<std::optional<QString>> ensureCached(QString fileNameHint, QString url,
                                                      EnsureOptions options) override;
+    QCoro::Task<std::optional<QString>> storeLocalCopy(QString url, QString fileNameHint, QString localPath) override;
     QCoro::Task<std::optional<QString>> resolveForPreview(std::optional<QString> fileName,
                                                           std::optional<qint64> expectedSize, QString url) override;
 

@@ -1,5 +1,7 @@
 #include "services/meeting/word_interpret_controller.h"
 
+#include "services/meeting/meeting_log_text.h"
+
 #include "generated/l10n.h"
 #include "utils/display_format.h"
 
@@ -12,18 +14,14 @@ namespace vexo {
 
 namespace {
 
-// Up to 120 UTF-16 units as they are; longer texts end with the count of the units left out.
 QString preview(const QString &text)
 {
-    constexpr qsizetype kMax = 120;
-    if (text.size() <= kMax)
-        return text;
-    return text.left(kMax) + QStringLiteral("…(+%1)").arg(text.size() - kMax);
+    return meetingLogPreview(text);
 }
 
 QString orDash(const std::optional<QString> &text)
 {
-    return text ? *text : QStringLiteral("-");
+    return meetingLogOrDash(text);
 }
 
 QString orDash(const std::optional<qint64> &number)

@@ -4,9 +4,11 @@
 #include "services/core/vexo_desktop_window_controller.h"
 #include "services/media/audio_recording_handoff_guard.h"
 #include "services/recording/meeting_record_window_manager.h"
+#include "services/recording/meeting_sub_window_log_bridge.h"
 #include "services/upload/window_upload_services.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTimer>
 
 namespace vexo {
@@ -85,6 +87,7 @@ void MeetingRecordExitBridge::registerMainWindow()
         manager.followWindowList();
         manager.syncMeetingWindowState();
     }
+    MeetingSubWindowLogBridge::ensure(m_context).startForwardingToConsole();
     qInfo().noquote() << "[MeetingRecordExitBridge] registerMainWindow ok";
 }
 
@@ -158,12 +161,19 @@ void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine:
         MeetingRecordWindowManager::ensure(m_context).markSubWindowClosing(windowId);
     AudioRecordingHandoffGuard::of(m_context).markMeetingExit();
     runListeners(m_closed);
-    result->success();
     flushStoredAudio();
     if (paywall || pack) {
         // After the frame that follows; with both set only the plans dialog opens.
-        QTimer::singleShot(0, this, [this, paywall, pack] { emit billingRequested(paywall, pack && !paywall); });
+        QTimer::singleShot(0, this, [this, paywall, pack] {
+            if (!isSignalConnected(QMetaMethod::fromSignal(&MeetingRecordExitBridge::billingRequested))) {
+                qInfo().noquote() << "[MeetingRecordExitBridge] follow-up skipped: no main context";
+                return;
+            }
+            emit billingRequested(paywall, pack && !paywall);
+        });
     }
+    qInfo().noquote() << "[MeetingRecordExitBridge] meeting_exit done windowId=" << windowId;
+    result->success();
 }
 
 } // namespace vexo

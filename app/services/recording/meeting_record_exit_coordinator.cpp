@@ -142,8 +142,16 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::completeExit(int needSave, 
     co_await runPrepareExitTeardown();
     if (!self)
         co_return;
+    // The close does not wait for the answer: reaching the main window never keeps this one open.
+    engine::MethodResponse answered;
+    answered.onError = [](const engine::MethodError &error) {
+        qWarning().noquote() << "[MeetingRecordSubWindowExit] notify failed: " << error.code << error.message;
+    };
+    answered.onNotImplemented = [] {
+        qWarning().noquote() << "[MeetingRecordSubWindowExit] notify failed: " << "no main window handler";
+    };
     MeetingRecordExitBridge::ensure(m_context).notifyMeetingExit(needSave, openPaywall, openRecordingPack,
-                                                                 QString::number(windowId()));
+                                                                 QString::number(windowId()), std::move(answered));
     qInfo().noquote() << "[MeetingRecordSubWindowExit] notify main ok";
     qInfo().noquote() << "[MeetingRecordSubWindowExit] native close begin";
     engine::WindowManager *windows = m_context.windows();

@@ -3,6 +3,7 @@
 #include "services/recording/meeting_record_session.h"
 
 #include "common/clock.h"
+#include "services/meeting/meeting_log_text.h"
 #include "services/meeting/offline_audio_backfill_store.h"
 #include "services/recording/meeting_record_capture.h"
 #include "services/recording/meeting_record_prompts.h"
@@ -64,6 +65,11 @@ void MeetingRecordSession::onSegmentComplete(const BackMeetingSegmentCompleteDat
         qInfo().noquote() << "[MEETING] SEGMENT_COMPLETE skipped duplicate seg=" << *data.segmentId;
         return;
     }
+    qInfo().noquote() << QStringLiteral("[MEETING] SEGMENT_COMPLETE seg=%1 time=%2 speaker=%3 avatar=%4 initial=%5 mark=%6 text=\"%7\"")
+                             .arg(*data.segmentId, data.segmentStartTime,
+                                  data.speakerName.value_or(QStringLiteral("?")),
+                                  data.speakerAvatar && !data.speakerAvatar->isEmpty() ? QStringLiteral("✓") : QStringLiteral("✗"),
+                                  meetingLogOrDash(data.speakerAvatarInitial), data.isMark ? "true" : "false", data.text);
     m_timeline.onPreOfflineSegmentContinued(*data.segmentId, m_transcript);
     m_refresh.markDirty(true, false);
     const QString speakerId = data.speakerId.value_or(QString()).trimmed();

@@ -43,7 +43,17 @@ bool MeetingRecordWindowManager::openMeetingRecord(std::optional<QString> schedu
             m_windows.focus(*open);
             m_openWindowId = open;
             // The open window keeps its own schedule; it only checks again whether it can start.
-            window.invokeMethod(kRerunEntryGate);
+            engine::MethodResponse response;
+            const qint64 id = *open;
+            response.onError = [id](const engine::MethodError &error) {
+                qWarning().noquote() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
+                                     << error.code << error.message;
+            };
+            response.onNotImplemented = [id] {
+                qWarning().noquote() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
+                                     << "not implemented";
+            };
+            window.invokeMethod(kRerunEntryGate, {}, std::move(response));
             qInfo().noquote() << "[MeetingRecordWindowManager] focus+rerun gate windowId=" << *open;
             return true;
         }

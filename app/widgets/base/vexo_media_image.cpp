@@ -292,6 +292,7 @@ void VexoMediaImage::startLocalFile()
             m_image = result.image;
             showChild(nullptr);
             setState(State::localFile);
+            keepLocalCopyForUrl();
             return;
         }
         if (!trimmedOrEmpty(m_source.url).isEmpty()) {
@@ -305,6 +306,17 @@ void VexoMediaImage::startLocalFile()
         images->loadFile(path, this, onResult);
     else
         onResult(decodeVexoImageFile(path));
+}
+
+void VexoMediaImage::keepLocalCopyForUrl()
+{
+    VexoImageCache *images = cache();
+    const QString url = trimmedOrEmpty(m_source.url);
+    const QString path = trimmedOrEmpty(m_source.localPath);
+    if (!images || !images->disk() || url.isEmpty() || path.isEmpty())
+        return;
+    // The same picture under the fallback address shares the file: the cache keys ignore the query.
+    QCoro::connect(images->disk()->storeLocalCopy(url, fileNameHint(), path), this, [](const std::optional<QString> &) {});
 }
 
 void VexoMediaImage::startDiskLookup()

@@ -117,6 +117,8 @@ private:
     void startLocalFile();
     void startNetworkImage();
     void startDiskLookup();
+    // A shown local picture that also has an address becomes that address's cached copy.
+    void keepLocalCopyForUrl();
     void showDiskFile();
     void onNetworkImage(quint64 generation, const QString &url, const QImage &image, const QString &error);
     void warmDiskCache();

@@ -3,7 +3,12 @@
 #include "services/core/desktop_log_file_sink.h"
 #include "tests/core/logging/log_test_support.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
 
 #include <qcoro/qcorotask.h>
 
@@ -85,4 +90,76 @@ TEST_F(DesktopLogBridgeTest, TheConsoleCopyIsMaskedLikeTheFile)
         EXPECT_FALSE(copy.contains(QStringLiteral("SECRET"))) << copy.toStdString();
         EXPECT_TRUE(copy.contains(QStringLiteral("x-user-token: ***"))) << copy.toStdString();
     }
+}
+
+// One process runs every window, so a window's uncategorised lines are told apart by whose object
+// is handling the event at the time.
+TEST_F(DesktopLogBridgeTest, UncategorisedLinesGoToTheWindowWhoseObjectHandlesTheEvent)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.7");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("7"))));
+    QObject mainWindow;
+    QObject meetingWindow;
+    auto *meetingService = new QObject(&meetingWindow); // owned by meetingWindow
+    auto *meetingTimerOwner = new QObject(meetingService); // a grandchild, as a window's timers are
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+
+        QTimer::singleShot(0, meetingTimerOwner, [] { qInfo("recording window tick"); });
+        QTimer::singleShot(0, &mainWindow, [] { qInfo("main window tick"); });
+        QTimer::singleShot(0, meetingService, [] { qWarning("recording window warning"); });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // An object moved out of the tree logs to the main file again.
+        auto *orphan = new QObject; // deleted below
+        meetingTimerOwner->setParent(orphan);
+        QTimer::singleShot(0, meetingTimerOwner, [] { qInfo("moved away tick"); });
+        QCoreApplication::processEvents();
+        delete orphan;
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window tick\n"))) << meetingText.toStdString();
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window warning\n"))) << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" main window tick\n"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" moved away tick\n"))) << mainText.toStdString();
+    EXPECT_FALSE(meetingText.contains(QStringLiteral("main window tick")));
+}
+
+TEST_F(DesktopLogBridgeTest, AClaimEndsWithItsRootAndLinesFromOtherThreadsStayWithThePrimary)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.8");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("8"))));
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        auto window = std::make_unique<QObject>();
+        DesktopLogBridge::claimObjectTree(*meeting, window.get());
+        QTimer::singleShot(0, window.get(), [] {
+            // A worker's line while the recording window handles an event is no line of that window.
+            std::thread([] { qInfo("worker line"); }).join();
+            qInfo("claimed line");
+        });
+        QCoreApplication::processEvents();
+        window.reset();
+        QObject later;
+        QTimer::singleShot(0, &later, [] { qInfo("after the window went"); });
+        QCoreApplication::processEvents();
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" claimed line\n"))) << meetingText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" worker line\n"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" after the window went\n"))) << mainText.toStdString();
 }

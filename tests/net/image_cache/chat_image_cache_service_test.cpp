@@ -2,6 +2,8 @@
 #include "utils/media_url_cache_keys.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -309,4 +311,52 @@ TEST_F(ChatImageCacheTest, AFileRemovedBehindTheIndexFreesItsRoom)
     ASSERT_TRUE(QFile::remove(*first));
     clock.advanceBy(1000);
     EXPECT_TRUE(ensure(pictureUrl(QStringLiteral("/media/images/gonf.png")), QStringLiteral("gonf.png"), {size, false}));
+}
+
+// A picture the user sent is its own download: its copy answers every later signing of its
+// address without a request, and a copy never replaces one that is there or passes the cap.
+TEST_F(ChatImageCacheTest, ASentPicturesLocalFileAnswersItsAddressesWithoutADownload)
+{
+    QTemporaryDir sent;
+    const QString local = sent.filePath(QStringLiteral("sent.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(local));
+    const QString signedOnce = pictureUrl(QStringLiteral("/media/images/sent.png?Expires=1&Signature=aaa"));
+    const QString resigned = pictureUrl(QStringLiteral("/media/images/sent.png?Expires=9&Signature=zzz"));
+
+    const auto stored = run(diskCache()->storeLocalCopy(signedOnce, QStringLiteral("sent.png"), local));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QImageReader(*stored).size(), QSize(40, 30));
+    ASSERT_TRUE(QFile::remove(local));
+    EXPECT_EQ(lookup(resigned, QStringLiteral("sent.png")), stored);
+    EXPECT_EQ(ensure(resigned, QStringLiteral("sent.png")), stored);
+    EXPECT_EQ(requestsTo(QStringLiteral("/media/images/sent.png")), 0);
+    EXPECT_TRUE(meta().value(QStringLiteral("cachedAt")).toObject().contains(QFileInfo(*stored).fileName()));
+
+    // Nothing to copy, or no address: no copy.
+    EXPECT_FALSE(run(diskCache()->storeLocalCopy(pictureUrl(QStringLiteral("/media/images/gone.png")),
+                                                 QStringLiteral("gone.png"), local)));
+    QImage other(8, 8, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    const QString second = sent.filePath(QStringLiteral("second.png"));
+    ASSERT_TRUE(other.save(second));
+    EXPECT_FALSE(run(diskCache()->storeLocalCopy(QString(), QStringLiteral("second.png"), second)));
+    // A copy that is there stays.
+    EXPECT_EQ(run(diskCache()->storeLocalCopy(resigned, QStringLiteral("sent.png"), second)), stored);
+    EXPECT_EQ(QImageReader(*stored).size(), QSize(40, 30));
+    EXPECT_FALSE(QFileInfo::exists(*stored + QStringLiteral(".part")));
+}
+
+TEST_F(ChatImageCacheTest, ALocalPictureLargerThanTheCapIsNotCopied)
+{
+    QTemporaryDir sent;
+    const QString local = sent.filePath(QStringLiteral("big.png"));
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    EXPECT_FALSE(run(diskCache(1024)->storeLocalCopy(pictureUrl(QStringLiteral("/media/images/big.png")),
+                                                     QStringLiteral("big.png"), local)));
+    EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(',').toStdString();
 }

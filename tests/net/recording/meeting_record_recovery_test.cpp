@@ -3,6 +3,8 @@
 
 #include "tests/net/recording/record_session_harness.h"
 
+#include <QTemporaryDir>
+
 namespace vexo {
 namespace {
 
@@ -76,6 +78,48 @@ TEST_F(MeetingRecordRecoveryTest, AServerThatWentAwayIsFoundAgainWhenItComesBack
     const int sent = session->sentFrameCount();
     capture.feed(3);
     EXPECT_EQ(session->sentFrameCount(), sent + 3);
+}
+
+// The stand-in goes away mid-recording and a new one starts on its port with the state the first
+// kept: with no tap the session finds it, the same meeting goes on and new speech is transcribed
+// live again, and once the stored gap is uploaded the server holds the whole recording, without a
+// hole or a frame twice.
+TEST_F(MeetingRecordRecoveryTest, AStandInRestartedWithItsStateTakesTheMeetingBackWithItsLiveText)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments(1));
+    flushWire();
+    const QString meetingId = session->meetingId().value_or(QString());
+    ASSERT_FALSE(meetingId.isEmpty());
+    const int fedBefore = capture.next;
+
+    stopGateway();
+    ASSERT_TRUE(waitUntil([&] { return session->networkOffline() || session->serviceUnavailable(); }));
+    capture.speech = false;
+    capture.feed(12); // the gap: kept on disk while nobody listens
+    advance(6'000, 250);
+    EXPECT_TRUE(session->networkOffline() || session->serviceUnavailable());
+
+    ASSERT_TRUE(restartGateway(state.path()));
+    ASSERT_TRUE(resumesWithin(MeetingRecordSession::recoveryRetryMaxMs + 5'000));
+    EXPECT_EQ(session->meetingId(), meetingId);
+    const qsizetype segments = session->transcript().segments.size();
+    ASSERT_TRUE(recordSegments(1)) << "no live text after the restart";
+    EXPECT_GT(session->transcript().segments.size(), segments);
+    flushWire();
+
+    EXPECT_GT(uploadStoredGaps(meetingId), 0);
+    const int fed = capture.next;
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(meetingId) >= fed; }));
+    const auto report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(hub().frameCount(meetingId), fed);
+    EXPECT_TRUE(report.pcm == capture.produced) << "the server's audio is not the recording as it was made";
+    EXPECT_GT(fed, fedBefore + 12);
 }
 
 // A stopped recording plans no further attempts: the window's teardown ends the retries.

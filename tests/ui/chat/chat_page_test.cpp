@@ -37,6 +37,14 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/chat/cards/chat_podcast_list_card.h"
 #include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_image_tiles.h"
+#include "widgets/base/vexo_media_image.h"
+#include "network/extra_trust.h"
+#include "services/media/chat_image_cache_service.h"
+#include "tools/gateway/object_store_state.h"
+#include "widgets/base/vexo_image_cache.h"
+#include "services/upload/oss_object_client.h"
+#include "services/chat/composer_attachments.h"
 #include "widgets/chat/chat_input.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
@@ -49,6 +57,8 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -59,6 +69,7 @@
 
 using namespace vexo;
 using vexo::gateway::AccountState;
+using vexo::gateway::ObjectStoreState;
 using vexo::test::waitUntil;
 
 namespace {
@@ -70,6 +81,21 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
+        prepareGateway();
+        openWindow();
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        GatewayFixture::TearDown();
+    }
+
+    // Before the window's context exists: what a test adds to the stand-in.
+    virtual void prepareGateway() {}
+
+    // A fresh window over the same preference and secret files, signed in; as a restarted app.
+    void openWindow()
+    {
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
         context = std::make_unique<AppContext>(AppContext::Options { prefs, settings, 1, {} });
@@ -102,11 +128,13 @@ protected:
         window->show();
         ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
-    void TearDown() override
+    void closeWindow()
     {
         window.reset();
         context.reset();
-        GatewayFixture::TearDown();
+        auth.reset();
+        modules = {};
+        app = nullptr;
     }
 
     // Before the app fills the window: what a window of another language adds.
@@ -817,4 +845,101 @@ TEST_F(ChatPagePodcastWindow, AnEpisodeThatCannotPlayTellsTheUserAndKeepsItsPlay
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(failed); })) << toasts().join('|').toStdString();
     EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
     EXPECT_EQ(sign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
+}
+
+namespace {
+
+// Signed links of the stand-in's object store point at its https listener, which the window is
+// told to trust, as in a local run; the window has its image caches as the app entry gives them.
+class ChatPageImageWindow : public ChatPageWindow
+{
+protected:
+    void prepareWindow() override
+    {
+        new VexoImageCache(window.get(), &context->http(), ChatImageCacheService::of(*context)); // owned by the window
+    }
+    void prepareGateway() override
+    {
+        ASSERT_TRUE(gateway().listenLocalTls());
+        const QString caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
+        QFile ca(caFile);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
+        ca.close();
+        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
+        // The object store is path-style on the stand-in's port, as scripts/run.sh points it.
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+    }
+    void TearDown() override
+    {
+        ChatPageWindow::TearDown();
+        qunsetenv(kExtraCaFileVariable);
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
+
+    ChatImageTile *userImageTile() const
+    {
+        for (ChatImageTile *tile : window->findChildren<ChatImageTile *>()) {
+            if (tile->isVisible())
+                return tile;
+        }
+        return nullptr;
+    }
+    static bool showsThePicture(const ChatImageTile *tile)
+    {
+        if (!tile)
+            return false;
+        const VexoMediaImage::State state = tile->image()->state();
+        return state == VexoMediaImage::State::localFile || state == VexoMediaImage::State::network
+            || state == VexoMediaImage::State::networkFallback || state == VexoMediaImage::State::disk;
+    }
+    // The colour in the middle of the tile as drawn.
+    static QColor middleColour(ChatImageTile *tile)
+    {
+        const QImage drawn = tile->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    }
+};
+
+} // namespace
+
+// A picture the user sent comes back with the conversation after a restart: drawn from the
+// image cache or its signed link, not the placeholder.
+TEST_F(ChatPageImageWindow, ASentImageShowsItselfAgainAfterARestart)
+{
+    QImage picture(96, 64, QImage::Format_RGB32);
+    picture.fill(QColor(210, 30, 40));
+    const QString path = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(path));
+    ChatInput *input = page()->composer()->input();
+    QCoro::waitFor(input->addPickedFiles({PickedFile{QStringLiteral("red.png"), path, QFileInfo(path).size()}}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ComposerAttachment> items = input->attachments().items();
+        return items.size() == 1 && items.first().uploadStatus == ComposerUploadStatus::success;
+    }));
+    ask(QStringLiteral("这张图里是什么？"));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return showsThePicture(userImageTile()); }));
+    const std::optional<QString> conversation = page()->chatSession().state().conversationId;
+    ASSERT_TRUE(conversation.has_value());
+
+    closeWindow();
+    // Later, its file is gone and its signed links have lapsed: the store refuses them.
+    ASSERT_TRUE(QFile::remove(path));
+    gateway().areaState<ObjectStoreState>().addFault(
+        ObjectStoreState::Fault{ObjectStoreState::Fault::Action::forbidden, ObjectStoreState::Kind::get, 1000});
+    openWindow();
+    auto *recent = home()->findChild<ShellRecentConversations *>();
+    ASSERT_NE(recent, nullptr);
+    recent->refresh();
+    ASSERT_TRUE(waitUntil([&] { return recent->tileIds().contains(*conversation); }));
+    ASSERT_TRUE(waitUntil([&] { return recent->tiles()[recent->tileIds().indexOf(*conversation)]->isVisible(); }));
+    ConversationTile *tile = recent->tiles()[recent->tileIds().indexOf(*conversation)];
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().messages.size() == 2; }));
+
+    ASSERT_TRUE(waitUntil([&] { return showsThePicture(userImageTile()); }))
+        << "state " << (userImageTile() ? int(userImageTile()->image()->state()) : -1);
+    const QColor shown = middleColour(userImageTile());
+    EXPECT_GT(shown.red(), 150) << shown.name().toStdString();
+    EXPECT_LT(shown.green(), 90) << shown.name().toStdString();
 }
