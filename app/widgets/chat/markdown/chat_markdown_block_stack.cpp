@@ -1,5 +1,6 @@
 #include "widgets/chat/markdown/chat_markdown_block_stack.h"
 
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +16,31 @@ int stackItemHeight(const QLayoutItem &item, int width)
     const int least = item.minimumSize().height();
     return std::clamp(height, least, std::max(least, item.maximumSize().height()));
 }
+
+// The place of a block not built yet: no widget, an estimated height.
+class PendingBlockItem : public QLayoutItem
+{
+public:
+    explicit PendingBlockItem(std::function<int(int)> heightAt)
+        : m_heightAt(std::move(heightAt))
+    {
+    }
+
+    QSize sizeHint() const override { return {0, m_heightAt(kHintWidth)}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_heightAt(width); }
+    void setGeometry(const QRect &rect) override { m_rect = rect; }
+    QRect geometry() const override { return m_rect; }
+    bool isEmpty() const override { return false; }
+
+private:
+    static constexpr int kHintWidth = 640;
+    std::function<int(int)> m_heightAt;
+    QRect m_rect;
+};
 
 } // namespace
 
@@ -49,6 +75,43 @@ QLayoutItem *ChatMarkdownBlockStack::takeAt(int index)
     m_entries.erase(m_entries.begin() + index);
     invalidate();
     return item;
+}
+
+void ChatMarkdownBlockStack::appendBlock(QWidget *widget)
+{
+    if (widget)
+        addWidget(widget);
+    else
+        addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+}
+
+void ChatMarkdownBlockStack::appendPending(std::function<int(int)> heightAt)
+{
+    addItem(new PendingBlockItem(std::move(heightAt)));
+}
+
+void ChatMarkdownBlockStack::setBlock(size_t index, QWidget *widget)
+{
+    Entry &entry = m_entries.at(index);
+    delete entry.item;
+    if (widget) {
+        addChildWidget(widget);
+        entry.item = new QWidgetItemV2(widget);
+    } else {
+        entry.item = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    }
+    entry.placed = {};
+    invalidate();
+}
+
+void ChatMarkdownBlockStack::truncate(size_t index)
+{
+    if (index >= m_entries.size())
+        return;
+    for (size_t i = index; i < m_entries.size(); ++i)
+        delete m_entries[i].item;
+    m_entries.resize(index);
+    invalidate();
 }
 
 int ChatMarkdownBlockStack::count() const
