@@ -200,6 +200,24 @@ TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
     EXPECT_EQ(markdown->blockWidget(0), nullptr);
     EXPECT_GT(markdown->pendingBlockCount(), 300u);
 
+    // The reader jumps to the middle: what is there is built before the rest.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_GT(area.verticalScrollBar()->maximum(), 10 * area.viewport()->height());
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    const auto middleBuilt = [&] {
+        const QPoint centre = markdown->mapFrom(area.viewport(), area.viewport()->rect().center());
+        for (int dy = -30; dy <= 30; dy += 10) {
+            if (markdown->childAt(centre + QPoint(0, dy)))
+                return true;
+        }
+        return false;
+    };
+    for (int turn = 0; turn < 5000 && !middleBuilt(); ++turn)
+        QApplication::processEvents();
+    ASSERT_TRUE(middleBuilt());
+    EXPECT_EQ(markdown->blockWidget(0), nullptr);
+    EXPECT_GT(markdown->pendingBlockCount(), total / 2) << "the blocks on screen were not built first";
+
     QTRY_COMPARE_WITH_TIMEOUT(markdown->pendingBlockCount(), size_t(0), 30000);
     QApplication::processEvents();
     content->layout()->activate();

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kAlwaysBuilt = 8;
 // How long one idle slice builds waiting blocks.
 constexpr qint64 kSliceMs = 4;
+// How long the layout is given to place blocks built on screen before the next slice.
+constexpr int kSettleMs = 2;
 
 // What an estimate of a block's height is made of: fixed pixels, whole lines, and characters that
 // wrap at the width.
@@ -27,17 +29,20 @@ struct BlockEstimate
 {
     double fixed = 0;
     double lines = 0;
-    qsizetype characters = 0;
+    double ems = 0; // the wrapping text's width in font sizes
     double fontSize = 14;
     double lineHeight = 1.6; // a multiple of the font size
 };
 
-qsizetype inlineCharacters(const ChatMarkdownInlines &inlines)
+// Full-width letters take about a font size, Latin ones about half.
+double inlineEms(const ChatMarkdownInlines &inlines)
 {
-    qsizetype count = 0;
-    for (const ChatMarkdownInline &piece : inlines)
-        count += piece.text.size();
-    return count;
+    double ems = 0;
+    for (const ChatMarkdownInline &piece : inlines) {
+        for (const QChar letter : piece.text)
+            ems += letter.unicode() >= 0x2E80 ? 1.0 : 0.5;
+    }
+    return ems;
 }
 
 void addEstimate(const ChatMarkdownBlock &block, const ChatMarkdownConfig &config, BlockEstimate &out)
@@ -46,7 +51,7 @@ void addEstimate(const ChatMarkdownBlock &block, const ChatMarkdownConfig &confi
     case ChatMarkdownBlockKind::paragraph:
     case ChatMarkdownBlockKind::heading:
         out.lines += 1;
-        out.characters += inlineCharacters(block.inlines);
+        out.ems += inlineEms(block.inlines);
         break;
     case ChatMarkdownBlockKind::code:
         out.lines += double(block.code.count(QLatin1Char('\n')) + 1);
@@ -82,8 +87,7 @@ int estimatedHeight(const BlockEstimate &estimate, int width)
 {
     const double size = estimate.fontSize;
     const double line = size * estimate.lineHeight;
-    // Replies mix full-width and Latin letters: about 0.8 of the font size a letter.
-    const double wrapped = double(estimate.characters) * size * 0.8 / std::max(width, 1);
+    const double wrapped = estimate.ems * size / std::max(width, 1);
     return int(std::ceil(estimate.fixed + (estimate.lines + std::floor(wrapped)) * line));
 }
 
@@ -199,10 +203,10 @@ void ChatMarkdown::rebuild(bool force)
     }
     if (blocks.empty())
         m_layout->setContentsMargins(0, 0, 0, 0);
+    m_pendingTimer.stop();
+    m_pendingTimer.setInterval(0);
     if (m_pendingCount > 0)
         m_pendingTimer.start();
-    else
-        m_pendingTimer.stop();
     updateGeometry();
 }
 
@@ -225,12 +229,25 @@ void ChatMarkdown::buildPendingSlice()
     const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
     // The places on screen first, then upward from the end, the way the list is read.
     const QRect shown = visibleRegion().boundingRect();
+    bool builtShown = false;
     if (!shown.isEmpty()) {
         for (size_t i = 0; i < m_pending.size() && clock.elapsed() < kSliceMs; ++i) {
-            if (m_pending[i] && m_layout->placedBox(i).intersects(shown))
+            if (m_pending[i] && m_layout->placedBox(i).intersects(shown)) {
                 buildBlock(i, context);
+                builtShown = true;
+            }
         }
     }
+    // Built blocks on screen move the places around them: let the layout settle and look again.
+    if (builtShown) {
+        updateGeometry();
+        if (m_pendingCount > 0) {
+            m_pendingTimer.setInterval(kSettleMs);
+            m_pendingTimer.start();
+        }
+        return;
+    }
+    m_pendingTimer.setInterval(0);
     for (size_t i = m_pending.size(); i-- > 0 && m_pendingCount > 0 && clock.elapsed() < kSliceMs;) {
         if (m_pending[i])
             buildBlock(i, context);
