@@ -164,6 +164,22 @@ Qt::Orientations ChatMarkdownBlockStack::expandingDirections() const
     return summary().expanding;
 }
 
+const std::vector<int> &ChatMarkdownBlockStack::entryHeights(int width) const
+{
+    for (const EntryHeights &known : m_entryHeights) {
+        if (known.width == width && known.heights.size() == m_entries.size())
+            return known.heights;
+    }
+    EntryHeights &slot = m_entryHeights[m_nextEntryHeights++ % m_entryHeights.size()];
+    slot.width = width;
+    slot.heights.resize(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const QLayoutItem &item = *m_entries[i].item;
+        slot.heights[i] = item.isEmpty() ? -1 : stackItemHeight(item, width);
+    }
+    return slot.heights;
+}
+
 int ChatMarkdownBlockStack::heightForWidth(int width) const
 {
     for (const auto &[known, height] : m_heights) {
@@ -174,10 +190,10 @@ int ChatMarkdownBlockStack::heightForWidth(int width) const
     const int inner = width - margins.left() - margins.right();
     int height = margins.top() + margins.bottom();
     int shown = 0;
-    for (const Entry &entry : m_entries) {
-        if (entry.item->isEmpty())
+    for (const int entry : entryHeights(inner)) {
+        if (entry < 0)
             continue;
-        height += stackItemHeight(*entry.item, inner);
+        height += entry;
         ++shown;
     }
     height += std::max(0, shown - 1) * gap();
@@ -189,11 +205,14 @@ void ChatMarkdownBlockStack::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
+    // A copy: placing a block may change the stack and its kept heights.
+    const std::vector<int> heights = entryHeights(inner.width());
     int y = inner.top();
-    for (Entry &entry : m_entries) {
-        if (entry.item->isEmpty())
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry &entry = m_entries[i];
+        if (heights[i] < 0)
             continue;
-        const QRect box(inner.left(), y, inner.width(), stackItemHeight(*entry.item, inner.width()));
+        const QRect box(inner.left(), y, inner.width(), heights[i]);
         if (box != entry.placed) {
             entry.item->setGeometry(box);
             entry.placed = box;
@@ -207,6 +226,8 @@ void ChatMarkdownBlockStack::invalidate()
 {
     m_summary.reset();
     m_heights.fill({-1, 0});
+    for (EntryHeights &known : m_entryHeights)
+        known.width = -1;
     QLayout::invalidate();
 }
 

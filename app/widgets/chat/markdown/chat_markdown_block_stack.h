@@ -68,12 +68,22 @@ private:
 
     [[nodiscard]] const Summary &summary() const;
     [[nodiscard]] int gap() const;
+    // Each block's height at an inner width (-1 for an empty place), kept until the next change.
+    [[nodiscard]] const std::vector<int> &entryHeights(int width) const;
 
     std::vector<Entry> m_entries;
     mutable std::optional<Summary> m_summary;
     // The heights asked since the last change, per width: a layout pass asks at several widths.
     mutable std::array<std::pair<int, int>, 4> m_heights{};
     mutable size_t m_nextHeight = 0;
+    // The block heights of the last two inner widths asked: a layout pass asks at two.
+    struct EntryHeights
+    {
+        int width = -1;
+        std::vector<int> heights;
+    };
+    mutable std::array<EntryHeights, 2> m_entryHeights{};
+    mutable size_t m_nextEntryHeights = 0;
     qint64 m_placed = 0;
 };
 
