@@ -122,7 +122,7 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     m_buildNearView->setInterval(0);
     connect(m_buildNearView, &QTimer::timeout, this, [this] {
         buildRowsNearView();
-        buildRowsWhileIdle();
+        buildRowsWhileIdle(false);
     });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_buildNearView, qOverload<>(&QTimer::start));
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_buildNearView, qOverload<>(&QTimer::start));
@@ -239,13 +239,22 @@ void ChatMessageList::syncMessages()
     }
     if (order != m_order) {
         for (const QString &id : order)
-            column->removeWidget(m_rows.value(id).row);
+            column->removeWidget(m_rows[id].row);
         for (const QString &id : order)
-            column->addWidget(m_rows.value(id).row);
+            column->addWidget(m_rows[id].row);
         m_order = order;
     }
     buildRowsNearView();
-    m_buildNearView->start();
+    // A page of messages (what a conversation opens with, or an older page) is built at once, so
+    // its content has its size from the start; only more than that waits.
+    constexpr qsizetype kBuiltAtOnce = 24;
+    qsizetype held = 0;
+    for (const QString &id : std::as_const(m_order))
+        held += bubbleFor(id) ? 0 : 1;
+    if (held <= kBuiltAtOnce)
+        buildRowsWhileIdle(true);
+    else
+        m_buildNearView->start();
 }
 
 int ChatMessageList::columnWidth() const
@@ -292,7 +301,7 @@ int ChatMessageList::buildRowAt(Row &row, double below, double &shown)
     return height;
 }
 
-void ChatMessageList::buildRowsWhileIdle()
+void ChatMessageList::buildRowsWhileIdle(bool all)
 {
     // The rest, newest first, a few milliseconds at a time: once built, the content keeps its size.
     constexpr qint64 kSliceMs = 4;
@@ -310,7 +319,7 @@ void ChatMessageList::buildRowsWhileIdle()
             below += std::max(0, row.row->heightForWidth(width));
             continue;
         }
-        if (clock.elapsed() >= kSliceMs) {
+        if (!all && clock.elapsed() >= kSliceMs) {
             left = true;
             break;
         }

@@ -105,7 +105,8 @@ private:
     void syncMessages();
     void placeJumpButton();
     void buildRowsNearView();
-    void buildRowsWhileIdle();
+    // Builds held rows, newest first: one slice of a few milliseconds, or all of them.
+    void buildRowsWhileIdle(bool all);
     [[nodiscard]] int columnWidth() const;
 
     ChatMessageListHandlers m_handlers;
