@@ -49,6 +49,7 @@ void BM_ChatMarkdownStream(benchmark::State &state)
     // should not pay for the whole reply's first layout.
     const auto showBase = [&] {
         markdown->setData(reply.left(base));
+        markdown->buildPendingBlocks();
         markdown->layout()->activate();
         QCoreApplication::processEvents();
     };

@@ -2,6 +2,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
+#include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>
@@ -64,6 +65,15 @@ struct BenchChatWindow
         QCoreApplication::processEvents();
         list->scrollArea()->viewport()->repaint();
     }
+
+    // Everything a reply held back laid out, so a timed chunk pays for the chunk only.
+    void settle()
+    {
+        for (ChatMarkdown *markdown : list->findChildren<ChatMarkdown *>())
+            markdown->buildPendingBlocks();
+        QCoreApplication::processEvents();
+        list->scrollArea()->viewport()->repaint();
+    }
 };
 
 // A reply streaming in 40-character chunks, shown in its scroll area, measured per chunk once it
@@ -81,6 +91,7 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     inputs.isGenerating = true;
     inputs.generatingMessageId = QStringLiteral("m1");
     bench.show(inputs);
+    bench.settle();
     qsizetype position = base;
     for (auto _ : state) {
         position += chunk;
@@ -89,6 +100,7 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
             position = base;
             inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
             bench.show(inputs);
+            bench.settle();
             state.ResumeTiming();
             continue;
         }

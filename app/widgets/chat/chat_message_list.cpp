@@ -13,8 +13,14 @@
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/chat_scroll_to_bottom_button.h"
 
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -55,6 +61,18 @@ ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessag
             return f(message, block, item);
         };
     return actions;
+}
+
+// The height a message is held at until its bubble is built: about what its text takes at the
+// column's width, and the label above it.
+int estimatedRowHeight(const ChatBubbleInputs &in, const ChatMessageTimeInfo &time, int width)
+{
+    constexpr double kLine = 24;
+    constexpr double kLetter = 12;
+    const qsizetype letters = in.message.text.size();
+    const double lines = 1 + std::floor(double(letters) * kLetter / std::max(width, 200));
+    const double frame = in.message.role == MessageRole::user ? 40 : 72;
+    return int(frame + lines * kLine + (time.visible ? 24 : 0));
 }
 
 } // namespace
@@ -98,6 +116,16 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     m_jump->setObjectName(QStringLiteral("chat-scroll-to-bottom"));
     m_jump->hide();
     m_stack->setCurrentWidget(m_empty);
+
+    m_buildNearView = new QTimer(this);
+    m_buildNearView->setSingleShot(true);
+    m_buildNearView->setInterval(0);
+    connect(m_buildNearView, &QTimer::timeout, this, [this] {
+        buildRowsNearView();
+        buildRowsWhileIdle(false);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_buildNearView, qOverload<>(&QTimer::start));
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_buildNearView, qOverload<>(&QTimer::start));
 }
 
 void ChatMessageList::showFailure(bool offline)
@@ -182,25 +210,27 @@ void ChatMessageList::syncMessages()
         if (!row.row) {
             row.row = new QWidget(m_scroll->widget());
             row.row->setObjectName(QStringLiteral("chat-message-item-") + message.id);
-            auto *layout = new QVBoxLayout(row.row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(int(vexoSpace(this).stackRelated()));
-            row.time
-                = new VexoMonoLabel(QString(), VexoTextTone::tertiary, VexoTextWeight::medium, std::nullopt, row.row);
-            row.time->setAlignment(Qt::AlignHCenter);
-            layout->addWidget(row.time);
-            row.bubble = new ChatBubble(in, bindActions(m_handlers, message), row.row);
-            layout->addWidget(row.bubble);
-        } else {
+            // A held place is hidden but keeps its height: moving hidden widgets costs nothing.
+            QSizePolicy policy = row.row->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            row.row->setSizePolicy(policy);
+            row.row->hide();
+        }
+        if (row.bubble) {
             row.bubble->setActions(bindActions(m_handlers, message));
             row.bubble->setInputs(in);
+            row.time->setVisible(time.visible);
+            row.time->setText(time.label);
+        } else {
+            row.row->setFixedHeight(estimatedRowHeight(in, time, columnWidth()));
+            row.inputs = std::move(in);
+            row.timeInfo = time;
         }
-        row.time->setVisible(time.visible);
-        row.time->setText(time.label);
     }
     // Rows of messages that left the list go; the rest stand in the session's order.
+    const QSet<QString> kept(order.cbegin(), order.cend());
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!order.contains(it.key())) {
+        if (!kept.contains(it.key())) {
             delete it->row;
             it = m_rows.erase(it);
         } else {
@@ -209,23 +239,134 @@ void ChatMessageList::syncMessages()
     }
     if (order != m_order) {
         for (const QString &id : order)
-            column->removeWidget(m_rows.value(id).row);
+            column->removeWidget(m_rows[id].row);
         for (const QString &id : order)
-            column->addWidget(m_rows.value(id).row);
+            column->addWidget(m_rows[id].row);
         m_order = order;
+    }
+    buildRowsNearView();
+    // A page of messages (what a conversation opens with, or an older page) is built at once, so
+    // its content has its size from the start; only more than that waits.
+    constexpr qsizetype kBuiltAtOnce = 24;
+    qsizetype held = 0;
+    for (const QString &id : std::as_const(m_order))
+        held += bubbleFor(id) ? 0 : 1;
+    if (held <= kBuiltAtOnce)
+        buildRowsWhileIdle(true);
+    else
+        m_buildNearView->start();
+}
+
+int ChatMessageList::columnWidth() const
+{
+    const int viewport = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
+    return std::clamp(viewport, 1, ChatMessageScrollArea::kContentMaxWidth);
+}
+
+void ChatMessageList::buildRow(Row &row)
+{
+    const ChatMessage message = row.inputs.message;
+    row.row->setMinimumHeight(0);
+    row.row->setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy policy = row.row->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    row.row->setSizePolicy(policy);
+    row.row->show();
+    auto *layout = new QVBoxLayout(row.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(vexoSpace(this).stackRelated()));
+    row.time = new VexoMonoLabel(QString(), VexoTextTone::tertiary, VexoTextWeight::medium, std::nullopt, row.row);
+    row.time->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(row.time);
+    row.bubble = new ChatBubble(std::move(row.inputs), bindActions(m_handlers, message), row.row);
+    row.inputs = {};
+    layout->addWidget(row.bubble);
+    row.time->setText(row.timeInfo.label);
+    // Shown at once, so the row's height counts what it holds.
+    row.time->setVisible(row.timeInfo.visible);
+    row.bubble->show();
+}
+
+int ChatMessageList::buildRowAt(Row &row, double below, double &shown)
+{
+    const int held = row.row->maximumHeight();
+    buildRow(row);
+    const int height = row.row->heightForWidth(columnWidth());
+    // A row below what is shown grows or shrinks between the reader and the newest end: the
+    // reader stays on what they look at.
+    if (below + held <= shown && height != held) {
+        m_scroll->keepShownOver(height - held);
+        shown += height - held;
+    }
+    return height;
+}
+
+void ChatMessageList::buildRowsWhileIdle(bool all)
+{
+    // The rest, newest first, a few milliseconds at a time: once built, the content keeps its size.
+    constexpr qint64 kSliceMs = 4;
+    QElapsedTimer clock;
+    clock.start();
+    const int width = columnWidth();
+    double shown = m_scroll->pixels();
+    double below = 0;
+    bool left = false;
+    for (qsizetype i = m_order.size(); i-- > 0;) {
+        Row &row = m_rows[m_order.at(i)];
+        if (!row.row)
+            continue;
+        if (row.bubble) {
+            below += std::max(0, row.row->heightForWidth(width));
+            continue;
+        }
+        if (!all && clock.elapsed() >= kSliceMs) {
+            left = true;
+            break;
+        }
+        below += buildRowAt(row, below, shown);
+    }
+    if (left)
+        m_buildNearView->start();
+}
+
+void ChatMessageList::buildRowsNearView()
+{
+    // Read from the newest end: a row's distance from the end is the height of the rows below it.
+    // Rows within a screen of what is shown get their bubbles, the newest first, so a built row's
+    // own height counts for the rows above it.
+    const int viewport = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : height();
+    double shown = m_scroll->pixels();
+    const int width = columnWidth();
+    double below = 0;
+    for (qsizetype i = m_order.size(); i-- > 0 && below < shown + 2.0 * viewport;) {
+        Row &row = m_rows[m_order.at(i)];
+        if (!row.row)
+            continue;
+        if (row.bubble) {
+            below += std::max(0, row.row->heightForWidth(width));
+            continue;
+        }
+        const int held = row.row->maximumHeight();
+        if (below + held > shown - viewport)
+            below += buildRowAt(row, below, shown);
+        else
+            below += held;
     }
 }
 
 ChatBubble *ChatMessageList::bubbleFor(const QString &localId) const
 {
-    return m_rows.value(localId).bubble;
+    const auto it = m_rows.constFind(localId);
+    return it == m_rows.cend() ? nullptr : it->bubble.data();
 }
 
 QList<ChatBubble *> ChatMessageList::bubbles() const
 {
     QList<ChatBubble *> list;
-    for (const QString &id : m_order)
-        list.append(m_rows.value(id).bubble);
+    for (const QString &id : m_order) {
+        if (ChatBubble *bubble = bubbleFor(id))
+            list.append(bubble);
+    }
     return list;
 }
 
@@ -240,6 +381,7 @@ void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeJumpButton();
+    m_buildNearView->start();
 }
 
 } // namespace vexo

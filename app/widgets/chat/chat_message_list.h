@@ -4,6 +4,8 @@
 #include "models/chat_message.h"
 #include "models/chat_schedule_card.h"
 #include "models/chat_stream_event.h"
+#include "services/chat/chat_bubble_format.h"
+#include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
@@ -16,10 +18,10 @@
 #include <optional>
 
 class QStackedLayout;
+class QTimer;
 
 namespace vexo {
 
-class ChatBubble;
 class ChatMessageScrollArea;
 class ChatPodcastPlaybackController;
 class ChatTtsService;
@@ -70,7 +72,11 @@ struct ChatMessageListHandlers
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from
 // the newest end, with the older-messages slot on top and the jump-to-latest button over it.
-// Bubbles are kept per message id and updated in place as the session changes.
+// Bubbles are kept per message id and updated in place as the session changes. A change builds
+// the bubbles of messages on screen or within a screen of it; the others hold their place at an
+// estimated height and are built while the loop is idle, newest first, a few milliseconds at a
+// time (or at once when the reader scrolls near them), so a long conversation opens at its end
+// without building the rest first.
 class ChatMessageList : public QWidget
 {
     Q_OBJECT
@@ -83,10 +89,12 @@ public:
     void setNowSource(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     [[nodiscard]] ChatMessageScrollArea *scrollArea() const { return m_scroll; }
+    // The bubble of a message; none while the message waits far from the screen.
     [[nodiscard]] ChatBubble *bubbleFor(const QString &localId) const;
     [[nodiscard]] QWidget *jumpButton() const { return m_jump; }
     [[nodiscard]] QWidget *failureState() const { return m_failure; }
     [[nodiscard]] QWidget *olderSpinner() const { return m_olderSpinner; }
+    // The bubbles built so far, oldest first.
     [[nodiscard]] QList<ChatBubble *> bubbles() const;
 
 protected:
@@ -96,6 +104,10 @@ private:
     void showFailure(bool offline);
     void syncMessages();
     void placeJumpButton();
+    void buildRowsNearView();
+    // Builds held rows, newest first: one slice of a few milliseconds, or all of them.
+    void buildRowsWhileIdle(bool all);
+    [[nodiscard]] int columnWidth() const;
 
     ChatMessageListHandlers m_handlers;
     ChatMessageListInputs m_inputs;
@@ -114,9 +126,16 @@ private:
         QPointer<QWidget> row;
         QPointer<VexoText> time;
         QPointer<ChatBubble> bubble;
+        // What a row without its bubble yet will show.
+        ChatBubbleInputs inputs;
+        ChatMessageTimeInfo timeInfo;
     };
+    void buildRow(Row &row);
+    // Builds a held row whose bottom edge stands below from the newest end; answers its height.
+    int buildRowAt(Row &row, double below, double &shown);
     QHash<QString, Row> m_rows;
     QStringList m_order;
+    QTimer *m_buildNearView = nullptr;
 };
 
 } // namespace vexo

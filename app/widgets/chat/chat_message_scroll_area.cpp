@@ -116,6 +116,11 @@ void ChatMessageScrollArea::animateTo(double pixels, int durationMs, std::functi
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ChatMessageScrollArea::keepShownOver(double delta)
+{
+    m_pixels = std::max(0.0, m_pixels + delta);
+}
+
 void ChatMessageScrollArea::wheelEvent(QWheelEvent *event)
 {
     emit userScrolled(false);

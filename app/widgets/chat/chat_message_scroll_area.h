@@ -34,6 +34,9 @@ public:
     bool isUserScrolling() const override;
     void jumpTo(double pixels) override;
     void animateTo(double pixels, int durationMs, std::function<void()> done) override;
+    // Content between the screen and the newest end grew by delta pixels (or shrank): the reader
+    // keeps looking at the same place once the range follows.
+    void keepShownOver(double delta);
 
 signals:
     // Every change of the offset, by the user or by the program.

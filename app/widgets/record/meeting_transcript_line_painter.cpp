@@ -3,6 +3,7 @@
 #include "generated/l10n.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_speaker_avatar.h"
@@ -95,8 +96,10 @@ std::shared_ptr<QTextLayout> MeetingTranscriptLinePainter::layoutText(const QStr
     auto layout = std::make_shared<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(m_style.direction);
-    option.setAlignment(m_style.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // A sentence reads in its own language's direction (its full stop at its own end); the column
+    // keeps the window's start edge.
+    option.setTextDirection(textReadingDirection(text).value_or(m_style.direction));
+    option.setAlignment(Qt::AlignAbsolute | (m_style.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const double ascentPad = (lineHeight - QFontMetricsF(font).height()) / 2;

@@ -152,6 +152,7 @@ TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemO
             ++checkedWithHistory;
         }
         auto whole = std::make_unique<ChatMarkdown>(text, false);
+        whole->buildPendingBlocks();
         wholeLayout->insertWidget(0, whole.get());
         QApplication::processEvents();
         wholeRoot.layout()->activate();
@@ -168,6 +169,76 @@ TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemO
         }
     }
     EXPECT_GT(checkedWithHistory, 20);
+}
+
+// A reply far taller than its window, given at once (opened from history) in a scroll area: only
+// the blocks at its end are built at once; the others wait and are built while idle, and once all
+// are built they stand one under another at the heights they take, as a text built in full.
+TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("Paragraph %1 of a long answer, with **bold** words and `code` in it.\n\n").arg(i);
+    QScrollArea area;
+    new VexoThemeScope(&area, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *markdown = new ChatMarkdown(content);
+    column->addWidget(markdown);
+    area.setWidget(content);
+    area.resize(640, 600);
+    area.show();
+    QApplication::processEvents();
+
+    markdown->setData(text);
+    const size_t total = markdown->blocks().size();
+    ASSERT_EQ(total, 400u);
+    EXPECT_LT(markdown->lastRebuiltBlockCount(), 60) << "the whole text was built at once";
+    EXPECT_NE(markdown->blockWidget(total - 1), nullptr) << "the end of the text shows first";
+    EXPECT_EQ(markdown->blockWidget(0), nullptr);
+    EXPECT_GT(markdown->pendingBlockCount(), 300u);
+
+    // The reader jumps to the middle: what is there is built before the rest.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_GT(area.verticalScrollBar()->maximum(), 10 * area.viewport()->height());
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    const auto middleBuilt = [&] {
+        const QPoint centre = markdown->mapFrom(area.viewport(), area.viewport()->rect().center());
+        for (int dy = -30; dy <= 30; dy += 10) {
+            if (markdown->childAt(centre + QPoint(0, dy)))
+                return true;
+        }
+        return false;
+    };
+    for (int turn = 0; turn < 5000 && !middleBuilt(); ++turn)
+        QApplication::processEvents();
+    ASSERT_TRUE(middleBuilt());
+    EXPECT_EQ(markdown->blockWidget(0), nullptr);
+    EXPECT_GT(markdown->pendingBlockCount(), total / 2) << "the blocks on screen were not built first";
+
+    QTRY_COMPARE_WITH_TIMEOUT(markdown->pendingBlockCount(), size_t(0), 30000);
+    QApplication::processEvents();
+    content->layout()->activate();
+    QApplication::processEvents();
+
+    const int width = markdown->width();
+    int gap = -1;
+    for (size_t i = 0; i < total; ++i) {
+        QWidget *block = markdown->blockWidget(i);
+        ASSERT_NE(block, nullptr) << i;
+        EXPECT_EQ(block->width(), width) << "block " << i;
+        EXPECT_EQ(block->height(), block->heightForWidth(width)) << "block " << i;
+        if (i == 0)
+            continue;
+        const QRect above = markdown->blockWidget(i - 1)->geometry();
+        if (gap < 0)
+            gap = block->y() - above.bottom() - 1;
+        EXPECT_EQ(block->y(), above.bottom() + 1 + gap) << "block " << i;
+    }
+    EXPECT_GE(gap, 0);
+    EXPECT_GE(markdown->height(), markdown->blockWidget(total - 1)->geometry().bottom());
 }
 
 TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)

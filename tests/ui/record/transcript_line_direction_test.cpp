@@ -53,5 +53,51 @@ TEST(TranscriptLineDirection, RightToLeftMirrorsEveryPartOfTheLine)
     EXPECT_NEAR(rtl.bodyOrigin.x() + rtl.body->lineAt(0).naturalTextRect().right(), width - ltr.bodyOrigin.x(), 0.5);
 }
 
+// A sentence reads in its own language's direction in either window (its full stop at its own
+// end), while it keeps the column's start edge; one with no letters takes the window's.
+TEST(TranscriptLineDirection, ASentenceReadsInItsOwnDirectionAtTheWindowsStartEdge)
+{
+    struct Case
+    {
+        const char *text;
+        Qt::LayoutDirection window;
+        Qt::LayoutDirection reads;
+    };
+    const Case cases[] = {
+        {"مرحبا بكم في الاجتماع.", Qt::LeftToRight, Qt::RightToLeft},
+        {"Welcome to the meeting.", Qt::RightToLeft, Qt::LeftToRight},
+        {"欢迎参加会议。", Qt::RightToLeft, Qt::LeftToRight},
+        {"مرحبا بكم.", Qt::RightToLeft, Qt::RightToLeft},
+        {"Welcome.", Qt::LeftToRight, Qt::LeftToRight},
+        {"12:30 - 14:00", Qt::RightToLeft, Qt::RightToLeft},
+        {"12:30 - 14:00", Qt::LeftToRight, Qt::LeftToRight},
+    };
+    constexpr double width = 400;
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        MeetingTranscriptLineStyle style;
+        style.direction = c.window;
+        const MeetingTranscriptLinePainter painter(style, {QStringLiteral("…"), QStringLiteral("?"), QStringLiteral("Marked")});
+        const auto layout = painter.layoutText(text, style.bodyFont, width, style.bodyLineHeight);
+        ASSERT_TRUE(layout && layout->lineCount() == 1) << c.text;
+        EXPECT_EQ(layout->textOption().textDirection(), c.reads) << c.text;
+        // The full stop stands at the sentence's own end: the last letter's caret is at the far
+        // side of the line from where the sentence starts.
+        const QTextLine line = layout->lineAt(0);
+        const double startX = line.cursorToX(0);
+        const double endX = line.cursorToX(int(text.size()));
+        if (c.reads == Qt::RightToLeft)
+            EXPECT_GT(startX, endX) << c.text;
+        else
+            EXPECT_LT(startX, endX) << c.text;
+        // The column's start edge: the window's, whatever the sentence's direction.
+        const QRectF box = line.naturalTextRect();
+        if (c.window == Qt::RightToLeft)
+            EXPECT_NEAR(box.right(), width, 0.5) << c.text;
+        else
+            EXPECT_NEAR(box.left(), 0, 0.5) << c.text;
+    }
+}
+
 } // namespace
 } // namespace vexo

@@ -1,23 +1,12 @@
 #include "services/chat/render/chat_markdown_direction.h"
 
+#include "utils/text_direction.h"
+
 #include <QList>
 
 namespace vexo {
 
 namespace {
-
-std::optional<Qt::LayoutDirection> textDirection(const QString &text)
-{
-    for (const char32_t letter : text.toUcs4()) {
-        switch (QChar::direction(letter)) {
-        case QChar::DirL: return Qt::LeftToRight;
-        case QChar::DirR:
-        case QChar::DirAL: return Qt::RightToLeft;
-        default: break;
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<Qt::LayoutDirection> inlinesDirection(const ChatMarkdownInlines &inlines)
 {
@@ -25,7 +14,7 @@ std::optional<Qt::LayoutDirection> inlinesDirection(const ChatMarkdownInlines &i
         // Code, formulas and pictures say nothing of the language around them.
         if (piece.kind != ChatMarkdownInlineKind::text)
             continue;
-        if (const auto found = textDirection(piece.text))
+        if (const auto found = textReadingDirection(piece.text))
             return found;
     }
     return std::nullopt;

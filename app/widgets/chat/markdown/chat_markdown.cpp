@@ -7,9 +7,91 @@
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/desktop_url_launcher.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cmath>
 
 namespace vexo {
+
+namespace {
+
+// Fewer new blocks than this are always built at once (a streamed chunk adds one or two).
+constexpr size_t kAlwaysBuilt = 8;
+// How long one idle slice builds waiting blocks.
+constexpr qint64 kSliceMs = 4;
+// How long the layout is given to place blocks built on screen before the next slice.
+constexpr int kSettleMs = 2;
+
+// What an estimate of a block's height is made of: fixed pixels, whole lines, and characters that
+// wrap at the width.
+struct BlockEstimate
+{
+    double fixed = 0;
+    double lines = 0;
+    double ems = 0; // the wrapping text's width in font sizes
+    double fontSize = 14;
+    double lineHeight = 1.6; // a multiple of the font size
+};
+
+// Full-width letters take about a font size, Latin ones about half.
+double inlineEms(const ChatMarkdownInlines &inlines)
+{
+    double ems = 0;
+    for (const ChatMarkdownInline &piece : inlines) {
+        for (const QChar letter : piece.text)
+            ems += letter.unicode() >= 0x2E80 ? 1.0 : 0.5;
+    }
+    return ems;
+}
+
+void addEstimate(const ChatMarkdownBlock &block, const ChatMarkdownConfig &config, BlockEstimate &out)
+{
+    switch (block.kind) {
+    case ChatMarkdownBlockKind::paragraph:
+    case ChatMarkdownBlockKind::heading:
+        out.lines += 1;
+        out.ems += inlineEms(block.inlines);
+        break;
+    case ChatMarkdownBlockKind::code:
+        out.lines += double(block.code.count(QLatin1Char('\n')) + 1);
+        out.fixed += 2 * config.codePadding;
+        break;
+    case ChatMarkdownBlockKind::table:
+        out.lines += double(block.rows.size());
+        out.fixed += 2 * config.codePadding * double(block.rows.size());
+        break;
+    case ChatMarkdownBlockKind::rule:
+        out.fixed += config.ruleHeight + 2 * config.blockMargin;
+        break;
+    case ChatMarkdownBlockKind::quote:
+    case ChatMarkdownBlockKind::list:
+    case ChatMarkdownBlockKind::item:
+        for (const ChatMarkdownBlock &child : block.children)
+            addEstimate(child, config, out);
+        out.fixed += config.itemGap * double(block.children.size());
+        break;
+    }
+}
+
+BlockEstimate estimateOf(const ChatMarkdownBlock &block, const ChatMarkdownConfig &config)
+{
+    BlockEstimate estimate;
+    estimate.fontSize = config.paragraph.fontSize.value_or(estimate.fontSize);
+    estimate.lineHeight = config.paragraph.height.value_or(estimate.lineHeight);
+    addEstimate(block, config, estimate);
+    return estimate;
+}
+
+int estimatedHeight(const BlockEstimate &estimate, int width)
+{
+    const double size = estimate.fontSize;
+    const double line = size * estimate.lineHeight;
+    const double wrapped = estimate.ems * size / std::max(width, 1);
+    return int(std::ceil(estimate.fixed + (estimate.lines + std::floor(wrapped)) * line));
+}
+
+} // namespace
 
 ChatMarkdown::ChatMarkdown(QWidget *parent)
     : QWidget(parent)
@@ -19,6 +101,9 @@ ChatMarkdown::ChatMarkdown(QWidget *parent)
     setObjectName(QStringLiteral("chat-markdown"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    m_pendingTimer.setSingleShot(true);
+    m_pendingTimer.setInterval(0);
+    connect(&m_pendingTimer, &QTimer::timeout, this, [this] { buildPendingSlice(); });
     // Another theme changes every block's look: build them all again.
     VexoThemeScope::follow(this, [this] { rebuild(true); });
 }
@@ -74,24 +159,43 @@ void ChatMarkdown::rebuild(bool force)
     const size_t same = m_parser.parse(m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks));
     const std::vector<ChatMarkdownBlock> &blocks = m_parser.blocks();
     const size_t keep = force ? 0 : std::min(same, m_widgets.size());
-    for (size_t i = keep; i < m_widgets.size(); ++i) {
-        if (QWidget *widget = m_widgets[i].data()) {
-            m_layout->removeWidget(widget);
-            delete widget;
-        }
-    }
+    m_layout->truncate(keep);
+    for (size_t i = keep; i < m_widgets.size(); ++i)
+        delete m_widgets[i].data();
     m_widgets.resize(keep);
+    m_pending.resize(keep);
+    m_pendingCount = size_t(std::count(m_pending.begin(), m_pending.end(), true));
     m_lastRebuilt = 0;
     if (keep < blocks.size()) {
         const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
         const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+        // The end of the text is what a list opened at its end shows: build from there until a
+        // window's height is built, and hold the places of the blocks above.
+        size_t builtFrom = keep;
+        if (blocks.size() - keep > kAlwaysBuilt) {
+            const int atWidth = std::max(this->width(), std::min(window()->width(), 750));
+            const int wanted = std::max(window()->height(), 480);
+            int estimated = 0;
+            builtFrom = blocks.size();
+            while (builtFrom > keep && estimated < wanted)
+                estimated += estimatedHeight(estimateOf(blocks[--builtFrom], config), atWidth);
+        }
         for (size_t i = keep; i < blocks.size(); ++i) {
+            if (i < builtFrom) {
+                m_widgets.emplace_back(nullptr);
+                m_pending.push_back(true);
+                ++m_pendingCount;
+                m_layout->appendPending([estimate = estimateOf(blocks[i], config)](int width) {
+                    return estimatedHeight(estimate, width);
+                });
+                continue;
+            }
             QWidget *widget = buildChatMarkdownBlock(blocks[i], context, this);
             m_widgets.emplace_back(widget);
-            if (widget) {
-                m_layout->addWidget(widget);
+            m_pending.push_back(false);
+            m_layout->appendBlock(widget);
+            if (widget)
                 ++m_lastRebuilt;
-            }
         }
         const int margin = int(config.blockMargin);
         m_layout->setSpacing(2 * margin);
@@ -99,6 +203,71 @@ void ChatMarkdown::rebuild(bool force)
     }
     if (blocks.empty())
         m_layout->setContentsMargins(0, 0, 0, 0);
+    m_pendingTimer.stop();
+    m_pendingTimer.setInterval(0);
+    if (m_pendingCount > 0)
+        m_pendingTimer.start();
+    updateGeometry();
+}
+
+void ChatMarkdown::buildBlock(size_t index, const ChatMarkdownBuildContext &context)
+{
+    QWidget *widget = buildChatMarkdownBlock(m_parser.blocks()[index], context, this);
+    m_widgets[index] = widget;
+    m_pending[index] = false;
+    --m_pendingCount;
+    m_layout->setBlock(index, widget);
+}
+
+void ChatMarkdown::buildPendingSlice()
+{
+    if (m_pendingCount == 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
+    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+    // The places on screen first, then upward from the end, the way the list is read.
+    const QRect shown = visibleRegion().boundingRect();
+    bool builtShown = false;
+    if (!shown.isEmpty()) {
+        for (size_t i = 0; i < m_pending.size() && clock.elapsed() < kSliceMs; ++i) {
+            if (m_pending[i] && m_layout->placedBox(i).intersects(shown)) {
+                buildBlock(i, context);
+                builtShown = true;
+            }
+        }
+    }
+    // Built blocks on screen move the places around them: let the layout settle and look again.
+    if (builtShown) {
+        updateGeometry();
+        if (m_pendingCount > 0) {
+            m_pendingTimer.setInterval(kSettleMs);
+            m_pendingTimer.start();
+        }
+        return;
+    }
+    m_pendingTimer.setInterval(0);
+    for (size_t i = m_pending.size(); i-- > 0 && m_pendingCount > 0 && clock.elapsed() < kSliceMs;) {
+        if (m_pending[i])
+            buildBlock(i, context);
+    }
+    updateGeometry();
+    if (m_pendingCount > 0)
+        m_pendingTimer.start();
+}
+
+void ChatMarkdown::buildPendingBlocks()
+{
+    if (m_pendingCount == 0)
+        return;
+    const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
+    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i])
+            buildBlock(i, context);
+    }
+    m_pendingTimer.stop();
     updateGeometry();
 }
 

@@ -4,6 +4,7 @@
 #include "utils/external_url.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -11,14 +12,18 @@
 namespace vexo {
 
 class ChatMarkdownBlockStack;
+struct ChatMarkdownBuildContext;
 
 // One Markdown text as a vertical stack of formatted blocks: the body of an assistant reply
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
 // Every change prepares the whole text again but parses only what may have changed: a reply that
 // grows keeps its finished blocks and parses from the start of its last block. Blocks equal to
 // the ones already shown keep their widgets, so a streaming reply rebuilds only the block that
-// grows, and only blocks whose box changed are placed again. Links open only http, https and
-// mailto addresses, through the desktop. UI thread only.
+// grows, and only blocks whose box changed are placed again. A text given at once that is taller
+// than its window (a long reply opened from history) builds the blocks at its end, where the list
+// opens, and holds the places of the others at an estimated height; those are built while the
+// loop is idle, a few milliseconds at a time, the ones on screen first. Links open only http,
+// https and mailto addresses, through the desktop. UI thread only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -45,16 +50,25 @@ public:
     [[nodiscard]] size_t lastReusedBlockCount() const { return m_parser.reusedBlockCount(); }
     // How many times a block was moved or resized since this text was made.
     [[nodiscard]] qint64 placedBlockCount() const;
+    // How many blocks still wait to be built.
+    [[nodiscard]] size_t pendingBlockCount() const { return m_pendingCount; }
+    // Builds every block still waiting, now.
+    void buildPendingBlocks();
 
 private:
     void rebuild(bool force);
     void openLink(const QString &target);
+    void buildBlock(size_t index, const ChatMarkdownBuildContext &context);
+    void buildPendingSlice();
 
     QString m_data;
     bool m_softLineBreaks = false;
     ChatMarkdownBlockStack *m_layout = nullptr;
     ChatMarkdownStreamParser m_parser;
     std::vector<QPointer<QWidget>> m_widgets;
+    std::vector<bool> m_pending;
+    size_t m_pendingCount = 0;
+    QTimer m_pendingTimer;
     ExternalUrlLauncher m_launcher;
     int m_lastRebuilt = 0;
 };

@@ -1,5 +1,6 @@
 #include "widgets/chat/markdown/chat_markdown_block_stack.h"
 
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +16,31 @@ int stackItemHeight(const QLayoutItem &item, int width)
     const int least = item.minimumSize().height();
     return std::clamp(height, least, std::max(least, item.maximumSize().height()));
 }
+
+// The place of a block not built yet: no widget, an estimated height.
+class PendingBlockItem : public QLayoutItem
+{
+public:
+    explicit PendingBlockItem(std::function<int(int)> heightAt)
+        : m_heightAt(std::move(heightAt))
+    {
+    }
+
+    QSize sizeHint() const override { return {0, m_heightAt(kHintWidth)}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_heightAt(width); }
+    void setGeometry(const QRect &rect) override { m_rect = rect; }
+    QRect geometry() const override { return m_rect; }
+    bool isEmpty() const override { return false; }
+
+private:
+    static constexpr int kHintWidth = 640;
+    std::function<int(int)> m_heightAt;
+    QRect m_rect;
+};
 
 } // namespace
 
@@ -49,6 +75,43 @@ QLayoutItem *ChatMarkdownBlockStack::takeAt(int index)
     m_entries.erase(m_entries.begin() + index);
     invalidate();
     return item;
+}
+
+void ChatMarkdownBlockStack::appendBlock(QWidget *widget)
+{
+    if (widget)
+        addWidget(widget);
+    else
+        addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+}
+
+void ChatMarkdownBlockStack::appendPending(std::function<int(int)> heightAt)
+{
+    addItem(new PendingBlockItem(std::move(heightAt)));
+}
+
+void ChatMarkdownBlockStack::setBlock(size_t index, QWidget *widget)
+{
+    Entry &entry = m_entries.at(index);
+    delete entry.item;
+    if (widget) {
+        addChildWidget(widget);
+        entry.item = new QWidgetItemV2(widget);
+    } else {
+        entry.item = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    }
+    entry.placed = {};
+    invalidate();
+}
+
+void ChatMarkdownBlockStack::truncate(size_t index)
+{
+    if (index >= m_entries.size())
+        return;
+    for (size_t i = index; i < m_entries.size(); ++i)
+        delete m_entries[i].item;
+    m_entries.resize(index);
+    invalidate();
 }
 
 int ChatMarkdownBlockStack::count() const
@@ -101,6 +164,22 @@ Qt::Orientations ChatMarkdownBlockStack::expandingDirections() const
     return summary().expanding;
 }
 
+const std::vector<int> &ChatMarkdownBlockStack::entryHeights(int width) const
+{
+    for (const EntryHeights &known : m_entryHeights) {
+        if (known.width == width && known.heights.size() == m_entries.size())
+            return known.heights;
+    }
+    EntryHeights &slot = m_entryHeights[m_nextEntryHeights++ % m_entryHeights.size()];
+    slot.width = width;
+    slot.heights.resize(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const QLayoutItem &item = *m_entries[i].item;
+        slot.heights[i] = item.isEmpty() ? -1 : stackItemHeight(item, width);
+    }
+    return slot.heights;
+}
+
 int ChatMarkdownBlockStack::heightForWidth(int width) const
 {
     for (const auto &[known, height] : m_heights) {
@@ -111,10 +190,10 @@ int ChatMarkdownBlockStack::heightForWidth(int width) const
     const int inner = width - margins.left() - margins.right();
     int height = margins.top() + margins.bottom();
     int shown = 0;
-    for (const Entry &entry : m_entries) {
-        if (entry.item->isEmpty())
+    for (const int entry : entryHeights(inner)) {
+        if (entry < 0)
             continue;
-        height += stackItemHeight(*entry.item, inner);
+        height += entry;
         ++shown;
     }
     height += std::max(0, shown - 1) * gap();
@@ -126,11 +205,14 @@ void ChatMarkdownBlockStack::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
+    // A copy: placing a block may change the stack and its kept heights.
+    const std::vector<int> heights = entryHeights(inner.width());
     int y = inner.top();
-    for (Entry &entry : m_entries) {
-        if (entry.item->isEmpty())
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry &entry = m_entries[i];
+        if (heights[i] < 0)
             continue;
-        const QRect box(inner.left(), y, inner.width(), stackItemHeight(*entry.item, inner.width()));
+        const QRect box(inner.left(), y, inner.width(), heights[i]);
         if (box != entry.placed) {
             entry.item->setGeometry(box);
             entry.placed = box;
@@ -144,6 +226,8 @@ void ChatMarkdownBlockStack::invalidate()
 {
     m_summary.reset();
     m_heights.fill({-1, 0});
+    for (EntryHeights &known : m_entryHeights)
+        known.width = -1;
     QLayout::invalidate();
 }
 

@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -16,12 +17,25 @@ namespace vexo {
 // reply holds a thousand blocks and changes only at its end while it streams. This stack asks each
 // block's height through its layout item, which keeps it until that block itself changes, and
 // places only the blocks whose box moved or changed size: a growing last block places that block.
-// Height left over below the blocks stays empty.
+// Height left over below the blocks stays empty. A block not built yet holds its place at an
+// estimated height; a block that shows nothing holds an empty place.
 class ChatMarkdownBlockStack : public QLayout
 {
 public:
     explicit ChatMarkdownBlockStack(QWidget *parent);
     ~ChatMarkdownBlockStack() override;
+
+    // One place per block, in order: its widget, or nothing when widget is null.
+    void appendBlock(QWidget *widget);
+    // A place for a block to be built later, estimated at heightAt(width).
+    void appendPending(std::function<int(int)> heightAt);
+    // Puts the built widget (or nothing) into the place of block index.
+    void setBlock(size_t index, QWidget *widget);
+    // Forgets the places from index on; their widgets stay with their owner.
+    void truncate(size_t index);
+    [[nodiscard]] size_t blockCount() const { return m_entries.size(); }
+    // The box block index was last given; empty before its first placement.
+    [[nodiscard]] QRect placedBox(size_t index) const { return m_entries[index].placed; }
 
     void addItem(QLayoutItem *item) override;
     [[nodiscard]] QLayoutItem *itemAt(int index) const override;
@@ -54,12 +68,22 @@ private:
 
     [[nodiscard]] const Summary &summary() const;
     [[nodiscard]] int gap() const;
+    // Each block's height at an inner width (-1 for an empty place), kept until the next change.
+    [[nodiscard]] const std::vector<int> &entryHeights(int width) const;
 
     std::vector<Entry> m_entries;
     mutable std::optional<Summary> m_summary;
     // The heights asked since the last change, per width: a layout pass asks at several widths.
     mutable std::array<std::pair<int, int>, 4> m_heights{};
     mutable size_t m_nextHeight = 0;
+    // The block heights of the last two inner widths asked: a layout pass asks at two.
+    struct EntryHeights
+    {
+        int width = -1;
+        std::vector<int> heights;
+    };
+    mutable std::array<EntryHeights, 2> m_entryHeights{};
+    mutable size_t m_nextEntryHeights = 0;
     qint64 m_placed = 0;
 };
 

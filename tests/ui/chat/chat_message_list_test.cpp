@@ -1,0 +1,122 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/chat/chat_message_scroll_area.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+
+namespace {
+
+ChatMessage listMessage(int i, const QDateTime &at)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m%1").arg(i);
+    message.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;
+    message.createdAt = at.addSecs(i * 30);
+    message.text = message.role == MessageRole::user
+        ? QStringLiteral("Question %1: how do I sort the minutes?").arg(i)
+        : QStringLiteral("Answer %1. List the topics first, then the decisions and the tasks.\n\n- topics\n- decisions\n- tasks")
+              .arg(i);
+    if (message.role == MessageRole::assistant) {
+        ChatContentBlock body;
+        body.subType = QStringLiteral("body");
+        body.text = message.text;
+        message.blocks = {body};
+    }
+    return message;
+}
+
+// A long conversation in the list of a shown window, as the chat page holds it.
+class ChatLongConversation : public ::testing::Test
+{
+protected:
+    ChatLongConversation()
+    {
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        window.resize(900, 700);
+        list = new ChatMessageList({}, &window);
+        list->setGeometry(window.rect());
+        window.show();
+        QApplication::processEvents();
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < 500; ++i)
+            inputs.messages.append(listMessage(i, start));
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    QScrollBar *bar() const { return list->scrollArea()->verticalScrollBar(); }
+
+    // The messages whose rows the viewport shows.
+    QStringList onScreen() const
+    {
+        QStringList ids;
+        const QRect viewport = list->scrollArea()->viewport()->rect();
+        for (const ChatMessage &message : inputs.messages) {
+            auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-") + message.id);
+            if (!row)
+                continue;
+            const QRect box(row->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)), row->size());
+            if (box.intersects(viewport))
+                ids.append(message.id);
+        }
+        return ids;
+    }
+
+    QWidget window;
+    ChatMessageList *list = nullptr;
+    ChatMessageListInputs inputs;
+};
+
+TEST_F(ChatLongConversation, OpensAtItsEndAndBuildsTheRestWhileIdle)
+{
+    list->setInputs(inputs);
+    ASSERT_NE(list->bubbleFor(QStringLiteral("m499")), nullptr);
+    EXPECT_EQ(list->bubbleFor(QStringLiteral("m0")), nullptr);
+    EXPECT_LT(list->bubbles().size(), 60) << "the whole conversation was built at once";
+    QApplication::processEvents();
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the list opens at its newest end";
+    const QStringList shown = onScreen();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("m499")));
+    for (const QString &id : shown)
+        EXPECT_NE(list->bubbleFor(id), nullptr) << qPrintable(id) << " is on screen without its bubble";
+
+    QTRY_COMPARE_WITH_TIMEOUT(list->bubbles().size(), 500, 60000);
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "building the rest moved the reader";
+}
+
+TEST_F(ChatLongConversation, AJumpToTheOldestEndBuildsWhatComesOnScreenWithTheTextItHasNow)
+{
+    list->setInputs(inputs);
+    // An update of a message far above while it has no bubble: the bubble built later shows it.
+    inputs.messages[1].text = QStringLiteral("Answer 1, corrected.");
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    list->setInputs(inputs);
+    ASSERT_EQ(list->bubbleFor(QStringLiteral("m1")), nullptr);
+
+    // Built rows above change the range, so the jump goes on until it holds.
+    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m0"))); ++i) {
+        bar()->setValue(0);
+        settle();
+    }
+    ASSERT_NE(list->bubbleFor(QStringLiteral("m0")), nullptr);
+    EXPECT_TRUE(onScreen().contains(QStringLiteral("m0")));
+    for (const QString &id : onScreen())
+        EXPECT_NE(list->bubbleFor(id), nullptr) << qPrintable(id) << " is on screen without its bubble";
+    ChatBubble *corrected = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(corrected, nullptr);
+    EXPECT_EQ(corrected->inputs().message.text, QStringLiteral("Answer 1, corrected."));
+}
+
+} // namespace
