@@ -1,6 +1,7 @@
 #include "pages/calendar/calendar_page.h"
 
 #include "pages/calendar/calendar_settings_dialog.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include "common/next_signal.h"
 #include "providers/calendar_providers.h"
@@ -282,6 +283,9 @@ void CalendarPage::buildPane(QWidget *pane)
 void CalendarPage::openSettings()
 {
     closePicker();
+    // The Outlook sign-in opens the desktop's browser; set before the sync holder is first read.
+    if (!m_providers.exists(calendarSyncLauncherProvider))
+        m_providers.overrideWith(calendarSyncLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
     // Both reload the period on screen; the held copy answers first, as after any change.
     const auto reload = [page = QPointer<CalendarPage>(this)](bool forceNetwork) {
         if (page)

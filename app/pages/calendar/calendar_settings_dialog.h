@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/calendar/calendar_sync_state.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +12,8 @@
 
 namespace vexo {
 
+class CalendarAccountRow;
+class CalendarSyncNotifier;
 class ProviderContainer;
 class VexoDesktopDialogPanel;
 class VexoDialogRoute;
@@ -25,10 +29,12 @@ struct CalendarSettingsCallbacks
     std::function<void(bool forceNetwork)> onPreferencesChanged;
 };
 
-// The calendar settings: the calendar's display preferences (first day of the week, lunar dates),
-// read from and saved through the display-preference holder of the session. The panel is built
-// again whenever the preferences, the language or the window's texts change, so it always shows
-// the holder's values in the window's language. A save the server refused is told as a toast.
+// The calendar settings: the external calendar accounts (connect through the browser, choose the
+// calendars, sync, disconnect) over the session's sync holder, and the calendar's display
+// preferences (first day of the week, lunar dates) over its display-preference holder. The panel
+// is built again whenever the accounts, the language or the window's texts change, so it always
+// shows the holders' values in the window's language. Outcomes are told as toasts; closing the
+// dialog abandons a browser sign-in that still runs.
 class CalendarSettingsPage : public QWidget
 {
     Q_OBJECT
@@ -42,15 +48,36 @@ public:
     [[nodiscard]] VexoSegmentedControl *weekStartControl() const { return m_weekStart; }
     // None when the language shows no lunar dates.
     [[nodiscard]] VexoSwitch *lunarSwitch() const { return m_lunar; }
+    // None without a sync holder (a container without an app context).
+    [[nodiscard]] CalendarAccountRow *outlookRow() const { return m_outlookRow; }
+    [[nodiscard]] bool loading() const { return m_loading; }
 
     // What the controls do: apply the value at once, save it, then tell the calendar page.
     QCoro::Task<void> chooseFirstDayOfWeek(qint64 value);
     QCoro::Task<void> chooseShowLunar(bool flag);
 
+    // The dialog closed: a browser sign-in that still runs is abandoned.
+    void abandonSignIn();
+    QCoro::Task<void> handleConnect();
+    QCoro::Task<void> handleDisconnect();
+    QCoro::Task<void> handleRecover();
+    QCoro::Task<void> openSelection(QList<ExternalCalendarInfo> calendars, bool alreadyConnected);
+
+signals:
+    // The selection dialog closed; its answer is held by the waiting step.
+    void selectionAnswered();
+
 private:
     void rebuild();
     [[nodiscard]] QWidget *buildBody(QWidget *parent);
+    [[nodiscard]] QWidget *buildOutlookRow(QWidget *parent);
     void reportSaveFailure(const std::optional<QString> &error);
+    QCoro::Task<void> start();
+    void followSyncState();
+    void toastMessage(const QString &message);
+    void maybeShowRecoveryToast();
+    void confirmDisconnect();
+    void calendarsChanged();
 
     ProviderContainer &m_providers;
     CalendarSettingsCallbacks m_callbacks;
@@ -59,6 +86,11 @@ private:
     VexoDesktopDialogPanel *m_panel = nullptr;
     VexoSegmentedControl *m_weekStart = nullptr;
     VexoSwitch *m_lunar = nullptr;
+    CalendarAccountRow *m_outlookRow = nullptr;
+    std::shared_ptr<CalendarSyncNotifier> m_sync;
+    CalendarSyncState m_previous;
+    bool m_loading = true;
+    bool m_selectionOpen = false;
 };
 
 // Opens the calendar settings over the context's window; the barrier closes them. Returns the

@@ -6,7 +6,13 @@
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
+#include "mock/manual_clock.h"
 #include "services/calendar/calendar_display_preferences.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "services/calendar/calendar_sync_repository.h"
+#include "services/calendar/desktop_outlook_calendar_oauth_service.h"
+#include "widgets/calendar/calendar_account_row.h"
+#include "widgets/calendar/external_calendar_selection_dialog.h"
 #include "tests/net/calendar/calendar_test_support.h"
 #include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
@@ -19,6 +25,8 @@
 #include "widgets/calendar/calendar_preference_row.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -123,6 +131,29 @@ protected:
         });
     }
     S texts() const { return S::of(messages); }
+    // The session's sync holder on the stand-in, on a clock the test moves, with a browser that
+    // only records what it was asked to open.
+    std::shared_ptr<CalendarSyncNotifier> useSyncHolder()
+    {
+        CalendarSyncNotifier::Deps deps;
+        deps.repository = std::make_shared<CalendarSyncRepository>(http(), [this] { return session(); });
+        deps.session = [this] { return session(); };
+        deps.launcher = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
+        deps.clock = &clock;
+        auto sync = std::make_shared<CalendarSyncNotifier>(std::move(deps));
+        providers.overrideWith(calendarSyncProvider, sync);
+        return sync;
+    }
+    int visit(const QUrl &address)
+    {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(address)));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
 
     // First, so that it goes last: the holders below read and write their disk copies in it.
     vexo::test::PrivateAppDataFolder dataFolder;
@@ -134,6 +165,8 @@ protected:
     QPointer<VexoDialogRoute> route;
     QList<bool> calendarsChanged;
     QList<bool> preferencesChanged;
+    ManualClock clock;
+    QList<QUrl> opened;
 };
 
 } // namespace
@@ -271,4 +304,70 @@ TEST_F(CalendarSettingsDialogTest, TheCalendarToolbarOpensItAndThePageFollowsThe
     EXPECT_EQ(calendar->currentQuery().firstWeekday, 1);
     ASSERT_EQ(preferenceSaves().size(), 1);
     EXPECT_EQ(preferenceSaves()[0].bodyObject(), (QJsonObject{{"firstDayOfWeek", 1}}));
+}
+
+// A new user connects Outlook from the dialog: the row asks until the accounts are known, the
+// browser opens the address, the calendars offered after the sign-in are chosen, and the row
+// then shows the connection.
+TEST_F(CalendarSettingsDialogTest, OutlookIsConnectedFromItsRowThroughTheBrowserAndTheSelection)
+{
+    storePreference(0, false);
+    std::shared_ptr<CalendarSyncNotifier> sync = useSyncHolder();
+    CalendarSettingsPage *page = open();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->outlookRow());
+    EXPECT_EQ(page->outlookRow()->options().actionLabel, texts().calendarQuerying());
+    EXPECT_FALSE(page->outlookRow()->isInteractive()) << "not pressable while the accounts are asked for";
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    EXPECT_EQ(page->outlookRow()->options().actionLabel, texts().calendarConnect());
+    EXPECT_EQ(page->outlookRow()->options().description, texts().calendarMicrosoftAccount());
+
+    settingsClick(page->outlookRow());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && clock.activeTimerCount() > 0; }));
+    EXPECT_EQ(page->outlookRow()->options().actionLabel, texts().calendarConnecting());
+    QUrl consent = opened.constFirst();
+    consent.setQuery(consent.query() + QStringLiteral("&email=ada@example.com"));
+    EXPECT_EQ(visit(consent), 200);
+    clock.advanceBy(DesktopOutlookCalendarOAuthService::kPollIntervalMs);
+
+    ExternalCalendarSelectionDialog *selection = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selection = window->findChild<ExternalCalendarSelectionDialog *>()) != nullptr; }));
+    ASSERT_EQ(selection->calendars().size(), 3);
+    EXPECT_FALSE(selection->canSave()) << "Outlook needs one calendar at least";
+    settingsClick(selection->findChild<QWidget *>(QStringLiteral("calendar-option-") + selection->calendars()[1].calendarId));
+    ASSERT_TRUE(selection->canSave());
+    selection->save();
+
+    EXPECT_TRUE(toastShows(texts().calendarConnectSuccess()));
+    ASSERT_TRUE(waitUntil([&] { return page->outlookRow() && page->outlookRow()->options().statusText == texts().calendarConnected(); }));
+    EXPECT_EQ(page->outlookRow()->options().description, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(page->outlookRow()->options().chevron);
+    EXPECT_EQ(calendarsChanged, QList<bool>{false});
+    EXPECT_TRUE(sync->state().outlookEnabled);
+    ASSERT_EQ(sync->state().outlookCalendars.size(), 3);
+    EXPECT_TRUE(sync->state().outlookCalendars[1].selected);
+}
+
+TEST_F(CalendarSettingsDialogTest, ClosingTheDialogAbandonsARunningSignIn)
+{
+    storePreference(0, false);
+    std::shared_ptr<CalendarSyncNotifier> sync = useSyncHolder();
+    CalendarSettingsPage *page = open();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    settingsClick(page->outlookRow());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && clock.activeTimerCount() > 0; }));
+    ASSERT_EQ(sync->state().outlookStatus, CalendarProviderAuthStatus::authorizing);
+    settingsClick(page->panel()->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return sync->state().outlookStatus != CalendarProviderAuthStatus::authorizing; }));
+    const qsizetype checks = gateway().requestLog().size();
+    clock.advanceBy(DesktopOutlookCalendarOAuthService::kPollIntervalMs);
+    EXPECT_TRUE(waitUntil([&] { return !sync->outlookAuthorisation(); }));
+    EXPECT_FALSE(waitUntil([&] {
+        for (qsizetype i = checks; i < gateway().requestLog().size(); ++i) {
+            if (gateway().requestLog()[i].path().contains(QLatin1String("/oauth/result/")))
+                return true;
+        }
+        return false;
+    }, 300)) << "the poll asks the server no more";
 }
