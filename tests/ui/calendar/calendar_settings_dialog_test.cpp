@@ -371,3 +371,31 @@ TEST_F(CalendarSettingsDialogTest, ClosingTheDialogAbandonsARunningSignIn)
         return false;
     }, 300)) << "the poll asks the server no more";
 }
+
+// In Arabic the dialog runs right to left, in both styles; a grab of each is written when
+// VEXO_CALENDAR_SNAPSHOT names a folder.
+TEST_F(CalendarSettingsDialogTest, ArabicRunsRightToLeftInEitherStyle)
+{
+    storePreference(1, false);
+    useSyncHolder();
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        for (const char *language : {"ar", "en"}) {
+            const bool arabic = QLatin1String(language) == QLatin1String("ar");
+            makeWindow(QString::fromLatin1(language), QString::fromLatin1(arabic ? "AE" : "US"), brightness);
+            CalendarSettingsPage *page = open();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+            EXPECT_EQ(page->isRightToLeft(), arabic);
+            EXPECT_EQ(page->outlookRow()->titleText()->text(), texts().calendarOutlookExchange());
+            EXPECT_EQ(page->weekStartControl()->selectedIndex(), 1);
+            const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT");
+            if (!folder.isEmpty()) {
+                window->grab().save(QStringLiteral("%1/settings-%2-%3.png")
+                                        .arg(QString::fromLocal8Bit(folder), QLatin1String(language),
+                                             brightness == VexoBrightness::dark ? QStringLiteral("dark")
+                                                                                : QStringLiteral("light")));
+            }
+            route->close();
+        }
+    }
+}
