@@ -3,7 +3,10 @@
 #include "app/app_context.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "services/calendar/calendar_sync_repository.h"
 #include "services/core/connectivity_monitor.h"
+#include "services/core/desktop_custom_protocol.h"
+#include "services/core/desktop_protocol_bridge.h"
 #include "services/core/window_core_services.h"
 #include "utils/calendar_lunar_locale.h"
 
@@ -93,6 +96,34 @@ const Provider<CalendarDisplayPreferencesNotifier> calendarDisplayPreferencesPro
         return std::make_shared<CalendarDisplayPreferencesNotifier>(container.read(calendarServiceProvider));
     },
     ProviderScope::session};
+
+const Provider<ExternalUrlLauncher> calendarSyncLauncherProvider{QStringLiteral("calendarSyncLauncherProvider")};
+
+const Provider<CalendarSyncNotifier> calendarSyncProvider{
+    QStringLiteral("calendarSyncProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<CalendarSyncNotifier> {
+        AppContext *context = container.context();
+        if (!context)
+            return nullptr;
+        QString error;
+        const std::shared_ptr<AuthService> auth = container.read(authServiceProvider, &error);
+        const CalendarService::SessionSource session = calendarSessionOf(auth);
+        const std::shared_ptr<ExternalUrlLauncher> launcher = container.read(calendarSyncLauncherProvider);
+        CalendarSyncNotifier::Deps deps;
+        deps.repository = std::make_shared<CalendarSyncRepository>(context->http(), session, context->sharedPrefs());
+        deps.session = session;
+        deps.prefs = context->sharedPrefs();
+        deps.launcher = launcher ? *launcher : ExternalUrlLauncher{};
+        deps.schemeTemplate = DesktopCustomProtocol::calendarOAuthSchemeTemplate();
+        auto notifier = std::make_shared<CalendarSyncNotifier>(std::move(deps));
+        DesktopProtocolBridge &bridge = DesktopProtocolBridge::of(*context);
+        bridge.ensureBound();
+        QObject::connect(&bridge, &DesktopProtocolBridge::urlOpened, notifier.get(),
+                         [raw = notifier.get()](const QUrl &url) { raw->handleCallbackUrl(url); });
+        return notifier;
+    },
+    ProviderScope::session,
+    {&calendarSyncLauncherProvider}};
 
 const Provider<StateHolder<bool>> calendarEffectiveShowLunarProvider{
     QStringLiteral("calendarEffectiveShowLunarProvider"),

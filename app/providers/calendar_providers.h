@@ -4,6 +4,8 @@
 #include "services/calendar/calendar_agenda_notifier.h"
 #include "services/calendar/calendar_display_preferences.h"
 #include "services/calendar/calendar_service.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "utils/external_url.h"
 
 namespace vexo {
 
@@ -25,6 +27,12 @@ extern const Provider<CalendarAgendaFamily> calendarAgendaProvider;
 extern const Provider<CalendarDisplayPreferencesNotifier> calendarDisplayPreferencesProvider;
 // Lunar labels on: the preference is on and the interface language is Chinese. Follows both.
 extern const Provider<StateHolder<bool>> calendarEffectiveShowLunarProvider;
+// How the calendar's browser sign-ins open the browser; set by the screens (this layer knows no
+// desktop services) before the first read of calendarSyncProvider. Unset: nothing opens.
+extern const Provider<ExternalUrlLauncher> calendarSyncLauncherProvider;
+// The user's external calendar connections, rebuilt for every user; it hears the app's calendar
+// callback addresses.
+extern const Provider<CalendarSyncNotifier> calendarSyncProvider;
 
 // The snapshot of a query as the app fetches it: the override when one is set, else the agenda
 // loader over calendarServiceProvider (an error-only snapshot without a service).

@@ -1,5 +1,8 @@
 #include "pages/calendar/calendar_page.h"
 
+#include "pages/calendar/calendar_settings_dialog.h"
+#include "widgets/desktop_url_launcher.h"
+
 #include "common/next_signal.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
@@ -216,7 +219,7 @@ void CalendarPage::buildHeader(QVBoxLayout *column)
     row->addWidget(create);
     row->addSpacing(rounded(space.stackRelated()));
     auto *settings = new VexoIconButton(QStringLiteral("assets/icons/vexo/sliders.svg"), QString(),
-                                        [this] { closePicker(); }, {.size = VexoControlSize::sm}, header);
+                                        [this] { openSettings(); }, {.size = VexoControlSize::sm}, header);
     settings->setObjectName(QStringLiteral("calendar-settings"));
     row->addWidget(settings);
     bindWindowTexts(header, [title, create, settings](const S &s) {
@@ -275,6 +278,20 @@ void CalendarPage::buildPane(QWidget *pane)
                                              .onMonthChosen = [this](int month) { selectPeriodMonth(month); }},
                                             pane);
     m_picker->hide();
+}
+
+void CalendarPage::openSettings()
+{
+    closePicker();
+    // The Outlook sign-in opens the desktop's browser; set before the sync holder is first read.
+    if (!m_providers.exists(calendarSyncLauncherProvider))
+        m_providers.overrideWith(calendarSyncLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
+    // Both reload the period on screen; the held copy answers first, as after any change.
+    const auto reload = [page = QPointer<CalendarPage>(this)](bool forceNetwork) {
+        if (page)
+            page->load(forceNetwork);
+    };
+    showCalendarSettingsDialog(this, m_providers, {.onCalendarsChanged = reload, .onPreferencesChanged = reload});
 }
 
 int CalendarPage::firstWeekday() const

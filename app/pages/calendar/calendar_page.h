@@ -80,6 +80,8 @@ public:
     QCoro::Task<void> openMonthEvent(CalendarSchedule schedule);
     QCoro::Task<void> openMonthSummaryItem(QDateTime day, CalendarMonthDayItem item);
     void closeInspector();
+    // The calendar settings dialog over the window.
+    void openSettings();
     // Loads the visible period: the agenda state's copy at once, then its refresh; a load that
     // another one superseded applies nothing.
     QCoro::Task<void> load(bool forceNetwork = false);

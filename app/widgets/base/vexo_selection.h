@@ -102,6 +102,7 @@ public:
     VexoSwitch(Options options, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
     ~VexoSwitch() override;
     void setOptions(const Options &options);
+    [[nodiscard]] bool value() const { return m_options.value; }
     [[nodiscard]] QSizeF trackSize() const;
     [[nodiscard]] double thumbDiameter() const;
     [[nodiscard]] QRectF trackRect() const;

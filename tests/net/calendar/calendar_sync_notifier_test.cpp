@@ -1,0 +1,337 @@
+#include "tests/net/calendar/calendar_test_support.h"
+
+#include "common/preference_store.h"
+#include "mock/manual_clock.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "services/calendar/calendar_sync_prefs.h"
+#include "services/calendar/calendar_sync_repository.h"
+#include "services/calendar/desktop_outlook_calendar_oauth_service.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+using namespace vexo;
+using vexo::test::waitUntil;
+
+namespace {
+
+const QString kOutlook = QStringLiteral("outlook");
+
+// The sync holder of user 20001 against the stand-in, on a clock the test moves, with a browser
+// that only records the addresses it was asked to open.
+class CalendarSyncNotifierTest : public vexo::test::CalendarFixture
+{
+protected:
+    void SetUp() override
+    {
+        CalendarFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+    }
+    std::unique_ptr<CalendarSyncNotifier> make(bool settle = true)
+    {
+        CalendarSyncNotifier::Deps deps;
+        deps.repository = std::make_shared<CalendarSyncRepository>(http(), [this] { return session(); });
+        deps.session = [this] { return session(); };
+        deps.prefs = prefs;
+        deps.launcher = [this](const QUrl &url) {
+            opened.append(url);
+            return browserOpens;
+        };
+        deps.schemeTemplate = QStringLiteral("vexo://calendar?provider=${provider.value}&requestId=${requestId}");
+        deps.clock = &clock;
+        auto notifier = std::make_unique<CalendarSyncNotifier>(std::move(deps));
+        if (settle) {
+            EXPECT_TRUE(waitUntil([&] { return notifier->state().ready; }));
+        }
+        return notifier;
+    }
+    void seedOutlook(const QJsonArray &calendars = {})
+    {
+        HttpManager client([this] { return config(); }, {});
+        QJsonObject body{{"userId", userId}, {"provider", "outlook"}, {"email", "ada@example.com"}};
+        if (!calendars.isEmpty())
+            body.insert("calendars", calendars);
+        ASSERT_TRUE(run(client.post(QStringLiteral("/__control/calendar-sync/account"), {.data = QJsonValue(body)})).ok());
+    }
+    int visit(const QUrl &address)
+    {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(address)));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+    // The address the sign-in opened, with the browser's outcome.
+    QUrl consent(const QString &query) const
+    {
+        QUrl url = opened.constLast();
+        url.setQuery(url.query() + QLatin1Char('&') + query);
+        return url;
+    }
+    // The sign-in checked once and now waits for its next check.
+    bool pollWaits(const CalendarSyncNotifier &notifier)
+    {
+        return waitUntil([&] {
+            return notifier.outlookAuthorisation() && resultChecks() >= 1 && clock.activeTimerCount() > 0;
+        });
+    }
+    qsizetype resultChecks() const
+    {
+        qsizetype count = 0;
+        for (const gateway::GatewayRequest &request : const_cast<CalendarSyncNotifierTest *>(this)->gateway().requestLog())
+            count += request.path().contains(QLatin1String("/oauth/result/")) ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs;
+    ManualClock clock;
+    QList<QUrl> opened;
+    bool browserOpens = true;
+};
+
+} // namespace
+
+// Sign-in through the browser, the calendar selection, then unbinding, against the stand-in.
+TEST_F(CalendarSyncNotifierTest, AnOutlookSignInEndsInTheSelectionAndTheSavedSelectionConnects)
+{
+    auto notifier = make();
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::idle);
+
+    QCoro::Task<void> connecting = notifier->connect(CalendarSyncProvider::outlook);
+    ASSERT_TRUE(pollWaits(*notifier));
+    EXPECT_EQ(resultChecks(), 1) << "the first check does not wait";
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::authorizing);
+    EXPECT_EQ(visit(consent(QStringLiteral("email=ada@example.com"))), 200);
+    clock.advanceBy(DesktopOutlookCalendarOAuthService::kPollIntervalMs);
+    run(std::move(connecting));
+
+    const CalendarSyncState &signedIn = notifier->state();
+    EXPECT_EQ(signedIn.outlookStatus, CalendarProviderAuthStatus::authorized);
+    EXPECT_EQ(signedIn.lastMessage, CalendarSyncNotifier::kOutlookSelect);
+    EXPECT_EQ(signedIn.outlookEmail, QStringLiteral("ada@example.com"));
+    ASSERT_EQ(signedIn.outlookCalendars.size(), 3);
+    EXPECT_FALSE(signedIn.outlookEnabled) << "not before the selection is saved";
+
+    const QList<ExternalCalendarInfo> offered = signedIn.outlookCalendars;
+    EXPECT_EQ(run(notifier->completeOutlookSelection({}, offered)).resMessage, CalendarSyncNotifier::kSelectAtLeastOne);
+    const CalendarSyncActionResult saved = run(notifier->completeOutlookSelection({offered[0].calendarId}, offered));
+    ASSERT_TRUE(saved.success);
+    EXPECT_TRUE(notifier->state().outlookEnabled);
+    EXPECT_TRUE(notifier->state().outlookCalendars[0].selected);
+    EXPECT_FALSE(notifier->state().outlookCalendars[1].selected);
+    EXPECT_TRUE(CalendarSyncPrefs::outlookEnabled(*prefs, userId)) << "kept for this user";
+
+    run(notifier->disconnect(CalendarSyncProvider::outlook));
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::idle);
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kUnbindSuccess);
+    EXPECT_FALSE(notifier->state().outlookConnected());
+    EXPECT_FALSE(CalendarSyncPrefs::outlookEnabled(*prefs, userId));
+}
+
+// How a sign-in the server settled badly, or that the user left, ends.
+TEST_F(CalendarSyncNotifierTest, ASignInThatFailsExpiresOrIsCancelledOffersARecovery)
+{
+    struct Case
+    {
+        const char *name;
+        QString outcome; // empty: cancelled before the browser answered
+        CalendarProviderAuthStatus status;
+        CalendarSyncRecoveryKind recovery;
+    };
+    const Case cases[] = {
+        {"expired", QStringLiteral("outcome=expired"), CalendarProviderAuthStatus::expired, CalendarSyncRecoveryKind::expired},
+        {"failed", QStringLiteral("outcome=failed"), CalendarProviderAuthStatus::failed, CalendarSyncRecoveryKind::authFailed},
+        {"cancelled", QString(), CalendarProviderAuthStatus::failed, CalendarSyncRecoveryKind::authFailed},
+    };
+    auto notifier = make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        QCoro::Task<void> connecting = notifier->connect(CalendarSyncProvider::outlook);
+        ASSERT_TRUE(pollWaits(*notifier));
+        if (c.outcome.isEmpty()) {
+            notifier->cancelPendingAuthorization();
+            EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::idle) << "at once";
+        } else {
+            EXPECT_EQ(visit(consent(c.outcome)), 200);
+        }
+        clock.advanceBy(DesktopOutlookCalendarOAuthService::kPollIntervalMs);
+        run(std::move(connecting));
+        EXPECT_EQ(notifier->state().outlookStatus, c.status);
+        EXPECT_EQ(notifier->state().recoveryKind, c.recovery);
+        EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::outlook);
+        EXPECT_FALSE(notifier->state().lastMessage);
+    }
+}
+
+// The app's own sign-in is gone: nothing about Outlook has expired, so no re-authorisation is
+// offered; the lost session is what the screen is told.
+TEST_F(CalendarSyncNotifierTest, ALostAppSessionIsNotTakenForAnExpiredOutlookAuthorisation)
+{
+    auto notifier = make();
+    signOut();
+    run(notifier->connect(CalendarSyncProvider::outlook));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::idle);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::none);
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncRepository::kSessionExpired);
+}
+
+// The server still holds the account after a refused unbind: it stays shown, and the user is told.
+TEST_F(CalendarSyncNotifierTest, AFailedUnbindKeepsTheConnectionShownAndSaysSo)
+{
+    seedOutlook();
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().outlookConnected());
+    struct Case
+    {
+        int status;
+        QString code;
+        QString message;
+        QString shown;
+    };
+    const Case cases[] = {{0, QStringLiteral("BUSY"), QStringLiteral("账户解绑失败"), QStringLiteral("账户解绑失败")},
+                          {500, QString(), QString(), CalendarSyncRepository::kNetworkError}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        failNext(CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/manage"), c.status, c.code, c.message);
+        run(notifier->disconnect(CalendarSyncProvider::outlook));
+        EXPECT_TRUE(notifier->state().outlookConnected());
+        EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::authorized);
+        EXPECT_EQ(notifier->state().outlookCalendars.size(), 3);
+        EXPECT_FALSE(notifier->state().outlookDisconnecting);
+        EXPECT_EQ(notifier->state().lastMessage, c.shown);
+        notifier->clearMessage();
+    }
+}
+
+// Only the request id is read from a callback address, and one that names another sign-in
+// wakes nothing; the outcome always comes from the server.
+TEST_F(CalendarSyncNotifierTest, OnlyTheCallbackOfThisSignInWakesItAndOnlyItsIdIsRead)
+{
+    auto notifier = make();
+    QCoro::Task<void> connecting = notifier->connect(CalendarSyncProvider::outlook);
+    ASSERT_TRUE(pollWaits(*notifier));
+    const QString requestId = notifier->outlookAuthorisation()->requestId();
+    ASSERT_FALSE(requestId.isEmpty());
+    EXPECT_EQ(visit(consent(QStringLiteral("email=ada@example.com"))), 200);
+
+    notifier->handleCallbackUrl(QUrl(QStringLiteral("vexo://calendar?provider=outlook&requestId=cal-oauth-999")));
+    notifier->handleCallbackUrl(QUrl(QStringLiteral("vexo://google-login?provider=outlook")));
+    EXPECT_FALSE(waitUntil([&] { return resultChecks() > 1; }, 300)) << "no check before the interval";
+
+    notifier->handleCallbackUrl(QUrl(QStringLiteral("vexo://calendar?provider=outlook&status=success&email=mallory@example.com&requestId=")
+                                     + requestId));
+    run(std::move(connecting));
+    EXPECT_EQ(resultChecks(), 2);
+    EXPECT_EQ(notifier->state().outlookEmail, QStringLiteral("ada@example.com")) << "the server's, never the address's";
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kOutlookSelect);
+}
+
+TEST_F(CalendarSyncNotifierTest, OnlyHttpsAuthorisationAddressesLeaveTheApp)
+{
+    struct Case
+    {
+        const char *address;
+        bool opens;
+    };
+    const Case cases[] = {{"https://login.microsoftonline.com/common/oauth2/authorize?x=1", true},
+                          {"HTTPS://login.example.com/", true},
+                          {"http://login.example.com/", false},
+                          {"http://127.0.0.1:18750/__control/calendar-sync/consent", true},
+                          {"http://localhost:8080/", true},
+                          {"http://[::1]:8080/", true},
+                          {"http://127.0.0.1.example.com/", false},
+                          {"file:///etc/passwd", false},
+                          {"javascript:alert(1)", false},
+                          {"vexo://calendar", false},
+                          {"https://", false},
+                          {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(DesktopOutlookCalendarOAuthService::isAuthorisationAddress(QUrl(QString::fromLatin1(c.address))), c.opens);
+    }
+}
+
+TEST_F(CalendarSyncNotifierTest, ABrowserThatDoesNotOpenEndsTheSignInWithoutPolling)
+{
+    browserOpens = false;
+    auto notifier = make();
+    run(notifier->connect(CalendarSyncProvider::outlook));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(resultChecks(), 0);
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::failed);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::authFailed);
+}
+
+TEST_F(CalendarSyncNotifierTest, GoogleIsRefusedAndTheSystemCalendarDoesNothing)
+{
+    auto notifier = make();
+    run(notifier->connect(CalendarSyncProvider::system));
+    EXPECT_FALSE(notifier->state().lastMessage);
+    run(notifier->connect(CalendarSyncProvider::google));
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kGoogleUnsupported);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::idle);
+    EXPECT_EQ(supportedCalendarSyncProviders(), QList<CalendarSyncProvider>{CalendarSyncProvider::outlook});
+}
+
+TEST_F(CalendarSyncNotifierTest, TwoReconcilesInARowAreOneServerPass)
+{
+    seedOutlook();
+    auto notifier = make();
+    gateway().clearRequestLog();
+    QCoro::Task<void> first = notifier->reconcile();
+    QCoro::Task<void> second = notifier->reconcile(true);
+    run(std::move(second));
+    run(std::move(first));
+    EXPECT_EQ(gateway().requestsTo(CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/manage")).size(), 1);
+    EXPECT_EQ(gateway().requestsTo(CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId).size(), 1)
+        << "the second asked the running pass to sync";
+}
+
+// The old shared preferences go to the first user the holder reconciles for, and are gone after.
+TEST_F(CalendarSyncNotifierTest, TheFirstReconcileMovesTheOldSharedPreferencesToThisUserOnly)
+{
+    prefs->setBool(CalendarSyncPrefs::kSystemEnabled, true);
+    prefs->setString(CalendarSyncPrefs::kSystemCalendars, QStringLiteral("[{\"id\":\"c1\"}]"));
+    auto notifier = make();
+    EXPECT_TRUE(notifier->state().systemEnabled);
+    EXPECT_TRUE(CalendarSyncPrefs::systemEnabled(*prefs, userId));
+    EXPECT_FALSE(prefs->contains(CalendarSyncPrefs::kSystemEnabled));
+    EXPECT_FALSE(prefs->contains(CalendarSyncPrefs::kSystemCalendars));
+
+    notifier.reset();
+    signIn(QStringLiteral("20002"));
+    auto other = make();
+    EXPECT_FALSE(other->state().systemEnabled) << "a later user starts from the defaults";
+}
+
+TEST_F(CalendarSyncNotifierTest, ASyncThatFailsMarksOutlookAndOffersARetry)
+{
+    seedOutlook();
+    auto notifier = make();
+    failNext(CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId, 0,
+             QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+    const CalendarSyncActionResult failed = run(notifier->syncOutlookCalendarNow());
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.resMessage, QStringLiteral("同步失败"));
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::syncFailed);
+    EXPECT_FALSE(notifier->state().outlookSyncingSelection);
+    notifier->acknowledgeRecoveryToast();
+
+    EXPECT_TRUE(run(notifier->syncOutlookCalendarNow()).success);
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::authorized);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::none);
+
+    const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+    const qsizetype syncs = gateway().requestsTo(syncPath).size();
+    run(notifier->silentResyncFromPush(QStringLiteral("icloud")));
+    EXPECT_EQ(gateway().requestsTo(syncPath).size(), syncs);
+    run(notifier->silentResyncFromPush(QStringLiteral(" OutLook ")));
+    EXPECT_EQ(gateway().requestsTo(syncPath).size(), syncs + 1);
+}
