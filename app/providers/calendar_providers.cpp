@@ -2,9 +2,8 @@
 
 #include "app/app_context.h"
 #include "providers/app_providers.h"
+#include "providers/cache/window_cache_context.h"
 #include "providers/provider_container.h"
-#include "services/core/connectivity_monitor.h"
-#include "services/core/window_core_services.h"
 #include "utils/calendar_lunar_locale.h"
 
 #include <QPointer>
@@ -19,19 +18,6 @@ struct AgendaFamilyWithCache
     LocalDataCache cache;
     std::shared_ptr<CalendarAgendaFamily> family;
 };
-
-CachedDataContext calendarAgendaCacheContext(ProviderContainer &container, LocalDataCache *cache)
-{
-    CachedDataContext context;
-    context.cache = cache;
-    QPointer<ProviderContainer> guard(&container);
-    context.userId = [guard] { return guard ? signedInUserId(*guard).value_or(QString()) : QString(); };
-    if (AppContext *app = container.context()) {
-        QPointer<ConnectivityMonitor> monitor(&WindowCoreServices::ensure(*app).connectivity());
-        context.isOffline = [monitor] { return monitor && monitor->status() == NetworkConnectivityStatus::offline; };
-    }
-    return context;
-}
 
 bool calendarEffectiveShowLunarNow(ProviderContainer &container)
 {
@@ -82,7 +68,7 @@ const Provider<CalendarAgendaFamily> calendarAgendaProvider{
             }
             return fetchCalendarAgendaSnapshot(guard ? guard->read(calendarServiceProvider) : nullptr, std::move(query));
         };
-        owner->family = std::make_shared<CalendarAgendaFamily>(calendarAgendaCacheContext(container, &owner->cache), fetch);
+        owner->family = std::make_shared<CalendarAgendaFamily>(windowCachedDataContext(container, &owner->cache), fetch);
         return std::shared_ptr<CalendarAgendaFamily>(owner, owner->family.get());
     },
     ProviderScope::session};

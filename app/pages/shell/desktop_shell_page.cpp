@@ -316,7 +316,6 @@ void DesktopShellPage::refreshAccountMenu()
     if (!m_accountMenu)
         return;
     ShellAccountMenu::Data data;
-    data.settingsAvailable = bool(m_openSettings);
     QString missing;
     if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
         data.nickname = auth->session()->displayName();

@@ -7,6 +7,11 @@
 #include "services/message_center/message_center_feed.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/message_center/notification_panel.h"
+#include "pages/settings/account_menu_config.h"
+#include "pages/settings/settings_nav_item.h"
+#include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_page.h"
+#include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_account_menu.h"
@@ -14,6 +19,7 @@
 #include "widgets/chat/conversation_tile.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
+#include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
@@ -208,38 +214,113 @@ TEST_F(DarkSignedInWindowFixture, MenuInTheDarkStyleWithTheSidebarCollapsed)
     snapshot(QStringLiteral("account_menu_dark_collapsed"));
 }
 
-TEST_F(SignedInWindowFixture, SettingsEntriesWaitDisabledUntilSettingsCanOpen)
+// Each entry of the account menu opens the settings page over the shell at its own entry; the
+// back-to-home control brings the shell back. Subscription and usage show the panel's loading frame.
+TEST_F(SignedInWindowFixture, SettingsEntriesOpenTheSettingsPageAtTheirKey)
 {
     const S s;
-    ShellAccountMenu *menu = shell()->openAccountMenu();
-    ASSERT_TRUE(menu);
-    for (const QString &label : {s.shellSettings(), s.shellSubscription(), s.shellUsage()}) {
-        SCOPED_TRACE(label.toStdString());
-        auto *entry = qobject_cast<VexoPressable *>(menu->entry(label));
-        ASSERT_NE(entry, nullptr);
-        EXPECT_FALSE(entry->isInteractive());
-        EXPECT_EQ(entry->toolTip(), s.shellComingSoon());
-        EXPECT_EQ(entry->accessibleDescription(), s.shellComingSoon());
-        EXPECT_FALSE(menu->press(label));
-        click(entry);
+    const struct
+    {
+        QString label;
+        AccountMenuKey key;
+    } entries[] = {{s.shellSettings(), AccountMenuKey::accountSecurity},
+                   {s.shellSubscription(), AccountMenuKey::subscriptionUsage},
+                   {s.shellUsage(), AccountMenuKey::subscriptionUsage}};
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.label.toStdString());
+        ShellAccountMenu *menu = shell()->openAccountMenu();
+        ASSERT_TRUE(menu);
+        auto *row = qobject_cast<VexoPressable *>(menu->entry(entry.label));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isInteractive());
+        EXPECT_TRUE(row->toolTip().isEmpty());
+        click(row);
+        ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() != nullptr; }));
+        SettingsPage *page = home()->settingsPage();
+        EXPECT_EQ(page->activeKey(), entry.key);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_FALSE(shell()->isVisible());
+        EXPECT_EQ(page->title(), AccountMenuConfig::labelOf(s, entry.key));
+        if (entry.key == AccountMenuKey::subscriptionUsage) {
+            EXPECT_EQ(page->panel()->objectName(), "settingsPanelFrame_subscriptionUsage");
+        }
+        snapshot(QStringLiteral("settings_opened_") + accountMenuKeyName(entry.key));
+        click(page->backToHome());
+        ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr && shell()->isVisible(); }));
+        EXPECT_FALSE(context->providers().read(cloudStoragePanelActiveProvider)->state());
     }
-    // Nothing happened: the menu is still there and sign-out still works from it.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shell()->accountMenu(), menu);
-    auto *signOut = qobject_cast<VexoPressable *>(menu->entry(s.shellSignOut()));
-    ASSERT_NE(signOut, nullptr);
-    EXPECT_TRUE(signOut->isInteractive());
-    snapshot(QStringLiteral("account_menu_entries_pending"));
-    menu->dismiss();
-    ASSERT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
 
-    // Once settings can open, the entries are live.
-    shell()->setSettingsOpener([](std::optional<AccountMenuKey>) {});
-    menu = shell()->openAccountMenu();
-    auto *settings = qobject_cast<VexoPressable *>(menu->entry(s.shellSettings()));
-    ASSERT_NE(settings, nullptr);
-    EXPECT_TRUE(settings->isInteractive());
-    EXPECT_TRUE(settings->toolTip().isEmpty());
+    // The deep link opens settings, and moves an open page to its entry.
+    context->providers().read(pendingSettingsMenuKeyProvider)->setState(AccountMenuKey::about);
+    ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() != nullptr; }));
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::about);
+    context->providers().read(pendingSettingsMenuKeyProvider)->setState(AccountMenuKey::cloudStorage);
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::cloudStorage);
+    EXPECT_TRUE(context->providers().read(cloudStoragePanelActiveProvider)->state());
+    click(home()->settingsPage()->navItem(AccountMenuKey::privacy));
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::privacy);
+    EXPECT_FALSE(context->providers().read(cloudStoragePanelActiveProvider)->state());
+}
+
+// Opening settings refreshes every server-backed setting once; choosing an entry refreshes only
+// its own, and the active entry again touches nothing.
+TEST_F(SignedInWindowFixture, SettingsEntriesRefreshOnlyTheirOwnData)
+{
+    const QString notifications = QStringLiteral("/quarnasst-management/api/user/notification-settings");
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", notifications) >= 2; }));
+    QTest::qWait(100);
+    const int afterOpen = requestsTo("GET", notifications);
+    click(page->navItem(AccountMenuKey::notifications));
+    for (const AccountMenuKey quiet : {AccountMenuKey::appearance, AccountMenuKey::language, AccountMenuKey::about})
+        click(page->navItem(quiet));
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("GET", notifications), afterOpen);
+    click(page->navItem(AccountMenuKey::notifications));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", notifications) == afterOpen + 1; }));
+}
+
+// The notification panel through the real window: the master switch hides and shows the kinds and
+// sends them with it; a refused kind change puts its check mark back.
+TEST_F(SignedInWindowFixture, TheNotificationPanelSwitchesAndRollsBack)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/user/notification-settings");
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(page);
+    SettingsNotificationPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<SettingsNotificationPanel *>(page->panel());
+        return panel && panel->masterSwitch();
+    }));
+    snapshot(QStringLiteral("settings_notifications"));
+    ASSERT_EQ(panel->kindRows().size(), 4);
+    EXPECT_TRUE(panel->kindRows().first()->isVisible());
+    click(panel->masterSwitch());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1; }));
+    const QJsonObject off = gateway().requestsTo(path).last().bodyObject();
+    EXPECT_EQ(off.value("pushNotification"), QJsonValue(false));
+    EXPECT_EQ(off.value("productUpdate"), QJsonValue(false));
+    EXPECT_EQ(off.size(), 6);
+    ASSERT_TRUE(waitUntil([&] { return !panel->kindRows().first()->isVisible(); }));
+    // The switch waits, disabled, until the server answered.
+    ASSERT_TRUE(waitUntil([&] { return panel->masterSwitch()->isInteractive(); }));
+
+    click(panel->masterSwitch());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 2 && panel->kindRows().first()->isVisible(); }));
+    auto *calendar = static_cast<SettingsCheckableRow *>(panel->kindRows().at(2));
+    ASSERT_TRUE(calendar->isChecked());
+    GatewayFault refused;
+    refused.method = "POST";
+    refused.path = path;
+    refused.status = 500;
+    refused.delayMs = 200;
+    gateway().addFault(refused);
+    click(calendar);
+    EXPECT_FALSE(calendar->isChecked()); // shown at once
+    ASSERT_TRUE(waitUntil([&] { return calendar->isChecked(); }));
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
