@@ -7,7 +7,15 @@
 #include "services/message_center/message_center_feed.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/message_center/notification_panel.h"
+#include "app/app_environment.h"
 #include "pages/settings/account_menu_config.h"
+#include "pages/settings/settings_about_panel.h"
+#include "pages/settings/settings_appearance_panel.h"
+#include "pages/settings/settings_language_panel.h"
+#include "app/vexo_dev_tools_unlock.h"
+#include "services/core/accept_language.h"
+#include "theme/appearance_controller.h"
+#include "widgets/base/vexo_selection.h"
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_page.h"
@@ -321,6 +329,93 @@ TEST_F(SignedInWindowFixture, TheNotificationPanelSwitchesAndRollsBack)
     click(calendar);
     EXPECT_FALSE(calendar->isChecked()); // shown at once
     ASSERT_TRUE(waitUntil([&] { return calendar->isChecked(); }));
+}
+
+// The language panel lists its twelve options in order; a choice moves the check mark, is stored,
+// travels in the next requests and becomes the window's language; the checked row again does nothing.
+TEST_F(SignedInWindowFixture, TheLanguagePanelStoresAChoiceAndSwitchesTheWindow)
+{
+    home()->openSettings(AccountMenuKey::language);
+    auto *panel = qobject_cast<SettingsLanguagePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(SettingsLanguagePanel::kOptionIds,
+              (QStringList{"system", "en-US", "ja-JP", "ko-KR", "zh-CN", "zh-HK", "th-TH", "vi-VN", "fil-PH", "id-ID",
+                           "es-MX", "ar-AE"}));
+    EXPECT_EQ(panel->selectedId(), "system");
+    EXPECT_TRUE(panel->row("system")->isChecked());
+    snapshot(QStringLiteral("settings_language"));
+    click(panel->row("ar-AE"));
+    EXPECT_TRUE(panel->row("ar-AE")->isChecked()); // before anything is stored
+    EXPECT_FALSE(panel->row("system")->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "ar-AE"; }));
+    EXPECT_EQ(prefs->getString(AcceptLanguage::kPrefKey), std::optional<QString>("ar-AE"));
+    const auto written = prefs->getString(AcceptLanguage::kPrefKey);
+    click(panel->row("ar-AE"));
+    QTest::qWait(50);
+    EXPECT_EQ(prefs->getString(AcceptLanguage::kPrefKey), written);
+    click(panel->row("system"));
+    ASSERT_TRUE(waitUntil([&] { return !prefs->getString(AcceptLanguage::kPrefKey).has_value(); }));
+}
+
+// The appearance panel hands mode and style to the controller; production offers five styles.
+TEST_F(SignedInWindowFixture, TheAppearancePanelChangesModeAndStyleThroughTheController)
+{
+    auto controller = std::make_shared<VexoAppearanceController>(prefs, nullptr, nullptr);
+    context->providers().overrideWith(appearanceControllerProvider, controller);
+    home()->openSettings(AccountMenuKey::appearance);
+    auto *panel = qobject_cast<SettingsAppearancePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    const QString environment = appEnvironmentName(context->constants().currentEnvironment());
+    EXPECT_EQ(panel->thumbs().size(), VexoAppearanceController::selectableStylesFor(environment).size());
+    EXPECT_EQ(VexoAppearanceController::selectableStylesFor("pro").size(), 5);
+    snapshot(QStringLiteral("settings_appearance"));
+    SettingsThemeThumb *ink = nullptr;
+    for (SettingsThemeThumb *thumb : panel->thumbs()) {
+        if (thumb->style() == VexoThemeStyle::ink)
+            ink = thumb;
+    }
+    ASSERT_TRUE(ink);
+    click(ink);
+    EXPECT_EQ(controller->style(), VexoThemeStyle::ink);
+    EXPECT_TRUE(ink->isSelected());
+    click(panel->modeSelector()->segments().at(1));
+    EXPECT_EQ(controller->mode(), VexoThemeMode::dark);
+    EXPECT_EQ(prefs->getString(VexoAppearanceController::kModeKey), std::optional<QString>("dark"));
+}
+
+// About: the version line of this build, the licences sub-page with the page's back action, and the
+// unlock gesture, which needs its taps close together.
+TEST_F(SignedInWindowFixture, TheAboutPanelShowsTheVersionLicencesAndUnlocksOnTaps)
+{
+    EXPECT_EQ(aboutVersionLine("1.3.0+9"), "Version 1.3.0 (Build 9)");
+    EXPECT_EQ(aboutVersionLine(""), "Version —");
+    home()->openSettings(AccountMenuKey::about);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsAboutPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_about"));
+    click(panel->licencesRow());
+    EXPECT_TRUE(panel->licencesShown());
+    EXPECT_EQ(page->title(), S{}.settingsAboutLicenses());
+    EXPECT_TRUE(page->hasHeaderBack());
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    EXPECT_FALSE(panel->licencesShown());
+    EXPECT_EQ(page->title(), S{}.settingsMenuAbout());
+
+    ASSERT_FALSE(context->devTools().isUnlocked());
+    for (int i = 0; i < DevToolsTapCounter::kUnlockTaps - 1; ++i)
+        click(panel->versionLine());
+    EXPECT_FALSE(context->devTools().isUnlocked());
+    click(panel->versionLine());
+    EXPECT_TRUE(context->devTools().isUnlocked());
+
+    DevToolsTapCounter counter;
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int i = 0; i < DevToolsTapCounter::kUnlockTaps - 1; ++i)
+        EXPECT_FALSE(counter.tap(start.addMSecs(i * DevToolsTapCounter::kGapMs)));
+    // A pause one millisecond longer than the gap starts a new run.
+    EXPECT_FALSE(counter.tap(start.addMSecs((DevToolsTapCounter::kUnlockTaps - 2) * DevToolsTapCounter::kGapMs
+                                            + DevToolsTapCounter::kGapMs + 1)));
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
