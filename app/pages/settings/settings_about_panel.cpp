@@ -53,7 +53,10 @@ public:
         texts->addWidget(label);
         texts->addWidget(second);
         row->addLayout(texts, 1);
-        value = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, this);
+        value = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta,
+                                         .textAlign = Qt::AlignTrailing | Qt::AlignVCenter},
+                             this);
+        value->setMinimumWidth(140);
         row->addWidget(value);
         for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(second), static_cast<QWidget *>(value)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -201,6 +201,7 @@ void SettingsAppearancePanel::buildModeSelector(const S &s)
                                       },
                                       m_modeSlot);
     m_mode->setObjectName(QStringLiteral("appearance-brightness-selector"));
+    m_mode->setMinimumWidth(std::max(m_mode->sizeHint().width(), 320));
     static_cast<QHBoxLayout *>(m_modeSlot->layout())->insertWidget(0, m_mode);
     m_mode->show();
 }

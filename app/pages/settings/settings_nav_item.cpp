@@ -4,6 +4,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -60,6 +61,13 @@ void SettingsNavItem::restyle()
     const VexoColors &c = vexo(this);
     m_icon->setColor(m_active ? c.actionAccent : c.textSecondary);
     update();
+}
+
+void SettingsNavItem::changeEvent(QEvent *event)
+{
+    VexoPressable::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        resizeEvent(nullptr);
 }
 
 void SettingsNavItem::resizeEvent(QResizeEvent *)

@@ -164,6 +164,9 @@ void SettingsNotificationPanel::buildRows()
     }
     paddingLayout->addWidget(surface);
     m_card->addRow(m_kinds);
+    // Children added to a card already on screen show only when asked to.
+    m_tile->show();
+    m_kinds->show();
 }
 
 void SettingsNotificationPanel::setMaster(bool value)

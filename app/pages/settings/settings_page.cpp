@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -57,6 +58,12 @@ protected:
     {
         setDrawOpacity(pressed() ? 0.68 : 1.0);
         update();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        VexoPressable::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            resizeEvent(nullptr);
     }
     void resizeEvent(QResizeEvent *) override
     {
@@ -133,6 +140,9 @@ SettingsPage::SettingsPage(AppContext &context, AccountMenuKey initialKey, Setti
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The column's own surface shows through the list.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);

@@ -6,6 +6,7 @@
 #include "pages/settings/settings_language_panel.h"
 #include "providers/app_providers.h"
 #include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_privacy_panel.h"
 
 namespace vexo {
 
@@ -16,6 +17,8 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new SettingsNotificationPanel(context.providers(), parent);
     case AccountMenuKey::language:
         return new SettingsLanguagePanel(context, parent);
+    case AccountMenuKey::privacy:
+        return new SettingsPrivacyPanel(context, std::move(hooks), parent);
     case AccountMenuKey::about:
         return new SettingsAboutPanel(context, std::move(hooks), {}, parent);
     case AccountMenuKey::appearance: {
@@ -31,7 +34,6 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     case AccountMenuKey::subscriptionUsage:
     case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
-    case AccountMenuKey::privacy:
     case AccountMenuKey::feedback:
         break;
     }

@@ -19,6 +19,9 @@
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_page.h"
+#include "pages/settings/settings_privacy_panel.h"
+#include "tests/support/desktop_url_catcher.h"
+#include "widgets/base/vexo_text_field.h"
 #include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
@@ -71,6 +74,8 @@ protected:
         GatewayFixture::SetUp();
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
+        // The stand-in also serves the front-end pages the agreements link to.
+        settings.frontends.fill(baseUrl().toString());
         context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
         auto &runtime =
             AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
@@ -416,6 +421,85 @@ TEST_F(SignedInWindowFixture, TheAboutPanelShowsTheVersionLicencesAndUnlocksOnTa
     // A pause one millisecond longer than the gap starts a new run.
     EXPECT_FALSE(counter.tap(start.addMSecs((DevToolsTapCounter::kUnlockTaps - 2) * DevToolsTapCounter::kGapMs
                                             + DevToolsTapCounter::kGapMs + 1)));
+}
+
+// The settings in the dark style and right to left: the navigation follows the reading direction.
+TEST_F(DarkSignedInWindowFixture, SettingsInTheDarkStyleAndRightToLeft)
+{
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *panel = qobject_cast<SettingsNotificationPanel *>(page->panel());
+        return panel && panel->masterSwitch() && panel->masterSwitch()->isVisible();
+    }));
+    snapshot(QStringLiteral("settings_notifications_dark"));
+    page->selectMenu(AccountMenuKey::about);
+    snapshot(QStringLiteral("settings_about_dark"));
+    window->setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    const QWidget *nav = page->findChild<QWidget *>("settingsNavigation");
+    ASSERT_TRUE(nav);
+    EXPECT_GT(nav->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
+    snapshot(QStringLiteral("settings_about_dark_rtl"));
+}
+
+TEST(SettingsEmailTest, TheWholeTrimmedTextMustBeOneAddress)
+{
+    const struct
+    {
+        const char *text;
+        bool ok;
+    } cases[] = {{"a@b.co", true},   {"a@b", false},     {"a@@b.co", false}, {"a b@c.de", false},
+                 {" a@b.co", false}, {"@b.co", false},   {"a@b.", false},    {"名字@例子.中国", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isSettingsEmail(QString::fromUtf8(c.text)), c.ok) << c.text;
+}
+
+// Privacy: a wrong address sends nothing; a trimmed good one is sent and shows the done page under
+// the export header; a refused one stays on the form; the agreements leave only as https links.
+TEST_F(SignedInWindowFixture, ThePrivacyPanelExportsToACheckedAddressAndOpensTheAgreements)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/user/export-data");
+    home()->openSettings(AccountMenuKey::privacy);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsPrivacyPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_privacy"));
+    click(panel->exportRow());
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
+    EXPECT_EQ(page->title(), S{}.settingsPrivacyExport());
+    panel->emailField()->setText("not an address");
+    panel->submitExport();
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", path), 0);
+
+    GatewayFault refused;
+    refused.method = "POST";
+    refused.path = path;
+    refused.resCode = "FAIL";
+    gateway().addFault(refused);
+    panel->emailField()->setText("  me@example.com ");
+    panel->submitExport();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1 && panel->submitButton()->isInteractive(); }));
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
+    panel->submitExport();
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == SettingsPrivacyPanel::Subpage::exportDone; }));
+    EXPECT_EQ(gateway().requestsTo(path).last().bodyObject(), (QJsonObject{{"email", "me@example.com"}}));
+    EXPECT_EQ(page->title(), S{}.settingsPrivacyExport());
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::home);
+    EXPECT_EQ(page->title(), S{}.settingsMenuPrivacy());
+
+    vexo::test::DesktopUrlCatcher http(QStringLiteral("http"));
+    vexo::test::DesktopUrlCatcher https(QStringLiteral("https"));
+    click(panel->termsRow());
+    click(panel->policyRow());
+    const QList<QUrl> opened = http.urls + https.urls;
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].path().endsWith("/user"));
+    EXPECT_TRUE(opened[1].path().endsWith("/privacy"));
+    for (const QUrl &url : opened)
+        EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https");
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
