@@ -73,6 +73,7 @@ void SettingsCheckableRow::setTexts(const QString &label, const QString &descrip
 {
     m_label->setText(label);
     m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
     setSemanticLabel(label);
 }
 
