@@ -31,6 +31,7 @@
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
 #include "providers/cloud_storage_providers.h"
+#include "providers/settings_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
@@ -55,6 +56,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -500,6 +502,21 @@ TEST_F(SignedInWindowFixture, ThePrivacyPanelExportsToACheckedAddressAndOpensThe
     EXPECT_TRUE(opened[1].path().endsWith("/privacy"));
     for (const QUrl &url : opened)
         EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https");
+}
+
+// A nickname saved in the settings reaches the account menu through the profile summary.
+TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
+{
+    const auto profile = context->providers().read(profileSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return profile->value().has_value(); }));
+    const auto summary = context->providers().read(userProfileSummaryProvider);
+    ASSERT_TRUE(waitUntil([&] { return summary->state().value.has_value(); }));
+    ASSERT_TRUE(QCoro::waitFor(profile->setValue("nickname", "  Ada Lovelace ")));
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    auto *name = menu->findChild<QLabel *>("shellAccountNickname");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Ada Lovelace");
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
