@@ -335,10 +335,14 @@ void SettingsPage::refreshTitle()
             m_header->back();
     });
     QLayoutItem *trailing = m_titleRow->layout()->count() > 2 ? m_titleRow->layout()->itemAt(2) : nullptr;
-    if (trailing && trailing->widget() && (!m_header || trailing->widget() != m_header->trailing))
+    if (trailing && trailing->widget() && (!m_header || trailing->widget() != m_header->trailing)) {
+        trailing->widget()->hide();
         m_titleRow->layout()->removeWidget(trailing->widget());
-    if (m_header && m_header->trailing && m_titleRow->layout()->indexOf(m_header->trailing) < 0)
+    }
+    if (m_header && m_header->trailing && m_titleRow->layout()->indexOf(m_header->trailing) < 0) {
         static_cast<QHBoxLayout *>(m_titleRow->layout())->addWidget(m_header->trailing);
+        m_header->trailing->show();
+    }
 }
 
 void SettingsPage::resizeEvent(QResizeEvent *)

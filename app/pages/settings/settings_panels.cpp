@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "pages/settings/settings_about_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
+#include "pages/settings/settings_feedback_panel.h"
 #include "pages/settings/settings_language_panel.h"
 #include "providers/app_providers.h"
 #include "pages/settings/settings_notification_panel.h"
@@ -17,6 +18,8 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new SettingsNotificationPanel(context.providers(), parent);
     case AccountMenuKey::language:
         return new SettingsLanguagePanel(context, parent);
+    case AccountMenuKey::feedback:
+        return new SettingsFeedbackPanel(context, std::move(hooks), parent);
     case AccountMenuKey::privacy:
         return new SettingsPrivacyPanel(context, std::move(hooks), parent);
     case AccountMenuKey::about:
@@ -34,7 +37,6 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     case AccountMenuKey::subscriptionUsage:
     case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
-    case AccountMenuKey::feedback:
         break;
     }
     // Filled by the panels still to come (billing, the second half of the settings): the frame

@@ -11,6 +11,7 @@
 #include "pages/settings/account_menu_config.h"
 #include "pages/settings/settings_about_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
+#include "pages/settings/settings_feedback_panel.h"
 #include "pages/settings/settings_language_panel.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "services/core/accept_language.h"
@@ -517,6 +518,46 @@ TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
     auto *name = menu->findChild<QLabel *>("shellAccountNickname");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Ada Lovelace");
+}
+
+// Feedback: the contact button in the title bar, an empty text sends nothing, a sent one reloads the
+// list, whose card opens the detail under its own header.
+TEST_F(SignedInWindowFixture, TheFeedbackPanelSendsFeedbackAndShowsItInTheList)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/v0/support/feedbacks");
+    home()->openSettings(AccountMenuKey::feedback);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsFeedbackPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->contactButton() && panel->contactButton()->isVisible(); }));
+    EXPECT_EQ(page->title(), S{}.settingsFeedbackTitle());
+    EXPECT_FALSE(page->hasHeaderBack());
+    snapshot(QStringLiteral("settings_feedback"));
+    click(panel->contactButton());
+    ASSERT_EQ(panel->subpage(), SettingsFeedbackPanel::Subpage::contact);
+    EXPECT_TRUE(page->hasHeaderBack());
+    panel->submit();
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", path), 0);
+    panel->contentField()->setText("  The export button is hard to find  ");
+    const int listed = requestsTo("GET", path);
+    panel->submit();
+    ASSERT_TRUE(waitUntil([&] { return panel->submitted(); }));
+    QJsonObject sent;
+    for (const auto &request : gateway().requestsTo(path)) {
+        if (request.methodName() == "POST")
+            sent = request.bodyObject();
+    }
+    EXPECT_EQ(sent, (QJsonObject{{"content", "The export button is hard to find"}, {"source", "我的反馈"},
+                                 {"platform", "Windows"}}));
+    EXPECT_FALSE(panel->submitButton()->isInteractive());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", path) > listed; }));
+    snapshot(QStringLiteral("settings_feedback_contact"));
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    click(panel->cards().first());
+    EXPECT_EQ(panel->subpage(), SettingsFeedbackPanel::Subpage::detail);
+    EXPECT_EQ(page->title(), S{}.settingsFeedbackDetailTitle());
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
