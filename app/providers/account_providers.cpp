@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/settings_providers.h"
 
 #include <QPointer>
 
@@ -42,7 +43,9 @@ void silentRefreshAccountMenuCaches(ProviderContainer &providers)
 {
     if (providers.read(authStateProvider)->state().status != AuthStatus::signedIn)
         return;
-    // The profile summary, subscription and usage holders join here once they exist.
+    // The subscription and usage holders join here once billing provides them.
+    if (auto summary = providers.read(userProfileSummaryProvider))
+        summary->refreshIfChanged();
     if (auto capacity = providers.read(privateCloudCapacityProvider))
         capacity->refreshSilently();
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "providers/app_providers.h"
+#include "providers/cache/window_cache_context.h"
 #include "providers/provider_container.h"
 #include "services/calendar/calendar_sync_repository.h"
 #include "services/core/connectivity_monitor.h"
@@ -22,19 +23,6 @@ struct AgendaFamilyWithCache
     LocalDataCache cache;
     std::shared_ptr<CalendarAgendaFamily> family;
 };
-
-CachedDataContext calendarAgendaCacheContext(ProviderContainer &container, LocalDataCache *cache)
-{
-    CachedDataContext context;
-    context.cache = cache;
-    QPointer<ProviderContainer> guard(&container);
-    context.userId = [guard] { return guard ? signedInUserId(*guard).value_or(QString()) : QString(); };
-    if (AppContext *app = container.context()) {
-        QPointer<ConnectivityMonitor> monitor(&WindowCoreServices::ensure(*app).connectivity());
-        context.isOffline = [monitor] { return monitor && monitor->status() == NetworkConnectivityStatus::offline; };
-    }
-    return context;
-}
 
 bool calendarEffectiveShowLunarNow(ProviderContainer &container)
 {
@@ -85,7 +73,7 @@ const Provider<CalendarAgendaFamily> calendarAgendaProvider{
             }
             return fetchCalendarAgendaSnapshot(guard ? guard->read(calendarServiceProvider) : nullptr, std::move(query));
         };
-        owner->family = std::make_shared<CalendarAgendaFamily>(calendarAgendaCacheContext(container, &owner->cache), fetch);
+        owner->family = std::make_shared<CalendarAgendaFamily>(windowCachedDataContext(container, &owner->cache), fetch);
         return std::shared_ptr<CalendarAgendaFamily>(owner, owner->family.get());
     },
     ProviderScope::session};

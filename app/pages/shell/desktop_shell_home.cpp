@@ -7,11 +7,13 @@
 #include "pages/connector/connector_page.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "pages/meetings/meeting_section.h"
+#include "pages/settings/settings_page.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_recent_conversations.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
+#include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/core/timezone_service.h"
@@ -108,8 +110,52 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
             selected->setState(std::nullopt);
         m_chatController->startNewChat();
     });
+    m_shell->setSettingsOpener([this](std::optional<AccountMenuKey> key) { openSettings(key); });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
+}
+
+SettingsPage *DesktopShellHome::settingsPage() const
+{
+    return m_settings;
+}
+
+void DesktopShellHome::openSettings(std::optional<AccountMenuKey> key)
+{
+    const AccountMenuKey at = key.value_or(AccountMenuKey::accountSecurity);
+    if (m_settings) {
+        m_settings->setInitialKey(at);
+        return;
+    }
+    SettingsPageCallbacks callbacks;
+    callbacks.onClose = [this] { closeSettings(); };
+    callbacks.onOpenMeeting = [this](const QString &meetingId) {
+        closeSettings();
+        m_context.providers().read(shellNavIdProvider)->setState(QStringLiteral("meeting"));
+        if (const auto pending = m_context.providers().read(pendingPushMeetingIdProvider))
+            pending->setState(meetingId);
+    };
+    callbacks.signOut = [this] { m_shell->signOut(); };
+    m_settings = new SettingsPage(m_context, at, std::move(callbacks), this); // owned by this
+    layout()->addWidget(m_settings);
+    m_shell->hide();
+    m_settings->show();
+    m_settings->setFocus();
+}
+
+void DesktopShellHome::closeSettings()
+{
+    if (const auto flag = m_context.providers().read(cloudStoragePanelActiveProvider))
+        flag->setState(false);
+    if (!m_settings)
+        return;
+    // Later, not now: the close may come from a tap inside the page.
+    QWidget *page = m_settings;
+    m_settings = nullptr;
+    page->hide();
+    layout()->removeWidget(page);
+    page->deleteLater();
+    m_shell->show();
 }
 
 DesktopShellHome::~DesktopShellHome()

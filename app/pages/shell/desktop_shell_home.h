@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/account_menu_key.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -10,6 +13,7 @@ class AppContext;
 class ChatPageController;
 class Clock;
 class DesktopShellPage;
+class SettingsPage;
 class SilentPushBus;
 class SilentPushChannel;
 class SilentPushDispatcher;
@@ -34,6 +38,10 @@ public:
     [[nodiscard]] SilentPushChannel &channel() { return *m_channel; }
     // The shell's one handle on its chat page.
     [[nodiscard]] ChatPageController &chatController() { return *m_chatController; }
+    // The settings page while settings are open, laid over the shell (which stays built but hidden).
+    [[nodiscard]] SettingsPage *settingsPage() const;
+    void openSettings(std::optional<AccountMenuKey> key);
+    void closeSettings();
 
 private:
     AppContext &m_context;
@@ -45,6 +53,7 @@ private:
     std::shared_ptr<ChatPageController> m_chatController;
     DesktopShellPage *m_shell = nullptr;
     SilentPushRouter *m_router = nullptr;
+    QPointer<SettingsPage> m_settings;
 };
 
 } // namespace vexo

@@ -7,6 +7,7 @@
 #include "providers/account_providers.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
 #include "theme/vexo_theme_scope.h"
@@ -307,6 +308,8 @@ ShellAccountMenu *DesktopShellPage::openAccountMenu()
     connect(m_accountMenu, &ShellAccountMenu::signOutRequested, this, &DesktopShellPage::confirmSignOut);
     if (auto capacity = m_providers.read(privateCloudCapacityProvider))
         connect(capacity.get(), &CachedStateHolder::changed, m_accountMenu, [this] { refreshAccountMenu(); });
+    if (auto summary = m_providers.read(userProfileSummaryProvider))
+        connect(summary.get(), &CachedStateHolder::changed, m_accountMenu, [this] { refreshAccountMenu(); });
     refreshAccountMenu();
     return m_accountMenu;
 }
@@ -316,10 +319,15 @@ void DesktopShellPage::refreshAccountMenu()
     if (!m_accountMenu)
         return;
     ShellAccountMenu::Data data;
-    data.settingsAvailable = bool(m_openSettings);
     QString missing;
     if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
         data.nickname = auth->session()->displayName();
+    // The profile summary knows the name the user set in the settings.
+    if (m_providers.exists(userProfileSummaryProvider)) {
+        const auto &summary = m_providers.read(userProfileSummaryProvider)->state();
+        if (summary.value && !summary.value->nickname.trimmed().isEmpty())
+            data.nickname = summary.value->nickname;
+    }
     // Plan, recording time and model calls join once billing provides them.
     if (m_providers.exists(privateCloudCapacityProvider)) {
         const auto &capacity = m_providers.read(privateCloudCapacityProvider)->state();

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] ShellAccountMenu *accountMenu() const { return m_accountMenu; }
     // Asks, then signs out; a failure shows as a danger toast once the sign-in page is up.
     void confirmSignOut();
+    // Signs out at once; a failure shows as a danger toast once the sign-in page is up.
+    void signOut();
     [[nodiscard]] QString currentNavId() const { return m_navId; }
     [[nodiscard]] QWidget *currentPage() const { return m_page; }
     [[nodiscard]] ShellSidebar *sidebar() const { return m_sidebar; }
@@ -84,7 +86,6 @@ signals:
 private:
     void showModule(const QString &navId);
     void applyCollapsed();
-    void signOut();
     void refreshAccountMenu();
     // The sidebar highlights the entry of what is on show, after every navigation.
     void syncSidebarHighlight();

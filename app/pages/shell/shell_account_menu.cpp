@@ -61,8 +61,6 @@ public:
     struct Entry
     {
         std::function<void()> onPressed; // none: a value row
-        bool enabled = true;
-        QString unavailableHint;
     };
 
     ShellAccountMenuRow(QString label, QString value, Entry entry, bool danger, QWidget *parent)
@@ -72,12 +70,6 @@ public:
         setFixedHeight(isEntry() ? 36 : 30);
         setSemanticLabel(text());
         setOnTap(m_onPressed);
-        if (isEntry() && !entry.enabled) {
-            setEnabledFlag(false);
-            m_disabledEntry = true;
-            setToolTip(entry.unavailableHint);
-            setAccessibleDescription(entry.unavailableHint);
-        }
     }
     [[nodiscard]] QString text() const { return m_value.isEmpty() ? m_label : m_label + QLatin1Char(' ') + m_value; }
     [[nodiscard]] const QString &label() const { return m_label; }
@@ -100,14 +92,11 @@ protected:
             p.setBrush(c.backgroundInactive.toQColor());
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
         }
-        const bool entryLine = isInteractive() || m_disabledEntry;
+        const bool entryLine = isInteractive();
         QFont f = font();
         f.setPixelSize(entryLine ? 14 : 13);
         p.setFont(f);
-        const VexoColor &fg = m_disabledEntry ? c.textDisabled
-                              : m_danger      ? c.statusDanger
-                              : entryLine     ? c.textPrimary
-                                              : c.textSecondary;
+        const VexoColor &fg = m_danger ? c.statusDanger : entryLine ? c.textPrimary : c.textSecondary;
         p.setPen(fg.toQColor());
         const QRect area = rect().adjusted(10, 0, -10, 0);
         p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_label);
@@ -122,7 +111,6 @@ private:
     QString m_value;
     std::function<void()> m_onPressed; // kept for press(), which menu callers use without a click
     bool m_danger = false;
-    bool m_disabledEntry = false;
 };
 
 ShellAccountMenu::ShellAccountMenu(QWidget *window, QWidget *anchor, Data data)
@@ -198,12 +186,11 @@ void ShellAccountMenu::rebuild()
     if (m_data.cloudStorage)
         addRow(s.shellCloudStorage(), *m_data.cloudStorage, {});
     addDivider();
-    const auto openSettings = [this, &s](std::optional<AccountMenuKey> key) {
+    const auto openSettings = [this](std::optional<AccountMenuKey> key) {
         return ShellAccountMenuRow::Entry{[this, key] {
-                                              dismiss();
-                                              emit settingsRequested(key);
-                                          },
-                                          m_data.settingsAvailable, s.shellComingSoon()};
+            dismiss();
+            emit settingsRequested(key);
+        }};
     };
     addRow(s.shellSettings(), {}, openSettings(std::nullopt));
     addRow(s.shellSubscription(), {}, openSettings(AccountMenuKey::subscriptionUsage));

@@ -30,8 +30,6 @@ public:
         std::optional<QString> recordingDuration;
         std::optional<QString> modelCalls;
         std::optional<QString> cloudStorage;
-        // Whether settings can open; until then its entries show disabled, saying they are coming.
-        bool settingsAvailable = false;
     };
     static constexpr int kCardWidth = 264;
 

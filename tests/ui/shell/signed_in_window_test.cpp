@@ -7,6 +7,23 @@
 #include "services/message_center/message_center_feed.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/message_center/notification_panel.h"
+#include "app/app_environment.h"
+#include "pages/settings/account_menu_config.h"
+#include "pages/settings/settings_about_panel.h"
+#include "pages/settings/settings_appearance_panel.h"
+#include "pages/settings/settings_feedback_panel.h"
+#include "pages/settings/settings_language_panel.h"
+#include "app/vexo_dev_tools_unlock.h"
+#include "services/core/accept_language.h"
+#include "theme/appearance_controller.h"
+#include "widgets/base/vexo_selection.h"
+#include "pages/settings/settings_nav_item.h"
+#include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_page.h"
+#include "pages/settings/settings_privacy_panel.h"
+#include "tests/support/desktop_url_catcher.h"
+#include "widgets/base/vexo_text_field.h"
+#include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_account_menu.h"
@@ -14,6 +31,8 @@
 #include "widgets/chat/conversation_tile.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
+#include "providers/cloud_storage_providers.h"
+#include "providers/settings_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/auth/auth_service.h"
@@ -38,6 +57,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -57,6 +77,8 @@ protected:
         GatewayFixture::SetUp();
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
+        // The stand-in also serves the front-end pages the agreements link to.
+        settings.frontends.fill(baseUrl().toString());
         context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
         auto &runtime =
             AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
@@ -208,38 +230,334 @@ TEST_F(DarkSignedInWindowFixture, MenuInTheDarkStyleWithTheSidebarCollapsed)
     snapshot(QStringLiteral("account_menu_dark_collapsed"));
 }
 
-TEST_F(SignedInWindowFixture, SettingsEntriesWaitDisabledUntilSettingsCanOpen)
+// Each entry of the account menu opens the settings page over the shell at its own entry; the
+// back-to-home control brings the shell back. Subscription and usage show the panel's loading frame.
+TEST_F(SignedInWindowFixture, SettingsEntriesOpenTheSettingsPageAtTheirKey)
 {
     const S s;
+    const struct
+    {
+        QString label;
+        AccountMenuKey key;
+    } entries[] = {{s.shellSettings(), AccountMenuKey::accountSecurity},
+                   {s.shellSubscription(), AccountMenuKey::subscriptionUsage},
+                   {s.shellUsage(), AccountMenuKey::subscriptionUsage}};
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.label.toStdString());
+        ShellAccountMenu *menu = shell()->openAccountMenu();
+        ASSERT_TRUE(menu);
+        auto *row = qobject_cast<VexoPressable *>(menu->entry(entry.label));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isInteractive());
+        EXPECT_TRUE(row->toolTip().isEmpty());
+        click(row);
+        ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() != nullptr; }));
+        SettingsPage *page = home()->settingsPage();
+        EXPECT_EQ(page->activeKey(), entry.key);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_FALSE(shell()->isVisible());
+        EXPECT_EQ(page->title(), AccountMenuConfig::labelOf(s, entry.key));
+        if (entry.key == AccountMenuKey::subscriptionUsage) {
+            EXPECT_EQ(page->panel()->objectName(), "settingsPanelFrame_subscriptionUsage");
+        }
+        snapshot(QStringLiteral("settings_opened_") + accountMenuKeyName(entry.key));
+        click(page->backToHome());
+        ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr && shell()->isVisible(); }));
+        EXPECT_FALSE(context->providers().read(cloudStoragePanelActiveProvider)->state());
+    }
+
+    // The deep link opens settings, and moves an open page to its entry.
+    context->providers().read(pendingSettingsMenuKeyProvider)->setState(AccountMenuKey::about);
+    ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() != nullptr; }));
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::about);
+    context->providers().read(pendingSettingsMenuKeyProvider)->setState(AccountMenuKey::cloudStorage);
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::cloudStorage);
+    EXPECT_TRUE(context->providers().read(cloudStoragePanelActiveProvider)->state());
+    click(home()->settingsPage()->navItem(AccountMenuKey::privacy));
+    EXPECT_EQ(home()->settingsPage()->activeKey(), AccountMenuKey::privacy);
+    EXPECT_FALSE(context->providers().read(cloudStoragePanelActiveProvider)->state());
+}
+
+// Opening settings refreshes every server-backed setting once; choosing an entry refreshes only
+// its own, and the active entry again touches nothing.
+TEST_F(SignedInWindowFixture, SettingsEntriesRefreshOnlyTheirOwnData)
+{
+    const QString notifications = QStringLiteral("/quarnasst-management/api/user/notification-settings");
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", notifications) >= 2; }));
+    QTest::qWait(100);
+    const int afterOpen = requestsTo("GET", notifications);
+    click(page->navItem(AccountMenuKey::notifications));
+    for (const AccountMenuKey quiet : {AccountMenuKey::appearance, AccountMenuKey::language, AccountMenuKey::about})
+        click(page->navItem(quiet));
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("GET", notifications), afterOpen);
+    click(page->navItem(AccountMenuKey::notifications));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", notifications) == afterOpen + 1; }));
+}
+
+// The notification panel through the real window: the master switch hides and shows the kinds and
+// sends them with it; a refused kind change puts its check mark back.
+TEST_F(SignedInWindowFixture, TheNotificationPanelSwitchesAndRollsBack)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/user/notification-settings");
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(page);
+    SettingsNotificationPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<SettingsNotificationPanel *>(page->panel());
+        return panel && panel->masterSwitch();
+    }));
+    snapshot(QStringLiteral("settings_notifications"));
+    ASSERT_EQ(panel->kindRows().size(), 4);
+    EXPECT_TRUE(panel->kindRows().first()->isVisible());
+    click(panel->masterSwitch());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1; }));
+    const QJsonObject off = gateway().requestsTo(path).last().bodyObject();
+    EXPECT_EQ(off.value("pushNotification"), QJsonValue(false));
+    EXPECT_EQ(off.value("productUpdate"), QJsonValue(false));
+    EXPECT_EQ(off.size(), 6);
+    ASSERT_TRUE(waitUntil([&] { return !panel->kindRows().first()->isVisible(); }));
+    // The switch waits, disabled, until the server answered.
+    ASSERT_TRUE(waitUntil([&] { return panel->masterSwitch()->isInteractive(); }));
+
+    click(panel->masterSwitch());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 2 && panel->kindRows().first()->isVisible(); }));
+    auto *calendar = static_cast<SettingsCheckableRow *>(panel->kindRows().at(2));
+    ASSERT_TRUE(calendar->isChecked());
+    GatewayFault refused;
+    refused.method = "POST";
+    refused.path = path;
+    refused.status = 500;
+    refused.delayMs = 200;
+    gateway().addFault(refused);
+    click(calendar);
+    EXPECT_FALSE(calendar->isChecked()); // shown at once
+    ASSERT_TRUE(waitUntil([&] { return calendar->isChecked(); }));
+}
+
+// The language panel lists its twelve options in order; a choice moves the check mark, is stored,
+// travels in the next requests and becomes the window's language; the checked row again does nothing.
+TEST_F(SignedInWindowFixture, TheLanguagePanelStoresAChoiceAndSwitchesTheWindow)
+{
+    home()->openSettings(AccountMenuKey::language);
+    auto *panel = qobject_cast<SettingsLanguagePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(SettingsLanguagePanel::kOptionIds,
+              (QStringList{"system", "en-US", "ja-JP", "ko-KR", "zh-CN", "zh-HK", "th-TH", "vi-VN", "fil-PH", "id-ID",
+                           "es-MX", "ar-AE"}));
+    EXPECT_EQ(panel->selectedId(), "system");
+    EXPECT_TRUE(panel->row("system")->isChecked());
+    snapshot(QStringLiteral("settings_language"));
+    click(panel->row("ar-AE"));
+    EXPECT_TRUE(panel->row("ar-AE")->isChecked()); // before anything is stored
+    EXPECT_FALSE(panel->row("system")->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "ar-AE"; }));
+    EXPECT_EQ(prefs->getString(AcceptLanguage::kPrefKey), std::optional<QString>("ar-AE"));
+    const auto written = prefs->getString(AcceptLanguage::kPrefKey);
+    click(panel->row("ar-AE"));
+    QTest::qWait(50);
+    EXPECT_EQ(prefs->getString(AcceptLanguage::kPrefKey), written);
+    click(panel->row("system"));
+    ASSERT_TRUE(waitUntil([&] { return !prefs->getString(AcceptLanguage::kPrefKey).has_value(); }));
+}
+
+// The appearance panel hands mode and style to the controller; production offers five styles.
+TEST_F(SignedInWindowFixture, TheAppearancePanelChangesModeAndStyleThroughTheController)
+{
+    auto controller = std::make_shared<VexoAppearanceController>(prefs, nullptr, nullptr);
+    context->providers().overrideWith(appearanceControllerProvider, controller);
+    home()->openSettings(AccountMenuKey::appearance);
+    auto *panel = qobject_cast<SettingsAppearancePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    const QString environment = appEnvironmentName(context->constants().currentEnvironment());
+    EXPECT_EQ(panel->thumbs().size(), VexoAppearanceController::selectableStylesFor(environment).size());
+    EXPECT_EQ(VexoAppearanceController::selectableStylesFor("pro").size(), 5);
+    snapshot(QStringLiteral("settings_appearance"));
+    SettingsThemeThumb *ink = nullptr;
+    for (SettingsThemeThumb *thumb : panel->thumbs()) {
+        if (thumb->style() == VexoThemeStyle::ink)
+            ink = thumb;
+    }
+    ASSERT_TRUE(ink);
+    click(ink);
+    EXPECT_EQ(controller->style(), VexoThemeStyle::ink);
+    EXPECT_TRUE(ink->isSelected());
+    click(panel->modeSelector()->segments().at(1));
+    EXPECT_EQ(controller->mode(), VexoThemeMode::dark);
+    EXPECT_EQ(prefs->getString(VexoAppearanceController::kModeKey), std::optional<QString>("dark"));
+}
+
+// About: the version line of this build, the licences sub-page with the page's back action, and the
+// unlock gesture, which needs its taps close together.
+TEST_F(SignedInWindowFixture, TheAboutPanelShowsTheVersionLicencesAndUnlocksOnTaps)
+{
+    EXPECT_EQ(aboutVersionLine("1.3.0+9"), "Version 1.3.0 (Build 9)");
+    EXPECT_EQ(aboutVersionLine(""), "Version —");
+    home()->openSettings(AccountMenuKey::about);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsAboutPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_about"));
+    click(panel->licencesRow());
+    EXPECT_TRUE(panel->licencesShown());
+    EXPECT_EQ(page->title(), S{}.settingsAboutLicenses());
+    EXPECT_TRUE(page->hasHeaderBack());
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    EXPECT_FALSE(panel->licencesShown());
+    EXPECT_EQ(page->title(), S{}.settingsMenuAbout());
+
+    ASSERT_FALSE(context->devTools().isUnlocked());
+    for (int i = 0; i < DevToolsTapCounter::kUnlockTaps - 1; ++i)
+        click(panel->versionLine());
+    EXPECT_FALSE(context->devTools().isUnlocked());
+    click(panel->versionLine());
+    EXPECT_TRUE(context->devTools().isUnlocked());
+
+    DevToolsTapCounter counter;
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int i = 0; i < DevToolsTapCounter::kUnlockTaps - 1; ++i)
+        EXPECT_FALSE(counter.tap(start.addMSecs(i * DevToolsTapCounter::kGapMs)));
+    // A pause one millisecond longer than the gap starts a new run.
+    EXPECT_FALSE(counter.tap(start.addMSecs((DevToolsTapCounter::kUnlockTaps - 2) * DevToolsTapCounter::kGapMs
+                                            + DevToolsTapCounter::kGapMs + 1)));
+}
+
+// The settings in the dark style and right to left: the navigation follows the reading direction.
+TEST_F(DarkSignedInWindowFixture, SettingsInTheDarkStyleAndRightToLeft)
+{
+    home()->openSettings(AccountMenuKey::notifications);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *panel = qobject_cast<SettingsNotificationPanel *>(page->panel());
+        return panel && panel->masterSwitch() && panel->masterSwitch()->isVisible();
+    }));
+    snapshot(QStringLiteral("settings_notifications_dark"));
+    page->selectMenu(AccountMenuKey::about);
+    snapshot(QStringLiteral("settings_about_dark"));
+    window->setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    const QWidget *nav = page->findChild<QWidget *>("settingsNavigation");
+    ASSERT_TRUE(nav);
+    EXPECT_GT(nav->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
+    snapshot(QStringLiteral("settings_about_dark_rtl"));
+}
+
+TEST(SettingsEmailTest, TheWholeTrimmedTextMustBeOneAddress)
+{
+    const struct
+    {
+        const char *text;
+        bool ok;
+    } cases[] = {{"a@b.co", true},   {"a@b", false},     {"a@@b.co", false}, {"a b@c.de", false},
+                 {" a@b.co", false}, {"@b.co", false},   {"a@b.", false},    {"名字@例子.中国", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isSettingsEmail(QString::fromUtf8(c.text)), c.ok) << c.text;
+}
+
+// Privacy: a wrong address sends nothing; a trimmed good one is sent and shows the done page under
+// the export header; a refused one stays on the form; the agreements leave only as https links.
+TEST_F(SignedInWindowFixture, ThePrivacyPanelExportsToACheckedAddressAndOpensTheAgreements)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/user/export-data");
+    home()->openSettings(AccountMenuKey::privacy);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsPrivacyPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_privacy"));
+    click(panel->exportRow());
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
+    EXPECT_EQ(page->title(), S{}.settingsPrivacyExport());
+    panel->emailField()->setText("not an address");
+    panel->submitExport();
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", path), 0);
+
+    GatewayFault refused;
+    refused.method = "POST";
+    refused.path = path;
+    refused.resCode = "FAIL";
+    gateway().addFault(refused);
+    panel->emailField()->setText("  me@example.com ");
+    panel->submitExport();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1 && panel->submitButton()->isInteractive(); }));
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
+    panel->submitExport();
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == SettingsPrivacyPanel::Subpage::exportDone; }));
+    EXPECT_EQ(gateway().requestsTo(path).last().bodyObject(), (QJsonObject{{"email", "me@example.com"}}));
+    EXPECT_EQ(page->title(), S{}.settingsPrivacyExport());
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::home);
+    EXPECT_EQ(page->title(), S{}.settingsMenuPrivacy());
+
+    vexo::test::DesktopUrlCatcher http(QStringLiteral("http"));
+    vexo::test::DesktopUrlCatcher https(QStringLiteral("https"));
+    click(panel->termsRow());
+    click(panel->policyRow());
+    const QList<QUrl> opened = http.urls + https.urls;
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].path().endsWith("/user"));
+    EXPECT_TRUE(opened[1].path().endsWith("/privacy"));
+    for (const QUrl &url : opened)
+        EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https");
+}
+
+// A nickname saved in the settings reaches the account menu through the profile summary.
+TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
+{
+    const auto profile = context->providers().read(profileSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return profile->value().has_value(); }));
+    const auto summary = context->providers().read(userProfileSummaryProvider);
+    ASSERT_TRUE(waitUntil([&] { return summary->state().value.has_value(); }));
+    ASSERT_TRUE(QCoro::waitFor(profile->setValue("nickname", "  Ada Lovelace ")));
     ShellAccountMenu *menu = shell()->openAccountMenu();
     ASSERT_TRUE(menu);
-    for (const QString &label : {s.shellSettings(), s.shellSubscription(), s.shellUsage()}) {
-        SCOPED_TRACE(label.toStdString());
-        auto *entry = qobject_cast<VexoPressable *>(menu->entry(label));
-        ASSERT_NE(entry, nullptr);
-        EXPECT_FALSE(entry->isInteractive());
-        EXPECT_EQ(entry->toolTip(), s.shellComingSoon());
-        EXPECT_EQ(entry->accessibleDescription(), s.shellComingSoon());
-        EXPECT_FALSE(menu->press(label));
-        click(entry);
-    }
-    // Nothing happened: the menu is still there and sign-out still works from it.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shell()->accountMenu(), menu);
-    auto *signOut = qobject_cast<VexoPressable *>(menu->entry(s.shellSignOut()));
-    ASSERT_NE(signOut, nullptr);
-    EXPECT_TRUE(signOut->isInteractive());
-    snapshot(QStringLiteral("account_menu_entries_pending"));
-    menu->dismiss();
-    ASSERT_TRUE(waitUntil([&] { return shell()->accountMenu() == nullptr; }));
+    auto *name = menu->findChild<QLabel *>("shellAccountNickname");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Ada Lovelace");
+}
 
-    // Once settings can open, the entries are live.
-    shell()->setSettingsOpener([](std::optional<AccountMenuKey>) {});
-    menu = shell()->openAccountMenu();
-    auto *settings = qobject_cast<VexoPressable *>(menu->entry(s.shellSettings()));
-    ASSERT_NE(settings, nullptr);
-    EXPECT_TRUE(settings->isInteractive());
-    EXPECT_TRUE(settings->toolTip().isEmpty());
+// Feedback: the contact button in the title bar, an empty text sends nothing, a sent one reloads the
+// list, whose card opens the detail under its own header.
+TEST_F(SignedInWindowFixture, TheFeedbackPanelSendsFeedbackAndShowsItInTheList)
+{
+    const QString path = QStringLiteral("/quarnasst-management/api/v0/support/feedbacks");
+    home()->openSettings(AccountMenuKey::feedback);
+    SettingsPage *page = home()->settingsPage();
+    auto *panel = qobject_cast<SettingsFeedbackPanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->contactButton() && panel->contactButton()->isVisible(); }));
+    EXPECT_EQ(page->title(), S{}.settingsFeedbackTitle());
+    EXPECT_FALSE(page->hasHeaderBack());
+    snapshot(QStringLiteral("settings_feedback"));
+    click(panel->contactButton());
+    ASSERT_EQ(panel->subpage(), SettingsFeedbackPanel::Subpage::contact);
+    EXPECT_TRUE(page->hasHeaderBack());
+    panel->submit();
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", path), 0);
+    panel->contentField()->setText("  The export button is hard to find  ");
+    const int listed = requestsTo("GET", path);
+    panel->submit();
+    ASSERT_TRUE(waitUntil([&] { return panel->submitted(); }));
+    QJsonObject sent;
+    for (const auto &request : gateway().requestsTo(path)) {
+        if (request.methodName() == "POST")
+            sent = request.bodyObject();
+    }
+    EXPECT_EQ(sent, (QJsonObject{{"content", "The export button is hard to find"}, {"source", "我的反馈"},
+                                 {"platform", "Windows"}}));
+    EXPECT_FALSE(panel->submitButton()->isInteractive());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", path) > listed; }));
+    snapshot(QStringLiteral("settings_feedback_contact"));
+    click(page->findChild<QWidget *>("settingsHeaderBack"));
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    click(panel->cards().first());
+    EXPECT_EQ(panel->subpage(), SettingsFeedbackPanel::Subpage::detail);
+    EXPECT_EQ(page->title(), S{}.settingsFeedbackDetailTitle());
 }
 
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)

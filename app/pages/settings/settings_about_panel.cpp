@@ -1,0 +1,257 @@
+#include "pages/settings/settings_about_panel.h"
+
+#include "app/app_context.h"
+#include "app/app_info.h"
+#include "app/vexo_dev_tools_unlock.h"
+#include "pages/settings/settings_rows.h"
+#include "providers/provider_container.h"
+#include "services/core/app_update.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// A plain tap target: no press feedback.
+class TapArea : public QWidget
+{
+public:
+    TapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// A row with a label, a value text and an optional chevron; tappable when it has an action.
+class ValueTile : public VexoPressable
+{
+public:
+    ValueTile(std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        label = new VexoText(QString(), {.variant = VexoTextVariant::body}, this);
+        second = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(label);
+        texts->addWidget(second);
+        row->addLayout(texts, 1);
+        value = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta,
+                                         .textAlign = Qt::AlignTrailing | Qt::AlignVCenter},
+                             this);
+        value->setMinimumWidth(140);
+        row->addWidget(value);
+        for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(second), static_cast<QWidget *>(value)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setOnTap(std::move(onTap));
+    }
+
+    VexoText *label;
+    VexoText *second;
+    VexoText *value;
+};
+
+} // namespace
+
+bool DevToolsTapCounter::tap(const QDateTime &now)
+{
+    if (!m_last || m_last->msecsTo(now) > kGapMs)
+        m_count = 0;
+    m_last = now;
+    if (++m_count < kUnlockTaps)
+        return false;
+    m_count = 0;
+    return true;
+}
+
+QString aboutVersionLine(const QString &productVersion)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d+\\.\\d+\\.\\d+)(?:\\+(\\d+))?$"));
+    const QRegularExpressionMatch match = shape.match(productVersion.trimmed());
+    if (!match.hasMatch())
+        return QStringLiteral("Version —");
+    const QString build = match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2);
+    return QStringLiteral("Version %1 (Build %2)").arg(match.captured(1), build);
+}
+
+QList<LinkedComponent> linkedComponents()
+{
+    return {
+        {QStringLiteral("Qt 6"), QStringLiteral("LGPL-3.0")},
+        {QStringLiteral("QCoro"), QStringLiteral("MIT License")},
+        {QStringLiteral("ICU"), QStringLiteral("Unicode License v3")},
+        {QStringLiteral("simdjson"), QStringLiteral("Apache License 2.0")},
+        {QStringLiteral("nlohmann/json"), QStringLiteral("MIT License")},
+        {QStringLiteral("cmark-gfm"), QStringLiteral("BSD-2-Clause")},
+        {QStringLiteral("QtKeychain"), QStringLiteral("BSD-3-Clause")},
+        {QStringLiteral("QuaZip"), QStringLiteral("LGPL-2.1")},
+        {QStringLiteral("libheif"), QStringLiteral("LGPL-3.0")},
+        {QStringLiteral("PulseAudio (libpulse)"), QStringLiteral("LGPL-2.1")},
+        {QStringLiteral("MathJax"), QStringLiteral("Apache License 2.0")},
+        {QStringLiteral("Mermaid"), QStringLiteral("MIT License")},
+    };
+}
+
+SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks hooks,
+                                       std::function<QDateTime()> clock, QWidget *parent)
+    : QWidget(parent), m_context(context), m_hooks(std::move(hooks)),
+      m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
+{
+    setObjectName(QStringLiteral("settingsAboutPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_home = new QWidget(this);
+    auto *home = new QVBoxLayout(m_home);
+    home->setContentsMargins(0, 12, 0, 24);
+    home->setSpacing(0);
+    m_version = new TapArea([this] { registerUnlockTap(); }, m_home);
+    m_version->setObjectName(QStringLiteral("settingsAboutVersion"));
+    auto *versionLayout = new QVBoxLayout(m_version);
+    versionLayout->setContentsMargins(12, 8, 12, 8);
+    auto *version = new VexoText(aboutVersionLine(AppInfo::version()),
+                                 {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta,
+                                  .textAlign = Qt::AlignHCenter},
+                                 m_version);
+    version->setAttribute(Qt::WA_TransparentForMouseEvents);
+    versionLayout->addWidget(version);
+    home->addWidget(m_version, 0, Qt::AlignHCenter);
+    home->addSpacing(24);
+    auto *section = new SettingsSection(m_home);
+    auto *check = new ValueTile([this] { checkForUpdate(); }, section);
+    check->setObjectName(QStringLiteral("settingsAboutCheck"));
+    check->second->hide();
+    m_checkRow = check;
+    m_checkValue = check->value;
+    section->addRow(check, true);
+    auto *licences = new ValueTile([this] { openLicences(); }, section);
+    licences->setObjectName(QStringLiteral("settingsAboutLicences"));
+    licences->second->hide();
+    licences->value->setText(QStringLiteral("›"));
+    m_licencesRow = licences;
+    section->addRow(licences);
+    home->addWidget(section);
+    home->addStretch(1);
+    layout->addWidget(m_home);
+
+    m_licences = new QWidget(this);
+    auto *list = new QVBoxLayout(m_licences);
+    list->setContentsMargins(0, 0, 0, 24);
+    auto *intro = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, m_licences);
+    intro->setWordWrap(true);
+    list->addWidget(intro);
+    list->addSpacing(12);
+    auto *components = new SettingsSection(m_licences);
+    const QList<LinkedComponent> linked = linkedComponents();
+    for (int i = 0; i < linked.size(); ++i) {
+        auto *row = new ValueTile({}, components);
+        row->label->setText(linked.at(i).name);
+        row->second->setText(linked.at(i).licence);
+        components->addRow(row, i + 1 < linked.size());
+    }
+    list->addWidget(components);
+    list->addSpacing(12);
+    auto *footer = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, m_licences);
+    footer->setWordWrap(true);
+    list->addWidget(footer);
+    list->addStretch(1);
+    layout->addWidget(m_licences);
+    m_licences->hide();
+
+    bindWindowTexts(this, [this, check, licences, intro, footer](const S &s) {
+        check->label->setText(s.settingsAboutCheckUpdate());
+        check->setSemanticLabel(s.settingsAboutCheckUpdate());
+        licences->label->setText(s.settingsAboutLicenses());
+        licences->setSemanticLabel(s.settingsAboutLicenses());
+        intro->setText(s.settingsAboutLicensesIntro());
+        footer->setText(s.settingsAboutLicensesFooter());
+        render();
+    });
+    if (auto updates = m_context.providers().read(appUpdateControllerProvider)) {
+        connect(updates.get(), &AppUpdateController::stateChanged, this, [this] { render(); });
+        // One check after the first frame: the row reads "checking" right after opening.
+        QPointer<SettingsAboutPanel> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->checkForUpdate();
+        });
+    }
+}
+
+QString SettingsAboutPanel::checkValue() const
+{
+    return m_checkValue->text();
+}
+
+void SettingsAboutPanel::render()
+{
+    const S s = windowTexts(this);
+    const auto updates = m_context.providers().read(appUpdateControllerProvider);
+    const AppUpdateState state = updates ? updates->state() : AppUpdateState{};
+    const bool pending = state.release && state.release->hasUpdate && state.release->updateType == AppUpdateType::optional;
+    if (pending)
+        m_checkValue->setText(QStringLiteral("● ") + s.appUpdateAvailable() + QStringLiteral("  ›"));
+    else
+        m_checkValue->setText(state.checking ? s.appUpdateChecking() : s.settingsAboutUpToDate());
+    if (m_licencesShown && m_hooks.onHeaderChanged)
+        m_hooks.onHeaderChanged(SettingsSubpageHeader{s.settingsAboutLicenses(), [this] { goHome(); }, {}});
+}
+
+void SettingsAboutPanel::checkForUpdate()
+{
+    const auto updates = m_context.providers().read(appUpdateControllerProvider);
+    if (!updates)
+        return;
+    const AppUpdateState &state = updates->state();
+    if (state.release && state.release->hasUpdate && state.release->updateType == AppUpdateType::optional) {
+        qInfo("[About] an optional update is pending");
+        return;
+    }
+    updates->checkForUpdate();
+}
+
+void SettingsAboutPanel::openLicences()
+{
+    m_licencesShown = true;
+    m_home->hide();
+    m_licences->show();
+    render();
+}
+
+void SettingsAboutPanel::goHome()
+{
+    m_licencesShown = false;
+    m_licences->hide();
+    m_home->show();
+    if (m_hooks.onHeaderChanged)
+        m_hooks.onHeaderChanged(std::nullopt);
+}
+
+void SettingsAboutPanel::registerUnlockTap()
+{
+    VexoDevToolsUnlock &tools = m_context.devTools();
+    if (tools.isUnlocked())
+        return;
+    if (m_taps.tap(m_clock())) {
+        tools.unlock();
+    }
+}
+
+} // namespace vexo

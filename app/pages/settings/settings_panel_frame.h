@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vexo {
+
+// What a panel asks the page's title bar to show instead of the entry's label.
+struct SettingsSubpageHeader
+{
+    QString title;
+    std::function<void()> back; // none: no back button
+    QPointer<QWidget> trailing; // owned by the panel
+};
+
+// The shared loading block of a panel: a spinner and the loading text, centred.
+class SettingsPanelLoading : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsPanelLoading(QWidget *parent = nullptr);
+};
+
+// The shared error block: the message and a reload action under it.
+class SettingsPanelError : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // message reads the window's texts each time they change.
+    SettingsPanelError(std::function<QString()> message, std::function<void()> retry, QWidget *parent = nullptr);
+};
+
+// A rounded card of rows on the panel's surface, with a title above when given.
+class SettingsSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsSection(QWidget *parent = nullptr);
+
+    void addRow(QWidget *row, bool dividerBelow = false);
+    void clearRows();
+    // Shows or hides the index-th divider.
+    void setDividerShown(int index, bool shown);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QWidget *> m_dividers;
+};
+
+} // namespace vexo

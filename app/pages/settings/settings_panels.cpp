@@ -1,0 +1,49 @@
+#include "pages/settings/settings_panels.h"
+
+#include "app/app_context.h"
+#include "pages/settings/settings_about_panel.h"
+#include "pages/settings/settings_appearance_panel.h"
+#include "pages/settings/settings_feedback_panel.h"
+#include "pages/settings/settings_language_panel.h"
+#include "providers/app_providers.h"
+#include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_privacy_panel.h"
+
+namespace vexo {
+
+QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPanelHooks hooks, QWidget *parent)
+{
+    switch (key) {
+    case AccountMenuKey::notifications:
+        return new SettingsNotificationPanel(context.providers(), parent);
+    case AccountMenuKey::language:
+        return new SettingsLanguagePanel(context, parent);
+    case AccountMenuKey::feedback:
+        return new SettingsFeedbackPanel(context, std::move(hooks), parent);
+    case AccountMenuKey::privacy:
+        return new SettingsPrivacyPanel(context, std::move(hooks), parent);
+    case AccountMenuKey::about:
+        return new SettingsAboutPanel(context, std::move(hooks), {}, parent);
+    case AccountMenuKey::appearance: {
+        QString missing;
+        const auto controller = context.providers().read(appearanceControllerProvider, &missing);
+        return new SettingsAppearancePanel(controller.get(), appEnvironmentName(context.constants().currentEnvironment()),
+                                           parent);
+    }
+    case AccountMenuKey::accountSecurity:
+    case AccountMenuKey::memory:
+    case AccountMenuKey::soundManagement:
+    case AccountMenuKey::modelSettings:
+    case AccountMenuKey::subscriptionUsage:
+    case AccountMenuKey::cloudStorage:
+    case AccountMenuKey::systemPermissions:
+        break;
+    }
+    // Filled by the panels still to come (billing, the second half of the settings): the frame
+    // waits in its loading state meanwhile.
+    auto *frame = new SettingsPanelLoading(parent);
+    frame->setObjectName(QStringLiteral("settingsPanelFrame_") + accountMenuKeyName(key));
+    return frame;
+}
+
+} // namespace vexo

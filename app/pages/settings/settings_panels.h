@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/account_menu_key.h"
+#include "pages/settings/settings_panel_frame.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vexo {
+
+class AppContext;
+
+// What the page hands its panels.
+struct SettingsPanelHooks
+{
+    std::function<void(std::optional<SettingsSubpageHeader>)> onHeaderChanged;
+    std::function<void()> onSignOut;
+};
+
+// The panel of one entry, built afresh on every entry change.
+[[nodiscard]] QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPanelHooks hooks,
+                                          QWidget *parent);
+
+} // namespace vexo

@@ -1,0 +1,102 @@
+#include "pages/settings/settings_rows.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+SettingsSwitchTile::SettingsSwitchTile(std::function<void(bool)> onChanged, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = new VexoText(QString(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::medium}, this);
+    m_subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    m_switch = new VexoSwitch({}, std::move(onChanged), this);
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+}
+
+void SettingsSwitchTile::setTexts(const QString &title, const QString &subtitle)
+{
+    m_titleText = title;
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void SettingsSwitchTile::setValue(bool value, bool enabled)
+{
+    m_switch->setOptions({.value = value, .label = m_titleText, .enabled = enabled});
+}
+
+SettingsCheckableRow::SettingsCheckableRow(std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_label = new VexoText(QString(), {.variant = VexoTextVariant::body}, this);
+    m_description = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+    m_description->setWordWrap(true);
+    texts->addWidget(m_label);
+    texts->addWidget(m_description);
+    row->addLayout(texts, 1);
+    m_check = new VexoIcon(QStringLiteral("assets/icons/vexo/check.svg"), this);
+    m_check->setSize(18);
+    row->addWidget(m_check, 0, Qt::AlignVCenter);
+    for (QWidget *child : {static_cast<QWidget *>(m_label), static_cast<QWidget *>(m_description),
+                           static_cast<QWidget *>(m_check)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setOnTap(std::move(onTap));
+    setCheckedState(false);
+    VexoThemeScope::follow(this, [this] {
+        m_check->setColor(vexo(this).actionAccent);
+        update();
+    });
+    setChecked(false);
+}
+
+void SettingsCheckableRow::setTexts(const QString &label, const QString &description)
+{
+    m_label->setText(label);
+    m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
+    setSemanticLabel(label);
+}
+
+void SettingsCheckableRow::setChecked(bool checked)
+{
+    m_checked = checked;
+    setCheckedState(checked);
+    // The slot keeps its room so the texts never jump.
+    QSizePolicy policy = m_check->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_check->setSizePolicy(policy);
+    m_check->setVisible(checked);
+}
+
+void SettingsCheckableRow::paintEvent(QPaintEvent *)
+{
+    if (!hovered())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(vexo(this).backgroundMark.toQColor());
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+} // namespace vexo
