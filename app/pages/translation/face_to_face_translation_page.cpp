@@ -6,6 +6,7 @@
 #include "services/media/audio_task.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
@@ -82,7 +83,12 @@ FaceToFaceTranslationPage::FaceToFaceTranslationPage(FaceToFaceTranslationDeps d
     m_micButton = new QToolButton(idle); // owned by idle
     m_micButton->setObjectName(QStringLiteral("face-to-face-start"));
     m_micButton->setFixedSize(64, 64);
-    m_micButton->setText(QStringLiteral("🎤"));
+    auto *micLayout = new QHBoxLayout(m_micButton); // owned by m_micButton
+    micLayout->setContentsMargins(0, 0, 0, 0);
+    m_micIcon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("mic")), m_micButton); // owned by m_micButton
+    m_micIcon->setSize(28);
+    m_micIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    micLayout->addWidget(m_micIcon, 0, Qt::AlignCenter);
     idleLayout->addWidget(m_hint);
     idleLayout->addWidget(m_micButton, 0, Qt::AlignHCenter);
     connect(m_micButton, &QToolButton::clicked, this, &FaceToFaceTranslationPage::startTranslate);
@@ -104,8 +110,11 @@ FaceToFaceTranslationPage::FaceToFaceTranslationPage(FaceToFaceTranslationDeps d
     auto *buttons = new QHBoxLayout; // owned by liveLayout
     m_broadcastButton = new VexoButton(QString(), [this] { toggleBroadcast(); }, { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::md, .fullWidth = true }, live);
     m_broadcastButton->setObjectName(QStringLiteral("face-to-face-broadcast"));
+    m_broadcastIcon = new VexoIcon(VexoIcons::assetPath(QStringLiteral("speak")));
+    m_broadcastButton->setLeading(m_broadcastIcon);
     m_stopButton = new VexoButton(QString(), [this] { stopTranslation(); }, { .variant = VexoButtonVariant::danger, .size = VexoControlSize::md, .fullWidth = true }, live);
     m_stopButton->setObjectName(QStringLiteral("face-to-face-stop"));
+    m_stopButton->setLeading(new VexoIcon(VexoIcons::assetPath(QStringLiteral("stop"))));
     buttons->addWidget(m_broadcastButton, 1);
     buttons->addWidget(m_stopButton, 1);
     liveLayout->addWidget(m_listening);
@@ -525,7 +534,7 @@ void FaceToFaceTranslationPage::refresh()
     m_hint->setText(s.translationTapToStart());
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textSecondary.toQColor().name()));
     m_micButton->setAccessibleName(s.translationTapToStart());
-    m_micButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 32px; font-size: 24px; }")
+    m_micButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 32px; }")
                                    .arg(colors.actionAccent.toQColor().name(), colors.textInverse.toQColor().name()));
     m_busyText->setText(m_statusText.isEmpty() ? s.translationConnecting() : m_statusText);
     m_busyText->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textSecondary.toQColor().name()));
@@ -538,6 +547,8 @@ void FaceToFaceTranslationPage::refresh()
     m_listening->setText(line);
     m_listening->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textSecondary.toQColor().name()));
     m_broadcastButton->setLabel(m_broadcasting ? s.translationBroadcast() : s.translationMute());
+    m_broadcastIcon->setAsset(VexoIcons::assetPath(m_broadcasting ? QStringLiteral("speak") : QStringLiteral("speak-mute")));
+    m_micIcon->setColor(colors.textInverse);
     m_broadcastButton->setOptions({ .variant = m_broadcasting ? VexoButtonVariant::accent : VexoButtonVariant::secondary,
         .size = VexoControlSize::md, .fullWidth = true });
     m_stopButton->setLabel(s.translationStop());

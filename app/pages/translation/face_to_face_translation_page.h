@@ -21,6 +21,7 @@ class Clock;
 class ClockTimer;
 class FaceToFacePanel;
 class VexoButton;
+class VexoIcon;
 
 enum class TranslationConversationType { faceToFace };
 
@@ -113,6 +114,8 @@ private:
     QStackedWidget *m_controls = nullptr;
     QLabel *m_hint = nullptr;
     QToolButton *m_micButton = nullptr;
+    VexoIcon *m_micIcon = nullptr;
+    VexoIcon *m_broadcastIcon = nullptr;
     QLabel *m_busyText = nullptr;
     QLabel *m_listening = nullptr;
     VexoButton *m_broadcastButton = nullptr;

@@ -57,7 +57,9 @@ QUrl TranslationWsClient::buildUrl(const QUrl &gatewayBaseUrl, const std::option
     url.setPath(QLatin1String(kTranslationWsPath));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("deviceId"), kDevicePrefix + QLatin1Char('-') + userId.value_or(QStringLiteral("unknown")));
-    query.addQueryItem(QStringLiteral("userId"), userId.value_or(QString()));
+    // Empty, not absent: the key is sent with an empty value.
+    const QString id = userId.value_or(QString());
+    query.addQueryItem(QStringLiteral("userId"), id.isEmpty() ? QStringLiteral("") : id);
     query.addQueryItem(QStringLiteral("localLang"), QStringLiteral("zh-CN"));
     url.setQuery(query);
     return url;

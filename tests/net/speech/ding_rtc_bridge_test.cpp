@@ -15,20 +15,20 @@ using engine::ValueMap;
 using test::CoroCapture;
 using test::waitUntil;
 
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+QStringList g_rtcBridgeLog;
+void captureRtcBridgeLog(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    g_log << message;
+    g_rtcBridgeLog << message;
 }
 
-template<typename T> T awaited(QCoro::Task<T> task)
+template<typename T> T awaitedRtc(QCoro::Task<T> task)
 {
     CoroCapture<T> capture(std::move(task));
     EXPECT_TRUE(waitUntil([&] { return capture.done(); }));
     return capture.done() ? capture.value() : T {};
 }
 
-void awaitedVoid(QCoro::Task<> task)
+void awaitedRtcVoid(QCoro::Task<> task)
 {
     CoroCapture<bool> capture([](QCoro::Task<> t) -> QCoro::Task<bool> {
         co_await std::move(t);
@@ -46,23 +46,23 @@ protected:
 TEST_F(DingRtcBridgeTest, WithoutANativeSideEveryCallFallsBackAndSaysWhich)
 {
     MethodChannelDingRtcBridge bridge(&messenger.appSide());
-    g_log.clear();
-    const auto previous = qInstallMessageHandler(captureLog);
-    const qint64 joined = awaited(bridge.joinChannel({ QStringLiteral("ch"), QStringLiteral("u"), QStringLiteral("app"), QStringLiteral("secret-token") }, {}));
-    const bool inCall = awaited(bridge.isInCall());
-    awaitedVoid(bridge.initEngine());
-    const qint64 published = awaited(bridge.publishLocalAudioStream(true));
+    g_rtcBridgeLog.clear();
+    const auto previous = qInstallMessageHandler(captureRtcBridgeLog);
+    const qint64 joined = awaitedRtc(bridge.joinChannel({ QStringLiteral("ch"), QStringLiteral("u"), QStringLiteral("app"), QStringLiteral("secret-token") }, {}));
+    const bool inCall = awaitedRtc(bridge.isInCall());
+    awaitedRtcVoid(bridge.initEngine());
+    const qint64 published = awaitedRtc(bridge.publishLocalAudioStream(true));
     qInstallMessageHandler(previous);
     EXPECT_EQ(joined, -1);
     EXPECT_FALSE(inCall);
     EXPECT_EQ(published, -1);
-    const QString all = g_log.join(u'\n');
+    const QString all = g_rtcBridgeLog.join(u'\n');
     for (const char *method : { "joinChannel", "isInCall", "initEngine", "publishLocalAudioStream" })
         EXPECT_EQ(all.count(QStringLiteral("ding_rtc_bridge.") + QLatin1String(method) + QStringLiteral(": ")), 1) << method << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("secret-token"))) << "the join token never reaches the log";
 
     MethodChannelDingRtcBridge detached(nullptr);
-    EXPECT_EQ(awaited(detached.leaveChannel()), -1);
+    EXPECT_EQ(awaitedRtc(detached.leaveChannel()), -1);
 }
 
 TEST_F(DingRtcBridgeTest, ANullAnswerIsTheFallbackAndNumbersArriveAsSent)
@@ -72,9 +72,9 @@ TEST_F(DingRtcBridgeTest, ANullAnswerIsTheFallbackAndNumbersArriveAsSent)
     native.answers[QStringLiteral("joinChannel")] = StandardValue(std::int64_t(7));
     native.answers[QStringLiteral("isInCall")] = StandardValue(true);
     MethodChannelDingRtcBridge bridge(&messenger.appSide());
-    EXPECT_EQ(awaited(bridge.leaveChannel()), -1);
-    EXPECT_EQ(awaited(bridge.joinChannel({ QStringLiteral("ch"), QStringLiteral("u"), QStringLiteral("app"), QStringLiteral("t") }, {})), 7);
-    EXPECT_TRUE(awaited(bridge.isInCall()));
+    EXPECT_EQ(awaitedRtc(bridge.leaveChannel()), -1);
+    EXPECT_EQ(awaitedRtc(bridge.joinChannel({ QStringLiteral("ch"), QStringLiteral("u"), QStringLiteral("app"), QStringLiteral("t") }, {})), 7);
+    EXPECT_TRUE(awaitedRtc(bridge.isInCall()));
     const StandardValue join = native.lastArguments("joinChannel");
     for (const auto &[key, value] : std::initializer_list<std::pair<const char *, const char *>> {
              { "channelId", "ch" }, { "userId", "u" }, { "appId", "app" }, { "token", "t" }, { "userName", "" } }) {
@@ -88,7 +88,7 @@ TEST_F(DingRtcBridgeTest, TheAudioOnlySetUpSendsItsSixCallsInOrder)
     test::ScriptedRtcNative native(messenger.nativeSide());
     native.answerAsAWorkingEngine();
     DingRtcAdapter adapter(QStringLiteral("app-1"), std::make_shared<MethodChannelDingRtcBridge>(&messenger.appSide()));
-    awaitedVoid(adapter.setupAudioOnly());
+    awaitedRtcVoid(adapter.setupAudioOnly());
     EXPECT_EQ(native.calls, (QStringList { QStringLiteral("setAudioProfile"), QStringLiteral("setAudioDenoise"),
                                 QStringLiteral("subscribeAllRemoteAudioStreams"), QStringLiteral("publishLocalVideoStream"),
                                 QStringLiteral("subscribeAllRemoteVideoStreams"), QStringLiteral("enableAudioVolumeIndication") }));
@@ -98,7 +98,7 @@ TEST_F(DingRtcBridgeTest, TheAudioOnlySetUpSendsItsSixCallsInOrder)
     EXPECT_EQ(native.arguments[5], StandardValue(ValueMap { { QStringLiteral("intervalMs"), std::int32_t(100) },
                                        { QStringLiteral("smooth"), std::int32_t(3) }, { QStringLiteral("reportVad"), std::int32_t(1) } }));
 
-    awaited(adapter.joinChannel(RtcInfo { QStringLiteral("ch-9"), QStringLiteral("rtc-u"), QStringLiteral("tok") }));
+    awaitedRtc(adapter.joinChannel(RtcInfo { QStringLiteral("ch-9"), QStringLiteral("rtc-u"), QStringLiteral("tok") }));
     const StandardValue join = native.lastArguments("joinChannel");
     EXPECT_EQ(*join.find(QStringLiteral("appId")), StandardValue(QStringLiteral("app-1")));
     EXPECT_EQ(*join.find(QStringLiteral("channelId")), StandardValue(QStringLiteral("ch-9")));

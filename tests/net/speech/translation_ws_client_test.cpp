@@ -36,7 +36,7 @@ TEST(TranslationWsUrl, SchemePortAndQueryFollowTheGatewayAndSession)
         { "http://gw.example.com:9000", QString(), "ws://gw.example.com:9000/quarnasst-translate/translate?deviceId=desktop-&userId=&localLang=zh-CN" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TranslationWsClient::buildUrl(QUrl(QString::fromLatin1(c.base)), c.userId).toString(), QString::fromLatin1(c.expected)) << c.base;
+        EXPECT_EQ(TranslationWsClient::buildUrl(QUrl(QString::fromLatin1(c.base)), c.userId).toString().toStdString(), c.expected) << c.base;
     // The header says "unknown" for an empty id, where the query keeps the bare prefix.
     EXPECT_EQ(TranslationWsClient::deviceHeader(QString()), QStringLiteral("desktop-unknown"));
     EXPECT_EQ(TranslationWsClient::deviceHeader(std::nullopt), QStringLiteral("desktop-unknown"));
@@ -50,7 +50,7 @@ TEST(TranslationWsRetry, TheWaitDoublesFromSixteenSecondsThenSettlesAtTwoMinutes
         EXPECT_EQ(TranslationWsClient::retryDelayMs(n), expected[n]) << n;
 }
 
-AsrTextData asr(const char *json)
+AsrTextData parsedAsr(const char *json)
 {
     const std::optional<json::WireTree> tree = json::WireTree::parse(QByteArray(json));
     QString error;
@@ -80,7 +80,7 @@ TEST(AsrTextData, TheRowTextOfEachPanelComesFromItsLanguageElseAnother)
         { R"({"currLang":"english"})", true, std::nullopt, "", "", "" },
     };
     for (const Case &c : cases) {
-        const AsrTextData data = asr(c.pdata);
+        const AsrTextData data = parsedAsr(c.pdata);
         EXPECT_EQ(data.isFinal(), c.final) << c.pdata;
         EXPECT_EQ(data.targetLang(), c.target) << c.pdata;
         EXPECT_EQ(data.textForRow(QStringLiteral("english")), QString::fromUtf8(c.english)) << c.pdata;

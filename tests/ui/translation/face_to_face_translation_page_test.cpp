@@ -43,6 +43,9 @@ protected:
     void TearDown() override
     {
         page.reset();
+        // A page that went while translating lets the channel go in its last calls: they are
+        // answered while the engine side still exists.
+        settle();
         GatewayFixture::TearDown();
     }
     std::unique_ptr<FaceToFaceTranslationPage> makePage()
@@ -273,10 +276,13 @@ TEST_F(FaceToFacePageTest, ALostChannelSaysReconnectingAndJoinsANewChat)
     translating();
     const QString first = page->chatId();
     const int joins = native.count("joinChannel");
+    confirmJoins = false; // the new channel answers when the test says so
     native.emitEvent(engine::ValueMap { { QStringLiteral("type"), QStringLiteral("onConnectionLost") } });
-    ASSERT_TRUE(waitUntil([&] { return page->rtcReconnecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->chatId() != first && native.count("joinChannel") == joins + 1; }));
+    EXPECT_TRUE(page->rtcReconnecting());
     EXPECT_EQ(listeningLine(), windowTexts(page.get()).translationReconnecting());
-    ASSERT_TRUE(waitUntil([&] { return page->chatId() != first && native.count("joinChannel") == joins + 1 && !page->rtcReconnecting(); }));
+    native.emitJoined();
+    ASSERT_TRUE(waitUntil([&] { return !page->rtcReconnecting(); }));
     EXPECT_EQ(page->phase(), Phase::translating);
     EXPECT_EQ(listeningLine(), windowTexts(page.get()).translationListeningBroadcast());
 }
