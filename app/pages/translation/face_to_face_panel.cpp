@@ -139,7 +139,7 @@ void FaceToFacePanel::paintEvent(QPaintEvent *)
     painter.setFont(header);
     painter.setPen(colors.textPrimary.toQColor());
     const QRect headerText = rtl ? QRect(kPad, 0, w - 2 * kPad - 16, kHeader) : QRect(kPad + 16, 0, w - 2 * kPad - 16, kHeader);
-    painter.drawText(headerText, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_language.localizedLabel(s));
+    painter.drawText(headerText, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_language.localizedLabel(s));
     painter.setPen(colors.borderDefault.toQColor());
     painter.drawLine(kPad, kHeader, w - kPad, kHeader);
 
@@ -154,7 +154,8 @@ void FaceToFacePanel::paintEvent(QPaintEvent *)
     }
     // From the newest row upwards, so only rows on screen are laid out and painted.
     int bottom = body.bottom() + m_offset;
-    const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    // Absolute: the rectangles are already placed for the direction.
+    const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     QFont badgeFont = font();
     badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.85);
     for (qsizetype i = m_rows->size() - 1; i >= 0 && bottom > body.top(); --i) {

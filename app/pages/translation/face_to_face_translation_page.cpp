@@ -527,8 +527,17 @@ void FaceToFaceTranslationPage::refresh()
     const bool idle = m_phase == Phase::init;
     m_myChip->setText(m_myLanguage.localizedLabel(s) + (idle ? QStringLiteral(" ▾") : QString()));
     m_theirChip->setText(m_theirLanguage.localizedLabel(s) + (idle ? QStringLiteral(" ▾") : QString()));
-    for (QToolButton *button : { m_myChip, m_swap, m_theirChip })
+    // Outside idle the chips and the swap stay visible, dimmed to 30 %, and take no clicks.
+    QColor ink = colors.textPrimary.toQColor();
+    if (!idle)
+        ink.setAlphaF(0.3);
+    const QString chipStyle = QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 4px 10px; }")
+                                  .arg(ink.name(QColor::HexArgb), colors.backgroundSubtle.toQColor().name(QColor::HexArgb),
+                                      colors.borderDefault.toQColor().name(QColor::HexArgb));
+    for (QToolButton *button : { m_myChip, m_swap, m_theirChip }) {
         button->setEnabled(idle);
+        button->setStyleSheet(chipStyle);
+    }
     m_myPanel->setLanguage(m_myLanguage);
     m_theirPanel->setLanguage(m_theirLanguage);
     m_hint->setText(s.translationTapToStart());
