@@ -4,7 +4,8 @@
 #include "tools/gateway/speech_synthesis_hub.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -34,7 +35,11 @@ static void BM_PcmPlayerCpu(benchmark::State &state)
     PcmStreamPlayer player(std::make_unique<QtAudioPcmSink>(), clock);
     QObject owner;
     bool ended = false;
-    player.addPlaybackEndedListener(&owner, [&ended] { ended = true; });
+    QEventLoop loop;
+    player.addPlaybackEndedListener(&owner, [&ended, &loop] {
+        ended = true;
+        loop.quit();
+    });
     const QByteArray speech = gateway::SpeechSynthesisHub::pcmForText(QString(100, QLatin1Char('a'))); // 4 s
     double cpu = 0;
     double seconds = 0;
@@ -47,10 +52,10 @@ static void BM_PcmPlayerCpu(benchmark::State &state)
         for (qsizetype at = 0; at < speech.size(); at += 8192)
             player.feedDelta(speech.mid(at, 8192));
         player.finish();
-        QDeadlineTimer deadline(15'000);
-        // Sleeping waits, so the loop itself costs nothing beside the player.
-        while (!ended && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A sleeping wait, so the loop itself costs nothing beside the player.
+        QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
+        if (!ended)
+            loop.exec();
         if (!ended) {
             state.SkipWithError("the sound device never reported the end");
             return;
