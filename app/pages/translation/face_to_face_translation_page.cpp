@@ -502,8 +502,10 @@ void FaceToFaceTranslationPage::openLanguageMenu(bool mine)
     const S s = windowTexts(this);
     auto *menu = new QMenu(this); // owned by this; deleted on close
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setTitle(mine ? s.translationSelectMyLanguage() : s.translationSelectTheirLanguage());
-    menu->addSection(menu->title());
+    // The sheet's title heads the list; it is not a choice.
+    QAction *title = menu->addAction(mine ? s.translationSelectMyLanguage() : s.translationSelectTheirLanguage());
+    title->setEnabled(false);
+    menu->addSeparator();
     const TranslationLanguage current = mine ? m_myLanguage : m_theirLanguage;
     for (const TranslationLanguage &language : TranslationLanguage::all()) {
         QAction *action = menu->addAction(language.localizedLabel(s));
