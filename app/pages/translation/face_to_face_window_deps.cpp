@@ -6,7 +6,7 @@
 #include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
-#include "services/media/audio_task.h"
+#include "services/chat/recorder_voice_capture.h"
 #include "services/speech/method_channel_ding_rtc_bridge.h"
 
 namespace vexo {
@@ -37,18 +37,6 @@ FaceToFaceHolder &holderOf(AppContext &context)
     return *new FaceToFaceHolder(context); // owned by the context
 }
 
-using PermissionQuery = void (DesktopPermissions::*)(std::function<void(MicPermissionState)>) const;
-
-QCoro::Task<MicPermissionState> askMicrophone(std::shared_ptr<DesktopPermissions> permissions, PermissionQuery query)
-{
-    if (!permissions)
-        co_return MicPermissionState::denied;
-    Completion<MicPermissionState> answer;
-    ((*permissions).*query)([answer](MicPermissionState state) { answer.resolve(state); });
-    const Result<MicPermissionState> state = co_await answer;
-    co_return state.ok() ? state.value() : MicPermissionState::denied;
-}
-
 } // namespace
 
 FaceToFaceTranslationDeps faceToFaceTranslationDeps(AppContext &context)
@@ -69,10 +57,10 @@ FaceToFaceTranslationDeps faceToFaceTranslationDeps(AppContext &context)
     deps.rtcAppId = qEnvironmentVariable("VEXO_RTC_APP_ID", QStringLiteral("vexo-desktop"));
     deps.clock = &holder.clock;
     deps.microphoneStatus = [window] {
-        return askMicrophone(window->providers().read(desktopPermissionsProvider), &DesktopPermissions::microphoneStatus);
+        return askMicrophonePermission(window->providers().read(desktopPermissionsProvider), &DesktopPermissions::microphoneStatus);
     };
     deps.requestMicrophone = [window] {
-        return askMicrophone(window->providers().read(desktopPermissionsProvider), &DesktopPermissions::requestMicrophone);
+        return askMicrophonePermission(window->providers().read(desktopPermissionsProvider), &DesktopPermissions::requestMicrophone);
     };
     deps.openMicrophoneSettings = [window] {
         if (const std::shared_ptr<DesktopPermissions> permissions = window->providers().read(desktopPermissionsProvider))

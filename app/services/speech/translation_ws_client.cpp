@@ -49,12 +49,7 @@ qint64 TranslationWsClient::retryDelayMs(int n)
 
 QUrl TranslationWsClient::buildUrl(const QUrl &gatewayBaseUrl, const std::optional<QString> &userId)
 {
-    QUrl url;
-    url.setScheme(gatewayBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
-    url.setHost(gatewayBaseUrl.host());
-    if (gatewayBaseUrl.port() != -1)
-        url.setPort(gatewayBaseUrl.port());
-    url.setPath(QLatin1String(kTranslationWsPath));
+    QUrl url = gatewaySocketUrl(gatewayBaseUrl, QLatin1String(kTranslationWsPath));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("deviceId"), kDevicePrefix + QLatin1Char('-') + userId.value_or(QStringLiteral("unknown")));
     // Empty, not absent: the key is sent with an empty value.
