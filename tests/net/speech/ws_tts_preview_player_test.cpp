@@ -1,4 +1,6 @@
 #include "mock/manual_clock.h"
+#include "services/chat/chat_session_host.h"
+#include "services/speech/settings_preview_audio_coordinator.h"
 #include "services/speech/ws_tts_preview_player.h"
 #include "tests/net/meeting/test_connect_environment.h"
 #include "tests/support/fake_audio_player.h"
@@ -131,6 +133,58 @@ TEST_F(TimbrePreviewTest, WaitingForIdleReturnsOnceSilentOrAfterItsBound)
     const qint64 started = clock.nowMs();
     ASSERT_TRUE(until([&] { return done; }));
     EXPECT_GE(clock.nowMs() - started, WsTtsPreviewPlayer::idleWaitMs) << "still playing: it waits its whole bound";
+}
+
+// A chat reader that only counts the stops it is asked for.
+class CountingReader : public ChatReadAloud
+{
+public:
+    [[nodiscard]] std::optional<QString> readingMessageId() const override { return std::nullopt; }
+    QCoro::Task<void> stop() override
+    {
+        ++stops;
+        co_return;
+    }
+    int stops = 0;
+};
+
+TEST_F(TimbrePreviewTest, TheCoordinatorRunsActionsInTurnAndAReleaseSilencesEverything)
+{
+    CountingReader reader;
+    WsTtsPreviewPlayer *made = preview.get();
+    SettingsPreviewAudioCoordinator coordinator([&] { return std::move(preview); }, &reader, clock);
+    EXPECT_EQ(&coordinator.timbre(), made);
+    EXPECT_EQ(&coordinator.timbre(), made) << "made once, then kept";
+
+    QStringList order;
+    std::optional<bool> first;
+    std::optional<bool> second;
+    const auto record = [](std::optional<bool> &out, QCoro::Task<bool> task) -> QCoro::Task<> { out = co_await std::move(task); };
+    QCoro::Task<> a = record(first, coordinator.runSerial([&]() -> QCoro::Task<> {
+        order << QStringLiteral("a-start");
+        co_await sleepFor(clock, 50);
+        order << QStringLiteral("a-end");
+        throw std::runtime_error("toggle failed");
+    }));
+    QCoro::Task<> b = record(second, coordinator.runSerial([&]() -> QCoro::Task<> {
+        order << QStringLiteral("b");
+        co_return;
+    }));
+    ASSERT_TRUE(until([&] { return first && second; }));
+    EXPECT_EQ(order, (QStringList { QStringLiteral("a-start"), QStringLiteral("a-end"), QStringLiteral("b") }));
+    EXPECT_FALSE(*first) << "the failure reaches its own caller";
+    EXPECT_TRUE(*second) << "and never blocks the next";
+
+    QCoro::Task<> playing = made->play(1, QStringLiteral("Hello"), QStringLiteral("v-1"));
+    ASSERT_TRUE(until([&] { return made->state().phase == ChatTtsPhase::playing; }));
+    std::optional<bool> released;
+    const qint64 asked = clock.nowMs();
+    QCoro::Task<> r = record(released, coordinator.releaseAll());
+    ASSERT_TRUE(until([&] { return released.has_value(); }));
+    EXPECT_EQ(reader.stops, 1);
+    EXPECT_EQ(made->state().phase, ChatTtsPhase::idle);
+    EXPECT_EQ(shared->calls.last(), QStringLiteral("stop"));
+    EXPECT_GE(clock.nowMs() - asked, SettingsPreviewAudioCoordinator::releaseSettleMs);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/speech/tts_serial_queue.h"
+#include "services/speech/ws_tts_preview_player.h"
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+class ChatReadAloud;
+class Clock;
+
+// The sound settings' previews, one at a time: the panel's toggles and releases run one after the
+// other on one queue, and a release stops the chat reader and waits until the preview is silent.
+// One per window. Main thread only.
+class SettingsPreviewAudioCoordinator
+{
+public:
+    using TimbreFactory = std::function<std::unique_ptr<WsTtsPreviewPlayer>()>;
+    static constexpr qint64 releaseSettleMs = 100;
+
+    // `reader` (may be null) is the window's chat reader.
+    SettingsPreviewAudioCoordinator(TimbreFactory makeTimbre, ChatReadAloud *reader, Clock &clock);
+
+    // The official-voice player, made at the first call and kept.
+    [[nodiscard]] WsTtsPreviewPlayer &timbre();
+    // Runs the action after everything queued before it; false when it threw (for this caller only).
+    QCoro::Task<bool> runSerial(std::function<QCoro::Task<>()> action);
+    // Queued: stops the chat reader, then releases the preview.
+    QCoro::Task<bool> releaseAll();
+    // Stops the official-voice preview and waits until it is silent (at most 800 ms), then 100 ms.
+    QCoro::Task<> releaseTimbre();
+
+private:
+    TimbreFactory m_makeTimbre;
+    ChatReadAloud *m_reader;
+    Clock &m_clock;
+    std::unique_ptr<WsTtsPreviewPlayer> m_timbre;
+    TtsSerialQueue m_queue;
+};
+
+} // namespace vexo
