@@ -1,8 +1,10 @@
 #include "mock/manual_clock.h"
-#include "services/chat/chat_session_host.h"
+#include "services/speech/pcm_stream_player.h"
 #include "services/speech/settings_preview_audio_coordinator.h"
 #include "services/speech/ws_tts_preview_player.h"
 #include "tests/net/meeting/test_connect_environment.h"
+#include "tests/net/speech/counting_chat_reader.h"
+#include "tests/net/speech/tts_recording_output.h"
 #include "tests/support/fake_audio_player.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/speech_synthesis_hub.h"
@@ -66,6 +68,7 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<FakeAudioPlayer::Shared> shared = std::make_shared<FakeAudioPlayer::Shared>();
     std::unique_ptr<WsTtsPreviewPlayer> preview;
+    test::TtsRecordingOutput::Log sinkLog;
 };
 
 TEST_F(TimbrePreviewTest, TheWholeAnswerPlaysAsOneClipAndItsEndEndsThePreview)
@@ -135,24 +138,13 @@ TEST_F(TimbrePreviewTest, WaitingForIdleReturnsOnceSilentOrAfterItsBound)
     EXPECT_GE(clock.nowMs() - started, WsTtsPreviewPlayer::idleWaitMs) << "still playing: it waits its whole bound";
 }
 
-// A chat reader that only counts the stops it is asked for.
-class CountingReader : public ChatReadAloud
-{
-public:
-    [[nodiscard]] std::optional<QString> readingMessageId() const override { return std::nullopt; }
-    QCoro::Task<void> stop() override
-    {
-        ++stops;
-        co_return;
-    }
-    int stops = 0;
-};
-
 TEST_F(TimbrePreviewTest, TheCoordinatorRunsActionsInTurnAndAReleaseSilencesEverything)
 {
-    CountingReader reader;
+    test::CountingChatReader reader;
+    PcmStreamPlayer sharedPlayer(std::make_unique<test::TtsRecordingOutput>(sinkLog), clock);
     WsTtsPreviewPlayer *made = preview.get();
-    SettingsPreviewAudioCoordinator coordinator([&] { return std::move(preview); }, &reader, clock);
+    SettingsPreviewAudioCoordinator coordinator(
+        [&] { return std::move(preview); }, [] { return std::unique_ptr<WsTtsStreamPreviewPlayer>(); }, sharedPlayer, &reader, clock);
     EXPECT_EQ(&coordinator.timbre(), made);
     EXPECT_EQ(&coordinator.timbre(), made) << "made once, then kept";
 
