@@ -6,6 +6,7 @@
 #include "host/desktop_permissions_channel.h"
 #include "host/desktop_protocol_channel.h"
 #include "host/desktop_system_proxy_channel.h"
+#include "host/ding_rtc_channel.h"
 #include "platform/engine/engine_view.h"
 #include "platform/engine/view_controller.h"
 
@@ -29,6 +30,7 @@ public:
     std::unique_ptr<DesktopImeChannel> ime;
     std::unique_ptr<DesktopAudioInputChannel> audioInput;
     std::unique_ptr<DesktopCameraChannel> camera;
+    std::unique_ptr<DingRtcChannel> rtc;
 };
 
 // The cameras and the open capture window are the process's: every engine's channel shares them.
@@ -81,6 +83,7 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     channels.audioInput = std::make_unique<DesktopAudioInputChannel>(messenger);
     channels.camera = std::make_unique<DesktopCameraChannel>(messenger, processCameraSources());
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
+    channels.rtc = std::make_unique<DingRtcChannel>(messenger, DingRtcChannel::createDefaultEngine());
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     // The push channels join here once they exist.
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());

@@ -102,6 +102,14 @@ QCoro::Task<bool> MediaPlayerAudioBackend::pause()
     co_return true;
 }
 
+QCoro::Task<bool> MediaPlayerAudioBackend::stop()
+{
+    if (!m_player)
+        co_return false;
+    m_player->stop();
+    co_return true;
+}
+
 QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
 {
     if (!m_player)

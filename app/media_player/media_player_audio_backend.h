@@ -23,6 +23,7 @@ public:
     QCoro::Task<LoadResult> load(QString url) override;
     QCoro::Task<bool> play() override;
     QCoro::Task<bool> pause() override;
+    QCoro::Task<bool> stop() override;
     QCoro::Task<bool> seek(qint64 positionMs) override;
     void dispose() override;
 

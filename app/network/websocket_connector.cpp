@@ -116,6 +116,17 @@ WebSocketConnectFailureInfo describeWebSocketConnectFailure(const WebSocketConne
     return {QStringLiteral("unknown"), std::nullopt};
 }
 
+QUrl gatewaySocketUrl(const QUrl &gatewayBaseUrl, const QString &path)
+{
+    QUrl url;
+    url.setScheme(gatewayBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setHost(gatewayBaseUrl.host());
+    if (gatewayBaseUrl.port() != -1)
+        url.setPort(gatewayBaseUrl.port());
+    url.setPath(path);
+    return url;
+}
+
 QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnvironment &environment, Clock &clock,
                                                          QUrl url, HeaderList extraHeaders, QString label)
 {

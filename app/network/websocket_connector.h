@@ -81,6 +81,10 @@ struct WebSocketConnectResult
 
 inline constexpr qint64 kWebSocketHandshakeTimeoutMs = 30'000;
 
+// A socket address on the gateway: "wss" for an https gateway, else "ws"; its host, its port only
+// when it names one, and the path.
+[[nodiscard]] QUrl gatewaySocketUrl(const QUrl &gatewayBaseUrl, const QString &path);
+
 // Opens a websocket to the gateway with the common headers plus `extraHeaders`, refusing a
 // user-scoped URL without a signed-in user, sending credentials only where the environment allows, through the environment's proxy, and giving up after 30 s on `clock`. The label names
 // the connection in logs only. Never retries. Main thread.

@@ -50,6 +50,11 @@ public:
         m_shared->calls.append(QStringLiteral("pause"));
         co_return true;
     }
+    QCoro::Task<bool> stop() override
+    {
+        m_shared->calls.append(QStringLiteral("stop"));
+        co_return true;
+    }
     QCoro::Task<bool> seek(qint64 positionMs) override
     {
         m_shared->calls.append(QStringLiteral("seek %1").arg(positionMs));

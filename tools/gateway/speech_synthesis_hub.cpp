@@ -10,6 +10,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -118,6 +119,7 @@ void SpeechSynthesisHub::speak(QWebSocket *socket, const QString &text)
     socket->sendTextMessage(flagFrame("START"));
     if (!m_silent) {
         const QByteArray pcm = pcmForText(text);
+        m_firstAudioSentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
         for (qsizetype at = 0; at < pcm.size(); at += frameBytes)
             socket->sendBinaryMessage(pcm.mid(at, frameBytes));
     }

@@ -52,6 +52,8 @@ public:
     // The request target of every accepted handshake.
     [[nodiscard]] const QList<QByteArray> &acceptedTargets() const { return m_targets; }
     [[nodiscard]] const QList<QByteArray> &acceptedDeviceHeaders() const { return m_deviceHeaders; }
+    // When the last synthesis sent its first audio frame (steady clock, ns); 0 before any.
+    [[nodiscard]] qint64 firstAudioSentNs() const { return m_firstAudioSentNs; }
     // Every text frame received, as it came.
     [[nodiscard]] const QStringList &rawLog() const { return m_rawLog; }
 
@@ -72,6 +74,7 @@ private:
     QString m_requestError;
     bool m_holdFinish = false;
     bool m_silent = false;
+    qint64 m_firstAudioSentNs = 0;
 };
 
 } // namespace vexo::gateway

@@ -12,6 +12,7 @@
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_recent_conversations.h"
 #include "pages/shell/shell_sidebar.h"
+#include "pages/translation/face_to_face_window_deps.h"
 #include "providers/app_providers.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
@@ -100,6 +101,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     });
     m_shell->setPageFactory(QStringLiteral("calendar"), [&context](QWidget *parent) -> QWidget * {
         return new CalendarPage(context.providers(), {}, parent);
+    });
+    m_shell->setPageFactory(QStringLiteral("translation"), [&context](QWidget *parent) -> QWidget * {
+        return new FaceToFaceTranslationPage(faceToFaceTranslationDeps(context), TranslationConversationType::faceToFace, parent);
     });
     m_shell->setPageFactory(QStringLiteral("connectors"), [&context](QWidget *parent) -> QWidget * {
         return new ConnectorPage(windowComposerConnectors(context.providers()), parent);

@@ -224,7 +224,7 @@ ShellSidebar::ShellSidebar(QWidget *parent) : QWidget(parent)
         const char *id;
         const char *icon;
     } entries[] = {{"home", "nav-home"}, {"meeting", "nav-waveform"}, {"calendar", "nav-calendar"},
-                   {"connectors", "connector"}};
+                   {"translation", "live-translate"}, {"connectors", "connector"}};
     for (const auto &entry : entries) {
         auto *item = new ShellNavItem(QString::fromLatin1(entry.id), QString(), QString::fromLatin1(entry.icon), this);
         connect(item, &ShellNavItem::clicked, this, [this, id = item->navId()] { emit navRequested(id); });
@@ -256,7 +256,7 @@ QString ShellSidebar::moduleLabel(const S &s, const QString &navId)
     if (navId == QLatin1String("connectors"))
         return s.navConnectors();
     if (navId == QLatin1String("translation"))
-        return QStringLiteral("translation"); // no label is read for it yet
+        return s.navTranslation();
     return s.navHome();
 }
 

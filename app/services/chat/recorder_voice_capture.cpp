@@ -1,16 +1,13 @@
 #include "services/chat/recorder_voice_capture.h"
 
 #include "app/app_context.h"
+#include "services/core/desktop_permissions.h"
 #include "services/media/audio_recorder_service.h"
 #include "services/media/audio_recording_handoff_guard.h"
 
 namespace vexo {
 
-namespace {
-
-using PermissionQuery = void (DesktopPermissions::*)(std::function<void(MicPermissionState)>) const;
-
-QCoro::Task<MicPermissionState> askPermissions(std::shared_ptr<DesktopPermissions> permissions, PermissionQuery query)
+QCoro::Task<MicPermissionState> askMicrophonePermission(std::shared_ptr<DesktopPermissions> permissions, MicPermissionQuery query)
 {
     if (!permissions)
         co_return MicPermissionState::denied;
@@ -19,8 +16,6 @@ QCoro::Task<MicPermissionState> askPermissions(std::shared_ptr<DesktopPermission
     const Result<MicPermissionState> state = co_await answer;
     co_return state.ok() ? state.value() : MicPermissionState::denied;
 }
-
-} // namespace
 
 RecorderVoiceCapture::RecorderVoiceCapture(AppContext &context, AudioRecordingHandoffGuard &handoff,
                                            std::shared_ptr<DesktopPermissions> permissions)
@@ -35,12 +30,12 @@ QCoro::Task<> RecorderVoiceCapture::waitForStartWindow()
 
 QCoro::Task<MicPermissionState> RecorderVoiceCapture::microphoneStatus()
 {
-    return askPermissions(m_permissions, &DesktopPermissions::microphoneStatus);
+    return askMicrophonePermission(m_permissions, &DesktopPermissions::microphoneStatus);
 }
 
 QCoro::Task<MicPermissionState> RecorderVoiceCapture::requestMicrophone()
 {
-    return askPermissions(m_permissions, &DesktopPermissions::requestMicrophone);
+    return askMicrophonePermission(m_permissions, &DesktopPermissions::requestMicrophone);
 }
 
 void RecorderVoiceCapture::openMicrophoneSettings()

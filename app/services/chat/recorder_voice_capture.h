@@ -11,6 +11,10 @@ class AudioRecorderService;
 class AudioRecordingHandoffGuard;
 class DesktopPermissions;
 
+using MicPermissionQuery = void (DesktopPermissions::*)(std::function<void(MicPermissionState)>) const;
+// The answer of one of the permissions' microphone questions; denied without permissions or an answer.
+QCoro::Task<MicPermissionState> askMicrophonePermission(std::shared_ptr<DesktopPermissions> permissions, MicPermissionQuery query);
+
 // Voice input on the window's own recorder: the shared microphone capture, its hand-off guard
 // and the desktop permission store. The recorder is reached only when a recording starts, so a
 // chat page that never records opens no sound server. Main thread only.

@@ -35,6 +35,8 @@ public:
     // Each answers false when the player refused.
     virtual QCoro::Task<bool> play() = 0;
     virtual QCoro::Task<bool> pause() = 0;
+    // Back to the start, the source kept loaded.
+    virtual QCoro::Task<bool> stop() = 0;
     virtual QCoro::Task<bool> seek(qint64 positionMs) = 0;
     // Releases the player; nothing works afterwards.
     virtual void dispose() = 0;

@@ -66,12 +66,7 @@ QString CommonTtsWsClient::deviceId(const std::optional<QString> &userId)
 
 QUrl CommonTtsWsClient::buildUrl(const QUrl &gatewayBaseUrl, const std::optional<QString> &userId)
 {
-    QUrl url;
-    url.setScheme(gatewayBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
-    url.setHost(gatewayBaseUrl.host());
-    if (gatewayBaseUrl.port() != -1)
-        url.setPort(gatewayBaseUrl.port());
-    url.setPath(QLatin1String(kCommonTtsWsPath));
+    QUrl url = gatewaySocketUrl(gatewayBaseUrl, QLatin1String(kCommonTtsWsPath));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("deviceId"), deviceId(userId));
     if (userId && !userId->isEmpty())

@@ -89,7 +89,7 @@ QCoro::Task<LocalWavPreviewPlayer::Result> LocalWavPreviewPlayer::playBytes(QByt
     QPointer<LocalWavPreviewPlayer> self(this);
     m_suppressCompletion = true;
     // Each task is named before it is awaited: g++ 12 may destroy a temporary of a co_await twice.
-    QCoro::Task<bool> stopping = m_player->pause();
+    QCoro::Task<bool> stopping = m_player->stop();
     co_await std::move(stopping);
     if (!self)
         co_return Result { false, QStringLiteral("player gone") };
@@ -133,7 +133,7 @@ QCoro::Task<> LocalWavPreviewPlayer::stop()
 {
     QPointer<LocalWavPreviewPlayer> self(this);
     m_suppressCompletion = true;
-    QCoro::Task<bool> stopping = m_player->pause();
+    QCoro::Task<bool> stopping = m_player->stop();
     co_await std::move(stopping);
     if (!self)
         co_return;

@@ -150,7 +150,7 @@ TEST_F(LocalWavPreviewPlayerTest, FailuresToPlayAndStopLeaveNoFlagSet)
     }
     ASSERT_TRUE(stopping.done());
     EXPECT_FALSE(preview->isPlaying());
-    EXPECT_EQ(shared->calls.last(), QStringLiteral("pause"));
+    EXPECT_EQ(shared->calls.last(), QStringLiteral("stop")) << "a stop, not a pause the next play would resume";
 }
 
 } // namespace

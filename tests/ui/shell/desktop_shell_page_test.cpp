@@ -241,7 +241,8 @@ TEST_F(DesktopShellPageTest, EveryEntryDrawsItsIconFromTheSetTintedByItsState)
     };
     expectIcon(sidebar->collapseToggle(), "sidebar-collapse");
     const std::map<QString, const char *> modules{
-        {"home", "nav-home"}, {"meeting", "nav-waveform"}, {"calendar", "nav-calendar"}, {"connectors", "connector"}};
+        {"home", "nav-home"}, {"meeting", "nav-waveform"}, {"calendar", "nav-calendar"}, {"translation", "live-translate"},
+        {"connectors", "connector"}};
     ASSERT_EQ(sidebar->items().size(), qsizetype(modules.size()));
     for (ShellNavItem *item : sidebar->items())
         expectIcon(item, modules.at(item->navId()));
