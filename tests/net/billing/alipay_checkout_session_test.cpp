@@ -147,7 +147,11 @@ TEST_F(AlipayCheckoutSessionTest, TheCountdownRunsFromTheOrdersExpiryAndExpiryKe
 {
     startedOrder();
     ASSERT_TRUE(session().state().expiryMs);
-    EXPECT_EQ(session().countdownText().left(2), "14");
+    // The stand-in's expiry is 15 minutes after it made the order, on its own clock.
+    EXPECT_GT(session().state().remainingMs, 14 * 60 * 1000);
+    EXPECT_LE(session().state().remainingMs, 15 * 60 * 1000 + 5000);
+    EXPECT_TRUE(session().countdownText() == "15:00" || session().countdownText() == "14:59")
+        << session().countdownText().toStdString();
     clock.advanceBy(AlipayCheckoutSession::kDefaultLifetimeMs + 1000);
     QTest::qWait(50);
     EXPECT_TRUE(session().state().expired);

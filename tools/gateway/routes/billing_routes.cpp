@@ -80,6 +80,19 @@ QString billingCashierPage(const BillingOrder &order, const BillingSku &sku)
         .arg(billingHtmlEscaped(sku.name), amount, kCashierPayPath, billingHtmlEscaped(order.orderNo));
 }
 
+// A test's scripted answer for the route, when one waits.
+bool answerScripted(GatewayServer &server, Method method, const QString &path, QHttpServerResponder &responder)
+{
+    BillingScripts &scripts = server.areaState<BillingScripts>();
+    const QString key = methodName(method) + QLatin1Char(' ') + path;
+    auto found = scripts.answers.find(key);
+    if (found == scripts.answers.end() || found->isEmpty())
+        return false;
+    const ScriptedBillingAnswer answer = found->takeFirst();
+    responder.write(answer.body, "application/json", static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    return true;
+}
+
 // A signed-in billing route: the token is checked, the user comes from it, a "userId" parameter
 // naming someone else is refused, and a scripted answer is used first.
 void addBillingRoute(GatewayServer &server, Method method, const QString &path, BillingHandler handler)
@@ -95,14 +108,8 @@ void addBillingRoute(GatewayServer &server, Method method, const QString &path, 
                          QHttpServerResponder::StatusCode::Forbidden);
             return;
         }
-        BillingScripts &scripts = server.areaState<BillingScripts>();
-        const QString key = methodName(method) + QLatin1Char(' ') + path;
-        if (auto found = scripts.answers.find(key); found != scripts.answers.end() && !found->isEmpty()) {
-            const ScriptedBillingAnswer answer = found->takeFirst();
-            responder.write(answer.body, "application/json",
-                            static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        if (answerScripted(server, method, path, responder))
             return;
-        }
         BillingState &state = server.areaState<BillingState>();
         state.expireOverdue(billingNow());
         handler(request, responder, state, *userId);
@@ -228,7 +235,7 @@ void registerWrites(GatewayServer &server)
     server.addRoute(Method::Post, kBillingApi + "/payment/orders", [&server](const GatewayRequest &request,
                                                                        QHttpServerResponder &&responder) {
         const std::optional<QString> user = requireSession(server, request, responder);
-        if (!user)
+        if (!user || answerScripted(server, Method::Post, kBillingApi + "/payment/orders", responder))
             return;
         BillingState &state = server.areaState<BillingState>();
         const QString key = QString::fromUtf8(request.value("X-Idempotency-Key")).trimmed();
