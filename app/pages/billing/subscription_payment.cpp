@@ -100,6 +100,8 @@ QCoro::Task<SubscriptionPaymentOutcome> startSubscriptionPayment(QWidget *contex
         co_return SubscriptionPaymentOutcome::failed;
     }
     const bool paid = co_await runCheckoutDialog(guarded, providers, std::move(request));
+    if (paid)
+        refreshAfterPurchaseSuccess(providers);
     co_return paid ? SubscriptionPaymentOutcome::paid : SubscriptionPaymentOutcome::failed;
 }
 
