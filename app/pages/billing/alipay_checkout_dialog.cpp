@@ -2,6 +2,7 @@
 
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
@@ -215,12 +216,25 @@ VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<Alip
     });
     const std::function<void()> paid = route->closer(true);
     auto *body = new AlipayCheckoutBody(std::move(session), std::move(policy), std::move(request), paid);
+    // The panel's own title is written once; this one follows a language switch.
+    auto *title = new VexoText(windowTexts(context).m16AlipayTitle(),
+                               {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold});
+    title->setObjectName(QStringLiteral("alipay-checkout-panel-title"));
+    title->setWordWrap(true);
     auto *panel = new VexoDesktopDialogPanel({.title = windowTexts(context).m16AlipayTitle(),
+                                              .titleWidget = title,
                                               .onClose = route->closer(),
                                               .closeLabel = windowTexts(context).commonClose(),
                                               .body = body,
                                               .width = VexoDesktopDialogWidth::standard},
                                              route);
+    followWindowTexts(title, [title, panel] {
+        const S s = windowTexts(title);
+        title->setText(s.m16AlipayTitle());
+        panel->setAccessibleName(s.m16AlipayTitle());
+        if (VexoIconButton *close = panel->closeButton())
+            close->setSemanticLabel(s.commonClose());
+    });
     route->setPanel(panel);
     route->show();
     return route;

@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/billing/alipay_checkout_dialog.h"
 #include "providers/billing_status_notifiers.h"
 #include "tests/net/billing/billing_test_support.h"
@@ -21,13 +22,14 @@ protected:
     void SetUp() override
     {
         BillingGatewayFixture::SetUp();
-        new WindowTextsScope(&window, facility);
+        scope = new WindowTextsScope(&window, facility); // owned by the window
         window.resize(900, 760);
         window.show();
     }
 
     MessageFacility facility;
     QWidget window;
+    WindowTextsScope *scope = nullptr;
     SystemClock clock;
 };
 
@@ -83,6 +85,28 @@ TEST_F(AlipayCheckoutDialogTest, AFailedOrderShowsTheServersMessageAndTheRefresh
     route->close();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
+}
+
+TEST_F(AlipayCheckoutDialogTest, ThePanelTitleFollowsALanguageSwitch)
+{
+    script("POST", BillingRepository::kPaymentOrdersPath, R"({"resCode":"BILLING_SKU_OFF","resMessage":"已下架"})");
+    auto session = std::make_unique<AlipayCheckoutSession>(repo(), clock, QStringLiteral("plus-monthly"), std::nullopt,
+                                                           std::function<QCoro::Task<>()>{});
+    VexoDialogRoute *route = showAlipayCheckoutDialog(&window, std::move(session), CashierNavigationPolicy(),
+                                                      {.skuCode = QStringLiteral("plus-monthly")}, {});
+    auto *title = route->findChild<QLabel *>(QStringLiteral("alipay-checkout-panel-title"));
+    ASSERT_TRUE(title);
+    const QString chinese = facility.current().m16AlipayTitle();
+    EXPECT_EQ(title->text(), chinese);
+
+    ASSERT_TRUE(intl::initializeMessages(facility, QStringLiteral("en_US")));
+    facility.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
+    const QString english = facility.current().m16AlipayTitle();
+    ASSERT_NE(english, chinese) << "the switch must change the catalogue for the test to mean anything";
+    EXPECT_EQ(title->text(), english);
+    EXPECT_TRUE(title->isVisible());
+    route->close();
 }
 
 } // namespace
