@@ -5,14 +5,15 @@
 
 namespace vexo {
 
-// The heavy engines (the JavaScript engine for formulas, the web engine for diagrams, the HEIF
-// codec) live in plug-in libraries of their own, opened when a screen first needs one, so that
-// start-up and the idle footprint carry none of them.
+// The heavy engines (the JavaScript engine for formulas, the web engine for diagrams and the
+// cashier, the HEIF codec) live in plug-in libraries of their own, opened when a screen first
+// needs one, so that start-up and the idle footprint carry none of them.
 namespace engine_plugin {
 
 inline constexpr char kFormulaLibrary[] = "libvexo_formula_plugin.so";
 inline constexpr char kDiagramLibrary[] = "libvexo_diagram_plugin.so";
 inline constexpr char kHeifLibrary[] = "libvexo_heif_plugin.so";
+inline constexpr char kCashierLibrary[] = "libvexo_cashier_plugin.so";
 
 // The folders a plug-in is looked for in, in order: the folder of the library holding this code
 // (data/ beside the host, where app.so lives), then data/ beside the executable.

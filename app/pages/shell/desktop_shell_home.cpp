@@ -14,6 +14,7 @@
 #include "pages/shell/shell_sidebar.h"
 #include "pages/translation/face_to_face_window_deps.h"
 #include "providers/app_providers.h"
+#include "providers/billing_push.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
@@ -54,6 +55,12 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
+    consumers.subscriptionStatus = [&context](const SilentPushEvent &event) {
+        applySubscriptionPush(context.providers(), event.params);
+    };
+    consumers.pointsBalance = [&context](const SilentPushEvent &event) {
+        applyPointsPush(context.providers(), event.params);
+    };
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this

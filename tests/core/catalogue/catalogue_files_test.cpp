@@ -54,14 +54,14 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2449u);
+    ASSERT_EQ(zh->texts.size(), 2450u);
     EXPECT_EQ(arguments.size(), 169);
     EXPECT_EQ(catalogueOnly.size(), 603);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 124);
-    EXPECT_EQ(kMessageKeyCount, 2449);
+    EXPECT_EQ(kMessageKeyCount, 2450);
     EXPECT_EQ(kParameterisedMessageCount, 169);
     EXPECT_EQ(kReadMessageKeyCount, 1846);
 
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2280);
+    EXPECT_EQ(fixed, 2281);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }

@@ -39,6 +39,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/push/silent_push_bus.h"
+#include "providers/billing_providers.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
@@ -660,6 +661,33 @@ TEST_F(SignedInWindowFixture, APushedMessageWaitsUntilTheUserOpensIt)
     module->panel()->openMessage(QStringLiteral("push-1"));
     ASSERT_TRUE(waitUntil([&] { return shell()->currentNavId() == QStringLiteral("meeting"); }));
     EXPECT_EQ(context->providers().read(pendingPushMeetingIdProvider)->state(), QStringLiteral("m-77"));
+}
+
+// The shell's points and subscription pushes go into the billing holders at once, without a reload.
+TEST_F(SignedInWindowFixture, BillingPushesReachTheBillingHolders)
+{
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    const auto points = context->providers().read(pointsSummaryProvider);
+    const auto status = context->providers().read(subscriptionStatusProvider);
+    ASSERT_TRUE(points && status);
+    ASSERT_TRUE(waitUntil([&] { return points->state().hasData() && status->state().hasData(); }));
+    QNetworkAccessManager network;
+    auto send = [&](const QJsonObject &data) {
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/push"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{"event", "message"},
+                               {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    };
+    send({{"messageId", "points-1"}, {"kind", "points"}, {"params", QJsonObject{{"balance", 4321}}}});
+    ASSERT_TRUE(waitUntil([&] { return points->state().value && points->state().value->balance == 4321; }));
+    int statusChanges = 0;
+    QObject::connect(status.get(), &CachedStateHolder::changed, [&] { ++statusChanges; });
+    send({{"messageId", "sub-1"}, {"kind", "subscription"}, {"params", QJsonObject{{"planCode", "MAX"}}}});
+    ASSERT_TRUE(waitUntil([&] { return statusChanges > 0; }));
+    EXPECT_FALSE(status->state().isLoading());
 }
 
 // The message center page covers the module; whatever the user picks in the sidebar takes it away and

@@ -1,0 +1,243 @@
+#include "pages/billing/alipay_checkout_dialog.h"
+
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/billing/cashier_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kCashierSide = 320;
+
+QString amountText(const AlipayCheckoutSession &session, const AlipayCheckoutRequest &request)
+{
+    if (session.state().order) {
+        if (const QString shown = session.state().order->amountDisplay(); !shown.isEmpty())
+            return shown;
+    }
+    if (!request.amountMinor)
+        return {};
+    AlipayDesktopOrder stand;
+    stand.amountMinor = request.amountMinor;
+    stand.currency = request.currency;
+    return stand.amountDisplay();
+}
+
+} // namespace
+
+AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> session, CashierNavigationPolicy policy,
+                                       AlipayCheckoutRequest request, std::function<void()> onPaid, QWidget *parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_policy(std::move(policy))
+    , m_request(std::move(request))
+    , m_onPaid(std::move(onPaid))
+    , m_title(new QLabel(this))
+    , m_amount(new QLabel(this))
+    , m_hint(new QLabel(this))
+    , m_message(new QLabel)
+    , m_viewHost(new QWidget)
+    , m_orderNo(new QLabel(this))
+{
+    setObjectName(QStringLiteral("alipay-checkout-body"));
+    m_session->setParent(this);
+    m_title->setObjectName(QStringLiteral("alipay-checkout-title"));
+    m_amount->setObjectName(QStringLiteral("alipay-checkout-amount"));
+    m_hint->setObjectName(QStringLiteral("alipay-checkout-hint"));
+    m_message->setObjectName(QStringLiteral("alipay-checkout-message"));
+    m_orderNo->setObjectName(QStringLiteral("alipay-checkout-order-no"));
+    QFont strong = m_title->font();
+    strong.setWeight(QFont::DemiBold);
+    m_title->setFont(strong);
+    strong.setPointSizeF(strong.pointSizeF() * 1.4);
+    m_amount->setFont(strong);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_hint->setWordWrap(true);
+    m_viewHost->setFixedSize(kCashierSide, kCashierSide);
+    (new QVBoxLayout(m_viewHost))->setContentsMargins(0, 0, 0, 0);
+
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("alipay-checkout-cashier"));
+    area->setMinimumHeight(kCashierSide);
+    m_cashier = new QStackedLayout(area);
+    m_cashier->addWidget(m_message);
+    m_cashier->addWidget(m_viewHost);
+
+    m_copy = new VexoButton(QString(), [this] {
+        if (!m_session->state().order)
+            return;
+        QGuiApplication::clipboard()->setText(m_session->state().order->orderNo);
+        showVexoToast(this, windowTexts(this).m16AlipayCopied());
+    }, {.variant = VexoButtonVariant::ghost}, this);
+    m_copy->setObjectName(QStringLiteral("alipay-checkout-copy"));
+    m_refresh = new VexoButton(QString(), [this] { m_session->refresh(); }, {.variant = VexoButtonVariant::confirm}, this);
+    m_refresh->setObjectName(QStringLiteral("alipay-checkout-refresh"));
+
+    auto *orderRow = new QHBoxLayout;
+    orderRow->addStretch();
+    orderRow->addWidget(m_orderNo);
+    orderRow->addWidget(m_copy);
+    orderRow->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_amount);
+    layout->addWidget(m_hint);
+    layout->addWidget(area, 1);
+    layout->addLayout(orderRow);
+    layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
+
+    connect(m_session.get(), &AlipayCheckoutSession::changed, this, &AlipayCheckoutBody::refreshTexts);
+    connect(m_session.get(), &AlipayCheckoutSession::cashierReady, this, [this](const QString &html) {
+        m_rendered = false;
+        ensureView();
+        if (m_view)
+            m_view->loadCashierHtml(html);
+        refreshTexts();
+    });
+    connect(m_session.get(), &AlipayCheckoutSession::paid, this, [this] {
+        if (m_request.showSuccessTip)
+            showVexoToast(this, windowTexts(this).m16AlipaySuccess());
+        if (m_onPaid)
+            m_onPaid();
+    });
+    connect(m_session.get(), &AlipayCheckoutSession::incomplete, this,
+            [this] { showVexoToast(this, windowTexts(this).m16AlipayIncomplete()); });
+    connect(m_session.get(), &AlipayCheckoutSession::syncing, this,
+            [this] { showVexoToast(this, windowTexts(this).m16AlipaySyncing()); });
+    followWindowTexts(this, [this] { refreshTexts(); });
+    refreshTexts();
+    m_session->start();
+}
+
+AlipayCheckoutBody::~AlipayCheckoutBody()
+{
+    m_session->stop();
+}
+
+void AlipayCheckoutBody::ensureView()
+{
+    if (m_view || m_viewFailed)
+        return;
+    CashierView::Hooks hooks;
+    QPointer<AlipayCheckoutBody> alive(this);
+    hooks.rendered = [alive](bool content) {
+        if (!alive)
+            return;
+        alive->m_rendered = content;
+        alive->m_viewFailed = !content;
+        alive->refreshTexts();
+    };
+    m_view = createCashierView(m_viewHost, m_policy, std::move(hooks));
+    if (!m_view) {
+        m_viewFailed = true;
+        return;
+    }
+    m_viewHost->layout()->addWidget(m_view->widget());
+}
+
+QString AlipayCheckoutBody::cashierMessage() const
+{
+    const S s = windowTexts(this);
+    const CheckoutState &state = m_session->state();
+    if (state.createFailed)
+        return state.createError.value_or(s.m16AlipayCreateFailed());
+    if (state.outcome == CheckoutOutcome::benefitsPending)
+        return s.m16AlipayBenefitsPending();
+    if (!state.creating && state.order && m_viewFailed)
+        return s.m16AlipayWebViewFailed();
+    return {};
+}
+
+QString AlipayCheckoutBody::hintText() const
+{
+    const S s = windowTexts(this);
+    const CheckoutState &state = m_session->state();
+    if (state.createFailed)
+        return s.m16AlipayOrderFailed();
+    if (state.expired)
+        return s.m16AlipayOrderExpired();
+    if (m_viewFailed)
+        return s.m16AlipayCashierUnavailable();
+    if (const QString countdown = m_session->countdownText(); !countdown.isEmpty())
+        return s.m16AlipayPayWithin(countdown);
+    return s.m16AlipayPayBelow();
+}
+
+void AlipayCheckoutBody::refreshTexts()
+{
+    const S s = windowTexts(this);
+    const CheckoutState &state = m_session->state();
+    QString title = state.order ? state.order->displayName.value_or(QString()).trimmed() : QString();
+    if (title.isEmpty())
+        title = m_request.productName.trimmed();
+    if (title.isEmpty())
+        title = m_request.skuCode;
+    m_title->setText(title);
+    const QString amount = amountText(*m_session, m_request);
+    m_amount->setText(amount);
+    m_amount->setVisible(!amount.isEmpty());
+    m_hint->setText(hintText());
+    const QString message = cashierMessage();
+    m_message->setText(message.isEmpty() && state.creating ? QStringLiteral("…") : message);
+    const bool showView = message.isEmpty() && !state.creating && m_view;
+    m_cashier->setCurrentIndex(showView ? 1 : 0);
+    if (m_view)
+        m_view->widget()->setWindowOpacity(state.expired ? 0.35 : 1.0);
+    const bool hasOrder = state.order && !state.order->orderNo.isEmpty();
+    m_orderNo->setVisible(hasOrder);
+    m_copy->setVisible(hasOrder);
+    if (hasOrder)
+        m_orderNo->setText(s.m16AlipayOrderNo(state.order->orderNo));
+    m_copy->setLabel(s.m16AlipayCopy());
+    m_refresh->setLabel(s.m16AlipayRefresh());
+    m_refresh->setVisible(state.createFailed || state.expired || m_viewFailed);
+    m_refresh->setEnabled(!state.creating);
+}
+
+VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<AlipayCheckoutSession> session,
+                                          CashierNavigationPolicy policy, AlipayCheckoutRequest request,
+                                          std::function<void(bool paid)> onResult)
+{
+    auto *route = new VexoDialogRoute(context->window(), false, [onResult](std::optional<QVariant> result) {
+        if (onResult)
+            onResult(result && result->toBool());
+    });
+    const std::function<void()> paid = route->closer(true);
+    auto *body = new AlipayCheckoutBody(std::move(session), std::move(policy), std::move(request), paid);
+    // The panel's own title is written once; this one follows a language switch.
+    auto *title = new VexoText(windowTexts(context).m16AlipayTitle(),
+                               {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold});
+    title->setObjectName(QStringLiteral("alipay-checkout-panel-title"));
+    title->setWordWrap(true);
+    auto *panel = new VexoDesktopDialogPanel({.title = windowTexts(context).m16AlipayTitle(),
+                                              .titleWidget = title,
+                                              .onClose = route->closer(),
+                                              .closeLabel = windowTexts(context).commonClose(),
+                                              .body = body,
+                                              .width = VexoDesktopDialogWidth::standard},
+                                             route);
+    followWindowTexts(title, [title, panel] {
+        const S s = windowTexts(title);
+        title->setText(s.m16AlipayTitle());
+        panel->setAccessibleName(s.m16AlipayTitle());
+        if (VexoIconButton *close = panel->closeButton())
+            close->setSemanticLabel(s.commonClose());
+    });
+    route->setPanel(panel);
+    route->show();
+    return route;
+}
+
+} // namespace vexo

@@ -1,0 +1,113 @@
+#include "common/clock.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
+#include "pages/billing/alipay_checkout_dialog.h"
+#include "providers/billing_status_notifiers.h"
+#include "tests/net/billing/billing_test_support.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/billing/cashier_view.h"
+
+#include <QLabel>
+
+namespace vexo::test {
+namespace {
+
+constexpr int kCheckoutWebWaitMs = 120000;
+
+// The checkout dialog over a window of its own, paid through the stand-in's cashier page.
+class AlipayCheckoutDialogTest : public BillingGatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        BillingGatewayFixture::SetUp();
+        scope = new WindowTextsScope(&window, facility); // owned by the window
+        window.resize(900, 760);
+        window.show();
+    }
+
+    MessageFacility facility;
+    QWidget window;
+    WindowTextsScope *scope = nullptr;
+    SystemClock clock;
+};
+
+TEST_F(AlipayCheckoutDialogTest, TheDialogEndsInPaidWithTheHoldersRefreshed)
+{
+    BillingRepository *repository = &repo();
+    auto status = std::make_shared<SubscriptionStatusNotifier>([repository] { return repository->fetchSubscriptionStatus(); });
+    auto session = std::make_unique<AlipayCheckoutSession>(repo(), clock, QStringLiteral("max-yearly"), std::nullopt,
+                                                           [status] { return status->refreshSilently(); });
+    std::optional<bool> result;
+    VexoDialogRoute *route = showAlipayCheckoutDialog(
+        &window, std::move(session), CashierNavigationPolicy({QStringLiteral("alipay.com")}, baseUrl()),
+        {.skuCode = QStringLiteral("max-yearly"), .productName = QStringLiteral("Max"), .amountMinor = 149900},
+        [&](bool paid) { result = paid; });
+    auto *body = route->findChild<AlipayCheckoutBody *>();
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(waitUntil([&] { return body->session().state().order.has_value(); }));
+    EXPECT_EQ(body->findChild<QLabel *>("alipay-checkout-amount")->text(), QStringLiteral("\u00a51499"));
+    EXPECT_EQ(body->findChild<QLabel *>("alipay-checkout-title")->text(), QStringLiteral("Max 年度"));
+    EXPECT_EQ(body->hintText(), windowTexts(&window).m16AlipayPayWithin(body->session().countdownText()));
+    ASSERT_TRUE(body->cashierView()) << "the cashier plug-in is built beside the tests";
+    std::optional<QVariant> pay;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
+                                           [&](const QVariant &v) { pay = v; });
+            QTest::qWait(200);
+            return pay && pay->toInt() == 1;
+        },
+        kCheckoutWebWaitMs));
+    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
+    EXPECT_TRUE(*result);
+    ASSERT_TRUE(status->lastKnownValue());
+    EXPECT_EQ(status->lastKnownValue()->planCode, BillingPlanCode::max);
+}
+
+TEST_F(AlipayCheckoutDialogTest, AFailedOrderShowsTheServersMessageAndTheRefresh)
+{
+    script("POST", BillingRepository::kPaymentOrdersPath, R"({"resCode":"BILLING_SKU_OFF","resMessage":"已下架"})");
+    auto session = std::make_unique<AlipayCheckoutSession>(repo(), clock, QStringLiteral("plus-monthly"), std::nullopt,
+                                                           std::function<QCoro::Task<>()>{});
+    std::optional<bool> result;
+    VexoDialogRoute *route = showAlipayCheckoutDialog(&window, std::move(session), CashierNavigationPolicy(),
+                                                      {.skuCode = QStringLiteral("plus-monthly")},
+                                                      [&](bool paid) { result = paid; });
+    auto *body = route->findChild<AlipayCheckoutBody *>();
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(waitUntil([&] { return body->session().state().createFailed; }));
+    EXPECT_EQ(body->cashierMessage(), QStringLiteral("已下架"));
+    EXPECT_EQ(body->hintText(), facility.current().m16AlipayOrderFailed());
+    EXPECT_TRUE(body->findChild<QWidget *>("alipay-checkout-refresh")->isVisible());
+    route->close();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+}
+
+TEST_F(AlipayCheckoutDialogTest, ThePanelTitleFollowsALanguageSwitch)
+{
+    script("POST", BillingRepository::kPaymentOrdersPath, R"({"resCode":"BILLING_SKU_OFF","resMessage":"已下架"})");
+    auto session = std::make_unique<AlipayCheckoutSession>(repo(), clock, QStringLiteral("plus-monthly"), std::nullopt,
+                                                           std::function<QCoro::Task<>()>{});
+    VexoDialogRoute *route = showAlipayCheckoutDialog(&window, std::move(session), CashierNavigationPolicy(),
+                                                      {.skuCode = QStringLiteral("plus-monthly")}, {});
+    auto *title = route->findChild<QLabel *>(QStringLiteral("alipay-checkout-panel-title"));
+    ASSERT_TRUE(title);
+    const QString chinese = facility.current().m16AlipayTitle();
+    EXPECT_EQ(title->text(), chinese);
+
+    ASSERT_TRUE(intl::initializeMessages(facility, QStringLiteral("en_US")));
+    facility.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
+    const QString english = facility.current().m16AlipayTitle();
+    ASSERT_NE(english, chinese) << "the switch must change the catalogue for the test to mean anything";
+    EXPECT_EQ(title->text(), english);
+    EXPECT_TRUE(title->isVisible());
+    route->close();
+}
+
+} // namespace
+} // namespace vexo::test
