@@ -4,6 +4,7 @@
 #include "pages/dev/feature_test_user_info_page.h"
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 
@@ -97,6 +98,7 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
             QStringLiteral("查看给微软的 AppId / AUMID / PFN，并申请 Channel URI"), {});
     list->addStretch(1);
     scroll->setWidget(body);
+    makeScrollAreaSeeThrough(scroll);
     layout->addWidget(scroll, 1);
     refreshTiles();
 }

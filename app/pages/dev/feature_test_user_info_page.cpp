@@ -1,6 +1,7 @@
 #include "pages/dev/feature_test_user_info_page.h"
 
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -40,6 +41,7 @@ FeatureTestUserInfoPage::FeatureTestUserInfoPage(std::function<FeatureTestUserIn
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(12);
     scroll->setWidget(body);
+    makeScrollAreaSeeThrough(scroll);
     layout->addWidget(scroll, 1);
     rebuild();
 }
