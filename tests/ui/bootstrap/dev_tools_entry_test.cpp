@@ -1,0 +1,87 @@
+#include "bootstrap/dev_tools_entry.h"
+
+#include "app/app_context.h"
+#include "common/preference_store.h"
+#include "app/vexo_dev_tools_unlock.h"
+#include "bootstrap/app_modules.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "pages/dev/feature_test_page.h"
+#include "pages/dev/feature_test_tile.h"
+#include "pages/dev/feature_test_user_info_page.h"
+#include "providers/app_providers.h"
+#include "services/core/desktop_log_session.h"
+#include "tests/support/gateway_fixture.h"
+#include "widgets/base/vexo_button.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+using vexo::test::waitUntil;
+
+// The real window root over a context with its log session, as the start-up leaves it.
+class DevToolsEntryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        context = std::make_unique<AppContext>(AppContext::Options{prefs, GatewaySettings{}, 1, {}});
+        DesktopLogFileSinkOptions options;
+        options.supportFolder = dir.filePath("support");
+        options.documentsFolder = dir.filePath("documents");
+        auto *logs = new DesktopLogSession(1, std::move(options), context.get());
+        ASSERT_TRUE(QCoro::waitFor(logs->start()));
+        window.resize(800, 600);
+        app = new VexoDesktopApp(*context, modules, &window);
+        app->resize(800, 600);
+        window.show();
+        auto auth = context->providers().read(authStateProvider);
+        ASSERT_TRUE(waitUntil([&] { return auth->state().status == AuthStatus::signedOut; }));
+    }
+
+    static void click(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    std::unique_ptr<AppContext> context;
+    AppModules modules;
+    QWidget window;
+    VexoDesktopApp *app = nullptr;
+};
+
+TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
+{
+    QWidget *signIn = app->currentPage();
+    VexoButton *badge = app->devToolsEntry().badge();
+    EXPECT_FALSE(badge->isVisible());
+    app->devToolsEntry().openFeatureTests();
+    EXPECT_EQ(app->currentPage(), signIn);
+
+    context->devTools().unlock();
+    ASSERT_TRUE(badge->isVisible());
+    click(badge);
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+
+    click(hub->tile(QStringLiteral("userInfo")));
+    auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
+    ASSERT_NE(info, nullptr);
+    emit info->backRequested();
+    EXPECT_EQ(app->currentPage(), hub);
+    emit hub->backRequested();
+    EXPECT_EQ(app->currentPage(), signIn);
+}
+
+} // namespace
+} // namespace vexo
