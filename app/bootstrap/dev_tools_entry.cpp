@@ -8,7 +8,9 @@
 #include "providers/app_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/core/desktop_log_session.h"
+#include "services/core/accept_language.h"
 #include "services/core/timezone_service.h"
+#include "services/core/window_core_services.h"
 #include "widgets/base/vexo_button.h"
 
 #include <QCoreApplication>
@@ -26,7 +28,9 @@ FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
         snapshot.session = auth->session();
         snapshot.environment = auth->environment();
     }
-    snapshot.timezone = TimezoneService::platformZoneName();
+    WindowCoreServices &core = WindowCoreServices::ensure(context);
+    snapshot.timezone = core.timezone().current();
+    snapshot.acceptLanguage = core.language().current();
     snapshot.appVersion = QCoreApplication::applicationVersion();
     snapshot.headers = context.http().syncHeaders();
     return snapshot;

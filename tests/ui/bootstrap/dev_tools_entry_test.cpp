@@ -12,6 +12,7 @@
 #include "services/core/desktop_log_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,13 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    // The window's own zone and language, not blanks.
+    for (const char *row : {"value:timezone", "value:accept-language"}) {
+        auto *value = info->findChild<VexoText *>(QString::fromLatin1(row));
+        ASSERT_NE(value, nullptr) << row;
+        EXPECT_NE(value->text(), QStringLiteral("（空）")) << row;
+    }
+    EXPECT_EQ(info->findChild<VexoText *>(QStringLiteral("value:signedIn"))->text(), QStringLiteral("false"));
     emit info->backRequested();
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
