@@ -13,9 +13,12 @@
 #include "services/core/window_core_services.h"
 #include "widgets/base/vexo_button.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -48,6 +51,8 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
 {
     m_badge->setObjectName(QStringLiteral("devToolsBadge"));
     m_badge->move(16, 16);
+    m_badge->installEventFilter(this);
+    m_host->installEventFilter(this);
     connect(&m_context.devTools(), &VexoDevToolsUnlock::changed, this, &DevToolsEntry::follow);
     follow(m_context.devTools().isUnlocked());
 }
@@ -58,6 +63,60 @@ void DevToolsEntry::follow(bool unlocked)
     m_badge->setVisible(unlocked);
     if (unlocked)
         m_badge->raise();
+}
+
+void DevToolsEntry::keepInside(QPoint topLeft)
+{
+    const int x = std::clamp(topLeft.x(), 0, std::max(0, m_host->width() - m_badge->width()));
+    const int y = std::clamp(topLeft.y(), 0, std::max(0, m_host->height() - m_badge->height()));
+    m_badge->move(x, y);
+}
+
+bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host) {
+        if (event->type() == QEvent::Resize)
+            keepInside(m_badge->pos());
+        return false;
+    }
+    if (watched != m_badge)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_grab = mouse->position().toPoint();
+            m_dragging = false;
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_grab || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint delta = mouse->position().toPoint() - *m_grab;
+        if (!m_dragging && delta.manhattanLength() < QApplication::startDragDistance())
+            return false;
+        m_dragging = true;
+        keepInside(m_badge->pos() + delta);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool dragged = m_dragging;
+        m_grab.reset();
+        m_dragging = false;
+        if (!dragged)
+            return false;
+        // The button sees the release outside itself, so it settles without a tap.
+        QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton, Qt::NoButton,
+                         Qt::NoModifier);
+        m_badge->removeEventFilter(this);
+        QCoreApplication::sendEvent(m_badge, &away);
+        m_badge->installEventFilter(this);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void DevToolsEntry::openFeatureTests()

@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+
+#include <optional>
 
 class QStackedLayout;
 class QWidget;
@@ -25,7 +28,12 @@ public:
     [[nodiscard]] VexoButton *badge() const { return m_badge; }
     void openFeatureTests();
 
+protected:
+    // Drags the badge (a drag is not a tap) and keeps it inside the window as that changes size.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void keepInside(QPoint topLeft);
     void follow(bool unlocked);
     void push(QWidget *page);
     void pop(QWidget *page);
@@ -36,6 +44,8 @@ private:
     VexoButton *m_badge;
     // Each page pushed here, with the page it covers.
     QHash<QWidget *, QPointer<QWidget>> m_under;
+    std::optional<QPoint> m_grab; // where in the badge the pointer went down
+    bool m_dragging = false;
 };
 
 } // namespace vexo

@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
 
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +90,35 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
     EXPECT_EQ(app->currentPage(), signIn);
+}
+
+// A drag moves the badge without opening anything and never past the window's edges, even
+// when the window shrinks after it.
+TEST_F(DevToolsEntryTest, DraggingKeepsTheBadgeInsideAndIsNoTap)
+{
+    context->devTools().unlock();
+    VexoButton *badge = app->devToolsEntry().badge();
+    QWidget *signIn = app->currentPage();
+    const auto send = [badge](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), badge->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(badge, &event);
+    };
+    const QPoint grab = badge->rect().center();
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPoint(40, 30), Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPoint(5000, 5000), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + QPoint(5000, 5000), Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->currentPage(), signIn);
+    EXPECT_EQ(badge->geometry().bottomRight(), app->rect().bottomRight());
+
+    app->resize(400, 300);
+    EXPECT_TRUE(app->rect().contains(badge->geometry()));
+    EXPECT_EQ(badge->geometry().bottomRight(), app->rect().bottomRight());
+
+    click(badge);
+    EXPECT_NE(qobject_cast<FeatureTestPage *>(app->currentPage()), nullptr);
 }
 
 } // namespace
