@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/bootstrap_texts.h"
+#include "bootstrap/dev_tools_entry.h"
 #include "bootstrap/signed_in_home.h"
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
@@ -68,6 +69,7 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
         qInfo("[VexoDesktopApp] the window's close button goes through the close guard");
     }
     outer->addWidget(content);
+    m_devTools = new DevToolsEntry(m_context, this, *m_stack); // owned by this
     if (m_context.isMainWindow() && m_context.windows()) {
         connect(&MeetingRecordExitBridge::ensure(m_context), &MeetingRecordExitBridge::billingRequested, this,
                 &VexoDesktopApp::onBillingRequested);

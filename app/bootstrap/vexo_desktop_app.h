@@ -16,6 +16,7 @@ namespace vexo {
 
 class AppContext;
 class DesktopIme;
+class DevToolsEntry;
 class DesktopKeyboardFocus;
 struct AppModules;
 
@@ -32,6 +33,7 @@ public:
     // The key of the signed-in home on screen; empty while none is shown.
     [[nodiscard]] QString signedInHomeKey() const { return m_homeKey; }
     [[nodiscard]] QWidget *currentPage() const;
+    [[nodiscard]] DevToolsEntry &devToolsEntry() const { return *m_devTools; }
 
 private:
     void onAuthChanged();
@@ -52,6 +54,7 @@ private:
     QWidget *m_progress;
     QPointer<QWidget> m_login;
     QPointer<QWidget> m_home;
+    DevToolsEntry *m_devTools = nullptr;
     QString m_homeKey;
     AuthStatus m_lastStatus = AuthStatus::unknown;
     std::optional<AppEnvironment> m_lastEnvironment;

@@ -11,14 +11,18 @@ QString UserSession::displayName() const
     return AppConstant::resolveDisplayNickname(userNickname);
 }
 
+QList<QPair<QString, QJsonValue>> UserSession::jsonFields() const
+{
+    return {{QStringLiteral("userId"), userId},
+            {QStringLiteral("businessType"), businessType},
+            {QStringLiteral("platformType"), platformType},
+            {QStringLiteral("userToken"), userToken},
+            {QStringLiteral("userNickname"), userNickname ? QJsonValue(*userNickname) : QJsonValue(QJsonValue::Null)}};
+}
+
 QString UserSession::toJson() const
 {
-    return orderedJsonObject({{QStringLiteral("userId"), userId},
-                              {QStringLiteral("businessType"), businessType},
-                              {QStringLiteral("platformType"), platformType},
-                              {QStringLiteral("userToken"), userToken},
-                              {QStringLiteral("userNickname"),
-                               userNickname ? QJsonValue(*userNickname) : QJsonValue(QJsonValue::Null)}});
+    return orderedJsonObject(jsonFields());
 }
 
 std::optional<QString> UserSession::_optionalString(const json::WireValue &value)

@@ -2,6 +2,9 @@
 
 #include "common/wire_tree.h"
 
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -25,6 +28,8 @@ struct UserSession
 
     // Keys in the order "userId", "businessType", "platformType", "userToken", "userNickname".
     [[nodiscard]] QString toJson() const;
+    // The fields of toJson, in its order.
+    [[nodiscard]] QList<QPair<QString, QJsonValue>> jsonFields() const;
     // None without a user id or a token; numbers count as their text.
     [[nodiscard]] static std::optional<UserSession> fromJson(const json::WireValue &json);
     // The trimmed text, or none when the value is none or empty.

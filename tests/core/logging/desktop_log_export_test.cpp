@@ -307,3 +307,34 @@ TEST_F(DesktopLogExportTest, ClearDeletesOnlyOurLogsAndStartsANewSession)
               QStringLiteral("暂无可清空的日志文件"));
     EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(std::nullopt).tone, DesktopLogToast::Tone::danger);
 }
+
+// Links are not our files: a linked log folder, a linked log file and a linked diagnostic file
+// are neither followed nor deleted, and what they point at stays.
+TEST_F(DesktopLogExportTest, ClearNeverFollowsLinksNorDeletesThem)
+{
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral("vexo_app_2026-12-12T10-00-00+08-00.log");
+    const QString outsideFolder = QDir(elsewhere.path()).filePath(QStringLiteral("folder"));
+    const QString throughFolder = writeFile(QDir(outsideFolder).filePath(name), "folder\n");
+    const QString throughFile = writeFile(QDir(elsewhere.path()).filePath(name), "file\n");
+    const QString throughDiagnostic = writeFile(QDir(elsewhere.path()).filePath("meeting_native.log"), "diag\n");
+    QDir(documents.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(documents.path()));
+    ASSERT_TRUE(QFile::link(outsideFolder, documentsLogs()));
+    ASSERT_TRUE(QCoro::waitFor(sink->init()));
+    const QString linkedFile = QDir(supportLogs()).filePath("vexo_app_2026-12-11T10-00-00+08-00.log");
+    ASSERT_TRUE(QFile::link(throughFile, linkedFile));
+    const QString linkedDiagnostic = QDir(support.path()).filePath("meeting_native.log");
+    ASSERT_TRUE(QFile::link(throughDiagnostic, linkedDiagnostic));
+    const QString first = sink->currentFilePath();
+
+    *now = now->addSecs(5);
+    vexo::DesktopLogClear clear(*sink, support.path());
+    const auto result = QCoro::waitFor(clear.clearManagedLogs());
+    EXPECT_EQ(result.deletedCount, 1);
+    EXPECT_FALSE(QFile::exists(first));
+    for (const QString &kept : {throughFolder, throughFile, throughDiagnostic})
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    for (const QString &link : {linkedFile, linkedDiagnostic, documentsLogs()})
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+}

@@ -1,0 +1,104 @@
+#include "pages/dev/feature_test_user_info_page.h"
+
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/base/vexo_surface.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+FeatureTestUserInfoPage::FeatureTestUserInfoPage(std::function<FeatureTestUserInfoSnapshot()> snapshot, QWidget *parent)
+    : QWidget(parent)
+    , m_snapshot(std::move(snapshot))
+{
+    setObjectName(QStringLiteral("featureTestUserInfoPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QStringLiteral("返回"),
+                                         [this] { emit backRequested(); }, {}, this));
+    header->addWidget(new VexoText(QStringLiteral("用户信息（测试）"),
+                                   {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this),
+                      1);
+    header->addWidget(new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), QStringLiteral("刷新"),
+                                         [this] { rebuild(); }, {}, this));
+    layout->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    m_cards = new QVBoxLayout(body);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(12);
+    scroll->setWidget(body);
+    makeScrollAreaSeeThrough(scroll);
+    layout->addWidget(scroll, 1);
+    rebuild();
+}
+
+void FeatureTestUserInfoPage::rebuild()
+{
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const FeatureTestUserInfoCard &card : FeatureTestUserInfoRows::build(m_snapshot()))
+        m_cards->addWidget(buildCard(card));
+    m_cards->addStretch(1);
+}
+
+QWidget *FeatureTestUserInfoPage::buildCard(const FeatureTestUserInfoCard &card)
+{
+    auto *surface = new VexoSurface({VexoSurfaceVariant::outline});
+    auto *content = new QWidget(surface);
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    rows->addWidget(new VexoText(card.title, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}));
+    for (const FeatureTestUserInfoRow &row : card.rows) {
+        auto *line = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(new VexoText(row.label, {VexoTextVariant::caption, VexoTextTone::primary, VexoTextWeight::semibold}));
+        auto *value = new VexoText(row.value.trimmed().isEmpty() ? row.placeholder : row.value,
+                                   {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular});
+        value->setObjectName(QStringLiteral("value:") + row.label);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(value);
+        line->addLayout(texts, 1);
+        if (row.copyText) {
+            auto *button = new VexoIconButton(
+                QStringLiteral("assets/icons/vexo/copy.svg"), QStringLiteral("复制"),
+                [this, text = *row.copyText, message = row.emptyMessage] { copy(text, message); }, {});
+            button->setObjectName(QStringLiteral("copy:") + row.label);
+            line->addWidget(button, 0, Qt::AlignTop);
+        }
+        rows->addLayout(line);
+    }
+    surface->setChild(content);
+    return surface;
+}
+
+void FeatureTestUserInfoPage::copy(const QString &text, const QString &emptyMessage)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        VexoToastOptions warning;
+        warning.tone = VexoTone::warning;
+        showVexoToast(this, emptyMessage, warning);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(trimmed);
+    showVexoToast(this, QStringLiteral("已复制到剪贴板"));
+}
+
+} // namespace vexo
