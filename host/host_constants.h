@@ -8,7 +8,10 @@
 namespace vexo::host {
 
 inline constexpr const char *kUrlScheme = "revidarozu";
-inline constexpr const char *kUrlSchemePrefix = "revidarozu://";
+// The overseas market's own scheme, taken when the run chooses that market (the variable the app
+// reads for it).
+inline constexpr const char *kOverseasUrlScheme = "zezovirivaze";
+inline constexpr const char *kMarketRunVariable = "VEXO_APP_MARKET";
 inline constexpr const char *kBuildFlavour = "Domestic";
 inline constexpr const char *kMainWindowTitle = "Vexo CN";
 inline constexpr const char *kRunningWindowTitle = "Vexo";

@@ -13,9 +13,16 @@ QString singleInstanceMutexName()
     return QStringLiteral("Local\\VexoDesktop.") + QLatin1String(kBuildFlavour) + QStringLiteral(".SingleInstance");
 }
 
+QString urlScheme()
+{
+    const bool overseas =
+        qEnvironmentVariable(kMarketRunVariable).trimmed().toLower() == QLatin1String("overseas");
+    return QLatin1String(overseas ? kOverseasUrlScheme : kUrlScheme);
+}
+
 bool startsWithProtocolScheme(const QString &argument)
 {
-    return argument.startsWith(QLatin1String(kUrlSchemePrefix), Qt::CaseSensitive);
+    return argument.startsWith(urlScheme() + QStringLiteral("://"), Qt::CaseSensitive);
 }
 
 QString findProtocolUrlArgument(const QStringList &arguments)
@@ -46,7 +53,7 @@ void registerUrlProtocol(const QString &executablePath)
     if (executablePath.isEmpty() || executablePath.size() >= kExecutablePathBuffer)
         return;
     vexo::os::RegistryHive hive = vexo::os::RegistryHive::open(vexo::os::RegistryRoot::CurrentUser);
-    const QString scheme = QLatin1String(kUrlScheme);
+    const QString scheme = urlScheme();
     if (writeUrlProtocolKeys(hive, scheme, executablePath))
         vexo::os::registerDesktopUrlHandler(scheme, executablePath);
 }

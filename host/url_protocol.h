@@ -13,6 +13,8 @@ class RegistryHive;
 namespace vexo::host {
 
 [[nodiscard]] QString singleInstanceMutexName();
+// The scheme this run registers and hands over: the overseas one when the run chose that market.
+[[nodiscard]] QString urlScheme();
 [[nodiscard]] bool startsWithProtocolScheme(const QString &argument);
 // arguments: the command line after the program path. The first custom URL, whole, or empty.
 [[nodiscard]] QString findProtocolUrlArgument(const QStringList &arguments);

@@ -1,6 +1,14 @@
 #include "app/app_market.h"
 
+#include <QtGlobal>
+
 namespace vexo {
+
+QString appMarketConstant()
+{
+    return qEnvironmentVariableIsSet(kAppMarketRunVariable) ? qEnvironmentVariable(kAppMarketRunVariable)
+                                                            : kAppMarketBuildConstant;
+}
 
 AppMarket resolveAppMarket(const QString &buildConstant)
 {

@@ -118,6 +118,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::DesktopLoginPage::Options options;
         options.shareHost = ctx.constants().getFrontendShareOrigin();
         options.languageTag = ctx.currentLanguageTag();
+        options.bridge = &vexo::DesktopProtocolBridge::of(ctx);
         return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
     };
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {

@@ -1,5 +1,7 @@
 #include "utils/external_url.h"
 
+#include <QHostAddress>
+
 namespace vexo {
 
 bool isOpenableExternalUrl(const QUrl &url, ExternalUrlKind kind)
@@ -7,6 +9,13 @@ bool isOpenableExternalUrl(const QUrl &url, ExternalUrlKind kind)
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
+    if (kind == ExternalUrlKind::SignIn) {
+        if (url.host().isEmpty())
+            return false;
+        if (scheme == QLatin1String("https"))
+            return true;
+        return scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+    }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return !url.host().isEmpty();
     if (scheme == QLatin1String("mailto"))

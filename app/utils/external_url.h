@@ -17,6 +17,8 @@ enum class ExternalUrlKind
 {
     Web,
     WebOrMail,
+    // A sign-in or consent page: https only, plain http only on this machine (a local gateway).
+    SignIn,
 };
 
 [[nodiscard]] bool isOpenableExternalUrl(const QUrl &url, ExternalUrlKind kind = ExternalUrlKind::Web);

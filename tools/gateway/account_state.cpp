@@ -145,6 +145,24 @@ bool AccountState::confirmWebLogin(const QString &loginToken)
     return true;
 }
 
+bool AccountState::expireWebLogin(const QString &loginToken)
+{
+    auto it = m_webLogins.find(loginToken);
+    if (it == m_webLogins.end())
+        return false;
+    it->expired = true;
+    return true;
+}
+
+std::optional<QString> AccountState::consumeWebLogin(const QString &loginToken)
+{
+    auto it = m_webLogins.find(loginToken);
+    if (it == m_webLogins.end() || !it->userId || it->consumed || it->expired)
+        return std::nullopt;
+    it->consumed = true;
+    return it->userId;
+}
+
 } // namespace vexo::gateway
 
 namespace vexo::gateway {

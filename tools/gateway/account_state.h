@@ -25,6 +25,8 @@ public:
         QString kind;   // "magic", "google", "apple"
         QString target; // e-mail address or URL scheme
         std::optional<QString> userId; // set once confirmed
+        bool consumed = false;          // its session was handed out once
+        bool expired = false;
     };
 
     // A fresh six-digit code for the phone number; it replaces any earlier one.
@@ -47,6 +49,15 @@ public:
     [[nodiscard]] const WebLogin *webLogin(const QString &loginToken) const;
     // Completes a pending web sign-in (the user followed the link); false when unknown.
     bool confirmWebLogin(const QString &loginToken);
+    // Ends a pending web sign-in unused; false when unknown.
+    bool expireWebLogin(const QString &loginToken);
+    // The confirmed sign-in's user the first time, none after (the link is used up).
+    std::optional<QString> consumeWebLogin(const QString &loginToken);
+
+    // Where the browser sign-in pages are said to live; empty: the stand-in's own address. A test
+    // sets another to play a server that names a page elsewhere.
+    void setConsentOrigin(const QString &origin) { m_consentOrigin = origin; }
+    [[nodiscard]] const QString &consentOrigin() const { return m_consentOrigin; }
 
     // Users, their sign-in tokens and the counters, for a state folder; pending codes and web
     // sign-ins are not kept.
@@ -63,6 +74,7 @@ private:
     QHash<QString, QString> m_userByApple;
     QHash<QString, QSet<QString>> m_tokens; // "userId/platform" -> tokens
     QHash<QString, WebLogin> m_webLogins;
+    QString m_consentOrigin;
     int m_nextUser = 10001;
     int m_captchaSerial = 0;
     int m_tokenSerial = 0;

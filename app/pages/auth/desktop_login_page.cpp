@@ -1,5 +1,6 @@
 #include "pages/auth/desktop_login_page.h"
 
+#include "pages/auth/overseas_sign_in_panel.h"
 #include "i18n/word_separator.h"
 #include "network/api_service.h"
 #include "services/auth/auth_phone_rules.h"
@@ -125,6 +126,18 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     formLayout->addStretch(1);
     formLayout->addWidget(m_notice);
     formLayout->addWidget(m_steps);
+    if (m_options.market == AppMarket::overseas) {
+        OverseasSignInPanel::Deps deps;
+        deps.auth = m_auth;
+        deps.state = m_state;
+        deps.launcher = m_options.launcher ? m_options.launcher : desktopUrlLauncher();
+        deps.bridge = m_options.bridge;
+        deps.openAgreement = [this](const QString &slug) { openAgreement(slug); };
+        deps.warn = [this](const QString &text) { warn(text); };
+        m_overseas = new OverseasSignInPanel(std::move(deps), form);
+        m_steps->hide();
+        formLayout->addWidget(m_overseas);
+    }
     formLayout->addStretch(1);
     row->addWidget(form);
     followWindowTexts(this, [this] { retranslateMessages(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_market.h"
 #include "generated/l10n.h"
 #include "utils/external_url.h"
 
@@ -17,6 +18,8 @@ class QTimer;
 namespace vexo {
 
 class AuthService;
+class DesktopProtocolBridge;
+class OverseasSignInPanel;
 struct AuthStepResult;
 class SessionAuthStateNotifier;
 class VexoButton;
@@ -45,6 +48,10 @@ public:
         QString shareHost;
         QString languageTag = QStringLiteral("zh-CN");
         ExternalUrlLauncher launcher; // the desktop's browser when empty
+        // The overseas market signs in by e-mail link, Google or Apple instead of a phone code.
+        AppMarket market = resolveAppMarket();
+        // Hands the browser sign-ins their callbacks; null: they are only checked every 2 s.
+        DesktopProtocolBridge *bridge = nullptr;
     };
 
     DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAuthStateNotifier *state, Options options,
@@ -78,6 +85,8 @@ public:
     [[nodiscard]] VexoOtpField *codeField() const { return m_code; }
     [[nodiscard]] VexoCheckbox *consentBox() const { return m_consent; }
     [[nodiscard]] QTimer &countdownTimer() { return *m_timer; }
+    // The overseas form; null in the other markets.
+    [[nodiscard]] OverseasSignInPanel *overseasPanel() const { return m_overseas; }
 
 signals:
     // A short warning, also shown as the window's toast.
@@ -117,6 +126,7 @@ private:
     Options m_options;
 
     QStackedWidget *m_steps = nullptr;
+    OverseasSignInPanel *m_overseas = nullptr;
     QLabel *m_notice = nullptr;
     VexoTextField *m_phone = nullptr;
     QLabel *m_phoneError = nullptr;

@@ -88,7 +88,13 @@ QCoro::Task<AuthStepResult> AuthService::sendPhoneCode(QString phone)
 
 QCoro::Task<AuthStepResult> AuthService::signInWithPhoneCode(QString phone, QString code)
 {
-    const ApiResponse answer = co_await m_api->loginWithCaptcha(code, phone);
+    ApiResponse answer = co_await m_api->loginWithCaptcha(code, phone);
+    QCoro::Task<AuthStepResult> adopting = adoptSignIn(std::move(answer));
+    co_return co_await adopting;
+}
+
+QCoro::Task<AuthStepResult> AuthService::adoptSignIn(ApiResponse answer)
+{
     if (!answer.isSuccess())
         co_return AuthStepResult{false, answer.resCode, answer.resMessage};
     const auto session = UserSession::fromJson(answer.resContent.value_or(json::WireValue()));

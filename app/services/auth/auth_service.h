@@ -66,6 +66,9 @@ public:
     QCoro::Task<AuthStepResult> sendPhoneCode(QString phone);
     // Stores the session and refreshes the headers on success.
     QCoro::Task<AuthStepResult> signInWithPhoneCode(QString phone, QString code);
+    // Makes the session of a successful sign-in answer (phone code, e-mail link, browser sign-in)
+    // the current and stored one; a refused answer or one without a session changes nothing.
+    QCoro::Task<AuthStepResult> adoptSignIn(ApiResponse answer);
     // Clears the stored session, signs out on the server, then drops the session in memory; the
     // server's failure text, or none.
     QCoro::Task<std::optional<QString>> signOut();

@@ -124,6 +124,29 @@ TEST(DesktopEntryExec, TheExecutablePathIsOneQuotedArgument)
         EXPECT_EQ(os::desktopExecForExecutable(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
 }
 
+// A run of the overseas market registers and hands over its own scheme, and only that one.
+TEST_F(SchemeRegistration, TheOverseasMarketRegistersAndHandsOverItsOwnScheme)
+{
+    qputenv("VEXO_APP_MARKET", " Overseas ");
+    const QString exe = QStringLiteral("/opt/vexo/bin/vexo-cn");
+    host::registerUrlProtocol(exe);
+    const QString overseasKey = QStringLiteral("Software\\Classes\\zezovirivaze");
+    const auto command = hive.value(overseasKey + QStringLiteral("\\shell\\open\\command"), QString());
+    const QStringList arguments{"revidarozu://google-login", "zezovirivaze://google-login?loginToken=a"};
+    const QString handedOver = host::findProtocolUrlArgument(arguments);
+    qunsetenv("VEXO_APP_MARKET");
+
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text, QStringLiteral("\"/opt/vexo/bin/vexo-cn\" \"%1\""));
+    EXPECT_FALSE(hive.value(key, QString())) << "the other market's scheme is not claimed";
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile desktop(data + QStringLiteral("/applications/") + os::urlHandlerDesktopFileName(QStringLiteral("zezovirivaze")));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("MimeType=x-scheme-handler/zezovirivaze;\n"));
+    EXPECT_EQ(handedOver, QStringLiteral("zezovirivaze://google-login?loginToken=a"));
+    EXPECT_EQ(host::findProtocolUrlArgument(arguments), QStringLiteral("revidarozu://google-login"));
+}
+
 TEST_F(SchemeRegistration, AnExecutableUnderAnAwkwardPathGetsAnEscapedExecLine)
 {
     host::registerUrlProtocol(QStringLiteral("/opt/$x \"q\"/vexo-cn"));

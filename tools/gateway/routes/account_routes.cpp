@@ -3,6 +3,8 @@
 #include "tools/gateway/gateway_server.h"
 
 #include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <cstdio>
 
@@ -38,11 +40,20 @@ void writeWebLoginStatus(AccountState &state, const GatewayRequest &request, QHt
         writeFailure(responder, QStringLiteral("LOGIN_TOKEN_INVALID"), QStringLiteral("unknown login token"));
         return;
     }
+    if (login->expired) {
+        writeOk(responder, QJsonObject{{"status", "EXPIRED"}});
+        return;
+    }
+    if (login->consumed) {
+        writeOk(responder, QJsonObject{{"status", "CONSUMED"}});
+        return;
+    }
     if (!login->userId) {
         writeOk(responder, QJsonObject{{"status", "PENDING"}});
         return;
     }
-    const AccountState::User *user = state.user(*login->userId);
+    const std::optional<QString> userId = state.consumeWebLogin(loginToken);
+    const AccountState::User *user = state.user(*userId);
     const QString token = state.issueToken(user->userId, 5);
     QJsonObject content = sessionContent(*user, token, 5);
     content.insert(QStringLiteral("status"), QStringLiteral("SUCCESS"));
@@ -58,9 +69,11 @@ void addWebStart(GatewayServer &server, const QString &path, const QString &kind
                             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("scheme required"));
                             return;
                         }
-                        const QString loginToken = server.areaState<AccountState>().startWebLogin(kind, scheme);
-                        const QString authUrl = server.baseUrl().toString() + QStringLiteral("/__control/account/confirm?loginToken=")
-                                                + loginToken;
+                        auto &state = server.areaState<AccountState>();
+                        const QString loginToken = state.startWebLogin(kind, scheme);
+                        const QString origin =
+                            state.consentOrigin().isEmpty() ? server.baseUrl().toString() : state.consentOrigin();
+                        const QString authUrl = origin + QStringLiteral("/__control/account/confirm?loginToken=") + loginToken;
                         writeOk(responder, QJsonObject{{"loginToken", loginToken}, {"authUrl", authUrl}});
                     });
 }
@@ -170,9 +183,30 @@ void register_account_routes(GatewayServer &server)
                             request.queryValue(QStringLiteral("userMobile")));
                         writeOk(responder, QJsonObject{{"code", code.value_or(QString())}});
                     });
+    // The consent page of a browser sign-in (and the opened e-mail link): completes the sign-in;
+    // a browser one is sent on to the app's callback URL, as the provider's page would.
     server.addRoute(Method::Get, QStringLiteral("/__control/account/confirm"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
-                        if (!server.areaState<AccountState>().confirmWebLogin(request.queryValue(QStringLiteral("loginToken"))))
+                        auto &state = server.areaState<AccountState>();
+                        const QString loginToken = request.queryValue(QStringLiteral("loginToken"));
+                        if (!state.confirmWebLogin(loginToken)) {
+                            writeFailure(responder, QStringLiteral("LOGIN_TOKEN_INVALID"), QStringLiteral("unknown login token"));
+                            return;
+                        }
+                        const AccountState::WebLogin *login = state.webLogin(loginToken);
+                        if (login->kind == QLatin1String("magic")) {
+                            writeOk(responder);
+                            return;
+                        }
+                        QUrl callback(login->target);
+                        callback.setQuery(QUrlQuery{{QStringLiteral("loginToken"), loginToken}});
+                        const QByteArray location = callback.toString(QUrl::FullyEncoded).toUtf8();
+                        responder.write(QByteArray(), {{QByteArrayLiteral("Location"), location}},
+                                        QHttpServerResponder::StatusCode::Found);
+                    });
+    server.addRoute(Method::Get, QStringLiteral("/__control/account/expire"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        if (!server.areaState<AccountState>().expireWebLogin(request.queryValue(QStringLiteral("loginToken"))))
                             writeFailure(responder, QStringLiteral("LOGIN_TOKEN_INVALID"), QStringLiteral("unknown login token"));
                         else
                             writeOk(responder);
