@@ -17,10 +17,13 @@
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
+#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_server_markdown_view.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
@@ -218,6 +221,34 @@ TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
     QCoro::waitFor(page->state().loadDetail(true));
     QTest::qWait(10);
     EXPECT_EQ(page->selectedTabKey(), QStringLiteral("template-7"));
+}
+
+// The real-time tab of a long meeting opens as a painted list on the page: no block becomes a
+// widget, a block's time seeks the recording there, and the vote stands after the last block.
+TEST_F(MeetingDetailPageUiTest, TheRealtimeTabOfALongMeetingIsOnePaintedList)
+{
+    QJsonArray blocks;
+    for (int i = 0; i < 3000; ++i)
+        blocks.append(QJsonObject { { "offsetMs", i * 1000 }, { "content", QStringLiteral("**Block %1** agreed").arg(i) } });
+    QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+        "status": "Completed", "totalDuration": 3000000, "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+    detail.insert(QStringLiteral("realtimeInterpretBlocks"), blocks);
+    answer(QJsonDocument(detail).toJson().constData());
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    MeetingDetailPage *page = openPage();
+    page->selectTab(1);
+    ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-realtimeInterpret"));
+    auto *list = window->findChild<MeetingRealtimeBlockList *>(QStringLiteral("meeting-realtime-interpret-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->timeRect(2).isEmpty(); }, 2000));
+    EXPECT_EQ(list->blocks().size(), 3000);
+    EXPECT_TRUE(window->findChildren<MeetingServerMarkdownView *>().isEmpty()) << "blocks were built as widgets";
+    EXPECT_LT(list->documentsMade(), 300);
+    EXPECT_NE(list->trailingWidget(), nullptr) << "no vote after the blocks";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->timeRect(2).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("seek 2000")); }, 2000))
+        << player->calls.join(", ").toStdString();
 }
 
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
