@@ -2,6 +2,7 @@
 
 #include "services/meeting/meeting_server_markdown.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -90,10 +91,18 @@ std::unique_ptr<MeetingRealtimeBlockList::RowLayout> MeetingRealtimeBlockList::m
     l->document = std::make_unique<ServerMarkdownDocument>();
     l->document->setDocumentMargin(0);
     l->document->setDefaultFont(style.bodyFont);
-    QTextOption option = l->document->defaultTextOption();
-    option.setTextDirection(style.direction);
-    l->document->setDefaultTextOption(option);
     l->document->setHtml(meetingServerMarkdownHtml(block.content.trimmed()));
+    // Each paragraph reads in its own language's direction; all stand at the window's start edge,
+    // so the cards' text forms one column.
+    const Qt::Alignment startEdge = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QTextCursor cursor(l->document.get());
+    for (QTextBlock paragraph = l->document->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        QTextBlockFormat format = paragraph.blockFormat();
+        format.setLayoutDirection(textReadingDirection(paragraph.text()).value_or(style.direction));
+        format.setAlignment(startEdge);
+        cursor.setPosition(paragraph.position());
+        cursor.setBlockFormat(format);
+    }
     l->document->setTextWidth(textWidth);
     l->plainText = l->document->toPlainText();
     while (!l->plainText.isEmpty() && l->plainText.back().isSpace())

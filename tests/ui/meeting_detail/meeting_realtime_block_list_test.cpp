@@ -1,6 +1,8 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/meeting_detail/meeting_realtime_block_list.h"
 
+#include <QDir>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -30,7 +32,7 @@ struct ShownList
 };
 
 ShownList showList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek, std::function<void(qint64)> onSeek,
-                   Qt::LayoutDirection direction = Qt::LeftToRight)
+                   Qt::LayoutDirection direction = Qt::LeftToRight, VexoBrightness style = VexoBrightness::light)
 {
     ShownList shown;
     shown.window = std::make_unique<QWidget>();
@@ -38,7 +40,7 @@ ShownList showList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSee
     shown.window->setLayoutDirection(direction);
     auto *column = new QVBoxLayout(shown.window.get());
     column->setContentsMargins(0, 0, 0, 0);
-    new VexoThemeScope(shown.window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new VexoThemeScope(shown.window.get(), VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
     shown.list = new MeetingRealtimeBlockList(std::move(blocks), canSeek, std::move(onSeek), shown.window.get());
     column->addWidget(shown.list);
     shown.window->show();
@@ -106,6 +108,50 @@ TEST(MeetingRealtimeBlockList, ASelectionThroughTheCardsCopiesTheirTextWithoutMa
     ASSERT_TRUE(caret.has_value());
     EXPECT_TRUE(shown.list->cardRect(1).contains(*caret));
     EXPECT_GT(caret->y(), shown.list->timeRect(1).bottom());
+}
+
+// The cards are drawn in the style's surface colour with their text in its primary colour, in
+// both directions. Screens are saved under the temporary folder's shots/realtime_rows for a look.
+TEST(MeetingRealtimeBlockList, TheCardsTakeTheStylesColoursInBothDirections)
+{
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        for (const VexoBrightness style : { VexoBrightness::light, VexoBrightness::dark }) {
+            ShownList shown = showList(realtimeBlocks(6), true, {}, direction, style);
+            QTest::qWait(10);
+            const QString name = QStringLiteral("%1_%2").arg(direction == Qt::RightToLeft ? "rtl" : "ltr",
+                                                              style == VexoBrightness::dark ? "dark" : "light");
+            const QImage shot = shown.list->viewport()->grab().toImage();
+            const QString folder = QDir::temp().filePath(QStringLiteral("shots/realtime_rows"));
+            QDir().mkpath(folder);
+            shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+            const QColor surface = vexo(shown.list).backgroundSurface.toQColor();
+            const QColor primary = vexo(shown.list).textPrimary.toQColor();
+            const auto near = [](const QColor &a, const QColor &b) {
+                return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+            };
+            const QRect card = shown.list->cardRect(0).adjusted(4, 4, -4, -4);
+            EXPECT_TRUE(near(shot.pixelColor(card.left() + 2, card.center().y()), surface)) << name.toStdString();
+            bool inked = false;
+            for (int y = card.top(); y < card.bottom() && !inked; ++y) {
+                for (int x = card.left(); x < card.right() && !inked; ++x)
+                    inked = near(shot.pixelColor(x, y), primary);
+            }
+            EXPECT_TRUE(inked) << "no text in the primary colour: " << name.toStdString();
+            // An English sentence reads left to right in either window, from the window's start edge.
+            const auto start = shown.list->textPoint({ QStringLiteral("0"), 0, 0 });
+            const auto later = shown.list->textPoint({ QStringLiteral("0"), 0, 10 });
+            const int length = int(QStringLiteral("The team agreed on three steps for the next quarter.").size());
+            const auto end = shown.list->textPoint({ QStringLiteral("0"), 0, length });
+            ASSERT_TRUE(start && later && end) << name.toStdString();
+            EXPECT_LT(start->x(), later->x()) << name.toStdString();
+            EXPECT_GT(end->x(), later->x()) << "the full stop stands before the sentence: " << name.toStdString();
+            const QRect whole = shown.list->cardRect(0);
+            if (direction == Qt::LeftToRight)
+                EXPECT_LT(start->x() - whole.left(), 40) << name.toStdString();
+            else
+                EXPECT_LT(whole.right() - later->x(), whole.width() / 2) << name.toStdString();
+        }
+    }
 }
 
 } // namespace
