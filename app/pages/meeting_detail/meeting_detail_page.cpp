@@ -324,7 +324,38 @@ void MeetingDetailPage::applyState()
         m_shownTab = shown;
         return;
     }
+    if (applyToMinutesInPlace(shown))
+        return;
     rebuildTabContent();
+}
+
+bool MeetingDetailPage::applyToMinutesInPlace(const MeetingDetailShownTab &shown)
+{
+    auto *minutes = qobject_cast<MeetingMinutesTab *>(m_tabContent);
+    if (!minutes || m_tabContentKey != m_selectedKey)
+        return false;
+    MeetingDetailShownTab same = shown;
+    // The rows show the tasks with the page's own marks (todos); the minutes' copy of them adds
+    // nothing the rows do not check.
+    same.minutes.todos = m_shownTab.minutes.todos;
+    same.todos = m_shownTab.todos;
+    same.pendingTodos = m_shownTab.pendingTodos;
+    same.feedback = m_shownTab.feedback;
+    if (!(same == m_shownTab))
+        return false;
+    // A vote or a ticked task redraws its own row; the rest of the tab stays as it is.
+    if (shown.feedback != m_shownTab.feedback) {
+        QWidget *prompt = feedbackFor(MeetingDetailTab::minutes, false, minutes);
+        if (!minutes->replaceFeedback(prompt)) {
+            delete prompt;
+            return false;
+        }
+    }
+    if ((shown.todos != m_shownTab.todos || shown.pendingTodos != m_shownTab.pendingTodos)
+        && !minutes->takeTodoState(shown.todos, shown.pendingTodos))
+        return false;
+    m_shownTab = shown;
+    return true;
 }
 
 void MeetingDetailPage::rebuild()

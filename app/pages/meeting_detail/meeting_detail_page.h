@@ -118,6 +118,8 @@ private:
     [[nodiscard]] QWidget *buildStandardTab(MeetingDetailTab tab);
     void syncHeader();
     [[nodiscard]] QWidget *feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent = nullptr);
+    // Takes a new vote or new done marks into the minutes tab shown; false when it needs a rebuild.
+    [[nodiscard]] bool applyToMinutesInPlace(const MeetingDetailShownTab &shown);
     void onAudioChanged();
     void onTranslationChanged();
     void refreshTranslation();

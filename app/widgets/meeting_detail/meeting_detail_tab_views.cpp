@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/meeting_detail/meeting_realtime_block_list.h"
 #include "widgets/meeting_detail/meeting_server_markdown_view.h"
 
 #include <QScrollArea>
@@ -221,22 +222,10 @@ QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBloc
         empty->setObjectName(QStringLiteral("meeting-realtime-interpret-empty"));
         return empty;
     }
-    ArtifactColumn column = artifactColumn(QStringLiteral("meeting-realtime-interpret-list"), parent);
-    QWidget *content = column.area->widget();
-    for (const MeetingRealtimeInterpretationBlock &block : blocks) {
-        const qint64 offset = block.offsetMs;
-        auto *time = new VexoTextLink(block.timeLabel(), canSeek ? std::function<void()>([onSeekAndPlay, offset] {
-            if (onSeekAndPlay)
-                onSeekAndPlay(offset);
-        }) : std::function<void()>(), { .tone = canSeek ? VexoTextLinkTone::accent : VexoTextLinkTone::meta,
-                                        .variant = VexoTextVariant::body }, content);
-        column.layout->addWidget(time, 0, Qt::AlignLeft);
-        QVBoxLayout *inner = nullptr;
-        column.layout->addWidget(card(QStringLiteral("meeting-realtime-interpret-block"), content, &inner));
-        inner->addWidget(new MeetingServerMarkdownView(block.content, content));
-    }
-    finish(column, feedback);
-    return column.area;
+    auto *list = new MeetingRealtimeBlockList(blocks, canSeek, std::move(onSeekAndPlay), parent);
+    if (feedback)
+        list->setTrailingWidget(feedback, 16);
+    return list;
 }
 
 QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent)

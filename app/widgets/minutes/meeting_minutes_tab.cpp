@@ -70,6 +70,40 @@ void MeetingMinutesTab::setFeedback(QWidget *feedback)
     rebuild();
 }
 
+bool MeetingMinutesTab::replaceFeedback(QWidget *feedback)
+{
+    QWidget *holder = m_feedback ? m_feedback->parentWidget() : nullptr;
+    if (!feedback || !holder || holder == this)
+        return false;
+    auto *column = qobject_cast<QVBoxLayout *>(holder->layout());
+    const int at = column ? column->indexOf(m_feedback) : -1;
+    if (at < 0)
+        return false;
+    feedback->setParent(holder);
+    column->insertWidget(at, feedback);
+    column->removeWidget(m_feedback);
+    m_feedback->hide();
+    m_feedback->deleteLater();
+    m_feedback = feedback;
+    feedback->show();
+    return true;
+}
+
+bool MeetingMinutesTab::takeTodoState(const QList<MeetingTodoItem> &actionItems, const QSet<QString> &pendingTodoIds)
+{
+    if (actionItems.size() != m_todoRows.size())
+        return false;
+    for (qsizetype i = 0; i < actionItems.size(); ++i) {
+        if (!m_todoRows.at(i) || !m_todoRows.at(i)->canTake(actionItems.at(i)))
+            return false;
+    }
+    for (qsizetype i = 0; i < actionItems.size(); ++i)
+        m_todoRows.at(i)->takeState(actionItems.at(i), pendingTodoIds.contains(actionItems.at(i).id));
+    m_inputs.actionItems = actionItems;
+    m_inputs.pendingTodoIds = pendingTodoIds;
+    return true;
+}
+
 void MeetingMinutesTab::addSection(QVBoxLayout *column, const QString &title, QWidget *body, const char *editKey,
     std::optional<MeetingMinutesSectionId> section)
 {
@@ -133,6 +167,8 @@ void MeetingMinutesTab::rebuild()
         m_content = nullptr;
     }
     m_firstSection = true;
+    m_todoRows.clear();
+    ++m_builds;
     const S texts = windowTexts(this);
     const MeetingMinutes &minutes = m_inputs.minutes;
     const bool overview = !minutes.summary.trimmed().isEmpty();
@@ -199,8 +235,10 @@ void MeetingMinutesTab::rebuild()
         rows->setSpacing(0);
         for (qsizetype i = 0; i < m_inputs.actionItems.size(); ++i) {
             const MeetingTodoItem &item = m_inputs.actionItems[i];
-            rows->addWidget(new MeetingTodoRow(item, m_inputs.pendingTodoIds.contains(item.id), i + 1 < m_inputs.actionItems.size(),
-                m_inputs.onToggleTodo, todoBody));
+            auto *row = new MeetingTodoRow(item, m_inputs.pendingTodoIds.contains(item.id), i + 1 < m_inputs.actionItems.size(),
+                m_inputs.onToggleTodo, todoBody);
+            m_todoRows.append(row);
+            rows->addWidget(row);
         }
     } else {
         todoBody = mutedText(texts.meetingNoActionItems(), card);

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace vexo {
 
 class MeetingMindMapImage;
+class MeetingTodoRow;
 
 // What the meeting detail page hands the minutes tab on every rebuild.
 struct MeetingMinutesTabInputs
@@ -40,6 +41,14 @@ public:
     void setInputs(MeetingMinutesTabInputs inputs);
     // The page's feedback prompt, shown last; the tab takes it over (null removes it).
     void setFeedback(QWidget *feedback);
+    // A new prompt in the place of the one shown, leaving the rest as it is; false when none is
+    // shown to be replaced or none is given (setFeedback rebuilds for those).
+    [[nodiscard]] bool replaceFeedback(QWidget *feedback);
+    // New done marks and busy states for the same action items, taken by their rows in place; false
+    // (nothing changed) when the items differ in anything else, which needs setInputs.
+    [[nodiscard]] bool takeTodoState(const QList<MeetingTodoItem> &actionItems, const QSet<QString> &pendingTodoIds);
+    // How many times the tab built its content.
+    [[nodiscard]] int builds() const { return m_builds; }
     // The mind-map picture; none while the minutes have no mind map.
     [[nodiscard]] MeetingMindMapImage *mindMapImage() const;
 
@@ -55,6 +64,8 @@ private:
     // Kept across rebuilds so the picture is drawn again only when its text or theme changes.
     QPointer<MeetingMindMapImage> m_mindMap;
     bool m_firstSection = true;
+    QList<QPointer<MeetingTodoRow>> m_todoRows;
+    int m_builds = 0;
 };
 
 } // namespace vexo

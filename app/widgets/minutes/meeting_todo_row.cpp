@@ -11,9 +11,19 @@
 
 namespace vexo {
 
+namespace {
+
+VexoText::Options eventStyle(bool completed)
+{
+    return { VexoTextVariant::caption, completed ? VexoTextTone::primary : VexoTextTone::secondary };
+}
+
+} // namespace
+
 MeetingTodoRow::MeetingTodoRow(const MeetingTodoItem &item, bool busy, bool showDivider,
     std::function<void(const MeetingTodoItem &)> onToggle, QWidget *parent)
     : QWidget(parent)
+    , m_item(item)
     , m_divider(showDivider)
 {
     setObjectName(QStringLiteral("meeting-todo-") + item.id);
@@ -21,16 +31,16 @@ MeetingTodoRow::MeetingTodoRow(const MeetingTodoItem &item, bool busy, bool show
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(static_cast<int>(vexoSpace(this).stackRelated()));
-    m_check = new MeetingMinutesTaskCheckbox(item.completed, !busy, [item, onToggle = std::move(onToggle)] {
+    // The row's item as it stands now: a mark taken in place toggles from its new state.
+    m_check = new MeetingMinutesTaskCheckbox(item.completed, !busy, [this, onToggle = std::move(onToggle)] {
         if (onToggle)
-            onToggle(item);
+            onToggle(m_item);
     }, this);
     m_check->setObjectName(QStringLiteral("meeting-todo-check-") + item.id);
     row->addWidget(m_check, 0, Qt::AlignTop);
-    VexoText::Options eventStyle { VexoTextVariant::caption, item.completed ? VexoTextTone::primary : VexoTextTone::secondary };
-    auto *event = new VexoText(item.event, eventStyle, this);
-    event->setWordWrap(true);
-    row->addWidget(event, 1);
+    m_event = new VexoText(item.event, eventStyle(item.completed), this);
+    m_event->setWordWrap(true);
+    row->addWidget(m_event, 1);
 
     const QString assignee = item.assignee.trimmed();
     const QString due = MeetingMinutesTaskDueAt::formatDetailDisplay(item.datetime, minutesLocaleName(this));
@@ -41,6 +51,25 @@ MeetingTodoRow::MeetingTodoRow(const MeetingTodoItem &item, bool busy, bool show
         meta.ellipsis = true;
         row->addWidget(new VexoText(m_meta, meta, this));
     }
+}
+
+bool MeetingTodoRow::canTake(const MeetingTodoItem &item) const
+{
+    MeetingTodoItem same = item;
+    same.completed = m_item.completed;
+    same.status = m_item.status;
+    return same == m_item;
+}
+
+void MeetingTodoRow::takeState(const MeetingTodoItem &item, bool busy)
+{
+    if (item.completed != m_item.completed) {
+        m_check->setDone(item.completed);
+        m_event->setOptions(eventStyle(item.completed));
+        m_event->setWordWrap(true);
+    }
+    m_check->setEnabledFlag(!busy);
+    m_item = item;
 }
 
 void MeetingTodoRow::paintEvent(QPaintEvent *)

@@ -17,10 +17,17 @@
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
+#include "widgets/meeting_detail/meeting_feedback_prompt.h"
+#include "widgets/minutes/meeting_minutes_task_checkbox.h"
+#include "widgets/minutes/meeting_minutes_tab.h"
+#include "widgets/minutes/meeting_todo_row.h"
+#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_server_markdown_view.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
@@ -218,6 +225,34 @@ TEST_F(MeetingDetailPageUiTest, TabsFollowTheMeetingsContent)
     QCoro::waitFor(page->state().loadDetail(true));
     QTest::qWait(10);
     EXPECT_EQ(page->selectedTabKey(), QStringLiteral("template-7"));
+}
+
+// The real-time tab of a long meeting opens as a painted list on the page: no block becomes a
+// widget, a block's time seeks the recording there, and the vote stands after the last block.
+TEST_F(MeetingDetailPageUiTest, TheRealtimeTabOfALongMeetingIsOnePaintedList)
+{
+    QJsonArray blocks;
+    for (int i = 0; i < 3000; ++i)
+        blocks.append(QJsonObject { { "offsetMs", i * 1000 }, { "content", QStringLiteral("**Block %1** agreed").arg(i) } });
+    QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+        "status": "Completed", "totalDuration": 3000000, "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+    detail.insert(QStringLiteral("realtimeInterpretBlocks"), blocks);
+    answer(QJsonDocument(detail).toJson().constData());
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    MeetingDetailPage *page = openPage();
+    page->selectTab(1);
+    ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-realtimeInterpret"));
+    auto *list = window->findChild<MeetingRealtimeBlockList *>(QStringLiteral("meeting-realtime-interpret-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->timeRect(2).isEmpty(); }, 2000));
+    EXPECT_EQ(list->blocks().size(), 3000);
+    EXPECT_TRUE(window->findChildren<MeetingServerMarkdownView *>().isEmpty()) << "blocks were built as widgets";
+    EXPECT_LT(list->documentsMade(), 300);
+    EXPECT_NE(list->trailingWidget(), nullptr) << "no vote after the blocks";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->timeRect(2).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("seek 2000")); }, 2000))
+        << player->calls.join(", ").toStdString();
 }
 
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
@@ -628,6 +663,71 @@ TEST_F(MeetingDetailPageUiTest, AChangeRedrawsOnlyWhatShowsIt)
     MeetingTranscriptView *transcript = page->transcriptView();
     ASSERT_NE(transcript, nullptr);
     EXPECT_NE(transcript->trailingWidget(), nullptr) << "the vote's prompt is shown";
+}
+
+// In the minutes tab a task marked done and a new vote are taken by their own rows: the tab is not
+// built again and keeps its place; a task whose text changed needs its rows built again.
+TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
+{
+    const auto detailWith = [](const char *firstTask, bool firstDone, const char *vote) {
+        QString topics;
+        for (int i = 0; i < 60; ++i)
+            topics += QStringLiteral("Line %1 of the overview. ").arg(i);
+        return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+            "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%1"}},
+                "todo": [{"id": "t1", "event": "%2", "completed": %3}, {"id": "t2", "event": "Book the room"}]},
+            "feedback": [{"tab": "summary", "status": "%4"}]})")
+            .arg(topics, QLatin1String(firstTask), firstDone ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(vote))
+            .toUtf8();
+    };
+    answer(detailWith("Send the notes", false, "like").constData());
+    window->resize(900, 420);
+    MeetingDetailPage *page = openPage();
+    page->selectTab(1);
+    ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-minutes"));
+    QTest::qWait(10);
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+        bool inPlace;
+        bool firstDone;
+    };
+    const Case cases[] = {
+        { "the first task done", detailWith("Send the notes", true, "like"), true, true },
+        { "a new vote", detailWith("Send the notes", true, "dislike"), true, true },
+        { "the first task open again with a new vote", detailWith("Send the notes", false, "like"), true, false },
+        { "the first task's text", detailWith("Send the minutes", false, "like"), false, false },
+    };
+    for (const Case &c : cases) {
+        const QPointer<MeetingMinutesTab> minutes = qobject_cast<MeetingMinutesTab *>(page->tabContent());
+        ASSERT_NE(minutes, nullptr) << c.name;
+        const QPointer<QScrollArea> list = minutes->findChild<QScrollArea *>(QStringLiteral("meeting-minutes-list"));
+        ASSERT_NE(list, nullptr) << c.name;
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        const int place = list->verticalScrollBar()->value();
+        const QPointer<MeetingTodoRow> second = minutes->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-t2"));
+        ASSERT_NE(second, nullptr) << c.name;
+        const int tabs = page->tabBuildCount();
+        const int builds = minutes->builds();
+        answer(c.answer.constData());
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        auto *first = page->tabContent()->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-t1"));
+        ASSERT_NE(first, nullptr) << c.name;
+        EXPECT_EQ(first->checkbox()->done(), c.firstDone) << c.name;
+        if (c.inPlace) {
+            EXPECT_EQ(page->tabBuildCount(), tabs) << c.name;
+            ASSERT_FALSE(minutes.isNull() || list.isNull()) << c.name << ": the tab was built again";
+            EXPECT_EQ(minutes->builds(), builds) << c.name;
+            EXPECT_EQ(second.data(), minutes->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-t2"))) << c.name;
+            EXPECT_EQ(list->verticalScrollBar()->value(), place) << c.name;
+            EXPECT_EQ(minutes->findChildren<MeetingFeedbackPrompt *>().size(), 1) << c.name;
+        } else {
+            EXPECT_TRUE(second.isNull() || !second->isVisible()) << c.name << ": the old rows stayed";
+        }
+    }
 }
 
 // Starting playback changes the audio card's look (preparing, then playing); the transcript's time

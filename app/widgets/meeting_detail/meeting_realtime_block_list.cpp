@@ -1,0 +1,291 @@
+#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+
+#include "services/meeting/meeting_server_markdown.h"
+#include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kBlockPadStart = 24;
+constexpr int kBlockPadEnd = 24;
+constexpr int kBlockPadBottom = 32;
+constexpr double kCardPadBlock = 12;
+constexpr int kBlockLayoutCacheRows = 120;
+
+// Server Markdown never reaches for a resource: pictures are already their alternative text.
+class ServerMarkdownDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+} // namespace
+
+MeetingRealtimeBlockList::MeetingRealtimeBlockList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
+                                                   std::function<void(qint64)> onSeekAndPlay, QWidget *parent)
+    : VexoVirtualList(parent)
+    , m_blocks(std::move(blocks))
+    , m_canSeek(canSeek)
+    , m_onSeekAndPlay(std::move(onSeekAndPlay))
+{
+    setObjectName(QStringLiteral("meeting-realtime-interpret-list"));
+    setFollowsEnd(false);
+    setPadding(kBlockPadStart, kBlockPadEnd, kBlockPadBottom);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    m_layouts.setMaxCost(kBlockLayoutCacheRows);
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
+}
+
+MeetingRealtimeBlockList::~MeetingRealtimeBlockList() = default;
+
+void MeetingRealtimeBlockList::restyle()
+{
+    m_painter = MeetingTranscriptLinePainter::forWidget(this);
+    m_cardFill = vexo(this).backgroundSurface.toQColor();
+    m_cardRadius = vexoShape(this).containerCard();
+    const VexoSpaceMetrics space = vexoSpace(this);
+    m_inset = space.insetCard();
+    m_gap = space.insetCard();
+    const QFontMetricsF body(m_painter->style().bodyFont);
+    m_narrowAdvance = body.averageCharWidth();
+    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
+    m_layouts.clear();
+    invalidateAllRows();
+}
+
+std::unique_ptr<MeetingRealtimeBlockList::RowLayout> MeetingRealtimeBlockList::makeLayout(int row, int width)
+{
+    ++m_documentsMade;
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const MeetingRealtimeInterpretationBlock &block = m_blocks.at(row);
+    auto l = std::make_unique<RowLayout>();
+    l->width = width;
+    const bool rtl = style.direction == Qt::RightToLeft;
+    const double lineHeight = style.bodyLineHeight;
+    const double timeWidth = std::min<double>(width, QFontMetricsF(style.bodyFont).horizontalAdvance(block.timeLabel()) + 1);
+    l->time = QRectF(rtl ? width - timeWidth : 0, m_gap, timeWidth, lineHeight);
+    const double cardTop = l->time.bottom() + style.stackRelated;
+    const double textWidth = std::max(20.0, width - 2 * m_inset);
+    l->document = std::make_unique<ServerMarkdownDocument>();
+    l->document->setDocumentMargin(0);
+    l->document->setDefaultFont(style.bodyFont);
+    l->document->setHtml(meetingServerMarkdownHtml(block.content.trimmed()));
+    // Each paragraph reads in its own language's direction; all stand at the window's start edge,
+    // so the cards' text forms one column.
+    const Qt::Alignment startEdge = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QTextCursor cursor(l->document.get());
+    for (QTextBlock paragraph = l->document->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        QTextBlockFormat format = paragraph.blockFormat();
+        format.setLayoutDirection(textReadingDirection(paragraph.text()).value_or(style.direction));
+        format.setAlignment(startEdge);
+        cursor.setPosition(paragraph.position());
+        cursor.setBlockFormat(format);
+    }
+    l->document->setTextWidth(textWidth);
+    l->plainText = l->document->toPlainText();
+    while (!l->plainText.isEmpty() && l->plainText.back().isSpace())
+        l->plainText.chop(1);
+    const double textHeight = std::max(lineHeight, l->document->size().height());
+    l->textOrigin = QPointF(m_inset, cardTop + kCardPadBlock);
+    l->card = QRectF(0, cardTop, width, textHeight + 2 * kCardPadBlock);
+    l->height = int(std::ceil(l->card.bottom()));
+    return l;
+}
+
+MeetingRealtimeBlockList::RowLayout *MeetingRealtimeBlockList::layoutOf(int row)
+{
+    if (row < 0 || row >= m_blocks.size())
+        return nullptr;
+    const int width = rowWidth();
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached;
+    std::unique_ptr<RowLayout> made = makeLayout(row, width);
+    RowLayout *layout = made.get();
+    m_layouts.insert(row, made.release());
+    return layout;
+}
+
+int MeetingRealtimeBlockList::estimateRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const QString &content = m_blocks.at(row).content;
+    const double textWidth = std::max(20.0, width - 2 * m_inset);
+    const int lines = MeetingTranscriptLinePainter::estimatedLineCount(content, textWidth, m_narrowAdvance, m_wideAdvance)
+        + int(content.count(QLatin1Char('\n')));
+    return int(std::ceil(m_gap + style.bodyLineHeight + style.stackRelated + 2 * kCardPadBlock + lines * style.bodyLineHeight));
+}
+
+int MeetingRealtimeBlockList::measureRow(int row, int width)
+{
+    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
+        return cached->height;
+    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
+    return makeLayout(row, width)->height;
+}
+
+void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return;
+    const MeetingTranscriptLineStyle &s = m_painter->style();
+    p.save();
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(s.bodyFont);
+    p.setPen(m_canSeek ? s.accent : s.textTertiary);
+    p.drawText(l->time, Qt::AlignVCenter | Qt::AlignAbsolute | (s.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+               m_blocks.at(row).timeLabel());
+    QPainterPath card;
+    card.addRoundedRect(l->card.adjusted(0.5, 0.5, -0.5, -0.5), m_cardRadius, m_cardRadius);
+    p.fillPath(card, m_cardFill);
+    p.setPen(QPen(s.border, 1.0));
+    p.drawPath(card);
+    p.translate(l->textOrigin);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, s.textPrimary);
+    context.palette.setColor(QPalette::Link, s.accent);
+    const int length = int(l->plainText.size());
+    if (const VexoTextSpan span = selectedSpanIn(row, 0, length); span.end > span.start) {
+        QTextCursor cursor(l->document.get());
+        cursor.setPosition(span.start);
+        cursor.setPosition(span.end, QTextCursor::KeepAnchor);
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        selection.format.setBackground(s.selection);
+        if (s.selectionText.alpha() != 0)
+            selection.format.setForeground(s.selectionText);
+        context.selections.append(selection);
+    }
+    l->document->documentLayout()->draw(&p, context);
+    p.restore();
+}
+
+QRect MeetingRealtimeBlockList::timeRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    const QRect box = rowRect(row);
+    return l && !box.isEmpty() ? l->time.translated(box.topLeft()).toAlignedRect() : QRect();
+}
+
+QRect MeetingRealtimeBlockList::cardRect(int row)
+{
+    RowLayout *l = layoutOf(row);
+    const QRect box = rowRect(row);
+    return l && !box.isEmpty() ? l->card.translated(box.topLeft()).toAlignedRect() : QRect();
+}
+
+int MeetingRealtimeBlockList::timeRowAt(QPoint viewportPos)
+{
+    const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
+    RowLayout *l = layoutOf(row);
+    return l && l->time.contains(QPointF(viewportPos - rowRect(row).topLeft())) ? row : -1;
+}
+
+void MeetingRealtimeBlockList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_canSeek && m_onSeekAndPlay) {
+        if (const int row = timeRowAt(event->position().toPoint()); row >= 0) {
+            m_onSeekAndPlay(m_blocks.at(row).offsetMs);
+            event->accept();
+            return;
+        }
+    }
+    VexoVirtualList::mousePressEvent(event);
+}
+
+void MeetingRealtimeBlockList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_canSeek && event->buttons() == Qt::NoButton && timeRowAt(event->position().toPoint()) >= 0)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+    VexoVirtualList::mouseMoveEvent(event);
+}
+
+QString MeetingRealtimeBlockList::rowKey(int row) const
+{
+    return row >= 0 && row < m_blocks.size() ? QString::number(row) : QString();
+}
+
+int MeetingRealtimeBlockList::rowOfKey(const QString &key) const
+{
+    bool ok = false;
+    const int row = key.toInt(&ok);
+    return ok && row >= 0 && row < m_blocks.size() ? row : -1;
+}
+
+int MeetingRealtimeBlockList::selectableLaneAt(int row, QPointF point)
+{
+    RowLayout *l = layoutOf(row);
+    return l && l->card.contains(point) ? 0 : -1;
+}
+
+int MeetingRealtimeBlockList::selectableLength(int row, int lane)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    return l && !l->plainText.isEmpty() ? int(l->plainText.size()) : -1;
+}
+
+int MeetingRealtimeBlockList::selectableOffsetAt(int row, int lane, QPointF point)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    if (!l)
+        return 0;
+    const int length = int(l->plainText.size());
+    const QPointF at = point - l->textOrigin;
+    if (at.y() < 0)
+        return 0;
+    if (at.y() > l->document->size().height())
+        return length;
+    return std::clamp(l->document->documentLayout()->hitTest(at, Qt::FuzzyHit), 0, length);
+}
+
+QString MeetingRealtimeBlockList::selectableText(int row, int lane, VexoTextSpan span)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    return l ? l->plainText.mid(span.start, span.end - span.start) : QString();
+}
+
+std::optional<QPointF> MeetingRealtimeBlockList::selectableCaretPoint(int row, int lane, int offset)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    if (!l)
+        return std::nullopt;
+    const QTextBlock block = l->document->findBlock(offset);
+    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout)
+        return std::nullopt;
+    const int inBlock = offset - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return std::nullopt;
+    return layout->position() + QPointF(line.cursorToX(inBlock), line.y() + line.height() / 2) + l->textOrigin;
+}
+
+} // namespace vexo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/meeting_detail_parts.h"
+#include "widgets/base/vexo_virtual_list.h"
+
+#include <QCache>
+#include <QColor>
+#include <QFont>
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+
+namespace vexo {
+
+class MeetingTranscriptLinePainter;
+
+// The real-time interpretation tab: each block's time over a card holding its Markdown, painted
+// rows measured once per width, so thousands of blocks open as fast as a screenful. A time seeks
+// and plays when the audio allows it; a drag selects the Markdown's text through the rows; an
+// optional view stands after the last block.
+class MeetingRealtimeBlockList : public VexoVirtualList
+{
+    Q_OBJECT
+
+public:
+    MeetingRealtimeBlockList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
+                             std::function<void(qint64)> onSeekAndPlay, QWidget *parent = nullptr);
+    ~MeetingRealtimeBlockList() override;
+
+    [[nodiscard]] const QList<MeetingRealtimeInterpretationBlock> &blocks() const { return m_blocks; }
+    // The row's time label and Markdown card, in viewport coordinates.
+    [[nodiscard]] QRect timeRect(int row);
+    [[nodiscard]] QRect cardRect(int row);
+    [[nodiscard]] int documentsMade() const { return m_documentsMade; }
+
+protected:
+    [[nodiscard]] int rowCount() const override { return int(m_blocks.size()); }
+    [[nodiscard]] int measureRow(int row, int width) override;
+    [[nodiscard]] int estimateRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    struct RowLayout
+    {
+        int width = 0;
+        int height = 0;
+        QRectF time;
+        QRectF card;
+        QPointF textOrigin;
+        std::unique_ptr<QTextDocument> document;
+        QString plainText; // what a copy takes: the document's text without its trailing blanks
+    };
+
+    void restyle();
+    [[nodiscard]] std::unique_ptr<RowLayout> makeLayout(int row, int width);
+    [[nodiscard]] RowLayout *layoutOf(int row);
+    [[nodiscard]] int timeRowAt(QPoint viewportPos);
+
+    QList<MeetingRealtimeInterpretationBlock> m_blocks;
+    bool m_canSeek = false;
+    std::function<void(qint64)> m_onSeekAndPlay;
+    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
+    QColor m_cardFill;
+    double m_cardRadius = 12;
+    double m_inset = 16;
+    double m_gap = 16;
+    double m_narrowAdvance = 8;
+    double m_wideAdvance = 14;
+    QCache<int, RowLayout> m_layouts;
+    int m_documentsMade = 0;
+};
+
+} // namespace vexo

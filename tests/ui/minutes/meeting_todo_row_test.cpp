@@ -1,0 +1,59 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/minutes/meeting_minutes_task_checkbox.h"
+#include "widgets/minutes/meeting_todo_row.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+// A row that took a new done mark in place toggles from that mark, and turns its mark off while
+// the change is being sent; an item with other text is not taken.
+TEST(MeetingTodoRowInPlace, AMarkTakenInPlaceIsTheOneTheNextTapToggles)
+{
+    QWidget window;
+    new QVBoxLayout(&window);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    const MeetingTodoItem open { QStringLiteral("t1"), QStringLiteral("Send the notes"), QString(), QString(), false, 0, false };
+    QList<MeetingTodoItem> taps;
+    auto *row = new MeetingTodoRow(open, false, false, [&taps](const MeetingTodoItem &item) { taps.append(item); }, &window);
+    window.layout()->addWidget(row);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const struct
+    {
+        const char *name;
+        MeetingTodoItem item;
+        bool busy;
+        bool taken;
+        bool done; // the mark shown afterwards
+        bool interactive;
+    } cases[] = {
+        { "marked done", open.copyWith(true), false, true, true, true },
+        { "being sent", open.copyWith(true), true, true, true, false },
+        { "open again", open, false, true, false, true },
+        { "other text", { QStringLiteral("t1"), QStringLiteral("Send the minutes"), QString(), QString(), true, 0, false }, false, false, false, true },
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(row->canTake(c.item), c.taken) << c.name;
+        if (c.taken)
+            row->takeState(c.item, c.busy);
+        EXPECT_EQ(row->checkbox()->done(), c.done) << c.name;
+        EXPECT_EQ(row->checkbox()->isInteractive(), c.interactive) << c.name;
+        taps.clear();
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton, {}, row->checkbox()->rect().center());
+        if (!c.interactive) {
+            EXPECT_TRUE(taps.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(taps.size(), 1) << c.name;
+        EXPECT_EQ(taps.first().completed, c.done) << c.name << ": the tap toggled from another mark";
+    }
+}
+
+} // namespace
+} // namespace vexo
