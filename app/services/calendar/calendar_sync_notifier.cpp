@@ -496,6 +496,101 @@ QCoro::Task<void> CalendarSyncNotifier::silentResyncFromPush(QString provider)
         co_await syncOutlookCalendarNow();
 }
 
+QCoro::Task<std::optional<CalendarSyncActionResult>> CalendarSyncNotifier::pushSystemCalendarIfEnabled()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> CalendarSyncNotifier::syncOutlookAndRelist()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const CalendarSyncActionResult synced = co_await m_deps.repository->syncExternalCalendar();
+    if (!*alive)
+        co_return false;
+    const std::optional<QList<ExternalCalendarInfo>> listed = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
+    if (!*alive)
+        co_return false;
+    if (listed) {
+        CalendarSyncState next = m_state;
+        next.outlookCalendars = *listed;
+        if (const auto email = calendarFirstAccountEmail(*listed))
+            next.outlookEmail = email;
+        setState(next);
+    }
+    co_return synced.success && !calendarsHaveSyncError(m_state.outlookCalendars);
+}
+
+QCoro::Task<bool> CalendarSyncNotifier::syncForPullRefresh(std::function<QCoro::Task<void>()> reload)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const CalendarSyncActionResult status
+        = co_await m_deps.repository->manageExternalCalendar(CalendarSyncRepository::kManageStatus);
+    if (!*alive)
+        co_return false;
+    const bool connected = status.success && status.resContent.isBool() && status.resContent.toBool();
+    bool failed = !status.success;
+    CalendarSyncState next = m_state;
+    next.outlookPermission = connected;
+    next.outlookEnabled = connected;
+    next.outlookStatus = connected ? CalendarProviderAuthStatus::authorized : CalendarProviderAuthStatus::idle;
+    if (!connected)
+        next.outlookEmail.reset();
+    setState(next);
+    co_await pushSystemCalendarIfEnabled();
+    bool listed = false;
+    if (connected) {
+        const std::optional<QList<ExternalCalendarInfo>> calendars
+            = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
+        if (!*alive)
+            co_return false;
+        if (calendars) {
+            listed = true;
+            next = m_state;
+            next.outlookCalendars = *calendars;
+            if (const auto email = calendarFirstAccountEmail(*calendars))
+                next.outlookEmail = email;
+            setState(next);
+        } else {
+            failed = true;
+        }
+    }
+    if (reload)
+        co_await reload();
+    if (!*alive)
+        co_return false;
+    if (connected && listed && !co_await syncOutlookAndRelist())
+        failed = true;
+    if (!*alive)
+        co_return false;
+    if (failed) {
+        next = m_state;
+        next.outlookStatus = CalendarProviderAuthStatus::syncFailed;
+        setState(next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::outlook));
+        co_return false;
+    }
+    setState(m_state.withoutRecovery());
+    co_return true;
+}
+
+QCoro::Task<std::optional<bool>> CalendarSyncNotifier::syncConnectedCalendarsAfterSave()
+{
+    co_await pushSystemCalendarIfEnabled();
+    if (!m_state.outlookEnabled || !m_state.outlookPermission)
+        co_return std::nullopt;
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool synced = co_await syncOutlookAndRelist();
+    if (!*alive)
+        co_return false;
+    if (!synced) {
+        CalendarSyncState next = m_state;
+        next.outlookStatus = CalendarProviderAuthStatus::syncFailed;
+        setState(next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::outlook));
+        co_return false;
+    }
+    setState(m_state.withoutRecovery());
+    co_return true;
+}
+
 void CalendarSyncNotifier::onAppLifecycleChanged(Qt::ApplicationState state)
 {
     if (m_outlookInFlight)

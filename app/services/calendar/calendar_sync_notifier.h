@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,13 @@ public:
     QCoro::Task<std::optional<QList<ExternalCalendarInfo>>> refreshExternalCalendars(CalendarSyncProvider provider);
     // A push asking for a sync: "outlook" (any case, spaces around) syncs an enabled Outlook.
     QCoro::Task<void> silentResyncFromPush(QString provider);
+    // The calendar's pull to refresh: the Outlook connection and calendars afresh, then the
+    // page's reload, then a sync. False when any of it failed.
+    QCoro::Task<bool> syncForPullRefresh(std::function<QCoro::Task<void>()> reload);
+    // After the user saved a schedule: none when no connected calendar needed a sync.
+    QCoro::Task<std::optional<bool>> syncConnectedCalendarsAfterSave();
+    // No system calendar on this platform: never a result.
+    QCoro::Task<std::optional<CalendarSyncActionResult>> pushSystemCalendarIfEnabled();
 
 public slots:
     // Coming back from the browser checks a running sign-in at once.
@@ -97,6 +105,8 @@ private:
     QCoro::Task<void> openOutlookSelectionAfterAuth(std::optional<QString> email);
     QCoro::Task<void> disconnectOutlook();
     QCoro::Task<bool> outlookConnectedOnServer();
+    // Syncs Outlook and lists its calendars again; false when the sync or a selected calendar failed.
+    QCoro::Task<bool> syncOutlookAndRelist();
     static CalendarSyncState applyConnectionItem(CalendarSyncState state, const std::optional<CalendarConnectionItem> &item);
 
     Deps m_deps;

@@ -335,3 +335,112 @@ TEST_F(CalendarSyncNotifierTest, ASyncThatFailsMarksOutlookAndOffersARetry)
     run(notifier->silentResyncFromPush(QStringLiteral(" OutLook ")));
     EXPECT_EQ(gateway().requestsTo(syncPath).size(), syncs + 1);
 }
+
+namespace {
+
+QJsonObject outlookCalendar(const QString &id, bool selected, const QString &syncStatus)
+{
+    return QJsonObject{{"provider", "outlook"},   {"accountId", "ada@example.com"}, {"accountEmail", "ada@example.com"},
+                       {"calendarId", id},        {"calendarName", id},             {"selected", selected},
+                       {"syncStatus", syncStatus}};
+}
+
+} // namespace
+
+// The calendar's pull to refresh: the answer, the state it leaves, and that the sync follows the
+// page's reload, never runs before it.
+TEST_F(CalendarSyncNotifierTest, PullToRefreshAsksTheServerThenReloadsThenSyncs)
+{
+    const QString managePath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/manage");
+    struct Case
+    {
+        const char *name;
+        bool connected;
+        QJsonArray calendars;
+        bool failStatus;
+        bool failSync;
+        bool answer;
+        CalendarProviderAuthStatus status;
+        qsizetype syncs;
+    };
+    const QList<Case> cases{
+        {"not connected", false, {}, false, false, true, CalendarProviderAuthStatus::idle, 0},
+        {"status call fails", true, {}, true, false, false, CalendarProviderAuthStatus::syncFailed, 0},
+        {"connected, clean", true, {outlookCalendar("a", true, "SUCCESS")}, false, false, true,
+         CalendarProviderAuthStatus::authorized, 1},
+        {"sync refused", true, {outlookCalendar("a", true, "SUCCESS")}, false, true, false,
+         CalendarProviderAuthStatus::syncFailed, 1},
+        {"a selected calendar failed", true, {outlookCalendar("a", true, "FAILED")}, false, false, false,
+         CalendarProviderAuthStatus::syncFailed, 1},
+        {"only an unselected one failed", true,
+         {outlookCalendar("a", true, "SUCCESS"), outlookCalendar("b", false, "FAILED")}, false, false, true,
+         CalendarProviderAuthStatus::authorized, 1},
+    };
+    int user = 20100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().clearFaults();
+        signIn(QString::number(++user)); // each case on an account of its own
+        const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+        if (c.connected)
+            seedOutlook(c.calendars);
+        auto notifier = make();
+        const qsizetype syncsBefore = gateway().requestsTo(syncPath).size();
+        if (c.failStatus)
+            failNext(managePath, 500);
+        if (c.failSync)
+            failNext(syncPath, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+        int reloads = 0;
+        qsizetype syncsAtReload = -1;
+        const bool answer = run(notifier->syncForPullRefresh([&]() -> QCoro::Task<void> {
+            ++reloads;
+            syncsAtReload = gateway().requestsTo(syncPath).size() - syncsBefore;
+            co_return;
+        }));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(syncsAtReload, 0) << "the sync waits for the reload";
+        EXPECT_EQ(gateway().requestsTo(syncPath).size() - syncsBefore, c.syncs);
+        const CalendarSyncState &state = notifier->state();
+        EXPECT_EQ(state.outlookStatus, c.status);
+        EXPECT_EQ(state.recoveryKind, c.answer ? CalendarSyncRecoveryKind::none : CalendarSyncRecoveryKind::syncFailed);
+        if (!c.answer)
+            EXPECT_EQ(state.recoveryProvider, CalendarSyncProvider::outlook);
+        if (c.connected && !c.failStatus) {
+            EXPECT_TRUE(state.outlookEnabled);
+            EXPECT_EQ(state.outlookCalendars.size(), c.calendars.size());
+            EXPECT_EQ(state.outlookEmail, QStringLiteral("ada@example.com"));
+        } else {
+            EXPECT_FALSE(state.outlookEnabled);
+            EXPECT_FALSE(state.outlookEmail.has_value());
+        }
+    }
+}
+
+// After a save: nothing to sync without an enabled Outlook; otherwise one sync and its verdict.
+TEST_F(CalendarSyncNotifierTest, AfterASaveOnlyAnEnabledOutlookIsSynced)
+{
+    const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+    {
+        auto notifier = make();
+        int changes = 0;
+        QObject::connect(notifier.get(), &StateHolderBase::changed, [&] { ++changes; });
+        EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::nullopt);
+        EXPECT_EQ(changes, 0) << "nothing is published";
+        EXPECT_TRUE(gateway().requestsTo(syncPath).isEmpty());
+        EXPECT_EQ(run(notifier->pushSystemCalendarIfEnabled()), std::nullopt);
+    }
+    seedOutlook({outlookCalendar("a", true, "SUCCESS")});
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().outlookEnabled);
+    const qsizetype before = gateway().requestsTo(syncPath).size();
+    EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::optional<bool>(true));
+    EXPECT_EQ(gateway().requestsTo(syncPath).size(), before + 1);
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::authorized);
+
+    failNext(syncPath, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+    EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::optional<bool>(false));
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::outlook);
+}
