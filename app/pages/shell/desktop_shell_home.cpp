@@ -12,9 +12,11 @@
 #include "pages/shell/shell_recent_conversations.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/core/timezone_service.h"
+#include "services/calendar/calendar_sync_notifier.h"
 #include "services/core/window_core_services.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
@@ -51,6 +53,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
+    consumers.calendarSilentResync = [&context](const QString &provider) {
+        context.providers().read(calendarSyncProvider)->silentResyncFromPush(provider);
+    };
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this

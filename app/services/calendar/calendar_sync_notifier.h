@@ -62,11 +62,15 @@ public:
     QCoro::Task<void> connect(CalendarSyncProvider provider);
     QCoro::Task<void> disconnect(CalendarSyncProvider provider);
     QCoro::Task<CalendarSyncActionResult> syncOutlookCalendarNow();
+    QCoro::Task<CalendarSyncActionResult> syncGoogleCalendarNow();
     QCoro::Task<CalendarSyncActionResult> completeExternalCalendarSelection(CalendarSyncProvider provider,
                                                                           QStringList calendarIds,
                                                                           QList<ExternalCalendarInfo> offered);
     QCoro::Task<CalendarSyncActionResult> completeOutlookSelection(QStringList calendarIds,
                                                                   QList<ExternalCalendarInfo> offered);
+    // An empty choice is saved too; only a non-empty one is synced.
+    QCoro::Task<CalendarSyncActionResult> completeGoogleSelection(QStringList calendarIds,
+                                                                 QList<ExternalCalendarInfo> offered);
     QCoro::Task<std::optional<QList<ExternalCalendarInfo>>> refreshExternalCalendars(CalendarSyncProvider provider);
     // A push asking for a sync: "outlook" (any case, spaces around) syncs an enabled Outlook.
     QCoro::Task<void> silentResyncFromPush(QString provider);
@@ -90,6 +94,7 @@ public:
     void clearRecovery();
     void acknowledgeRecoveryToast();
     void clearOutlookSelectionSyncing();
+    void clearGoogleSelectionSyncing();
     void clearStaleSelectionSyncingFlags();
 
 signals:
@@ -97,13 +102,18 @@ signals:
     void reconcileEnded();
 
 private:
+    static inline const QString kOutlookWord = QStringLiteral("outlook");
+    static inline const QString kGoogleWord = QStringLiteral("google");
+
     void setState(CalendarSyncState next);
     [[nodiscard]] std::optional<QString> userId() const;
-    void persist(const CalendarSyncState &state);
+    void persist(const CalendarSyncState &state, const std::optional<QString> &systemCalendarsJson = std::nullopt);
     QCoro::Task<void> runReconcilePass();
     QCoro::Task<void> connectOutlook();
     QCoro::Task<void> openOutlookSelectionAfterAuth(std::optional<QString> email);
     QCoro::Task<void> disconnectOutlook();
+    QCoro::Task<void> disconnectGoogle();
+    QCoro::Task<void> disconnectSystem();
     QCoro::Task<bool> outlookConnectedOnServer();
     // Syncs Outlook and lists its calendars again; false when the sync or a selected calendar failed.
     QCoro::Task<bool> syncOutlookAndRelist();

@@ -444,3 +444,77 @@ TEST_F(CalendarSyncNotifierTest, AfterASaveOnlyAnEnabledOutlookIsSynced)
     EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::syncFailed);
     EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::outlook);
 }
+
+// Google's calls, for an account the server already holds (this build offers no Google sign-in).
+TEST_F(CalendarSyncNotifierTest, GoogleSelectionSyncAndUnbindAgainstTheStandIn)
+{
+    HttpManager client([this] { return config(); }, {});
+    ASSERT_TRUE(run(client.post(QStringLiteral("/__control/calendar-sync/account"),
+                                {.data = QJsonValue(QJsonObject{{"userId", userId}, {"provider", "google"},
+                                                                {"email", "gus@example.com"}})}))
+                    .ok());
+    const QString googleSync = CalendarSyncRepository::kBasePath + QStringLiteral("/google-calendar/sync/") + userId;
+    auto notifier = make();
+    const std::optional<QList<ExternalCalendarInfo>> offered = run(notifier->refreshExternalCalendars(CalendarSyncProvider::google));
+    ASSERT_TRUE(offered);
+    ASSERT_FALSE(offered->isEmpty());
+    EXPECT_EQ(notifier->state().googleCalendars.size(), offered->size());
+    EXPECT_EQ(notifier->state().googleEmail, QStringLiteral("gus@example.com"));
+
+    // An empty choice is saved and needs no sync.
+    const qsizetype syncs = gateway().requestsTo(googleSync).size();
+    EXPECT_TRUE(run(notifier->completeExternalCalendarSelection(CalendarSyncProvider::google, {}, *offered)).success);
+    EXPECT_EQ(gateway().requestsTo(googleSync).size(), syncs);
+    EXPECT_TRUE(notifier->state().googleEnabled);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::authorized);
+
+    const CalendarSyncActionResult chosen
+        = run(notifier->completeGoogleSelection({offered->first().calendarId}, *offered));
+    EXPECT_TRUE(chosen.success);
+    EXPECT_EQ(gateway().requestsTo(googleSync).size(), syncs + 1);
+
+    failNext(googleSync, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+    EXPECT_FALSE(run(notifier->syncGoogleCalendarNow()).success);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::google);
+    EXPECT_FALSE(notifier->state().googleSyncingSelection);
+    EXPECT_TRUE(run(notifier->syncGoogleCalendarNow()).success);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::authorized);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::none);
+
+    // A refused unbind keeps the account shown and says so; an accepted one clears it.
+    const QString manage = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/google/manage");
+    failNext(manage, 0, QStringLiteral("FAILED"), QStringLiteral("解绑失败"));
+    run(notifier->disconnect(CalendarSyncProvider::google));
+    EXPECT_TRUE(notifier->state().googleEnabled);
+    EXPECT_FALSE(notifier->state().googleDisconnecting);
+    EXPECT_EQ(notifier->state().lastMessage, QStringLiteral("解绑失败"));
+    run(notifier->disconnect(CalendarSyncProvider::google));
+    EXPECT_FALSE(notifier->state().googleEnabled);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::idle);
+    EXPECT_TRUE(notifier->state().googleCalendars.isEmpty());
+    EXPECT_FALSE(notifier->state().googleEmail.has_value());
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kUnbindSuccess);
+    EXPECT_FALSE(CalendarSyncPrefs::googleEnabled(*prefs, userId));
+}
+
+// Turning the system calendar off asks the server, clears it and keeps the empty list, whatever
+// the answer; a refusal is told.
+TEST_F(CalendarSyncNotifierTest, DisconnectingTheSystemCalendarTurnsItsSyncOff)
+{
+    CalendarSyncPrefs::write(*prefs, userId, true, false, false, QStringLiteral("[{\"id\":\"c1\"}]"));
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().systemEnabled);
+    const QString path = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar-sync/") + userId;
+    run(notifier->disconnect(CalendarSyncProvider::system));
+    EXPECT_EQ(gateway().requestsTo(path).size(), 1);
+    EXPECT_FALSE(notifier->state().systemEnabled);
+    EXPECT_FALSE(notifier->state().systemDisconnecting);
+    EXPECT_FALSE(notifier->state().lastMessage.has_value());
+    EXPECT_FALSE(CalendarSyncPrefs::systemEnabled(*prefs, userId));
+    EXPECT_EQ(prefs->getString(CalendarSyncPrefs::systemCalendarsKey(userId)), QStringLiteral("[]"));
+
+    failNext(path, 0, QStringLiteral("FAILED"), QStringLiteral("关闭失败"));
+    run(notifier->disconnect(CalendarSyncProvider::system));
+    EXPECT_EQ(notifier->state().lastMessage, QStringLiteral("关闭失败"));
+}
