@@ -8,6 +8,7 @@
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/calendar/calendar_agenda_notifier.h"
+#include "services/calendar/calendar_sync_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/display_format.h"
 #include "utils/format_calendar_localized.h"
@@ -34,6 +35,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -188,8 +190,63 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
     // After the first frame: the held copy of today at once, then a soft load.
     QMetaObject::invokeMethod(this, [this] {
         watchCurrentQuery();
-        load();
+        enterSoftly();
     }, Qt::QueuedConnection);
+    auto *refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] {
+        if (m_view == CalendarRangeView::day || m_view == CalendarRangeView::week)
+            pullToRefresh();
+    });
+}
+
+QCoro::Task<void> CalendarPage::enterSoftly()
+{
+    QPointer<CalendarPage> self(this);
+    co_await load();
+    if (!self)
+        co_return;
+    if (const std::shared_ptr<CalendarSyncNotifier> sync = m_providers.read(calendarSyncProvider))
+        co_await sync->reconcile(false);
+}
+
+QCoro::Task<void> CalendarPage::pullToRefresh()
+{
+    QPointer<CalendarPage> self(this);
+    const std::shared_ptr<CalendarSyncNotifier> sync = m_providers.read(calendarSyncProvider);
+    const bool synced = !sync || co_await sync->syncForPullRefresh([self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->load(true);
+    });
+    if (!self)
+        co_return;
+    if (!synced)
+        showSyncPendingFailed(false);
+    co_await load(true);
+}
+
+QCoro::Task<void> CalendarPage::syncAfterSave()
+{
+    QPointer<CalendarPage> self(this);
+    const std::shared_ptr<CalendarSyncNotifier> sync = m_providers.read(calendarSyncProvider);
+    const std::optional<bool> synced = sync ? co_await sync->syncConnectedCalendarsAfterSave() : std::nullopt;
+    if (!self)
+        co_return;
+    if (synced == false)
+        showSyncPendingFailed(true);
+    co_await load();
+}
+
+void CalendarPage::showSyncPendingFailed(bool withDone)
+{
+    VexoToastOptions options;
+    options.tone = VexoTone::warning;
+    options.duration = std::chrono::milliseconds(2000);
+    if (withDone) {
+        options.actionLabel = windowTexts(this).commonDone();
+        options.onAction = [] {};
+    }
+    showVexoToast(this, windowTexts(this).calendarSyncPendingFailed(), std::move(options));
 }
 
 CalendarPage::~CalendarPage()

@@ -85,6 +85,10 @@ public:
     // Loads the visible period: the agenda state's copy at once, then its refresh; a load that
     // another one superseded applies nothing.
     QCoro::Task<void> load(bool forceNetwork = false);
+    // Day and week: the connected calendars sync around a forced reload (F5 or Ctrl+R).
+    QCoro::Task<void> pullToRefresh();
+    // After a schedule was saved here: the connected calendars sync, a failure is told.
+    QCoro::Task<void> syncAfterSave();
 
     [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }
@@ -118,6 +122,9 @@ private:
     // A schedule changed or deleted elsewhere: reload when it touches the period on screen,
     // refresh or close the open one, drop a deleted one without asking the server.
     QCoro::Task<void> followFocusSilentPush(SilentPushEvent event);
+    // The first load, then the external calendars' connection state without a sync.
+    QCoro::Task<void> enterSoftly();
+    void showSyncPendingFailed(bool withDone);
     QCoro::Task<void> refreshOpenSchedule(QString scheduleId);
     void dropSilently(const QString &scheduleId);
     [[nodiscard]] bool visibleInCurrentView(const QString &scheduleId) const;

@@ -15,10 +15,12 @@
 #include "pages/translation/face_to_face_window_deps.h"
 #include "providers/app_providers.h"
 #include "providers/billing_push.h"
+#include "providers/calendar_providers.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/core/timezone_service.h"
+#include "services/calendar/calendar_sync_notifier.h"
 #include "services/core/window_core_services.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
@@ -60,6 +62,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     };
     consumers.pointsBalance = [&context](const SilentPushEvent &event) {
         applyPointsPush(context.providers(), event.params);
+    };
+    consumers.calendarSilentResync = [&context](const QString &provider) {
+        context.providers().read(calendarSyncProvider)->silentResyncFromPush(provider);
     };
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);

@@ -17,8 +17,6 @@ namespace vexo {
 
 namespace {
 
-const QString kOutlookWord = QStringLiteral("outlook");
-
 bool isAuthorisationProblem(CalendarProviderAuthStatus status)
 {
     return status == CalendarProviderAuthStatus::failed || status == CalendarProviderAuthStatus::expired
@@ -40,14 +38,6 @@ CalendarProviderAuthStatus failureStatusOf(const CalendarSyncActionResult &resul
     return message.contains(QStringLiteral("过期")) || message.contains(QLatin1String("expired"))
         ? CalendarProviderAuthStatus::expired
         : CalendarProviderAuthStatus::failed;
-}
-
-QCborValue calendarListContent(const QList<ExternalCalendarInfo> &calendars)
-{
-    QCborArray ids;
-    for (const ExternalCalendarInfo &calendar : calendars)
-        ids.append(calendar.calendarId);
-    return ids;
 }
 
 } // namespace
@@ -103,11 +93,12 @@ std::optional<QString> CalendarSyncNotifier::userId() const
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
-void CalendarSyncNotifier::persist(const CalendarSyncState &state)
+void CalendarSyncNotifier::persist(const CalendarSyncState &state, const std::optional<QString> &systemCalendarsJson)
 {
     const std::optional<QString> user = userId();
     if (user && m_deps.prefs)
-        CalendarSyncPrefs::write(*m_deps.prefs, *user, state.systemEnabled, state.googleEnabled, state.outlookEnabled);
+        CalendarSyncPrefs::write(*m_deps.prefs, *user, state.systemEnabled, state.googleEnabled, state.outlookEnabled,
+                                 systemCalendarsJson);
 }
 
 QCoro::Task<bool> CalendarSyncNotifier::outlookConnectedOnServer()
@@ -341,8 +332,77 @@ QCoro::Task<void> CalendarSyncNotifier::openOutlookSelectionAfterAuth(std::optio
 
 QCoro::Task<void> CalendarSyncNotifier::disconnect(CalendarSyncProvider provider)
 {
-    if (provider == CalendarSyncProvider::outlook)
+    switch (provider) {
+    case CalendarSyncProvider::outlook:
         co_await disconnectOutlook();
+        break;
+    case CalendarSyncProvider::google:
+        co_await disconnectGoogle();
+        break;
+    case CalendarSyncProvider::system:
+        co_await disconnectSystem();
+        break;
+    }
+}
+
+QCoro::Task<void> CalendarSyncNotifier::disconnectGoogle()
+{
+    if (m_state.googleDisconnecting)
+        co_return;
+    CalendarSyncState busy = m_state;
+    busy.googleDisconnecting = true;
+    busy.lastMessage.reset();
+    setState(busy);
+    const std::shared_ptr<bool> alive = m_alive;
+    const CalendarSyncActionResult result
+        = co_await m_deps.repository->manageGoogleCalendar(CalendarSyncRepository::kManageUnbind);
+    if (!*alive)
+        co_return;
+    CalendarSyncState next = m_state;
+    next.googleDisconnecting = false;
+    if (!result.success) {
+        // As with Outlook: an account the server still holds stays shown, and the user is told.
+        const QString text = result.resMessage.value_or(QString());
+        next.lastMessage = text.trimmed().isEmpty() ? kUnbindFailed : text;
+        setState(next);
+        co_return;
+    }
+    next.googleEnabled = false;
+    next.googlePermission = false;
+    next.googleStatus = CalendarProviderAuthStatus::idle;
+    next.googleCalendars.clear();
+    next.googleSyncingSelection = false;
+    next.googleEmail.reset();
+    next = next.withoutRecovery();
+    next.lastMessage = kUnbindSuccess;
+    persist(next);
+    setState(next);
+}
+
+QCoro::Task<void> CalendarSyncNotifier::disconnectSystem()
+{
+    if (m_state.systemDisconnecting)
+        co_return;
+    CalendarSyncState busy = m_state;
+    busy.systemDisconnecting = true;
+    busy.lastMessage.reset();
+    setState(busy);
+    const std::shared_ptr<bool> alive = m_alive;
+    const CalendarSyncActionResult result = co_await m_deps.repository->selectSyncSystemCalendar();
+    if (!*alive)
+        co_return;
+    CalendarSyncState next = m_state;
+    next.systemDisconnecting = false;
+    next.systemEnabled = false;
+    next.systemPermission = false;
+    next.systemStatus = CalendarProviderAuthStatus::idle;
+    next.systemSyncingSelection = false;
+    if (result.success)
+        next.lastMessage.reset();
+    else
+        next.lastMessage = result.resMessage.value_or(QString());
+    persist(next, QStringLiteral("[]"));
+    setState(next);
 }
 
 QCoro::Task<void> CalendarSyncNotifier::disconnectOutlook()
@@ -377,123 +437,6 @@ QCoro::Task<void> CalendarSyncNotifier::disconnectOutlook()
     next.lastMessage = kUnbindSuccess;
     persist(next);
     setState(next);
-}
-
-QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::syncOutlookCalendarNow()
-{
-    CalendarSyncState busy = m_state;
-    busy.outlookSyncingSelection = true;
-    busy.lastMessage.reset();
-    setState(busy);
-    const std::shared_ptr<bool> alive = m_alive;
-    const CalendarSyncActionResult synced = co_await m_deps.repository->syncExternalCalendar();
-    if (!*alive)
-        co_return synced;
-    std::optional<QList<ExternalCalendarInfo>> listed;
-    if (synced.success) {
-        listed = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
-        if (!*alive)
-            co_return synced;
-    }
-    CalendarSyncState next = m_state;
-    next.outlookSyncingSelection = false;
-    if (synced.success && !calendarsHaveSyncError(listed.value_or(m_state.outlookCalendars))) {
-        next.outlookStatus = CalendarProviderAuthStatus::authorized;
-        if (listed) {
-            next.outlookCalendars = *listed;
-            if (const auto email = calendarFirstAccountEmail(*listed))
-                next.outlookEmail = email;
-        }
-        next = next.withoutRecovery();
-    } else {
-        next.outlookStatus = CalendarProviderAuthStatus::syncFailed;
-        next = next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::outlook);
-    }
-    setState(next);
-    co_return synced;
-}
-
-QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::completeExternalCalendarSelection(
-    CalendarSyncProvider provider, QStringList calendarIds, QList<ExternalCalendarInfo> offered)
-{
-    if (provider == CalendarSyncProvider::outlook)
-        co_return co_await completeOutlookSelection(std::move(calendarIds), std::move(offered));
-    co_return CalendarSyncActionResult::fail(kUnsupportedOperation);
-}
-
-QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::completeOutlookSelection(QStringList calendarIds,
-                                                                                     QList<ExternalCalendarInfo> offered)
-{
-    if (calendarIds.isEmpty())
-        co_return CalendarSyncActionResult::fail(kSelectAtLeastOne);
-    CalendarSyncState busy = m_state;
-    busy.outlookSyncingSelection = true;
-    busy.lastMessage.reset();
-    setState(busy);
-    const std::shared_ptr<bool> alive = m_alive;
-    const CalendarSelectionSaveResult saved
-        = co_await m_deps.repository->saveExternalCalendarSelection(calendarIds, kOutlookWord);
-    if (!*alive)
-        co_return saved.result;
-    if (!saved.result.success) {
-        CalendarSyncState failed = m_state;
-        failed.outlookSyncingSelection = false;
-        setState(failed);
-        co_return CalendarSyncActionResult::fail(saved.result.resMessage.value_or(CalendarSyncRepository::kSaveSyncScopeFailed));
-    }
-    QList<ExternalCalendarInfo> list;
-    if (saved.calendars) {
-        list = *saved.calendars;
-    } else {
-        for (const ExternalCalendarInfo &calendar : offered)
-            list.append(calendar.copyWith(calendarIds.contains(calendar.calendarId)));
-    }
-    const CalendarSyncActionResult synced = co_await m_deps.repository->syncExternalCalendar();
-    if (!*alive)
-        co_return synced;
-    const std::optional<QList<ExternalCalendarInfo>> listed = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
-    if (!*alive)
-        co_return synced;
-    if (listed)
-        list = *listed;
-    const bool failed = !synced.success || calendarsHaveSyncError(list);
-    CalendarSyncState next = m_state;
-    next.outlookEnabled = true;
-    next.outlookPermission = true;
-    next.outlookStatus = failed ? CalendarProviderAuthStatus::syncFailed : CalendarProviderAuthStatus::authorized;
-    next.outlookCalendars = list;
-    if (const auto email = calendarFirstAccountEmail(list))
-        next.outlookEmail = email;
-    next.outlookSyncingSelection = false;
-    next.lastMessage.reset();
-    next = failed ? next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::outlook)
-                  : next.withoutRecovery();
-    persist(next);
-    setState(next);
-    co_return CalendarSyncActionResult::ok(calendarListContent(list));
-}
-
-QCoro::Task<std::optional<QList<ExternalCalendarInfo>>> CalendarSyncNotifier::refreshExternalCalendars(
-    CalendarSyncProvider provider)
-{
-    if (provider != CalendarSyncProvider::outlook)
-        co_return std::nullopt;
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::optional<QList<ExternalCalendarInfo>> listed = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
-    if (!*alive || !listed)
-        co_return listed;
-    CalendarSyncState next = m_state;
-    next.outlookCalendars = *listed;
-    if (const auto email = calendarFirstAccountEmail(*listed))
-        next.outlookEmail = email;
-    setState(next);
-    co_return listed;
-}
-
-QCoro::Task<void> CalendarSyncNotifier::silentResyncFromPush(QString provider)
-{
-    if (provider.trimmed().toLower() == kOutlookWord && m_state.outlookEnabled && m_state.outlookPermission)
-        co_await syncOutlookCalendarNow();
 }
 
 void CalendarSyncNotifier::onAppLifecycleChanged(Qt::ApplicationState state)
@@ -556,6 +499,15 @@ void CalendarSyncNotifier::clearOutlookSelectionSyncing()
         return;
     CalendarSyncState next = m_state;
     next.outlookSyncingSelection = false;
+    setState(next);
+}
+
+void CalendarSyncNotifier::clearGoogleSelectionSyncing()
+{
+    if (!m_state.googleSyncingSelection)
+        return;
+    CalendarSyncState next = m_state;
+    next.googleSyncingSelection = false;
     setState(next);
 }
 

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,14 +62,25 @@ public:
     QCoro::Task<void> connect(CalendarSyncProvider provider);
     QCoro::Task<void> disconnect(CalendarSyncProvider provider);
     QCoro::Task<CalendarSyncActionResult> syncOutlookCalendarNow();
+    QCoro::Task<CalendarSyncActionResult> syncGoogleCalendarNow();
     QCoro::Task<CalendarSyncActionResult> completeExternalCalendarSelection(CalendarSyncProvider provider,
                                                                           QStringList calendarIds,
                                                                           QList<ExternalCalendarInfo> offered);
     QCoro::Task<CalendarSyncActionResult> completeOutlookSelection(QStringList calendarIds,
                                                                   QList<ExternalCalendarInfo> offered);
+    // An empty choice is saved too; only a non-empty one is synced.
+    QCoro::Task<CalendarSyncActionResult> completeGoogleSelection(QStringList calendarIds,
+                                                                 QList<ExternalCalendarInfo> offered);
     QCoro::Task<std::optional<QList<ExternalCalendarInfo>>> refreshExternalCalendars(CalendarSyncProvider provider);
     // A push asking for a sync: "outlook" (any case, spaces around) syncs an enabled Outlook.
     QCoro::Task<void> silentResyncFromPush(QString provider);
+    // The calendar's pull to refresh: the Outlook connection and calendars afresh, then the
+    // page's reload, then a sync. False when any of it failed.
+    QCoro::Task<bool> syncForPullRefresh(std::function<QCoro::Task<void>()> reload);
+    // After the user saved a schedule: none when no connected calendar needed a sync.
+    QCoro::Task<std::optional<bool>> syncConnectedCalendarsAfterSave();
+    // No system calendar on this platform: never a result.
+    QCoro::Task<std::optional<CalendarSyncActionResult>> pushSystemCalendarIfEnabled();
 
 public slots:
     // Coming back from the browser checks a running sign-in at once.
@@ -82,6 +94,7 @@ public:
     void clearRecovery();
     void acknowledgeRecoveryToast();
     void clearOutlookSelectionSyncing();
+    void clearGoogleSelectionSyncing();
     void clearStaleSelectionSyncingFlags();
 
 signals:
@@ -89,14 +102,21 @@ signals:
     void reconcileEnded();
 
 private:
+    static inline const QString kOutlookWord = QStringLiteral("outlook");
+    static inline const QString kGoogleWord = QStringLiteral("google");
+
     void setState(CalendarSyncState next);
     [[nodiscard]] std::optional<QString> userId() const;
-    void persist(const CalendarSyncState &state);
+    void persist(const CalendarSyncState &state, const std::optional<QString> &systemCalendarsJson = std::nullopt);
     QCoro::Task<void> runReconcilePass();
     QCoro::Task<void> connectOutlook();
     QCoro::Task<void> openOutlookSelectionAfterAuth(std::optional<QString> email);
     QCoro::Task<void> disconnectOutlook();
+    QCoro::Task<void> disconnectGoogle();
+    QCoro::Task<void> disconnectSystem();
     QCoro::Task<bool> outlookConnectedOnServer();
+    // Syncs Outlook and lists its calendars again; false when the sync or a selected calendar failed.
+    QCoro::Task<bool> syncOutlookAndRelist();
     static CalendarSyncState applyConnectionItem(CalendarSyncState state, const std::optional<CalendarConnectionItem> &item);
 
     Deps m_deps;

@@ -1,5 +1,7 @@
 #include "services/calendar/system_calendar_operate_service.h"
 
+#include "services/calendar/system_calendar_event_converter.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -71,11 +73,15 @@ QCoro::Task<SystemCalendarOperateResult> SystemCalendarOperateService::operate(Q
                 continue;
             }
             for (const QJsonValue &schedule : schedules) {
-                // The bridge takes the event as its argument map; with no device calendar here
-                // nothing is written and every event counts as failed.
-                QVariantMap arguments = schedule.toObject().toVariantMap();
-                arguments.insert(QStringLiteral("calendarId"), calendarId);
-                const std::optional<QString> id = co_await m_bridge.createOrUpdateEvent(arguments);
+                const std::optional<QVariantMap> arguments = schedule.isObject()
+                    ? SystemCalendarEventConverter::toDeviceEventArgs(
+                          SysScheduleVal::fromJson(QCborMap::fromJsonObject(schedule.toObject())), calendarId)
+                    : std::nullopt;
+                if (!arguments) {
+                    ++result.failureCount;
+                    continue;
+                }
+                const std::optional<QString> id = co_await m_bridge.createOrUpdateEvent(*arguments);
                 if (id && !id->isEmpty())
                     ++result.successCount;
                 else

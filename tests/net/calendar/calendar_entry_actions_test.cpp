@@ -33,8 +33,12 @@ public:
 
 using CalendarEntryActionsTest = vexo::test::CalendarFixture;
 
-const QJsonArray kUpdated{QJsonObject{{"calendarInfo", QJsonObject{{"calendarId", "cal-1"}}},
-                                      {"scheduleList", QJsonArray{QJsonObject{{"localSystemId", "e1"}}}}}};
+const QJsonArray kUpdated{QJsonObject{
+    {"calendarInfo", QJsonObject{{"calendarId", "cal-1"}}},
+    {"scheduleList", QJsonArray{QJsonObject{{"localSystemId", "e1"},
+                                            {"basicInfo", QJsonObject{{"title", "Review"}}},
+                                            {"scheduleInfo", QJsonObject{{"startTime", "2026-03-05 10:00:00"},
+                                                                         {"endTime", "2026-03-05 11:00:00"}}}}}}}};
 const QJsonArray kDeleted{QJsonObject{{"calendarId", "cal-1"}, {"localSystemId", "e1"}}};
 
 } // namespace
@@ -83,6 +87,29 @@ TEST_F(CalendarEntryActionsTest, OnThisComputerNothingIsSyncedAndTheCountsSaySo)
     EXPECT_EQ(run(system.operate(noCalendar, true)).failureCount, 5);
     CalendarEntryActions actions(service);
     EXPECT_FALSE(run(actions.syncSystemCalendarAfterMutation(false, true, true, kUpdated, 3)));
+}
+
+// The device calendar gets each event as its own argument map; an event without its times never
+// reaches it and counts as failed.
+TEST_F(CalendarEntryActionsTest, EventsReachTheDeviceCalendarConvertedAndUnusableOnesFail)
+{
+    RecordingCalendarBridge bridge;
+    SystemCalendarOperateService system(bridge);
+    QJsonArray events = kUpdated.first().toObject().value(QStringLiteral("scheduleList")).toArray();
+    events.append(QJsonObject{{"localSystemId", "e2"}, {"basicInfo", QJsonObject{{"title", "No times"}}}});
+    QJsonObject calendar = kUpdated.first().toObject();
+    calendar.insert(QStringLiteral("scheduleList"), events);
+    const SystemCalendarOperateResult result = run(system.operate(QJsonArray{calendar}, true));
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("更新成功 1 个，更新失败 1 个"));
+    ASSERT_EQ(bridge.written.size(), 1);
+    const QVariantMap &written = bridge.written.first();
+    EXPECT_EQ(written.value(QStringLiteral("calendarId")).toString(), QStringLiteral("cal-1"));
+    EXPECT_EQ(written.value(QStringLiteral("eventId")).toString(), QStringLiteral("e1"));
+    EXPECT_EQ(written.value(QStringLiteral("eventTitle")).toString(), QStringLiteral("Review"));
+    EXPECT_EQ(written.value(QStringLiteral("eventStartDate")).toLongLong(),
+              QDateTime(QDate(2026, 3, 5), QTime(10, 0)).toMSecsSinceEpoch());
+    EXPECT_FALSE(written.contains(QStringLiteral("basicInfo"))) << "not the server's own shape";
 }
 
 TEST_F(CalendarEntryActionsTest, AFailedSaveShowsTheValidationTextElseTheServiceText)

@@ -335,3 +335,186 @@ TEST_F(CalendarSyncNotifierTest, ASyncThatFailsMarksOutlookAndOffersARetry)
     run(notifier->silentResyncFromPush(QStringLiteral(" OutLook ")));
     EXPECT_EQ(gateway().requestsTo(syncPath).size(), syncs + 1);
 }
+
+namespace {
+
+QJsonObject outlookCalendar(const QString &id, bool selected, const QString &syncStatus)
+{
+    return QJsonObject{{"provider", "outlook"},   {"accountId", "ada@example.com"}, {"accountEmail", "ada@example.com"},
+                       {"calendarId", id},        {"calendarName", id},             {"selected", selected},
+                       {"syncStatus", syncStatus}};
+}
+
+} // namespace
+
+// The calendar's pull to refresh: the answer, the state it leaves, and that the sync follows the
+// page's reload, never runs before it.
+TEST_F(CalendarSyncNotifierTest, PullToRefreshAsksTheServerThenReloadsThenSyncs)
+{
+    const QString managePath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/manage");
+    struct Case
+    {
+        const char *name;
+        bool connected;
+        QJsonArray calendars;
+        bool failStatus;
+        bool failSync;
+        bool answer;
+        CalendarProviderAuthStatus status;
+        qsizetype syncs;
+    };
+    const QList<Case> cases{
+        {"not connected", false, {}, false, false, true, CalendarProviderAuthStatus::idle, 0},
+        {"status call fails", true, {}, true, false, false, CalendarProviderAuthStatus::syncFailed, 0},
+        {"connected, clean", true, {outlookCalendar("a", true, "SUCCESS")}, false, false, true,
+         CalendarProviderAuthStatus::authorized, 1},
+        {"sync refused", true, {outlookCalendar("a", true, "SUCCESS")}, false, true, false,
+         CalendarProviderAuthStatus::syncFailed, 1},
+        {"a selected calendar failed", true, {outlookCalendar("a", true, "FAILED")}, false, false, false,
+         CalendarProviderAuthStatus::syncFailed, 1},
+        {"only an unselected one failed", true,
+         {outlookCalendar("a", true, "SUCCESS"), outlookCalendar("b", false, "FAILED")}, false, false, true,
+         CalendarProviderAuthStatus::authorized, 1},
+    };
+    int user = 20100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().clearFaults();
+        signIn(QString::number(++user)); // each case on an account of its own
+        const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+        if (c.connected)
+            seedOutlook(c.calendars);
+        auto notifier = make();
+        const qsizetype syncsBefore = gateway().requestsTo(syncPath).size();
+        if (c.failStatus)
+            failNext(managePath, 500);
+        if (c.failSync)
+            failNext(syncPath, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+        int reloads = 0;
+        qsizetype syncsAtReload = -1;
+        const bool answer = run(notifier->syncForPullRefresh([&]() -> QCoro::Task<void> {
+            ++reloads;
+            syncsAtReload = gateway().requestsTo(syncPath).size() - syncsBefore;
+            co_return;
+        }));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(syncsAtReload, 0) << "the sync waits for the reload";
+        EXPECT_EQ(gateway().requestsTo(syncPath).size() - syncsBefore, c.syncs);
+        const CalendarSyncState &state = notifier->state();
+        EXPECT_EQ(state.outlookStatus, c.status);
+        EXPECT_EQ(state.recoveryKind, c.answer ? CalendarSyncRecoveryKind::none : CalendarSyncRecoveryKind::syncFailed);
+        if (!c.answer)
+            EXPECT_EQ(state.recoveryProvider, CalendarSyncProvider::outlook);
+        if (c.connected && !c.failStatus) {
+            EXPECT_TRUE(state.outlookEnabled);
+            EXPECT_EQ(state.outlookCalendars.size(), c.calendars.size());
+            EXPECT_EQ(state.outlookEmail, QStringLiteral("ada@example.com"));
+        } else {
+            EXPECT_FALSE(state.outlookEnabled);
+            EXPECT_FALSE(state.outlookEmail.has_value());
+        }
+    }
+}
+
+// After a save: nothing to sync without an enabled Outlook; otherwise one sync and its verdict.
+TEST_F(CalendarSyncNotifierTest, AfterASaveOnlyAnEnabledOutlookIsSynced)
+{
+    const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+    {
+        auto notifier = make();
+        int changes = 0;
+        QObject::connect(notifier.get(), &StateHolderBase::changed, [&] { ++changes; });
+        EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::nullopt);
+        EXPECT_EQ(changes, 0) << "nothing is published";
+        EXPECT_TRUE(gateway().requestsTo(syncPath).isEmpty());
+        EXPECT_EQ(run(notifier->pushSystemCalendarIfEnabled()), std::nullopt);
+    }
+    seedOutlook({outlookCalendar("a", true, "SUCCESS")});
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().outlookEnabled);
+    const qsizetype before = gateway().requestsTo(syncPath).size();
+    EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::optional<bool>(true));
+    EXPECT_EQ(gateway().requestsTo(syncPath).size(), before + 1);
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::authorized);
+
+    failNext(syncPath, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+    EXPECT_EQ(run(notifier->syncConnectedCalendarsAfterSave()), std::optional<bool>(false));
+    EXPECT_EQ(notifier->state().outlookStatus, CalendarProviderAuthStatus::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::outlook);
+}
+
+// Google's calls, for an account the server already holds (this build offers no Google sign-in).
+TEST_F(CalendarSyncNotifierTest, GoogleSelectionSyncAndUnbindAgainstTheStandIn)
+{
+    HttpManager client([this] { return config(); }, {});
+    ASSERT_TRUE(run(client.post(QStringLiteral("/__control/calendar-sync/account"),
+                                {.data = QJsonValue(QJsonObject{{"userId", userId}, {"provider", "google"},
+                                                                {"email", "gus@example.com"}})}))
+                    .ok());
+    const QString googleSync = CalendarSyncRepository::kBasePath + QStringLiteral("/google-calendar/sync/") + userId;
+    auto notifier = make();
+    const std::optional<QList<ExternalCalendarInfo>> offered = run(notifier->refreshExternalCalendars(CalendarSyncProvider::google));
+    ASSERT_TRUE(offered);
+    ASSERT_FALSE(offered->isEmpty());
+    EXPECT_EQ(notifier->state().googleCalendars.size(), offered->size());
+    EXPECT_EQ(notifier->state().googleEmail, QStringLiteral("gus@example.com"));
+
+    // An empty choice is saved and needs no sync.
+    const qsizetype syncs = gateway().requestsTo(googleSync).size();
+    EXPECT_TRUE(run(notifier->completeExternalCalendarSelection(CalendarSyncProvider::google, {}, *offered)).success);
+    EXPECT_EQ(gateway().requestsTo(googleSync).size(), syncs);
+    EXPECT_TRUE(notifier->state().googleEnabled);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::authorized);
+
+    const CalendarSyncActionResult chosen
+        = run(notifier->completeGoogleSelection({offered->first().calendarId}, *offered));
+    EXPECT_TRUE(chosen.success);
+    EXPECT_EQ(gateway().requestsTo(googleSync).size(), syncs + 1);
+
+    failNext(googleSync, 0, QStringLiteral("SYNC_FAILED"), QStringLiteral("同步失败"));
+    EXPECT_FALSE(run(notifier->syncGoogleCalendarNow()).success);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::syncFailed);
+    EXPECT_EQ(notifier->state().recoveryProvider, CalendarSyncProvider::google);
+    EXPECT_FALSE(notifier->state().googleSyncingSelection);
+    EXPECT_TRUE(run(notifier->syncGoogleCalendarNow()).success);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::authorized);
+    EXPECT_EQ(notifier->state().recoveryKind, CalendarSyncRecoveryKind::none);
+
+    // A refused unbind keeps the account shown and says so; an accepted one clears it.
+    const QString manage = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/google/manage");
+    failNext(manage, 0, QStringLiteral("FAILED"), QStringLiteral("解绑失败"));
+    run(notifier->disconnect(CalendarSyncProvider::google));
+    EXPECT_TRUE(notifier->state().googleEnabled);
+    EXPECT_FALSE(notifier->state().googleDisconnecting);
+    EXPECT_EQ(notifier->state().lastMessage, QStringLiteral("解绑失败"));
+    run(notifier->disconnect(CalendarSyncProvider::google));
+    EXPECT_FALSE(notifier->state().googleEnabled);
+    EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::idle);
+    EXPECT_TRUE(notifier->state().googleCalendars.isEmpty());
+    EXPECT_FALSE(notifier->state().googleEmail.has_value());
+    EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kUnbindSuccess);
+    EXPECT_FALSE(CalendarSyncPrefs::googleEnabled(*prefs, userId));
+}
+
+// Turning the system calendar off asks the server, clears it and keeps the empty list, whatever
+// the answer; a refusal is told.
+TEST_F(CalendarSyncNotifierTest, DisconnectingTheSystemCalendarTurnsItsSyncOff)
+{
+    CalendarSyncPrefs::write(*prefs, userId, true, false, false, QStringLiteral("[{\"id\":\"c1\"}]"));
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().systemEnabled);
+    const QString path = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar-sync/") + userId;
+    run(notifier->disconnect(CalendarSyncProvider::system));
+    EXPECT_EQ(gateway().requestsTo(path).size(), 1);
+    EXPECT_FALSE(notifier->state().systemEnabled);
+    EXPECT_FALSE(notifier->state().systemDisconnecting);
+    EXPECT_FALSE(notifier->state().lastMessage.has_value());
+    EXPECT_FALSE(CalendarSyncPrefs::systemEnabled(*prefs, userId));
+    EXPECT_EQ(prefs->getString(CalendarSyncPrefs::systemCalendarsKey(userId)), QStringLiteral("[]"));
+
+    failNext(path, 0, QStringLiteral("FAILED"), QStringLiteral("关闭失败"));
+    run(notifier->disconnect(CalendarSyncProvider::system));
+    EXPECT_EQ(notifier->state().lastMessage, QStringLiteral("关闭失败"));
+}

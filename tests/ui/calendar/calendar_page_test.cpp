@@ -8,6 +8,8 @@
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/calendar/calendar_agenda_notifier.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "services/calendar/calendar_sync_repository.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
@@ -19,6 +21,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_month_view.h"
@@ -881,4 +884,139 @@ TEST_F(CalendarPageTest, AfterACalendarSyncPushAPeriodHeldOffScreenIsFetchedAgai
         << "the week was answered from what was held before the sync";
     EXPECT_GT(gateway().requestsTo(CalendarService::kWeeklyPath + userId).size(), 0);
     EXPECT_FALSE(agendaIds().contains(QStringLiteral("syncedShown")));
+}
+
+namespace {
+
+// The page with the session's calendar sync holder on the stand-in, its first pass done.
+class CalendarPageSyncTest : public CalendarPageTest
+{
+protected:
+    void SetUp() override
+    {
+        CalendarPageTest::SetUp();
+        CalendarSyncNotifier::Deps deps;
+        const auto session = [this]() -> std::optional<UserSession> {
+            UserSession s;
+            s.userId = userId;
+            s.userToken = userToken;
+            return s;
+        };
+        deps.repository = std::make_shared<CalendarSyncRepository>(http(), session);
+        deps.session = session;
+        sync = std::make_shared<CalendarSyncNotifier>(std::move(deps));
+        providers.overrideWith(calendarSyncProvider, sync);
+        ASSERT_TRUE(test::waitUntil([this] { return sync->state().ready; }));
+    }
+    void connectOutlookOnServer()
+    {
+        HttpManager client([this] { return config(); }, {});
+        const QJsonObject body{{"userId", userId}, {"provider", "outlook"}, {"email", "ada@example.com"}};
+        ASSERT_TRUE(run(client.post(QStringLiteral("/__control/calendar-sync/account"), {.data = QJsonValue(body)})).ok());
+    }
+    void refuseNextSync()
+    {
+        gateway::GatewayFault fault;
+        fault.path = syncPath();
+        fault.resCode = QStringLiteral("SYNC_FAILED");
+        fault.resMessage = QStringLiteral("同步失败");
+        fault.count = 1;
+        gateway().addFault(fault);
+    }
+    [[nodiscard]] QString syncPath() const
+    {
+        return CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+    }
+    [[nodiscard]] VexoToast *toastWith(const QString &text) const
+    {
+        VexoToast *found = nullptr;
+        test::waitUntil([&] {
+            for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+                if (toast->isVisibleTo(window.get()) && toast->messageLabel()->text() == text)
+                    found = toast;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    [[nodiscard]] bool toastShown() const
+    {
+        for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+            if (toast->isVisibleTo(window.get()))
+                return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<CalendarSyncNotifier> sync;
+};
+
+} // namespace
+
+// Opening the calendar asks the server about the user's external calendars again, without a sync.
+TEST_F(CalendarPageSyncTest, OpeningThePageRefreshesTheConnectionsWithoutSyncing)
+{
+    connectOutlookOnServer(); // after the holder's first pass: only the page can find it
+    ASSERT_FALSE(sync->state().outlookEnabled);
+    const qsizetype syncs = gateway().requestsTo(syncPath()).size();
+    makePage();
+    EXPECT_TRUE(test::waitUntil([this] { return sync->state().outlookEnabled; }));
+    EXPECT_EQ(sync->state().outlookEmail, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(gateway().requestsTo(syncPath()).size(), syncs);
+}
+
+// The refresh key in the day and week views syncs Outlook around a forced reload; a failed sync
+// is told and the reload still runs. The month view has no pull to refresh.
+TEST_F(CalendarPageSyncTest, TheRefreshKeySyncsAroundAForcedReloadAndTellsAFailure)
+{
+    connectOutlookOnServer();
+    makePage();
+    ASSERT_TRUE(test::waitUntil([this] { return sync->state().outlookEnabled; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QString daily = CalendarService::kDailyPath + userId;
+    const auto press = [&] { QTest::keyClick(page, Qt::Key_F5); };
+
+    qsizetype syncs = gateway().requestsTo(syncPath()).size();
+    qsizetype loads = gateway().requestsTo(daily).size();
+    press();
+    ASSERT_TRUE(test::waitUntil([&] { return gateway().requestsTo(syncPath()).size() == syncs + 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return gateway().requestsTo(daily).size() >= loads + 2; }))
+        << "a forced reload inside the sync and one after it";
+    QTest::qWait(100);
+    EXPECT_FALSE(toastShown());
+
+    refuseNextSync();
+    syncs = gateway().requestsTo(syncPath()).size();
+    press();
+    VexoToast *told = toastWith(windowTexts(page).calendarSyncPendingFailed());
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->actionButton(), nullptr) << "pull to refresh offers no action";
+    EXPECT_EQ(sync->state().outlookStatus, CalendarProviderAuthStatus::syncFailed);
+
+    page->changeView(CalendarRangeView::month);
+    syncs = gateway().requestsTo(syncPath()).size();
+    press();
+    QTest::qWait(200);
+    EXPECT_EQ(gateway().requestsTo(syncPath()).size(), syncs);
+}
+
+// After a save the connected calendars sync; a failure says the schedule stays, with a Done action.
+TEST_F(CalendarPageSyncTest, ASyncAfterASaveTellsAFailureAndNothingWithoutAConnection)
+{
+    makePage();
+    const qsizetype before = gateway().requestsTo(syncPath()).size();
+    QCoro::waitFor(page->syncAfterSave());
+    EXPECT_EQ(gateway().requestsTo(syncPath()).size(), before);
+    QTest::qWait(50);
+    EXPECT_FALSE(toastShown());
+
+    connectOutlookOnServer();
+    QCoro::waitFor(sync->reconcile());
+    ASSERT_TRUE(sync->state().outlookEnabled);
+    refuseNextSync();
+    QCoro::waitFor(page->syncAfterSave());
+    VexoToast *told = toastWith(windowTexts(page).calendarSyncPendingFailed());
+    ASSERT_NE(told, nullptr);
+    ASSERT_NE(told->actionButton(), nullptr);
 }

@@ -38,6 +38,9 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "providers/calendar_providers.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "services/calendar/calendar_sync_repository.h"
 #include "services/push/silent_push_bus.h"
 #include "providers/billing_providers.h"
 #include "tests/support/gateway_fixture.h"
@@ -692,6 +695,45 @@ TEST_F(SignedInWindowFixture, BillingPushesReachTheBillingHolders)
 
 // The message center page covers the module; whatever the user picks in the sidebar takes it away and
 // shows the pick, also when the pick is the module already underneath.
+// A calendar sync push over the event stream syncs the user's connected Outlook through the shell.
+TEST_F(SignedInWindowFixture, ACalendarSyncPushSyncsTheConnectedOutlook)
+{
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    const QString userId = auth->session()->userId;
+    QNetworkAccessManager network;
+    const auto post = [&](const QString &path, const QJsonObject &body) {
+        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    };
+    post(QStringLiteral("/__control/calendar-sync/account"),
+         {{"userId", userId}, {"provider", "outlook"}, {"email", "ada@example.com"}});
+    const std::shared_ptr<CalendarSyncNotifier> sync = context->providers().read(calendarSyncProvider);
+    QCoro::waitFor(sync->reconcile());
+    ASSERT_TRUE(sync->state().outlookEnabled);
+    const QString syncPath = CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/outlook/sync/") + userId;
+    const qsizetype before = gateway().requestsTo(syncPath).size();
+
+    const auto send = [&](const QString &provider) {
+        const QJsonObject data{{"messageId", "sync-" + provider},
+                               {"kind", "sync"},
+                               {"params", QJsonObject{{"provider", provider}}}};
+        post(QStringLiteral("/__control/push"),
+             {{"event", "message"}, {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}});
+        EXPECT_TRUE(waitUntil([&] {
+            const auto last = context->providers().read(silentPushBusProvider)->last();
+            return last && last->messageId == "sync-" + provider;
+        }));
+    };
+    send(QStringLiteral("icloud"));
+    QTest::qWait(200);
+    EXPECT_EQ(gateway().requestsTo(syncPath).size(), before) << "only an Outlook push syncs Outlook";
+    send(QStringLiteral("outlook"));
+    EXPECT_TRUE(waitUntil([&] { return gateway().requestsTo(syncPath).size() == before + 1; }));
+}
+
 TEST_F(SignedInWindowFixture, APickInTheSidebarLeavesTheMessageCenterPage)
 {
     const QString conversationId = gateway()
