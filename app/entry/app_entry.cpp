@@ -192,8 +192,9 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
             [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
         // The window's podcast cards share one player.
         vexo::ChatPodcastPlaybackController::install(ctx, [] { return std::make_unique<vexo::PodcastMediaPlayer>(); });
-        // Replies are read aloud on the default sound device.
-        vexo::ChatTtsReader::install(ctx, [] { return std::make_unique<vexo::QtAudioPcmSink>(); });
+        // Replies are read aloud on the default sound device; voice samples play on the media player.
+        vexo::ChatTtsReader::install(ctx, [] { return std::make_unique<vexo::QtAudioPcmSink>(); },
+            [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
         co_return std::nullopt;
     };
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

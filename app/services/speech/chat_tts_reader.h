@@ -6,10 +6,13 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
+#include "services/meeting/meeting_audio_player_backend.h"
 #include "services/speech/chat_tts_service.h"
 #include "services/speech/common_tts_ws_client.h"
+#include "services/speech/local_wav_preview_player.h"
 #include "services/speech/pcm_sink.h"
 #include "services/speech/pcm_stream_player.h"
+#include "services/speech/settings_preview_audio_coordinator.h"
 #include "services/settings/model_settings_notifier.h"
 
 #include <QObject>
@@ -26,11 +29,15 @@ class ChatTtsReader
 {
 public:
     using OutputFactory = std::function<std::unique_ptr<PcmSink>()>;
+    using ClipPlayerFactory = std::function<std::unique_ptr<MeetingAudioPlayerBackend>()>;
 
-    // The sound device the window's reader plays on; set before the first chat page is built.
-    static void install(AppContext &context, OutputFactory factory);
+    // The sound device the window's reader plays on, and the media player the official-voice
+    // preview plays its clips on; set before the first chat page is built.
+    static void install(AppContext &context, OutputFactory factory, ClipPlayerFactory clips);
     // The window's reader, made on first use; null when no device was installed.
     [[nodiscard]] static ChatTtsService *serviceOf(AppContext &context);
+    // The window's voice previews, beside its reader; null when there is no reader.
+    [[nodiscard]] static SettingsPreviewAudioCoordinator *previewsOf(AppContext &context);
 };
 
 namespace detail {
@@ -48,14 +55,17 @@ public:
     }
     ~ChatTtsReaderHolder() override
     {
+        previews.reset(); // before the reader it stops and the player it streams on
         service.reset(); // before the player it reads through
         player.reset();
     }
 
     ChatTtsReader::OutputFactory factory;
+    ChatTtsReader::ClipPlayerFactory clips;
     SystemClock clock;
     std::unique_ptr<PcmStreamPlayer> player;
     std::unique_ptr<ChatTtsService> service;
+    std::unique_ptr<SettingsPreviewAudioCoordinator> previews;
 };
 
 inline ChatTtsReaderHolder &chatTtsHolderOf(AppContext &context)
@@ -65,11 +75,31 @@ inline ChatTtsReaderHolder &chatTtsHolderOf(AppContext &context)
     return *new ChatTtsReaderHolder(context); // owned by the context
 }
 
+// A synthesis socket on the window's gateway, for the user signed in at each connect.
+inline std::unique_ptr<CommonTtsWsClient> ttsClientOf(AppContext &context, Clock &clock)
+{
+    AppContext *window = &context;
+    CommonTtsWsClientDeps deps;
+    deps.connectEnvironment = &context.webSockets();
+    deps.clock = &clock;
+    deps.gatewayBaseUrl = [window] { return window->http().gatewayBase(); };
+    // Read at every connect: the signed-in user may change while the window lives.
+    deps.currentUserId = [window]() -> std::optional<QString> {
+        const std::shared_ptr<AuthService> auth = window->providers().read(authServiceProvider);
+        if (!auth || !auth->session() || !auth->session()->isValid())
+            return std::nullopt;
+        return auth->session()->userId;
+    };
+    return std::make_unique<CommonTtsWsClient>(std::move(deps));
+}
+
 } // namespace detail
 
-inline void ChatTtsReader::install(AppContext &context, OutputFactory factory)
+inline void ChatTtsReader::install(AppContext &context, OutputFactory factory, ClipPlayerFactory clips)
 {
-    detail::chatTtsHolderOf(context).factory = std::move(factory);
+    detail::ChatTtsReaderHolder &holder = detail::chatTtsHolderOf(context);
+    holder.factory = std::move(factory);
+    holder.clips = std::move(clips);
 }
 
 inline ChatTtsService *ChatTtsReader::serviceOf(AppContext &context)
@@ -82,18 +112,7 @@ inline ChatTtsService *ChatTtsReader::serviceOf(AppContext &context)
         return nullptr;
     holder.player = std::make_unique<PcmStreamPlayer>(std::move(output), holder.clock);
     AppContext *window = &context;
-    CommonTtsWsClientDeps deps;
-    deps.connectEnvironment = &context.webSockets();
-    deps.clock = &holder.clock;
-    deps.gatewayBaseUrl = [window] { return window->http().gatewayBase(); };
-    // Read at every connect: the signed-in user may change while the window lives.
-    deps.currentUserId = [window]() -> std::optional<QString> {
-        const std::shared_ptr<AuthService> auth = window->providers().read(authServiceProvider);
-        if (!auth || !auth->session() || !auth->session()->isValid())
-            return std::nullopt;
-        return auth->session()->userId;
-    };
-    holder.service = std::make_unique<ChatTtsService>(std::make_unique<CommonTtsWsClient>(std::move(deps)), *holder.player,
+    holder.service = std::make_unique<ChatTtsService>(detail::ttsClientOf(context, holder.clock), *holder.player,
         holder.clock, [window]() -> QCoro::Task<std::optional<TtsVoiceSelection>> {
             const std::shared_ptr<ModelSettingsNotifier> settings = window->providers().read(modelSettingsProvider);
             if (!settings)
@@ -102,6 +121,28 @@ inline ChatTtsService *ChatTtsReader::serviceOf(AppContext &context)
             co_return data ? data->ttsSelectedVoice() : std::nullopt;
         });
     return holder.service.get();
+}
+
+inline SettingsPreviewAudioCoordinator *ChatTtsReader::previewsOf(AppContext &context)
+{
+    detail::ChatTtsReaderHolder &holder = detail::chatTtsHolderOf(context);
+    if (holder.previews)
+        return holder.previews.get();
+    ChatTtsService *reader = serviceOf(context);
+    if (!reader || !holder.clips)
+        return nullptr;
+    AppContext *window = &context;
+    detail::ChatTtsReaderHolder *kept = &holder;
+    holder.previews = std::make_unique<SettingsPreviewAudioCoordinator>(
+        [window, kept] {
+            auto clip = std::make_unique<LocalWavPreviewPlayer>(kept->clips(), kept->clock);
+            return std::make_unique<WsTtsPreviewPlayer>(detail::ttsClientOf(*window, kept->clock), std::move(clip), kept->clock);
+        },
+        [window, kept] {
+            return std::make_unique<WsTtsStreamPreviewPlayer>(detail::ttsClientOf(*window, kept->clock), *kept->player, kept->clock);
+        },
+        *holder.player, reader, holder.clock);
+    return holder.previews.get();
 }
 
 } // namespace vexo

@@ -1,3 +1,6 @@
+#include "app/app_context.h"
+#include "common/preference_store.h"
+#include "services/speech/chat_tts_reader.h"
 #include "services/speech/pcm_stream_player.h"
 #include "services/speech/settings_preview_audio_coordinator.h"
 #include "services/speech/ws_tts_stream_preview_player.h"
@@ -197,6 +200,36 @@ TEST_F(MyVoicePreviewTest, AReleaseSilencesTheMyVoicePreviewAndTheSharedPlayer)
     EXPECT_FALSE(log.open) << "the device is let go";
     EXPECT_GE(clock.nowMs() - asked, SettingsPreviewAudioCoordinator::releaseSettleMs);
 
+}
+
+TEST_F(MyVoicePreviewTest, TheWindowsPreviewsStandBesideItsReaderOnceASoundDeviceIsInstalled)
+{
+    QTemporaryDir dir;
+    GatewaySettings settings;
+    settings.gateways.fill(baseUrl().toString());
+    auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+    AppContext window(AppContext::Options { prefs, settings, 0, {} });
+    EXPECT_EQ(ChatTtsReader::previewsOf(window), nullptr) << "no sound device, no previews";
+
+    auto shared = std::make_shared<test::FakeAudioPlayer::Shared>();
+    TtsRecordingOutput::Log windowLog;
+    ChatTtsReader::install(
+        window, [&] { return std::make_unique<TtsRecordingOutput>(windowLog); },
+        [shared] { return std::make_unique<test::FakeAudioPlayer>(shared); });
+    SettingsPreviewAudioCoordinator *previews = ChatTtsReader::previewsOf(window);
+    ASSERT_NE(previews, nullptr);
+    EXPECT_EQ(ChatTtsReader::previewsOf(window), previews) << "one per window, kept";
+    WsTtsPreviewPlayer *timbre = &previews->timbre();
+    WsTtsStreamPreviewPlayer *myVoice = &previews->myVoice();
+    EXPECT_EQ(&previews->timbre(), timbre);
+    EXPECT_EQ(&previews->myVoice(), myVoice);
+    EXPECT_EQ(windowLog.opens, 0) << "nothing sounds until a preview is asked for";
+
+    std::optional<bool> released;
+    [](SettingsPreviewAudioCoordinator &c, std::optional<bool> &out) -> QCoro::Task<> { out = co_await c.releaseAll(); }(*previews, released);
+    ASSERT_TRUE(waitUntil([&] { return released.has_value(); }, 5000));
+    EXPECT_TRUE(*released);
+    EXPECT_EQ(ChatTtsReader::serviceOf(window)->state(), ChatTtsState {});
 }
 
 } // namespace
