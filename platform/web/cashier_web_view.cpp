@@ -94,7 +94,14 @@ public:
         profile->setUrlRequestInterceptor(new CashierRequestGuard(policy, profile));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        m_page = new CashierWebPage(profile, policy, m_hooks.refused, m_view);
+        // Through the view, so hooks handed over later reach the page too.
+        m_page = new CashierWebPage(
+            profile, policy,
+            [this](const QUrl &url) {
+                if (m_hooks.refused)
+                    m_hooks.refused(url);
+            },
+            m_view);
         QWebEngineSettings *settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -115,6 +122,8 @@ public:
     }
 
     QWidget *widget() override { return m_view; }
+
+    void setHooks(Hooks hooks) override { m_hooks = std::move(hooks); }
 
     void loadCashierHtml(const QString &html) override
     {
