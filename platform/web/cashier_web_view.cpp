@@ -1,4 +1,5 @@
 #include "app/widgets/billing/cashier_view.h"
+#include "platform/web/web_engine_gl_context.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -222,5 +223,7 @@ extern "C" Q_DECL_EXPORT vexo::CashierView *vexo_cashier_create_view(QWidget *pa
                                                                      const vexo::CashierNavigationPolicy *policy,
                                                                      vexo::CashierView::Hooks *hooks)
 {
+    // The engine's shared GL context comes before its first profile, whichever plug-in asks first.
+    vexo::ensureGlobalShareContext();
     return new vexo::WebCashierView(parent, *policy, std::move(*hooks)); // owned by the caller
 }
