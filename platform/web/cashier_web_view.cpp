@@ -1,4 +1,5 @@
 #include "app/widgets/billing/cashier_view.h"
+#include "platform/web/web_engine_gl_context.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -94,7 +95,14 @@ public:
         profile->setUrlRequestInterceptor(new CashierRequestGuard(policy, profile));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        m_page = new CashierWebPage(profile, policy, m_hooks.refused, m_view);
+        // Through the view, so hooks handed over later reach the page too.
+        m_page = new CashierWebPage(
+            profile, policy,
+            [this](const QUrl &url) {
+                if (m_hooks.refused)
+                    m_hooks.refused(url);
+            },
+            m_view);
         QWebEngineSettings *settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -115,6 +123,8 @@ public:
     }
 
     QWidget *widget() override { return m_view; }
+
+    void setHooks(Hooks hooks) override { m_hooks = std::move(hooks); }
 
     void loadCashierHtml(const QString &html) override
     {
@@ -213,5 +223,7 @@ extern "C" Q_DECL_EXPORT vexo::CashierView *vexo_cashier_create_view(QWidget *pa
                                                                      const vexo::CashierNavigationPolicy *policy,
                                                                      vexo::CashierView::Hooks *hooks)
 {
+    // The engine's shared GL context comes before its first profile, whichever plug-in asks first.
+    vexo::ensureGlobalShareContext();
     return new vexo::WebCashierView(parent, *policy, std::move(*hooks)); // owned by the caller
 }

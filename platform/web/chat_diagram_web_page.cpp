@@ -1,17 +1,12 @@
 #include "app/widgets/chat/chat_diagram_page.h"
+#include "platform/web/web_engine_gl_context.h"
 
-#include <QGuiApplication>
-#include <QOpenGLContext>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <atomic>
-
-// Declared in Qt's private headers, which are not installed; QtGui exports it. The web engine
-// looks up the context it sets as the one to share its GL resources with.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace vexo {
 
@@ -83,21 +78,6 @@ private:
     QString m_nonce;
     std::function<void(int, const QString &, const QString &)> m_onAnswer;
 };
-
-// The web engine needs a GL context shared across the application, which Qt makes before the
-// application object only when asked to. The host does not ask, so that start-up does not load the
-// GL stack for a screen that never draws a diagram; the first diagram makes the context instead,
-// before the engine's first profile. Qt's own would die with the application object; so does this.
-void ensureGlobalShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto *context = new QOpenGLContext(QGuiApplication::instance()); // owned by the application
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create())
-        qWarning("[ChatDiagram] no GL context for the web engine; it draws in software");
-    qt_gl_set_global_share_context(context);
-}
 
 class WebChatDiagramPage final : public ChatDiagramPage
 {

@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/billing/cashier_prewarm.h"
 #include "widgets/billing/cashier_view.h"
 
 #include <QClipboard>
@@ -139,7 +140,7 @@ void AlipayCheckoutBody::ensureView()
         alive->m_viewFailed = !content;
         alive->refreshTexts();
     };
-    m_view = createCashierView(m_viewHost, m_policy, std::move(hooks));
+    m_view = CashierPrewarm::take(m_viewHost, m_policy, std::move(hooks));
     if (!m_view) {
         m_viewFailed = true;
         return;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "common/clock.h"
+#include "pages/billing/subscription_payment.h"
 #include "pages/calendar/calendar_page.h"
 #include "pages/chat/chat_page.h"
 #include "pages/connector/connector_page.h"
@@ -26,8 +27,10 @@
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
 #include "services/recording/meeting_record_launcher.h"
+#include "widgets/billing/cashier_prewarm.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -54,6 +57,10 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_shell = new DesktopShellPage(context.providers(), this);
     layout->addWidget(m_shell);
+    // Once the window stands, one cashier view is made ahead for the first checkout.
+    QTimer::singleShot(0, this, [this, &context] {
+        CashierPrewarm::schedule(window(), *context.providers().read(cashierNavigationPolicyProvider));
+    });
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };

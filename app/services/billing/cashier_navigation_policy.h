@@ -19,6 +19,7 @@ public:
     explicit CashierNavigationPolicy(QStringList httpsHosts = kPaymentHosts, std::optional<QUrl> standIn = std::nullopt);
 
     [[nodiscard]] bool allows(const QUrl &url) const;
+    [[nodiscard]] bool operator==(const CashierNavigationPolicy &other) const = default;
 
 private:
     QStringList m_hosts;

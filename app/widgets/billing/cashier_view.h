@@ -32,6 +32,8 @@ public:
     virtual ~CashierView() = default;
 
     [[nodiscard]] virtual QWidget *widget() = 0;
+    // Replaces the hooks, for a view made before the checkout that uses it.
+    virtual void setHooks(Hooks hooks) = 0;
     // The form is submitted on the first completed load unless the HTML carries its own script.
     virtual void loadCashierHtml(const QString &html) = 0;
     // The web view's zoom, or a CSS zoom below what the view can do.
