@@ -1,5 +1,6 @@
 #include "host/desktop_push_channel.h"
 #include "platform/engine/engine_messenger.h"
+#include "services/push/windows_wns_push_strategy.h"
 #include "tests/support/gateway_fixture.h"
 
 #include <QCoreApplication>
@@ -286,4 +287,67 @@ TEST_F(PushChannelTest, DiagnosticsAndUnknownMethods)
     EXPECT_EQ(diagnostics.value.asMap()->size(), 15u);
     EXPECT_EQ(field(diagnostics.value, "packaging"), QStringLiteral("unpackaged_exe"));
     EXPECT_EQ(source->requests.size(), 0u);
+}
+
+// The app's push strategy against the host's channel on one messenger.
+class PushStrategyTest : public PushChannelTest
+{
+protected:
+    std::optional<QString> token(vexo::WindowsWnsPushStrategy &strategy)
+    {
+        std::optional<std::optional<QString>> got;
+        auto task = [&]() -> QCoro::Task<> { got = co_await strategy.getDeviceToken(); };
+        (void)task();
+        EXPECT_TRUE(waitUntil([&] { return got.has_value() || !source->requests.empty(); }));
+        if (!got && !source->requests.empty())
+            source->requests.back().created(QStringLiteral("https://push.test/ch/app"));
+        EXPECT_TRUE(waitUntil([&] { return got.has_value(); }));
+        return got.value_or(std::nullopt);
+    }
+};
+
+TEST_F(PushStrategyTest, TheDeviceTokenComesFromTheHostChannelOnceAndIsCached)
+{
+    make();
+    vexo::WindowsWnsPushStrategy strategy(&messenger.appSide());
+    QStringList changes;
+    QObject::connect(&strategy, &vexo::WindowsWnsPushStrategy::deviceTokenChanged,
+                     [&changes](const QString &t) { changes.append(t); });
+    EXPECT_EQ(token(strategy), QStringLiteral("https://push.test/ch/app"));
+    EXPECT_EQ(token(strategy), QStringLiteral("https://push.test/ch/app"));
+    drain();
+    EXPECT_EQ(source->requests.size(), 1u);
+    EXPECT_EQ(changes, QStringList{"https://push.test/ch/app"});
+
+    // A notification of the host reaches the strategy as it came.
+    QList<QVariantMap> notes;
+    QObject::connect(&strategy, &vexo::WindowsWnsPushStrategy::notificationReceived,
+                     [&notes](const QVariantMap &n) { notes.append(n); });
+    channel->deliverNotification(notification(5));
+    ASSERT_TRUE(waitUntil([&] { return notes.size() == 1; }));
+    EXPECT_EQ(notes.front().value(QStringLiteral("payload")).toString(), QStringLiteral("push-5"));
+}
+
+TEST_F(PushStrategyTest, WithoutAChannelOrASourceThereIsNoTokenAndTheDiagnosticsSaySo)
+{
+    {
+        // No host channel served at all.
+        vexo::WindowsWnsPushStrategy strategy(&messenger.appSide());
+        EXPECT_EQ(token(strategy), std::nullopt);
+        std::optional<QVariantMap> diagnostics;
+        auto task = [&]() -> QCoro::Task<> { diagnostics = co_await strategy.fetchDiagnostics(); };
+        (void)task();
+        ASSERT_TRUE(waitUntil([&] { return diagnostics.has_value(); }));
+        EXPECT_EQ(diagnostics->keys(), QStringList{"error"});
+    }
+    // The host channel without a push source: a coded error, so no token; diagnostics come whole.
+    channel = std::make_unique<DesktopPushChannel>(messenger.nativeSide(), nullptr);
+    vexo::WindowsWnsPushStrategy strategy(&messenger.appSide());
+    EXPECT_EQ(token(strategy), std::nullopt);
+    std::optional<QVariantMap> diagnostics;
+    auto task = [&]() -> QCoro::Task<> { diagnostics = co_await strategy.fetchDiagnostics(); };
+    (void)task();
+    ASSERT_TRUE(waitUntil([&] { return diagnostics.has_value(); }));
+    EXPECT_EQ(diagnostics->size(), 15);
+    EXPECT_EQ(diagnostics->value(QStringLiteral("runtimeReady")), QVariant(false));
 }
