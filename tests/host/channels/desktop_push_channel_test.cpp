@@ -304,6 +304,14 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return got.has_value(); }));
         return got.value_or(std::nullopt);
     }
+    static QVariantMap diagnosticsOf(vexo::WindowsWnsPushStrategy &strategy)
+    {
+        std::optional<QVariantMap> diagnostics;
+        auto task = [&]() -> QCoro::Task<> { diagnostics = co_await strategy.fetchDiagnostics(); };
+        (void)task();
+        EXPECT_TRUE(waitUntil([&] { return diagnostics.has_value(); }));
+        return diagnostics.value_or(QVariantMap{});
+    }
 };
 
 TEST_F(PushStrategyTest, TheDeviceTokenComesFromTheHostChannelOnceAndIsCached)
@@ -334,20 +342,13 @@ TEST_F(PushStrategyTest, WithoutAChannelOrASourceThereIsNoTokenAndTheDiagnostics
         // No host channel served at all.
         vexo::WindowsWnsPushStrategy strategy(&messenger.appSide());
         EXPECT_EQ(token(strategy), std::nullopt);
-        std::optional<QVariantMap> diagnostics;
-        auto task = [&]() -> QCoro::Task<> { diagnostics = co_await strategy.fetchDiagnostics(); };
-        (void)task();
-        ASSERT_TRUE(waitUntil([&] { return diagnostics.has_value(); }));
-        EXPECT_EQ(diagnostics->keys(), QStringList{"error"});
+        EXPECT_EQ(diagnosticsOf(strategy).keys(), QStringList{"error"});
     }
     // The host channel without a push source: a coded error, so no token; diagnostics come whole.
     channel = std::make_unique<DesktopPushChannel>(messenger.nativeSide(), nullptr);
     vexo::WindowsWnsPushStrategy strategy(&messenger.appSide());
     EXPECT_EQ(token(strategy), std::nullopt);
-    std::optional<QVariantMap> diagnostics;
-    auto task = [&]() -> QCoro::Task<> { diagnostics = co_await strategy.fetchDiagnostics(); };
-    (void)task();
-    ASSERT_TRUE(waitUntil([&] { return diagnostics.has_value(); }));
-    EXPECT_EQ(diagnostics->size(), 15);
-    EXPECT_EQ(diagnostics->value(QStringLiteral("runtimeReady")), QVariant(false));
+    const QVariantMap diagnostics = diagnosticsOf(strategy);
+    EXPECT_EQ(diagnostics.size(), 15);
+    EXPECT_EQ(diagnostics.value(QStringLiteral("runtimeReady")), QVariant(false));
 }
