@@ -5,6 +5,7 @@
 #include "host/desktop_ime_channel.h"
 #include "host/desktop_permissions_channel.h"
 #include "host/desktop_protocol_channel.h"
+#include "host/desktop_push_channel.h"
 #include "host/desktop_system_proxy_channel.h"
 #include "host/ding_rtc_channel.h"
 #include "platform/engine/engine_view.h"
@@ -27,6 +28,7 @@ public:
     std::unique_ptr<DesktopPermissionsChannel> permissions;
     std::unique_ptr<DesktopProtocolChannel> protocol;
     std::unique_ptr<DesktopSystemProxyChannel> systemProxy;
+    std::unique_ptr<DesktopPushChannel> push;
     std::unique_ptr<DesktopImeChannel> ime;
     std::unique_ptr<DesktopAudioInputChannel> audioInput;
     std::unique_ptr<DesktopCameraChannel> camera;
@@ -85,7 +87,8 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
     channels.rtc = std::make_unique<DingRtcChannel>(messenger, DingRtcChannel::createDefaultEngine());
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
-    // The push channels join here once they exist.
+    // No push source on this machine yet: channel calls answer "wns_not_ready".
+    channels.push = std::make_unique<DesktopPushChannel>(messenger, nullptr);
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
     return channels.protocol.get();
 }

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] int backlogSize(const QString &userId) const { return int(m_backlog.value(userId).size()); }
     [[nodiscard]] int keepAlivesSent() const { return m_keepAlivesSent; }
 
+    // Device tokens (push channel URIs) bound to each user, with the platform each was bound for.
+    QHash<QString, QHash<QString, QString>> deviceTokens;
+
 private:
     struct Pending
     {

@@ -43,6 +43,10 @@ std::optional<NoticeCopy> noticeCopy(ConnectorAuthorizeNotice notice, const S &s
         return NoticeCopy{s.connectorCancelledTitle(), s.connectorCancelledMessage(), VexoTone::neutral};
     case ConnectorAuthorizeNotice::failed:
         return NoticeCopy{s.connectorAuthorizeFailed(), s.connectorAuthorizeFailedHint(), VexoTone::danger};
+    case ConnectorAuthorizeNotice::disconnecting:
+        return NoticeCopy{s.connectorDisconnectingTitle(), s.connectorDisconnectingMessage(), VexoTone::neutral};
+    case ConnectorAuthorizeNotice::disconnectFailed:
+        return NoticeCopy{s.connectorDisconnectErrorTitle(), s.connectorDisconnectErrorMessage(), VexoTone::danger};
     }
     return std::nullopt;
 }
@@ -58,7 +62,7 @@ ConnectorDetailPane::ConnectorDetailPane(Actions actions, QWidget *parent)
 }
 
 void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, ConnectorAuthorizeNotice notice,
-                                  bool isConnecting, bool otherAuthorizing)
+                                  bool isConnecting, bool otherAuthorizing, bool isDisconnecting)
 {
     m_app = app;
     // The old content may hold the button whose click got us here: it goes later.
@@ -69,6 +73,7 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
     m_action = nullptr;
     m_cancel = nullptr;
     m_copyAddress = nullptr;
+    m_disconnect = nullptr;
     if (!app)
         return;
 
@@ -153,7 +158,7 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
         }
     } else {
         std::function<void()> connect;
-        if (!otherAuthorizing) {
+        if (!otherAuthorizing && !isDisconnecting) {
             connect = [onConnect = m_actions.onConnect, chosen = *app] {
                 if (onConnect)
                     onConnect(chosen);
@@ -162,6 +167,20 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
         m_action = new VexoButton(copy.actionLabel, std::move(connect),
                                   {.variant = copy.actionIsPrimary ? VexoButtonVariant::primary : VexoButtonVariant::secondary},
                                   content);
+        const ConnectorConnectionStatus status = app->connectionStatus();
+        if (status == ConnectorConnectionStatus::connected || status == ConnectorConnectionStatus::partial) {
+            std::function<void()> unlink;
+            if (!otherAuthorizing && !isDisconnecting) {
+                unlink = [onDisconnect = m_actions.onDisconnect, chosen = *app] {
+                    if (onDisconnect)
+                        onDisconnect(chosen);
+                };
+            }
+            m_disconnect = new VexoButton(isDisconnecting ? s.connectorDisconnecting() : s.connectorDisconnectAction(),
+                                          std::move(unlink),
+                                          {.variant = VexoButtonVariant::danger, .loading = isDisconnecting}, content);
+            m_disconnect->setObjectName(QStringLiteral("connector-detail-disconnect"));
+        }
     }
     m_action->setObjectName(QStringLiteral("connector-detail-action"));
     if (m_copyAddress)
@@ -169,6 +188,8 @@ void ConnectorDetailPane::showApp(const std::optional<ConnectorApp> &app, Connec
     buttons->addWidget(m_action);
     if (m_cancel)
         buttons->addWidget(m_cancel);
+    if (m_disconnect)
+        buttons->addWidget(m_disconnect);
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);

@@ -10,6 +10,7 @@
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_confirmation_ask.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_surface.h"
@@ -206,6 +207,10 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
                                         [self] {
                                             if (self)
                                                 self->copyAuthorizeAddress();
+                                        },
+                                        [self](const ConnectorApp &app) {
+                                            if (self)
+                                                (void)self->disconnectApp(app);
                                         }},
                                        m_content);
     split->addWidget(m_detail, 1);
@@ -265,6 +270,8 @@ ConnectorAuthorizeNotice ConnectorPage::noticeFor(const QString &appCode) const
         return m_oauth && !m_oauth->addressToCopy().isEmpty() ? ConnectorAuthorizeNotice::browserUnavailable
                                                                : ConnectorAuthorizeNotice::waiting;
     }
+    if (m_disconnecting == appCode)
+        return ConnectorAuthorizeNotice::disconnecting;
     return m_noticeApp == appCode ? m_notice : ConnectorAuthorizeNotice::none;
 }
 
@@ -333,7 +340,7 @@ void ConnectorPage::rebuild()
         m_selected = apps.first().code;
     rebuildList(apps);
     m_detail->showApp(shownApp(*m_selected), noticeFor(*m_selected), m_connecting == m_selected,
-                      m_connecting.has_value() && m_connecting != m_selected);
+                      m_connecting.has_value() && m_connecting != m_selected, m_disconnecting == m_selected);
     showView(View::list);
 }
 
@@ -406,9 +413,49 @@ void ConnectorPage::cancelConnect()
         m_oauth->cancel();
 }
 
+QCoro::Task<> ConnectorPage::disconnectApp(ConnectorApp app)
+{
+    if (m_connecting || m_disconnecting)
+        co_return;
+    QPointer<ConnectorPage> alive(this);
+    const QString name = app.displayName.isEmpty() ? app.code : app.displayName;
+    const ConnectorConnectionStatus status = app.connectionStatus();
+    if (!m_deps.apps ||
+        (status != ConnectorConnectionStatus::connected && status != ConnectorConnectionStatus::partial)) {
+        showVexoToast(this, windowTexts(this).connectorDisconnectMissingAccount(), {.tone = VexoTone::warning});
+        co_return;
+    }
+    const S s = windowTexts(this);
+    VexoConfirmationOptions options;
+    options.confirmVariant = VexoButtonVariant::danger;
+    options.width = VexoDesktopDialogWidth::compact;
+    QCoro::Task<bool> asking =
+        askVexoConfirmation(this, QStringLiteral("connector-disconnect-dialog"), s.connectorDisconnectTitle(name),
+                            s.connectorDisconnectMessage(), s.connectorDisconnectAction(), options);
+    const bool confirmed = co_await asking;
+    if (!alive || !confirmed || m_connecting || m_disconnecting)
+        co_return;
+
+    const std::shared_ptr<ConnectorAppsNotifier> apps = m_deps.apps;
+    m_selected = app.code;
+    m_disconnecting = app.code;
+    setNotice(app.code, ConnectorAuthorizeNotice::none);
+    rebuild();
+    QCoro::Task<bool> unlinking = apps->disconnectApp(app.code);
+    const bool done = co_await unlinking;
+    if (!alive)
+        co_return;
+    m_disconnecting.reset();
+    if (done)
+        showVexoToast(this, windowTexts(this).connectorDisconnectedToast(name), {.tone = VexoTone::success});
+    else
+        setNotice(app.code, ConnectorAuthorizeNotice::disconnectFailed);
+    rebuild();
+}
+
 QCoro::Task<> ConnectorPage::connectApp(ConnectorApp app)
 {
-    if (m_connecting)
+    if (m_connecting || m_disconnecting)
         co_return;
     QPointer<ConnectorPage> alive(this);
     m_selected = app.code;

@@ -29,7 +29,18 @@ struct ConnectorPageSections
 
 // What the detail says after (or during) an authorisation of its app.
 // browserUnavailable: waiting, but no browser could be opened; the address can be copied instead.
-enum class ConnectorAuthorizeNotice { none, waiting, browserUnavailable, justConnected, cancelled, failed };
+// disconnecting: its account is being unlinked; disconnectFailed: the server did not unlink it.
+enum class ConnectorAuthorizeNotice
+{
+    none,
+    waiting,
+    browserUnavailable,
+    justConnected,
+    cancelled,
+    failed,
+    disconnecting,
+    disconnectFailed
+};
 
 // The shell's connectors destination: the user's connector apps grouped into connected and all,
 // and the selected app's detail, where it is connected or authorised again in the browser. Opens
@@ -60,6 +71,10 @@ public:
     void cancelConnect();
     // The address of the authorisation whose browser would not open, to the clipboard.
     void copyAuthorizeAddress();
+    // Asks first, then unlinks the app's account; a toast tells the outcome, a failure also stays
+    // on the detail. An app with no linked account is only told so.
+    QCoro::Task<> disconnectApp(ConnectorApp app);
+    [[nodiscard]] const std::optional<QString> &disconnectingAppCode() const { return m_disconnecting; }
 
 private:
     void takeFocusRequest();
@@ -83,6 +98,7 @@ private:
     // A focus request waits here until the list that holds its app is shown.
     std::optional<QString> m_pendingFocus;
     std::optional<QString> m_connecting;
+    std::optional<QString> m_disconnecting;
     std::optional<QString> m_noticeApp;
     ConnectorAuthorizeNotice m_notice = ConnectorAuthorizeNotice::none;
     std::shared_ptr<ConnectorOAuthService> m_oauth;

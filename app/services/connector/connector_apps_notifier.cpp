@@ -72,10 +72,14 @@ QCoro::Task<> ConnectorAppsNotifier::refreshQuietly()
 {
     QPointer<CachedStateHolder> alive(this);
     const quint64 generation = ++m_generation;
+    ++m_refreshes;
     QCoro::Task<std::optional<QList<ConnectorApp>>> fetching = fetchApps();
     std::optional<QList<ConnectorApp>> apps = co_await fetching;
+    if (!alive)
+        co_return;
+    --m_refreshes;
     // A newer load or patch owns the state; a failed refresh leaves what is shown.
-    if (!alive || generation != m_generation || !apps)
+    if (generation != m_generation || !apps)
         co_return;
     if (m_state.value) {
         for (ConnectorApp &fresh : *apps) {
@@ -98,8 +102,23 @@ void ConnectorAppsNotifier::applyPartial(const QString &code, const std::optiona
     patch(code, QStringLiteral("partial"), accountId);
 }
 
+QCoro::Task<bool> ConnectorAppsNotifier::disconnectApp(QString code)
+{
+    QPointer<CachedStateHolder> alive(this);
+    QCoro::Task<HttpResult> request = HttpJson::post(m_http, ConnectorEndpoints::appDisconnect(code));
+    const HttpResult answer = co_await request;
+    const bool done = !answer.error && HttpJson::wireEnvelope(answer).isOk();
+    if (!alive)
+        co_return done;
+    // A refusal may mean the app was unlinked elsewhere: the reload shows what the server holds.
+    if (done)
+        patch(code, QStringLiteral("disconnected"), std::nullopt, true);
+    (void)refreshQuietly();
+    co_return done;
+}
+
 void ConnectorAppsNotifier::patch(const QString &code, const QString &statusWord,
-                                  const std::optional<QString> &accountId)
+                                  const std::optional<QString> &accountId, bool dropAccount)
 {
     if (!m_state.value)
         return;
@@ -108,6 +127,8 @@ void ConnectorAppsNotifier::patch(const QString &code, const QString &statusWord
     for (ConnectorApp &app : apps) {
         if (app.code == code) {
             app = app.withStatus(statusWord, accountId);
+            if (dropAccount)
+                app.accountId.reset();
             found = true;
         }
     }

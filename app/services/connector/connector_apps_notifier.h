@@ -37,22 +37,30 @@ public:
     // Reloads without a loading state; a failure keeps what is shown. Accounts learnt from sign-ins
     // stay with apps the server still reports linked (the list does not carry them).
     QCoro::Task<> refreshQuietly();
+    // A quiet reload is on its way.
+    [[nodiscard]] bool isRefreshing() const { return m_refreshes > 0; }
 
     // Marks the app connected (with the account, when given) in the shown list.
     void applyAuthorized(const QString &code, const std::optional<QString> &accountId);
     // Marks the app partially connected (with the account, when given) in the shown list.
     void applyPartial(const QString &code, const std::optional<QString> &accountId);
 
+    // Unlinks the app's account at the server; on success the shown list marks it disconnected at
+    // once. Either way the list is then reloaded quietly. False on any failure.
+    QCoro::Task<bool> disconnectApp(QString code);
+
     // The apps of the server's list, or none on any failure.
     QCoro::Task<std::optional<QList<ConnectorApp>>> fetchApps();
 
 private:
-    void patch(const QString &code, const QString &statusWord, const std::optional<QString> &accountId);
+    void patch(const QString &code, const QString &statusWord, const std::optional<QString> &accountId,
+               bool dropAccount = false);
     void setState(State state);
 
     HttpManager &m_http;
     State m_state;
     quint64 m_generation = 0;
+    int m_refreshes = 0;
     bool m_built = false;
 };
 

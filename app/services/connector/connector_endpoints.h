@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace vexo {
 
@@ -12,6 +13,12 @@ struct ConnectorEndpoints
     static inline const QString kPrefix = QStringLiteral("/connector/v1/");
     // GET: the user's connector apps (a list in the envelope's content).
     static inline const QString kApps = kPrefix + QStringLiteral("apps");
+    // POST: unlinks the user's account from one app.
+    [[nodiscard]] static QString appDisconnect(const QString &code)
+    {
+        return kApps + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(code)) +
+               QStringLiteral("/disconnect");
+    }
 
     // POST {"return_uri", "app"}: opens an authorisation session for one app of the provider.
     [[nodiscard]] static QString appSessions(const QString &provider)

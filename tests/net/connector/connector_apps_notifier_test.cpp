@@ -122,6 +122,35 @@ TEST_F(ConnectorAppsNotifierTest, APatchOutranksAReloadThatStartedBeforeIt)
     EXPECT_EQ(statusOf("github"), ConnectorConnectionStatus::connected);
 }
 
+// The disconnect call against the stand-in: only the signed-in user's linked apps are unlinked.
+TEST_F(ConnectorAppsNotifierTest, DisconnectUnlinksOnlyALinkedAppOfTheSignedInUser)
+{
+    run(apps->build());
+    struct Case
+    {
+        const char *name;
+        const char *code;
+        bool unlinks;
+    };
+    for (const Case c : {Case{"not linked", "jira", false}, Case{"unknown app", "mail/../gmail", false},
+                         Case{"linked", "gmail", true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(apps->disconnectApp(QString::fromLatin1(c.code))), c.unlinks);
+        ASSERT_TRUE(waitUntil([&] { return !apps->isRefreshing(); }));
+    }
+    EXPECT_EQ(statusOf(QStringLiteral("gmail")), ConnectorConnectionStatus::disconnected);
+    EXPECT_EQ(statusOf(QStringLiteral("jira")), ConnectorConnectionStatus::disconnected);
+
+    // Linked again, then asked with a session the stand-in did not issue: it stays linked.
+    linkOnServer(QStringLiteral("gmail"), QStringLiteral("google"), QStringLiteral("success"));
+    userToken = QStringLiteral("revoked-token");
+    http().refreshHeaderCache();
+    EXPECT_FALSE(run(apps->disconnectApp(QStringLiteral("gmail"))));
+    signIn(QStringLiteral("30021"));
+    run(apps->build());
+    EXPECT_EQ(statusOf(QStringLiteral("gmail")), ConnectorConnectionStatus::connected);
+}
+
 TEST(ConnectorProviders, TheFocusedAppBelongsToOneUser)
 {
     ProviderContainer container;

@@ -4,15 +4,18 @@
 #include "pages/connector/connector_detail_pane.h"
 #include "pages/connector/connector_page.h"
 #include "services/connector/connector_apps_notifier.h"
+#include "services/connector/connector_endpoints.h"
 #include "services/connector/connector_status_copy.h"
 #include "tests/ui/connector/connector_flow_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/connector_state.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QClipboard>
@@ -483,6 +486,222 @@ TEST_F(ConnectorPageTest, ArabicMirrorsTheListAndTheDetail)
     const QByteArray dir = qgetenv("VEXO_CONNECTOR_SNAPSHOT");
     if (!dir.isEmpty())
         window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/connector-page-ar_AE.png"));
+}
+
+
+// Disconnecting: the detail of a linked app offers it, a confirmation asks first, and the stand-in
+// unlinks the account. The route is looked up by name: its confirm button reads like the detail's.
+class ConnectorDisconnectTest : public ConnectorPageTest
+{
+protected:
+    VexoDialogRoute *confirmation() const
+    {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>(QStringLiteral("connector-disconnect-dialog")))
+            if (route->isVisible())
+                return route;
+        return nullptr;
+    }
+    VexoButton *confirmationButton(const QString &label) const
+    {
+        VexoDialogRoute *route = confirmation();
+        return route ? ConnectorFlowFixture::dialogButton(*route, label) : nullptr;
+    }
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (VexoToast *toast : window->findChildren<VexoToast *>())
+            if (toast->isVisibleTo(window.get()))
+                out.append(toast->messageLabel()->text());
+        return out;
+    }
+    qsizetype disconnectCalls(const QString &code)
+    {
+        return gateway().requestsTo(QStringLiteral("/connector/v1/apps/%1/disconnect").arg(code)).size();
+    }
+    // Clicks the detail's disconnect button of that app and waits for the question.
+    void askToDisconnect(const QString &code)
+    {
+        page->select(code);
+        ASSERT_NE(page->detail()->disconnectButton(), nullptr);
+        QTest::mouseClick(page->detail()->disconnectButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+    }
+};
+
+TEST_F(ConnectorDisconnectTest, ConfirmingUnlinksTheAppAndSaysSo)
+{
+    const S s;
+    openOnTheList();
+    struct Case
+    {
+        const char *code;
+        const char *name;
+    };
+    for (const Case c : {Case{"gmail", "Gmail"}, Case{"slack", "Slack"}}) {
+        SCOPED_TRACE(c.code);
+        const QString code = QString::fromLatin1(c.code);
+        askToDisconnect(code);
+        // Cancel asks nothing of the server and keeps the app linked.
+        QTest::mouseClick(confirmationButton(s.commonCancel()), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
+        QTest::qWait(50);
+        EXPECT_EQ(disconnectCalls(code), 0);
+        EXPECT_NE(apps->app(code)->connectionStatus(), ConnectorConnectionStatus::disconnected);
+
+        askToDisconnect(code);
+        bool titled = false;
+        for (VexoText *text : confirmation()->findChildren<VexoText *>())
+            titled = titled || text->text() == s.connectorDisconnectTitle(QString::fromLatin1(c.name));
+        EXPECT_TRUE(titled);
+        QTest::mouseClick(confirmationButton(s.connectorDisconnectAction()), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return toasts().contains(s.connectorDisconnectedToast(QString::fromLatin1(c.name))); }));
+        EXPECT_EQ(disconnectCalls(code), 1);
+        EXPECT_FALSE(page->disconnectingAppCode());
+        EXPECT_EQ(apps->app(code)->connectionStatus(), ConnectorConnectionStatus::disconnected);
+        // The server agrees, so the quiet reload keeps it disconnected; nothing is left to unlink.
+        ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(ConnectorEndpoints::kApps).size() >= 2; }));
+        QTest::qWait(50);
+        EXPECT_EQ(apps->app(code)->connectionStatus(), ConnectorConnectionStatus::disconnected);
+        EXPECT_EQ(page->detail()->disconnectButton(), nullptr);
+        EXPECT_EQ(detailAction()->label(), connectorDetailCopy(ConnectorConnectionStatus::disconnected,
+                                                               QString::fromLatin1(c.name), s)
+                                               .actionLabel);
+    }
+}
+
+TEST_F(ConnectorDisconnectTest, ASignedInAccountIsForgottenWithTheLink)
+{
+    openOnTheList();
+    startConnecting(QStringLiteral("notion"));
+    browserCompletes(QStringLiteral("success"));
+    nextCheck();
+    ASSERT_TRUE(waitUntil([&] { return !page->connectingAppCode(); }));
+    ASSERT_EQ(apps->app("notion")->accountId, kBrowserAccount);
+    askToDisconnect(QStringLiteral("notion"));
+    QTest::mouseClick(confirmationButton(S().connectorDisconnectAction()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return disconnectCalls(QStringLiteral("notion")) == 1 && !page->disconnectingAppCode(); }));
+    EXPECT_EQ(apps->app("notion")->connectionStatus(), ConnectorConnectionStatus::disconnected);
+    EXPECT_EQ(apps->app("notion")->accountId, std::nullopt);
+}
+
+// The server refuses or fails: the detail says the disconnect failed, and the list reloaded
+// afterwards shows what the server holds (still linked, or unlinked elsewhere).
+TEST_F(ConnectorDisconnectTest, AFailedDisconnectKeepsTheAppLinkedAndSaysWhy)
+{
+    const S s;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        ConnectorConnectionStatus after;
+    };
+    const QList<Case> cases{
+        {"server error",
+         [this] {
+             gateway::GatewayFault fault;
+             fault.path = QStringLiteral("/connector/v1/apps/gmail/disconnect");
+             fault.status = 500;
+             gateway().addFault(fault);
+         },
+         ConnectorConnectionStatus::connected},
+        {"envelope error",
+         [this] {
+             gateway::GatewayFault fault;
+             fault.path = QStringLiteral("/connector/v1/apps/gmail/disconnect");
+             fault.resCode = QStringLiteral("INTERNAL_ERROR");
+             gateway().addFault(fault);
+         },
+         ConnectorConnectionStatus::connected},
+        // Unlinked on another device after the list was shown: the stand-in has nothing to unlink.
+        {"already unlinked at the server",
+         [this] {
+             gateway().areaState<gateway::ConnectorState>().findApp(userId, QStringLiteral("gmail"))->status =
+                 QStringLiteral("disconnected");
+         },
+         ConnectorConnectionStatus::disconnected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete page;
+        dismissAllVexoToasts(window.get());
+        gateway().areaState<gateway::ConnectorState>().findApp(userId, QStringLiteral("gmail"))->status =
+            QStringLiteral("connected");
+        openOnTheList();
+        // The page's own quiet reload on opening ends before the server changes.
+        ASSERT_TRUE(waitUntil([&] { return !apps->isRefreshing(); }));
+        const qsizetype before = disconnectCalls(QStringLiteral("gmail"));
+        c.arrange();
+        askToDisconnect(QStringLiteral("gmail"));
+        QTest::mouseClick(confirmationButton(s.connectorDisconnectAction()), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return noticeTitle() == s.connectorDisconnectErrorTitle(); }));
+        EXPECT_FALSE(page->disconnectingAppCode());
+        EXPECT_FALSE(toasts().contains(s.connectorDisconnectedToast(QStringLiteral("Gmail"))));
+        EXPECT_EQ(disconnectCalls(QStringLiteral("gmail")), before + 1);
+        ASSERT_TRUE(waitUntil([&] { return !apps->isRefreshing(); }));
+        EXPECT_EQ(apps->app("gmail")->connectionStatus(), c.after);
+        EXPECT_EQ(page->noticeFor(QStringLiteral("gmail")), ConnectorAuthorizeNotice::disconnectFailed);
+        EXPECT_EQ(noticeTitle(), s.connectorDisconnectErrorTitle());
+        if (c.after == ConnectorConnectionStatus::connected) {
+            ASSERT_NE(page->detail()->disconnectButton(), nullptr);
+            EXPECT_EQ(page->detail()->disconnectButton()->label(), s.connectorDisconnectAction());
+        } else {
+            EXPECT_EQ(page->detail()->disconnectButton(), nullptr);
+        }
+    }
+}
+
+TEST_F(ConnectorDisconnectTest, AnAppWithNoLinkedAccountHasNothingToDisconnect)
+{
+    const S s;
+    openOnTheList();
+    for (const char *code : {"google_calendar", "notion", "github", "jira"}) {
+        SCOPED_TRACE(code);
+        page->select(QString::fromLatin1(code));
+        EXPECT_EQ(page->detail()->disconnectButton(), nullptr);
+    }
+    // Asked anyway (a stale app from another view): it says so and asks nothing.
+    (void)page->disconnectApp(*apps->app("jira"));
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(s.connectorDisconnectMissingAccount()); }));
+    EXPECT_EQ(confirmation(), nullptr);
+    EXPECT_EQ(disconnectCalls(QStringLiteral("jira")), 0);
+}
+
+// While one app's authorisation waits in the browser, no app can be disconnected.
+TEST_F(ConnectorDisconnectTest, NoDisconnectWhileAnAuthorisationRuns)
+{
+    openOnTheList();
+    startConnecting(QStringLiteral("notion"));
+    page->select(QStringLiteral("gmail"));
+    ASSERT_NE(page->detail()->disconnectButton(), nullptr);
+    QTest::mouseClick(page->detail()->disconnectButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(confirmation(), nullptr);
+    page->cancelConnect();
+}
+
+// The server takes its time: the detail says it is disconnecting and neither button takes a click.
+TEST_F(ConnectorDisconnectTest, WhileTheServerUnlinksTheDetailWaits)
+{
+    const S s;
+    gateway::GatewayFault slow;
+    slow.path = QStringLiteral("/connector/v1/apps/gmail/disconnect");
+    slow.delayMs = 400;
+    gateway().addFault(slow);
+    openOnTheList();
+    askToDisconnect(QStringLiteral("gmail"));
+    QTest::mouseClick(confirmationButton(s.connectorDisconnectAction()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->disconnectingAppCode().has_value(); }));
+    EXPECT_EQ(noticeTitle(), s.connectorDisconnectingTitle());
+    ASSERT_NE(page->detail()->disconnectButton(), nullptr);
+    EXPECT_EQ(page->detail()->disconnectButton()->label(), s.connectorDisconnecting());
+    QTest::mouseClick(page->detail()->disconnectButton(), Qt::LeftButton);
+    QTest::mouseClick(detailAction(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(confirmation(), nullptr);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !page->disconnectingAppCode(); }));
+    EXPECT_EQ(disconnectCalls(QStringLiteral("gmail")), 1);
+    EXPECT_EQ(apps->app("gmail")->connectionStatus(), ConnectorConnectionStatus::disconnected);
 }
 
 } // namespace

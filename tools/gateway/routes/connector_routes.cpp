@@ -42,6 +42,33 @@ void register_connector_routes(GatewayServer &server)
         writeOk(responder, server.areaState<ConnectorState>().appsJson(*userId));
     });
 
+    // POST /connector/v1/apps/<code>/disconnect: unlinks the user's account; an app that is not
+    // linked has nothing to disconnect.
+    server.addPrefixRoute(
+        Method::Post, kConnectorAppsPath + QLatin1Char('/'),
+        [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+            const QStringList parts = request.path().mid(kConnectorAppsPath.size() + 1).split(QLatin1Char('/'));
+            if (parts.size() != 2 || parts[0].isEmpty() || parts[1] != QLatin1String("disconnect")) {
+                writeConnectorNotFound(responder, QStringLiteral("no such route"));
+                return;
+            }
+            const std::optional<QString> userId = requireSession(server, request, responder);
+            if (!userId)
+                return;
+            ConnectorState::App *app = server.areaState<ConnectorState>().findApp(*userId, parts[0]);
+            if (!app) {
+                writeConnectorNotFound(responder, QStringLiteral("no such app"));
+                return;
+            }
+            const QString status = app->status.trimmed().toLower();
+            if (status != QLatin1String("connected") && status != QLatin1String("partial")) {
+                writeFailure(responder, QStringLiteral("NOT_CONNECTED"), QStringLiteral("no connected account"));
+                return;
+            }
+            app->status = QStringLiteral("disconnected");
+            writeOk(responder);
+        });
+
     // POST /connector/v1/oauth/<provider>/app-sessions {"return_uri", "app"}
     server.addPrefixRoute(
         Method::Post, kOAuthPrefix, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {

@@ -27,6 +27,36 @@ void register_push_routes(GatewayServer &server)
                             {std::make_shared<QHttpServerResponder>(std::move(responder)), socket, *userId});
                     });
 
+    // The user's device-token mapping: POST {userId, deviceToken, platform}, DELETE {userId, deviceToken}.
+    const QString deviceTokenPath = QStringLiteral("/quarnasst-management/api/v0/push/device-token");
+    const auto deviceTokenRoute = [&server](bool bind) {
+        return [&server, bind](const GatewayRequest &request, QHttpServerResponder &&responder) {
+            const std::optional<QString> userId = requireSession(server, request, responder);
+            if (!userId)
+                return;
+            const QJsonObject body = request.bodyObject();
+            const QString claimed = body.value(QStringLiteral("userId")).toString();
+            const QString token = body.value(QStringLiteral("deviceToken")).toString().trimmed();
+            const QString platform = body.value(QStringLiteral("platform")).toString().trimmed();
+            if (!claimed.isEmpty() && claimed != *userId) {
+                writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("user mismatch"));
+                return;
+            }
+            if (claimed.isEmpty() || token.isEmpty() || (bind && platform.isEmpty())) {
+                writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("userId, deviceToken and platform are required"));
+                return;
+            }
+            QHash<QString, QString> &tokens = server.areaState<PushState>().deviceTokens[*userId];
+            if (bind)
+                tokens.insert(token, platform);
+            else
+                tokens.remove(token);
+            writeOk(responder);
+        };
+    };
+    server.addRoute(Method::Post, deviceTokenPath, deviceTokenRoute(true));
+    server.addRoute(Method::Delete, deviceTokenPath, deviceTokenRoute(false));
+
     // {"event": "...", "data": "...", "userId": optional}: one frame to the open streams; a user's frame
     // that reaches none waits for that user's next subscription.
     server.addRoute(Method::Post, QStringLiteral("/__control/push"),
