@@ -214,10 +214,16 @@ QCoro::Task<void> CalendarPage::pullToRefresh()
 {
     QPointer<CalendarPage> self(this);
     const std::shared_ptr<CalendarSyncNotifier> sync = m_providers.read(calendarSyncProvider);
-    const bool synced = !sync || co_await sync->syncForPullRefresh([self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->load(true);
-    });
+    bool synced = true;
+    if (sync) {
+        // Named first: g++ 12 can destroy a temporary of a co_await expression twice.
+        std::function<QCoro::Task<void>()> reload = [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->load(true);
+        };
+        QCoro::Task<bool> syncing = sync->syncForPullRefresh(std::move(reload));
+        synced = co_await std::move(syncing);
+    }
     if (!self)
         co_return;
     if (!synced)
@@ -229,7 +235,11 @@ QCoro::Task<void> CalendarPage::syncAfterSave()
 {
     QPointer<CalendarPage> self(this);
     const std::shared_ptr<CalendarSyncNotifier> sync = m_providers.read(calendarSyncProvider);
-    const std::optional<bool> synced = sync ? co_await sync->syncConnectedCalendarsAfterSave() : std::nullopt;
+    std::optional<bool> synced;
+    if (sync) {
+        QCoro::Task<std::optional<bool>> syncing = sync->syncConnectedCalendarsAfterSave();
+        synced = co_await std::move(syncing);
+    }
     if (!self)
         co_return;
     if (synced == false)

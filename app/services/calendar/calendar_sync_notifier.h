@@ -102,6 +102,8 @@ signals:
     void reconcileEnded();
 
 private:
+    struct ProviderSyncFields;
+    QCoro::Task<CalendarSyncActionResult> syncProviderNow(const ProviderSyncFields &fields, QString word);
     static inline const QString kOutlookWord = QStringLiteral("outlook");
     static inline const QString kGoogleWord = QStringLiteral("google");
 

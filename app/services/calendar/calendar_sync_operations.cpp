@@ -20,66 +20,69 @@ QCborValue calendarListContent(const QList<ExternalCalendarInfo> &calendars)
 
 } // namespace
 
+// The fields one provider's sync pass reads and writes.
+struct CalendarSyncNotifier::ProviderSyncFields
+{
+    CalendarSyncProvider provider;
+    bool CalendarSyncState::*syncing;
+    CalendarProviderAuthStatus CalendarSyncState::*status;
+    QList<ExternalCalendarInfo> CalendarSyncState::*calendars;
+    // Outlook names its account from the calendars; Google does not.
+    std::optional<QString> CalendarSyncState::*email;
+};
+
 QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::syncOutlookCalendarNow()
 {
-    CalendarSyncState busy = m_state;
-    busy.outlookSyncingSelection = true;
-    busy.lastMessage.reset();
-    setState(busy);
-    const std::shared_ptr<bool> alive = m_alive;
-    const CalendarSyncActionResult synced = co_await m_deps.repository->syncExternalCalendar();
-    if (!*alive)
-        co_return synced;
-    std::optional<QList<ExternalCalendarInfo>> listed;
-    if (synced.success) {
-        listed = co_await m_deps.repository->listExternalCalendars(kOutlookWord);
-        if (!*alive)
-            co_return synced;
-    }
-    CalendarSyncState next = m_state;
-    next.outlookSyncingSelection = false;
-    if (synced.success && !calendarsHaveSyncError(listed.value_or(m_state.outlookCalendars))) {
-        next.outlookStatus = CalendarProviderAuthStatus::authorized;
-        if (listed) {
-            next.outlookCalendars = *listed;
-            if (const auto email = calendarFirstAccountEmail(*listed))
-                next.outlookEmail = email;
-        }
-        next = next.withoutRecovery();
-    } else {
-        next.outlookStatus = CalendarProviderAuthStatus::syncFailed;
-        next = next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::outlook);
-    }
-    setState(next);
-    co_return synced;
+    static constexpr ProviderSyncFields outlook{CalendarSyncProvider::outlook, &CalendarSyncState::outlookSyncingSelection,
+                                                &CalendarSyncState::outlookStatus, &CalendarSyncState::outlookCalendars,
+                                                &CalendarSyncState::outlookEmail};
+    return syncProviderNow(outlook, kOutlookWord);
 }
 
 QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::syncGoogleCalendarNow()
 {
+    static constexpr ProviderSyncFields google{CalendarSyncProvider::google, &CalendarSyncState::googleSyncingSelection,
+                                               &CalendarSyncState::googleStatus, &CalendarSyncState::googleCalendars,
+                                               nullptr};
+    return syncProviderNow(google, kGoogleWord);
+}
+
+QCoro::Task<CalendarSyncActionResult> CalendarSyncNotifier::syncProviderNow(const ProviderSyncFields &fields,
+                                                                            QString word)
+{
     CalendarSyncState busy = m_state;
-    busy.googleSyncingSelection = true;
+    busy.*fields.syncing = true;
     busy.lastMessage.reset();
     setState(busy);
     const std::shared_ptr<bool> alive = m_alive;
-    const CalendarSyncActionResult synced = co_await m_deps.repository->syncGoogleCalendar();
+    CalendarSyncActionResult synced;
+    if (fields.provider == CalendarSyncProvider::outlook)
+        synced = co_await m_deps.repository->syncExternalCalendar();
+    else
+        synced = co_await m_deps.repository->syncGoogleCalendar();
     if (!*alive)
         co_return synced;
     std::optional<QList<ExternalCalendarInfo>> listed;
     if (synced.success) {
-        listed = co_await m_deps.repository->listExternalCalendars(kGoogleWord);
+        listed = co_await m_deps.repository->listExternalCalendars(word);
         if (!*alive)
             co_return synced;
     }
     CalendarSyncState next = m_state;
-    next.googleSyncingSelection = false;
-    if (synced.success && !calendarsHaveSyncError(listed.value_or(m_state.googleCalendars))) {
-        next.googleStatus = CalendarProviderAuthStatus::authorized;
-        if (listed)
-            next.googleCalendars = *listed;
+    next.*fields.syncing = false;
+    if (synced.success && !calendarsHaveSyncError(listed.value_or(m_state.*fields.calendars))) {
+        next.*fields.status = CalendarProviderAuthStatus::authorized;
+        if (listed) {
+            next.*fields.calendars = *listed;
+            if (fields.email) {
+                if (const auto email = calendarFirstAccountEmail(*listed))
+                    next.*fields.email = email;
+            }
+        }
         next = next.withoutRecovery();
     } else {
-        next.googleStatus = CalendarProviderAuthStatus::syncFailed;
-        next = next.withRecovery(CalendarSyncRecoveryKind::syncFailed, CalendarSyncProvider::google);
+        next.*fields.status = CalendarProviderAuthStatus::syncFailed;
+        next = next.withRecovery(CalendarSyncRecoveryKind::syncFailed, fields.provider);
     }
     setState(next);
     co_return synced;

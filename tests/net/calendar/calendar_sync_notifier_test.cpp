@@ -404,8 +404,9 @@ TEST_F(CalendarSyncNotifierTest, PullToRefreshAsksTheServerThenReloadsThenSyncs)
         const CalendarSyncState &state = notifier->state();
         EXPECT_EQ(state.outlookStatus, c.status);
         EXPECT_EQ(state.recoveryKind, c.answer ? CalendarSyncRecoveryKind::none : CalendarSyncRecoveryKind::syncFailed);
-        if (!c.answer)
+        if (!c.answer) {
             EXPECT_EQ(state.recoveryProvider, CalendarSyncProvider::outlook);
+        }
         if (c.connected && !c.failStatus) {
             EXPECT_TRUE(state.outlookEnabled);
             EXPECT_EQ(state.outlookCalendars.size(), c.calendars.size());
