@@ -172,7 +172,8 @@ TEST_F(MeetingHoldersTest, AFailedDetailFetchKeepsTheCachedDetailAndShowsTheFail
     run(detailOf(QStringLiteral("m1"))->build());
     ASSERT_TRUE(cachedDetail(QStringLiteral("m1"))->rawDetail.has_value());
 
-    meetings().remove(userId, QStringLiteral("m1")); // the server now refuses it
+    scriptAnswer(QStringLiteral("/quarnasst-meeting/v0/meeting/m1"),
+                 R"({"resCode":"MEETING_NOT_FOUND","resMessage":"会议不存在"})"); // the server now refuses it
     auto holder = detailOf(QStringLiteral("m1"));
     run(holder->build());
     ASSERT_EQ(holder->state().status, DetailState::Status::data);

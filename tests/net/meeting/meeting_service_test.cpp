@@ -107,8 +107,13 @@ TEST_F(MeetingServiceTest, DetailIsTheMeetingOrSaysWhyNot)
     EXPECT_EQ(gateway().requestLog().constLast().url().path(QUrl::FullyEncoded), kV0 + "m%201");
 
     const MeetingDetailResult unknown = run(service->fetchMeetingDetail(QStringLiteral("nope")));
-    EXPECT_EQ(unknown.errorMessage, QStringLiteral("会议不存在"));
-    EXPECT_FALSE(unknown.isMissing);
+    EXPECT_TRUE(unknown.isMissing);
+    EXPECT_EQ(unknown.errorMessage, s().meetingDetailLoadFailed());
+
+    scriptAnswer(kV0 + "m1", R"({"resCode":"MEETING_NOT_FOUND","resMessage":"会议不存在"})");
+    const MeetingDetailResult refused = run(service->fetchMeetingDetail(QStringLiteral("m1")));
+    EXPECT_EQ(refused.errorMessage, QStringLiteral("会议不存在"));
+    EXPECT_FALSE(refused.isMissing);
 
     scriptAnswer(kV0 + "m1", R"({"resCode":"OK","resContent":{"meetingId":"  "}})");
     const MeetingDetailResult blank = run(service->fetchMeetingDetail(QStringLiteral("m1")));

@@ -42,7 +42,10 @@ TEST_F(MeetingDetailPageStateTest, EachFailureToLoadIsToldApart)
         MeetingDetailFailure failure;
         std::optional<QString> message; // none: the unavailable view, which has its own texts
     } cases[] = {
-        {"the server has no such meeting", [] {}, MeetingDetailFailure::refused, QStringLiteral("会议不存在")},
+        {"the server has no such meeting", [] {}, MeetingDetailFailure::notFound, std::nullopt},
+        {"the server refuses it",
+         [&] { scriptAnswer(kDetailPath, R"({"resCode":"MEETING_NOT_FOUND","resMessage":"会议不存在"})"); },
+         MeetingDetailFailure::refused, QStringLiteral("会议不存在")},
         {"an answer without the meeting",
          [&] { scriptAnswer(kDetailPath, R"({"resCode":"OK","resMessage":"","resContent":{}})"); },
          MeetingDetailFailure::notFound, std::nullopt},

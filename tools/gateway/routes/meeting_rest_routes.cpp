@@ -161,12 +161,16 @@ void addMeetingRoutes(GatewayServer &server)
                                                QHttpServerResponder::StatusCode::NotFound);
                                   return;
                               }
-                              if (MeetingState::Meeting *meeting = meetingOrRefuse(state, user, id, r)) {
-                                  if (meeting->prepareDetail)
-                                      meeting->prepareDetail(*meeting);
-                                  MeetingState::finishDueTemplateNotes(*meeting, QDateTime::currentMSecsSinceEpoch());
-                                  writeOk(r, MeetingState::detail(*meeting));
+                              MeetingState::Meeting *meeting = state.find(user, id.trimmed());
+                              if (!meeting) {
+                                  // A meeting that is gone (or never was) is an OK answer without one.
+                                  writeOk(r, QJsonObject());
+                                  return;
                               }
+                              if (meeting->prepareDetail)
+                                  meeting->prepareDetail(*meeting);
+                              MeetingState::finishDueTemplateNotes(*meeting, QDateTime::currentMSecsSinceEpoch());
+                              writeOk(r, MeetingState::detail(*meeting));
                           }));
 
     const auto simple = [&server](const QString &path, std::function<bool(MeetingState::Meeting &, const QJsonObject &)> apply) {
