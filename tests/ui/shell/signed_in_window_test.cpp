@@ -628,6 +628,11 @@ TEST_F(SignedInWindowFixture, APushedMessageWaitsUntilTheUserOpensIt)
 {
     auto &push = gateway().areaState<gateway::PushState>();
     ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    auto *module = home()->findChild<MessageCenterModule *>();
+    ASSERT_NE(module, nullptr);
+    // A push that comes before the first page only asks for the list again, which the stand-in
+    // answers without the pushed item; this case is about a push into a loaded list.
+    ASSERT_TRUE(waitUntil([&] { return module->feed().state().status == MessageCenterFeedState::Status::ready; }));
     const QPointer<QWidget> openPage = shell()->currentPage();
     ASSERT_EQ(shell()->currentNavId(), QStringLiteral("home"));
     int badgeReloads = 0;
@@ -644,8 +649,6 @@ TEST_F(SignedInWindowFixture, APushedMessageWaitsUntilTheUserOpensIt)
                            {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    auto *module = home()->findChild<MessageCenterModule *>();
-    ASSERT_NE(module, nullptr);
     ASSERT_TRUE(waitUntil([&] {
         const auto &items = module->feed().state().items;
         return !items.isEmpty() && items[0].messageId == QStringLiteral("push-1");
