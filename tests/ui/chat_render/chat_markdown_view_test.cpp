@@ -164,11 +164,64 @@ TEST_F(ChatMarkdownViewFixture, StreamingPlacesOnlyTheBlocksItBuildsAndLaysThemO
             QWidget *parsed = whole->blockWidget(i);
             ASSERT_EQ(streamed == nullptr, parsed == nullptr) << "at " << end << ", block " << i;
             if (streamed) {
-                EXPECT_EQ(streamed->geometry(), parsed->geometry()) << "at " << end << ", block " << i;
+                EXPECT_EQ(QRect(streamed->mapTo(markdown, QPoint(0, 0)), streamed->size()),
+                          QRect(parsed->mapTo(whole.get(), QPoint(0, 0)), parsed->size()))
+                    << "at " << end << ", block " << i;
             }
         }
     }
     EXPECT_GT(checkedWithHistory, 20);
+}
+
+// A long reply streaming at its end: Qt lays out and paints by walking every child of a widget, so
+// the finished blocks must not all stand side by side under the text, or each chunk walks them all.
+TEST_F(ChatMarkdownViewFixture, AThousandBlockReplyKeepsItsBlocksInSmallGroups)
+{
+    QString reply;
+    for (int i = 0; i < 1000; ++i)
+        reply += QStringLiteral("Paragraph %1 with **bold** words.\n\n").arg(i);
+    for (qsizetype end = reply.size() - 400; end <= reply.size(); end += 40)
+        show(reply.left(end));
+    ASSERT_EQ(markdown->blocks().size(), 1000u);
+    markdown->buildPendingBlocks();
+    QApplication::processEvents();
+    const qsizetype direct = markdown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
+    EXPECT_LE(direct, 64) << "the text's widget holds every block itself";
+    QHash<QWidget *, int> blocksUnder;
+    for (size_t i = 0; i < markdown->blocks().size(); ++i) {
+        QWidget *block = markdown->blockWidget(i);
+        ASSERT_NE(block, nullptr) << i;
+        ++blocksUnder[block->parentWidget()];
+    }
+    for (auto it = blocksUnder.cbegin(); it != blocksUnder.cend(); ++it)
+        EXPECT_LE(it.value(), 64) << "a group of " << it.value() << " blocks";
+}
+
+// Blocks that show nothing take no gap, even when a whole run of them stands between two texts.
+TEST_F(ChatMarkdownViewFixture, ARunOfBlocksShowingNothingLeavesOneGap)
+{
+    for (const int empty : {1, 31, 32, 40, 64, 70}) {
+        QString text = QStringLiteral("first\n\nsecond\n\n");
+        for (int i = 0; i < empty; ++i)
+            text += QStringLiteral("![]()\n\n");
+        text += QStringLiteral("last");
+        show(text);
+        markdown->buildPendingBlocks();
+        QApplication::processEvents();
+        root.layout()->activate();
+        QApplication::processEvents();
+        const size_t last = markdown->blocks().size() - 1;
+        ASSERT_EQ(last, size_t(2 + empty)) << empty;
+        const auto boxOf = [&](size_t i) {
+            QWidget *block = markdown->blockWidget(i);
+            return QRect(block->mapTo(markdown, QPoint(0, 0)), block->size());
+        };
+        for (size_t i = 2; i < last; ++i)
+            ASSERT_EQ(markdown->blockWidget(i), nullptr) << "block " << i << " shows something";
+        ASSERT_NE(markdown->blockWidget(last), nullptr);
+        const int gap = boxOf(1).top() - boxOf(0).bottom();
+        EXPECT_EQ(boxOf(last).top() - boxOf(1).bottom(), gap) << empty << " empty blocks";
+    }
 }
 
 // A reply far taller than its window, given at once (opened from history) in a scroll area: only
@@ -224,21 +277,26 @@ TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
     QApplication::processEvents();
 
     const int width = markdown->width();
+    const auto boxOf = [&](size_t i) {
+        QWidget *block = markdown->blockWidget(i);
+        return QRect(block->mapTo(markdown, QPoint(0, 0)), block->size());
+    };
     int gap = -1;
     for (size_t i = 0; i < total; ++i) {
         QWidget *block = markdown->blockWidget(i);
         ASSERT_NE(block, nullptr) << i;
+        ASSERT_TRUE(block->isVisibleTo(markdown)) << "block " << i;
         EXPECT_EQ(block->width(), width) << "block " << i;
         EXPECT_EQ(block->height(), block->heightForWidth(width)) << "block " << i;
         if (i == 0)
             continue;
-        const QRect above = markdown->blockWidget(i - 1)->geometry();
+        const QRect above = boxOf(i - 1);
         if (gap < 0)
-            gap = block->y() - above.bottom() - 1;
-        EXPECT_EQ(block->y(), above.bottom() + 1 + gap) << "block " << i;
+            gap = boxOf(i).y() - above.bottom() - 1;
+        EXPECT_EQ(boxOf(i).y(), above.bottom() + 1 + gap) << "block " << i;
     }
     EXPECT_GE(gap, 0);
-    EXPECT_GE(markdown->height(), markdown->blockWidget(total - 1)->geometry().bottom());
+    EXPECT_GE(markdown->height(), boxOf(total - 1).bottom());
 }
 
 TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)

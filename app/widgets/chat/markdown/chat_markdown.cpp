@@ -22,6 +22,9 @@ constexpr size_t kAlwaysBuilt = 8;
 constexpr qint64 kSliceMs = 4;
 // How long the layout is given to place blocks built on screen before the next slice.
 constexpr int kSettleMs = 2;
+// Blocks per section: Qt walks every item of a layout, and paints by walking every sibling, on
+// each change; sections keep both walks to a few dozen whatever the length of the text.
+constexpr size_t kSectionBlocks = 32;
 
 // What an estimate of a block's height is made of: fixed pixels, whole lines, and characters that
 // wrap at the width.
@@ -141,7 +144,65 @@ void ChatMarkdown::setLinkLauncher(ExternalUrlLauncher launcher)
 
 qint64 ChatMarkdown::placedBlockCount() const
 {
-    return m_layout->placedCount();
+    qint64 placed = m_placedInDroppedSections;
+    for (const Section &section : m_sections)
+        placed += section.stack->placedCount();
+    return placed;
+}
+
+ChatMarkdownBlockStack &ChatMarkdown::sectionOf(size_t index)
+{
+    const size_t wanted = index / kSectionBlocks;
+    while (m_sections.size() <= wanted) {
+        auto *box = new QWidget(this);
+        box->setObjectName(QStringLiteral("chat-markdown-section"));
+        auto *stack = new ChatMarkdownBlockStack(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(m_layout->spacing());
+        // At its width and shown from the start, so its blocks are placed once, where they stay,
+        // and it counts in the column's height before the loop runs again.
+        box->resize(width(), 0);
+        box->show();
+        m_layout->appendBlock(box);
+        m_sections.push_back({box, stack});
+    }
+    return *m_sections[wanted].stack;
+}
+
+void ChatMarkdown::truncateBlocks(size_t index)
+{
+    const size_t sections = (index + kSectionBlocks - 1) / kSectionBlocks;
+    if (sections < m_sections.size()) {
+        m_layout->truncate(sections);
+        for (size_t s = sections; s < m_sections.size(); ++s) {
+            m_placedInDroppedSections += m_sections[s].stack->placedCount();
+            delete m_sections[s].box;
+        }
+        m_sections.resize(sections);
+    }
+    if (!m_sections.empty())
+        m_sections.back().stack->truncate(index - (m_sections.size() - 1) * kSectionBlocks);
+}
+
+QRect ChatMarkdown::placedBox(size_t index) const
+{
+    const Section &section = m_sections[index / kSectionBlocks];
+    const QRect inSection = section.stack->placedBox(index % kSectionBlocks);
+    return inSection.isEmpty() ? inSection : inSection.translated(section.box->pos());
+}
+
+void ChatMarkdown::showSection(size_t section)
+{
+    const size_t first = section * kSectionBlocks;
+    const size_t end = std::min(first + kSectionBlocks, m_widgets.size());
+    bool shows = false;
+    for (size_t i = first; i < end && !shows; ++i)
+        shows = m_pending[i] || m_widgets[i];
+    QWidget *box = m_sections[section].box;
+    if (!shows)
+        box->hide();
+    else if (box->isHidden() && box->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        box->show();
 }
 
 QWidget *ChatMarkdown::blockWidget(size_t index) const
@@ -159,15 +220,22 @@ void ChatMarkdown::rebuild(bool force)
     const size_t same = m_parser.parse(m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks));
     const std::vector<ChatMarkdownBlock> &blocks = m_parser.blocks();
     const size_t keep = force ? 0 : std::min(same, m_widgets.size());
-    m_layout->truncate(keep);
     for (size_t i = keep; i < m_widgets.size(); ++i)
         delete m_widgets[i].data();
+    truncateBlocks(keep);
     m_widgets.resize(keep);
     m_pending.resize(keep);
     m_pendingCount = size_t(std::count(m_pending.begin(), m_pending.end(), true));
     m_lastRebuilt = 0;
     if (keep < blocks.size()) {
         const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
+        const int margin = int(config.blockMargin);
+        m_layout->setSpacing(2 * margin);
+        m_layout->setContentsMargins(0, margin, 0, margin);
+        for (const Section &section : m_sections) {
+            if (section.stack->spacing() != 2 * margin)
+                section.stack->setSpacing(2 * margin);
+        }
         const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
         // The end of the text is what a list opened at its end shows: build from there until a
         // window's height is built, and hold the places of the blocks above.
@@ -185,22 +253,22 @@ void ChatMarkdown::rebuild(bool force)
                 m_widgets.emplace_back(nullptr);
                 m_pending.push_back(true);
                 ++m_pendingCount;
-                m_layout->appendPending([estimate = estimateOf(blocks[i], config)](int width) {
+                sectionOf(i).appendPending([estimate = estimateOf(blocks[i], config)](int width) {
                     return estimatedHeight(estimate, width);
                 });
                 continue;
             }
-            QWidget *widget = buildChatMarkdownBlock(blocks[i], context, this);
+            ChatMarkdownBlockStack &section = sectionOf(i);
+            QWidget *widget = buildChatMarkdownBlock(blocks[i], context, section.parentWidget());
             m_widgets.emplace_back(widget);
             m_pending.push_back(false);
-            m_layout->appendBlock(widget);
+            section.appendBlock(widget);
             if (widget)
                 ++m_lastRebuilt;
         }
-        const int margin = int(config.blockMargin);
-        m_layout->setSpacing(2 * margin);
-        m_layout->setContentsMargins(0, margin, 0, margin);
     }
+    for (size_t section = keep / kSectionBlocks; section < m_sections.size(); ++section)
+        showSection(section);
     if (blocks.empty())
         m_layout->setContentsMargins(0, 0, 0, 0);
     m_pendingTimer.stop();
@@ -212,11 +280,14 @@ void ChatMarkdown::rebuild(bool force)
 
 void ChatMarkdown::buildBlock(size_t index, const ChatMarkdownBuildContext &context)
 {
-    QWidget *widget = buildChatMarkdownBlock(m_parser.blocks()[index], context, this);
+    const Section &section = m_sections[index / kSectionBlocks];
+    QWidget *widget = buildChatMarkdownBlock(m_parser.blocks()[index], context, section.box);
     m_widgets[index] = widget;
     m_pending[index] = false;
     --m_pendingCount;
-    m_layout->setBlock(index, widget);
+    section.stack->setBlock(index % kSectionBlocks, widget);
+    if (!widget)
+        showSection(index / kSectionBlocks);
 }
 
 void ChatMarkdown::buildPendingSlice()
@@ -232,7 +303,7 @@ void ChatMarkdown::buildPendingSlice()
     bool builtShown = false;
     if (!shown.isEmpty()) {
         for (size_t i = 0; i < m_pending.size() && clock.elapsed() < kSliceMs; ++i) {
-            if (m_pending[i] && m_layout->placedBox(i).intersects(shown)) {
+            if (m_pending[i] && placedBox(i).intersects(shown)) {
                 buildBlock(i, context);
                 builtShown = true;
             }

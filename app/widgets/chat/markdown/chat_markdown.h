@@ -19,11 +19,14 @@ struct ChatMarkdownBuildContext;
 // Every change prepares the whole text again but parses only what may have changed: a reply that
 // grows keeps its finished blocks and parses from the start of its last block. Blocks equal to
 // the ones already shown keep their widgets, so a streaming reply rebuilds only the block that
-// grows, and only blocks whose box changed are placed again. A text given at once that is taller
-// than its window (a long reply opened from history) builds the blocks at its end, where the list
-// opens, and holds the places of the others at an estimated height; those are built while the
-// loop is idle, a few milliseconds at a time, the ones on screen first. Links open only http,
-// https and mailto addresses, through the desktop. UI thread only.
+// grows, and only blocks whose box changed are placed again. The blocks stand in sections of a
+// few dozen, each section its own widget: a change at the end lays out that section and the
+// column of sections, so a chunk of a thousand-block reply costs about what a short reply's does.
+// A text given at once that is taller than its window (a long reply opened from history) builds
+// the blocks at its end, where the list opens, and holds the places of the others at an estimated
+// height; those are built while the loop is idle, a few milliseconds at a time, the ones on
+// screen first. Links open only http, https and mailto addresses, through the desktop. UI thread
+// only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -60,10 +63,25 @@ private:
     void openLink(const QString &target);
     void buildBlock(size_t index, const ChatMarkdownBuildContext &context);
     void buildPendingSlice();
+    // The stack of the section holding block index, made when it is the first of a new section.
+    ChatMarkdownBlockStack &sectionOf(size_t index);
+    // Drops the places of the blocks from index on, and the sections left without any.
+    void truncateBlocks(size_t index);
+    // The box of block index in this widget's coordinates, as last placed.
+    [[nodiscard]] QRect placedBox(size_t index) const;
+    // A section without a shown block takes no gap.
+    void showSection(size_t section);
 
     QString m_data;
     bool m_softLineBreaks = false;
-    ChatMarkdownBlockStack *m_layout = nullptr;
+    ChatMarkdownBlockStack *m_layout = nullptr; // the sections, one under another
+    struct Section
+    {
+        QWidget *box = nullptr;
+        ChatMarkdownBlockStack *stack = nullptr;
+    };
+    std::vector<Section> m_sections;
+    qint64 m_placedInDroppedSections = 0;
     ChatMarkdownStreamParser m_parser;
     std::vector<QPointer<QWidget>> m_widgets;
     std::vector<bool> m_pending;
