@@ -42,7 +42,7 @@ protected:
 
 MeetingRealtimeBlockList::MeetingRealtimeBlockList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
                                                    std::function<void(qint64)> onSeekAndPlay, QWidget *parent)
-    : VexoVirtualList(parent)
+    : MeetingPaintedRowList(kBlockLayoutCacheRows, parent)
     , m_blocks(std::move(blocks))
     , m_canSeek(canSeek)
     , m_onSeekAndPlay(std::move(onSeekAndPlay))
@@ -53,32 +53,23 @@ MeetingRealtimeBlockList::MeetingRealtimeBlockList(QList<MeetingRealtimeInterpre
     setSelectionReach(VexoListSelectionReach::acrossRows);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
-    m_layouts.setMaxCost(kBlockLayoutCacheRows);
-    restyle();
-    VexoThemeScope::follow(this, [this] { restyle(); });
+    takeStyle();
 }
 
 MeetingRealtimeBlockList::~MeetingRealtimeBlockList() = default;
 
-void MeetingRealtimeBlockList::restyle()
+void MeetingRealtimeBlockList::styleTaken()
 {
-    m_painter = MeetingTranscriptLinePainter::forWidget(this);
     m_cardFill = vexo(this).backgroundSurface.toQColor();
     m_cardRadius = vexoShape(this).containerCard();
     const VexoSpaceMetrics space = vexoSpace(this);
     m_inset = space.insetCard();
     m_gap = space.insetCard();
-    const QFontMetricsF body(m_painter->style().bodyFont);
-    m_narrowAdvance = body.averageCharWidth();
-    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
-    m_layouts.clear();
-    invalidateAllRows();
 }
 
-std::unique_ptr<MeetingRealtimeBlockList::RowLayout> MeetingRealtimeBlockList::makeLayout(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingRealtimeBlockList::layRowOut(int row, int width)
 {
-    ++m_documentsMade;
-    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const MeetingTranscriptLineStyle &style = lineStyle();
     const MeetingRealtimeInterpretationBlock &block = m_blocks.at(row);
     auto l = std::make_unique<RowLayout>();
     l->width = width;
@@ -114,37 +105,13 @@ std::unique_ptr<MeetingRealtimeBlockList::RowLayout> MeetingRealtimeBlockList::m
     return l;
 }
 
-MeetingRealtimeBlockList::RowLayout *MeetingRealtimeBlockList::layoutOf(int row)
+int MeetingRealtimeBlockList::estimateUnlaid(int row, int width)
 {
-    if (row < 0 || row >= m_blocks.size())
-        return nullptr;
-    const int width = rowWidth();
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached;
-    std::unique_ptr<RowLayout> made = makeLayout(row, width);
-    RowLayout *layout = made.get();
-    m_layouts.insert(row, made.release());
-    return layout;
-}
-
-int MeetingRealtimeBlockList::estimateRow(int row, int width)
-{
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
-    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const MeetingTranscriptLineStyle &style = lineStyle();
     const QString &content = m_blocks.at(row).content;
     const double textWidth = std::max(20.0, width - 2 * m_inset);
-    const int lines = MeetingTranscriptLinePainter::estimatedLineCount(content, textWidth, m_narrowAdvance, m_wideAdvance)
-        + int(content.count(QLatin1Char('\n')));
+    const int lines = estimatedLines(content, textWidth) + int(content.count(QLatin1Char('\n')));
     return int(std::ceil(m_gap + style.bodyLineHeight + style.stackRelated + 2 * kCardPadBlock + lines * style.bodyLineHeight));
-}
-
-int MeetingRealtimeBlockList::measureRow(int row, int width)
-{
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
-    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
-    return makeLayout(row, width)->height;
 }
 
 void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
@@ -152,7 +119,7 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
     RowLayout *l = layoutOf(row);
     if (!l)
         return;
-    const MeetingTranscriptLineStyle &s = m_painter->style();
+    const MeetingTranscriptLineStyle &s = lineStyle();
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
@@ -226,18 +193,6 @@ void MeetingRealtimeBlockList::mouseMoveEvent(QMouseEvent *event)
     else
         viewport()->unsetCursor();
     VexoVirtualList::mouseMoveEvent(event);
-}
-
-QString MeetingRealtimeBlockList::rowKey(int row) const
-{
-    return row >= 0 && row < m_blocks.size() ? QString::number(row) : QString();
-}
-
-int MeetingRealtimeBlockList::rowOfKey(const QString &key) const
-{
-    bool ok = false;
-    const int row = key.toInt(&ok);
-    return ok && row >= 0 && row < m_blocks.size() ? row : -1;
 }
 
 int MeetingRealtimeBlockList::selectableLaneAt(int row, QPointF point)

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "models/meeting_detail_parts.h"
-#include "widgets/base/vexo_virtual_list.h"
+#include "widgets/meeting_detail/meeting_painted_row_list.h"
 
-#include <QCache>
 #include <QColor>
 #include <QFont>
 
@@ -14,13 +13,11 @@ class QTextDocument;
 
 namespace vexo {
 
-class MeetingTranscriptLinePainter;
-
 // The real-time interpretation tab: each block's time over a card holding its Markdown, painted
 // rows measured once per width, so thousands of blocks open as fast as a screenful. A time seeks
 // and plays when the audio allows it; a drag selects the Markdown's text through the rows; an
 // optional view stands after the last block.
-class MeetingRealtimeBlockList : public VexoVirtualList
+class MeetingRealtimeBlockList : public MeetingPaintedRowList
 {
     Q_OBJECT
 
@@ -33,15 +30,14 @@ public:
     // The row's time label and Markdown card, in viewport coordinates.
     [[nodiscard]] QRect timeRect(int row);
     [[nodiscard]] QRect cardRect(int row);
-    [[nodiscard]] int documentsMade() const { return m_documentsMade; }
+    [[nodiscard]] int documentsMade() const { return layoutsMade(); }
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_blocks.size()); }
-    [[nodiscard]] int measureRow(int row, int width) override;
-    [[nodiscard]] int estimateRow(int row, int width) override;
+    [[nodiscard]] std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override;
+    [[nodiscard]] int estimateUnlaid(int row, int width) override;
+    void styleTaken() override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
-    [[nodiscard]] QString rowKey(int row) const override;
-    [[nodiscard]] int rowOfKey(const QString &key) const override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
@@ -51,10 +47,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    struct RowLayout
+    struct RowLayout : MeetingPaintedRow
     {
-        int width = 0;
-        int height = 0;
         QRectF time;
         QRectF card;
         QPointF textOrigin;
@@ -62,23 +56,16 @@ private:
         QString plainText; // what a copy takes: the document's text without its trailing blanks
     };
 
-    void restyle();
-    [[nodiscard]] std::unique_ptr<RowLayout> makeLayout(int row, int width);
-    [[nodiscard]] RowLayout *layoutOf(int row);
+    [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
     [[nodiscard]] int timeRowAt(QPoint viewportPos);
 
     QList<MeetingRealtimeInterpretationBlock> m_blocks;
     bool m_canSeek = false;
     std::function<void(qint64)> m_onSeekAndPlay;
-    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     QColor m_cardFill;
     double m_cardRadius = 12;
     double m_inset = 16;
     double m_gap = 16;
-    double m_narrowAdvance = 8;
-    double m_wideAdvance = 14;
-    QCache<int, RowLayout> m_layouts;
-    int m_documentsMade = 0;
 };
 
 } // namespace vexo

@@ -51,7 +51,7 @@ QPixmap iconPixmap(QWidget *widget, const QString &asset, double size, const QCo
 } // namespace
 
 MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
-    : VexoVirtualList(parent)
+    : MeetingPaintedRowList(kLayoutCacheRows, parent)
     , m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("meeting-transcript-list"));
@@ -60,27 +60,27 @@ MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
     setSelectionReach(VexoListSelectionReach::acrossRows);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
-    m_layouts.setMaxCost(kLayoutCacheRows);
     const int count = segmentCount();
     m_rowEnds.resize(std::size_t(count));
     m_active.assign(std::size_t(count), 0);
     m_restyles.assign(std::size_t(count), 0);
+    QStringList keys;
+    keys.reserve(count);
     for (int i = 0; i < count; ++i) {
-        m_rowOfSegment.insert(m_inputs.segments.at(i).segmentId, i);
+        keys.append(m_inputs.segments.at(i).segmentId);
         m_rowEnds[std::size_t(i)] = transcriptRowEnd(m_inputs.segments, i, m_inputs.duration);
     }
+    setRowKeys(std::move(keys));
     m_timeEnabled = m_inputs.canPlay;
-    restyle();
-    VexoThemeScope::follow(this, [this] { restyle(); });
-    followWindowTexts(this, [this] { restyle(); });
+    takeStyle();
+    followWindowTexts(this, [this] { takeStyle(); });
     setFeedback(std::exchange(m_inputs.feedback, nullptr));
 }
 
 MeetingTranscriptView::~MeetingTranscriptView() = default;
 
-void MeetingTranscriptView::restyle()
+void MeetingTranscriptView::styleTaken()
 {
-    m_painter = MeetingTranscriptLinePainter::forWidget(this);
     const VexoTypeScale &type = vexoType(this);
     VexoTextStyle label = type.forVariant(QStringLiteral("label"));
     m_labelLineHeight = std::ceil(label.lineHeightPx().value_or(label.fontSize.value_or(13) * 1.4));
@@ -93,11 +93,6 @@ void MeetingTranscriptView::restyle()
     m_markedFont = type.forVariant(QStringLiteral("caption")).toFont();
     m_markedFont.setWeight(QFont::DemiBold);
     m_markedHeight = std::max(kFlagSize, QFontMetricsF(m_markedFont).height()) + 2 * kBadgePadY;
-    const QFontMetricsF body(m_painter->style().bodyFont);
-    m_narrowAdvance = body.averageCharWidth();
-    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
-    m_layouts.clear();
-    invalidateAllRows();
     if (m_empty)
         placeEmptyState();
 }
@@ -155,11 +150,10 @@ QString MeetingTranscriptView::speakerText(int row) const
     return segment.speakerLabel();
 }
 
-std::unique_ptr<MeetingTranscriptView::RowLayout> MeetingTranscriptView::makeLayout(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingTranscriptView::layRowOut(int row, int width)
 {
-    ++m_layoutsMade;
     const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
-    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const MeetingTranscriptLineStyle &style = lineStyle();
     auto l = std::make_unique<RowLayout>();
     l->width = width;
     double y = bandTop(row);
@@ -192,7 +186,7 @@ std::unique_ptr<MeetingTranscriptView::RowLayout> MeetingTranscriptView::makeLay
                        kPencilSize, kPencilSize);
     y += header + kBodyGap;
     l->bodyOrigin = QPointF(0, y);
-    l->body = m_painter->layoutText(segment.text, style.bodyFont, width, style.bodyLineHeight);
+    l->body = linePainter().layoutText(segment.text, style.bodyFont, width, style.bodyLineHeight);
     y += std::max<double>(style.bodyLineHeight, l->body->lineCount() * style.bodyLineHeight);
     l->height = int(std::ceil(y));
     if (style.direction == Qt::RightToLeft) {
@@ -208,19 +202,6 @@ std::unique_ptr<MeetingTranscriptView::RowLayout> MeetingTranscriptView::makeLay
     return l;
 }
 
-MeetingTranscriptView::RowLayout *MeetingTranscriptView::layoutOf(int row)
-{
-    if (row < 0 || row >= segmentCount())
-        return nullptr;
-    const int width = rowWidth();
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached;
-    std::unique_ptr<RowLayout> made = makeLayout(row, width);
-    RowLayout *layout = made.get();
-    m_layouts.insert(row, made.release());
-    return layout;
-}
-
 double MeetingTranscriptView::bandTop(int row) const
 {
     return row == 0 ? kPadTop : 2 * kRowGap + 1;
@@ -231,22 +212,11 @@ double MeetingTranscriptView::headerHeight(int row) const
     return m_inputs.segments.at(row).marked ? std::max(m_labelLineHeight, m_markedHeight) : m_labelLineHeight;
 }
 
-int MeetingTranscriptView::estimateRow(int row, int width)
+int MeetingTranscriptView::estimateUnlaid(int row, int width)
 {
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
-    const double lineHeight = m_painter->style().bodyLineHeight;
-    const int lines = MeetingTranscriptLinePainter::estimatedLineCount(m_inputs.segments.at(row).text, width, m_narrowAdvance,
-                                                                       m_wideAdvance);
+    const double lineHeight = lineStyle().bodyLineHeight;
+    const int lines = estimatedLines(m_inputs.segments.at(row).text, width);
     return int(std::ceil(bandTop(row) + headerHeight(row) + kBodyGap + lines * lineHeight));
-}
-
-int MeetingTranscriptView::measureRow(int row, int width)
-{
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
-    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
-    return makeLayout(row, width)->height;
 }
 
 void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
@@ -254,7 +224,7 @@ void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
     RowLayout *l = layoutOf(row);
     if (!l)
         return;
-    const MeetingTranscriptLineStyle &s = m_painter->style();
+    const MeetingTranscriptLineStyle &s = lineStyle();
     const bool active = isRowActive(row);
     p.save();
     p.translate(rect.topLeft());
@@ -333,16 +303,6 @@ QRect MeetingTranscriptView::markedRect(int row)
     return l && l->marked ? inViewport(row, *l->marked) : QRect();
 }
 
-QString MeetingTranscriptView::rowKey(int row) const
-{
-    return row >= 0 && row < segmentCount() ? m_inputs.segments.at(row).segmentId : QString();
-}
-
-int MeetingTranscriptView::rowOfKey(const QString &key) const
-{
-    return m_rowOfSegment.value(key, -1);
-}
-
 int MeetingTranscriptView::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
@@ -358,25 +318,16 @@ int MeetingTranscriptView::selectableLength(int row, int lane)
     return int(m_inputs.segments.at(row).text.size());
 }
 
-int MeetingTranscriptView::selectableOffsetAt(int row, int, QPointF point)
+std::pair<const QTextLayout *, QPointF> MeetingTranscriptView::laneLayout(int row, int)
 {
     RowLayout *l = layoutOf(row);
-    return l ? MeetingTranscriptLinePainter::positionAt(*l->body, point - l->bodyOrigin) : 0;
+    return l ? std::pair<const QTextLayout *, QPointF> { l->body.get(), l->bodyOrigin } : std::pair<const QTextLayout *, QPointF> {};
 }
 
 QString MeetingTranscriptView::selectableText(int row, int, VexoTextSpan span)
 {
     const QString &text = m_inputs.segments.at(row).text;
     return text.mid(span.start, span.end - span.start);
-}
-
-std::optional<QPointF> MeetingTranscriptView::selectableCaretPoint(int row, int, int offset)
-{
-    RowLayout *l = layoutOf(row);
-    if (!l)
-        return std::nullopt;
-    const auto point = MeetingTranscriptLinePainter::caretPoint(*l->body, offset);
-    return point ? std::optional<QPointF>(*point + l->bodyOrigin) : std::nullopt;
 }
 
 MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
@@ -576,8 +527,7 @@ void MeetingTranscriptView::setSpeakerOverrides(QHash<QString, MeetingSpeakerCan
                                                                                           : m_inputs.segments.at(row).speakerLabel();
         if (old == speakerText(row))
             continue;
-        m_layouts.remove(row);
-        invalidateRow(row);
+        forgetRow(row);
     }
 }
 

@@ -3,9 +3,8 @@
 #include "models/meeting_detail_parts.h"
 #include "models/meeting_service_records.h"
 #include "services/meeting/meeting_audio_player_controller.h"
-#include "widgets/base/vexo_virtual_list.h"
+#include "widgets/meeting_detail/meeting_painted_row_list.h"
 
-#include <QCache>
 #include <QFont>
 #include <QHash>
 #include <QStaticText>
@@ -20,8 +19,6 @@ class QTextLayout;
 
 namespace vexo {
 
-class MeetingTranscriptLinePainter;
-
 // The transcript tab: one painted row per segment (time, speaker with its pencil, marked badge,
 // text) and an optional feedback view after the last one. Rows are laid out once per width and
 // only the visible ones are painted, so a six-hour meeting opens as fast as a short one. Playback
@@ -30,7 +27,7 @@ class MeetingTranscriptLinePainter;
 // The segment texts can be selected across rows and copied. From the keyboard, Up, Down, Home and
 // End move through the rows, Enter or Space plays the row, F2 edits its speaker; the row in focus
 // is what assistive technology reads.
-class MeetingTranscriptView : public VexoVirtualList
+class MeetingTranscriptView : public MeetingPaintedRowList
 {
     Q_OBJECT
 
@@ -73,21 +70,17 @@ public:
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
     // The row the keyboard is on; -1 before it moved.
     [[nodiscard]] int focusedRow() const { return m_focusRow; }
-    // Row layouts made since the view was built (each is one text layout).
-    [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
 
 protected:
     [[nodiscard]] int rowCount() const override { return segmentCount(); }
-    [[nodiscard]] int measureRow(int row, int width) override;
-    [[nodiscard]] int estimateRow(int row, int width) override;
+    [[nodiscard]] std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override;
+    [[nodiscard]] int estimateUnlaid(int row, int width) override;
+    [[nodiscard]] std::pair<const QTextLayout *, QPointF> laneLayout(int row, int lane) override;
+    void styleTaken() override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
-    [[nodiscard]] QString rowKey(int row) const override;
-    [[nodiscard]] int rowOfKey(const QString &key) const override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
-    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
     [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
-    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -97,10 +90,8 @@ protected:
 
 private:
     // A row's laid-out parts, relative to the row's top left.
-    struct RowLayout
+    struct RowLayout : MeetingPaintedRow
     {
-        int width = 0;
-        int height = 0;
         double bandTop = 0; // where the divider band above the row ends
         QRectF time;
         QRectF speaker; // the name and its pencil: one link
@@ -119,9 +110,7 @@ private:
         Link link = Link::none;
     };
 
-    void restyle();
-    [[nodiscard]] RowLayout *layoutOf(int row);
-    [[nodiscard]] std::unique_ptr<RowLayout> makeLayout(int row, int width);
+    [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
     [[nodiscard]] QRect inViewport(int row, const QRectF &box);
     [[nodiscard]] LinkHit linkAt(QPoint viewportPos);
     [[nodiscard]] qint64 rowEnd(int row) const;
@@ -134,23 +123,17 @@ private:
     void activate(int row, bool speaker);
 
     Inputs m_inputs;
-    QHash<QString, int> m_rowOfSegment;
     std::vector<qint64> m_rowEnds;
     std::vector<char> m_active;
     std::vector<int> m_restyles;
     MeetingAudioState m_audioState;
     bool m_timeEnabled = false;
     std::optional<QString> m_followed;
-    std::unique_ptr<MeetingTranscriptLinePainter> m_painter;
     QFont m_timeFont;
     QFont m_speakerFont;
     QFont m_markedFont;
     double m_labelLineHeight = 20;
     double m_markedHeight = 20;
-    double m_narrowAdvance = 8;
-    double m_wideAdvance = 14;
-    QCache<int, RowLayout> m_layouts;
-    int m_layoutsMade = 0;
     LinkHit m_pressed;
     int m_focusRow = -1;
     bool m_focusShown = false;

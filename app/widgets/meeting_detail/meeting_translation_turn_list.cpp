@@ -25,7 +25,7 @@ constexpr int kTurnLayoutCacheRows = 200;
 } // namespace
 
 MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationTurnRow> rows, QWidget *parent)
-    : VexoVirtualList(parent)
+    : MeetingPaintedRowList(kTurnLayoutCacheRows, parent)
     , m_rows(std::move(rows))
 {
     setObjectName(QStringLiteral("meeting-detail-translation"));
@@ -33,31 +33,26 @@ MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationT
     setPadding(0, kTurnPadEnd, kTurnPadBottom);
     setSelectionReach(VexoListSelectionReach::acrossRows);
     setFocusPolicy(Qt::StrongFocus);
-    m_layouts.setMaxCost(kTurnLayoutCacheRows);
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOfSegment.insert(m_rows.at(i).segmentId, i);
-    restyle();
-    VexoThemeScope::follow(this, [this] { restyle(); });
+    QStringList keys;
+    keys.reserve(m_rows.size());
+    for (const MeetingTranslationTurnRow &turn : std::as_const(m_rows))
+        keys.append(turn.segmentId);
+    setRowKeys(std::move(keys));
+    takeStyle();
 }
 
 MeetingTranslationTurnList::~MeetingTranslationTurnList() = default;
 
-void MeetingTranslationTurnList::restyle()
+void MeetingTranslationTurnList::styleTaken()
 {
-    m_painter = MeetingTranscriptLinePainter::forWidget(this);
-    m_nameFont = m_painter->style().bodyFont;
+    m_nameFont = lineStyle().bodyFont;
     m_nameFont.setWeight(QFont::Medium);
-    m_initialFont = m_painter->style().badgeFont;
+    m_initialFont = lineStyle().badgeFont;
     m_initialFont.setPixelSize(11);
     const VexoSpaceMetrics space = vexoSpace(this);
     m_columnGap = space.insetCard();
     m_stack = space.stackRelated();
     m_tight = space.inlineTight();
-    const QFontMetricsF body(m_painter->style().bodyFont);
-    m_narrowAdvance = body.averageCharWidth();
-    m_wideAdvance = body.horizontalAdvance(QChar(0x4E00));
-    m_layouts.clear();
-    invalidateAllRows();
 }
 
 void MeetingTranslationTurnList::setTranslation(int row, const QString &text, bool translated)
@@ -74,15 +69,13 @@ void MeetingTranslationTurnList::setTranslation(int row, const QString &text, bo
         viewport()->update(rowRect(row));
         return;
     }
-    m_layouts.remove(row);
-    invalidateRow(row);
+    forgetRow(row);
 }
 
-std::unique_ptr<MeetingTranslationTurnList::RowLayout> MeetingTranslationTurnList::makeLayout(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingTranslationTurnList::layRowOut(int row, int width)
 {
-    ++m_layoutsMade;
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
-    const MeetingTranscriptLineStyle &style = m_painter->style();
+    const MeetingTranscriptLineStyle &style = lineStyle();
     auto l = std::make_unique<RowLayout>();
     l->width = width;
     // Two equal columns, the source at the start edge.
@@ -104,25 +97,12 @@ std::unique_ptr<MeetingTranslationTurnList::RowLayout> MeetingTranslationTurnLis
     l->label = QRectF(rtl ? translationX + column - labelWidth : translationX, top, labelWidth, kTurnHeaderHeight);
     l->labelText = MeetingTranscriptLinePainter::preparedText(label, m_nameFont);
     const double textTop = top + kTurnHeaderHeight + m_tight;
-    l->source = m_painter->layoutText(turn.source, style.bodyFont, column, style.bodyLineHeight);
-    l->translation = m_painter->layoutText(turn.translation, style.bodyFont, column, style.bodyLineHeight);
+    l->source = linePainter().layoutText(turn.source, style.bodyFont, column, style.bodyLineHeight);
+    l->translation = linePainter().layoutText(turn.translation, style.bodyFont, column, style.bodyLineHeight);
     l->sourceOrigin = QPointF(sourceX, textTop);
     l->translationOrigin = QPointF(translationX, textTop);
     l->height = heightFor(std::max({1, l->source->lineCount(), l->translation->lineCount()}));
     return l;
-}
-
-MeetingTranslationTurnList::RowLayout *MeetingTranslationTurnList::layoutOf(int row)
-{
-    if (row < 0 || row >= m_rows.size())
-        return nullptr;
-    const int width = rowWidth();
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached;
-    std::unique_ptr<RowLayout> made = makeLayout(row, width);
-    RowLayout *layout = made.get();
-    m_layouts.insert(row, made.release());
-    return layout;
 }
 
 double MeetingTranslationTurnList::columnWidth(int width) const
@@ -132,25 +112,14 @@ double MeetingTranslationTurnList::columnWidth(int width) const
 
 int MeetingTranslationTurnList::heightFor(int lines) const
 {
-    return int(std::ceil(m_stack + kTurnHeaderHeight + m_tight + lines * m_painter->style().bodyLineHeight + m_stack + 1));
+    return int(std::ceil(m_stack + kTurnHeaderHeight + m_tight + lines * lineStyle().bodyLineHeight + m_stack + 1));
 }
 
-int MeetingTranslationTurnList::estimateRow(int row, int width)
+int MeetingTranslationTurnList::estimateUnlaid(int row, int width)
 {
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     const double column = columnWidth(width);
-    return heightFor(std::max(MeetingTranscriptLinePainter::estimatedLineCount(turn.source, column, m_narrowAdvance, m_wideAdvance),
-                              MeetingTranscriptLinePainter::estimatedLineCount(turn.translation, column, m_narrowAdvance, m_wideAdvance)));
-}
-
-int MeetingTranslationTurnList::measureRow(int row, int width)
-{
-    if (RowLayout *cached = m_layouts.object(row); cached && cached->width == width)
-        return cached->height;
-    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
-    return makeLayout(row, width)->height;
+    return heightFor(std::max(estimatedLines(turn.source, column), estimatedLines(turn.translation, column)));
 }
 
 void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rect)
@@ -158,7 +127,7 @@ void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rec
     RowLayout *l = layoutOf(row);
     if (!l)
         return;
-    const MeetingTranscriptLineStyle &s = m_painter->style();
+    const MeetingTranscriptLineStyle &s = lineStyle();
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     p.save();
     p.translate(rect.topLeft());
@@ -190,28 +159,20 @@ void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rec
     p.restore();
 }
 
-QString MeetingTranslationTurnList::rowKey(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).segmentId : QString();
-}
-
-int MeetingTranslationTurnList::rowOfKey(const QString &key) const
-{
-    return m_rowOfSegment.value(key, -1);
-}
-
 const QString &MeetingTranslationTurnList::laneString(int row, int lane) const
 {
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     return lane == kSourceLane ? turn.source : turn.translation;
 }
 
-std::pair<QTextLayout *, QPointF> MeetingTranslationTurnList::laneText(int row, int lane)
+std::pair<const QTextLayout *, QPointF> MeetingTranslationTurnList::laneLayout(int row, int lane)
 {
     RowLayout *l = layoutOf(row);
     if (!l)
         return { nullptr, {} };
-    return lane == kSourceLane ? std::pair { l->source.get(), l->sourceOrigin } : std::pair { l->translation.get(), l->translationOrigin };
+    if (lane == kSourceLane)
+        return { l->source.get(), l->sourceOrigin };
+    return { l->translation.get(), l->translationOrigin };
 }
 
 int MeetingTranslationTurnList::selectableLaneAt(int row, QPointF point)
@@ -232,24 +193,9 @@ int MeetingTranslationTurnList::selectableLength(int row, int lane)
     return text.isEmpty() ? -1 : int(text.size());
 }
 
-int MeetingTranslationTurnList::selectableOffsetAt(int row, int lane, QPointF point)
-{
-    const auto [text, origin] = laneText(row, lane);
-    return text ? MeetingTranscriptLinePainter::positionAt(*text, point - origin) : 0;
-}
-
 QString MeetingTranslationTurnList::selectableText(int row, int lane, VexoTextSpan span)
 {
     return laneString(row, lane).mid(span.start, span.end - span.start);
-}
-
-std::optional<QPointF> MeetingTranslationTurnList::selectableCaretPoint(int row, int lane, int offset)
-{
-    const auto [text, origin] = laneText(row, lane);
-    if (!text)
-        return std::nullopt;
-    const auto point = MeetingTranscriptLinePainter::caretPoint(*text, offset);
-    return point ? std::optional<QPointF>(*point + origin) : std::nullopt;
 }
 
 } // namespace vexo
