@@ -5,6 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 void makeChatMarkdownScrollSeeThrough(QScrollArea &scroll)
@@ -30,17 +32,23 @@ void ChatMarkdownFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = m_look.border ? m_look.borderWidth / 2.0 : 0.0;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF outer = QRectF(rect());
+    const double border = m_look.border ? m_look.borderWidth : 0.0;
+    const QRectF inner = outer.adjusted(border, border, -border, -border);
+    const double innerRadius = std::max(0.0, m_look.radius - border / 2.0);
     if (m_look.background) {
         QPainterPath path;
-        path.addRoundedRect(box, m_look.radius, m_look.radius);
+        path.addRoundedRect(outer.adjusted(border / 2, border / 2, -border / 2, -border / 2), m_look.radius, m_look.radius);
         painter.fillPath(path, m_look.background->toQColor());
     }
+    // The border as a filled ring: the raster engine strokes a curved outline far more slowly than
+    // it fills one, and code blocks and tables are redrawn on every streamed chunk.
     if (m_look.border) {
-        painter.setPen(QPen(m_look.border->toQColor(), m_look.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, m_look.radius, m_look.radius);
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(outer, m_look.radius + border / 2, m_look.radius + border / 2);
+        ring.addRoundedRect(inner, innerRadius, innerRadius);
+        painter.fillPath(ring, m_look.border->toQColor());
     }
     if (m_look.sideLine) {
         const bool rtl = layoutDirection() == Qt::RightToLeft;
