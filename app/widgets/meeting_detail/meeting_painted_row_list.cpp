@@ -3,8 +3,13 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -128,6 +133,78 @@ std::optional<QPointF> MeetingPaintedRowList::selectableCaretPoint(int row, int 
         return std::nullopt;
     const auto point = MeetingTranscriptLinePainter::caretPoint(*text, offset);
     return point ? std::optional<QPointF>(*point + origin) : std::nullopt;
+}
+
+void MeetingPaintedRowList::focusRow(int row)
+{
+    if (rowCount() == 0)
+        return;
+    row = std::clamp(row, 0, rowCount() - 1);
+    const int previous = std::exchange(m_focusRow, row);
+    m_focusShown = true;
+    // The ring stands a little outside its row.
+    if (previous >= 0 && previous < rowCount())
+        viewport()->update(rowRect(previous).adjusted(-8, -8, 8, 8));
+    QScrollBar *bar = verticalScrollBar();
+    const int top = rowTop(row);
+    const int bottom = top + rowHeight(row);
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+    viewport()->update(rowRect(row).adjusted(-8, -8, 8, 8));
+    setAccessibleName(rowAccessibleName(row));
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void MeetingPaintedRowList::mousePressEvent(QMouseEvent *event)
+{
+    m_focusShown = false; // the ring is the keyboard's
+    VexoVirtualList::mousePressEvent(event);
+}
+
+void MeetingPaintedRowList::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || rowCount() == 0) {
+        VexoVirtualList::keyPressEvent(event);
+        return;
+    }
+    const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        focusRow(current + 1);
+        return;
+    case Qt::Key_Up:
+        focusRow(m_focusRow < 0 ? current + 1 : current - 1);
+        return;
+    case Qt::Key_Home:
+        focusRow(0);
+        return;
+    case Qt::Key_End:
+        focusRow(rowCount() - 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focusRow >= 0)
+            activateRow(m_focusRow, false);
+        return;
+    case Qt::Key_F2:
+        if (m_focusRow >= 0)
+            activateRow(m_focusRow, true);
+        return;
+    default:
+        VexoVirtualList::keyPressEvent(event);
+    }
+}
+
+void MeetingPaintedRowList::focusOutEvent(QFocusEvent *event)
+{
+    VexoVirtualList::focusOutEvent(event);
+    if (m_focusRow >= 0)
+        viewport()->update(rowRect(m_focusRow).adjusted(-8, -8, 8, 8));
 }
 
 } // namespace vexo

@@ -27,7 +27,9 @@ struct MeetingPaintedRow
 // What the detail page's painted lists share: rows laid out in the sentence painter's style, once
 // per width, and kept while recently painted (a measured row keeps only its height); quick
 // estimates for rows not laid out yet; rows found by their keys for the selection; text lanes
-// selected through their text layouts. The style follows the window's theme.
+// selected through their text layouts; a row the keyboard is on (Up, Down, Home and End move it,
+// Enter or Space does the row's action, F2 its other one), which is what assistive technology
+// reads. The style follows the window's theme.
 class MeetingPaintedRowList : public VexoVirtualList
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
 
     // Row layouts made since the list was built.
     [[nodiscard]] int layoutsMade() const { return m_layoutsMade; }
+    // The row the keyboard is on; -1 before it moved.
+    [[nodiscard]] int focusedRow() const { return m_focusRow; }
 
 protected:
     [[nodiscard]] virtual std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) = 0;
@@ -48,6 +52,15 @@ protected:
     [[nodiscard]] virtual std::pair<const QTextLayout *, QPointF> laneLayout(int row, int lane);
     // The window's style was taken again: fonts and sizes the subclass keeps.
     virtual void styleTaken() {}
+    // What assistive technology reads for the row in focus.
+    [[nodiscard]] virtual QString rowAccessibleName(int row) = 0;
+    // Enter or Space (the row's action) or F2 (its other one) on the row in focus.
+    virtual void activateRow(int row, bool other) = 0;
+
+    // Moves the keyboard to a row (clamped), into view with the least scrolling.
+    void focusRow(int row);
+    // Whether the row is drawn with the keyboard's ring.
+    [[nodiscard]] bool showsFocusRing(int row) const { return row == m_focusRow && m_focusShown && hasFocus(); }
 
     // The row's layout at the current width, laid out when it has none.
     [[nodiscard]] MeetingPaintedRow *paintedRow(int row);
@@ -73,6 +86,9 @@ protected:
     [[nodiscard]] int rowOfKey(const QString &key) const override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     [[nodiscard]] MeetingPaintedRow *keptRow(int row, int width);
@@ -85,6 +101,8 @@ private:
     int m_layoutsMade = 0;
     QStringList m_keys;
     QHash<QString, int> m_rowOfKey;
+    int m_focusRow = -1;
+    bool m_focusShown = false;
 };
 
 } // namespace vexo

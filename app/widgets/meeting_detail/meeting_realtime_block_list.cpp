@@ -151,6 +151,28 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
     }
     l->document->documentLayout()->draw(&p, context);
     p.restore();
+    if (showsFocusRing(row)) {
+        p.save();
+        p.translate(rect.topLeft());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = l->time.united(l->card).adjusted(-4, -4, 4, 4);
+        p.drawRoundedRect(ring, m_cardRadius + 4, m_cardRadius + 4);
+        p.restore();
+    }
+}
+
+QString MeetingRealtimeBlockList::rowAccessibleName(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return m_blocks.at(row).timeLabel() + QLatin1Char(' ') + (l ? l->plainText : m_blocks.at(row).content);
+}
+
+void MeetingRealtimeBlockList::activateRow(int row, bool other)
+{
+    if (!other && m_canSeek && m_onSeekAndPlay)
+        m_onSeekAndPlay(m_blocks.at(row).offsetMs);
 }
 
 QRect MeetingRealtimeBlockList::timeRect(int row)
@@ -183,7 +205,7 @@ void MeetingRealtimeBlockList::mousePressEvent(QMouseEvent *event)
             return;
         }
     }
-    VexoVirtualList::mousePressEvent(event);
+    MeetingPaintedRowList::mousePressEvent(event);
 }
 
 void MeetingRealtimeBlockList::mouseMoveEvent(QMouseEvent *event)

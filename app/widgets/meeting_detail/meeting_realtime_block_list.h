@@ -15,8 +15,9 @@ namespace vexo {
 
 // The real-time interpretation tab: each block's time over a card holding its Markdown, painted
 // rows measured once per width, so thousands of blocks open as fast as a screenful. A time seeks
-// and plays when the audio allows it; a drag selects the Markdown's text through the rows; an
-// optional view stands after the last block.
+// and plays when the audio allows it, from the pointer or with Enter or Space on the block the
+// keyboard is on; a drag selects the Markdown's text through the rows; an optional view stands
+// after the last block.
 class MeetingRealtimeBlockList : public MeetingPaintedRowList
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ protected:
     [[nodiscard]] std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override;
     [[nodiscard]] int estimateUnlaid(int row, int width) override;
     void styleTaken() override;
+    [[nodiscard]] QString rowAccessibleName(int row) override;
+    void activateRow(int row, bool other) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;

@@ -265,7 +265,7 @@ void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
         {}, selectedSpanIn(row, 0, length), length, s.selection, s.selectionText.alpha() == 0 ? textColor : s.selectionText);
     p.setPen(textColor);
     l->body->draw(&p, l->bodyOrigin, formats.toVector());
-    if (row == m_focusRow && m_focusShown && hasFocus()) {
+    if (showsFocusRing(row)) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(s.accent, 2));
         p.setBrush(Qt::NoBrush);
@@ -346,11 +346,10 @@ MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
 
 void MeetingTranscriptView::mousePressEvent(QMouseEvent *event)
 {
-    m_focusShown = false; // the ring is the keyboard's
     const LinkHit hit = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : LinkHit {};
     if (hit.link == Link::none) {
         m_pressed = {};
-        VexoVirtualList::mousePressEvent(event);
+        MeetingPaintedRowList::mousePressEvent(event);
         return;
     }
     m_pressed = hit;
@@ -378,10 +377,10 @@ void MeetingTranscriptView::mouseReleaseEvent(QMouseEvent *event)
     const LinkHit released = linkAt(event->position().toPoint());
     if (released.row != pressed.row || released.link != pressed.link)
         return;
-    activate(pressed.row, pressed.link == Link::speaker);
+    activateRow(pressed.row, pressed.link == Link::speaker);
 }
 
-void MeetingTranscriptView::activate(int row, bool speaker)
+void MeetingTranscriptView::activateRow(int row, bool speaker)
 {
     if (row < 0 || row >= segmentCount())
         return;
@@ -394,70 +393,10 @@ void MeetingTranscriptView::activate(int row, bool speaker)
     }
 }
 
-void MeetingTranscriptView::focusRow(int row)
+QString MeetingTranscriptView::rowAccessibleName(int row)
 {
-    if (segmentCount() == 0)
-        return;
-    row = std::clamp(row, 0, segmentCount() - 1);
-    const int previous = std::exchange(m_focusRow, row);
-    m_focusShown = true;
-    // The ring stands a little outside its row.
-    if (previous >= 0 && previous < segmentCount())
-        viewport()->update(rowRect(previous).adjusted(-8, -8, 8, 8));
-    // Into view with the least scrolling.
-    QScrollBar *bar = verticalScrollBar();
-    const int top = rowTop(row);
-    const int bottom = top + rowHeight(row);
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(bottom - viewport()->height());
-    viewport()->update(rowRect(row).adjusted(-8, -8, 8, 8));
     const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
-    setAccessibleName(formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text);
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
-void MeetingTranscriptView::keyPressEvent(QKeyEvent *event)
-{
-    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!plain || segmentCount() == 0) {
-        VexoVirtualList::keyPressEvent(event);
-        return;
-    }
-    const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
-    switch (event->key()) {
-    case Qt::Key_Down:
-        focusRow(current + 1);
-        return;
-    case Qt::Key_Up:
-        focusRow(m_focusRow < 0 ? current + 1 : current - 1);
-        return;
-    case Qt::Key_Home:
-        focusRow(0);
-        return;
-    case Qt::Key_End:
-        focusRow(segmentCount() - 1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        activate(m_focusRow, false);
-        return;
-    case Qt::Key_F2:
-        activate(m_focusRow, true);
-        return;
-    default:
-        VexoVirtualList::keyPressEvent(event);
-    }
-}
-
-void MeetingTranscriptView::focusOutEvent(QFocusEvent *event)
-{
-    VexoVirtualList::focusOutEvent(event);
-    if (m_focusRow >= 0)
-        viewport()->update(rowRect(m_focusRow).adjusted(-8, -8, 8, 8));
+    return formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text;
 }
 
 bool MeetingTranscriptView::isRowActive(int row) const

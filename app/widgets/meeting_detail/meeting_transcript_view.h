@@ -68,8 +68,6 @@ public:
     [[nodiscard]] QRect pencilRect(int row);
     [[nodiscard]] QRect markedRect(int row);
     [[nodiscard]] const std::optional<QString> &followedSegmentId() const { return m_followed; }
-    // The row the keyboard is on; -1 before it moved.
-    [[nodiscard]] int focusedRow() const { return m_focusRow; }
 
 protected:
     [[nodiscard]] int rowCount() const override { return segmentCount(); }
@@ -77,6 +75,8 @@ protected:
     [[nodiscard]] int estimateUnlaid(int row, int width) override;
     [[nodiscard]] std::pair<const QTextLayout *, QPointF> laneLayout(int row, int lane) override;
     void styleTaken() override;
+    [[nodiscard]] QString rowAccessibleName(int row) override;
+    void activateRow(int row, bool other) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
@@ -85,8 +85,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // A row's laid-out parts, relative to the row's top left.
@@ -119,8 +117,6 @@ private:
     void repaintRow(int row);
     void follow(qint64 positionMs);
     void placeEmptyState();
-    void focusRow(int row);
-    void activate(int row, bool speaker);
 
     Inputs m_inputs;
     std::vector<qint64> m_rowEnds;
@@ -135,8 +131,6 @@ private:
     double m_labelLineHeight = 20;
     double m_markedHeight = 20;
     LinkHit m_pressed;
-    int m_focusRow = -1;
-    bool m_focusShown = false;
     QWidget *m_empty = nullptr;
 };
 

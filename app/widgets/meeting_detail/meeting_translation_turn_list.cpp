@@ -156,7 +156,18 @@ void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rec
     drawLane(kSourceLane, *l->source, l->sourceOrigin, s.textPrimary);
     drawLane(kTranslationLane, *l->translation, l->translationOrigin, turn.translated ? s.textPrimary : s.textTertiary);
     p.fillRect(QRectF(0, l->height - 1, l->width, 1), s.border);
+    if (showsFocusRing(row)) {
+        p.setPen(QPen(s.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-4, 2, l->width + 8, l->height - 4), 6, 6);
+    }
     p.restore();
+}
+
+QString MeetingTranslationTurnList::rowAccessibleName(int row)
+{
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    return turn.speaker + QLatin1Char(' ') + turn.source + QLatin1Char(' ') + turn.translation;
 }
 
 const QString &MeetingTranslationTurnList::laneString(int row, int lane) const

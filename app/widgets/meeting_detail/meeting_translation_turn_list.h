@@ -26,7 +26,8 @@ struct MeetingTranslationTurnRow
 // The translation tab's turns: the source with its speaker beside its translation in two equal
 // columns over a line, painted rows measured once per width, so thousands of turns open as fast
 // as a screenful. A streamed translation repaints its own row. A drag selects through the rows in
-// the column where it began; an optional view stands after the last turn.
+// the column where it began; Up and Down walk the turns, the one in focus named by its speaker and
+// texts for assistive technology; an optional view stands after the last turn.
 class MeetingTranslationTurnList : public MeetingPaintedRowList
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ protected:
     [[nodiscard]] int estimateUnlaid(int row, int width) override;
     [[nodiscard]] std::pair<const QTextLayout *, QPointF> laneLayout(int row, int lane) override;
     void styleTaken() override;
+    [[nodiscard]] QString rowAccessibleName(int row) override;
+    void activateRow(int, bool) override {}
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;

@@ -95,6 +95,47 @@ TEST(MeetingRealtimeBlockList, ATimeSeeksToItsBlockOnlyWhileTheAudioCanPlay)
     }
 }
 
+// From the keyboard the blocks are walked with Up, Down, Home and End; Enter or Space on one plays
+// from its time while the audio can play; the block in focus is named for assistive technology by
+// its time and its text without the Markdown's marks.
+TEST(MeetingRealtimeBlockList, TheKeyboardWalksTheBlocksPlaysOneAndNamesIt)
+{
+    const struct
+    {
+        bool canSeek;
+        Qt::LayoutDirection direction;
+        QList<qint64> seeks;
+    } cases[] = {
+        { true, Qt::LeftToRight, { 30'000, 0, 90'000 } },
+        { true, Qt::RightToLeft, { 30'000, 0, 90'000 } },
+        { false, Qt::LeftToRight, {} },
+    };
+    for (const auto &c : cases) {
+        QList<qint64> seeks;
+        ShownList shown = showList(realtimeBlocks(4), c.canSeek, [&seeks](qint64 at) { seeks.append(at); }, c.direction);
+        shown.list->setFocus();
+        QTest::qWait(5);
+        EXPECT_EQ(shown.list->focusedRow(), -1);
+        QTest::keyClick(shown.list, Qt::Key_Down);
+        QTest::keyClick(shown.list, Qt::Key_Down);
+        EXPECT_EQ(shown.list->focusedRow(), 1);
+        const QString name = shown.list->accessibleName();
+        EXPECT_TRUE(name.startsWith(shown.list->blocks().at(1).timeLabel() + QLatin1Char(' '))) << name.toStdString();
+        EXPECT_TRUE(name.contains(QStringLiteral("Price stays at the old level"))) << name.toStdString();
+        EXPECT_FALSE(name.contains(QLatin1Char('*'))) << name.toStdString();
+        QTest::keyClick(shown.list, Qt::Key_Return);
+        QTest::keyClick(shown.list, Qt::Key_Up);
+        QTest::keyClick(shown.list, Qt::Key_Space);
+        QTest::keyClick(shown.list, Qt::Key_End);
+        EXPECT_EQ(shown.list->focusedRow(), 3);
+        QTest::keyClick(shown.list, Qt::Key_Enter);
+        QTest::keyClick(shown.list, Qt::Key_Home);
+        EXPECT_EQ(shown.list->focusedRow(), 0);
+        QTest::keyClick(shown.list, Qt::Key_F2);
+        EXPECT_EQ(seeks, c.seeks) << c.canSeek << int(c.direction);
+    }
+}
+
 // A selection through the cards copies their text without the Markdown's marks, one block a line,
 // and shows where the text was drawn.
 TEST(MeetingRealtimeBlockList, ASelectionThroughTheCardsCopiesTheirTextWithoutMarks)
