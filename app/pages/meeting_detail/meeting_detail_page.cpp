@@ -31,6 +31,7 @@
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
+#include "widgets/meeting_detail/meeting_realtime_block_list.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
@@ -324,9 +325,24 @@ void MeetingDetailPage::applyState()
         m_shownTab = shown;
         return;
     }
-    if (applyToMinutesInPlace(shown))
+    if (applyToMinutesInPlace(shown) || applyVoteToRealtimeInPlace(shown))
         return;
     rebuildTabContent();
+}
+
+bool MeetingDetailPage::applyVoteToRealtimeInPlace(const MeetingDetailShownTab &shown)
+{
+    auto *list = qobject_cast<MeetingRealtimeBlockList *>(m_tabContent);
+    if (!list || m_tabContentKey != m_selectedKey || shown.feedback == m_shownTab.feedback)
+        return false;
+    MeetingDetailShownTab same = shown;
+    same.feedback = m_shownTab.feedback;
+    if (!(same == m_shownTab))
+        return false;
+    // Only the prompt after the blocks changes: the list keeps its rows, place and selection.
+    list->setFeedback(feedbackFor(MeetingDetailTab::realtimeInterpret, true, list));
+    m_shownTab = shown;
+    return true;
 }
 
 bool MeetingDetailPage::applyToMinutesInPlace(const MeetingDetailShownTab &shown)

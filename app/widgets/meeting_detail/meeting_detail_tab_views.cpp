@@ -224,7 +224,7 @@ QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBloc
     }
     auto *list = new MeetingRealtimeBlockList(blocks, canSeek, std::move(onSeekAndPlay), parent);
     if (feedback)
-        list->setTrailingWidget(feedback, 16);
+        list->setFeedback(feedback);
     return list;
 }
 

@@ -27,6 +27,7 @@ constexpr int kBlockPadEnd = 24;
 constexpr int kBlockPadBottom = 32;
 constexpr double kCardPadBlock = 12;
 constexpr int kBlockLayoutCacheRows = 120;
+constexpr int kFeedbackGap = 16;
 
 // Server Markdown never reaches for a resource: pictures are already their alternative text.
 class ServerMarkdownDocument : public QTextDocument
@@ -161,6 +162,11 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
         p.drawRoundedRect(ring, m_cardRadius + 4, m_cardRadius + 4);
         p.restore();
     }
+}
+
+void MeetingRealtimeBlockList::setFeedback(QWidget *feedback)
+{
+    setTrailingWidget(feedback, kFeedbackGap);
 }
 
 QString MeetingRealtimeBlockList::rowAccessibleName(int row)

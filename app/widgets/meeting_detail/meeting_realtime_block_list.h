@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QRect timeRect(int row);
     [[nodiscard]] QRect cardRect(int row);
     [[nodiscard]] int documentsMade() const { return layoutsMade(); }
+    // The vote after the last block (taken over); none removes it. The blocks stay as they are.
+    void setFeedback(QWidget *feedback);
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_blocks.size()); }

@@ -730,6 +730,62 @@ TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
     }
 }
 
+// A vote on the real-time tab takes the prompt after the blocks: the list keeps its rows and its
+// place; a change of the blocks themselves builds the tab again.
+TEST_F(MeetingDetailPageUiTest, AVoteOnTheRealtimeTabTakesOnlyItsPrompt)
+{
+    const auto detailWith = [](const char *lastBlock, const char *vote) {
+        QJsonArray blocks;
+        for (int i = 0; i < 299; ++i)
+            blocks.append(QJsonObject { { "offsetMs", i * 1000 }, { "content", QStringLiteral("**Block %1** agreed").arg(i) } });
+        blocks.append(QJsonObject { { "offsetMs", 299'000 }, { "content", QString::fromLatin1(lastBlock) } });
+        QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+            "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+        detail.insert(QStringLiteral("realtimeInterpretBlocks"), blocks);
+        detail.insert(QStringLiteral("feedback"), QJsonArray { QJsonObject { { "tab", "realtime_interpretation" }, { "status", vote } } });
+        return QJsonDocument(detail).toJson();
+    };
+    answer(detailWith("The end", "like").constData());
+    MeetingDetailPage *page = openPage();
+    page->selectTab(1);
+    ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-realtimeInterpret"));
+    QTest::qWait(10);
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        bool inPlace;
+    } cases[] = {
+        { "a new vote", detailWith("The end", "dislike"), true },
+        { "the vote taken back", detailWith("The end", "like"), true },
+        { "the last block's text", detailWith("The real end", "like"), false },
+    };
+    for (const auto &c : cases) {
+        const QPointer<MeetingRealtimeBlockList> list = qobject_cast<MeetingRealtimeBlockList *>(page->tabContent());
+        ASSERT_NE(list, nullptr) << c.name;
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        const int place = list->verticalScrollBar()->value();
+        const QPointer<QWidget> prompt = list->trailingWidget();
+        ASSERT_NE(prompt, nullptr) << c.name;
+        const int tabs = page->tabBuildCount();
+        answer(c.answer.constData());
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        if (c.inPlace) {
+            ASSERT_FALSE(list.isNull()) << c.name << ": the tab was built again";
+            EXPECT_EQ(page->tabContent(), list.data()) << c.name;
+            EXPECT_EQ(page->tabBuildCount(), tabs) << c.name;
+            EXPECT_EQ(list->verticalScrollBar()->value(), place) << c.name;
+            EXPECT_TRUE(prompt.isNull()) << c.name << ": the old prompt stayed";
+            ASSERT_NE(list->trailingWidget(), nullptr) << c.name;
+            EXPECT_EQ(list->findChildren<MeetingFeedbackPrompt *>().size(), 1) << c.name;
+        } else {
+            EXPECT_GT(page->tabBuildCount(), tabs) << c.name;
+            EXPECT_TRUE(list.isNull() || !list->isVisible()) << c.name << ": the old blocks stayed";
+        }
+    }
+}
+
 // Starting playback changes the audio card's look (preparing, then playing); the transcript's time
 // buttons follow in place and the transcript is not built again.
 TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
