@@ -325,22 +325,36 @@ void MeetingDetailPage::applyState()
         m_shownTab = shown;
         return;
     }
-    if (applyToMinutesInPlace(shown) || applyVoteToRealtimeInPlace(shown))
+    if (applyToMinutesInPlace(shown) || applyVoteInPlace(shown))
         return;
     rebuildTabContent();
 }
 
-bool MeetingDetailPage::applyVoteToRealtimeInPlace(const MeetingDetailShownTab &shown)
+bool MeetingDetailPage::applyVoteInPlace(const MeetingDetailShownTab &shown)
 {
-    auto *list = qobject_cast<MeetingRealtimeBlockList *>(m_tabContent);
-    if (!list || m_tabContentKey != m_selectedKey || shown.feedback == m_shownTab.feedback)
+    if (!m_tabContent || m_tabContentKey != m_selectedKey || shown.feedback == m_shownTab.feedback)
         return false;
     MeetingDetailShownTab same = shown;
     same.feedback = m_shownTab.feedback;
     if (!(same == m_shownTab))
         return false;
-    // Only the prompt after the blocks changes: the list keeps its rows, place and selection.
-    list->setFeedback(feedbackFor(MeetingDetailTab::realtimeInterpret, true, list));
+    const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
+    const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
+    if (it == tabs.cend() || it->note)
+        return false;
+    // Only the prompt changes: the tab keeps its rows, place and selection.
+    if (auto *list = qobject_cast<MeetingRealtimeBlockList *>(m_tabContent)) {
+        list->setFeedback(feedbackFor(MeetingDetailTab::realtimeInterpret, true, list));
+    } else if (it->tab == MeetingDetailTab::insight || it->tab == MeetingDetailTab::knowledge) {
+        const bool force = it->tab == MeetingDetailTab::knowledge && m_state->detail()->knowledge.hasContent();
+        QWidget *prompt = feedbackFor(it->tab, force, m_tabContent);
+        if (!replaceMeetingFeedbackPrompt(m_tabContent, prompt)) {
+            delete prompt;
+            return false;
+        }
+    } else {
+        return false;
+    }
     m_shownTab = shown;
     return true;
 }

@@ -120,8 +120,9 @@ private:
     [[nodiscard]] QWidget *feedbackFor(MeetingDetailTab tab, bool force, QWidget *parent = nullptr);
     // Takes a new vote or new done marks into the minutes tab shown; false when it needs a rebuild.
     [[nodiscard]] bool applyToMinutesInPlace(const MeetingDetailShownTab &shown);
-    // A vote on the real-time tab takes the prompt after its blocks; false when more changed.
-    [[nodiscard]] bool applyVoteToRealtimeInPlace(const MeetingDetailShownTab &shown);
+    // A vote on the real-time, insight or knowledge tab takes only its prompt; false when more
+    // changed.
+    [[nodiscard]] bool applyVoteInPlace(const MeetingDetailShownTab &shown);
     void onAudioChanged();
     void onTranslationChanged();
     void refreshTranslation();

@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/meeting_detail/meeting_feedback_prompt.h"
 #include "widgets/meeting_detail/meeting_realtime_block_list.h"
 #include "widgets/meeting_detail/meeting_server_markdown_view.h"
 
@@ -226,6 +227,25 @@ QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBloc
     if (feedback)
         list->setFeedback(feedback);
     return list;
+}
+
+bool replaceMeetingFeedbackPrompt(QWidget *view, QWidget *prompt)
+{
+    QList<MeetingFeedbackPrompt *> shown = view->findChildren<MeetingFeedbackPrompt *>();
+    shown.removeAll(prompt);
+    if (shown.size() != 1 || !prompt || !shown.front()->parentWidget() || !shown.front()->parentWidget()->layout())
+        return false;
+    MeetingFeedbackPrompt *old = shown.front();
+    QLayout *layout = old->parentWidget()->layout();
+    prompt->setParent(old->parentWidget());
+    if (QLayoutItem *item = layout->replaceWidget(old, prompt)) {
+        delete item;
+        prompt->show();
+        old->hide();
+        old->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent)

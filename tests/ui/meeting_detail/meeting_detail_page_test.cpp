@@ -786,6 +786,69 @@ TEST_F(MeetingDetailPageUiTest, AVoteOnTheRealtimeTabTakesOnlyItsPrompt)
     }
 }
 
+// A vote on the knowledge tab replaces its prompt in place: the tab and its place stay; new
+// knowledge builds the tab again.
+TEST_F(MeetingDetailPageUiTest, AVoteOnTheKnowledgeTabTakesOnlyItsPrompt)
+{
+    const auto detailWith = [](const char *lastFact, const char *vote) {
+        QJsonArray knowledge;
+        for (int i = 0; i < 80; ++i)
+            knowledge.append(QStringLiteral("Fact %1 the team agreed on").arg(i));
+        knowledge.append(QString::fromLatin1(lastFact));
+        QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+            "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+        detail.insert(QStringLiteral("knowledge"), knowledge);
+        detail.insert(QStringLiteral("feedback"), QJsonArray { QJsonObject { { "tab", "knowledge" }, { "status", vote } } });
+        return QJsonDocument(detail).toJson();
+    };
+    answer(detailWith("The last fact", "like").constData());
+    window->resize(900, 420);
+    MeetingDetailPage *page = openPage();
+    for (int i = 0; i < 8 && page->selectedTabKey() != QStringLiteral("standard-knowledge"); ++i)
+        page->selectTab(i);
+    ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-knowledge"));
+    QTest::qWait(10);
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        bool inPlace;
+    } cases[] = {
+        { "a new vote", detailWith("The last fact", "dislike"), true },
+        { "the vote taken back", detailWith("The last fact", "like"), true },
+        { "a new fact", detailWith("Another fact", "like"), false },
+    };
+    for (const auto &c : cases) {
+        const QPointer<QWidget> content = page->tabContent();
+        ASSERT_NE(content, nullptr) << c.name;
+        auto *area = qobject_cast<QScrollArea *>(content.data());
+        ASSERT_NE(area, nullptr) << c.name;
+        QTest::qWait(5);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+        const int place = area->verticalScrollBar()->value();
+        ASSERT_GT(place, 0) << c.name;
+        const QList<MeetingFeedbackPrompt *> prompts = content->findChildren<MeetingFeedbackPrompt *>();
+        ASSERT_EQ(prompts.size(), 1) << c.name;
+        const QPointer<MeetingFeedbackPrompt> prompt = prompts.front();
+        const int tabs = page->tabBuildCount();
+        answer(c.answer.constData());
+        QCoro::waitFor(page->state().loadDetail(true));
+        QTest::qWait(10);
+        if (c.inPlace) {
+            ASSERT_FALSE(content.isNull()) << c.name << ": the tab was built again";
+            EXPECT_EQ(page->tabContent(), content.data()) << c.name;
+            EXPECT_EQ(page->tabBuildCount(), tabs) << c.name;
+            EXPECT_EQ(area->verticalScrollBar()->value(), place) << c.name;
+            EXPECT_TRUE(prompt.isNull()) << c.name << ": the old prompt stayed";
+            const QList<MeetingFeedbackPrompt *> now = content->findChildren<MeetingFeedbackPrompt *>();
+            ASSERT_EQ(now.size(), 1) << c.name;
+            EXPECT_TRUE(now.front()->isVisible()) << c.name;
+        } else {
+            EXPECT_GT(page->tabBuildCount(), tabs) << c.name;
+        }
+    }
+}
+
 // Starting playback changes the audio card's look (preparing, then playing); the transcript's time
 // buttons follow in place and the transcript is not built again.
 TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
