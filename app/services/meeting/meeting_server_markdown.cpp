@@ -1,4 +1,5 @@
 #include "services/meeting/meeting_server_markdown.h"
+#include "services/meeting/meeting_server_markdown_blocks.h"
 
 #include "common/markdown_cjk_emphasis.h"
 
@@ -6,8 +7,10 @@
 #include <cmark-gfm.h>
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -53,29 +56,70 @@ void defuse(cmark_node *document)
     }
 }
 
-} // namespace
+struct ParsedMarkdown
+{
+    std::unique_ptr<cmark_parser, MarkdownParserFree> parser;
+    std::unique_ptr<cmark_node, MarkdownNodeFree> document;
+    QString source; // what was parsed, with CJK emphasis marked
+};
 
-QString meetingServerMarkdownHtml(const QString &markdown, bool hardBreaks)
+ParsedMarkdown parseServerMarkdown(const QString &markdown, int options)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    // No CMARK_OPT_UNSAFE: raw HTML blocks and inline tags are omitted, dangerous link schemes dropped.
-    const int options = CMARK_OPT_DEFAULT | (hardBreaks ? CMARK_OPT_HARDBREAKS : 0);
-    std::unique_ptr<cmark_parser, MarkdownParserFree> parser(cmark_parser_new(options));
+    ParsedMarkdown parsed;
+    parsed.parser.reset(cmark_parser_new(options));
     for (const char *name : { "table", "strikethrough", "autolink", "tasklist" }) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
+            cmark_parser_attach_syntax_extension(parsed.parser.get(), extension);
     }
-    const QByteArray utf8 = markCjkEmphasis(markdown).toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    std::unique_ptr<cmark_node, MarkdownNodeFree> document(cmark_parser_finish(parser.get()));
-    if (!document)
-        return QString();
-    applyCjkEmphasis(document.get());
-    defuse(document.get());
-    char *html = cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
+    parsed.source = markCjkEmphasis(markdown);
+    const QByteArray utf8 = parsed.source.toUtf8();
+    cmark_parser_feed(parsed.parser.get(), utf8.constData(), size_t(utf8.size()));
+    parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    if (parsed.document) {
+        applyCjkEmphasis(parsed.document.get());
+        defuse(parsed.document.get());
+    }
+    return parsed;
+}
+
+QString renderedHtml(cmark_node *node, int options, cmark_parser *parser)
+{
+    char *html = cmark_render_html(node, options, cmark_parser_get_syntax_extensions(parser));
     const QString out = QString::fromUtf8(html);
     std::free(html);
     return out;
+}
+
+} // namespace
+
+QList<MeetingServerMarkdownBlock> meetingServerMarkdownBlocks(const QString &markdown)
+{
+    const int options = CMARK_OPT_DEFAULT;
+    const ParsedMarkdown parsed = parseServerMarkdown(markdown, options);
+    QList<MeetingServerMarkdownBlock> blocks;
+    if (!parsed.document)
+        return blocks;
+    const QStringList lines = parsed.source.split(QLatin1Char('\n'));
+    for (cmark_node *node = cmark_node_first_child(parsed.document.get()); node; node = cmark_node_next(node)) {
+        if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK)
+            continue; // raw HTML never passes through, so it takes no room either
+        MeetingServerMarkdownBlock block;
+        block.html = renderedHtml(node, options, parsed.parser.get());
+        const int first = std::max(cmark_node_get_start_line(node), 1) - 1;
+        const int last = std::min<int>(std::max(cmark_node_get_end_line(node), first + 1), int(lines.size()));
+        block.source = lines.mid(first, last - first).join(QLatin1Char('\n'));
+        blocks.append(std::move(block));
+    }
+    return blocks;
+}
+
+QString meetingServerMarkdownHtml(const QString &markdown, bool hardBreaks)
+{
+    // No CMARK_OPT_UNSAFE: raw HTML blocks and inline tags are omitted, dangerous link schemes dropped.
+    const int options = CMARK_OPT_DEFAULT | (hardBreaks ? CMARK_OPT_HARDBREAKS : 0);
+    const ParsedMarkdown parsed = parseServerMarkdown(markdown, options);
+    return parsed.document ? renderedHtml(parsed.document.get(), options, parsed.parser.get()) : QString();
 }
 
 } // namespace vexo

@@ -11,7 +11,7 @@
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
 #include "widgets/meeting_detail/meeting_realtime_block_list.h"
-#include "widgets/meeting_detail/meeting_server_markdown_view.h"
+#include "widgets/meeting_detail/meeting_template_note_block_list.h"
 
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
@@ -259,6 +259,27 @@ QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inpu
         failed->setObjectName(key + QStringLiteral("-failed"));
         return failed;
     }
+    const QString body = note.markdownContent.trimmed();
+    if (note.status == MeetingTemplateNoteStatus::succeeded && !body.isEmpty()) {
+        // A long note is painted block by block in a list of its own, which scrolls itself.
+        auto *ready = new QWidget(parent);
+        ready->setObjectName(key + QStringLiteral("-ready"));
+        auto *layout = new QVBoxLayout(ready);
+        layout->setContentsMargins(0, 16, 0, 0);
+        layout->setSpacing(0);
+        if (inputs.canEdit && inputs.onEdit) {
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(24, 0, 24, 8);
+            row->addStretch(1);
+            auto *edit = new VexoButton(s.meetingMinutesEdit(), inputs.onEdit,
+                                        { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, ready);
+            edit->setObjectName(QStringLiteral("meeting-template-note-edit-") + QString::number(note.noteId));
+            row->addWidget(edit);
+            layout->addLayout(row);
+        }
+        layout->addWidget(new MeetingTemplateNoteBlockList(body, ready), 1);
+        return ready;
+    }
     ArtifactColumn column = artifactColumn(QString(), parent);
     QWidget *content = column.area->widget();
     QVBoxLayout *inner = nullptr;
@@ -282,11 +303,7 @@ QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inpu
     } else {
         column.area->setObjectName(key + QStringLiteral("-ready"));
         auto *row = new QHBoxLayout;
-        const QString body = note.markdownContent.trimmed();
-        if (body.isEmpty())
-            row->addWidget(paragraph(s.commonEmpty(), VexoTextTone::tertiary, content), 1);
-        else
-            row->addWidget(new MeetingServerMarkdownView(body, content), 1);
+        row->addWidget(paragraph(s.commonEmpty(), VexoTextTone::tertiary, content), 1);
         if (inputs.canEdit && inputs.onEdit) {
             auto *edit = new VexoButton(s.meetingMinutesEdit(), inputs.onEdit,
                                         { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, content);

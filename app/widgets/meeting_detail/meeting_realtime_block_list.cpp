@@ -2,7 +2,7 @@
 
 #include "services/meeting/meeting_server_markdown.h"
 #include "theme/vexo_theme_scope.h"
-#include "utils/text_direction.h"
+#include "widgets/meeting_detail/meeting_painted_document.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,16 +28,6 @@ constexpr int kBlockPadBottom = 32;
 constexpr double kCardPadBlock = 12;
 constexpr int kBlockLayoutCacheRows = 120;
 constexpr int kFeedbackGap = 16;
-
-// Server Markdown never reaches for a resource: pictures are already their alternative text.
-class ServerMarkdownDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl &) override { return {}; }
-};
 
 } // namespace
 
@@ -80,25 +70,8 @@ std::unique_ptr<MeetingPaintedRow> MeetingRealtimeBlockList::layRowOut(int row, 
     l->time = QRectF(rtl ? width - timeWidth : 0, m_gap, timeWidth, lineHeight);
     const double cardTop = l->time.bottom() + style.stackRelated;
     const double textWidth = std::max(20.0, width - 2 * m_inset);
-    l->document = std::make_unique<ServerMarkdownDocument>();
-    l->document->setDocumentMargin(0);
-    l->document->setDefaultFont(style.bodyFont);
-    l->document->setHtml(meetingServerMarkdownHtml(block.content.trimmed()));
-    // Each paragraph reads in its own language's direction; all stand at the window's start edge,
-    // so the cards' text forms one column.
-    const Qt::Alignment startEdge = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    QTextCursor cursor(l->document.get());
-    for (QTextBlock paragraph = l->document->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
-        QTextBlockFormat format = paragraph.blockFormat();
-        format.setLayoutDirection(textReadingDirection(paragraph.text()).value_or(style.direction));
-        format.setAlignment(startEdge);
-        cursor.setPosition(paragraph.position());
-        cursor.setBlockFormat(format);
-    }
-    l->document->setTextWidth(textWidth);
-    l->plainText = l->document->toPlainText();
-    while (!l->plainText.isEmpty() && l->plainText.back().isSpace())
-        l->plainText.chop(1);
+    l->document = meetingPaintedDocument(meetingServerMarkdownHtml(block.content.trimmed()), style, textWidth);
+    l->plainText = meetingPaintedDocumentText(*l->document);
     const double textHeight = std::max(lineHeight, l->document->size().height());
     l->textOrigin = QPointF(m_inset, cardTop + kCardPadBlock);
     l->card = QRectF(0, cardTop, width, textHeight + 2 * kCardPadBlock);
@@ -134,23 +107,7 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
     p.setPen(QPen(s.border, 1.0));
     p.drawPath(card);
     p.translate(l->textOrigin);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    context.palette.setColor(QPalette::Text, s.textPrimary);
-    context.palette.setColor(QPalette::Link, s.accent);
-    const int length = int(l->plainText.size());
-    if (const VexoTextSpan span = selectedSpanIn(row, 0, length); span.end > span.start) {
-        QTextCursor cursor(l->document.get());
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.end, QTextCursor::KeepAnchor);
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = cursor;
-        selection.format.setBackground(s.selection);
-        if (s.selectionText.alpha() != 0)
-            selection.format.setForeground(s.selectionText);
-        context.selections.append(selection);
-    }
-    l->document->documentLayout()->draw(&p, context);
+    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())));
     p.restore();
     if (showsFocusRing(row)) {
         p.save();
@@ -240,13 +197,7 @@ int MeetingRealtimeBlockList::selectableOffsetAt(int row, int lane, QPointF poin
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     if (!l)
         return 0;
-    const int length = int(l->plainText.size());
-    const QPointF at = point - l->textOrigin;
-    if (at.y() < 0)
-        return 0;
-    if (at.y() > l->document->size().height())
-        return length;
-    return std::clamp(l->document->documentLayout()->hitTest(at, Qt::FuzzyHit), 0, length);
+    return meetingDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size()));
 }
 
 QString MeetingRealtimeBlockList::selectableText(int row, int lane, VexoTextSpan span)
@@ -260,15 +211,8 @@ std::optional<QPointF> MeetingRealtimeBlockList::selectableCaretPoint(int row, i
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     if (!l)
         return std::nullopt;
-    const QTextBlock block = l->document->findBlock(offset);
-    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
-    if (!layout)
-        return std::nullopt;
-    const int inBlock = offset - block.position();
-    const QTextLine line = layout->lineForTextPosition(inBlock);
-    if (!line.isValid())
-        return std::nullopt;
-    return layout->position() + QPointF(line.cursorToX(inBlock), line.y() + line.height() / 2) + l->textOrigin;
+    const std::optional<QPointF> caret = meetingDocumentCaretPoint(*l->document, offset);
+    return caret ? std::optional<QPointF>(*caret + l->textOrigin) : std::nullopt;
 }
 
 } // namespace vexo

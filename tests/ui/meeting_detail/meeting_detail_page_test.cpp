@@ -22,7 +22,7 @@
 #include "widgets/minutes/meeting_minutes_tab.h"
 #include "widgets/minutes/meeting_todo_row.h"
 #include "widgets/meeting_detail/meeting_realtime_block_list.h"
-#include "widgets/meeting_detail/meeting_server_markdown_view.h"
+#include "widgets/meeting_detail/meeting_template_note_block_list.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -247,12 +248,52 @@ TEST_F(MeetingDetailPageUiTest, TheRealtimeTabOfALongMeetingIsOnePaintedList)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->timeRect(2).isEmpty(); }, 2000));
     EXPECT_EQ(list->blocks().size(), 3000);
-    EXPECT_TRUE(window->findChildren<MeetingServerMarkdownView *>().isEmpty()) << "blocks were built as widgets";
+    EXPECT_TRUE(window->findChildren<QTextBrowser *>().isEmpty()) << "blocks were built as widgets";
     EXPECT_LT(list->documentsMade(), 300);
     EXPECT_NE(list->trailingWidget(), nullptr) << "no vote after the blocks";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->timeRect(2).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("seek 2000")); }, 2000))
         << player->calls.join(", ").toStdString();
+}
+
+// A long template note opens as one painted list on the page: no block becomes a widget, only the
+// blocks in view are laid out, the end is reached by scrolling, and a drag's copy runs across blocks.
+TEST_F(MeetingDetailPageUiTest, ALongTemplateNoteIsOnePaintedListOfItsBlocks)
+{
+    QString markdown;
+    const int sections = 1500;
+    for (int i = 0; i < sections; ++i)
+        markdown += QStringLiteral("## Part %1\n\nThe client confirmed the budget of quarter %1.\n\n- demo\n- quote\n\n").arg(i);
+    QJsonObject note { { "noteId", 7 }, { "templateId", "t" }, { "templateName", "Sales" }, { "status", "SUCCEEDED" },
+                       { "markdownContent", markdown } };
+    QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+        "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+    detail.insert(QStringLiteral("templateNotes"), QJsonArray { note });
+    answer(QJsonDocument(detail).toJson().constData());
+    MeetingDetailPage *page = openPage();
+    const int tab = tabNames(*page).indexOf(QStringLiteral("meeting-tab-template-7"));
+    ASSERT_GE(tab, 0);
+    page->selectTab(tab);
+    auto *list = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->shownText(0).isEmpty(); }, 2000));
+    EXPECT_EQ(list->blocks().size(), 3 * sections) << "a heading, a paragraph and a list each";
+    EXPECT_TRUE(window->findChildren<QTextBrowser *>().isEmpty()) << "the note was built as a widget";
+    EXPECT_EQ(list->shownText(0), QStringLiteral("Part 0"));
+    EXPECT_EQ(list->shownText(1), QStringLiteral("The client confirmed the budget of quarter 0."));
+    EXPECT_LT(list->layoutsMade(), 300);
+    EXPECT_TRUE(list->shownText(3 * sections - 1).isEmpty()) << "the end was laid out before it was seen";
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        return !list->shownText(3 * sections - 1).isEmpty();
+    }, 2000));
+    EXPECT_TRUE(list->shownText(3 * sections - 1).contains(QStringLiteral("quote")));
+    EXPECT_LT(list->layoutsMade(), 600);
+
+    list->selectText({ QStringLiteral("0"), 0, 0 }, { QStringLiteral("1"), 0, 10 });
+    EXPECT_EQ(list->selectedText(), QStringLiteral("Part 0\nThe client"));
 }
 
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title

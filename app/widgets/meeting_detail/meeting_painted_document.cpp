@@ -1,0 +1,104 @@
+#include "widgets/meeting_detail/meeting_painted_document.h"
+
+#include "utils/text_direction.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace vexo {
+
+namespace {
+
+// Server Markdown never reaches for a resource: pictures are already their alternative text.
+class ServerMarkdownDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+} // namespace
+
+std::unique_ptr<QTextDocument> meetingPaintedDocument(const QString &html, const MeetingTranscriptLineStyle &style, double width)
+{
+    auto document = std::make_unique<ServerMarkdownDocument>();
+    document->setDocumentMargin(0);
+    document->setDefaultFont(style.bodyFont);
+    document->setHtml(html);
+    const bool rtl = style.direction == Qt::RightToLeft;
+    // Each paragraph reads in its own language's direction; all stand at the window's start edge,
+    // so the text forms one column.
+    const Qt::Alignment startEdge = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QTextCursor cursor(document.get());
+    for (QTextBlock paragraph = document->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        QTextBlockFormat format = paragraph.blockFormat();
+        format.setLayoutDirection(textReadingDirection(paragraph.text()).value_or(style.direction));
+        format.setAlignment(startEdge);
+        cursor.setPosition(paragraph.position());
+        cursor.setBlockFormat(format);
+    }
+    document->setTextWidth(width);
+    return document;
+}
+
+QString meetingPaintedDocumentText(const QTextDocument &document)
+{
+    QString text = document.toPlainText();
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+void paintMeetingDocument(QPainter &p, QTextDocument &document, const QPalette &palette, const MeetingTranscriptLineStyle &style,
+                          VexoTextSpan selected)
+{
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette;
+    context.palette.setColor(QPalette::Text, style.textPrimary);
+    context.palette.setColor(QPalette::Link, style.accent);
+    if (selected.end > selected.start) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(selected.start);
+        cursor.setPosition(selected.end, QTextCursor::KeepAnchor);
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        selection.format.setBackground(style.selection);
+        if (style.selectionText.alpha() != 0)
+            selection.format.setForeground(style.selectionText);
+        context.selections.append(selection);
+    }
+    document.documentLayout()->draw(&p, context);
+}
+
+int meetingDocumentOffsetAt(QTextDocument &document, QPointF at, int length)
+{
+    if (at.y() < 0)
+        return 0;
+    if (at.y() > document.size().height())
+        return length;
+    return std::clamp(document.documentLayout()->hitTest(at, Qt::FuzzyHit), 0, length);
+}
+
+std::optional<QPointF> meetingDocumentCaretPoint(const QTextDocument &document, int offset)
+{
+    const QTextBlock block = document.findBlock(offset);
+    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout)
+        return std::nullopt;
+    const int inBlock = offset - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return std::nullopt;
+    return layout->position() + QPointF(line.cursorToX(inBlock), line.y() + line.height() / 2);
+}
+
+} // namespace vexo

@@ -1,0 +1,164 @@
+#include "widgets/meeting_detail/meeting_template_note_block_list.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "widgets/meeting_detail/meeting_painted_document.h"
+#include "widgets/record/meeting_transcript_line_painter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kNotePadStart = 24;
+constexpr int kNotePadEnd = 24;
+constexpr int kNotePadBottom = 32;
+constexpr int kNoteLayoutCacheRows = 160;
+
+// A block's own margins before its first paragraph and after its last would double the gap
+// between blocks: the previous block's bottom margin stands between them alone.
+void trimOuterMargins(QTextDocument &document, bool keepBottom)
+{
+    QTextCursor cursor(&document);
+    QTextBlockFormat first = document.begin().blockFormat();
+    first.setTopMargin(0);
+    cursor.setBlockFormat(first);
+    if (!keepBottom) {
+        cursor.movePosition(QTextCursor::End);
+        QTextBlockFormat last = cursor.blockFormat();
+        last.setBottomMargin(0);
+        cursor.setBlockFormat(last);
+    }
+}
+
+} // namespace
+
+MeetingTemplateNoteBlockList::MeetingTemplateNoteBlockList(const QString &markdown, QWidget *parent)
+    : MeetingPaintedRowList(kNoteLayoutCacheRows, parent)
+    , m_blocks(meetingServerMarkdownBlocks(markdown))
+{
+    setObjectName(QStringLiteral("meeting-template-note-blocks"));
+    setFollowsEnd(false);
+    setPadding(kNotePadStart, kNotePadEnd, kNotePadBottom);
+    setSelectionReach(VexoListSelectionReach::acrossRows);
+    setFocusPolicy(Qt::StrongFocus);
+    takeStyle();
+}
+
+MeetingTemplateNoteBlockList::~MeetingTemplateNoteBlockList() = default;
+
+void MeetingTemplateNoteBlockList::styleTaken()
+{
+    m_cardFill = vexo(this).backgroundSurface.toQColor();
+    m_cardRadius = vexoShape(this).containerCard();
+    m_inset = vexoSpace(this).insetCard();
+}
+
+std::unique_ptr<MeetingPaintedRow> MeetingTemplateNoteBlockList::layRowOut(int row, int width)
+{
+    const MeetingTranscriptLineStyle &style = lineStyle();
+    auto l = std::make_unique<RowLayout>();
+    l->width = width;
+    const double textWidth = std::max(20.0, width - 2 * m_inset);
+    l->document = meetingPaintedDocument(m_blocks.at(row).html, style, textWidth);
+    trimOuterMargins(*l->document, row + 1 < rowCount());
+    l->plainText = meetingPaintedDocumentText(*l->document);
+    l->textOrigin = QPointF(m_inset, padAbove(row));
+    l->height = int(std::ceil(padAbove(row) + l->document->size().height() + padBelow(row)));
+    return l;
+}
+
+int MeetingTemplateNoteBlockList::estimateUnlaid(int row, int width)
+{
+    const MeetingTranscriptLineStyle &style = lineStyle();
+    const QString &source = m_blocks.at(row).source;
+    const double textWidth = std::max(20.0, width - 2 * m_inset);
+    const int lines = estimatedLines(source, textWidth) + int(source.count(QLatin1Char('\n')));
+    return int(std::ceil(padAbove(row) + padBelow(row) + (lines + 1) * style.bodyLineHeight));
+}
+
+void MeetingTemplateNoteBlockList::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    RowLayout *l = layoutOf(row);
+    if (!l)
+        return;
+    const MeetingTranscriptLineStyle &s = lineStyle();
+    p.save();
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    // The card spans every block: each row paints its slice, rounded only at the note's ends.
+    const double reach = m_cardRadius + 2;
+    const double top = row == 0 ? 0.5 : -reach;
+    const double bottom = row == rowCount() - 1 ? rect.height() - 0.5 : rect.height() + reach;
+    p.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(0.5, top, rect.width() - 1, bottom - top), m_cardRadius, m_cardRadius);
+    p.fillPath(card, m_cardFill);
+    p.setPen(QPen(s.border, 1.0));
+    p.drawPath(card);
+    p.setClipping(false);
+    p.translate(l->textOrigin);
+    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())));
+    p.restore();
+    if (showsFocusRing(row)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(s.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect).adjusted(3, 1, -3, -1), 4, 4);
+        p.restore();
+    }
+}
+
+QString MeetingTemplateNoteBlockList::shownText(int row)
+{
+    RowLayout *l = row >= 0 && row < rowCount() ? layoutOf(row) : nullptr;
+    return l ? l->plainText : QString();
+}
+
+QString MeetingTemplateNoteBlockList::rowAccessibleName(int row)
+{
+    RowLayout *l = layoutOf(row);
+    return l ? l->plainText : m_blocks.at(row).source;
+}
+
+int MeetingTemplateNoteBlockList::selectableLaneAt(int row, QPointF point)
+{
+    RowLayout *l = layoutOf(row);
+    return l && point.x() >= 0 && point.x() <= l->width ? 0 : -1;
+}
+
+int MeetingTemplateNoteBlockList::selectableLength(int row, int lane)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    return l && !l->plainText.isEmpty() ? int(l->plainText.size()) : -1;
+}
+
+int MeetingTemplateNoteBlockList::selectableOffsetAt(int row, int lane, QPointF point)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    return l ? meetingDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size())) : 0;
+}
+
+QString MeetingTemplateNoteBlockList::selectableText(int row, int lane, VexoTextSpan span)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    return l ? l->plainText.mid(span.start, span.end - span.start) : QString();
+}
+
+std::optional<QPointF> MeetingTemplateNoteBlockList::selectableCaretPoint(int row, int lane, int offset)
+{
+    RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
+    if (!l)
+        return std::nullopt;
+    const std::optional<QPointF> caret = meetingDocumentCaretPoint(*l->document, offset);
+    return caret ? std::optional<QPointF>(*caret + l->textOrigin) : std::nullopt;
+}
+
+} // namespace vexo

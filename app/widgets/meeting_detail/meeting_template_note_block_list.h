@@ -1,0 +1,62 @@
+#pragma once
+
+#include "services/meeting/meeting_server_markdown_blocks.h"
+#include "widgets/meeting_detail/meeting_painted_row_list.h"
+
+#include <QColor>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace vexo {
+
+// A template note on one card, cut into its top-level Markdown blocks: painted rows measured once
+// per width, so a note of hundreds of kilobytes opens as fast as a screenful. A drag selects the
+// text through the blocks.
+class MeetingTemplateNoteBlockList : public MeetingPaintedRowList
+{
+    Q_OBJECT
+
+public:
+    explicit MeetingTemplateNoteBlockList(const QString &markdown, QWidget *parent = nullptr);
+    ~MeetingTemplateNoteBlockList() override;
+
+    [[nodiscard]] const QList<MeetingServerMarkdownBlock> &blocks() const { return m_blocks; }
+    // The text a block shows, once laid out; empty before.
+    [[nodiscard]] QString shownText(int row);
+
+protected:
+    [[nodiscard]] int rowCount() const override { return int(m_blocks.size()); }
+    [[nodiscard]] std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override;
+    [[nodiscard]] int estimateUnlaid(int row, int width) override;
+    void styleTaken() override;
+    [[nodiscard]] QString rowAccessibleName(int row) override;
+    void activateRow(int, bool) override {}
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
+    [[nodiscard]] int selectableLength(int row, int lane) override;
+    [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
+    [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+
+private:
+    struct RowLayout : MeetingPaintedRow
+    {
+        QPointF textOrigin;
+        std::unique_ptr<QTextDocument> document;
+        QString plainText;
+    };
+
+    [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
+    // The card's inner padding above the row's text (first block) and below it (last block).
+    [[nodiscard]] double padAbove(int row) const { return row == 0 ? m_inset : 0; }
+    [[nodiscard]] double padBelow(int row) const { return row == rowCount() - 1 ? m_inset : 0; }
+
+    QList<MeetingServerMarkdownBlock> m_blocks;
+    QColor m_cardFill;
+    double m_cardRadius = 12;
+    double m_inset = 16;
+};
+
+} // namespace vexo
