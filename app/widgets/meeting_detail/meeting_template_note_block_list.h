@@ -23,7 +23,7 @@ public:
     ~MeetingTemplateNoteBlockList() override;
 
     [[nodiscard]] const QList<MeetingServerMarkdownBlock> &blocks() const { return m_blocks; }
-    // The text a block shows, once laid out; empty before.
+    // The text a block shows (laid out when it was not); empty for no block.
     [[nodiscard]] QString shownText(int row);
 
 protected:

@@ -279,18 +279,17 @@ TEST_F(MeetingDetailPageUiTest, ALongTemplateNoteIsOnePaintedListOfItsBlocks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->shownText(0).isEmpty(); }, 2000));
     EXPECT_EQ(list->blocks().size(), 3 * sections) << "a heading, a paragraph and a list each";
     EXPECT_TRUE(window->findChildren<QTextBrowser *>().isEmpty()) << "the note was built as a widget";
+    EXPECT_LT(list->layoutsMade(), 300);
     EXPECT_EQ(list->shownText(0), QStringLiteral("Part 0"));
     EXPECT_EQ(list->shownText(1), QStringLiteral("The client confirmed the budget of quarter 0."));
-    EXPECT_LT(list->layoutsMade(), 300);
-    EXPECT_TRUE(list->shownText(3 * sections - 1).isEmpty()) << "the end was laid out before it was seen";
 
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int last = 3 * sections - 1;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        return !list->shownText(3 * sections - 1).isEmpty();
-    }, 2000));
-    EXPECT_TRUE(list->shownText(3 * sections - 1).contains(QStringLiteral("quote")));
+        return list->viewport()->rect().contains(list->rowRect(last));
+    }, 2000)) << "the note's end is out of reach";
     EXPECT_LT(list->layoutsMade(), 600);
+    EXPECT_EQ(list->shownText(last), QStringLiteral("demo\nquote"));
 
     list->selectText({ QStringLiteral("0"), 0, 0 }, { QStringLiteral("1"), 0, 10 });
     EXPECT_EQ(list->selectedText(), QStringLiteral("Part 0\nThe client"));
