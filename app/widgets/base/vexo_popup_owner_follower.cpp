@@ -53,8 +53,17 @@ void followOwner(QWidget *popup)
     if (popup->property(kFollowsStyle).toBool()
         || (!popup->testAttribute(Qt::WA_SetPalette) && !popup->testAttribute(Qt::WA_SetFont))) {
         popup->setProperty(kFollowsStyle, true);
-        if (popup->palette() != owner->palette())
+        const QPalette before = popup->palette();
+        if (before != owner->palette())
             popup->setPalette(owner->palette());
+        // Under the window's style sheet a child takes the application's palette rather than its
+        // parent's, so the children follow one by one: those without colours of their own, and
+        // those still holding exactly the palette the popup had before.
+        for (QWidget *child : popup->findChildren<QWidget *>()) {
+            if (!child->isWindow() && child->palette() != owner->palette()
+                && (!child->testAttribute(Qt::WA_SetPalette) || child->palette() == before))
+                child->setPalette(owner->palette());
+        }
         if (popup->font() != owner->font())
             popup->setFont(owner->font());
     }

@@ -25,6 +25,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_file_picker.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -404,6 +405,16 @@ TEST_F(WindowLanguageTest, TheFileDialogTakesTheStyleOfItsWindowAndFollowsASwitc
     EXPECT_EQ(dialog->palette().color(QPalette::Window), dark);
     EXPECT_EQ(dialog->palette().color(QPalette::Base), main.root->palette().color(QPalette::Base));
     EXPECT_EQ(dialog->font(), main.root->font());
+    // What lies inside it too: its labels, its file list and its name box.
+    const QColor text = main.root->palette().color(QPalette::WindowText);
+    const QColor base = main.root->palette().color(QPalette::Base);
+    auto *lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->palette().color(QPalette::WindowText), text);
+    for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
+        if (view->isVisible())
+            EXPECT_EQ(view->palette().color(QPalette::Base), base) << view->objectName().toStdString();
+    }
 
     appearance.setMode(VexoThemeMode::light);
     QCoreApplication::processEvents();
