@@ -412,8 +412,9 @@ TEST_F(WindowLanguageTest, TheFileDialogTakesTheStyleOfItsWindowAndFollowsASwitc
     ASSERT_NE(lookIn, nullptr);
     EXPECT_EQ(lookIn->palette().color(QPalette::WindowText), text);
     for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
-        if (view->isVisible())
+        if (view->isVisible()) {
             EXPECT_EQ(view->palette().color(QPalette::Base), base) << view->objectName().toStdString();
+        }
     }
 
     appearance.setMode(VexoThemeMode::light);
