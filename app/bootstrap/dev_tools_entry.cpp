@@ -1,21 +1,29 @@
 #include "bootstrap/dev_tools_entry.h"
 
+#include "app/app_constant.h"
 #include "app/app_context.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
+#include "pages/dev/dev_env_panel.h"
 #include "pages/dev/feature_test_page.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "providers/app_providers.h"
+#include "providers/auth_state.h"
 #include "services/auth/auth_service.h"
-#include "services/core/desktop_log_session.h"
 #include "services/core/accept_language.h"
+#include "services/core/desktop_log_session.h"
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
-#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -46,23 +54,103 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     , m_context(context)
     , m_host(host)
     , m_routes(routes)
-    , m_badge(new VexoButton(QStringLiteral("DEV"), [this] { openFeatureTests(); },
-                             {.variant = VexoButtonVariant::accent, .size = VexoControlSize::xs}, host))
+    , m_badge(new QWidget(host))
+    , m_environmentLine(new VexoText(QString(), {.variant = VexoTextVariant::title, .tone = VexoTextTone::danger,
+                                                 .weight = VexoTextWeight::bold},
+                                     m_badge))
+    , m_marketLine(new VexoText(QString(), {.variant = VexoTextVariant::micro, .tone = VexoTextTone::danger,
+                                            .weight = VexoTextWeight::semibold},
+                                m_badge))
+    , m_panel(new DevEnvPanel(host))
 {
     m_badge->setObjectName(QStringLiteral("devToolsBadge"));
-    m_badge->move(16, 16);
+    m_badge->setCursor(Qt::SizeAllCursor);
+    auto *lines = new QVBoxLayout(m_badge); // owned by the badge
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addWidget(m_environmentLine);
+    lines->addWidget(m_marketLine);
+    for (QWidget *line : {static_cast<QWidget *>(m_environmentLine), static_cast<QWidget *>(m_marketLine)})
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->move(20, 56);
     m_badge->installEventFilter(this);
     m_host->installEventFilter(this);
+    m_panel->hide();
+    connect(m_panel, &DevEnvPanel::environmentChosen, this, [this](AppEnvironment environment) { select(environment); });
+    connect(m_panel, &DevEnvPanel::featureTestsRequested, this, &DevToolsEntry::openFeatureTests);
     connect(&m_context.devTools(), &VexoDevToolsUnlock::changed, this, &DevToolsEntry::follow);
+    if (const auto state = m_context.providers().read(authStateProvider))
+        connect(state.get(), &AuthStateNotifier::changed, this, &DevToolsEntry::refreshBadge);
+    bindWindowTexts(m_badge, [this](const S &) { refreshBadge(); });
     follow(m_context.devTools().isUnlocked());
 }
 
 void DevToolsEntry::follow(bool unlocked)
 {
-    m_badge->adjustSize();
+    refreshBadge();
     m_badge->setVisible(unlocked);
     if (unlocked)
         m_badge->raise();
+    else
+        m_panel->hide();
+}
+
+void DevToolsEntry::refreshBadge()
+{
+    AppEnvironment environment = m_context.constants().currentEnvironment();
+    if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
+        environment = auth->environment();
+    m_environmentLine->setText(appEnvironmentName(environment).toUpper());
+    m_marketLine->setText(windowTexts(m_badge).devEnvMarketDomestic());
+    m_badge->adjustSize();
+    m_panel->setCurrent(environment);
+}
+
+void DevToolsEntry::togglePanel()
+{
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    refreshBadge();
+    placePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_badge->raise();
+}
+
+void DevToolsEntry::placePanel()
+{
+    m_panel->adjustSize();
+    const int gap = 8;
+    const int x = std::clamp(m_badge->x(), 0, std::max(0, m_host->width() - m_panel->width()));
+    const int y = std::clamp(m_badge->geometry().bottom() + 1 + gap, 0, std::max(0, m_host->height() - m_panel->height()));
+    m_panel->move(x, y);
+}
+
+QCoro::Task<> DevToolsEntry::select(AppEnvironment environment)
+{
+    const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider);
+    const std::shared_ptr<AuthStateNotifier> state = m_context.providers().read(authStateProvider);
+    if (!auth || !state || auth->environment() == environment) {
+        m_panel->hide();
+        co_return;
+    }
+    const QPointer<DevToolsEntry> self(this);
+    auto switching = state->switchEnvironment(environment);
+    const bool switched = co_await switching;
+    if (!self)
+        co_return;
+    if (!switched) {
+        qWarning().noquote() << "VexoEnvOverlay switch env failed: to=" + appEnvironmentName(environment);
+        VexoToastOptions danger;
+        danger.tone = VexoTone::danger;
+        showVexoToast(m_host, windowTexts(m_badge).devEnvSwitchFailed(), danger);
+        co_return;
+    }
+    m_panel->hide();
+    refreshBadge();
+    m_badge->raise();
 }
 
 void DevToolsEntry::keepInside(QPoint topLeft)
@@ -75,8 +163,11 @@ void DevToolsEntry::keepInside(QPoint topLeft)
 bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             keepInside(m_badge->pos());
+            if (m_panel->isVisible())
+                placePanel();
+        }
         return false;
     }
     if (watched != m_badge)
@@ -99,20 +190,19 @@ bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
             return false;
         m_dragging = true;
         keepInside(m_badge->pos() + delta);
+        if (m_panel->isVisible())
+            placePanel();
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        const bool dragged = m_dragging;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool tapped = m_grab && !m_dragging && mouse->button() == Qt::LeftButton
+                            && m_badge->rect().contains(mouse->position().toPoint());
         m_grab.reset();
         m_dragging = false;
-        if (!dragged)
-            return false;
-        // The button sees the release outside itself, so it settles without a tap.
-        QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton, Qt::NoButton,
-                         Qt::NoModifier);
-        m_badge->removeEventFilter(this);
-        QCoreApplication::sendEvent(m_badge, &away);
-        m_badge->installEventFilter(this);
+        // A drag is no tap.
+        if (tapped)
+            togglePanel();
         return true;
     }
     default: return false;
@@ -121,6 +211,7 @@ bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
 
 void DevToolsEntry::openFeatureTests()
 {
+    m_panel->hide();
     auto *logs = m_context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly);
     if (!logs || !m_context.devTools().isUnlocked())
         return;

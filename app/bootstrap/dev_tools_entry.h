@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/app_environment.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -13,11 +17,13 @@ class QWidget;
 namespace vexo {
 
 class AppContext;
-class VexoButton;
+class DevEnvPanel;
+class VexoText;
 
-// The developer tools' way in: a badge over the window's routes, shown only once the developer
-// tools are unlocked (never before, since the unlock lives in memory only). It opens the
-// feature-test hub as a full page over whatever shows; its back button returns there.
+// The developer tools' way in: a badge over the window's routes naming the environment in use,
+// shown only once the developer tools are unlocked (never before, since the unlock lives in
+// memory only). A tap opens its panel: switch the environment (each keeps its own account) or
+// open the feature-test hub as a full page over whatever shows; its back button returns there.
 class DevToolsEntry : public QObject
 {
     Q_OBJECT
@@ -25,8 +31,12 @@ class DevToolsEntry : public QObject
 public:
     DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout &routes);
 
-    [[nodiscard]] VexoButton *badge() const { return m_badge; }
+    [[nodiscard]] QWidget *badge() const { return m_badge; }
+    [[nodiscard]] DevEnvPanel *panel() const { return m_panel; }
+    void togglePanel();
     void openFeatureTests();
+    // Switches to the environment unless it is the current one; the panel stays open on failure.
+    QCoro::Task<> select(AppEnvironment environment);
 
 protected:
     // Drags the badge (a drag is not a tap) and keeps it inside the window as that changes size.
@@ -34,6 +44,8 @@ protected:
 
 private:
     void keepInside(QPoint topLeft);
+    void placePanel();
+    void refreshBadge();
     void follow(bool unlocked);
     void push(QWidget *page);
     void pop(QWidget *page);
@@ -41,7 +53,10 @@ private:
     AppContext &m_context;
     QWidget *m_host;
     QStackedLayout &m_routes;
-    VexoButton *m_badge;
+    QWidget *m_badge;
+    VexoText *m_environmentLine;
+    VexoText *m_marketLine;
+    DevEnvPanel *m_panel;
     // Each page pushed here, with the page it covers.
     QHash<QWidget *, QPointer<QWidget>> m_under;
     std::optional<QPoint> m_grab; // where in the badge the pointer went down

@@ -8,6 +8,12 @@ QString signedInHomeKey(const AuthState &state)
            + (state.environment ? appEnvironmentName(*state.environment) : QString());
 }
 
+QCoro::Task<bool> AuthStateNotifier::switchEnvironment(AppEnvironment next)
+{
+    (void)next;
+    co_return false;
+}
+
 QString sessionIdentityOf(const AuthState &state)
 {
     return signedInHomeKey(state);

@@ -50,6 +50,11 @@ public:
     // Ends signed out in every case; the first failure's text, or none. The base only signs out.
     virtual QCoro::Task<std::optional<QString>> signOut();
 
+    // Keeps the signed-in account of the current environment aside, makes next the environment in
+    // use and restores the account kept for it (signed out when none). False when it could not;
+    // the base knows no environments.
+    virtual QCoro::Task<bool> switchEnvironment(AppEnvironment next);
+
     // Environment that restore() reports; set by the owner before the first restore.
     void setEnvironment(std::optional<AppEnvironment> environment) { m_environment = environment; }
 

@@ -2,6 +2,7 @@
 
 #include "theme/nearest_scope_follower.h"
 #include "theme/vexo_icon_cache.h"
+#include "theme/window_scope_lookup.h"
 
 #include <QWidget>
 
@@ -56,11 +57,7 @@ void VexoThemeScope::apply()
 
 VexoThemeScope *VexoThemeScope::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *scope = w->findChild<VexoThemeScope *>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
-    }
-    return nullptr;
+    return nearestWindowScope<VexoThemeScope>(widget);
 }
 
 const VexoColors &vexo(const QWidget *widget) { return themeOf(widget).colors; }

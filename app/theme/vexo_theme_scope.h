@@ -32,7 +32,8 @@ public:
     // Replaces the theme, restyles the host and tells dependants.
     void setTheme(const VexoThemeData &theme);
 
-    // The nearest scope at or above widget; none when no ancestor carries one.
+    // The nearest scope at or above widget; for a widget outside any window root, that of the
+    // window it belongs to (nearestWindowScope); none when no window carries one.
     [[nodiscard]] static VexoThemeScope *of(const QWidget *widget);
     // Calls onChange whenever the theme widget sees changes: its scope's theme is replaced or
     // the widget moves under another scope. The link dies with widget.

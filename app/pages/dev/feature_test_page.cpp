@@ -7,6 +7,7 @@
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -29,10 +30,27 @@ void presentToast(QWidget *context, const DesktopLogToast &toast)
     showVexoToast(context, toast.text, options);
 }
 
-VexoText *sectionLabel(const QString &text, QWidget *parent)
+VexoText *sectionLabel(QWidget *parent)
 {
-    return new VexoText(text, {VexoTextVariant::micro, VexoTextTone::tertiary, VexoTextWeight::medium}, parent);
+    return new VexoText(QString(), {VexoTextVariant::micro, VexoTextTone::tertiary, VexoTextWeight::medium}, parent);
 }
+
+// The diagnostic tiles: object name, icon, title and subtitle.
+struct DiagnosticTile
+{
+    const char *name;
+    const char *icon;
+    QString (S::*title)() const;
+    QString (S::*subtitle)() const;
+};
+
+const DiagnosticTile kDiagnosticTiles[] = {
+    {"userInfo", "assets/icons/vexo/user.svg", &S::devFeatureTestUserInfoTitle, &S::devFeatureTestUserInfoSubtitle},
+    {"permissions", "assets/icons/vexo/shield.svg", &S::devFeatureTestPermissionsTitle,
+     &S::devFeatureTestPermissionsSubtitle},
+    {"location", "assets/icons/vexo/globe.svg", &S::devFeatureTestLocationTitle, &S::devFeatureTestLocationSubtitle},
+    {"wns", "assets/icons/vexo/bell.svg", &S::devFeatureTestWnsTitle, &S::devFeatureTestWnsSubtitle},
+};
 
 } // namespace
 
@@ -48,14 +66,14 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
     layout->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QStringLiteral("返回"),
-                                         [this] { emit backRequested(); }, {}, this),
-                      0, Qt::AlignTop);
+    m_back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(), [this] { emit backRequested(); },
+                                {}, this);
+    header->addWidget(m_back, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->addWidget(new VexoText(QStringLiteral("功能测试"),
-                                   {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this));
-    titles->addWidget(new VexoText(QStringLiteral("对齐移动端功能测试页，汇总桌面端能力：日志、用户信息、权限等"),
-                                   {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, this));
+    m_title = new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
+    m_subtitle = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, this);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
@@ -66,40 +84,49 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
     auto *list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
-    list->addWidget(sectionLabel(QStringLiteral("日志工具"), body));
-    m_export = new FeatureTestTile(QStringLiteral("assets/icons/vexo/doc.svg"), QStringLiteral("导出日志"), body);
+    m_logSection = sectionLabel(body);
+    list->addWidget(m_logSection);
+    m_export = new FeatureTestTile(QStringLiteral("assets/icons/vexo/doc.svg"), QString(), body);
     m_export->setObjectName(QStringLiteral("export"));
-    m_clear = new FeatureTestTile(QStringLiteral("assets/icons/vexo/trash.svg"), QStringLiteral("清空日志"), body);
+    m_clear = new FeatureTestTile(QStringLiteral("assets/icons/vexo/trash.svg"), QString(), body);
     m_clear->setObjectName(QStringLiteral("clear"));
     list->addWidget(m_export);
     list->addWidget(m_clear);
     list->addSpacing(16);
-    list->addWidget(sectionLabel(QStringLiteral("核心能力"), body));
+    m_coreSection = sectionLabel(body);
+    list->addWidget(m_coreSection);
 
-    auto addTile = [&](const QString &name, const QString &icon, const QString &title, const QString &subtitle,
-                       std::function<void()> onTap) {
-        auto *tile = new FeatureTestTile(icon, title, body);
-        tile->setObjectName(name);
-        tile->setSubtitle(subtitle);
-        tile->setOnTap(std::move(onTap));
+    for (const DiagnosticTile &entry : kDiagnosticTiles) {
+        auto *tile = new FeatureTestTile(QString::fromLatin1(entry.icon), QString(), body);
+        tile->setObjectName(QString::fromLatin1(entry.name));
         list->addWidget(tile);
-    };
-    addTile(QStringLiteral("userInfo"), QStringLiteral("assets/icons/vexo/user.svg"), QStringLiteral("获取用户信息"),
-            QStringLiteral("会话、公共请求头、设备 / 推送 / 版本信息"), [this] {
-                auto *page = new FeatureTestUserInfoPage(m_inputs.userInfo);
-                emit pageRequested(page);
-            });
+    }
     // The permission, location and push pages are not here yet: their tiles take no taps.
-    addTile(QStringLiteral("permissions"), QStringLiteral("assets/icons/vexo/shield.svg"), QStringLiteral("权限测试"),
-            QStringLiteral("麦克风、相机、相册、位置、通知、日历：查询 / 申请 / 打开设置"), {});
-    addTile(QStringLiteral("location"), QStringLiteral("assets/icons/vexo/globe.svg"), QStringLiteral("位置服务测试"),
-            QStringLiteral("申请定位权限并拉取逆地理结果（聊天 inputs 同路径）"), {});
-    addTile(QStringLiteral("wns"), QStringLiteral("assets/icons/vexo/bell.svg"), QStringLiteral("WNS 系统通知"),
-            QStringLiteral("查看给微软的 AppId / AUMID / PFN，并申请 Channel URI"), {});
+    tile(QStringLiteral("userInfo"))->setOnTap([this] {
+        auto *page = new FeatureTestUserInfoPage(m_inputs.userInfo);
+        emit pageRequested(page);
+    });
     list->addStretch(1);
     scroll->setWidget(body);
     makeScrollAreaSeeThrough(scroll);
     layout->addWidget(scroll, 1);
+    bindWindowTexts(this, [this](const S &s) { applyTexts(s); });
+}
+
+void FeatureTestPage::applyTexts(const S &s)
+{
+    m_back->setSemanticLabel(s.commonBack());
+    m_title->setText(s.devFeatureTestTitle());
+    m_subtitle->setText(s.devFeatureTestSubtitle());
+    m_logSection->setText(s.devFeatureTestLogTools());
+    m_coreSection->setText(s.devFeatureTestCoreAbilities());
+    m_export->setTitle(s.devFeatureTestExportTitle());
+    m_clear->setTitle(s.devFeatureTestClearTitle());
+    for (const DiagnosticTile &entry : kDiagnosticTiles) {
+        FeatureTestTile *diagnostic = tile(QString::fromLatin1(entry.name));
+        diagnostic->setTitle((s.*entry.title)());
+        diagnostic->setSubtitle((s.*entry.subtitle)());
+    }
     refreshTiles();
 }
 
@@ -110,13 +137,12 @@ FeatureTestTile *FeatureTestPage::tile(const QString &name) const
 
 void FeatureTestPage::refreshTiles()
 {
+    const S s = windowTexts(this);
     m_export->setBusy(m_exporting);
-    m_export->setSubtitle(m_exporting ? QStringLiteral("正在打包最近 3 天日志与崩溃报告…")
-                                      : QStringLiteral("导出最近 3 天日志（主窗 / 会议子窗 / 网络 / 崩溃）为 zip"));
+    m_export->setSubtitle(m_exporting ? s.devFeatureTestExportBusy() : s.devFeatureTestExportIdle());
     m_export->setOnTap(m_exporting ? std::function<void()>{} : [this] { exportLogs(); });
     m_clear->setBusy(m_clearing);
-    m_clear->setSubtitle(m_clearing ? QStringLiteral("正在清空本地日志…")
-                                    : QStringLiteral("删除 talker_logs 与会议诊断日志（不含崩溃报告）"));
+    m_clear->setSubtitle(m_clearing ? s.devFeatureTestClearBusy() : s.devFeatureTestClearIdle());
     m_clear->setOnTap(m_clearing || m_exporting ? std::function<void()>{} : [this] { clearLogs(); });
 }
 

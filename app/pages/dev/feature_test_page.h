@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "services/dev/feature_test_user_info_rows.h"
 
 #include <QWidget>
@@ -14,9 +15,12 @@ namespace vexo {
 class DesktopLogSession;
 class FeatureTestTile;
 class LogExportSaveTarget;
+class VexoIconButton;
+class VexoText;
 
-// "功能测试": the log tools, run in place, and the diagnostic pages, opened over it. At most
-// one log operation runs at a time; a page closed meanwhile is not touched again.
+// The feature-test hub: the log tools, run in place, and the diagnostic pages, opened over it. At
+// most one log operation runs at a time; a page closed meanwhile is not touched again. Its texts
+// are its window's and follow a language switch.
 class FeatureTestPage : public QWidget
 {
     Q_OBJECT
@@ -47,8 +51,14 @@ signals:
 
 private:
     void refreshTiles();
+    void applyTexts(const S &s);
 
     Inputs m_inputs;
+    VexoIconButton *m_back;
+    VexoText *m_title;
+    VexoText *m_subtitle;
+    VexoText *m_logSection;
+    VexoText *m_coreSection;
     FeatureTestTile *m_export;
     FeatureTestTile *m_clear;
     bool m_exporting = false;

@@ -22,7 +22,8 @@ FeatureTestTile::FeatureTestTile(const QString &iconAsset, const QString &title,
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new VexoText(title, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, content));
+    m_title = new VexoText(title, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, content);
+    texts->addWidget(m_title);
     m_subtitle = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, content);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -35,6 +36,16 @@ FeatureTestTile::FeatureTestTile(const QString &iconAsset, const QString &title,
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     setChild(content);
     setCursor(Qt::PointingHandCursor);
+}
+
+void FeatureTestTile::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString FeatureTestTile::title() const
+{
+    return m_title->text();
 }
 
 void FeatureTestTile::setSubtitle(const QString &subtitle)

@@ -19,17 +19,20 @@ class FeatureTestTile : public VexoSurface
 public:
     FeatureTestTile(const QString &iconAsset, const QString &title, QWidget *parent = nullptr);
 
+    void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
     void setOnTap(std::function<void()> onTap);
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] bool takesTaps() const { return bool(m_onTap); }
+    [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    VexoText *m_title;
     VexoText *m_subtitle;
     VexoIcon *m_chevron;
     VexoSpinner *m_spinner;

@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,13 +25,15 @@ FeatureTestUserInfoPage::FeatureTestUserInfoPage(std::function<FeatureTestUserIn
     layout->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QStringLiteral("返回"),
-                                         [this] { emit backRequested(); }, {}, this));
-    header->addWidget(new VexoText(QStringLiteral("用户信息（测试）"),
-                                   {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this),
-                      1);
-    header->addWidget(new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), QStringLiteral("刷新"),
-                                         [this] { rebuild(); }, {}, this));
+    auto *back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(),
+                                    [this] { emit backRequested(); }, {}, this);
+    auto *title =
+        new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
+    auto *refresh =
+        new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), QString(), [this] { rebuild(); }, {}, this);
+    header->addWidget(back);
+    header->addWidget(title, 1);
+    header->addWidget(refresh);
     layout->addLayout(header);
 
     auto *scroll = new QScrollArea(this);
@@ -43,7 +46,13 @@ FeatureTestUserInfoPage::FeatureTestUserInfoPage(std::function<FeatureTestUserIn
     scroll->setWidget(body);
     makeScrollAreaSeeThrough(scroll);
     layout->addWidget(scroll, 1);
-    rebuild();
+    // The cards are built from the texts too: a language switch builds them again.
+    bindWindowTexts(this, [this, back, title, refresh](const S &s) {
+        back->setSemanticLabel(s.commonBack());
+        title->setText(s.devUserInfoTitle());
+        refresh->setSemanticLabel(s.devUserInfoRefresh());
+        rebuild();
+    });
 }
 
 void FeatureTestUserInfoPage::rebuild()
@@ -52,7 +61,7 @@ void FeatureTestUserInfoPage::rebuild()
         delete item->widget();
         delete item;
     }
-    for (const FeatureTestUserInfoCard &card : FeatureTestUserInfoRows::build(m_snapshot()))
+    for (const FeatureTestUserInfoCard &card : FeatureTestUserInfoRows::build(m_snapshot(), windowTexts(this)))
         m_cards->addWidget(buildCard(card));
     m_cards->addStretch(1);
 }
@@ -77,7 +86,7 @@ QWidget *FeatureTestUserInfoPage::buildCard(const FeatureTestUserInfoCard &card)
         line->addLayout(texts, 1);
         if (row.copyText) {
             auto *button = new VexoIconButton(
-                QStringLiteral("assets/icons/vexo/copy.svg"), QStringLiteral("复制"),
+                QStringLiteral("assets/icons/vexo/copy.svg"), windowTexts(this).msgCopy(),
                 [this, text = *row.copyText, message = row.emptyMessage] { copy(text, message); }, {});
             button->setObjectName(QStringLiteral("copy:") + row.label);
             line->addWidget(button, 0, Qt::AlignTop);
@@ -98,7 +107,7 @@ void FeatureTestUserInfoPage::copy(const QString &text, const QString &emptyMess
         return;
     }
     QGuiApplication::clipboard()->setText(trimmed);
-    showVexoToast(this, QStringLiteral("已复制到剪贴板"));
+    showVexoToast(this, windowTexts(this).devCopiedToClipboard());
 }
 
 } // namespace vexo

@@ -1,7 +1,7 @@
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 
 #include "services/core/desktop_log_session.h"
-#include "services/core/desktop_log_texts.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -56,23 +56,24 @@ DesktopLogClearDialog::DesktopLogClearDialog(QWidget *parent)
     : QDialog(parent)
 {
     setFixedWidth(420);
-    setWindowTitle(desktop_log_texts::clearTitle());
+    const S s = windowTexts(parent);
+    setWindowTitle(s.devLogClearTitle());
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(desktop_log_texts::clearTitle(), this);
+    auto *title = new QLabel(s.devLogClearTitle(), this);
     title->setObjectName(QStringLiteral("title"));
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto *body = new QLabel(desktop_log_texts::clearBody(), this);
+    auto *body = new QLabel(s.devLogClearBody(), this);
     body->setObjectName(QStringLiteral("body"));
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     title->setTextFormat(Qt::PlainText);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(desktop_log_texts::clearCancel(), this);
+    auto *cancel = new QPushButton(s.commonCancel(), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new QPushButton(desktop_log_texts::clearConfirm(), this);
+    auto *confirm = new QPushButton(s.devLogClearConfirm(), this);
     confirm->setObjectName(QStringLiteral("confirm"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
@@ -88,10 +89,11 @@ QCoro::Task<> exportFromOverlay(QWidget *context, DesktopLogSession &logs, LogEx
 {
     QPointer<QWidget> mounted(context);
     DesktopLogExport exporter = logs.makeExport();
-    const std::optional<DesktopLogExportResult> result = co_await exporter.exportRecentDays(target);
+    auto exporting = exporter.exportRecentDays(target, windowTexts(context).devLogExportDialogTitle());
+    const std::optional<DesktopLogExportResult> result = co_await exporting;
     if (!mounted)
         co_return;
-    if (const auto toast = DesktopLogExport::outcomeToast(result); toast && present)
+    if (const auto toast = DesktopLogExport::outcomeToast(result, windowTexts(mounted)); toast && present)
         present(mounted, *toast);
 }
 
@@ -111,7 +113,7 @@ QCoro::Task<> clearFromOverlay(QWidget *context, DesktopLogSession &logs, Deskto
     DesktopLogClear clear = logs.makeClear();
     const DesktopLogClearResult result = co_await clear.clearManagedLogs();
     if (mounted && present)
-        present(mounted, DesktopLogClear::outcomeToast(result));
+        present(mounted, DesktopLogClear::outcomeToast(result, windowTexts(mounted)));
 }
 
 } // namespace vexo

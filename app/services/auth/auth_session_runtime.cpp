@@ -56,6 +56,9 @@ std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_p
     auto notifier = std::make_shared<SessionAuthStateNotifier>(
         service, m_context.http(), &m_context.providers(), QDir(AppFolders::support()).filePath(QStringLiteral("data_cache")));
     QPointer<SessionAuthStateNotifier> weak(notifier.get());
+    AppConstant *constants = &m_context.constants();
+    notifier->setEnvironmentPersister(
+        [constants](AppEnvironment next) { return constants->persistEnv(appEnvironmentName(next)); });
     if (m_context.isMainWindow()) {
         notifier->setResumeWatcher(new SessionResumeWatcher(notifier.get())); // owned by the holder
         m_guard.setSessionLostHandler([weak]() -> QCoro::Task<void> {

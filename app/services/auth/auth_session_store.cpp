@@ -63,6 +63,82 @@ QCoro::Task<bool> AuthSessionStore::save(UserSession session)
     co_return tokenSaved && idSaved;
 }
 
+namespace {
+
+QString parkedUserIdKey(const QString &environmentName)
+{
+    return AppContext::kUserIdKey + QLatin1Char('@') + environmentName;
+}
+
+QString parkedTokenKey(const QString &environmentName)
+{
+    return AuthSessionStore::kTokenKey + QLatin1Char('@') + environmentName;
+}
+
+} // namespace
+
+QCoro::Task<bool> AuthSessionStore::parkAs(QString environmentName)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<PreferenceStore> prefs = m_prefs;
+    const QString userId = storedUserId();
+    std::optional<QString> token;
+    if (!userId.isEmpty()) {
+        auto reading = m_secrets->read(kTokenKey);
+        token = co_await reading;
+        if (alive.expired())
+            co_return false;
+    }
+    bool kept = true;
+    if (userId.isEmpty() || !token || token->trimmed().isEmpty()) {
+        prefs->remove(parkedUserIdKey(environmentName));
+        auto removing = m_secrets->remove(parkedTokenKey(environmentName));
+        co_await removing;
+    } else {
+        auto writing = m_secrets->write(parkedTokenKey(environmentName), token->trimmed());
+        kept = co_await writing;
+        kept = prefs->setString(parkedUserIdKey(environmentName), userId) && kept;
+    }
+    if (alive.expired())
+        co_return false;
+    if (!kept) {
+        qWarning("[AuthSessionStore] keeping the session aside failed; it stays in use");
+        co_return false;
+    }
+    m_signingOut.reset();
+    co_await removeStored();
+    co_return true;
+}
+
+QCoro::Task<bool> AuthSessionStore::takeParked(QString environmentName)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<PreferenceStore> prefs = m_prefs;
+    const QString userId = prefs->getString(parkedUserIdKey(environmentName)).value_or(QString()).trimmed();
+    auto reading = m_secrets->read(parkedTokenKey(environmentName));
+    const std::optional<QString> token = co_await reading;
+    if (alive.expired())
+        co_return false;
+    m_signingOut.reset();
+    co_await removeStored();
+    if (alive.expired())
+        co_return false;
+    bool taken = true;
+    if (!userId.isEmpty() && token && !token->trimmed().isEmpty()) {
+        UserSession session;
+        session.userId = userId;
+        session.userToken = token->trimmed();
+        auto saving = save(std::move(session));
+        taken = co_await saving;
+        if (alive.expired())
+            co_return false;
+    }
+    prefs->remove(parkedUserIdKey(environmentName));
+    auto removing = m_secrets->remove(parkedTokenKey(environmentName));
+    co_await removing;
+    co_return taken;
+}
+
 QCoro::Task<void> AuthSessionStore::clear()
 {
     m_signingOut.reset();

@@ -29,6 +29,13 @@ public:
     QCoro::Task<void> clearForSignOut();
     void endSignOut() { m_signingOut.reset(); }
 
+    // Each environment keeps a sign-in of its own: the one in use sits under the keys above, the
+    // others under keys named after their environment. parkAs moves the stored session aside under
+    // the name (dropping what was kept there when none is stored); takeParked makes the session
+    // kept under the name the stored one, or leaves none stored, and drops the kept copy.
+    QCoro::Task<bool> parkAs(QString environmentName);
+    QCoro::Task<bool> takeParked(QString environmentName);
+
     // What load() or save() saw last (never cached beyond that).
     [[nodiscard]] QString userId() const { return m_userId; }
     [[nodiscard]] QString userToken() const { return m_userToken; }

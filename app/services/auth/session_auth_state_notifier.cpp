@@ -1,5 +1,6 @@
 #include "services/auth/session_auth_state_notifier.h"
 
+#include "network/api_service.h"
 #include "network/http_manager.h"
 #include "providers/app_providers.h"
 #include "providers/cache/local_data_cache_invalidation.h"
@@ -9,6 +10,8 @@
 #include "repository/local_data_cache.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/session_resume_watcher.h"
+
+#include "services/auth/auth_session_store.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -173,6 +176,46 @@ QCoro::Task<void> SessionAuthStateNotifier::handleSessionLost(bool forceSignOut)
         if (alive)
             setSignedOut();
     }
+}
+
+QCoro::Task<bool> SessionAuthStateNotifier::switchEnvironment(AppEnvironment next)
+{
+    const AppEnvironment current = m_auth->environment();
+    if (next == current)
+        co_return true;
+    if (!m_persistEnvironment)
+        co_return false;
+    const QString userId = state().userId.value_or(QString());
+    qInfo().noquote() << "[AuthState] switchEnvironment from=" + appEnvironmentName(current) + " to="
+                             + appEnvironmentName(next);
+    const QPointer<SessionAuthStateNotifier> alive(this);
+    const auto auth = m_auth;
+    auto parking = auth->store().parkAs(appEnvironmentName(current));
+    const bool parked = co_await parking;
+    if (!alive || !parked)
+        co_return false;
+    // The header cache still holds the account kept aside: no request may carry it to the next
+    // environment's gateway.
+    m_http.refreshHeaderCache();
+    if (!m_persistEnvironment(next)) {
+        auto back = auth->store().takeParked(appEnvironmentName(current));
+        co_await back;
+        co_return false;
+    }
+    auth->api().setEnvironment(next);
+    setEnvironment(next);
+    clearLocalDataCachesForUser(m_dataCacheRoot, userId);
+    resetShellState();
+    auto taking = auth->store().takeParked(appEnvironmentName(next));
+    co_await taking;
+    if (!alive)
+        co_return false;
+    m_http.refreshHeaderCache();
+    // The lists of the environment left behind must not reach the restored account's screens.
+    invalidateLists();
+    auto restoring = restore();
+    co_await restoring;
+    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> SessionAuthStateNotifier::signOut()

@@ -39,6 +39,10 @@ public:
     void markSignedIn();
     // Ends signed out in every case; the first failure's text, or none.
     QCoro::Task<std::optional<QString>> signOut() override;
+    // Needs the persister; each environment's account stays in the session store.
+    QCoro::Task<bool> switchEnvironment(AppEnvironment next) override;
+    // Stores the environment in use (the window's constants), so the HTTP client is rebuilt for it.
+    void setEnvironmentPersister(std::function<bool(AppEnvironment)> persist) { m_persistEnvironment = std::move(persist); }
     // Push binding of the signed-in user; sign-out unbinds it first (none until push binding exists).
     void setPushUnbinder(std::function<QCoro::Task<void>()> unbind) { m_unbindPush = std::move(unbind); }
     // Runs when a stored session was restored or a sign-in completed (not at later re-checks).
@@ -70,6 +74,7 @@ private:
     QPointer<SessionResumeWatcher> m_resume;
     std::function<QCoro::Task<void>()> m_unbindPush;
     std::function<void()> m_signedInHook;
+    std::function<bool(AppEnvironment)> m_persistEnvironment;
 };
 
 } // namespace vexo

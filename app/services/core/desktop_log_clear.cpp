@@ -1,7 +1,6 @@
 #include "services/core/desktop_log_clear.h"
 
 #include "services/core/desktop_log_file_sink.h"
-#include "services/core/desktop_log_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,13 +55,13 @@ QCoro::Task<DesktopLogClearResult> DesktopLogClear::clearManagedLogs()
     co_return DesktopLogClearResult{deleted};
 }
 
-DesktopLogToast DesktopLogClear::outcomeToast(const std::optional<DesktopLogClearResult> &result)
+DesktopLogToast DesktopLogClear::outcomeToast(const std::optional<DesktopLogClearResult> &result, const S &s)
 {
     if (!result)
-        return {DesktopLogToast::Tone::danger, desktop_log_texts::clearFailed()};
+        return {DesktopLogToast::Tone::danger, s.devLogClearFailed()};
     if (result->deletedCount == 0)
-        return {DesktopLogToast::Tone::warning, desktop_log_texts::clearNothing()};
-    return {DesktopLogToast::Tone::success, desktop_log_texts::clearSucceeded(result->deletedCount)};
+        return {DesktopLogToast::Tone::warning, s.devLogClearNothing()};
+    return {DesktopLogToast::Tone::success, s.devLogClearSucceeded(result->deletedCount)};
 }
 
 } // namespace vexo

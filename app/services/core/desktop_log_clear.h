@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "services/core/desktop_log_export.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ public:
     QCoro::Task<DesktopLogClearResult> clearManagedLogs();
 
     // The toast after clearing: nothing cleared warns, otherwise success; failure is danger.
-    [[nodiscard]] static DesktopLogToast outcomeToast(const std::optional<DesktopLogClearResult> &result);
+    [[nodiscard]] static DesktopLogToast outcomeToast(const std::optional<DesktopLogClearResult> &result, const S &s);
 
 private:
     DesktopLogFileSink &m_sink;

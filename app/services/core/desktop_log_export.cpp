@@ -1,7 +1,6 @@
 #include "services/core/desktop_log_export.h"
 
 #include "services/core/desktop_log_file_sink.h"
-#include "services/core/desktop_log_texts.h"
 #include "services/core/format_desktop_log_time.h"
 
 #include <QDir>
@@ -187,7 +186,8 @@ QString DesktopLogExport::withZipExtension(const QString &path)
     return path.endsWith(QStringLiteral(".zip")) ? path : path + QStringLiteral(".zip");
 }
 
-QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecentDays(LogExportSaveTarget &target)
+QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecentDays(LogExportSaveTarget &target,
+                                                                                   QString dialogTitle)
 {
     const QDateTime cutoff = m_clock().addSecs(-72 * 3600);
     const QList<DesktopLogCandidate> candidates = co_await collectCandidateEntries();
@@ -209,7 +209,7 @@ QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecen
         co_return DesktopLogExportResult::failed();
     const QString archiveName = QStringLiteral("vexo_logs_") + FormatDesktopLogTime::fileNameStamp() + QStringLiteral(".zip");
 
-    LogExportSaveChoice choice = target.pickSavePath(desktop_log_texts::exportDialogTitle(), archiveName);
+    LogExportSaveChoice choice = target.pickSavePath(dialogTitle, archiveName);
     if (choice.kind == LogExportSaveChoice::Kind::picked && choice.path.trimmed().isEmpty())
         choice = LogExportSaveChoice::cancelled();
     if (choice.kind == LogExportSaveChoice::Kind::cancelled) {
@@ -246,19 +246,20 @@ QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecen
     co_return DesktopLogExportResult::success(int(entries.size()), destination, fallback);
 }
 
-std::optional<DesktopLogToast> DesktopLogExport::outcomeToast(const std::optional<DesktopLogExportResult> &result)
+std::optional<DesktopLogToast> DesktopLogExport::outcomeToast(const std::optional<DesktopLogExportResult> &result,
+                                                              const S &s)
 {
     if (!result)
         return std::nullopt;
     switch (result->status) {
     case DesktopLogExportStatus::failed:
-        return DesktopLogToast{DesktopLogToast::Tone::danger, desktop_log_texts::exportFailed()};
+        return DesktopLogToast{DesktopLogToast::Tone::danger, s.devLogExportFailed()};
     case DesktopLogExportStatus::empty:
-        return DesktopLogToast{DesktopLogToast::Tone::warning, desktop_log_texts::exportEmpty(result->days)};
+        return DesktopLogToast{DesktopLogToast::Tone::warning, s.devLogExportEmpty(result->days)};
     case DesktopLogExportStatus::success: {
-        QString text = desktop_log_texts::exportSucceeded(result->fileCount);
-        if (result->savedToFallback && result->path)
-            text += desktop_log_texts::exportSavedTo(*result->path);
+        const QString text = result->savedToFallback && result->path
+                                 ? s.devLogExportSucceededSavedTo(result->fileCount, *result->path)
+                                 : s.devLogExportSucceeded(result->fileCount);
         return DesktopLogToast{DesktopLogToast::Tone::plain, text};
     }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "services/core/desktop_crash_report_collector.h"
 
 #include <QDateTime>
@@ -85,7 +86,8 @@ public:
     // Flushes the sink first, so the current file is complete on disk.
     QCoro::Task<QList<DesktopLogCandidate>> collectCandidateEntries();
     // Nothing when the user cancelled the save dialog.
-    QCoro::Task<std::optional<DesktopLogExportResult>> exportRecentDays(LogExportSaveTarget &target);
+    // dialogTitle: the save dialog's title, in the window's language.
+    QCoro::Task<std::optional<DesktopLogExportResult>> exportRecentDays(LogExportSaveTarget &target, QString dialogTitle);
     // A new non-empty archive in the temporary folder, or nothing; a partly written archive is
     // always removed.
     QCoro::Task<std::optional<QString>> createZipFromEntries(QList<DesktopLogCandidate> entries);
@@ -98,7 +100,8 @@ public:
     // A picked name gets ".zip" unless it already ends with it (letter case as typed).
     [[nodiscard]] static QString withZipExtension(const QString &path);
     // The toast for an outcome; nothing when the export was cancelled.
-    [[nodiscard]] static std::optional<DesktopLogToast> outcomeToast(const std::optional<DesktopLogExportResult> &result);
+    [[nodiscard]] static std::optional<DesktopLogToast> outcomeToast(const std::optional<DesktopLogExportResult> &result,
+                                                                     const S &s);
 
     [[nodiscard]] static QStringList meetingDiagnosticFileNames();
     [[nodiscard]] QString fallbackFolder() const;

@@ -6,19 +6,28 @@ namespace vexo {
 
 namespace {
 
-const QString kEmpty = QStringLiteral("（空）");
-
-FeatureTestUserInfoRow copied(const QString &label, const QString &value, const QString &emptyName)
+FeatureTestUserInfoRow copied(const S &s, const QString &label, const QString &value, const QString &emptyName)
 {
-    return {label, value, kEmpty, value, emptyName + QStringLiteral(" 为空")};
+    return {label, value, s.devUserInfoEmpty(), value, s.devUserInfoValueEmpty(emptyName)};
 }
 
-FeatureTestUserInfoRow plain(const QString &label, const QString &value)
+FeatureTestUserInfoRow plain(const S &s, const QString &label, const QString &value)
 {
-    return {label, value, kEmpty, std::nullopt, {}};
+    return {label, value, s.devUserInfoEmpty(), std::nullopt, {}};
 }
 
 } // namespace
+
+QString FeatureTestUserInfoRows::environmentLabel(AppEnvironment environment, const S &s)
+{
+    switch (environment) {
+    case AppEnvironment::pro: return s.devEnvironmentPro();
+    case AppEnvironment::canal: return s.devEnvironmentCanal();
+    case AppEnvironment::pre: return s.devEnvironmentPre();
+    case AppEnvironment::dev: return s.devEnvironmentDev();
+    }
+    return {};
+}
 
 QString FeatureTestUserInfoRows::versionText(const QString &version, const QString &buildNumber)
 {
@@ -30,50 +39,51 @@ QString FeatureTestUserInfoRows::versionText(const QString &version, const QStri
     return parts.join(QStringLiteral(" / "));
 }
 
-QList<FeatureTestUserInfoCard> FeatureTestUserInfoRows::build(const FeatureTestUserInfoSnapshot &snapshot)
+QList<FeatureTestUserInfoCard> FeatureTestUserInfoRows::build(const FeatureTestUserInfoSnapshot &snapshot, const S &s)
 {
     using Layout = FeatureTestSecrets::Layout;
     const QString version = versionText(snapshot.appVersion, snapshot.buildNumber);
     const QString description = appEnvironmentSecondLine(snapshot.environment);
     FeatureTestUserInfoRow environment{QStringLiteral("environment"),
-                                       appEnvironmentLabel(snapshot.environment) + QStringLiteral(" · ") + description,
-                                       kEmpty, description, QStringLiteral("environment 为空")};
+                                       environmentLabel(snapshot.environment, s) + QStringLiteral(" · ") + description,
+                                       s.devUserInfoEmpty(), description,
+                                       s.devUserInfoValueEmpty(QStringLiteral("environment"))};
     QList<FeatureTestUserInfoCard> cards{
-        {QStringLiteral("运行环境"),
-         {copied(QStringLiteral("currentMarket"), QStringLiteral("domestic"), QStringLiteral("currentMarket")),
-          environment, plain(QStringLiteral("platform"), QStringLiteral("windows · platformType=5")),
-          copied(QStringLiteral("appVersion"), version, QStringLiteral("appVersion")),
-          copied(QStringLiteral("timezone"), snapshot.timezone, QStringLiteral("timezone")),
-          copied(QStringLiteral("accept-language"), snapshot.acceptLanguage, QStringLiteral("accept-language"))}}};
+        {s.devUserInfoRuntimeCard(),
+         {copied(s, QStringLiteral("currentMarket"), QStringLiteral("domestic"), QStringLiteral("currentMarket")),
+          environment, plain(s, QStringLiteral("platform"), QStringLiteral("windows · platformType=5")),
+          copied(s, QStringLiteral("appVersion"), version, QStringLiteral("appVersion")),
+          copied(s, QStringLiteral("timezone"), snapshot.timezone, QStringLiteral("timezone")),
+          copied(s, QStringLiteral("accept-language"), snapshot.acceptLanguage, QStringLiteral("accept-language"))}}};
 
     const std::optional<UserSession> &session = snapshot.session;
     const QString token = session ? FeatureTestSecrets::maskSecret(session->userToken) : QString();
-    cards.append({QStringLiteral("登录会话"),
-                  {plain(QStringLiteral("signedIn"), session ? QStringLiteral("true") : QStringLiteral("false")),
-                   copied(QStringLiteral("userId"), session ? session->userId : QString(), QStringLiteral("userId")),
-                   copied(QStringLiteral("userNickname"), session ? session->userNickname.value_or(QString()) : QString(),
+    cards.append({s.devUserInfoSessionCard(),
+                  {plain(s, QStringLiteral("signedIn"), session ? QStringLiteral("true") : QStringLiteral("false")),
+                   copied(s, QStringLiteral("userId"), session ? session->userId : QString(), QStringLiteral("userId")),
+                   copied(s, QStringLiteral("userNickname"), session ? session->userNickname.value_or(QString()) : QString(),
                           QStringLiteral("userNickname")),
-                   copied(QStringLiteral("userToken（脱敏）"), token, QStringLiteral("userToken")),
-                   plain(QStringLiteral("businessType"), session ? QString::number(session->businessType) : QString()),
-                   plain(QStringLiteral("platformType"), session ? QString::number(session->platformType) : QString())}});
+                   copied(s, s.devUserInfoTokenLabel(), token, QStringLiteral("userToken")),
+                   plain(s, QStringLiteral("businessType"), session ? QString::number(session->businessType) : QString()),
+                   plain(s, QStringLiteral("platformType"), session ? QString::number(session->platformType) : QString())}});
 
-    cards.append({QStringLiteral("设备 / 推送"),
-                  {{QStringLiteral("calendarDeviceId"), snapshot.calendarDeviceId,
-                    QStringLiteral("（未获取到，Windows 可能为空）"), snapshot.calendarDeviceId,
-                    QStringLiteral("calendarDeviceId 为空")},
-                   {QStringLiteral("deviceToken（推送）"), snapshot.deviceToken.value_or(QString()),
-                    QStringLiteral("（Windows 当前为 noop）"), snapshot.deviceToken.value_or(QString()),
-                    QStringLiteral("deviceToken 为空")}}});
+    cards.append({s.devUserInfoDeviceCard(),
+                  {{QStringLiteral("calendarDeviceId"), snapshot.calendarDeviceId, s.devUserInfoCalendarDeviceMissing(),
+                    snapshot.calendarDeviceId, s.devUserInfoValueEmpty(QStringLiteral("calendarDeviceId"))},
+                   {s.devUserInfoDeviceTokenLabel(), snapshot.deviceToken.value_or(QString()),
+                    s.devUserInfoDeviceTokenNoop(), snapshot.deviceToken.value_or(QString()),
+                    s.devUserInfoValueEmpty(QStringLiteral("deviceToken"))}}});
 
-    cards.append({QStringLiteral("公共请求头（HttpManager.syncHeaders）"),
+    cards.append({s.devUserInfoHeadersCard(),
                   {{QStringLiteral("headers.json"), FeatureTestSecrets::headersJson(snapshot.headers, Layout::indented),
-                    kEmpty, FeatureTestSecrets::headersJson(snapshot.headers, Layout::compact),
-                    QStringLiteral("headers 为空")}}});
+                    s.devUserInfoEmpty(), FeatureTestSecrets::headersJson(snapshot.headers, Layout::compact),
+                    s.devUserInfoValueEmpty(QStringLiteral("headers"))}}});
 
     if (session)
         cards.append({QStringLiteral("session.json"),
-                      {{QStringLiteral("raw"), FeatureTestSecrets::sessionJson(*session, Layout::indented), kEmpty,
-                        FeatureTestSecrets::sessionJson(*session, Layout::compact), QStringLiteral("session 为空")}}});
+                      {{QStringLiteral("raw"), FeatureTestSecrets::sessionJson(*session, Layout::indented),
+                        s.devUserInfoEmpty(), FeatureTestSecrets::sessionJson(*session, Layout::compact),
+                        s.devUserInfoValueEmpty(QStringLiteral("session"))}}});
     return cards;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_environment.h"
+#include "generated/l10n.h"
 #include "network/http_types.h"
 #include "services/auth/user_session.h"
 
@@ -41,11 +42,14 @@ struct FeatureTestUserInfoCard
     QList<FeatureTestUserInfoRow> rows;
 };
 
-// The page's cards in their order, with fixed Chinese labels like every developer page.
+// The page's cards in their order. Field names stay as the code names them; titles, placeholders
+// and messages are the window's texts.
 class FeatureTestUserInfoRows
 {
 public:
-    [[nodiscard]] static QList<FeatureTestUserInfoCard> build(const FeatureTestUserInfoSnapshot &snapshot);
+    [[nodiscard]] static QList<FeatureTestUserInfoCard> build(const FeatureTestUserInfoSnapshot &snapshot, const S &s);
+    // The environment's name in the window's language.
+    [[nodiscard]] static QString environmentLabel(AppEnvironment environment, const S &s);
     // The version and "build N", those that are not empty, joined by " / ".
     [[nodiscard]] static QString versionText(const QString &version, const QString &buildNumber);
 };

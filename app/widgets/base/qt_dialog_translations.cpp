@@ -15,6 +15,24 @@ namespace {
 
 const QString kTranslatorName = QStringLiteral("vexoQtTranslations");
 
+// Qt 6 asks for some of the file dialog's texts under a new context (the file icon provider's
+// "Folder", "Drive"), while the translations shipped with it still hold them under the old one:
+// those fall back to the file dialog's own.
+class QtTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+        if (text.isEmpty() && context && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", sourceText, disambiguation, n);
+        return text;
+    }
+};
+
 } // namespace
 
 void followQtTranslations(const QString &localeName)
@@ -31,7 +49,7 @@ void followQtTranslations(const QString &localeName)
         current->setObjectName(QString());
         current->deleteLater();
     }
-    auto *next = new QTranslator(app); // owned by the application object
+    auto *next = new QtTranslator(app); // owned by the application object
     next->setObjectName(kTranslatorName);
     next->setProperty("vexoLocale", localeName);
     // "qt" is the catalogue that pulls in qtbase and the other modules' texts. One that does not

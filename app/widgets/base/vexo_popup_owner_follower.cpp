@@ -1,5 +1,7 @@
 #include "widgets/base/vexo_popup_owner_follower.h"
 
+#include "theme/vexo_theme_scope.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -28,6 +30,13 @@ bool isPopupKind(const QWidget *widget)
     }
 }
 
+// A widget that carries a theme of its own: a window root, or a part of a window drawn in another
+// style.
+bool isStyleRoot(const QWidget *widget)
+{
+    return widget->findChild<VexoThemeScope *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void followOwner(QWidget *popup)
 {
     const QWidget *owner = VexoPopupOwnerFollower::ownerWindow(popup);
@@ -44,8 +53,17 @@ void followOwner(QWidget *popup)
     if (popup->property(kFollowsStyle).toBool()
         || (!popup->testAttribute(Qt::WA_SetPalette) && !popup->testAttribute(Qt::WA_SetFont))) {
         popup->setProperty(kFollowsStyle, true);
-        if (popup->palette() != owner->palette())
+        const QPalette before = popup->palette();
+        if (before != owner->palette())
             popup->setPalette(owner->palette());
+        // Under the window's style sheet a child takes the application's palette rather than its
+        // parent's, so the children follow one by one: those without colours of their own, and
+        // those still holding exactly the palette the popup had before.
+        for (QWidget *child : popup->findChildren<QWidget *>()) {
+            if (!child->isWindow() && child->palette() != owner->palette()
+                && (!child->testAttribute(Qt::WA_SetPalette) || child->palette() == before))
+                child->setPalette(owner->palette());
+        }
         if (popup->font() != owner->font())
             popup->setFont(owner->font());
     }
@@ -65,7 +83,13 @@ QWidget *VexoPopupOwnerFollower::ownerWindow(const QWidget *popup)
 {
     if (!popup->isWindow() || !isPopupKind(popup) || !popup->parentWidget())
         return nullptr;
-    return popup->parentWidget()->window();
+    // The window's style and direction sit on its root, which may be shown inside a plain
+    // top-level window (the engine's) that has neither.
+    for (QWidget *w = popup->parentWidget(); w; w = w->parentWidget()) {
+        if (isStyleRoot(w) || w->isWindow())
+            return w;
+    }
+    return nullptr;
 }
 
 bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
@@ -75,16 +99,19 @@ bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
                        || type == QEvent::StyleChange;
     const bool restyles =
         type == QEvent::LayoutDirectionChange || type == QEvent::PaletteChange || type == QEvent::FontChange;
-    if ((!opens && !restyles) || !watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
+    if ((!opens && !restyles) || !watched->isWidgetType())
         return false;
-    auto *window = static_cast<QWidget *>(watched);
+    auto *widget = static_cast<QWidget *>(watched);
     if (opens) {
-        followOwner(window);
+        if (widget->isWindow())
+            followOwner(widget);
         return false;
     }
+    if (!widget->isWindow() && !isStyleRoot(widget))
+        return false;
     // A window switched language or style: its popups, however deep their owners sit, follow it.
-    for (QWidget *child : window->findChildren<QWidget *>()) {
-        if (child->isWindow() && ownerWindow(child) == window)
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        if (child->isWindow() && ownerWindow(child) == widget)
             followOwner(child);
     }
     return false;

@@ -19,8 +19,9 @@ public:
     // Installs the filter on the running application once; later calls do nothing.
     static void ensureInstalled();
 
-    // The window a popup belongs to: that of the widget it was opened from; none for a plain
-    // window or a popup without an owner.
+    // What a popup takes its direction, palette and font from: the nearest widget above the one it
+    // was opened from that carries a theme (the window's root), else that widget's window; none
+    // for a plain window or a popup without an owner.
     [[nodiscard]] static QWidget *ownerWindow(const QWidget *popup);
 
 protected:

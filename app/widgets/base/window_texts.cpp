@@ -3,11 +3,19 @@
 #include "i18n/message_facility.h"
 #include "theme/nearest_scope_follower.h"
 #include "widgets/base/qt_dialog_translations.h"
+#include "theme/window_scope_lookup.h"
 #include "widgets/base/vexo_popup_owner_follower.h"
 
+#include <QLoggingCategory>
 #include <QWidget>
 
 namespace vexo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcWindowTexts, "vexo.windowtexts", QtWarningMsg)
+
+} // namespace
 
 WindowTextsScope::WindowTextsScope(QWidget *host, const MessageFacility &facility)
     : QObject(host), m_facility(facility)
@@ -26,11 +34,15 @@ S WindowTextsScope::texts() const
 
 WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *scope = w->findChild<WindowTextsScope *>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
-    }
-    return nullptr;
+    bool fromOwner = false;
+    WindowTextsScope *scope = nearestWindowScope<WindowTextsScope>(widget, &fromOwner);
+    // With QT_LOGGING_RULES="vexo.windowtexts.debug=true", names the widgets that read texts
+    // outside their window, so a screen that depends on this can be found and given its parent.
+    if (fromOwner)
+        qCDebug(lcWindowTexts).noquote() << "[WindowTexts]" << widget->metaObject()->className()
+                                         << "has no window above it; it takes"
+                                         << scope->facility().currentLocaleName() << "from its owner";
+    return scope;
 }
 
 S windowTexts(const QWidget *widget)

@@ -29,7 +29,8 @@ public:
     // The facility's current locale was replaced: tells every follower.
     void notifyChanged() { emit changed(); }
 
-    // The nearest scope at or above widget; none when no ancestor carries one.
+    // The nearest scope at or above widget; for a widget outside any window root, that of the
+    // window it belongs to (nearestWindowScope); none when no window carries one.
     [[nodiscard]] static WindowTextsScope *of(const QWidget *widget);
 
 signals:
@@ -39,7 +40,8 @@ private:
     const MessageFacility &m_facility;
 };
 
-// The texts of the widget's window (its context's message facility); zh_CN outside any window.
+// The texts of the widget's window (its context's message facility); zh_CN only where no window
+// carries texts.
 [[nodiscard]] S windowTexts(const QWidget *widget);
 
 // Calls onChange whenever the texts the widget sees change: its window's language is replaced or

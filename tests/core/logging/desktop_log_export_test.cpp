@@ -1,5 +1,7 @@
 #include "services/core/desktop_log_export.h"
 
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "services/core/desktop_log_clear.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "tests/core/logging/log_test_support.h"
@@ -18,6 +20,7 @@ using vexo::DesktopLogExport;
 using vexo::DesktopLogExportStatus;
 using vexo::DesktopLogToast;
 using vexo::LogExportSaveChoice;
+using vexo::S;
 
 namespace {
 
@@ -108,7 +111,7 @@ TEST_F(DesktopLogExportTest, ArchiveHoldsRecentNonEmptyFilesUnderTheirFolders)
 
     target.answer = LogExportSaveChoice::picked(QDir(picked.path()).filePath("my logs"));
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->status, DesktopLogExportStatus::success);
     EXPECT_EQ(result->days, 3);
@@ -116,7 +119,7 @@ TEST_F(DesktopLogExportTest, ArchiveHoldsRecentNonEmptyFilesUnderTheirFolders)
     EXPECT_FALSE(result->savedToFallback);
     ASSERT_TRUE(result->path.has_value());
     EXPECT_EQ(*result->path, QDir(picked.path()).filePath("my logs.zip"));
-    EXPECT_EQ(target.title, QStringLiteral("导出最近 3 天日志与崩溃报告"));
+    EXPECT_EQ(target.title, QStringLiteral("Export logs"));
     EXPECT_TRUE(target.suggestedName.startsWith(QStringLiteral("vexo_logs_")));
     EXPECT_TRUE(target.suggestedName.endsWith(QStringLiteral(".zip")));
     EXPECT_TRUE(target.revealed.isEmpty());
@@ -138,10 +141,10 @@ TEST_F(DesktopLogExportTest, CancelledDialogLeavesNoArchiveAndNoResult)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::cancelled();
     auto exporter = makeExport();
-    EXPECT_FALSE(QCoro::waitFor(exporter.exportRecentDays(target)).has_value());
+    EXPECT_FALSE(QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs"))).has_value());
     EXPECT_EQ(target.dialogs, 1);
     EXPECT_TRUE(archivesLeftInTemp().isEmpty());
-    EXPECT_FALSE(DesktopLogExport::outcomeToast(std::nullopt).has_value());
+    EXPECT_FALSE(DesktopLogExport::outcomeToast(std::nullopt, S()).has_value());
 }
 
 TEST_F(DesktopLogExportTest, DialogUnavailableSavesToTheFallbackFolderAndRevealsIt)
@@ -149,13 +152,13 @@ TEST_F(DesktopLogExportTest, DialogUnavailableSavesToTheFallbackFolderAndReveals
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::fallback();
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
     ASSERT_TRUE(result && result->status == DesktopLogExportStatus::success);
     EXPECT_TRUE(result->savedToFallback);
     EXPECT_EQ(QFileInfo(*result->path).absolutePath(), QDir(support.path()).filePath("exported_logs"));
     EXPECT_TRUE(QFileInfo(*result->path).size() > 0);
     EXPECT_EQ(target.revealed, QStringList{*result->path});
-    const auto toast = DesktopLogExport::outcomeToast(result);
+    const auto toast = DesktopLogExport::outcomeToast(result, S());
     ASSERT_TRUE(toast.has_value());
     EXPECT_EQ(toast->tone, DesktopLogToast::Tone::plain);
     EXPECT_EQ(toast->text, QStringLiteral("已导出 %1 个日志文件（已保存到 %2）").arg(result->fileCount).arg(*result->path));
@@ -169,11 +172,11 @@ TEST_F(DesktopLogExportTest, NothingRecentIsEmptyWithoutADialog)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-01T10-00-00+08-00.log"), "old\n", 100);
     auto exporter = makeExport();
     exporter.setClock([] { return QDateTime::currentDateTime().addDays(10); });
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, DesktopLogExportStatus::empty);
     EXPECT_EQ(target.dialogs, 0);
-    const auto toast = DesktopLogExport::outcomeToast(result);
+    const auto toast = DesktopLogExport::outcomeToast(result, S());
     EXPECT_EQ(toast->tone, DesktopLogToast::Tone::warning);
     EXPECT_EQ(toast->text, QStringLiteral("最近 3 天暂无可导出日志"));
 }
@@ -183,11 +186,11 @@ TEST_F(DesktopLogExportTest, FailedCopyIsFailedAndRemovesTheTemporaryArchive)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::picked(QDir(picked.path()).filePath("missing/folder/out.zip"));
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, DesktopLogExportStatus::failed);
     EXPECT_TRUE(archivesLeftInTemp().isEmpty());
-    EXPECT_EQ(DesktopLogExport::outcomeToast(result)->text, QStringLiteral("日志导出失败，请稍后重试"));
+    EXPECT_EQ(DesktopLogExport::outcomeToast(result, S())->text, QStringLiteral("日志导出失败，请稍后重试"));
 }
 
 TEST_F(DesktopLogExportTest, AnEntryThatCannotBeReadRemovesThePartialArchive)
@@ -300,12 +303,12 @@ TEST_F(DesktopLogExportTest, ClearDeletesOnlyOurLogsAndStartsANewSession)
     EXPECT_NE(sink->currentFilePath(), first);
     EXPECT_TRUE(QFile::exists(sink->currentFilePath()));
 
-    const DesktopLogToast toast = vexo::DesktopLogClear::outcomeToast(result);
+    const DesktopLogToast toast = vexo::DesktopLogClear::outcomeToast(result, S());
     EXPECT_EQ(toast.tone, DesktopLogToast::Tone::success);
     EXPECT_EQ(toast.text, QStringLiteral("已清空 4 个日志文件"));
-    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(vexo::DesktopLogClearResult{0}).text,
+    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(vexo::DesktopLogClearResult{0}, S()).text,
               QStringLiteral("暂无可清空的日志文件"));
-    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(std::nullopt).tone, DesktopLogToast::Tone::danger);
+    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(std::nullopt, S()).tone, DesktopLogToast::Tone::danger);
 }
 
 // Links are not our files: a linked log folder, a linked log file and a linked diagnostic file
@@ -337,4 +340,25 @@ TEST_F(DesktopLogExportTest, ClearNeverFollowsLinksNorDeletesThem)
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
     for (const QString &link : {linkedFile, linkedDiagnostic, documentsLogs()})
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+}
+
+// The outcome toasts are the window's texts: an English window reads English ones.
+TEST(DesktopLogToastTexts, TheOutcomesSpeakTheWindowsLanguage)
+{
+    vexo::MessageFacility facility;
+    const vexo::S english =
+        vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(vexo::DesktopLogClearResult{2}, english).text,
+              QStringLiteral("Cleared 2 log files"));
+    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(vexo::DesktopLogClearResult{0}, english).text,
+              QStringLiteral("No log files to clear"));
+    EXPECT_EQ(vexo::DesktopLogClear::outcomeToast(std::nullopt, english).text,
+              QStringLiteral("Couldn't clear the logs. Try again later."));
+    const vexo::DesktopLogExportResult saved = vexo::DesktopLogExportResult::success(3, QStringLiteral("/tmp/x.zip"), true);
+    EXPECT_EQ(DesktopLogExport::outcomeToast(saved, english)->text,
+              QStringLiteral("Exported 3 log files (saved to /tmp/x.zip)"));
+    EXPECT_EQ(DesktopLogExport::outcomeToast(vexo::DesktopLogExportResult::success(3, QStringLiteral("/tmp/x.zip"), false),
+                                             english)
+                  ->text,
+              QStringLiteral("Exported 3 log files"));
 }

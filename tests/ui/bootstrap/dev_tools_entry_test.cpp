@@ -1,10 +1,13 @@
 #include "bootstrap/dev_tools_entry.h"
 
 #include "app/app_context.h"
-#include "common/preference_store.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
+#include "common/preference_store.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "pages/dev/dev_env_panel.h"
 #include "pages/dev/feature_test_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
@@ -13,7 +16,9 @@
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,14 +69,20 @@ protected:
 TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
 {
     QWidget *signIn = app->currentPage();
-    VexoButton *badge = app->devToolsEntry().badge();
+    QWidget *badge = app->devToolsEntry().badge();
     EXPECT_FALSE(badge->isVisible());
     app->devToolsEntry().openFeatureTests();
     EXPECT_EQ(app->currentPage(), signIn);
 
     context->devTools().unlock();
     ASSERT_TRUE(badge->isVisible());
+    // A tap opens the badge's panel; its feature-test tile opens the hub and closes the panel.
     click(badge);
+    DevEnvPanel *panel = app->devToolsEntry().panel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(app->currentPage(), signIn);
+    click(panel->featureTestTile());
+    EXPECT_FALSE(panel->isVisible());
     auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
     ASSERT_NE(hub, nullptr);
     EXPECT_TRUE(badge->isVisible());
@@ -97,7 +108,7 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
 TEST_F(DevToolsEntryTest, DraggingKeepsTheBadgeInsideAndIsNoTap)
 {
     context->devTools().unlock();
-    VexoButton *badge = app->devToolsEntry().badge();
+    QWidget *badge = app->devToolsEntry().badge();
     QWidget *signIn = app->currentPage();
     const auto send = [badge](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(at), badge->mapToGlobal(QPointF(at)),
@@ -111,6 +122,7 @@ TEST_F(DevToolsEntryTest, DraggingKeepsTheBadgeInsideAndIsNoTap)
     send(QEvent::MouseButtonRelease, grab + QPoint(5000, 5000), Qt::NoButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(app->currentPage(), signIn);
+    EXPECT_FALSE(app->devToolsEntry().panel()->isVisible()) << "a drag is no tap";
     EXPECT_EQ(badge->geometry().bottomRight(), app->rect().bottomRight());
 
     app->resize(400, 300);
@@ -118,7 +130,77 @@ TEST_F(DevToolsEntryTest, DraggingKeepsTheBadgeInsideAndIsNoTap)
     EXPECT_EQ(badge->geometry().bottomRight(), app->rect().bottomRight());
 
     click(badge);
+    EXPECT_TRUE(app->devToolsEntry().panel()->isVisible());
+    click(app->devToolsEntry().panel()->featureTestTile());
     EXPECT_NE(qobject_cast<FeatureTestPage *>(app->currentPage()), nullptr);
+}
+
+
+// The hub and its pages are built before they are placed in the window; they speak the window's
+// language all the same, and follow its switch.
+TEST_F(DevToolsEntryTest, TheHubAndItsPagesSpeakTheWindowsLanguageAndFollowASwitch)
+{
+    MessageFacility &facility = context->messages();
+    S::load(facility, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    auto *scope = new WindowTextsScope(&window, facility); // owned by the window
+    scope->notifyChanged();
+    QApplication::setActiveWindow(&window);
+    const S english = S::of(facility);
+    const S chinese;
+    ASSERT_NE(english.devFeatureTestTitle(), chinese.devFeatureTestTitle());
+
+    context->devTools().unlock();
+    click(app->devToolsEntry().badge());
+    DevEnvPanel *panel = app->devToolsEntry().panel();
+    ASSERT_TRUE(panel->isVisible());
+    // The panel speaks the window's language too.
+    QStringList panelTexts;
+    for (const VexoText *text : panel->findChildren<VexoText *>())
+        panelTexts << text->text();
+    for (const QString &text : {english.devEnvPanelTitle(), english.devEnvironmentPro(), english.devEnvPanelHint()})
+        EXPECT_TRUE(panelTexts.contains(text)) << text.toStdString() << ": " << panelTexts.join('|').toStdString();
+    click(panel->featureTestTile());
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+    const auto hubTexts = [hub] {
+        QStringList texts;
+        for (const VexoText *text : hub->findChildren<VexoText *>())
+            texts << text->text();
+        return texts;
+    };
+    QStringList texts = hubTexts();
+    for (const QString &text : {english.devFeatureTestTitle(), english.devFeatureTestLogTools(),
+                                english.devFeatureTestExportTitle(), english.devFeatureTestExportIdle(),
+                                english.devFeatureTestUserInfoTitle(), english.devFeatureTestWnsSubtitle()})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(chinese.devFeatureTestTitle()));
+
+    click(hub->tile(QStringLiteral("userInfo")));
+    auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
+    ASSERT_NE(info, nullptr);
+    const auto infoTexts = [info] {
+        QStringList texts;
+        for (const VexoText *text : info->findChildren<VexoText *>())
+            texts << text->text();
+        return texts;
+    };
+    texts = infoTexts();
+    for (const QString &text : {english.devUserInfoTitle(), english.devUserInfoRuntimeCard(),
+                                english.devUserInfoSessionCard(), english.devUserInfoEmpty()})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join('|').toStdString();
+
+    // A live switch: both pages read the new language at once. (An S reads its facility's current
+    // catalogue, so the English texts are kept first.)
+    const QString englishRuntimeCard = english.devUserInfoRuntimeCard();
+    const QString englishTitle = english.devFeatureTestTitle();
+    S::load(facility, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+    scope->notifyChanged();
+    EXPECT_TRUE(infoTexts().contains(chinese.devUserInfoRuntimeCard())) << infoTexts().join('|').toStdString();
+    EXPECT_FALSE(infoTexts().contains(englishRuntimeCard));
+    emit info->backRequested();
+    EXPECT_TRUE(hubTexts().contains(chinese.devFeatureTestTitle()));
+    EXPECT_TRUE(hubTexts().contains(chinese.devFeatureTestExportIdle()));
+    EXPECT_FALSE(hubTexts().contains(englishTitle));
 }
 
 } // namespace

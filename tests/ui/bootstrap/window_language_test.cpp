@@ -22,9 +22,16 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/desktop_file_picker.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -65,7 +72,8 @@ QString agreementText(const QWidget *page)
 struct AppWindow
 {
     // english: a stand-in catalogue registered ahead of the compiled one, or null for the app's own.
-    AppWindow(const QUrl &gateway, const TestCatalogue *english, qint64 windowId)
+    // framed: the root is shown inside a plain top-level window, as the engine's window holds it.
+    AppWindow(const QUrl &gateway, const TestCatalogue *english, qint64 windowId, bool framed = false)
     {
         prefs->setString(DesktopLocaleController::kPreferenceKey, QStringLiteral("zh-CN"));
         GatewaySettings settings;
@@ -89,6 +97,15 @@ struct AppWindow
             return new DesktopShellHome(ctx, parent);
         };
         root = std::make_unique<AppWindowRoot>(std::move(owned), std::move(modules));
+        if (framed) {
+            frame = std::make_unique<QWidget>();
+            auto *fill = new QVBoxLayout(frame.get()); // owned by the frame
+            fill->setContentsMargins(0, 0, 0, 0);
+            fill->addWidget(root.get());
+            frame->resize(1280, 860);
+            frame->show();
+            return;
+        }
         root->resize(1280, 860);
         root->QWidget::show();
     }
@@ -124,9 +141,12 @@ struct AppWindow
         return nullptr;
     }
 
+    [[nodiscard]] QWidget *topLevel() const { return frame ? frame.get() : root.get(); }
+
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
     AppContext *context = nullptr;
+    std::unique_ptr<QWidget> frame; // goes after the root
     std::unique_ptr<AppWindowRoot> root;
 };
 
@@ -139,9 +159,9 @@ protected:
         GatewayFixture::TearDown();
     }
 
-    AppWindow &openWindow(qint64 id, bool standInEnglish = true)
+    AppWindow &openWindow(qint64 id, bool standInEnglish = true, bool framed = false)
     {
-        windows.push_back(std::make_unique<AppWindow>(baseUrl(), standInEnglish ? &english : nullptr, id));
+        windows.push_back(std::make_unique<AppWindow>(baseUrl(), standInEnglish ? &english : nullptr, id, framed));
         AppWindow &window = *windows.back();
         EXPECT_TRUE(QCoro::waitFor(window.root->start()));
         EXPECT_TRUE(waitUntil([&] {
@@ -331,4 +351,76 @@ TEST_F(WindowLanguageTest, AnArabicWindowLaysOutRightToLeftAndSwitchingBackResto
     main.switchTo(QStringLiteral("th-TH"));
     EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
     saveWindowLanguageSnapshot(main, "th_TH_shell");
+}
+
+// A page or popup built without a parent (or opened as a window over another) has no window root
+// above it; it speaks the language of the window it belongs to, and follows that window's switch.
+TEST_F(WindowLanguageTest, APageBuiltWithoutAParentSpeaksTheLanguageOfItsWindowAndFollowsASwitch)
+{
+    AppWindow &main = openWindow(0, false, true);
+    main.switchTo(QStringLiteral("en-US"));
+    ASSERT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US"));
+    QApplication::setActiveWindow(main.topLevel());
+    const QString english = S::of(main.context->messages()).navMeeting();
+    ASSERT_NE(english, zh.navMeeting());
+
+    QWidget page; // no parent: built before it is placed, or shown as a window of its own
+    EXPECT_EQ(windowTexts(&page).navMeeting(), english);
+    auto *label = new QLabel(&page); // owned by the page
+    bindWindowTexts(label, [label](const S &s) { label->setText(s.navMeeting()); });
+    EXPECT_EQ(label->text(), english);
+
+    main.switchTo(QStringLiteral("zh-CN"));
+    EXPECT_EQ(label->text(), zh.navMeeting()) << "the page follows its window's language switch";
+    main.switchTo(QStringLiteral("en-US"));
+    EXPECT_EQ(label->text(), english);
+
+    // A window opened over another one (its transient parent) speaks that one's language, even
+    // while a window in another language is the active one.
+    AppWindow &other = openWindow(1, false, true);
+    ASSERT_EQ(other.context->messages().currentLocaleName(), QStringLiteral("zh_CN"));
+    QWidget popup;
+    (void)popup.winId(); // its native window, which names the one it opens over
+    popup.windowHandle()->setTransientParent(other.topLevel()->windowHandle());
+    QApplication::setActiveWindow(main.topLevel());
+    EXPECT_EQ(windowTexts(&popup).navMeeting(), zh.navMeeting());
+    EXPECT_EQ(windowTexts(&page).navMeeting(), english);
+}
+
+// The platform's own dialogs take the style of the window they open from, light or dark, though
+// the window's style sits on its root inside a plain top-level window.
+TEST_F(WindowLanguageTest, TheFileDialogTakesTheStyleOfItsWindowAndFollowsASwitch)
+{
+    AppWindow &main = openWindow(0, false, true);
+    VexoAppearanceController &appearance = *WindowAppearance::of(*main.context).controller();
+    appearance.setMode(VexoThemeMode::dark);
+    QCoreApplication::processEvents();
+    const QColor dark = main.root->palette().color(QPalette::Window);
+    ASSERT_LT(dark.lightness(), 100) << "the window's dark style";
+    ASSERT_NE(main.topLevel()->palette().color(QPalette::Window), dark) << "the frame has no style of its own";
+
+    QFileDialog *dialog = DesktopFilePicker::pickFiles(main.page(), main.prefs, {}, {});
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), dark);
+    EXPECT_EQ(dialog->palette().color(QPalette::Base), main.root->palette().color(QPalette::Base));
+    EXPECT_EQ(dialog->font(), main.root->font());
+    // What lies inside it too: its labels, its file list and its name box.
+    const QColor text = main.root->palette().color(QPalette::WindowText);
+    const QColor base = main.root->palette().color(QPalette::Base);
+    auto *lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->palette().color(QPalette::WindowText), text);
+    for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
+        if (view->isVisible()) {
+            EXPECT_EQ(view->palette().color(QPalette::Base), base) << view->objectName().toStdString();
+        }
+    }
+
+    appearance.setMode(VexoThemeMode::light);
+    QCoreApplication::processEvents();
+    const QColor light = main.root->palette().color(QPalette::Window);
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), light) << "an open dialog follows its window's switch";
+    dialog->reject();
 }

@@ -7,13 +7,16 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_file_picker.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,28 @@ TEST_F(DesktopFilePickerLanguageTest, TheOpeningWindowDecidesTheLanguage)
     auto *otherScope = new WindowTextsScope(&other, otherFacility); // owned by other
     otherScope->notifyChanged();
     EXPECT_EQ(lookInText(), qtTranslated("zh_CN", "Look in:"));
+}
+
+// The dialog's Type column names folders through Qt's file icon provider, whose texts Qt 6 asks
+// for under a context of its own; in a Chinese window it says the Chinese word, not "Folder".
+TEST_F(DesktopFilePickerLanguageTest, TheTypeColumnNamesFoldersInTheWindowsLanguage)
+{
+    const QString folder = qtTranslated("zh_CN", "Folder");
+    ASSERT_FALSE(folder.isEmpty()) << "Qt's translations are not installed";
+    ASSERT_NE(folder, QStringLiteral("Folder"));
+
+    speak("zh", "CN");
+    QFileDialog *dialog = DesktopFilePicker::pickFiles(&window, prefs, {}, {});
+    dialog->setDirectory(root.path());
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(root.filePath("a"))), folder);
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex a = model->index(root.filePath("a"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->type(a) == folder; }, 5000)) << model->type(a).toStdString();
+    dialog->reject();
+
+    speak("en", "US");
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(root.filePath("a"))), QStringLiteral("Folder"));
 }
 
 TEST(DesktopFilePickerFilters, TypesAndExtensions)

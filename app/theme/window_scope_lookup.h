@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+
+namespace vexo {
+
+namespace window_scope_detail {
+
+// A window root carries its scopes a few levels below the top-level window it is shown in (the
+// engine's window, its view, the root); a breadth-first look that deep finds them without walking
+// the whole window.
+constexpr int kScopeDepth = 4;
+
+template <typename Scope>
+Scope *scopeInside(const QWidget *window)
+{
+    QList<const QObject *> level{window};
+    for (int depth = 0; depth < kScopeDepth && !level.isEmpty(); ++depth) {
+        QList<const QObject *> next;
+        for (const QObject *object : level) {
+            for (QObject *child : object->children()) {
+                if (auto *scope = qobject_cast<Scope *>(child))
+                    return scope;
+                if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
+                    next.append(child);
+            }
+        }
+        level.swap(next);
+    }
+    return nullptr;
+}
+
+inline QWidget *widgetOfWindow(const QWindow *window)
+{
+    if (!window)
+        return nullptr;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate->windowHandle() == window)
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace window_scope_detail
+
+// The nearest scope of a kind at or above widget. A widget with none among its parents (a popup
+// or page built without a parent, a dialog opened over a window) takes the scope of the window it
+// belongs to: its window's transient parent, else the application's active window, else a shown
+// window that carries such a scope. None when no window carries one; fromOwner tells whether the
+// scope came from such a window rather than from a parent.
+template <typename Scope>
+Scope *nearestWindowScope(const QWidget *widget, bool *fromOwner = nullptr)
+{
+    if (fromOwner)
+        *fromOwner = false;
+    const QWidget *top = nullptr;
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *scope = w->findChild<Scope *>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+        top = w;
+    }
+    if (!top || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    using namespace window_scope_detail;
+    Scope *found = nullptr;
+    const auto take = [&](const QWidget *candidate) {
+        if (!found && candidate && candidate != top)
+            found = scopeInside<Scope>(candidate);
+        return found != nullptr;
+    };
+    const QWindow *handle = top->windowHandle();
+    if (!take(widgetOfWindow(handle ? handle->transientParent() : nullptr)) && !take(QApplication::activeWindow())) {
+        for (const QWidget *candidate : QApplication::topLevelWidgets()) {
+            if (candidate->isVisible() && take(candidate))
+                break;
+        }
+    }
+    if (fromOwner && found)
+        *fromOwner = true;
+    return found;
+}
+
+} // namespace vexo
