@@ -45,7 +45,9 @@ protected:
         const QString userId = gateway().areaState<vexo::gateway::AccountState>().userForMobile(QStringLiteral("13800000057")).userId;
         const QString support = home.filePath(QStringLiteral("XDG_DATA_HOME/vexo-cn"));
         ASSERT_TRUE(QDir().mkpath(support));
-        writeJson(support + QStringLiteral("/shared_preferences.json"), {{QStringLiteral("vexo.desktop.userId"), userId}});
+        // Chinese, as the places clicked below are laid out, whatever the machine's language.
+        writeJson(support + QStringLiteral("/shared_preferences.json"),
+                  {{QStringLiteral("vexo.desktop.userId"), userId}, {QStringLiteral("vexo.desktop.quarnLocale"), QStringLiteral("zh_CN")}});
         writeJson(support + QStringLiteral("/secrets.json"), {{QStringLiteral("vexo.desktop.userToken"), issueToken(userId)}});
     }
     static void writeJson(const QString &path, const QJsonObject &content)
@@ -119,7 +121,7 @@ TEST_F(RecordingWindowClose, TheMainWindowsCloseAsksTheRecordingToStopAndTheLast
     settle(1000);
 
     // Recordings in the sidebar, "start recording", the consent box and its confirmation: places in
-    // the 1440 x 900 main window the app opens on a 1920 x 1080 screen.
+    // the 1440 x 900 main window the app opens on a 1920 x 1080 screen, in Chinese.
     clickMain(65, 128);
     ASSERT_TRUE(app.waitForOutput("[Shell] module \"meeting\"")) << app.output().toStdString();
     settle(1500);
