@@ -87,6 +87,11 @@ TEST_F(RecordingPageUiTest, ASilentFirstPageRefreshKeepsFurtherPagesAndTheScroll
 // state's text width, never one word a line.
 TEST_F(RecordingPageUiTest, TheEmptyStatesTextsKeepTheirWidth)
 {
+    // In English the message is longer than a line of the state.
+    MessageFacility english;
+    ASSERT_TRUE(intl::initializeMessages(english, QStringLiteral("en_US")));
+    english.setCurrentLocaleName(QStringLiteral("en_US"));
+    messages = &english;
     RecordingPage *page = showPage();
     ASSERT_EQ(page->pageView(), QStringLiteral("meeting-records-empty"));
     auto *empty = page->findChild<VexoEmptyState *>(QStringLiteral("meeting-records-empty"));
@@ -99,6 +104,9 @@ TEST_F(RecordingPageUiTest, TheEmptyStatesTextsKeepTheirWidth)
         const int natural = metrics.horizontalAdvance(text->text());
         // The state's lines are at most 360 wide; a label that kept its empty width is one word wide.
         EXPECT_GE(text->width(), std::min(natural, 300)) << text->text().toStdString();
+        // And a text that wraps has every line on show.
+        if (natural > text->width())
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
     }
 }
 
