@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace vexo {
 namespace {
 
@@ -43,6 +46,11 @@ const DurationCase kCases[] = {
     {"whole_minutes", 240.0, "04:00", "04:00", "00:04:00", "4分钟"},
 };
 
+void PrintTo(const DurationCase &c, std::ostream *os)
+{
+    *os << c.name << " (" << c.seconds << " s)";
+}
+
 class RecordingDurationTexts : public ::testing::TestWithParam<DurationCase>
 {
 protected:
@@ -55,10 +63,10 @@ TEST_P(RecordingDurationTexts, EachFormatterCutsToWholeSeconds)
 {
     const DurationCase c = GetParam();
     const qint64 ms = wholeMilliseconds(c);
-    EXPECT_EQ(formatRecordingListDurationMs(ms), QString::fromUtf8(c.list));
-    EXPECT_EQ(formatMeetingPlaybackDuration(std::chrono::milliseconds(ms)), QString::fromUtf8(c.clock));
-    EXPECT_EQ(meetingRecordElapsedText(ms), QString::fromUtf8(c.elapsed));
-    EXPECT_EQ(formatArchiveDurationMs(S{}, ms), QString::fromUtf8(c.header));
+    EXPECT_EQ(formatRecordingListDurationMs(ms).toStdString(), std::string(c.list));
+    EXPECT_EQ(formatMeetingPlaybackDuration(std::chrono::milliseconds(ms)).toStdString(), std::string(c.clock));
+    EXPECT_EQ(meetingRecordElapsedText(ms).toStdString(), std::string(c.elapsed));
+    EXPECT_EQ(formatArchiveDurationMs(S{}, ms).toStdString(), std::string(c.header));
 }
 
 TEST_P(RecordingDurationTexts, TheLengthAsTheServiceSendsItReadsTheSame)
@@ -66,11 +74,11 @@ TEST_P(RecordingDurationTexts, TheLengthAsTheServiceSendsItReadsTheSame)
     const DurationCase c = GetParam();
     // The list answer and the detail carry milliseconds, a push carries seconds; both may be fractional.
     const QCborMap wire{{QStringLiteral("meetingId"), QStringLiteral("m-1")}, {QStringLiteral("totalDuration"), milliseconds(c)}};
-    EXPECT_EQ(formatRecordingListDurationMs(MeetingListItem::fromJson(wire).totalDuration), QString::fromUtf8(c.list));
-    EXPECT_EQ(formatArchiveDurationMs(S{}, MeetingDetail::fromJson(wire).totalDuration), QString::fromUtf8(c.header));
+    EXPECT_EQ(formatRecordingListDurationMs(MeetingListItem::fromJson(wire).totalDuration).toStdString(), std::string(c.list));
+    EXPECT_EQ(formatArchiveDurationMs(S{}, MeetingDetail::fromJson(wire).totalDuration).toStdString(), std::string(c.header));
 
     const QJsonObject push{{QStringLiteral("meetingId"), QStringLiteral("m-1")}, {QStringLiteral("durationSec"), c.seconds}};
-    EXPECT_EQ(formatRecordingListDurationMs(meetingListItemFromSilentParams(push).totalDuration), QString::fromUtf8(c.list));
+    EXPECT_EQ(formatRecordingListDurationMs(meetingListItemFromSilentParams(push).totalDuration).toStdString(), std::string(c.list));
 }
 
 TEST_P(RecordingDurationTexts, TheAudioCardAndTheDetailHeaderShowIt)
@@ -88,15 +96,15 @@ TEST_P(RecordingDurationTexts, TheAudioCardAndTheDetailHeaderShowIt)
     auto *total = card->findChild<VexoText *>(QStringLiteral("meeting-audio-duration"));
     ASSERT_NE(total, nullptr);
     card->setAudioState({MeetingAudioPhase::paused, 0, 0, std::nullopt});
-    EXPECT_EQ(total->text(), QString::fromUtf8(c.clock));
+    EXPECT_EQ(total->text().toStdString(), std::string(c.clock));
     card->setAudioState({MeetingAudioPhase::playing, wholeMilliseconds(c), wholeMilliseconds(c), std::nullopt});
-    EXPECT_EQ(total->text(), QString::fromUtf8(c.clock));
+    EXPECT_EQ(total->text().toStdString(), std::string(c.clock));
     auto *position = card->findChild<VexoText *>(QStringLiteral("meeting-audio-position"));
     ASSERT_NE(position, nullptr);
-    EXPECT_EQ(position->text(), QString::fromUtf8(c.clock)) << "played to its end";
+    EXPECT_EQ(position->text().toStdString(), std::string(c.clock)) << "played to its end";
 
     auto *header = new MeetingDetailHeader({.detail = detail}, std::make_shared<StateHolder<QString>>(QString()), ui.window.get());
-    EXPECT_EQ(header->metaText()->text(), QString::fromUtf8(c.header));
+    EXPECT_EQ(header->metaText()->text().toStdString(), std::string(c.header));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RecordingDurationTexts, ::testing::ValuesIn(kCases),
