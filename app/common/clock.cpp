@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include "common/async_context.h"
+
 #include <QDateTime>
 #include <QTimer>
 
@@ -18,6 +20,7 @@ public:
             if (m_onTimeout)
                 m_onTimeout();
         });
+        noteTimerMade(m_timer);
     }
 
     void start(qint64 intervalMs, bool repeating, std::function<void()> onTimeout) override

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace vexo::engine {
@@ -32,6 +33,9 @@ public:
     virtual void setMessageHandler(const QString &channel, BinaryMessageHandler handler) = 0;
     // Runs fn on the owning window's thread, queued, never re-entrantly. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
+    // The object whose queued calls run the handlers, the replies and post(); none when they run
+    // otherwise. A window's log routing claims it, so replies are logged as that window's.
+    [[nodiscard]] virtual QObject *deliveryContext() const { return nullptr; }
 };
 
 // The process's top-level windows as one engine sees them (the multi-window and window-manager

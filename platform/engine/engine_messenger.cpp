@@ -83,6 +83,11 @@ public:
     }
 
     void post(std::function<void()> fn) override { Core::post(m_core, std::move(fn)); }
+    [[nodiscard]] QObject *deliveryContext() const override
+    {
+        const std::shared_ptr<Core> core = m_core.lock();
+        return core ? core->context.get() : nullptr;
+    }
 
 private:
     // The handler may answer late and from any thread; the sender hears back once, on its thread.

@@ -30,6 +30,7 @@ public:
         m_engine.windows().setWindowMessageHandler(channel, std::move(handler));
     }
     void post(std::function<void()> fn) override { m_engine.messenger().post(std::move(fn)); }
+    [[nodiscard]] QObject *deliveryContext() const override { return m_engine.messenger().deliveryContext(); }
 
 private:
     EngineInstance &m_engine;

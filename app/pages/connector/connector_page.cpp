@@ -238,8 +238,8 @@ ConnectorPage::ConnectorPage(ComposerConnectorDeps deps, QWidget *parent) : QWid
     bindWindowTexts(this, [title, retry, failed, empty](const S &s) {
         title->setText(s.navConnectors());
         retry->setLabel(s.commonRetry());
-        failed->titleText()->setText(s.commonErrorGeneric());
-        empty->titleText()->setText(s.composerConnectorsEmpty());
+        failed->setTexts(s.commonErrorGeneric());
+        empty->setTexts(s.composerConnectorsEmpty());
     });
     followWindowTexts(this, [this] { rebuild(); });
     rebuild();

@@ -96,9 +96,9 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
                                      emptyActions, this);
     empty->setObjectName(QStringLiteral("meeting-records-empty"));
     bindWindowTexts(empty, [empty, upload, record](const S &s) {
-        empty->titleText()->setText(s.meetingEmptyTitle());
-        if (empty->descriptionText())
-            empty->descriptionText()->setText(s.meetingEmptyMessage());
+        // Through the state, which widens each line to its text: a label set directly keeps the
+        // width of its first, empty text and wraps after the first word.
+        empty->setTexts(s.meetingEmptyTitle(), s.meetingEmptyMessage());
         upload->setLabel(s.meetingUploadRecording());
         record->setLabel(s.meetingStartRecording());
     });
@@ -193,7 +193,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
         m_select->setToolTip(s.meetingSelect());
         m_done->setLabel(s.meetingDone());
         retry->setLabel(s.meetingReload());
-        noRecording->titleText()->setText(s.meetingNoRecording());
+        noRecording->setTexts(s.meetingNoRecording());
         m_delete->setLabel(s.meetingDelete());
         m_list->setTexts({.untitled = s.calendarUntitledMeeting(),
                           .uploading = s.meetingStatusUploading(),
@@ -332,7 +332,7 @@ void RecordingPage::rebuild()
     }
     if (error) {
         auto *state = static_cast<VexoEmptyState *>(m_listError);
-        state->titleText()->setText(*st.listError());
+        state->setTexts(*st.listError());
         m_body->setCurrentWidget(m_listError);
     } else {
         rebuildList();

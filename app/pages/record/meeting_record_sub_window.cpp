@@ -59,6 +59,9 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
         DesktopLogBridge::claimObjectTree(logs->sink(), &context.http());
         DesktopLogBridge::claimObjectTree(logs->sink(), context.http().networkManager());
+        // So are the answers of this window's plug-ins, delivered through its engine's channels.
+        if (engine::BinaryMessenger *messenger = context.messenger())
+            DesktopLogBridge::claimObjectTree(logs->sink(), messenger->deliveryContext());
     }
 
     // The main window's stored session, activated as it is: no server check, nothing cleared.
@@ -90,7 +93,7 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         if (!alive)
             co_return QStringLiteral("window closed");
         if (ready.ok())
-            qInfo().noquote() << "[MeetingSubWin] system_audio native ready=" << (ready.value() ? "true" : "false");
+            qInfo().noquote().nospace() << "[MeetingSubWin] system_audio native ready=" << (ready.value() ? "true" : "false");
         else
             qWarning().noquote() << "[MeetingSubWin] system_audio ready probe error: " << ready.error().text();
     }

@@ -254,7 +254,7 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         if (!alive)
             co_return false;
         alive->http().refreshHeaderCache();
-        qInfo().noquote() << "[MeetingRecordPage] session recovery restored=" << (restored && service->session());
+        qInfo().noquote().nospace() << "[MeetingRecordPage] session recovery restored=" << (restored && service->session());
         co_return restored && service->session();
     };
     const std::shared_ptr<MeetingService> meetings = services.meetingService();
@@ -268,6 +268,9 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         if (alive)
             notifyMeetingRecordSessionLost(*alive);
     };
+    // The bridge is made with the microphone following, after the session; read when the capture starts.
+    const QPointer<MeetingRecordWindowSession> owner(this);
+    deps.defaultInputId = [owner] { return readMeetingDefaultInputId(owner ? owner->m_inputBridge.get() : nullptr); };
     // The drive of the support folder, where the gaps are kept, is watched while the window lives.
     deps.freeDiskBytes = services.freeDiskBytes();
     MessageFacility *messages = &context.messages();

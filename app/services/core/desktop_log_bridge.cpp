@@ -1,5 +1,6 @@
 #include "services/core/desktop_log_bridge.h"
 
+#include "common/async_context.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "services/core/format_desktop_log_time.h"
 #include "services/core/log_redaction.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <shared_mutex>
 #include <vector>
 
@@ -75,6 +77,40 @@ public:
     }
 };
 
+void dropClaims(DesktopLogFileSink *sink, const QObject *root);
+bool onUiThread();
+EventOwnerFilter *eventOwnerFilter(bool create);
+
+// A timer made while a claimed window's object handles an event ends a wait of that window's
+// code: its timeout is claimed for the same sink, so the line after the wait is still the window's.
+void adoptTimerOfCurrentOwner(QObject &timer)
+{
+    if (!onUiThread())
+        return;
+    DesktopLogFileSink *owner = routes().eventOwner.load(std::memory_order_relaxed);
+    EventOwnerFilter *filter = owner ? eventOwnerFilter(false) : nullptr;
+    if (!filter)
+        return;
+    QObject *adopted = &timer;
+    filter->claims.push_back({adopted, owner});
+    QObject::connect(adopted, &QObject::destroyed, filter, [adopted] { dropClaims(nullptr, adopted); });
+}
+
+// A call queued while a claimed window's object handles an event runs as that window's, whichever
+// object delivers it (a coroutine resumed after its wait, most often).
+std::function<void()> carryCurrentOwner(std::function<void()> call)
+{
+    DesktopLogFileSink *owner = onUiThread() ? routes().eventOwner.load(std::memory_order_relaxed) : nullptr;
+    if (!owner)
+        return call;
+    return [owner, call = std::move(call)] {
+        std::atomic<DesktopLogFileSink *> &current = routes().eventOwner;
+        DesktopLogFileSink *before = current.exchange(owner, std::memory_order_relaxed);
+        call();
+        current.store(before, std::memory_order_relaxed);
+    };
+}
+
 EventOwnerFilter *eventOwnerFilter(bool create)
 {
     static QObject *installedOn = nullptr;
@@ -89,6 +125,7 @@ EventOwnerFilter *eventOwnerFilter(bool create)
         filter->setParent(app);
         app->installEventFilter(filter);
         installedOn = app;
+        setAsyncContextHooks(&adoptTimerOfCurrentOwner, &carryCurrentOwner);
     }
     return filter;
 }

@@ -1,5 +1,7 @@
 #include "services/media/audio_task.h"
 
+#include "common/async_context.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -31,7 +33,7 @@ void postToEventLoop(std::function<void()> fn)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, carryAsyncContext(std::move(fn)), Qt::QueuedConnection);
 }
 
 } // namespace detail

@@ -16,6 +16,15 @@ bool micWiringSessionLive(const MeetingRecordSession &session)
 
 } // namespace
 
+QCoro::Task<std::optional<QString>> readMeetingDefaultInputId(DesktopAudioInputBridge *bridge)
+{
+    if (!bridge)
+        co_return std::nullopt;
+    auto reading = bridge->getDefaultInputDeviceId();
+    const Result<std::optional<QString>> id = co_await std::move(reading);
+    co_return id.ok() ? id.value() : std::nullopt;
+}
+
 MeetingMicInputFollowerDeps meetingMicInputFollowerDeps(Clock &clock, AudioInputDeviceMonitor &devices,
                                                         DesktopAudioInputBridge &bridge,
                                                         std::weak_ptr<AudioRecorderService> recorder,
@@ -28,11 +37,7 @@ MeetingMicInputFollowerDeps meetingMicInputFollowerDeps(Clock &clock, AudioInput
         devices.refresh();
         co_return;
     };
-    deps.defaultInputId = [&bridge]() -> QCoro::Task<std::optional<QString>> {
-        auto reading = bridge.getDefaultInputDeviceId();
-        const Result<std::optional<QString>> id = co_await std::move(reading);
-        co_return id.ok() ? id.value() : std::nullopt;
-    };
+    deps.defaultInputId = [&bridge] { return readMeetingDefaultInputId(&bridge); };
     deps.setPreferredInput = [recorder](AudioInputDevice device, bool strict) -> QCoro::Task<bool> {
         const std::shared_ptr<AudioRecorderService> service = recorder.lock();
         if (!service)

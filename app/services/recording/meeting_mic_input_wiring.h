@@ -22,6 +22,10 @@ class MeetingRecordSession;
                                                                       std::weak_ptr<AudioRecorderService> recorder,
                                                                       MeetingRecordSession &session);
 
+// The system default input's id as the bridge reads it; none without a bridge, or when the system
+// has no default or cannot tell.
+[[nodiscard]] QCoro::Task<std::optional<QString>> readMeetingDefaultInputId(DesktopAudioInputBridge *bridge);
+
 // Feeds the follower each list the monitor publishes, hands its unavailable banner to the session
 // (whose first audible frame clears it), and starts each new recording on the system default with
 // no pin. The connections end with `context`.

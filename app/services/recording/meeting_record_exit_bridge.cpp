@@ -11,6 +11,8 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <exception>
+
 namespace vexo {
 
 bool meetingExitFlag(const engine::StandardValue *value)
@@ -110,19 +112,28 @@ void MeetingRecordExitBridge::removeListener(int token)
     m_closed.removeIf(matches);
 }
 
-void MeetingRecordExitBridge::runListeners(const QList<QPair<int, std::function<void()>>> &listeners)
+void MeetingRecordExitBridge::runListeners(const QList<QPair<int, std::function<void()>>> &listeners,
+                                           const char *failure)
 {
-    // A copy: a listener may remove itself.
+    // A copy: a listener may remove itself. One that throws keeps neither the others, the flush
+    // of the stored audio nor the recording window's answer from happening.
     for (const auto &[token, listener] : QList(listeners)) {
         Q_UNUSED(token);
-        if (listener)
+        if (!listener)
+            continue;
+        try {
             listener();
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QString::fromLatin1(failure) + QString::fromUtf8(error.what());
+        } catch (...) {
+            qWarning().noquote() << QString::fromLatin1(failure) + QStringLiteral("unknown error");
+        }
     }
 }
 
 void MeetingRecordExitBridge::notifyWindowClosedFromLifecycle()
 {
-    runListeners(m_closed);
+    runListeners(m_closed, "[MeetingRecordExitBridge] window closed listeners failed: ");
     flushStoredAudio();
 }
 
@@ -138,7 +149,7 @@ void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine:
 {
     if (call.method == kMeetingSaved) {
         qInfo().noquote() << "[MeetingRecordExitBridge] meeting_saved via channel";
-        runListeners(m_saved);
+        runListeners(m_saved, "[MeetingRecordExitBridge] meeting_saved listeners failed: ");
         result->success();
         return;
     }
@@ -160,7 +171,7 @@ void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine:
     if (!windowId.isEmpty() && m_context.windows())
         MeetingRecordWindowManager::ensure(m_context).markSubWindowClosing(windowId);
     AudioRecordingHandoffGuard::of(m_context).markMeetingExit();
-    runListeners(m_closed);
+    runListeners(m_closed, "[MeetingRecordExitBridge] meeting_exit closedListeners failed: ");
     flushStoredAudio();
     if (paywall || pack) {
         // After the frame that follows; with both set only the plans dialog opens.
@@ -172,7 +183,7 @@ void MeetingRecordExitBridge::handleCall(const engine::MethodCall &call, engine:
             emit billingRequested(paywall, pack && !paywall);
         });
     }
-    qInfo().noquote() << "[MeetingRecordExitBridge] meeting_exit done windowId=" << windowId;
+    qInfo().noquote().nospace() << "[MeetingRecordExitBridge] meeting_exit done windowId=" << windowId;
     result->success();
 }
 

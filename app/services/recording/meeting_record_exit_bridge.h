@@ -50,7 +50,8 @@ signals:
     void billingRequested(bool openPaywall, bool openRecordingPack);
 
 private:
-    void runListeners(const QList<QPair<int, std::function<void()>>> &listeners);
+    // A listener that throws is logged as failure + its error; the rest still run.
+    void runListeners(const QList<QPair<int, std::function<void()>>> &listeners, const char *failure);
     // Uploads what the recording window stored and did not upload itself; not awaited.
     void flushStoredAudio();
 

@@ -145,10 +145,10 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::completeExit(int needSave, 
     // The close does not wait for the answer: reaching the main window never keeps this one open.
     engine::MethodResponse answered;
     answered.onError = [](const engine::MethodError &error) {
-        qWarning().noquote() << "[MeetingRecordSubWindowExit] notify failed: " << error.code << error.message;
+        qWarning().noquote().nospace() << "[MeetingRecordSubWindowExit] notify failed: " << error.code << ' ' << error.message;
     };
     answered.onNotImplemented = [] {
-        qWarning().noquote() << "[MeetingRecordSubWindowExit] notify failed: " << "no main window handler";
+        qWarning().noquote() << "[MeetingRecordSubWindowExit] notify failed: no main window handler";
     };
     MeetingRecordExitBridge::ensure(m_context).notifyMeetingExit(needSave, openPaywall, openRecordingPack,
                                                                  QString::number(windowId()), std::move(answered));

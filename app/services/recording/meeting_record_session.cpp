@@ -308,9 +308,20 @@ QCoro::Task<std::optional<MeetingRecordMessage>> MeetingRecordSession::awaitSess
 QCoro::Task<bool> MeetingRecordSession::startLocalCapture()
 {
     qInfo().noquote() << "[MEETING] audio start: resolve default input forceMicOnly=false";
+    QString defaultInput = QStringLiteral("-");
+    if (m_deps.defaultInputId) {
+        QPointer<MeetingRecordSession> self(this);
+        auto reading = m_deps.defaultInputId();
+        const std::optional<QString> id = co_await reading;
+        if (!self)
+            co_return false;
+        if (id && !id->isEmpty())
+            defaultInput = *id;
+    }
+    qInfo().noquote() << "[MEETING] audio start: defaultInput=" + defaultInput + QStringLiteral(" → startStreamRecording");
     const Result<bool> started = co_await m_deps.capture->start();
     const bool ok = started.ok() && started.value();
-    qInfo().noquote() << "[MEETING] audio start: startStreamRecording ok=" << ok;
+    qInfo().noquote().nospace() << "[MEETING] audio start: startStreamRecording ok=" << ok;
     if (!started.ok())
         qWarning().noquote() << "[MEETING] audio start error: " << started.error().text();
     co_return ok;
@@ -344,7 +355,7 @@ QCoro::Task<> MeetingRecordSession::abortStart(MeetingRecordMessage message)
     m_statusText = MeetingRecordText::none;
     emit changed();
     if (!message.isEmpty()) {
-        qInfo().noquote() << "[MEETING] abortStart uiMessage=" << message.serverText << int(message.text);
+        qInfo().noquote().nospace() << "[MEETING] abortStart uiMessage=" << message.serverText << ' ' << int(message.text);
         co_await showStartFailed(std::move(message));
     }
 }

@@ -58,6 +58,8 @@ struct MeetingRecordSessionDeps
     // The meeting's candidate speakers and the rename texts, for naming speakers while recording.
     std::function<QCoro::Task<MeetingSpeakerListResult>(QString meetingId)> fetchCandidateSpeakers;
     std::function<MeetingSpeakerRenameStrings()> speakerRenameStrings;
+    // The system default input's id, read as the capture starts (none: "-" in the log).
+    std::function<QCoro::Task<std::optional<QString>>()> defaultInputId;
     // The transcript's "network lost" (restored false) and "network restored" notices for a time.
     std::function<TranscriptFooterNotice(bool restored, qint64 atMs)> recoveryNotice;
     // The transcript's "service restored" notice, shown for a while when live text returns.

@@ -42,7 +42,7 @@ QCoro::Task<> MeetingRecordSession::refreshDiskSpaceAlert()
                 emit changed();
             co_return;
         }
-        qWarning().noquote() << "[DISK] free space exhausted freeBytes=" << freeBytes.value_or(-1) << ", pausing";
+        qWarning().noquote().nospace() << "[DISK] free space exhausted freeBytes=" << freeBytes.value_or(-1) << ", pausing";
         co_await pauseRecording();
         if (!self || !m_mounted)
             co_return;

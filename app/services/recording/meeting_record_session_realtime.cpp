@@ -21,7 +21,7 @@ void MeetingRecordSession::onMeetingId(const BackMeetingIdData &data)
         m_sessionReady->resolve(std::optional<MeetingRecordMessage>());
     if (!m_mounted)
         return;
-    qInfo().noquote() << "[MEETING] meetingId=" << data.meetingId;
+    qInfo().noquote().nospace() << "[MEETING] meetingId=" << data.meetingId;
     // A meeting that is new to this window cannot have audio stored yet: what the store holds
     // under its id came from an earlier meeting the server gave the same id.
     if (m_meetingId != data.meetingId && m_deps.store)
@@ -62,7 +62,7 @@ void MeetingRecordSession::onSegmentComplete(const BackMeetingSegmentCompleteDat
     if (!m_mounted || !data.segmentId || data.segmentId->isEmpty())
         return;
     if (!MeetingTranscriptWsUpdate::applySegmentComplete(data, translationExclusion(), m_transcript)) {
-        qInfo().noquote() << "[MEETING] SEGMENT_COMPLETE skipped duplicate seg=" << *data.segmentId;
+        qInfo().noquote().nospace() << "[MEETING] SEGMENT_COMPLETE skipped duplicate seg=" << *data.segmentId;
         return;
     }
     qInfo().noquote() << QStringLiteral("[MEETING] SEGMENT_COMPLETE seg=%1 time=%2 speaker=%3 avatar=%4 initial=%5 mark=%6 text=\"%7\"")
@@ -158,7 +158,7 @@ void MeetingRecordSession::onBackError(const BackMeetingErrorData &error)
         return;
     }
     if (m_sessionReady && !m_sessionReady->isDone()) {
-        qInfo().noquote() << "[MEETING] session ready failed BACK_ERROR code=" << error.code << " message=" << error.message;
+        qInfo().noquote().nospace() << "[MEETING] session ready failed BACK_ERROR code=" << error.code << " message=" << error.message;
         completeSessionReady(text);
     } else if (!isLive()) {
         if (!m_mounted)
@@ -217,7 +217,7 @@ void MeetingRecordSession::onConnectionStateChanged(MeetingWsConnectionState sta
         const QString kind = m_lastWsFailure ? m_lastWsFailure->kind : QString();
         const bool serviceSide = kind == QLatin1String("service") || kind == QLatin1String("handshake")
                                  || kind == QLatin1String("auth");
-        qInfo().noquote() << "[MEETING] ws connection error during session ready active=" << isLive() << " "
+        qInfo().noquote().nospace() << "[MEETING] ws connection error during session ready active=" << isLive() << " "
                           << (m_lastWsFailure ? m_lastWsFailure->toLogLine() : QString());
         completeSessionReady({isLive() && serviceSide ? MeetingRecordText::serviceError : MeetingRecordText::connectFailed, {}});
         return;

@@ -189,19 +189,19 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
             co_return false;
     }
     if (!canStop) {
-        qWarning().noquote() << "[MEETING] stop failed needSave=" << needSave << ": stop reconnect failed";
+        qWarning().noquote().nospace() << "[MEETING] stop failed needSave=" << needSave << ": stop reconnect failed";
     } else {
         m_deps.ws->sendStop(needSave);
-        qInfo().noquote() << "[MEETING] stop sent needSave=" << needSave << ", waiting for ack...";
+        qInfo().noquote().nospace() << "[MEETING] stop sent needSave=" << needSave << ", waiting for ack...";
         const AudioError timedOut = AudioError::timeout({});
         AudioTask<BackMeetingStopAckData> waiting = withTimeout(*m_deps.clock, ack.task(), stopAckTimeoutMs, timedOut);
         const Result<BackMeetingStopAckData> answer = co_await std::move(waiting);
         if (!self)
             co_return false;
         if (!answer.ok() && answer.error().kind == AudioError::Kind::Timeout)
-            qWarning().noquote() << "[MEETING] stop ack timeout needSave=" << needSave;
+            qWarning().noquote().nospace() << "[MEETING] stop ack timeout needSave=" << needSave;
         else if (!answer.ok() || !answer.value().isSuccess())
-            qWarning().noquote() << "[MEETING] stop failed needSave=" << needSave << ": "
+            qWarning().noquote().nospace() << "[MEETING] stop failed needSave=" << needSave << ": "
                                  << (answer.ok() ? answer.value().message.value_or(QString()) : answer.error().text());
         else
             acknowledged = true;

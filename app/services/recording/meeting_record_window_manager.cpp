@@ -46,15 +46,15 @@ bool MeetingRecordWindowManager::openMeetingRecord(std::optional<QString> schedu
             engine::MethodResponse response;
             const qint64 id = *open;
             response.onError = [id](const engine::MethodError &error) {
-                qWarning().noquote() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
-                                     << error.code << error.message;
+                qWarning().noquote().nospace() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
+                                     << ' ' << error.code << ' ' << error.message;
             };
             response.onNotImplemented = [id] {
-                qWarning().noquote() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
-                                     << "not implemented";
+                qWarning().noquote().nospace() << "[MeetingRecordWindowManager] rerun gate invoke failed windowId=" << id
+                                     << " not implemented";
             };
             window.invokeMethod(kRerunEntryGate, {}, std::move(response));
-            qInfo().noquote() << "[MeetingRecordWindowManager] focus+rerun gate windowId=" << *open;
+            qInfo().noquote().nospace() << "[MeetingRecordWindowManager] focus+rerun gate windowId=" << *open;
             return true;
         }
         qWarning().noquote() << "[MeetingRecordWindowManager] focus existing failed: window" << *open;
@@ -66,7 +66,7 @@ bool MeetingRecordWindowManager::openMeetingRecord(std::optional<QString> schedu
         return false;
     }
     m_openWindowId = created->windowId();
-    qInfo().noquote() << "[MeetingRecordWindowManager] created windowId=" << created->windowId();
+    qInfo().noquote().nospace() << "[MeetingRecordWindowManager] created windowId=" << created->windowId();
     return true;
 }
 
@@ -82,7 +82,7 @@ bool MeetingRecordWindowManager::focusAndRequestStopIfOpen()
     m_windows.focus(*open);
     m_openWindowId = open;
     window.invokeMethod(kRequestStop);
-    qInfo().noquote() << "[MeetingRecordWindowManager] focusAndRequestStop: multi_window id=" << *open;
+    qInfo().noquote().nospace() << "[MeetingRecordWindowManager] focusAndRequestStop: multi_window id=" << *open;
     return true;
 }
 
@@ -100,7 +100,7 @@ void MeetingRecordWindowManager::syncMeetingWindowState()
     const std::optional<qint64> previous = m_openWindowId;
     m_openWindowId = findOpenRecordWindow();
     if (previous && !m_openWindowId) {
-        qInfo().noquote() << "[MeetingRecordWindowManager] window vanished previousId=" << *previous;
+        qInfo().noquote().nospace() << "[MeetingRecordWindowManager] window vanished previousId=" << *previous;
         if (m_windowClosedHook)
             m_windowClosedHook();
     }

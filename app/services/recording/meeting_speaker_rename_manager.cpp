@@ -159,7 +159,7 @@ QCoro::Task<> MeetingSpeakerRenameManager::sendRenameForLastSegment(QString name
     if (!self || !mounted())
         co_return;
     if (ack && !ack->isSuccess() && ack->isSegmentNotPersisted()) {
-        qInfo().noquote() << "[MEETING] speaker rename: segment not stored yet, retry seg=" << segmentId;
+        qInfo().noquote().nospace() << "[MEETING] speaker rename: segment not stored yet, retry seg=" << segmentId;
         co_await sleepFor(*m_deps.clock, notPersistedRetryMs);
         if (!self || !mounted() || !connected())
             co_return;
@@ -215,7 +215,7 @@ QCoro::Task<std::optional<BackMeetingSpeakerRenameAckData>> MeetingSpeakerRename
     m_pendingAck = wait;
     const quint64 serial = ++m_ackSerial;
     m_deps.ws->sendSpeakerRename(segmentId, speakerId, name);
-    qInfo().noquote() << "[MEETING] speaker rename sent seg=" << segmentId << " speakerId=" << speakerId.value_or(QStringLiteral("-"));
+    qInfo().noquote().nospace() << "[MEETING] speaker rename sent seg=" << segmentId << " speakerId=" << speakerId.value_or(QStringLiteral("-"));
     AudioTask<BackMeetingSpeakerRenameAckData> waiting =
         withTimeout(*m_deps.clock, wait.task(), ackTimeoutMs, AudioError::timeout(QStringLiteral("speaker rename ack")));
     const Result<BackMeetingSpeakerRenameAckData> answer = co_await std::move(waiting);
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<BackMeetingSpeakerRenameAckData>> MeetingSpeakerRename
     if (m_ackSerial == serial)
         m_pendingAck.reset();
     if (!answer.ok()) {
-        qWarning().noquote() << "[MEETING] speaker rename ack timeout seg=" << segmentId;
+        qWarning().noquote().nospace() << "[MEETING] speaker rename ack timeout seg=" << segmentId;
         co_return std::nullopt;
     }
     co_return answer.value();

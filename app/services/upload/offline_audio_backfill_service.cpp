@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <exception>
+
 namespace vexo {
 
 namespace {
@@ -158,9 +160,20 @@ QCoro::Task<void> OfflineAudioBackfillService::flushAllPending()
     if (!m_env.hasSession || !m_env.hasSession())
         co_return;
     for (const OfflineAudioMeetingCache &cache : m_env.store.loadAll()) {
-        co_await flushMeeting(cache.meetingId);
+        // One meeting's failure is noted and the next one is tried; this pass never fails.
+        QString failure;
+        try {
+            auto flushing = flushMeeting(cache.meetingId);
+            const bool sent = co_await flushing;
+            if (!sent)
+                failure = QStringLiteral("not sent, retried later");
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
         if (ownerGone())
             co_return;
+        if (!failure.isEmpty())
+            logLine(QStringLiteral("[MEETING][BACKFILL] flushAll skip %1: %2").arg(cache.meetingId, failure));
     }
 }
 

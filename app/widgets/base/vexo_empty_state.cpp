@@ -41,11 +41,15 @@ protected:
     }
 };
 
-// A wrapping label's own size hint is narrow; short texts stay on one line up to the cap.
+// A wrapping label's own size hint is narrow; short texts stay on one line up to the cap. A longer
+// one wraps at the cap and keeps the height of all its lines there, which the centred block, sized
+// by its hint, would not give it.
 void keepNaturalWidth(VexoText *text, double maxWidth)
 {
     const int natural = QFontMetrics(text->font()).horizontalAdvance(text->text()) + 2;
-    text->setMinimumWidth(std::min(natural, rounded(maxWidth)));
+    const int width = std::min(natural, rounded(maxWidth));
+    text->setMinimumWidth(width);
+    text->setMinimumHeight(natural > width ? text->heightForWidth(width) : 0);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "services/core/desktop_log_bridge.h"
 
+#include "common/clock.h"
+#include "platform/engine/engine_messenger.h"
 #include "services/core/desktop_log_file_sink.h"
+#include "services/media/audio_task.h"
 #include "tests/core/logging/log_test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -162,4 +166,56 @@ TEST_F(DesktopLogBridgeTest, AClaimEndsWithItsRootAndLinesFromOtherThreadsStayWi
     EXPECT_TRUE(meetingText.contains(QStringLiteral(" claimed line\n"))) << meetingText.toStdString();
     EXPECT_TRUE(mainText.contains(QStringLiteral(" worker line\n"))) << mainText.toStdString();
     EXPECT_TRUE(mainText.contains(QStringLiteral(" after the window went\n"))) << mainText.toStdString();
+}
+
+// What the recording window logs after a wait ends on an object none of its trees holds: a timer
+// of the system clock, or its engine's channel delivering a plug-in's answer.
+TEST_F(DesktopLogBridgeTest, ALineAfterAWaitBelongsToTheWindowThatBeganTheWait)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.9");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("9"))));
+    vexo::engine::EngineMessenger meetingEngine;
+    meetingEngine.nativeSide().setMessageHandler(QStringLiteral("probe"), [](const QByteArray &, auto reply) {
+        reply(QByteArrayLiteral("ready"), false);
+    });
+    int done = 0;
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        QObject mainWindow;
+        QObject meetingWindow;
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+        DesktopLogBridge::claimObjectTree(*meeting, meetingEngine.appSide().deliveryContext());
+        vexo::SystemClock clock;
+        const auto waitThenLog = [&clock, &done](const char *line) -> QCoro::Task<> {
+            auto waiting = vexo::sleepFor(clock, 20);
+            (void)co_await std::move(waiting);
+            qInfo("%s", line);
+            ++done;
+        };
+        QTimer::singleShot(0, &meetingWindow, [&] { (void)waitThenLog("recording window after its wait"); });
+        QTimer::singleShot(0, &mainWindow, [&] { (void)waitThenLog("main window after its wait"); });
+        QTimer::singleShot(0, &meetingWindow, [&] {
+            meetingEngine.appSide().send(QStringLiteral("probe"), {}, [&done](const QByteArray &reply, bool) {
+                qInfo("recording window heard %s", reply.constData());
+                ++done;
+            });
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (done < 3 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(done, 3);
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window after its wait\n"))) << meetingText.toStdString();
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window heard ready\n"))) << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" main window after its wait\n"))) << mainText.toStdString();
+    EXPECT_FALSE(meetingText.contains(QStringLiteral("main window after its wait")));
 }

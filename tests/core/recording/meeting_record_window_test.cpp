@@ -13,6 +13,8 @@
 
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -157,6 +159,39 @@ TEST_F(MeetingRecordWindowTest, ExitMessageMarksTheWindowClosingAndAsksForBillin
     // Still listed but closing: a new request opens a fresh window.
     ASSERT_TRUE(manager.openMeetingRecord({}, {}));
     EXPECT_EQ(recordWindows().size(), 2);
+}
+
+QStringList g_exitWarnings;
+void keepExitWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_exitWarnings << message;
+}
+
+TEST_F(MeetingRecordWindowTest, AClosedListenerThatThrowsStopsNeitherTheOthersNorTheAnswer)
+{
+    MeetingRecordExitBridge &bridge = MeetingRecordExitBridge::ensure(*main);
+    bridge.registerMainWindow();
+    MeetingRecordWindowManager &manager = MeetingRecordWindowManager::ensure(*main);
+    ASSERT_TRUE(manager.openMeetingRecord({}, {}));
+    const qint64 id = recordWindows().first();
+    int closed = 0;
+    bridge.addClosedListener([] { throw std::runtime_error("listener broke"); });
+    bridge.addClosedListener([&] { ++closed; });
+
+    g_exitWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepExitWarnings);
+    std::unique_ptr<AppContext> record = context(id);
+    int answered = 0;
+    engine::MethodResponse response;
+    response.onSuccess = [&](const engine::StandardValue &) { ++answered; };
+    MeetingRecordExitBridge::ensure(*record).notifyMeetingExit(1, false, false, QString::number(id), std::move(response));
+    const bool done = waitUntil([&] { return closed == 1 && answered == 1; });
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(done) << "closed=" << closed << " answered=" << answered;
+    EXPECT_TRUE(g_exitWarnings.contains(QStringLiteral("[MeetingRecordExitBridge] meeting_exit closedListeners failed: listener broke")))
+        << g_exitWarnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(manager.openWindowId());
 }
 
 TEST_F(MeetingRecordWindowTest, FlagsAndUnknownMethods)

@@ -46,6 +46,51 @@ TEST_F(MeetingRecordSessionTest, StartsStreamingFromTheFirstCapturedFrame)
     EXPECT_FALSE(session->gaps().isGapOpen());
 }
 
+QStringList g_captureLines;
+void keepCaptureLines(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_captureLines << message;
+}
+
+// The capture's log names the system default input it starts on, read before the recorder starts.
+TEST_F(MeetingRecordSessionTest, TheCaptureStartNamesTheSystemDefaultInput)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QString> defaultInput;
+        QString line;
+    } cases[] = {
+        {"a default input", QStringLiteral("alsa_input.usb-7"), QStringLiteral("[MEETING] audio start: defaultInput=alsa_input.usb-7 → startStreamRecording")},
+        {"no default input", std::nullopt, QStringLiteral("[MEETING] audio start: defaultInput=- → startStreamRecording")},
+        {"an empty id", QString(), QStringLiteral("[MEETING] audio start: defaultInput=- → startStreamRecording")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        extraDeps = [&](MeetingRecordSessionDeps &deps) {
+            deps.defaultInputId = [&reads, id = c.defaultInput]() -> QCoro::Task<std::optional<QString>> {
+                ++reads;
+                co_return id;
+            };
+        };
+        session = makeSession();
+        g_captureLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepCaptureLines);
+        const bool started = startRecording();
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(reads, 1);
+        const qsizetype resolve = g_captureLines.indexOf(QStringLiteral("[MEETING] audio start: resolve default input forceMicOnly=false"));
+        const qsizetype named = g_captureLines.indexOf(c.line);
+        const qsizetype startedLine = g_captureLines.indexOf(QStringLiteral("[MEETING] audio start: startStreamRecording ok=true"));
+        EXPECT_GE(resolve, 0) << g_captureLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(named, resolve) << g_captureLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(startedLine, named) << g_captureLines.join(QLatin1Char('\n')).toStdString();
+        session.reset();
+    }
+}
+
 struct EntryCase
 {
     const char *name;

@@ -11,6 +11,7 @@
 #include "services/auth/secret_store.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/meeting/offline_audio_backfill_store.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "services/upload/oss_object_client.h"
 #include "services/upload/window_upload_services.h"
 #include "tests/support/gateway_fixture.h"
@@ -95,6 +96,20 @@ protected:
         return meetingId;
     }
 
+    // What the recording window had written when it went: the open gap's part file after the live frames.
+    void leaveGap(AppContext &context, const QString &meetingId, int liveFrames, int gapFrames)
+    {
+        OfflineAudioBackfillStore &store = WindowUploadServices::ensure(context).backfillStore();
+        ASSERT_TRUE(store.ensureIndex(meetingId));
+        const std::optional<QString> part = store.partFilePath(meetingId, liveFrames * MeetingStreamHub::frameMs);
+        ASSERT_TRUE(part.has_value());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(*part).path()));
+        QByteArray gap;
+        for (int i = 0; i < gapFrames; ++i)
+            gap += frame('g');
+        ASSERT_EQ(OfflineAudioBackfillStore::appendToFile(*part, gap), gap.size());
+    }
+
     static QByteArray frame(char fill) { return QByteArray(int(MeetingStreamHub::frameBytes), fill); }
     MeetingStreamHub &hub() { return *gateway().findChild<MeetingStreamHub *>(); }
 
@@ -121,16 +136,9 @@ TEST_F(RecordingCrashFlushTest, AGapLeftByAKilledRecordingIsUploadedAtTheNextSig
         ASSERT_FALSE(userId.isEmpty());
 
         meetingId = recordLive(userId, liveFrames);
-        // What the recording window had written when it was killed: the open gap's part file.
-        OfflineAudioBackfillStore &store = WindowUploadServices::ensure(*first.context).backfillStore();
-        ASSERT_TRUE(store.ensureIndex(meetingId));
-        const std::optional<QString> part = store.partFilePath(meetingId, liveFrames * MeetingStreamHub::frameMs);
-        ASSERT_TRUE(part.has_value());
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(*part).path()));
-        QByteArray gap;
-        for (int i = 0; i < gapFrames; ++i)
-            gap += frame('g');
-        ASSERT_EQ(OfflineAudioBackfillStore::appendToFile(*part, gap), gap.size());
+        leaveGap(*first.context, meetingId, liveFrames, gapFrames);
+        if (HasFatalFailure())
+            return;
     }
     ASSERT_FALSE(hub().audioReport(meetingId).holes.isEmpty() && hub().frameCount(meetingId) == liveFrames + gapFrames);
 
@@ -146,6 +154,41 @@ TEST_F(RecordingCrashFlushTest, AGapLeftByAKilledRecordingIsUploadedAtTheNextSig
     EXPECT_EQ(report.backfilledFrames, gapFrames);
     EXPECT_EQ(report.duplicates, 0);
     EXPECT_EQ(signedInUserId(second.context->providers()), userId);
+}
+
+// A recording window that goes while its gap is still on disk ("exit anyway" after a failed stop,
+// or a window that died) leaves the gap to the main window, which sends it at once: no restart,
+// no network change.
+TEST_F(RecordingCrashFlushTest, AGapLeftByARecordingWindowThatWentIsUploadedByTheMainWindow)
+{
+    const QString phone = QStringLiteral("13800138001");
+    constexpr int liveFrames = 4;
+    constexpr int gapFrames = 190;
+    Window main = start();
+    ASSERT_TRUE(QCoro::waitFor(main.auth->sendPhoneCode(phone)).ok);
+    const QString code = gateway().areaState<gateway::AccountState>().pendingCaptcha(phone).value_or(QString());
+    ASSERT_TRUE(QCoro::waitFor(main.auth->signInWithPhoneCode(phone, code)).ok);
+    main.state->markSignedIn();
+    const QString userId = signedInUserId(main.context->providers()).value_or(QString());
+    ASSERT_FALSE(userId.isEmpty());
+
+    const QString meetingId = recordLive(userId, liveFrames);
+    leaveGap(*main.context, meetingId, liveFrames, gapFrames);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(waitUntil([&] { return hub().frameCount(meetingId) > liveFrames; }, 300))
+        << "the gap went before the recording window did";
+
+    MeetingRecordExitBridge::ensure(*main.context).notifyWindowClosedFromLifecycle();
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(meetingId) == liveFrames + gapFrames; }, 30'000))
+        << "frames on the server: " << hub().frameCount(meetingId);
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.endMs, qint64(liveFrames + gapFrames) * MeetingStreamHub::frameMs);
+    EXPECT_EQ(report.backfilledFrames, gapFrames);
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_TRUE(waitUntil([&] { return WindowUploadServices::ensure(*main.context).backfillStore().loadAll().isEmpty(); }, 5000))
+        << "the sent gap stays on disk";
 }
 
 } // namespace

@@ -271,6 +271,32 @@ TEST_F(BackfillTest, FlushAllTriesEveryMeetingOnlyWithASession)
     EXPECT_FALSE(backfillStore->load(meetingId));
 }
 
+QStringList g_backfillLines;
+void keepBackfillLines(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_backfillLines << message;
+}
+
+// A meeting the server does not know refuses its gaps; the pass names it and still sends the next.
+TEST_F(BackfillTest, FlushAllNamesAMeetingItCouldNotSendAndGoesOn)
+{
+    const QString meetingId = openMeeting();
+    const QString unknown = QStringLiteral("0-no-such-meeting");
+    ASSERT_TRUE(backfillStore->appendSegment(unknown, 0, 640, gap(2, 'z')).ok());
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 0, 640, gap(2, 'a')).ok());
+    OfflineAudioBackfillService service = makeBackfill();
+    g_backfillLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepBackfillLines);
+    QCoro::waitFor(service.flushAllPending());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(hub().audioReport(meetingId).pcm, gap(2, 'a'));
+    EXPECT_FALSE(backfillStore->load(meetingId));
+    EXPECT_TRUE(backfillStore->load(unknown)) << "the refused gap stays for its retry";
+    EXPECT_TRUE(g_backfillLines.contains(QStringLiteral("[MEETING][BACKFILL] flushAll skip 0-no-such-meeting: not sent, retried later")))
+        << g_backfillLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(g_backfillLines.join(QLatin1Char('\n')).contains(QStringLiteral("flushAll skip ") + meetingId));
+}
+
 // A meeting id names a meeting only on its own server for its own user: audio recorded by another
 // user, in another environment or against another gateway is never posted into the meeting that
 // carries the same id here, and stays on disk for its owner. An index of an older build, which

@@ -1,4 +1,6 @@
 #include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_text.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -79,6 +81,33 @@ TEST_F(RecordingPageUiTest, ASilentFirstPageRefreshKeepsFurtherPagesAndTheScroll
                                            [](const MeetingListItem &row) { return row.meetingId == QLatin1String("m30"); })
                               - page->state().meetings().begin();
     EXPECT_EQ(page->state().meetings().at(renamed).title, QStringLiteral("Renamed"));
+}
+
+// Each line of the empty state reads whole: the title on one line, the message wrapped at the
+// state's text width, never one word a line.
+TEST_F(RecordingPageUiTest, TheEmptyStatesTextsKeepTheirWidth)
+{
+    // In English the message is longer than a line of the state.
+    MessageFacility english;
+    ASSERT_TRUE(intl::initializeMessages(english, QStringLiteral("en_US")));
+    english.setCurrentLocaleName(QStringLiteral("en_US"));
+    messages = &english;
+    RecordingPage *page = showPage();
+    ASSERT_EQ(page->pageView(), QStringLiteral("meeting-records-empty"));
+    auto *empty = page->findChild<VexoEmptyState *>(QStringLiteral("meeting-records-empty"));
+    ASSERT_TRUE(empty);
+    QCoreApplication::processEvents();
+    for (VexoText *text : {empty->titleText(), empty->descriptionText()}) {
+        ASSERT_TRUE(text);
+        ASSERT_FALSE(text->text().isEmpty());
+        const QFontMetrics metrics(text->font());
+        const int natural = metrics.horizontalAdvance(text->text());
+        // The state's lines are at most 360 wide; a label that kept its empty width is one word wide.
+        EXPECT_GE(text->width(), std::min(natural, 300)) << text->text().toStdString();
+        // And a text that wraps has every line on show.
+        if (natural > text->width())
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
 }
 
 TEST_F(RecordingPageUiTest, WithoutAnyRecordingTheEmptyStateOffersToRecord)

@@ -1,0 +1,174 @@
+// The real app on a private display, signed in against the stand-in, with a recording window open:
+// the window manager's close of the main window hands the close to the recording window, and the
+// process ends with its last window instead of living on without one.
+
+#include "tests/host/integration/host_on_display.h"
+#include "tests/support/gateway_fixture.h"
+#include "tests/support/private_display.h"
+#include "tools/gateway/account_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using vexo::test::HostOnDisplay;
+using vexo::test::XConnection;
+
+class RecordingWindowClose : public vexo::test::GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        ASSERT_TRUE(x.isOpen());
+        ASSERT_TRUE(home.isValid());
+        runtime = home.filePath(QStringLiteral("XDG_RUNTIME_DIR"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        storeSignedInSession();
+    }
+
+    // The session a signed-in user left behind, in the app's own files: the user id in its
+    // preferences, the token the stand-in issued in the private token file used without a keychain.
+    void storeSignedInSession()
+    {
+        const QString userId = gateway().areaState<vexo::gateway::AccountState>().userForMobile(QStringLiteral("13800000057")).userId;
+        const QString support = home.filePath(QStringLiteral("XDG_DATA_HOME/vexo-cn"));
+        ASSERT_TRUE(QDir().mkpath(support));
+        // Chinese, as the places clicked below are laid out, whatever the machine's language.
+        writeJson(support + QStringLiteral("/shared_preferences.json"),
+                  {{QStringLiteral("vexo.desktop.userId"), userId}, {QStringLiteral("vexo.desktop.quarnLocale"), QStringLiteral("zh_CN")}});
+        writeJson(support + QStringLiteral("/secrets.json"), {{QStringLiteral("vexo.desktop.userToken"), issueToken(userId)}});
+    }
+    static void writeJson(const QString &path, const QJsonObject &content)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(content).toJson());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    [[nodiscard]] QProcessEnvironment gatewayEnvironment() const
+    {
+        QProcessEnvironment env;
+        const QString url = baseUrl().toString();
+        env.insert(QStringLiteral("VEXO_GATEWAY_URL"), url);
+        env.insert(QStringLiteral("VEXO_FRONTEND_URL"), url);
+        env.insert(QStringLiteral("VEXO_OSS_ENDPOINT_URL"), url);
+        return env;
+    }
+
+    // A left click at a point of the window, as the pointer gives it.
+    void click(xcb_window_t window, int x, int y)
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                                                  QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(xdotool.waitForFinished(10000)) << "xdotool did not run";
+        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+    }
+    static void settle(int ms) { (void)HostOnDisplay::waitFor([] { return false; }, ms); }
+
+    [[nodiscard]] std::optional<xcb_window_t> mainWindow() const
+    {
+        for (const xcb_window_t window : x.closableWindows())
+            if (x.title(window) == QLatin1String("Vexo"))
+                return window;
+        return std::nullopt;
+    }
+    void clickMain(int x, int y)
+    {
+        const std::optional<xcb_window_t> main = mainWindow();
+        ASSERT_TRUE(main.has_value()) << "the main window is not on show";
+        click(*main, x, y);
+    }
+
+    [[nodiscard]] bool shown(xcb_window_t window) const
+    {
+        const std::vector<xcb_window_t> windows = x.closableWindows();
+        return std::find(windows.begin(), windows.end(), window) != windows.end();
+    }
+
+    vexo::test::PrivateDisplay display;
+    XConnection x{display.name()};
+    QTemporaryDir home;
+    QString runtime;
+};
+
+TEST_F(RecordingWindowClose, TheMainWindowsCloseAsksTheRecordingToStopAndTheLastWindowEndsTheProcess)
+{
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] the window's close button goes through the close guard"))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << "not signed in: " << app.output().toStdString();
+    // The main window goes by the product's name, and is looked up for each step: Qt makes its
+    // native window again once the window's first web view needs OpenGL.
+    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000));
+    ASSERT_TRUE(app.waitForOutput("[PAY] cashier view pre-warmed")) << app.output().toStdString();
+    settle(1000);
+
+    // Recordings in the sidebar, "start recording", the consent box and its confirmation: places in
+    // the 1440 x 900 main window the app opens on a 1920 x 1080 screen, in Chinese.
+    clickMain(65, 128);
+    ASSERT_TRUE(app.waitForOutput("[Shell] module \"meeting\"")) << app.output().toStdString();
+    settle(1500);
+    clickMain(880, 511);
+    settle(1500);
+    clickMain(448, 542);
+    settle(500);
+    clickMain(947, 618);
+    ASSERT_TRUE(app.waitForOutput("[MeetingRecordWindowManager] created windowId=")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[MeetingSubWin] bootstrap auth restored=true")) << app.output().toStdString();
+    const std::optional<xcb_window_t> shownMain = mainWindow();
+    ASSERT_TRUE(shownMain.has_value());
+    const xcb_window_t main = *shownMain;
+    std::optional<xcb_window_t> recording;
+    ASSERT_TRUE(HostOnDisplay::waitFor(
+        [&] {
+            for (const xcb_window_t window : x.closableWindows())
+                if (window != main)
+                    recording = window;
+            return recording.has_value();
+        },
+        10000));
+
+    // The main window's close goes to the recording window, which is asked to stop; both stay.
+    x.requestClose(main);
+    ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] close asked while a meeting-record window is open; it was asked to stop"))
+        << app.output().toStdString();
+    settle(1000);
+    EXPECT_TRUE(shown(main));
+    EXPECT_TRUE(shown(*recording));
+    EXPECT_FALSE(app.output().contains("close asked; closing the main window")) << app.output().toStdString();
+
+    // The recording window closes through its own exit, telling the main window, which stays.
+    x.requestClose(*recording);
+    ASSERT_TRUE(app.waitForOutput("[MeetingRecordExitBridge] meeting_exit done windowId=")) << app.output().toStdString();
+    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return !shown(*recording); }, 10000)) << app.output().toStdString();
+    settle(500);
+    EXPECT_TRUE(shown(main));
+    EXPECT_TRUE(app.running());
+
+    // Now the main window closes, and with it the process, leaving neither lock nor socket.
+    x.requestClose(main);
+    EXPECT_TRUE(app.waitForOutput("[VexoDesktopApp] close asked; closing the main window")) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForOutput("[Host] the last window closed; exiting")) << app.output().toStdString();
+    EXPECT_TRUE(app.exitsCleanly()) << app.output().toStdString();
+    for (const QString &name : QDir(runtime).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".window"))) << name.toStdString();
+}
+
+} // namespace
