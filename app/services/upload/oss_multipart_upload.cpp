@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,6 +67,11 @@ std::optional<UploadFailure> unless200(const HttpResponse &response, const char 
     if (response.statusCode == 200)
         return std::nullopt;
     return UploadFailure::of(HttpError{HttpErrorKind::badResponse, QString::fromLatin1(message), {}, response});
+}
+
+UploadFailure cancelledFailure(const CancelToken &cancel)
+{
+    return UploadFailure::of(HttpError{HttpErrorKind::cancelled, cancel.reason(), {}, std::nullopt});
 }
 
 QCoro::Task<void> abortUpload(OssAuthorisedSender &sender, const OssMultipartJob &job, const QString &uploadId)
@@ -239,10 +245,32 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     };
 
     if (uploadId.isEmpty()) {
+        if (job.cancel && job.cancel->isCancelled()) {
+            auto ending = resumable(cancelledFailure(*job.cancel));
+            co_return co_await std::move(ending);
+        }
         OssRequest initiate = requestFor(job, QByteArrayLiteral("POST"), {{QStringLiteral("uploads"), QString()}},
                                          {{QStringLiteral("content-type"), job.contentType}});
-        auto opening = sender.send(std::move(initiate), QByteArray(), job.cancel);
+        // The store opens the upload once it has the request: a cancel now waits a little for
+        // the answer, so the upload id it brings can be aborted.
+        const CancelTokenPtr openingToken = CancelToken::create();
+        if (job.cancel) {
+            QObject::connect(job.cancel.get(), &CancelToken::cancelled, openingToken.get(),
+                             [token = openingToken.get(), reason = job.cancel] {
+                                 QTimer::singleShot(kInitiateAnswerGraceMs, token,
+                                                    [token, reason] { token->cancel(reason->reason()); });
+                             });
+        }
+        auto opening = sender.send(std::move(initiate), QByteArray(), openingToken);
         UploadStep<HttpResponse> opened = co_await std::move(opening);
+        if (job.cancel && job.cancel->isCancelled()) {
+            const QString openedId = opened.ok() && opened.value->statusCode == 200
+                                         ? ossUploadIdFromInitiateAnswer(opened.value->rawBody)
+                                         : QString();
+            auto aborting = abortUpload(sender, job, openedId);
+            co_await std::move(aborting);
+            co_return OssMultipartFailure{cancelledFailure(*job.cancel), false};
+        }
         if (!opened.ok())
             co_return co_await resumable(std::move(opened.failure));
         if (auto failure = unless200(*opened.value, "initiate_multipart_failed"))
@@ -284,8 +312,8 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     int readAheadNumber = 0;
     for (int n = 1; n <= partCount; ++n) {
         if (job.cancel && job.cancel->isCancelled()) {
-            UploadFailure cancelled = UploadFailure::of(HttpError{HttpErrorKind::cancelled, job.cancel->reason(), {}, std::nullopt});
-            co_return co_await resumable(std::move(cancelled));
+            auto ending = resumable(cancelledFailure(*job.cancel));
+            co_return co_await std::move(ending);
         }
         if (done.contains(n))
             continue;
