@@ -19,6 +19,22 @@ const packages = [
   'upgreek', 'unicode', 'verb', 'configmacros', 'textcomp', 'textmacros',
 ];
 
+// Qt's engine walks every object layout it has made whenever an object that already serves as a
+// prototype gains a property. MathJax's attribute lists chain their defaults first and fill them
+// afterwards, once for every node, so each node walked them all (three quarters of a formula's
+// time, growing with every formula). The same chain, filled before it is linked; MmlNode reads
+// the class from the module each time it makes a node.
+const attributesModule = require('mathjax-full/js/core/MmlTree/Attributes.js');
+const MathJaxAttributes = attributesModule.Attributes;
+function FilledFirstAttributes(defaults, global) {
+  this.global = global;
+  this.defaults = Object.assign(Object.create(global), defaults);
+  this.inherited = Object.create(this.defaults);
+  this.attributes = Object.create(this.inherited);
+}
+FilledFirstAttributes.prototype = MathJaxAttributes.prototype;
+attributesModule.Attributes = FilledFirstAttributes;
+
 const adaptor = liteAdaptor();
 RegisterHTMLHandler(adaptor);
 const tex = new TeX({
