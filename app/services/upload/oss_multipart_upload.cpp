@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -243,6 +244,15 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             state.parts.append({it.key(), it.value()});
         return state;
     };
+    // Writing the state syncs it to disk: it is written while the next part goes out, not
+    // between two parts, and on every way out.
+    bool stateUnsaved = false;
+    const auto saveState = [&] {
+        if (stateUnsaved && job.stateSink)
+            job.stateSink(stateNow());
+        stateUnsaved = false;
+    };
+    const auto saveOnExit = qScopeGuard(saveState);
 
     // Unbuffered: each part is read straight into its buffer, not through Qt's read buffer.
     QFile file(job.filePath);
@@ -307,8 +317,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_init_no_upload_id"));
             co_return co_await resumable(std::move(failure));
         }
-        if (job.stateSink)
-            job.stateSink(stateNow());
+        stateUnsaved = true;
     }
 
     const auto doneBytes = [&] { return ossDonePartBytes(done.keys(), partSize, length); };
@@ -338,6 +347,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("partNumber"), QString::number(n)}, {QStringLiteral("uploadId"), uploadId}},
                                      {{QStringLiteral("content-length"), QString::number(size)}});
         auto sending = sender.send(std::move(part), std::move(bytes), job.cancel, progress);
+        saveState();
         if (const int next = nextToSend(n); next <= partCount) {
             readAhead = partBytes(next);
             readAheadNumber = next;
@@ -355,9 +365,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
         done.insert(n, etag);
         if (job.onProgress)
             job.onProgress(doneBytes(), length);
-        // On disk before the next part goes: a process killed during it resends only that part.
-        if (job.stateSink)
-            job.stateSink(stateNow());
+        stateUnsaved = true;
     }
     file.close();
 
@@ -370,6 +378,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("content-type"), QStringLiteral("application/xml")},
                                       {QStringLiteral("content-length"), QString::number(document.size())}});
     auto completing = sender.send(std::move(complete), document, job.cancel);
+    saveState();
     UploadStep<HttpResponse> completed = co_await std::move(completing);
     if (!completed.ok()) {
         if (!completed.failure.isCancelled()) {
