@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -68,7 +71,8 @@ double curlPutSeconds(const QUrl &baseUrl, const vexo::gateway::ObjectStoreState
 } // namespace
 
 // 100 MiB through UploadService's multipart path to the stand-in on loopback, against a plain
-// curl PUT of the same file in the same run ("vs_curl" is the multipart share of curl's speed).
+// curl PUT of the same file, round by round ("vs_curl" is the median of the rounds' shares of
+// curl's speed, "vs_curl_min" the lowest).
 static void BM_MultipartUpload(benchmark::State &state)
 {
     // The store runs on a thread of its own, as a real one runs apart from the client (and from
@@ -117,35 +121,54 @@ static void BM_MultipartUpload(benchmark::State &state)
     vexo::UploadService service(vexo::UploadEnvironment{http, prefs, credentials, objectStore, clock},
                                 [user] { return std::optional<QString>(user); });
 
-    double multipartSeconds = 0;
-    int rounds = 0;
+    // Each round is one multipart upload and then one curl PUT, so both meet the same load; the
+    // share is the median of the rounds' own shares.
+    std::vector<double> multipartRates;
+    std::vector<double> curlRates;
+    std::vector<double> shares;
+    const double mebibytes = double(kFileBytes) / (1 << 20);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const auto result = QCoro::waitFor(service.uploadFile(QStringLiteral("application/octet-stream"),
                                                               QStringLiteral("upload.bin"), path));
-        multipartSeconds += double(timer.nsecsElapsed()) / 1e9;
-        ++rounds;
+        const double multipartSeconds = double(timer.nsecsElapsed()) / 1e9;
         if (!result) {
             state.SkipWithError("upload failed");
             return;
         }
+        state.PauseTiming();
         onStore([server] {
             server->clearRequestLog();
             server->areaState<vexo::gateway::ObjectStoreState>().objects.clear();
         });
+        vexo::gateway::ObjectStoreState::Credentials issued;
+        onStore([&] {
+            issued = server->areaState<vexo::gateway::ObjectStoreState>().issue(user, QDateTime::currentMSecsSinceEpoch());
+        });
+        const double curlSeconds = curlPutSeconds(baseUrl, issued, path);
+        onStore([server] {
+            server->clearRequestLog();
+            server->areaState<vexo::gateway::ObjectStoreState>().objects.clear();
+        });
+        multipartRates.push_back(mebibytes / multipartSeconds);
+        if (curlSeconds > 0) {
+            curlRates.push_back(mebibytes / curlSeconds);
+            shares.push_back(curlSeconds / multipartSeconds);
+        }
+        state.ResumeTiming();
     }
-    const double multipartMiBs = (double(kFileBytes) / (1 << 20)) / (multipartSeconds / rounds);
-    state.counters["multipart_MiB_s"] = multipartMiBs;
-    state.SetBytesProcessed(int64_t(rounds) * kFileBytes);
-
-    vexo::gateway::ObjectStoreState::Credentials issued;
-    onStore([&] { issued = server->areaState<vexo::gateway::ObjectStoreState>().issue(user, QDateTime::currentMSecsSinceEpoch()); });
-    const double curlSeconds = curlPutSeconds(baseUrl, issued, path);
-    if (curlSeconds > 0) {
-        const double curlMiBs = (double(kFileBytes) / (1 << 20)) / curlSeconds;
-        state.counters["curl_MiB_s"] = curlMiBs;
-        state.counters["vs_curl"] = multipartMiBs / curlMiBs;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t half = values.size() / 2;
+        return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+    };
+    state.counters["multipart_MiB_s"] = median(multipartRates);
+    state.SetBytesProcessed(int64_t(multipartRates.size()) * kFileBytes);
+    if (!shares.empty()) {
+        state.counters["curl_MiB_s"] = median(curlRates);
+        state.counters["vs_curl"] = median(shares);
+        state.counters["vs_curl_min"] = *std::min_element(shares.begin(), shares.end());
     }
 }
-BENCHMARK(BM_MultipartUpload)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MultipartUpload)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -23,6 +23,8 @@ public:
     static inline const QString kEndpoint = QStringLiteral("oss-cn-standin.aliyuncs.com");
     // The store refuses a request whose date is further than this from its own clock.
     static constexpr qint64 kAllowedSkewMs = 15 * 60 * 1000;
+    // How long the GET addresses the gateway hands out stay good.
+    static constexpr qint64 kSignedUrlLifetimeSec = 3600;
 
     struct Credentials
     {
@@ -66,7 +68,9 @@ public:
     struct Fault
     {
         // answerDropped: the request is carried out, then the connection closes before the answer.
-        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped };
+        // answerLate (initiate): the upload is opened at once; its answer leaves delayMs later, if
+        // the client still waits (delay waits before carrying a request out).
+        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped, answerLate };
         Action action = Action::forbidden;
         Kind kind = Kind::any;
         int count = 1;

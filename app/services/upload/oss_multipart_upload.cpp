@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,6 +68,11 @@ std::optional<UploadFailure> unless200(const HttpResponse &response, const char 
     if (response.statusCode == 200)
         return std::nullopt;
     return UploadFailure::of(HttpError{HttpErrorKind::badResponse, QString::fromLatin1(message), {}, response});
+}
+
+UploadFailure cancelledFailure(const CancelToken &cancel)
+{
+    return UploadFailure::of(HttpError{HttpErrorKind::cancelled, cancel.reason(), {}, std::nullopt});
 }
 
 QCoro::Task<void> abortUpload(OssAuthorisedSender &sender, const OssMultipartJob &job, const QString &uploadId)
@@ -237,28 +244,15 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
             state.parts.append({it.key(), it.value()});
         return state;
     };
-
-    if (uploadId.isEmpty()) {
-        OssRequest initiate = requestFor(job, QByteArrayLiteral("POST"), {{QStringLiteral("uploads"), QString()}},
-                                         {{QStringLiteral("content-type"), job.contentType}});
-        auto opening = sender.send(std::move(initiate), QByteArray(), job.cancel);
-        UploadStep<HttpResponse> opened = co_await std::move(opening);
-        if (!opened.ok())
-            co_return co_await resumable(std::move(opened.failure));
-        if (auto failure = unless200(*opened.value, "initiate_multipart_failed"))
-            co_return co_await resumable(std::move(*failure));
-        uploadId = ossUploadIdFromInitiateAnswer(opened.value->rawBody);
-        if (uploadId.isEmpty()) {
-            UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_init_no_upload_id"));
-            co_return co_await resumable(std::move(failure));
-        }
-        if (job.stateSink)
+    // Writing the state syncs it to disk: it is written while the next part goes out, not
+    // between two parts, and on every way out.
+    bool stateUnsaved = false;
+    const auto saveState = [&] {
+        if (stateUnsaved && job.stateSink)
             job.stateSink(stateNow());
-    }
-
-    const auto doneBytes = [&] { return ossDonePartBytes(done.keys(), partSize, length); };
-    if (job.onProgress)
-        job.onProgress(doneBytes(), length);
+        stateUnsaved = false;
+    };
+    const auto saveOnExit = qScopeGuard(saveState);
 
     // Unbuffered: each part is read straight into its buffer, not through Qt's read buffer.
     QFile file(job.filePath);
@@ -282,10 +276,58 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     // The next part is read while this one goes out, so the store never waits for the disk.
     std::optional<QByteArray> readAhead;
     int readAheadNumber = 0;
+
+    if (uploadId.isEmpty()) {
+        if (job.cancel && job.cancel->isCancelled()) {
+            auto ending = resumable(cancelledFailure(*job.cancel));
+            co_return co_await std::move(ending);
+        }
+        OssRequest initiate = requestFor(job, QByteArrayLiteral("POST"), {{QStringLiteral("uploads"), QString()}},
+                                         {{QStringLiteral("content-type"), job.contentType}});
+        // The store opens the upload once it has the request: a cancel now waits a little for
+        // the answer, so the upload id it brings can be aborted.
+        const CancelTokenPtr openingToken = CancelToken::create();
+        if (job.cancel) {
+            QObject::connect(job.cancel.get(), &CancelToken::cancelled, openingToken.get(),
+                             [token = openingToken.get(), reason = job.cancel] {
+                                 QTimer::singleShot(kInitiateAnswerGraceMs, token,
+                                                    [token, reason] { token->cancel(reason->reason()); });
+                             });
+        }
+        auto opening = sender.send(std::move(initiate), QByteArray(), openingToken);
+        if (const int first = nextToSend(0); first <= partCount) {
+            readAhead = partBytes(first);
+            readAheadNumber = first;
+        }
+        UploadStep<HttpResponse> opened = co_await std::move(opening);
+        if (job.cancel && job.cancel->isCancelled()) {
+            const QString openedId = opened.ok() && opened.value->statusCode == 200
+                                         ? ossUploadIdFromInitiateAnswer(opened.value->rawBody)
+                                         : QString();
+            auto aborting = abortUpload(sender, job, openedId);
+            co_await std::move(aborting);
+            co_return OssMultipartFailure{cancelledFailure(*job.cancel), false};
+        }
+        if (!opened.ok())
+            co_return co_await resumable(std::move(opened.failure));
+        if (auto failure = unless200(*opened.value, "initiate_multipart_failed"))
+            co_return co_await resumable(std::move(*failure));
+        uploadId = ossUploadIdFromInitiateAnswer(opened.value->rawBody);
+        if (uploadId.isEmpty()) {
+            UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_init_no_upload_id"));
+            co_return co_await resumable(std::move(failure));
+        }
+        stateUnsaved = true;
+    }
+
+    const auto doneBytes = [&] { return ossDonePartBytes(done.keys(), partSize, length); };
+    if (job.onProgress)
+        job.onProgress(doneBytes(), length);
+
     for (int n = 1; n <= partCount; ++n) {
         if (job.cancel && job.cancel->isCancelled()) {
-            UploadFailure cancelled = UploadFailure::of(HttpError{HttpErrorKind::cancelled, job.cancel->reason(), {}, std::nullopt});
-            co_return co_await resumable(std::move(cancelled));
+            auto ending = resumable(cancelledFailure(*job.cancel));
+            co_return co_await std::move(ending);
         }
         if (done.contains(n))
             continue;
@@ -305,6 +347,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("partNumber"), QString::number(n)}, {QStringLiteral("uploadId"), uploadId}},
                                      {{QStringLiteral("content-length"), QString::number(size)}});
         auto sending = sender.send(std::move(part), std::move(bytes), job.cancel, progress);
+        saveState();
         if (const int next = nextToSend(n); next <= partCount) {
             readAhead = partBytes(next);
             readAheadNumber = next;
@@ -322,8 +365,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
         done.insert(n, etag);
         if (job.onProgress)
             job.onProgress(doneBytes(), length);
-        if (job.stateSink)
-            job.stateSink(stateNow());
+        stateUnsaved = true;
     }
     file.close();
 
@@ -336,6 +378,7 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
                                      {{QStringLiteral("content-type"), QStringLiteral("application/xml")},
                                       {QStringLiteral("content-length"), QString::number(document.size())}});
     auto completing = sender.send(std::move(complete), document, job.cancel);
+    saveState();
     UploadStep<HttpResponse> completed = co_await std::move(completing);
     if (!completed.ok()) {
         if (!completed.failure.isCancelled()) {

@@ -14,6 +14,8 @@ namespace vexo {
 
 inline constexpr qint64 kOssPartSize = 5'242'880;
 inline constexpr qint64 kOssMinimumPartSize = 102'400;
+// How long a cancelled upload still waits for the answer that opens it, to abort what it opened.
+inline constexpr int kInitiateAnswerGraceMs = 5'000;
 
 // One resumable multipart upload of a file.
 struct OssMultipartJob

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QVariant>
 
+#include <utility>
+
 namespace vexo {
 
 namespace {
@@ -95,7 +97,11 @@ void VexoPressable::setDrawOpacity(double opacity)
 
 void VexoPressable::syncInteractivity()
 {
+    // Pages hand their handlers on every refresh: a new handler that leaves the control as
+    // interactive as it was changes nothing on screen, so it repaints nothing.
     const bool interactive = isInteractive();
+    if (std::exchange(m_syncedInteractive, interactive) == interactive)
+        return;
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     if (!interactive)

@@ -85,6 +85,7 @@ private:
     std::optional<bool> m_selected;
     std::optional<bool> m_checked;
     double m_opacity = 1.0;
+    std::optional<bool> m_syncedInteractive;
 };
 
 } // namespace vexo

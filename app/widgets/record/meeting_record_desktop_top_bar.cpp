@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vexo {
 
 namespace {
@@ -38,8 +40,9 @@ public:
     explicit TopBarRecordingDot(QWidget *parent) : QWidget(parent) { setFixedSize(8, 8); }
     void setPaused(bool paused)
     {
-        m_paused = paused;
-        update();
+        // Handed on every refresh; it sits on the bar, which repaints under it.
+        if (std::exchange(m_paused, paused) != paused)
+            update();
     }
 
 protected:
@@ -128,8 +131,9 @@ public:
         m_chevron->setColor(tint);
         m_icon->setVisible(!switching);
         m_spinner->setVisible(switching);
+        // Its look follows hover and press (setOnTap passes a change on): the page's every refresh
+        // hands the same state, which repaints nothing.
         setOnTap(std::move(onTap));
-        onPressableStateChanged();
     }
     [[nodiscard]] QString label() const { return m_label->text(); }
 

@@ -1,7 +1,9 @@
+#include "services/upload/oss_multipart_upload.h"
 #include "services/upload/upload_names.h"
 #include "tests/net/upload/upload_test_support.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -82,29 +84,40 @@ TEST_F(UploadServiceTest, EveryUploadsSignedLinkFetchesItsBytes)
         const char *name;
         qint64 size;
         const char *type;
+        QSize picture; // a PNG of this size in place of plain bytes
     };
     const Case cases[] = {
-        {"one put", 4096, "audio/mpeg"},
-        {"multipart", UploadService::kSinglePutLimit + 1, "audio/wav"},
-        {"a picture with its thumbnail", 2048, "image/png"},
+        {"one put", 4096, "audio/mpeg", {}},
+        {"multipart", UploadService::kSinglePutLimit + 1, "audio/wav", {}},
+        {"a picture with its thumbnail", 0, "image/png", {640, 480}},
     };
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("link%1.bin").arg(index);
-        const QString path = writeFile(name, c.size, char('c' + index++));
+        QString path = writeFile(name, c.size, char('c' + index++));
+        if (c.picture.isValid()) {
+            QImage image(c.picture, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            ASSERT_TRUE(image.save(path, "png"));
+        }
         const auto result = upload(path, name, {.stableUploadKey = name}, QString::fromLatin1(c.type));
         ASSERT_TRUE(result);
-        QStringList links{result->getUrl};
-        if (result->thumbnailUrl)
-            links.append(*result->thumbnailUrl);
-        for (const QString &link : links) {
-            ASSERT_TRUE(link.startsWith(QLatin1String("https://"))) << link.toStdString();
-            const QString target = dir.filePath(name + QStringLiteral(".fetched"));
-            const HttpResult fetched = run(http().download(link, target));
-            ASSERT_TRUE(fetched.ok()) << link.toStdString();
-            EXPECT_EQ(bytesOf(target), bytesOf(path));
-        }
+        ASSERT_EQ(result->thumbnailUrl.has_value(), c.picture.isValid());
+        const QString target = dir.filePath(name + QStringLiteral(".fetched"));
+        ASSERT_TRUE(result->getUrl.startsWith(QLatin1String("https://"))) << result->getUrl.toStdString();
+        const HttpResult fetched = run(http().download(result->getUrl, target));
+        ASSERT_TRUE(fetched.ok()) << result->getUrl.toStdString();
+        EXPECT_EQ(bytesOf(target), bytesOf(path));
+        if (!result->thumbnailUrl)
+            continue;
+        // The thumbnail link gives the picture 200 pixels wide, proportions kept.
+        ASSERT_TRUE(result->thumbnailUrl->startsWith(QLatin1String("https://")));
+        const QString thumbnail = dir.filePath(name + QStringLiteral(".thumb"));
+        ASSERT_TRUE(run(http().download(*result->thumbnailUrl, thumbnail)).ok());
+        const QImage small(thumbnail, "png");
+        EXPECT_EQ(small.size(), QSize(200, 150));
+        EXPECT_EQ(small.pixelColor(100, 75), QColor(Qt::darkGreen));
     }
 
     // A link whose signature was tampered with is refused by the store.
@@ -382,4 +395,42 @@ TEST_F(UploadServiceTest, CancellingEndsAnUploadWithoutAResult)
     const auto state = makeService().resumeStates().load("slow");
     ASSERT_TRUE(state) << "a cancelled upload keeps its state for a later resume";
     EXPECT_EQ(state->parts.size(), 1);
+}
+
+TEST_F(UploadServiceTest, ACancelWhileTheUploadOpensAbortsWhatTheStoreOpened)
+{
+    const QString path = writeFile("opening.bin", 12'000'000);
+    // The store opens the upload at once and answers late: the cancel comes in between.
+    inject(Fault::Action::answerLate, Kind::initiate, 1, 0, 1'500);
+    const CancelTokenPtr cancel = CancelToken::create();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!store().uploads.isEmpty())
+            cancel->cancel("user");
+    });
+    poll.start(10);
+    EXPECT_FALSE(upload(path, "opening.bin", {.stableUploadKey = "opening", .cancelToken = cancel}));
+    ASSERT_TRUE(cancel->isCancelled());
+    EXPECT_TRUE(store().uploads.isEmpty()) << "no upload stays open at the store";
+    EXPECT_EQ(store().abortedUploads.size(), 1);
+    EXPECT_EQ(objectRequests(Kind::part), 0);
+    EXPECT_FALSE(makeService().resumeStates().load("opening")) << "nothing is left to resume";
+}
+
+TEST_F(UploadServiceTest, ACancelWaitsForTheOpeningAnswerOnlyAWhile)
+{
+    const QString path = writeFile("stuck.bin", 12'000'000);
+    inject(Fault::Action::answerLate, Kind::initiate, 1, 0, 60'000);
+    const CancelTokenPtr cancel = CancelToken::create();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!store().uploads.isEmpty())
+            cancel->cancel("user");
+    });
+    poll.start(10);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(upload(path, "stuck.bin", {.stableUploadKey = "stuck", .cancelToken = cancel}));
+    EXPECT_LT(timer.elapsed(), kInitiateAnswerGraceMs + 5'000);
+    EXPECT_EQ(objectRequests(Kind::part), 0);
 }

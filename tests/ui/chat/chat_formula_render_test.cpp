@@ -344,3 +344,41 @@ TEST_F(ChatFormulaRenderFixture, FormulasWithinTheIdleTimeShareOneEngine)
         EXPECT_TRUE(engine.hasWorker()) << "formula " << i;
     }
 }
+
+// Styles set around a part of a formula reach every node inside it, also the ones typeset after a
+// node that changed its own: the SVG's height and its drawn paths show whether they did.
+TEST_F(ChatFormulaRenderFixture, AStyleSetAroundAFormulaReachesEveryNodeInIt)
+{
+    ChatFormulaEngine &engine = images->engine();
+    const auto typeset = [&](const QString &tex) {
+        std::optional<ChatFormulaSvg> result;
+        engine.typeset(tex, false, &root, [&](const ChatFormulaSvg &svg) { result = svg; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kFormulaWaitMs)) << tex.toStdString();
+        EXPECT_TRUE(result && result->ok()) << tex.toStdString();
+        return result.value_or(ChatFormulaSvg{}).svg;
+    };
+    // The height MathJax gives the picture, in ex.
+    const auto heightEx = [](const QString &svg) {
+        const qsizetype at = svg.indexOf(QLatin1String("height=\""));
+        return at < 0 ? 0.0 : svg.mid(at + 8, svg.indexOf(QLatin1Char('"'), at + 8) - at - 8).chopped(2).toDouble();
+    };
+    struct Case
+    {
+        const char *name;
+        const char *styled;
+        const char *plain;
+    };
+    const Case taller[] = {
+        {"display style puts limits above and below", "\\displaystyle\\sum_{k=1}^{n} k", "\\textstyle\\sum_{k=1}^{n} k"},
+        {"display style inside a group", "x + {\\displaystyle\\frac{a}{b}}", "x + {\\textstyle\\frac{a}{b}}"},
+        {"a nested fraction keeps the display size it inherits", "\\displaystyle\\frac{1}{\\frac{a}{b}}", "\\textstyle\\frac{1}{\\frac{a}{b}}"},
+    };
+    for (const Case &c : taller) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(heightEx(typeset(QString::fromLatin1(c.styled))), heightEx(typeset(QString::fromLatin1(c.plain))) + 0.3);
+    }
+    // A colour set around a group colours every glyph in it, after a glyph of another colour too.
+    const QString coloured = typeset(QStringLiteral("\\color{red}{a + \\color{blue}{b} + c + d}"));
+    EXPECT_EQ(coloured.count(QLatin1String("fill=\"blue\"")), 1) << coloured.toStdString();
+    EXPECT_GE(coloured.count(QLatin1String("fill=\"red\"")), 1) << coloured.toStdString();
+}

@@ -9,6 +9,7 @@
 #include "widgets/record/meeting_record_blocking_panel.h"
 #include "widgets/record/meeting_record_desktop_top_bar.h"
 
+#include <QHash>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,72 @@ TEST_F(RecordTopBarTest, TheSystemAudioChipShowsOnlyWhileLive)
     state.systemAudioAvailable = false;
     bar->setState(state);
     EXPECT_EQ(bar->systemAudioChipText(), s.meetingSystemAudioUnavailableLabel());
+}
+
+// Counts the paints each widget of a tree receives.
+class TreePaints : public QObject
+{
+public:
+    explicit TreePaints(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *child : root->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+    [[nodiscard]] int total() const
+    {
+        int n = 0;
+        for (int c : counts)
+            n += c;
+        return n;
+    }
+    [[nodiscard]] QString names() const
+    {
+        QStringList shown;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            shown << QString::fromLatin1(it.key()->metaObject()->className()) + QLatin1Char('=') + QString::number(it.value());
+        return shown.join(QLatin1Char(' '));
+    }
+    QHash<QObject *, int> counts;
+};
+
+// While recording the page hands the bar its state several times a second: what is unchanged
+// repaints nothing, and the running time repaints its own text, not the microphone select or the
+// buttons.
+TEST_F(RecordTopBarTest, AStateHandedAgainRepaintsOnlyWhatChanged)
+{
+    MeetingRecordDesktopTopBar *bar = makeBar(std::nullopt);
+    MeetingRecordTopBarState state = topBarRecording();
+    bar->setState(state);
+    RecordDialogWindow::settle();
+    RecordDialogWindow::settle();
+    VexoMonoLabel *time = nullptr;
+    for (VexoMonoLabel *label : bar->findChildren<VexoMonoLabel *>())
+        if (label->text() == state.durationText)
+            time = label;
+    ASSERT_NE(time, nullptr);
+
+    TreePaints same(bar);
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        bar->setState(state);
+        RecordDialogWindow::settle();
+    }
+    EXPECT_EQ(same.total(), 0) << same.names().toStdString();
+
+    TreePaints ticked(bar);
+    state.durationText = QStringLiteral("00:12:06");
+    bar->setState(state);
+    RecordDialogWindow::settle();
+    EXPECT_GT(ticked.counts.value(time), 0);
+    EXPECT_EQ(ticked.counts.value(bar->micSelect()), 0);
+    EXPECT_EQ(ticked.counts.value(bar->pauseButton()), 0);
+    EXPECT_EQ(ticked.counts.value(bar->stopButton()), 0);
 }
 
 class RecordBlockingPanelTest : public ::testing::Test

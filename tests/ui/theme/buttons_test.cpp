@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace vexo;
 
 namespace {
@@ -215,6 +218,71 @@ TEST_F(ButtonTest, TextLinkWithoutTapIsDimmedAndHoverSurvivesEnabling)
     EXPECT_TRUE(link.hovered()); // no need to re-enter
     EXPECT_EQ(link.stateOpacity(), 0.88);
     EXPECT_EQ(link.text()->resolvedStyle().color, colors().actionAccent);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Pages hand every control its handler again on each refresh, several times a second while a
+// recording runs: only a change of interactivity may repaint the control.
+TEST_F(ButtonTest, HandingTheSameInteractivityAgainRepaintsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(VexoButton &, VexoIconButton &, const std::function<void()> &)> handAgain;
+        bool repaints;
+    };
+    const std::vector<Case> cases{
+        {"a new handler", [](VexoButton &b, VexoIconButton &i, const std::function<void()> &t) {
+             b.setOnPressed([t] { t(); });
+             i.setOnPressed([t] { t(); });
+         }, false},
+        {"enabled again", [](VexoButton &b, VexoIconButton &i, const std::function<void()> &) {
+             b.setEnabledFlag(true);
+             i.setEnabledFlag(true);
+         }, false},
+        {"turned off", [](VexoButton &b, VexoIconButton &i, const std::function<void()> &) {
+             b.setOnPressed({});
+             i.setOnPressed({});
+         }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VexoButton button("Pause", tap, {}, &root);
+        button.setLeading(new VexoIcon(VexoIcons::assetPath("mic")));
+        button.move(0, 0);
+        button.show();
+        VexoIconButton icon(VexoIcons::assetPath("mic"), "Mark", tap, {}, &root);
+        icon.move(200, 0);
+        icon.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        PaintCounter buttonPaints(&button);
+        PaintCounter iconPaints(&icon);
+        for (int refresh = 0; refresh < 5; ++refresh) {
+            c.handAgain(button, icon, tap);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(buttonPaints.paints > 0, c.repaints) << buttonPaints.paints;
+        EXPECT_EQ(iconPaints.paints > 0, c.repaints) << iconPaints.paints;
+        if (!c.repaints) {
+            QTest::mouseClick(&button, Qt::LeftButton);
+            QTest::mouseClick(&icon, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(taps, 4); // the handlers handed last still answer
 }
 
 TEST(Spinner, RingGeometryFollowsSize)

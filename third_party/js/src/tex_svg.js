@@ -19,6 +19,30 @@ const packages = [
   'upgreek', 'unicode', 'verb', 'configmacros', 'textcomp', 'textmacros',
 ];
 
+// Qt's engine walks every object layout it has made whenever an object that already serves as a
+// prototype gains a property. MathJax's attribute lists are chains of prototypes (set, inherited,
+// defaults, global) that it fills after linking them, for every node, so each node walked them all
+// (nine tenths of a formula's time, growing with every formula typeset). The same chains, each
+// link filled before it is linked: the defaults at once, an inherited value as a new link with the
+// values before it. MmlNode reads the class from the module each time it makes a node.
+const attributesModule = require('mathjax-full/js/core/MmlTree/Attributes.js');
+const MathJaxAttributes = attributesModule.Attributes;
+function LinkedWhenFilledAttributes(defaults, global) {
+  this.global = global;
+  this.defaults = Object.assign(Object.create(global), defaults);
+  this.inherited = Object.create(this.defaults);
+  this.attributes = Object.create(this.inherited);
+}
+LinkedWhenFilledAttributes.prototype = Object.create(MathJaxAttributes.prototype);
+LinkedWhenFilledAttributes.prototype.constructor = LinkedWhenFilledAttributes;
+LinkedWhenFilledAttributes.prototype.setInherited = function (name, value) {
+  const inherited = Object.assign(Object.create(this.defaults), this.inherited);
+  inherited[name] = value;
+  Object.setPrototypeOf(this.attributes, inherited);
+  this.inherited = inherited;
+};
+attributesModule.Attributes = LinkedWhenFilledAttributes;
+
 const adaptor = liteAdaptor();
 RegisterHTMLHandler(adaptor);
 const tex = new TeX({

@@ -23,7 +23,6 @@ namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 // How long a recording's signed address plays.
-constexpr qint64 kSignedUrlLifetimeSec = 3600;
 // The transcript the stand-in makes of an imported file, which it cannot listen to.
 constexpr int kImportedSegments = 4;
 constexpr int kImportedSegmentMs = 30'000;
@@ -449,7 +448,7 @@ void addMeetingRoutes(GatewayServer &server)
                         }
                         // The stand-in's object store is path-style on the gateway's own address.
                         const QUrl signedUrl = ObjectStoreState::signedGetUrl(server.objectStoreBaseUrl(), key,
-                                                                              QDateTime::currentSecsSinceEpoch() + kSignedUrlLifetimeSec);
+                                                                              QDateTime::currentSecsSinceEpoch() + ObjectStoreState::kSignedUrlLifetimeSec);
                         writeOk(r, QJsonObject{{"getUrl", signedUrl.toString(QUrl::FullyEncoded)}});
                     }));
 }

@@ -1,6 +1,7 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/object_image_process.h"
 #include "tools/gateway/object_store_state.h"
 
 #include <QDateTime>
@@ -24,7 +25,6 @@ using Fault = ObjectStoreState::Fault;
 
 const QString kStsPath = QStringLiteral("/quarnasst-management/api/v0/sts/credentials");
 const QString kPresignPath = QStringLiteral("/quarnasst-management/api/v0/sts/presigned-access-url");
-constexpr qint64 kSignedUrlLifetimeSec = 3600;
 
 qint64 nowMs()
 {
@@ -98,9 +98,26 @@ std::optional<Fault::Action> actionNamed(const QString &name)
     static const QHash<QString, Fault::Action> actions{
         {"forbidden", Fault::Action::forbidden}, {"noEtag", Fault::Action::noEtag}, {"status", Fault::Action::status},
         {"drop", Fault::Action::drop},           {"noUploadId", Fault::Action::noUploadId}, {"delay", Fault::Action::delay},
-        {"answerDropped", Fault::Action::answerDropped}};
+        {"answerDropped", Fault::Action::answerDropped}, {"answerLate", Fault::Action::answerLate}};
     const auto it = actions.constFind(name);
     return it == actions.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+QString openUpload(ObjectStoreState &store, const QString &key, const QByteArray &contentType)
+{
+    const QString id = store.newUploadId();
+    store.uploads.insert(id, {key, contentType, {}});
+    return id;
+}
+
+// The initiate answer; without an upload id when id is empty.
+void writeInitiateAnswer(QHttpServerResponder &responder, const QString &key, const QString &id)
+{
+    QList<QPair<QString, QString>> fields{{QStringLiteral("Bucket"), ObjectStoreState::kBucket},
+                                          {QStringLiteral("Key"), key}};
+    if (!id.isEmpty())
+        fields.append({QStringLiteral("UploadId"), id});
+    writeXml(responder, xmlDocument(QStringLiteral("InitiateMultipartUploadResult"), fields), 200);
 }
 
 // Answers one object request that passed its checks.
@@ -117,13 +134,8 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
         return;
     }
     case Kind::initiate: {
-        const QString id = store.newUploadId();
-        store.uploads.insert(id, {key, request.value("Content-Type"), {}});
-        QList<QPair<QString, QString>> fields{{QStringLiteral("Bucket"), ObjectStoreState::kBucket},
-                                              {QStringLiteral("Key"), key}};
-        if (!(fault && fault->action == Fault::Action::noUploadId))
-            fields.append({QStringLiteral("UploadId"), id});
-        writeXml(responder, xmlDocument(QStringLiteral("InitiateMultipartUploadResult"), fields), 200);
+        const QString id = openUpload(store, key, request.value("Content-Type"));
+        writeInitiateAnswer(responder, key, fault && fault->action == Fault::Action::noUploadId ? QString() : id);
         return;
     }
     case Kind::part: {
@@ -202,6 +214,20 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
                 writeRefusal(responder, {404, QStringLiteral("NoSuchKey"), QStringLiteral("The specified key does not exist.")});
             return;
         }
+        const QString process = request.queryValue(QStringLiteral("x-oss-process"));
+        if (kind == Kind::get && !process.isEmpty()) {
+            auto processed = processStoredImage(object->bytes(), process);
+            if (const auto *refusal = std::get_if<ImageProcessRefusal>(&processed)) {
+                writeRefusal(responder, {refusal->status, refusal->code, refusal->message});
+                return;
+            }
+            const ProcessedImage &image = std::get<ProcessedImage>(processed);
+            responder.writeStatusLine(Status::Ok);
+            responder.writeHeader("Content-Type", image.contentType);
+            responder.writeHeader("Content-Length", QByteArray::number(image.bytes.size()));
+            responder.writeBody(image.bytes);
+            return;
+        }
         responder.writeStatusLine(Status::Ok);
         responder.writeHeader("Content-Type", object->contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                             : object->contentType);
@@ -263,12 +289,20 @@ void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, Q
             shared->write(Status(fault->status ? fault->status : 204));
             return;
         }
+        if (fault && fault->action == Fault::Action::answerLate && kind == Kind::initiate) {
+            const QString id = openUpload(state, key, request.value("Content-Type"));
+            QTimer::singleShot(fault->delayMs, &server, [shared, socket, key, id] {
+                if (socket && socket->isOpen())
+                    writeInitiateAnswer(*shared, key, id);
+            });
+            return;
+        }
         answerObjectRequest(state, request, key, kind, fault, *shared);
         // Written answers wait in the socket's buffer; aborting discards them unsent.
         if (fault && fault->action == Fault::Action::answerDropped)
             socket->abort();
     };
-    const int delayMs = fault ? fault->delayMs : 0;
+    const int delayMs = fault && fault->action != Fault::Action::answerLate ? fault->delayMs : 0;
     if (delayMs > 0)
         QTimer::singleShot(delayMs, &server, answer);
     else
@@ -308,7 +342,7 @@ void register_upload_routes(GatewayServer &server)
             return;
         }
         // Signed as the store checks them, path-style on the stand-in's own (https) address.
-        const qint64 expires = nowMs() / 1000 + kSignedUrlLifetimeSec;
+        const qint64 expires = nowMs() / 1000 + ObjectStoreState::kSignedUrlLifetimeSec;
         const QUrl base = server.objectStoreBaseUrl();
         QJsonObject content{{"signedUrl", ObjectStoreState::signedGetUrl(base, key, expires).toString(QUrl::FullyEncoded)}};
         const QString style = body.value(QStringLiteral("style")).toString().trimmed();
