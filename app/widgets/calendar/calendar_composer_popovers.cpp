@@ -7,6 +7,7 @@
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_widget_support.h"
@@ -247,7 +248,6 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     auto *column = new QVBoxLayout(list); // owned by list
     column->setContentsMargins(0, 4, 0, 4);
@@ -266,6 +266,7 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
         column->addWidget(row);
     }
     scroll->setWidget(list);
+    makeScrollAreaSeeThrough(scroll);
     outer->addWidget(scroll);
     layer->setPanel(panel, composerAnchorBox(anchor, window), false);
     // The selection shows as the third row, once the list has its size.

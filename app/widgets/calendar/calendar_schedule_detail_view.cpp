@@ -7,6 +7,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_schedule_detail_header.h"
@@ -94,7 +95,6 @@ CalendarScheduleDetailView::CalendarScheduleDetailView(Options options, QWidget 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(list); // owned by list
@@ -163,6 +163,7 @@ CalendarScheduleDetailView::CalendarScheduleDetailView(Options options, QWidget 
         column->addWidget(detailTextCard(s.calendarNotes(), notes, list));
     column->addStretch(1);
     scroll->setWidget(list);
+    makeScrollAreaSeeThrough(scroll);
     outer->addWidget(scroll, 1);
 
     if (!schedule.isReadOnly) {

@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
 #include "widgets/calendar/schedule_ai_advice_card.h"
@@ -83,11 +84,18 @@ protected:
             return session;
         });
         providers.overrideWith(calendarServiceProvider, service);
-        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+        makeWindow(QStringLiteral("zh"), QStringLiteral("CN"), VexoBrightness::light);
+    }
+    void makeWindow(const QString &language, const QString &country, VexoBrightness brightness)
+    {
+        window.reset();
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(language, country));
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);
         new WindowTextsScope(window.get(), messages); // owned by window
-        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        if (language == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         window->show();
@@ -673,4 +681,135 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
     test::waitUntil([&] { return composing->isReady(); }, 5000);
     delete composing;
+}
+
+// Every language and style as a user sees them: the entry page in the drawer, then the composer.
+// VEXO_CALENDAR_SNAPSHOT names a folder for the grabs.
+TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionAndStyle)
+{
+    const QJsonObject meeting = entryWire("a", {{"type", 1},
+                                                {"participant", "Ana, Bo"},
+                                                {"remark", "Bring the Q1 numbers"},
+                                                {"meetingUrl", "https://meet.example.com/q1"},
+                                                {"pendingSyncStatus", 1},
+                                                {"aiDetail", QJsonObject{{"title", "Prepare the review"},
+                                                                         {"highLightList", QJsonArray{"1. Check the numbers", "2. Book the room"}}}},
+                                                {"fileList", QJsonArray{QJsonObject{{"uid", "f1"}, {"name", "q1.pdf"}, {"size", 204800},
+                                                                                    {"type", "application/pdf"}, {"url", "https://x/q1.pdf"}}}}});
+    setSchedules({meeting});
+    const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT");
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        for (const auto &[language, country] : {std::pair{"ar", "AE"}, std::pair{"en", "US"}, std::pair{"zh", "CN"}}) {
+            const QString tag = QStringLiteral("%1-%2").arg(QLatin1String(language),
+                                                            brightness == VexoBrightness::dark ? "dark" : "light");
+            makeWindow(QString::fromLatin1(language), QString::fromLatin1(country), brightness);
+            CalendarPage::Options options;
+            options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+            auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+            window->layout()->addWidget(calendar);
+            QCoro::waitFor(calendar->load());
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto *entry = find<CalendarEntryPage>(QString());
+                return entry && !entry->isLoading() && find("calendar-entry-delete");
+            }, 5000)) << tag.toStdString();
+            auto *entry = find<CalendarEntryPage>(QString());
+            EXPECT_EQ(entry->isRightToLeft(), QLatin1String(language) == QLatin1String("ar")) << tag.toStdString();
+            EXPECT_EQ(find<VexoButton>("calendar-entry-delete")->label(), S::of(messages).calendarDeleteEvent());
+            EXPECT_TRUE(find("calendar-schedule-resources")) << tag.toStdString();
+            EXPECT_TRUE(find("calendar-entry-sync-pending")) << tag.toStdString();
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/entry-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(find("calendar-entry-edit"));
+            VexoDialogRoute *dialog = composerRoute(window.get());
+            ASSERT_TRUE(dialog) << tag.toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog->findChild<CalendarEventComposer *>()->isRightToLeft(),
+                      QLatin1String(language) == QLatin1String("ar"));
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/composer-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(dialog->findChild<CalendarEventComposer *>()->cancelButton());
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto *gone = window->findChild<VexoDialogRoute *>("calendar-event-composer-dialog");
+                return !gone || gone->isClosed();
+            }, 3000));
+        }
+    }
+}
+
+// The composer's own pickers: a click beside one changes nothing, a choice changes the form.
+TEST_F(CalendarEntryPageTest, TheComposersPopoversPickDayTimeAndRepeat)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    const auto layer = [&](const char *key) {
+        QWidget *found = nullptr;
+        test::waitUntil([&] {
+            for (QWidget *w : window->findChildren<QWidget *>(QLatin1String(key)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        }, 3000);
+        return found;
+    };
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-date")));
+    QWidget *dates = layer("m03-create-date-picker");
+    ASSERT_TRUE(dates);
+    QTest::mouseClick(dates, Qt::LeftButton, {}, QPoint(2, 2)); // beside the panel
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 10, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-date")));
+    dates = layer("m03-create-date-picker");
+    ASSERT_TRUE(dates);
+    entryClick(dates->findChild<QWidget *>(QStringLiteral("m03-create-date-picker-2026-03-12")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().start().date() == QDate(2026, 3, 12); }, 3000));
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 12, 10, 30));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 12, 11, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-time")));
+    QWidget *times = layer("m03-create-time-picker");
+    ASSERT_TRUE(times);
+    entryClick(times->findChild<QWidget *>(QStringLiteral("m03-create-time-picker-1400")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().start() == entryAt(2026, 3, 12, 14, 0); }, 3000));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 12, 14, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-create-repeat")));
+    QWidget *repeats = layer("m03-create-repeat-dropdown");
+    ASSERT_TRUE(repeats);
+    entryClick(repeats->findChild<QWidget *>(QStringLiteral("m03-create-repeat-dropdown-option-2")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().repeat() == CalendarComposerRepeat::weekly; }, 3000));
+    auto *repeat = dialog->findChild<VexoButton *>(QStringLiteral("m03-create-repeat"));
+    EXPECT_EQ(repeat->label(), S::of(messages).calendarRepeatWeeklyOn(S::of(messages).calendarWeekdayThu()));
+    entryClick(composer->cancelButton());
+}
+
+TEST(CalendarComposerPopovers, PanelsStayInsideTheWindowAndFlipAboveNearTheBottom)
+{
+    const QSize window(1000, 700);
+    struct Case
+    {
+        const char *name;
+        QRect anchor;
+        QSize popover;
+        bool alignRight;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"below, left-aligned", QRect(100, 100, 80, 30), QSize(248, 300), false, QPoint(100, 138)},
+        {"below, right-aligned", QRect(600, 100, 80, 30), QSize(232, 200), true, QPoint(448, 138)},
+        {"near the right edge", QRect(950, 100, 40, 30), QSize(248, 300), false, QPoint(744, 138)},
+        {"near the left edge", QRect(3, 100, 40, 30), QSize(248, 300), false, QPoint(8, 138)},
+        {"near the bottom: above", QRect(100, 600, 80, 30), QSize(144, 168), false, QPoint(100, 424)},
+        {"fits neither: held at the top", QRect(100, 300, 80, 30), QSize(144, 690), false, QPoint(100, 8)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(calendarComposerPopoverPosition(c.anchor, c.popover, window, c.alignRight), c.at) << c.name;
 }
