@@ -69,6 +69,16 @@ CalendarComposerForm CalendarComposerForm::forNew(QDate day, const QDateTime &no
     return form;
 }
 
+CalendarComposerForm CalendarComposerForm::forNewAt(const QDateTime &start)
+{
+    CalendarComposerForm form;
+    form.m_start = start;
+    form.m_end = start.addSecs(3600);
+    form.m_timedStart = form.m_start.time();
+    form.m_timedEnd = form.m_end.time();
+    return form;
+}
+
 CalendarComposerForm CalendarComposerForm::forEdit(const CalendarSchedule &schedule)
 {
     CalendarComposerForm form;

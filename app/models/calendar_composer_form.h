@@ -33,6 +33,8 @@ class CalendarComposerForm
 public:
     // A new schedule on day (today when invalid): the next half hour of now, one hour long.
     [[nodiscard]] static CalendarComposerForm forNew(QDate day, const QDateTime &now);
+    // A new schedule from start, one hour long.
+    [[nodiscard]] static CalendarComposerForm forNewAt(const QDateTime &start);
     [[nodiscard]] static CalendarComposerForm forEdit(const CalendarSchedule &schedule);
 
     [[nodiscard]] bool isEditing() const { return m_base.has_value(); }

@@ -100,8 +100,12 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_actions = std::make_shared<CalendarEntryActions>(
         m_inputs.service, m_inputs.bridge ? *m_inputs.bridge : DesktopSystemCalendarBridge::instance());
     const QDateTime now = m_inputs.now ? m_inputs.now() : QDateTime::currentDateTime();
-    m_form = m_inputs.editing ? CalendarComposerForm::forEdit(*m_inputs.editing)
-                              : CalendarComposerForm::forNew(m_inputs.initialDate, now);
+    if (m_inputs.editing)
+        m_form = CalendarComposerForm::forEdit(*m_inputs.editing);
+    else if (m_inputs.initialStart)
+        m_form = CalendarComposerForm::forNewAt(*m_inputs.initialStart);
+    else
+        m_form = CalendarComposerForm::forNew(m_inputs.initialDate, now);
     const QWidget *scope = parent ? parent : this;
     const S s = windowTexts(scope);
     const auto space = vexoSpace(scope);

@@ -27,6 +27,8 @@ struct CalendarEventComposerInputs
     // Present: the composer edits this schedule; else it creates one on initialDate.
     std::optional<CalendarSchedule> editing;
     QDate initialDate;
+    // A new schedule at this moment (a double-clicked slot) instead of the next half hour.
+    std::optional<QDateTime> initialStart;
     std::function<QDateTime()> now; // the system clock when none
     int firstWeekday = 1;
     DesktopSystemCalendarBridge *bridge = nullptr; // none: the platform's

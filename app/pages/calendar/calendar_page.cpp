@@ -324,6 +324,7 @@ void CalendarPage::buildPane(QWidget *pane)
     m_body = new QStackedWidget(pane);
     m_dayBody = new CalendarDailyAgenda(m_body);
     m_dayBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
+    m_dayBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
     m_weekBody = new MultiDayCalendar(m_body);
     m_weekBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
     m_monthView = new MonthCalendarView({.onChooseDate = [this](const QDateTime &day) { chooseDate(day); },

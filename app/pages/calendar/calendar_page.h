@@ -95,7 +95,8 @@ public:
     QCoro::Task<void> syncAfterSave();
     // The composer on the selected day (none) or on that schedule, read again first; after a
     // save the period reloads, the saved schedule is selected and the calendars sync.
-    QCoro::Task<void> openComposer(std::optional<CalendarSchedule> editing = std::nullopt);
+    QCoro::Task<void> openComposer(std::optional<CalendarSchedule> editing = std::nullopt,
+                                   std::optional<QDateTime> start = std::nullopt);
 
     [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }

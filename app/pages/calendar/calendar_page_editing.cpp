@@ -9,7 +9,7 @@
 
 namespace vexo {
 
-QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> editing)
+QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> editing, std::optional<QDateTime> start)
 {
     QPointer<CalendarPage> self(this);
     const std::shared_ptr<CalendarService> service = m_providers.read(calendarServiceProvider);
@@ -29,6 +29,7 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
     auto composing = showCalendarEventComposerDialog(this, {.service = service,
                                                             .editing = std::move(editing),
                                                             .initialDate = m_selectedDate.date(),
+                                                            .initialStart = start,
                                                             .now = m_options.now,
                                                             .firstWeekday = firstWeekday()});
     const std::optional<CalendarActionResult> saved = co_await composing;

@@ -19,6 +19,8 @@
 #include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
+#include "widgets/calendar/calendar_timeline.h"
+#include "services/calendar/calendar_timeline_layout.h"
 #include "widgets/calendar/schedule_ai_advice_card.h"
 
 #include <QCoreApplication>
@@ -812,4 +814,41 @@ TEST(CalendarComposerPopovers, PanelsStayInsideTheWindowAndFlipAboveNearTheBotto
     };
     for (const Case &c : cases)
         EXPECT_EQ(calendarComposerPopoverPosition(c.anchor, c.popover, window, c.alignRight), c.at) << c.name;
+}
+
+// A double click on the empty grid of the day opens the composer on that half hour.
+TEST_F(CalendarEntryPageTest, ADoubleClickOnAnEmptySlotComposesThere)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    auto *timeline = window->findChild<CalendarTimeline *>();
+    ASSERT_TRUE(timeline);
+    QTest::mouseDClick(timeline, Qt::LeftButton, {}, QPoint(300, int(CalendarTimelineHourGrid::lineY(14)) + 40));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 14, 30));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 5, 15, 30));
+    entryClick(composer->cancelButton());
+}
+
+TEST(CalendarTimelineSlots, APointFallsInItsHalfHourWithinTheDay)
+{
+    const QDateTime day = entryAt(2026, 3, 5);
+    const std::pair<double, QDateTime> cases[] = {
+        {0, entryAt(2026, 3, 5, 0, 0)},
+        {12, entryAt(2026, 3, 5, 0, 0)},
+        {12 + 29.9, entryAt(2026, 3, 5, 0, 0)},
+        {12 + 30, entryAt(2026, 3, 5, 0, 30)},
+        {12 + 14 * 60 + 5, entryAt(2026, 3, 5, 14, 0)},
+        {1452, entryAt(2026, 3, 5, 23, 30)},
+        {2000, entryAt(2026, 3, 5, 23, 30)},
+    };
+    for (const auto &[y, start] : cases)
+        EXPECT_EQ(CalendarTimeline::slotStartAt(day, y), start) << y;
 }
