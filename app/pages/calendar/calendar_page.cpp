@@ -1,5 +1,6 @@
 #include "pages/calendar/calendar_page.h"
 
+#include "pages/calendar/calendar_entry_page.h"
 #include "pages/calendar/calendar_settings_dialog.h"
 #include "widgets/desktop_url_launcher.h"
 
@@ -184,8 +185,11 @@ CalendarPage::CalendarPage(ProviderContainer &providers, Options options, QWidge
         followFocusSilentPush(signal->event);
     });
     rebuildInspector();
-    // The inspector's title and the open schedule's time are worded when it is built.
-    followWindowTexts(this, [this] { rebuildInspector(); });
+    // The empty inspector is worded when it is built; an open schedule's page follows by itself.
+    followWindowTexts(this, [this] {
+        if (!m_selectedSchedule)
+            rebuildInspector();
+    });
     refresh();
     // After the first frame: the held copy of today at once, then a soft load.
     QMetaObject::invokeMethod(this, [this] {
@@ -279,7 +283,10 @@ void CalendarPage::buildHeader(QVBoxLayout *column)
                                header);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
-    auto *create = new VexoButton(QString(), [this] { closePicker(); },
+    auto *create = new VexoButton(QString(), [this] {
+        closePicker();
+        openComposer();
+    },
                                   {.variant = VexoButtonVariant::primary, .size = VexoControlSize::xs}, header);
     create->setObjectName(QStringLiteral("calendar-create"));
     create->setLeading(new VexoIcon(QStringLiteral("assets/icons/vexo/plus.svg")));
@@ -317,6 +324,7 @@ void CalendarPage::buildPane(QWidget *pane)
     m_body = new QStackedWidget(pane);
     m_dayBody = new CalendarDailyAgenda(m_body);
     m_dayBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
+    m_dayBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
     m_weekBody = new MultiDayCalendar(m_body);
     m_weekBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
     m_monthView = new MonthCalendarView({.onChooseDate = [this](const QDateTime &day) { chooseDate(day); },
@@ -539,29 +547,43 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
     auto *column = new QVBoxLayout(inspector); // owned by the inspector
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const S s = windowTexts(this);
-    column->addWidget(new CalendarInspectorChrome(
-        {.title = s.calendarEventDetail(), .onClose = [this] { closeInspector(); }}, inspector));
     if (!m_selectedSchedule) {
+        const S s = windowTexts(this);
+        column->addWidget(new CalendarInspectorChrome(
+            {.title = s.calendarEventDetail(), .onClose = [this] { closeInspector(); }}, inspector));
         inspector->setObjectName(QStringLiteral("calendar-inspector-shell"));
         column->addWidget(new CalendarInspectorEmptyState(inspector), 1);
         return inspector;
     }
     const CalendarSchedule &schedule = *m_selectedSchedule;
+    // Only the container of the current view holds the entry page, so the detail loads once.
+    if ((parent == m_drawer) != (m_view == CalendarRangeView::day)) {
+        inspector->setObjectName(QStringLiteral("calendar-inspector-idle"));
+        return inspector;
+    }
     inspector->setObjectName(QStringLiteral("schedule-%1-%2").arg(schedule.scheduleId).arg(m_detailRevision));
-    auto *body = new QWidget(inspector);
-    body->setObjectName(QStringLiteral("calendar-schedule-detail-5b"));
-    auto *bodyColumn = new QVBoxLayout(body); // owned by the body
-    const auto space = vexoSpace(this);
-    const int pad = rounded(space.insetCard());
-    bodyColumn->setContentsMargins(pad, pad, pad, rounded(space.sectionDefault()));
-    bodyColumn->setSpacing(0);
-    QString tag = calendarTextContext(this).localeName;
-    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QString time = formatCalendarScheduleDetailTime(s, schedule.startTime, schedule.endTime, schedule.isDaily, tag);
-    bodyColumn->addWidget(new CalendarEntryScheduleDetailHeader(schedule, time, body));
-    bodyColumn->addStretch(1);
-    column->addWidget(body, 1);
+    const QPointer<CalendarPage> page(this);
+    CalendarEntryPage::Inputs inputs{
+        .schedule = schedule,
+        .service = m_providers.read(calendarServiceProvider),
+        .onChanged =
+            [page] {
+                if (page)
+                    page->load(true);
+            },
+        .onClose =
+            [page] {
+                if (page)
+                    page->closeInspector();
+            },
+        .onEditInComposer =
+            [page](const CalendarSchedule &schedule) {
+                if (page)
+                    page->openComposer(schedule);
+            },
+        .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
+        .onStartRecording = m_options.onStartRecording};
+    column->addWidget(new CalendarEntryPage(std::move(inputs), inspector), 1);
     return inspector;
 }
 
@@ -692,7 +714,8 @@ void CalendarPage::changeView(CalendarRangeView view)
         m_selectedSchedule.reset();
         m_drawerOpen = false;
     }
-    if (hadSelection != m_selectedSchedule.has_value())
+    // A kept selection moves from the floating card to the drawer.
+    if (hadSelection || m_selectedSchedule)
         rebuildInspector();
     refresh();
     load();

@@ -46,6 +46,10 @@ public:
     {
         // The current time; the system clock unless a test fixes it.
         std::function<QDateTime()> now;
+        // The open schedule's recording action; none: the action shows disabled.
+        std::function<void(const CalendarSchedule &schedule)> onStartRecording;
+        // A meeting record the open schedule links to.
+        std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;
     };
 
     CalendarPage(ProviderContainer &providers, Options options, QWidget *parent = nullptr);
@@ -89,6 +93,10 @@ public:
     QCoro::Task<void> pullToRefresh();
     // After a schedule was saved here: the connected calendars sync, a failure is told.
     QCoro::Task<void> syncAfterSave();
+    // The composer on the selected day (none) or on that schedule, read again first; after a
+    // save the period reloads, the saved schedule is selected and the calendars sync.
+    QCoro::Task<void> openComposer(std::optional<CalendarSchedule> editing = std::nullopt,
+                                   std::optional<QDateTime> start = std::nullopt);
 
     [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }

@@ -37,6 +37,18 @@ const Provider<RecordingProcessingSlot> recordingProcessingSlotProvider{
 
 } // namespace
 
+RecordingPage::PageCheck meetingRecordingConsent(AppContext &context)
+{
+    return [&context](QWidget *page) {
+        return MeetingRecordingComplianceDialog::show(page, [&context] {
+            const QUrl url = protocolAgreementUrl(context.constants().getFrontendShareHost(),
+                                                  protocolAgreementSlugName(ProtocolAgreementSlug::privacy),
+                                                  context.currentLanguageTag());
+            openExternalUrlOnDesktop(url.toString());
+        });
+    };
+}
+
 MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_clock(std::make_unique<SystemClock>())
 {
@@ -69,14 +81,7 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     options.detailFactory = std::move(hooks.detailFactory);
     options.recordLauncher = std::move(hooks.recordLauncher);
     options.uploads = hooks.uploads;
-    options.recordingConsent = [&context](QWidget *page) {
-        return MeetingRecordingComplianceDialog::show(page, [&context] {
-            const QUrl url = protocolAgreementUrl(context.constants().getFrontendShareHost(),
-                                                  protocolAgreementSlugName(ProtocolAgreementSlug::privacy),
-                                                  context.currentLanguageTag());
-            openExternalUrlOnDesktop(url.toString());
-        });
-    };
+    options.recordingConsent = meetingRecordingConsent(context);
     // The billing dialogs the credits notice offers have no home in this window yet: choosing one
     // closes the notice, and the user starts again.
     MeetingPointsPrecheckService &points = MeetingWindowServices::ensure(context).pointsPrecheck();

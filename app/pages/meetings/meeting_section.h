@@ -14,6 +14,9 @@ class AppContext;
 class Clock;
 class MeetingRecordExitBridge;
 
+// The recording consent every screen of the main window asks before it opens the record window.
+[[nodiscard]] RecordingPage::PageCheck meetingRecordingConsent(AppContext &context);
+
 // The shell's "meeting" section: the recordings page of the signed-in user, built over the window's
 // meeting services, first-page cache, silent-push bus, pending push meeting, the record window's
 // saved meetings, connectivity and time zone. Hooks the shell

@@ -27,6 +27,9 @@
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
 #include "services/recording/meeting_record_launcher.h"
+#include "utils/display_format.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_prewarm.h"
 
 #include <QPointer>
@@ -42,6 +45,20 @@ QCoro::Task<std::optional<bool>> launchMeetingRecordWindow(AppContext &context)
 {
     auto opening = openMeetingRecordWindow(context, std::nullopt, std::nullopt, true);
     co_return co_await opening;
+}
+
+// A recording linked to a schedule: the consent first, then the record window with its id and title.
+QCoro::Task<void> startScheduleRecording(AppContext &context, QPointer<QWidget> page, CalendarSchedule schedule)
+{
+    auto consenting = meetingRecordingConsent(context)(page);
+    const bool agreed = co_await consenting;
+    if (!page || !agreed)
+        co_return;
+    const QString title = calendarScheduleDisplayTitle(windowTexts(page), schedule.title);
+    auto opening = openMeetingRecordWindow(context, schedule.scheduleId, title);
+    const bool opened = co_await opening;
+    if (page && !opened)
+        showVexoToast(page, windowTexts(page).meetingRecordOpenWindowFailed());
 }
 
 } // namespace
@@ -118,8 +135,13 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
         };
         return new MeetingSection(context, std::move(hooks), parent);
     });
-    m_shell->setPageFactory(QStringLiteral("calendar"), [&context](QWidget *parent) -> QWidget * {
-        return new CalendarPage(context.providers(), {}, parent);
+    m_shell->setPageFactory(QStringLiteral("calendar"), [this, &context](QWidget *parent) -> QWidget * {
+        CalendarPage::Options options;
+        options.onStartRecording = [&context, parent](const CalendarSchedule &schedule) {
+            startScheduleRecording(context, parent, schedule);
+        };
+        options.onOpenRelatedMeeting = [this](const QString &meetingId, const QString &) { openMeeting(meetingId); };
+        return new CalendarPage(context.providers(), std::move(options), parent);
     });
     m_shell->setPageFactory(QStringLiteral("translation"), [&context](QWidget *parent) -> QWidget * {
         return new FaceToFaceTranslationPage(faceToFaceTranslationDeps(context), TranslationConversationType::faceToFace, parent);
@@ -143,6 +165,15 @@ SettingsPage *DesktopShellHome::settingsPage() const
     return m_settings;
 }
 
+void DesktopShellHome::openMeeting(const QString &meetingId)
+{
+    if (meetingId.isEmpty())
+        return;
+    m_context.providers().read(shellNavIdProvider)->setState(QStringLiteral("meeting"));
+    if (const auto pending = m_context.providers().read(pendingPushMeetingIdProvider))
+        pending->setState(meetingId);
+}
+
 void DesktopShellHome::openSettings(std::optional<AccountMenuKey> key)
 {
     const AccountMenuKey at = key.value_or(AccountMenuKey::accountSecurity);
@@ -154,9 +185,7 @@ void DesktopShellHome::openSettings(std::optional<AccountMenuKey> key)
     callbacks.onClose = [this] { closeSettings(); };
     callbacks.onOpenMeeting = [this](const QString &meetingId) {
         closeSettings();
-        m_context.providers().read(shellNavIdProvider)->setState(QStringLiteral("meeting"));
-        if (const auto pending = m_context.providers().read(pendingPushMeetingIdProvider))
-            pending->setState(meetingId);
+        openMeeting(meetingId);
     };
     callbacks.signOut = [this] { m_shell->signOut(); };
     m_settings = new SettingsPage(m_context, at, std::move(callbacks), this); // owned by this

@@ -42,6 +42,8 @@ public:
     [[nodiscard]] SettingsPage *settingsPage() const;
     void openSettings(std::optional<AccountMenuKey> key);
     void closeSettings();
+    // Shows the recordings with that meeting's detail open.
+    void openMeeting(const QString &meetingId);
 
 private:
     AppContext &m_context;

@@ -73,6 +73,8 @@ public:
     void close(std::optional<QVariant> result = std::nullopt);
     [[nodiscard]] bool isClosed() const { return m_closed; }
     [[nodiscard]] bool barrierDismissible() const { return m_barrierDismissible; }
+    // A dialog busy with work it must not lose holds off the barrier and Escape meanwhile.
+    void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
 
 signals:
     void closed();

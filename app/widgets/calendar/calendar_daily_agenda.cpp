@@ -31,6 +31,11 @@ CalendarDailyAgenda::CalendarDailyAgenda(QWidget *parent)
     applyMargins();
 }
 
+void CalendarDailyAgenda::setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt)
+{
+    m_timeline->setOnCreateAt(std::move(onCreateAt));
+}
+
 void CalendarDailyAgenda::setOnOpenSchedule(std::function<void(const CalendarSchedule &)> onOpenSchedule)
 {
     m_onOpenSchedule = std::move(onOpenSchedule);

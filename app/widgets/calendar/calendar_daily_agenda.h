@@ -26,6 +26,8 @@ public:
 
     // The page's open-schedule operation, called with the schedule of a tapped block or chip.
     void setOnOpenSchedule(std::function<void(const CalendarSchedule &)> onOpenSchedule);
+    // The page's create operation, called with the half hour double-clicked on the empty grid.
+    void setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt);
     // agenda: the loaded period (empty when none); now: the moment the page was built.
     void setAgenda(const CalendarAgenda &agenda, const QDateTime &day, const QDateTime &now);
 

@@ -9,7 +9,11 @@
 #include "widgets/calendar/calendar_timeline_hour_grid_style.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vexo {
 
@@ -178,6 +182,24 @@ void CalendarTimeline::paintEvent(QPaintEvent *)
                          hour < 24 ? calendarTimelineHourLabel(hour) : QStringLiteral("24:00"));
         CalendarDashedHourLine::paint(painter, lineX, y, lineWidth, lineColor, dash);
     }
+}
+
+QDateTime CalendarTimeline::slotStartAt(const QDateTime &day, double y)
+{
+    const int minute = std::clamp(int(std::floor(y - CalendarTimelineHourGrid::topInset)), 0, 24 * 60 - 1);
+    return QDateTime(day.date(), QTime(0, 0)).addSecs(qint64(minute / 30 * 30) * 60);
+}
+
+void CalendarTimeline::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Blocks take their own clicks; only the empty grid creates.
+    if (event->button() != Qt::LeftButton || !m_onCreateAt || !m_day.isValid()) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    if (auto call = m_onCreateAt)
+        call(slotStartAt(m_day, event->position().y()));
 }
 
 } // namespace vexo

@@ -29,6 +29,11 @@ public:
     void setSchedules(const QList<CalendarSchedule> &schedules, const QDateTime &day, const QDateTime &now,
                       bool isToday, std::function<void(const CalendarSchedule &)> onOpenSchedule);
 
+    // A double click on the grid beside every block: the half hour under the pointer.
+    void setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt) { m_onCreateAt = std::move(onCreateAt); }
+    // The half hour of the day a point of the grid lies in.
+    [[nodiscard]] static QDateTime slotStartAt(const QDateTime &day, double y);
+
     [[nodiscard]] static double initialOffsetFor(const QDateTime &now, const QList<CalendarSchedule> &schedules,
                                                  const QDateTime &day);
 
@@ -44,6 +49,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void rebuildBlocks();
@@ -54,6 +60,7 @@ private:
     QDateTime m_now;
     bool m_isToday = false;
     std::function<void(const CalendarSchedule &)> m_onOpenSchedule;
+    std::function<void(const QDateTime &)> m_onCreateAt;
     QList<CalendarTimelineDaySegmentPlacement> m_placements;
     QList<CalendarTimelineBlock *> m_blocks;
     CalendarCurrentTimeStrip *m_anchor = nullptr;

@@ -119,6 +119,42 @@ TEST_F(CalendarEntryServiceTest, UpdateAndDeleteSendTheirScopesAndChangeTheStore
     EXPECT_EQ(run(service->deleteSchedule(3, "b", "rule-b")).errorMessage, QStringLiteral("日程不存在"));
 }
 
+TEST_F(CalendarEntryServiceTest, ADeleteOfARepeatingScheduleRemovesTheOccurrencesItsScopeNames)
+{
+    // Four weekly occurrences of one series, one schedule of its own, and a series that shares
+    // nothing with it; the delete is sent for the second occurrence.
+    const auto occurrence = [](const QString &id, int day) {
+        QJsonObject schedule = wireSchedule(id, "周会", localAt(2024, 3, day, 9), localAt(2024, 3, day, 10));
+        schedule.insert("scheduleRuleId", "rule-weekly");
+        schedule.insert("isRepeat", true);
+        return schedule;
+    };
+    QJsonObject other = wireSchedule("other", "站会", localAt(2024, 3, 20, 8), localAt(2024, 3, 20, 9));
+    other.insert("isRepeat", true);
+    const QStringList ids{"w1", "w2", "w3", "w4", "single", "other"};
+    const struct
+    {
+        int scope;
+        QStringList kept;
+    } cases[] = {
+        {1, {"w1", "w3", "w4", "single", "other"}},
+        {2, {"w1", "single", "other"}},
+        {3, {"single", "other"}},
+    };
+    for (const auto &c : cases) {
+        setSchedules({occurrence("w3", 20), occurrence("w1", 6), occurrence("w2", 13), occurrence("w4", 27),
+                      wireSchedule("single", "复盘", localAt(2024, 3, 21, 9), localAt(2024, 3, 21, 10)), other});
+        const CalendarActionResult deleted = run(service->deleteSchedule(c.scope, "w2", "rule-weekly"));
+        ASSERT_TRUE(deleted.ok) << c.scope << " " << deleted.errorMessage.value_or(QString()).toStdString();
+        QStringList kept;
+        for (const QString &id : ids) {
+            if (run(service->fetchScheduleDetail(id)).schedule)
+                kept.append(id);
+        }
+        EXPECT_EQ(kept, c.kept) << "scope " << c.scope;
+    }
+}
+
 TEST_F(CalendarEntryServiceTest, SuggestionDeepPreparationAndRecentPlaces)
 {
     QJsonObject placed = wireSchedule("p", "客户拜访", localAt(2024, 3, 6, 14), localAt(2024, 3, 6, 15));

@@ -419,6 +419,8 @@ TEST_F(CalendarPageTest, TheOpenInspectorFollowsALiveLanguageSwitch)
         return formatCalendarScheduleDetailTime(s, pageAt(2026, 3, 5, 10), pageAt(2026, 3, 5, 11), false, tag);
     };
     const QString englishTitle = S::of(messages).calendarEventDetail();
+    // The entry page shows the time once the schedule's detail is in.
+    test::waitUntil([&] { return shownTexts().contains(timeIn(S::of(messages), QStringLiteral("en-US"))); }, 5000);
     QStringList texts = shownTexts();
     ASSERT_TRUE(texts.contains(englishTitle)) << texts.join('|').toStdString();
     ASSERT_TRUE(texts.contains(timeIn(S::of(messages), QStringLiteral("en-US")))) << texts.join('|').toStdString();
@@ -670,9 +672,18 @@ TEST_F(CalendarPageTest, InspectorShowsEitherTheScheduleOrTheEmptyStateNeverBoth
         ASSERT_TRUE(page->selectedSchedule().has_value()) << int(c.view);
         QWidget *container = find(QString::fromLatin1(c.container));
         ASSERT_TRUE(container && container->isVisible()) << c.container;
+        // The entry page shows its header once the schedule's detail is in; a replaced copy of
+        // its content may still wait for deletion, hidden.
+        const auto shownIn = [container](const QString &key) -> QWidget * {
+            for (QWidget *w : container->findChildren<QWidget *>(key))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        test::waitUntil([&] { return shownIn(QStringLiteral("calendar-schedule-title")) != nullptr; }, 5000);
         EXPECT_EQ(visible(QStringLiteral("calendar-inspector-empty")), 0) << c.container;
         EXPECT_EQ(visible(QStringLiteral("calendar-inspector-shell")), 0) << c.container;
-        auto *title = container->findChild<VexoText *>(QStringLiteral("calendar-schedule-title"));
+        auto *title = qobject_cast<VexoText *>(shownIn(QStringLiteral("calendar-schedule-title")));
         EXPECT_TRUE(title && title->isVisible()) << c.container;
         EXPECT_EQ(title ? title->text() : QString(), QStringLiteral("Event running"));
         // One header only: the inspector frame's, titled as the detail.
@@ -691,7 +702,7 @@ TEST_F(CalendarPageTest, InspectorShowsEitherTheScheduleOrTheEmptyStateNeverBoth
         const QMargins margins = container->layout()->contentsMargins();
         EXPECT_EQ(inspector->width(),
                   c.view == CalendarRangeView::week ? container->width() - margins.left() - margins.right() : 295);
-        auto *header = container->findChild<QWidget *>(QStringLiteral("calendar-schedule-header"));
+        QWidget *header = shownIn(QStringLiteral("calendar-schedule-header"));
         EXPECT_TRUE(header && header->isVisible()) << c.container;
 
         page->closeInspector();

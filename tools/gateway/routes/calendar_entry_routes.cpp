@@ -98,6 +98,24 @@ std::optional<int> entryScope(const QString &text)
     return ok && scope >= 1 && scope <= 3 ? std::optional<int>(scope) : std::nullopt;
 }
 
+// Removes the schedule at index and, by the scope, the other occurrences of its series: 1 only
+// this one, 2 this and every one that starts at or after it, 3 the whole series.
+void entryRemoveOccurrences(CalendarUserData &data, qsizetype index, int scope)
+{
+    const QJsonObject target = data.schedules[index];
+    if (scope == 1 || !target.value(QStringLiteral("isRepeat")).toBool()) {
+        data.schedules.removeAt(index);
+        return;
+    }
+    const QString ruleId = target.value(QStringLiteral("scheduleRuleId")).toString();
+    const double from = target.value(QStringLiteral("startTime")).toDouble();
+    data.schedules.removeIf([&](const QJsonObject &other) {
+        if (other.value(QStringLiteral("scheduleRuleId")).toString() != ruleId)
+            return false;
+        return scope == 3 || other.value(QStringLiteral("startTime")).toDouble() >= from;
+    });
+}
+
 // The place a schedule names, as the recent-locations list gives it.
 QJsonArray entryRecentPlaces(const CalendarUserData &data)
 {
@@ -173,8 +191,8 @@ void register_calendar_entry_routes(GatewayServer &server)
                           forEntryUser(server, [schedule](const QString &, CalendarUserData &data,
                                                           const GatewayRequest &request, QHttpServerResponder &responder) {
                               const qsizetype index = entryIndexOf(data, entryPathTail(request, schedule));
-                              if (!entryScope(request.queryValue(QStringLiteral("deleteType"))) ||
-                                  request.queryValue(QStringLiteral("userId")).isEmpty()) {
+                              const std::optional<int> scope = entryScope(request.queryValue(QStringLiteral("deleteType")));
+                              if (!scope || request.queryValue(QStringLiteral("userId")).isEmpty()) {
                                   writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("deleteType and userId required"));
                                   return;
                               }
@@ -183,7 +201,7 @@ void register_calendar_entry_routes(GatewayServer &server)
                                   writeFailure(responder, QStringLiteral("SCHEDULE_NOT_FOUND"), QStringLiteral("日程不存在"));
                                   return;
                               }
-                              data.schedules.removeAt(index);
+                              entryRemoveOccurrences(data, index, *scope);
                               writeOk(responder, QJsonArray());
                           }));
 

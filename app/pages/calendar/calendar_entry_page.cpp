@@ -1,0 +1,259 @@
+#include "pages/calendar/calendar_entry_page.h"
+
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_confirmation_ask.h"
+#include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_detail_frame.h"
+#include "widgets/calendar/calendar_recurring_scope_dialog.h"
+#include "widgets/calendar/calendar_schedule_detail_view.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+// Covers the body while a delete runs: a faint wash with a spinner that takes every click.
+class CalendarEntrySavingScrim : public QWidget
+{
+public:
+    explicit CalendarEntrySavingScrim(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("calendar-entry-saving-scrim"));
+        auto *centre = new QVBoxLayout(this); // owned by this
+        centre->addWidget(new VexoSpinner(this), 0, Qt::AlignCenter);
+        VexoThemeScope::follow(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor wash = vexo(this).textPrimary.toQColor();
+        wash.setAlphaF(0.12);
+        QPainter(this).fillRect(rect(), wash);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+};
+
+} // namespace
+
+CalendarEntryPage::CalendarEntryPage(Inputs inputs, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_schedule(m_inputs.schedule)
+{
+    setObjectName(QStringLiteral("calendar-entry-page"));
+    m_actions = std::make_shared<CalendarEntryActions>(
+        m_inputs.service, m_inputs.bridge ? *m_inputs.bridge : DesktopSystemCalendarBridge::instance());
+    auto *column = new QVBoxLayout(this); // owned by this
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    rebuild();
+    followWindowTexts(this, [this] { rebuild(); });
+    if (!scheduleUnavailable())
+        loadDetail();
+}
+
+CalendarEntryPage::~CalendarEntryPage() = default;
+
+bool CalendarEntryPage::scheduleUnavailable() const { return m_schedule.status == 3 || m_schedule.isDeleted; }
+
+bool CalendarEntryPage::canEdit() const
+{
+    return !m_schedule.isReadOnly && !m_loading && !m_loadError && !scheduleUnavailable();
+}
+
+void CalendarEntryPage::rebuild()
+{
+    if (m_content) {
+        m_content->hide();
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_detail = nullptr;
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content); // owned by content
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const S s = windowTexts(this);
+    CalendarInspectorChrome::Options chrome{.title = s.calendarEventDetail()};
+    if (!m_saving) {
+        chrome.onClose = [this] { finish(false); };
+        if (canEdit() && m_inputs.onEditInComposer) {
+            chrome.showEdit = true;
+            chrome.onEdit = [this] { m_inputs.onEditInComposer(m_schedule); };
+        }
+    }
+    column->addWidget(new CalendarInspectorChrome(std::move(chrome), content));
+    auto *stack = new QGridLayout(); // owned by column
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(buildBody(content), 0, 0);
+    if (m_saving)
+        stack->addWidget(new CalendarEntrySavingScrim(content), 0, 0);
+    column->addLayout(stack, 1);
+    m_content = content;
+    layout()->addWidget(content);
+    content->show();
+}
+
+QWidget *CalendarEntryPage::buildBody(QWidget *parent)
+{
+    if (m_loading)
+        return new CalendarScheduleDetailSkeleton(parent);
+    if (scheduleUnavailable())
+        return new CalendarScheduleDetailUnavailable([this] { finish(false); }, parent);
+    if (m_loadError)
+        return new CalendarScheduleDetailLoadFailed([this] { loadDetail(); }, parent);
+    CalendarScheduleDetailView::Options options{.schedule = m_schedule,
+                                                .focusDeep = m_focusDeep,
+                                                .generatingAiSuggestion = m_generating,
+                                                .loadingFocusDeep = m_loadingFocusDeep,
+                                                .saving = m_saving,
+                                                .onOpenRelatedMeeting = m_inputs.onOpenRelatedMeeting,
+                                                .onGenerateAiSuggestion = [this] { triggerAiSuggestion(); },
+                                                .onReloadFocusDeep = [this] { loadFocusDeep(); },
+                                                .onDelete = [this] { deleteSchedule(); },
+                                                .launcher = m_inputs.launcher};
+    if (m_inputs.onStartRecording)
+        options.onStartRecording = [this] { m_inputs.onStartRecording(m_schedule); };
+    m_detail = new CalendarScheduleDetailView(std::move(options), parent);
+    return m_detail;
+}
+
+QCoro::Task<void> CalendarEntryPage::loadDetail()
+{
+    if (!m_inputs.service)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    m_loading = true;
+    m_loadError.reset();
+    rebuild();
+    auto loading = actions->loadScheduleDetail(m_inputs.schedule.scheduleId);
+    const CalendarEntryDetailResult result = co_await loading;
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_loadError = result.errorMessage;
+    if (result.schedule)
+        m_schedule = *result.schedule;
+    rebuild();
+    if (result.schedule && result.schedule->type == 1 && result.schedule->meetingBrief &&
+        result.schedule->meetingBrief->meetingBriefStatus == 2)
+        loadFocusDeep();
+}
+
+QCoro::Task<void> CalendarEntryPage::loadFocusDeep()
+{
+    if (!m_inputs.service)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    m_loadingFocusDeep = true;
+    rebuild();
+    auto loading = actions->fetchFocusDeep(m_schedule.scheduleId);
+    const CalendarFocusDeepResult result = co_await loading;
+    if (!self)
+        co_return;
+    m_loadingFocusDeep = false;
+    if (result.focusDeep)
+        m_focusDeep = result.focusDeep;
+    rebuild();
+}
+
+QCoro::Task<void> CalendarEntryPage::triggerAiSuggestion()
+{
+    if (!m_inputs.service)
+        co_return;
+    if (m_generating)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    m_generating = true;
+    rebuild();
+    auto asking = actions->triggerAiSuggestion(m_schedule.scheduleId);
+    const CalendarScheduleResult result = co_await asking;
+    if (!self)
+        co_return;
+    m_generating = false;
+    if (!result.schedule || result.errorMessage) {
+        rebuild();
+        showMessage(result.errorMessage.value_or(windowTexts(this).calendarAiSuggestionFailed()));
+        co_return;
+    }
+    m_schedule = *result.schedule;
+    rebuild();
+}
+
+QCoro::Task<std::optional<int>> CalendarEntryPage::askDeleteType()
+{
+    if (m_schedule.isRepeat) {
+        auto asking = askCalendarRecurringDeleteScope(this);
+        co_return co_await asking;
+    }
+    const S s = windowTexts(this);
+    auto asking = askVexoConfirmation(this, QStringLiteral("calendar-delete-confirm-dialog"),
+                                      s.calendarDeleteEventConfirmTitle(), s.calendarDeleteConfirmMessage(),
+                                      s.calendarDelete(),
+                                      {.cancelLabel = s.calendarCancel(), .confirmVariant = VexoButtonVariant::danger});
+    const bool confirmed = co_await asking;
+    co_return confirmed ? std::optional<int>(CalendarService::kScopeAll) : std::nullopt;
+}
+
+QCoro::Task<void> CalendarEntryPage::deleteSchedule()
+{
+    if (!m_inputs.service)
+        co_return;
+    if (m_saving)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    auto asking = askDeleteType();
+    const std::optional<int> deleteType = co_await asking;
+    if (!self || !deleteType || m_saving)
+        co_return;
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    // The agenda must lose the schedule even when the inspector closed while the request ran.
+    const std::function<void()> onChanged = m_inputs.onChanged;
+    const CalendarSchedule target = m_schedule;
+    m_saving = true;
+    rebuild();
+    auto deleting = actions->deleteSchedule(*deleteType, target.scheduleId, target.scheduleRuleId);
+    const CalendarActionResult result = co_await deleting;
+    if (!self) {
+        if (result.ok && onChanged)
+            onChanged();
+        co_return;
+    }
+    m_saving = false;
+    if (!result.ok) {
+        rebuild();
+        showMessage(calendarActionLocalizedErrorMessage(result, windowTexts(this))
+                        .value_or(windowTexts(this).calendarDeleteFailed()));
+        co_return;
+    }
+    auto syncing = actions->syncSystemCalendarAfterMutation(target.isRepeat, target.isSysSync, false,
+                                                            result.resContent, *deleteType);
+    co_await syncing;
+    if (!self) {
+        if (onChanged)
+            onChanged();
+        co_return;
+    }
+    finish(true);
+}
+
+void CalendarEntryPage::finish(bool changed)
+{
+    if (changed && m_inputs.onChanged)
+        m_inputs.onChanged();
+    if (m_inputs.onClose)
+        m_inputs.onClose();
+}
+
+void CalendarEntryPage::showMessage(const QString &text) { showVexoToast(this, text); }
+
+} // namespace vexo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/calendar_entry_draft.h"
+#include "models/calendar_models.h"
+#include "services/calendar/calendar_entry_actions.h"
+#include "utils/external_url.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexo {
+
+class CalendarScheduleDetailView;
+
+// One schedule in the calendar's inspector: loads its detail, shows it, deletes it (asking which
+// occurrences of a repeating one), asks for AI advice and loads the deep preparation of a
+// meeting. What it cannot do itself goes back to the host through the callbacks.
+class CalendarEntryPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Inputs
+    {
+        CalendarSchedule schedule;
+        std::shared_ptr<CalendarService> service;
+        // A delete went through: the host reloads. Called even when the page closed meanwhile.
+        std::function<void()> onChanged;
+        std::function<void()> onClose;
+        // The chrome's edit action: the host edits the schedule in its composer.
+        std::function<void(const CalendarSchedule &schedule)> onEditInComposer;
+        std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;
+        std::function<void(const CalendarSchedule &schedule)> onStartRecording;
+        ExternalUrlLauncher launcher; // none: the desktop's handler
+        // The device calendar the actions hand changes to; the platform's unless a test gives one.
+        DesktopSystemCalendarBridge *bridge = nullptr;
+    };
+
+    CalendarEntryPage(Inputs inputs, QWidget *parent = nullptr);
+    ~CalendarEntryPage() override;
+
+    [[nodiscard]] const CalendarSchedule &schedule() const { return m_schedule; }
+    [[nodiscard]] const std::optional<CalendarFocusDeep> &focusDeep() const { return m_focusDeep; }
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    [[nodiscard]] bool isSaving() const { return m_saving; }
+    [[nodiscard]] bool isGeneratingAiSuggestion() const { return m_generating; }
+    [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
+    [[nodiscard]] bool scheduleUnavailable() const;
+    [[nodiscard]] bool canEdit() const;
+    [[nodiscard]] CalendarScheduleDetailView *detailView() const { return m_detail; }
+
+    QCoro::Task<void> loadDetail();
+    QCoro::Task<void> loadFocusDeep();
+    QCoro::Task<void> triggerAiSuggestion();
+    QCoro::Task<void> deleteSchedule();
+
+private:
+    void rebuild();
+    QWidget *buildBody(QWidget *parent);
+    void finish(bool changed);
+    void showMessage(const QString &text);
+    // The single-schedule confirmation (3) or the scope of a repeating one; none when declined.
+    QCoro::Task<std::optional<int>> askDeleteType();
+
+    Inputs m_inputs;
+    std::shared_ptr<CalendarEntryActions> m_actions;
+    CalendarSchedule m_schedule;
+    std::optional<CalendarFocusDeep> m_focusDeep;
+    bool m_loading = false;
+    bool m_saving = false;
+    bool m_loadingFocusDeep = false;
+    bool m_generating = false;
+    std::optional<QString> m_loadError;
+    QPointer<QWidget> m_content;
+    CalendarScheduleDetailView *m_detail = nullptr;
+};
+
+} // namespace vexo

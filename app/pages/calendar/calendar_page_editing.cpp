@@ -1,0 +1,61 @@
+// The calendar page's create and edit road through the quick composer.
+#include "pages/calendar/calendar_page.h"
+
+#include "pages/calendar/calendar_event_composer.h"
+#include "providers/calendar_providers.h"
+#include "providers/provider_container.h"
+
+#include <QPointer>
+
+namespace vexo {
+
+QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> editing, std::optional<QDateTime> start)
+{
+    QPointer<CalendarPage> self(this);
+    const std::shared_ptr<CalendarService> service = m_providers.read(calendarServiceProvider);
+    if (!service)
+        co_return;
+    if (editing) {
+        // The composer starts from the schedule as the server has it now.
+        auto reading = service->fetchScheduleDetail(editing->scheduleId);
+        const CalendarScheduleResult fresh = co_await reading;
+        if (!self)
+            co_return;
+        if (fresh.schedule)
+            editing = fresh.schedule;
+    }
+    const bool editingOne = editing.has_value();
+    const QString editedId = editing ? editing->scheduleId : QString();
+    auto composing = showCalendarEventComposerDialog(this, {.service = service,
+                                                            .editing = std::move(editing),
+                                                            .initialDate = m_selectedDate.date(),
+                                                            .initialStart = start,
+                                                            .now = m_options.now,
+                                                            .firstWeekday = firstWeekday()});
+    const std::optional<CalendarActionResult> saved = co_await composing;
+    if (!self || !saved)
+        co_return;
+    auto reloading = load(true);
+    co_await reloading;
+    if (!self)
+        co_return;
+    if (m_agenda) {
+        for (const CalendarSchedule &schedule : m_agenda->dailyScheduleList + m_agenda->scheduleList) {
+            const bool match = editingOne ? schedule.scheduleId == editedId
+                                          : saved->createdRuleId && schedule.scheduleRuleId == *saved->createdRuleId;
+            if (match) {
+                m_selectedSchedule = schedule;
+                ++m_detailRevision;
+                if (m_view == CalendarRangeView::day)
+                    m_drawerOpen = true;
+                rebuildInspector();
+                refresh();
+                break;
+            }
+        }
+    }
+    auto syncing = syncAfterSave();
+    co_await syncing;
+}
+
+} // namespace vexo

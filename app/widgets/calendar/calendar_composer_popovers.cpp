@@ -1,0 +1,396 @@
+#include "widgets/calendar/calendar_composer_popovers.h"
+
+#include "common/next_signal.h"
+#include "common/one_shot_signal.h"
+#include "theme/vexo_theme_scope.h"
+#include "utils/format_calendar_localized.h"
+#include "widgets/base/pixel_rounding.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_widget_support.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vexo {
+
+namespace {
+
+constexpr int kComposerPopoverEdge = 8;
+
+// The see-through layer over the whole window: a click beside the panel closes it with no value.
+class ComposerPopoverLayer : public QWidget
+{
+public:
+    ComposerPopoverLayer(QWidget *window, const QString &key) : QWidget(window)
+    {
+        setObjectName(key);
+        setGeometry(window->rect());
+        setAttribute(Qt::WA_NoSystemBackground);
+        window->installEventFilter(this);
+    }
+
+    void setPanel(QWidget *panel, const QRect &anchor, bool alignRight)
+    {
+        m_panel = panel;
+        m_anchor = anchor;
+        m_alignRight = alignRight;
+        panel->setParent(this);
+        place();
+        show();
+        raise();
+        panel->show();
+    }
+    void finish(std::optional<QVariant> value)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_value = std::move(value);
+        hide();
+        deleteLater();
+        fired.fire();
+    }
+    [[nodiscard]] const std::optional<QVariant> &value() const { return m_value; }
+
+    OneShotSignal fired;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        finish(std::nullopt);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            finish(std::nullopt);
+    }
+
+private:
+    void place()
+    {
+        if (!m_panel)
+            return;
+        m_panel->adjustSize();
+        m_panel->move(calendarComposerPopoverPosition(m_anchor, m_panel->size(), size(), m_alignRight));
+    }
+
+    QPointer<QWidget> m_panel;
+    QRect m_anchor;
+    bool m_alignRight = false;
+    bool m_done = false;
+    std::optional<QVariant> m_value;
+};
+
+// The raised card every popover stands on.
+class ComposerPopoverPanel : public QWidget
+{
+public:
+    explicit ComposerPopoverPanel(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_StyledBackground, false);
+        VexoThemeScope::follow(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VexoColors &c = vexo(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(c.borderDefault.toQColor(), 1));
+        painter.setBrush(c.backgroundElevated.toQColor());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+};
+
+// One pressable row of a list: label, selected look, and the value it closes with.
+class ComposerRow : public QWidget
+{
+public:
+    ComposerRow(const QString &label, bool selected, bool topBorder, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_selected(selected), m_topBorder(topBorder), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
+        auto *row = new QHBoxLayout(this); // owned by this
+        const int inset = rounded(vexoSpace(parent).insetControl());
+        row->setContentsMargins(inset, 4, inset, 4);
+        auto *text = new VexoText(label,
+                                  {.variant = VexoTextVariant::body,
+                                   .tone = selected ? VexoTextTone::accent : VexoTextTone::primary,
+                                   .weight = selected ? VexoTextWeight::medium : VexoTextWeight::regular},
+                                  this);
+        text->setObjectName(QStringLiteral("calendar-composer-option-label"));
+        row->addWidget(text, 1);
+        setProperty("selected", selected);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VexoColors &c = vexo(this);
+        QPainter painter(this);
+        if (m_selected)
+            painter.fillRect(rect(), c.actionAccentSoft.toQColor());
+        if (m_topBorder)
+            painter.fillRect(QRect(0, 0, width(), 1), c.borderDefault.toQColor());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    bool m_selected;
+    bool m_topBorder;
+    std::function<void()> m_onTap;
+};
+
+QRect composerAnchorBox(QWidget *anchor, QWidget *window)
+{
+    return QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+}
+
+QCoro::Task<std::optional<QVariant>> runComposerLayer(ComposerPopoverLayer *layer)
+{
+    QPointer<ComposerPopoverLayer> alive(layer);
+    auto done = std::make_shared<std::optional<QVariant>>();
+    auto fired = std::make_shared<OneShotSignal>();
+    QObject::connect(&layer->fired, &OneShotSignal::fired, fired.get(), [alive, done, fired] {
+        if (alive)
+            *done = alive->value();
+        fired->fire();
+    });
+    QObject::connect(layer, &QObject::destroyed, fired.get(), [fired] { fired->fire(); });
+    if (!fired->done())
+        co_await nextSignal(fired.get(), &OneShotSignal::fired);
+    co_return *done;
+}
+
+} // namespace
+
+QPoint calendarComposerPopoverPosition(const QRect &anchor, QSize popover, QSize window, bool alignRight)
+{
+    const int w = popover.width();
+    const int h = popover.height();
+    int x = alignRight ? anchor.x() + anchor.width() - w : anchor.x();
+    x = std::max(kComposerPopoverEdge, std::min(x, window.width() - w - kComposerPopoverEdge));
+    int y = anchor.y() + anchor.height() + kComposerPopoverEdge;
+    if (y + h > window.height() - kComposerPopoverEdge)
+        y = anchor.y() - h - kComposerPopoverEdge;
+    y = std::max(kComposerPopoverEdge, std::min(y, window.height() - h - kComposerPopoverEdge));
+    return {x, y};
+}
+
+QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *anchor,
+                                                                        QList<CalendarComposerOption> options,
+                                                                        QVariant selected, QString semanticLabel,
+                                                                        QString key)
+{
+    QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
+    if (!window)
+        co_return std::nullopt;
+    auto *layer = new ComposerPopoverLayer(window, key);
+    auto *panel = new ComposerPopoverPanel();
+    panel->setAccessibleName(semanticLabel);
+    panel->setFixedWidth(232);
+    auto *column = new QVBoxLayout(panel); // owned by panel
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const CalendarComposerOption option = options.at(i);
+        auto *row = new ComposerRow(option.label, option.value == selected, i > 0,
+                                    [layer, value = option.value] { layer->finish(value); }, panel);
+        row->setObjectName(QStringLiteral("%1-option-%2").arg(key).arg(i));
+        row->setMinimumHeight(rounded(vexoGeometry(anchor).minimumTarget()));
+        column->addWidget(row);
+    }
+    layer->setPanel(panel, composerAnchorBox(anchor, window), true);
+    auto running = runComposerLayer(layer);
+    co_return co_await running;
+}
+
+QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key)
+{
+    QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
+    if (!window)
+        co_return std::nullopt;
+    auto *layer = new ComposerPopoverLayer(window, key);
+    auto *panel = new ComposerPopoverPanel();
+    panel->setFixedSize(144, 168);
+    auto *outer = new QVBoxLayout(panel); // owned by panel
+    outer->setContentsMargins(8, 8, 8, 8);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(scroll);
+    auto *column = new QVBoxLayout(list); // owned by list
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    constexpr int rowHeight = 28;
+    int selectedIndex = -1;
+    for (int minute = 0, index = 0; minute < 1440; minute += 30, ++index) {
+        const QTime time(minute / 60, minute % 60);
+        const bool isSelected = time == QTime(selected.hour(), selected.minute());
+        if (isSelected)
+            selectedIndex = index;
+        auto *row = new ComposerRow(time.toString(QStringLiteral("HH:mm")), isSelected, false,
+                                    [layer, time] { layer->finish(QVariant(time)); }, list);
+        row->setObjectName(QStringLiteral("%1-%2").arg(key, time.toString(QStringLiteral("HHmm"))));
+        row->setFixedHeight(rowHeight);
+        column->addWidget(row);
+    }
+    scroll->setWidget(list);
+    makeScrollAreaSeeThrough(scroll);
+    outer->addWidget(scroll);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    // The selection shows as the third row, once the list has its size.
+    if (selectedIndex > 0) {
+        QPointer<QScrollArea> area(scroll);
+        QTimer::singleShot(0, scroll, [area, selectedIndex] {
+            if (area)
+                area->verticalScrollBar()->setValue(
+                    std::clamp((selectedIndex - 2) * rowHeight, 0, area->verticalScrollBar()->maximum()));
+        });
+    }
+    auto running = runComposerLayer(layer);
+    const std::optional<QVariant> value = co_await running;
+    if (!value)
+        co_return std::nullopt;
+    co_return value->toTime();
+}
+
+QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *anchor, QDate selected, QString key,
+                                                                  QDate today, int firstWeekday)
+{
+    QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
+    if (!window)
+        co_return std::nullopt;
+    auto *layer = new ComposerPopoverLayer(window, key);
+    auto *panel = new ComposerPopoverPanel();
+    panel->setFixedWidth(248);
+    auto *column = new QVBoxLayout(panel); // owned by panel
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    const CalendarTextContext context = calendarTextContext(anchor);
+    const S s = windowTexts(anchor);
+    auto month = std::make_shared<QDate>(QDate(selected.year(), selected.month(), 1));
+    auto *header = new QHBoxLayout(); // owned by column
+    auto *period = new VexoText(QString(), {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold}, panel);
+    period->setObjectName(key + QStringLiteral("-period"));
+    header->addWidget(period, 1);
+    auto *previous = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), s.calendarPreviousMonth(), {},
+                                        {.size = VexoControlSize::sm}, panel);
+    previous->setObjectName(key + QStringLiteral("-previous"));
+    auto *next = new VexoIconButton(QStringLiteral("assets/icons/vexo/chevron-right.svg"), s.calendarNextMonth(), {},
+                                    {.size = VexoControlSize::xs}, panel);
+    next->setObjectName(key + QStringLiteral("-next"));
+    header->addWidget(previous);
+    header->addSpacing(8);
+    header->addWidget(next);
+    column->addLayout(header);
+    auto *weekdays = new QHBoxLayout(); // owned by column
+    for (const QString &label : calendarWeekdayHeaderLabels(context, firstWeekday)) {
+        auto *text = new VexoText(label, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary,
+                                          .textAlign = Qt::AlignCenter},
+                                  panel);
+        weekdays->addWidget(text, 1);
+    }
+    column->addLayout(weekdays);
+    auto *gridHost = new QWidget(panel);
+    auto *grid = new QGridLayout(gridHost); // owned by gridHost
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    QList<CalendarTapArea *> cells;
+    for (int i = 0; i < 42; ++i) {
+        auto *cell = new CalendarTapArea(QString(), gridHost);
+        cell->setFixedHeight(28);
+        grid->addWidget(cell, i / 7, i % 7);
+        cells.append(cell);
+    }
+    column->addWidget(gridHost);
+    auto *today_ = new VexoButton(s.calendarToday(), [layer, today] { layer->finish(QVariant(today)); },
+                                  {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs, .fullWidth = true},
+                                  panel);
+    today_->setObjectName(key + QStringLiteral("-today"));
+    column->addWidget(today_);
+    const auto fill = [=] {
+        period->setText(formatCalendarPeriodLabel(context, QDateTime(*month, QTime(0, 0)), false));
+        const int lead = (month->dayOfWeek() - firstWeekday + 7) % 7;
+        for (int i = 0; i < 42; ++i) {
+            const QDate day = month->addDays(i - lead);
+            CalendarTapArea *cell = cells.at(i);
+            cell->setObjectName(key + QStringLiteral("-") + pickerDateKey(day));
+            const bool inMonth = day.month() == month->month();
+            const bool isSelected = day == selected;
+            const bool isToday = day == today;
+            cell->setAccessibleName(formatCalendarAccessibilityDateLabel(context, QDateTime(day, QTime(0, 0))) +
+                                    (isToday ? QStringLiteral(" · ") + s.calendarToday() : QString()));
+            cell->setPainter([cell, day, inMonth, isSelected, isToday](QPainter &painter, const QRect &rect) {
+                const VexoColors &c = vexo(cell);
+                const double d = std::min(24, rect.height());
+                const QRectF circle(rect.center().x() - d / 2 + 0.5, rect.center().y() - d / 2 + 0.5, d, d);
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (isSelected) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(c.actionAccent.toQColor());
+                    painter.drawEllipse(circle);
+                }
+                const VexoColor ink = isSelected ? c.textInverse
+                                      : isToday  ? c.actionAccent
+                                      : inMonth  ? c.textPrimary
+                                                 : c.textDisabled;
+                QFont font = painter.font();
+                font.setPixelSize(12);
+                font.setWeight(isSelected ? QFont::DemiBold : QFont::Normal);
+                painter.setFont(font);
+                painter.setPen(ink.toQColor());
+                painter.drawText(circle, Qt::AlignCenter, QString::number(day.day()));
+            });
+            cell->setOnTap([layer, day] { layer->finish(QVariant(day)); });
+            cell->update();
+        }
+    };
+    previous->setOnPressed([=] {
+        *month = month->addMonths(-1);
+        fill();
+    });
+    next->setOnPressed([=] {
+        *month = month->addMonths(1);
+        fill();
+    });
+    fill();
+    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    auto running = runComposerLayer(layer);
+    const std::optional<QVariant> value = co_await running;
+    if (!value)
+        co_return std::nullopt;
+    co_return value->toDate();
+}
+
+} // namespace vexo

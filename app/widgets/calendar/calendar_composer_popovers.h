@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace vexo {
+
+// Where a composer popover of size opens for an anchor box (both in window coordinates): under
+// the anchor 8 px down, above it when it would pass the window's bottom, held 8 px inside the
+// window. Lists line up with the anchor's right edge, the time and date popovers with its left.
+[[nodiscard]] QPoint calendarComposerPopoverPosition(const QRect &anchor, QSize popover, QSize window, bool alignRight);
+
+struct CalendarComposerOption
+{
+    QVariant value;
+    QString label;
+};
+
+// A single-choice list under anchor; the chosen value, none for a click outside. The layer is
+// named key for tests and tools.
+QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *anchor,
+                                                                        QList<CalendarComposerOption> options,
+                                                                        QVariant selected, QString semanticLabel,
+                                                                        QString key);
+// The 48 half hours of the day; a selected time off that grid marks none.
+QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key);
+// A compact month from firstWeekday (1 Monday, 7 Sunday) with a Today button.
+QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *anchor, QDate selected, QString key,
+                                                                  QDate today, int firstWeekday);
+
+} // namespace vexo

@@ -1,0 +1,854 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "pages/calendar/calendar_entry_page.h"
+#include "pages/calendar/calendar_event_composer.h"
+#include "pages/calendar/calendar_page.h"
+#include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
+#include "providers/provider_container.h"
+#include "tests/net/network/http_test_support.h"
+#include "tests/support/private_app_data_folder.h"
+#include "theme/vexo_theme_scope.h"
+#include "tools/gateway/account_state.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_composer_popovers.h"
+#include "widgets/calendar/calendar_detail_frame.h"
+#include "widgets/calendar/calendar_schedule_detail_view.h"
+#include "widgets/calendar/calendar_timeline.h"
+#include "services/calendar/calendar_timeline_layout.h"
+#include "widgets/calendar/schedule_ai_advice_card.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vexo;
+
+namespace {
+
+QDateTime entryAt(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+QJsonObject entryWire(const QString &id, QJsonObject extra = {})
+{
+    QJsonObject wire{{"scheduleId", id},
+                     {"scheduleRuleId", QStringLiteral("rule-") + id},
+                     {"title", QStringLiteral("Event ") + id},
+                     {"type", 2},
+                     {"startTime", double(entryAt(2026, 3, 5, 10).toMSecsSinceEpoch())},
+                     {"endTime", double(entryAt(2026, 3, 5, 11).toMSecsSinceEpoch())},
+                     {"status", 0},
+                     {"isDaily", false}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        wire.insert(it.key(), it.value());
+    return wire;
+}
+
+CalendarSchedule entrySchedule(const QJsonObject &wire)
+{
+    const std::optional<CalendarSchedule> schedule =
+        CalendarSchedule::fromJson(QCborMap::fromJsonObject(wire));
+    return schedule.value_or(CalendarSchedule{});
+}
+
+void entryClick(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// The entry page of user 10001 against the stand-in gateway, in a themed zh_CN window.
+class CalendarEntryPageTest : public vexo::test::HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        ASSERT_TRUE(dataFolder.isValid());
+        userId = QStringLiteral("10001");
+        userToken = gateway().areaState<gateway::AccountState>().issueToken(userId, 5);
+        http().refreshHeaderCache();
+        providers.read(authStateProvider)->setState({AuthStatus::signedIn, userId, std::nullopt});
+        service = std::make_shared<CalendarService>(http(), [this]() -> std::optional<UserSession> {
+            UserSession session;
+            session.userId = userId;
+            session.userToken = userToken;
+            return session;
+        });
+        providers.overrideWith(calendarServiceProvider, service);
+        makeWindow(QStringLiteral("zh"), QStringLiteral("CN"), VexoBrightness::light);
+    }
+    void makeWindow(const QString &language, const QString &country, VexoBrightness brightness)
+    {
+        window.reset();
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(language, country));
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        if (language == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        HttpManagerFixture::TearDown();
+    }
+
+    void setSchedules(const QJsonArray &schedules)
+    {
+        HttpManager client([this] { return config(); }, {});
+        const HttpResult result = run(client.post(QStringLiteral("/__control/calendar/schedules"),
+                                                  {.data = QJsonValue(QJsonObject{{"userId", userId}, {"schedules", schedules}})}));
+        EXPECT_TRUE(result.ok());
+    }
+
+    CalendarEntryPage *open(const CalendarSchedule &schedule)
+    {
+        gateway().clearRequestLog();
+        CalendarEntryPage::Inputs inputs{.schedule = schedule,
+                                         .service = service,
+                                         .onChanged = [this] { ++changed; },
+                                         .onClose = [this] { ++closed; },
+                                         .onOpenRelatedMeeting =
+                                             [this](const QString &id, const QString &) { openedMeetings << id; },
+                                         .onStartRecording =
+                                             [this](const CalendarSchedule &s) { recorded << s.scheduleId; }};
+        page = new CalendarEntryPage(std::move(inputs), window.get());
+        window->layout()->addWidget(page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    bool waitLoaded() { return test::waitUntil([this] { return page && !page->isLoading(); }); }
+
+    template <typename T = QWidget> T *find(const QString &key) const
+    {
+        for (T *w : window->findChildren<T *>(key)) {
+            if (w->isVisibleTo(window.get()))
+                return w;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] qsizetype requestsTo(const QString &path) { return gateway().requestsTo(path).size(); }
+    [[nodiscard]] QString detailPath() const { return CalendarService::kDetailPath + userId; }
+    [[nodiscard]] QString deletePath(const QString &id) const { return CalendarService::kSchedulePath + id; }
+    [[nodiscard]] QList<gateway::GatewayRequest> deletes(const QString &id)
+    {
+        QList<gateway::GatewayRequest> sent;
+        for (const gateway::GatewayRequest &r : gateway().requestsTo(deletePath(id)))
+            if (r.methodName() == QStringLiteral("DELETE"))
+                sent.append(r);
+        return sent;
+    }
+    [[nodiscard]] bool toastWith(const QString &text) const
+    {
+        return test::waitUntil([&] {
+            for (VexoToast *toast : window->findChildren<VexoToast *>())
+                if (toast->isVisibleTo(window.get()) && toast->messageLabel()->text() == text)
+                    return true;
+            return false;
+        }, 3000);
+    }
+    [[nodiscard]] VexoDialogRoute *route(const QString &name) const
+    {
+        VexoDialogRoute *found = nullptr;
+        test::waitUntil([&] {
+            found = window->findChild<VexoDialogRoute *>(name);
+            return found && !found->isClosed();
+        }, 3000);
+        return found;
+    }
+
+    vexo::test::PrivateAppDataFolder dataFolder;
+    ProviderContainer providers;
+    std::shared_ptr<CalendarService> service;
+    MessageFacility messages;
+    std::unique_ptr<QWidget> window;
+    QPointer<CalendarEntryPage> page;
+    int changed = 0;
+    int closed = 0;
+    QStringList openedMeetings;
+    QStringList recorded;
+};
+
+} // namespace
+
+TEST_F(CalendarEntryPageTest, TheSkeletonGivesWayToTheServersDetail)
+{
+    setSchedules({entryWire("a", {{"title", "From the server"}, {"remark", "Bring the slides"}})});
+    open(entrySchedule(entryWire("a", {{"title", "From the agenda"}})));
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_TRUE(find("calendar-detail-skeleton"));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_FALSE(find("calendar-detail-skeleton"));
+    auto *title = find<VexoText>("calendar-schedule-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "From the server");
+    EXPECT_TRUE(find("calendar-schedule-notes"));
+    EXPECT_EQ(requestsTo(detailPath()), 1);
+    EXPECT_EQ(gateway().requestsTo(detailPath()).first().queryValue("scheduleId"), "a");
+}
+
+TEST_F(CalendarEntryPageTest, AnUnavailableScheduleIsToldAtOnceOrAfterItsDetail)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject input;  // beside the wire schedule
+        QJsonObject server; // the server's copy
+        bool asks;          // a detail request is sent
+    };
+    const Case cases[] = {
+        {"cancelled", {{"status", 3}}, {}, false},
+        {"deleted", {{"isDeleted", true}}, {}, false},
+        {"cancelled on the server", {}, {{"status", 3}}, true},
+    };
+    for (const Case &c : cases) {
+        setSchedules({entryWire("a", c.server)});
+        changed = closed = 0;
+        open(entrySchedule(entryWire("a", c.input)));
+        ASSERT_TRUE(waitLoaded()) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return find("calendar-detail-unavailable") != nullptr; }, 3000)) << c.name;
+        EXPECT_EQ(requestsTo(detailPath()), c.asks ? 1 : 0) << c.name;
+        entryClick(find("calendar-detail-back"));
+        EXPECT_EQ(closed, 1) << c.name;
+        EXPECT_EQ(changed, 0) << c.name;
+        delete page;
+    }
+}
+
+TEST_F(CalendarEntryPageTest, AFailedLoadOffersARetryOfTheSameSchedule)
+{
+    setSchedules({});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    ASSERT_TRUE(page->loadError().has_value());
+    ASSERT_TRUE(find("calendar-detail-load-failed"));
+    setSchedules({entryWire("a", {{"title", "Back again"}})});
+    entryClick(find("calendar-detail-retry"));
+    EXPECT_TRUE(find("calendar-detail-skeleton"));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_FALSE(page->loadError().has_value());
+    ASSERT_TRUE(find<VexoText>("calendar-schedule-title"));
+    EXPECT_EQ(find<VexoText>("calendar-schedule-title")->text(), "Back again");
+    EXPECT_EQ(requestsTo(detailPath()), 2);
+}
+
+TEST_F(CalendarEntryPageTest, OnlyAReadyMeetingBriefLoadsTheDeepPreparation)
+{
+    struct Case
+    {
+        int type;
+        int briefStatus;
+        bool loads;
+    };
+    const Case cases[] = {{1, 2, true}, {1, 1, false}, {2, 2, false}, {1, 0, false}};
+    const QString deepPath = CalendarService::kFocusDeepPath + userId;
+    for (const Case &c : cases) {
+        setSchedules({entryWire("m", {{"type", c.type},
+                                      {"meetingBriefData", QJsonObject{{"meetingBriefStatus", c.briefStatus}}}})});
+        open(entrySchedule(entryWire("m")));
+        ASSERT_TRUE(waitLoaded());
+        if (c.loads) {
+            ASSERT_TRUE(test::waitUntil([&] { return page->focusDeep().has_value(); }, 3000)) << c.type << c.briefStatus;
+            // The brief is ready: no advice card, the deep preparation with its risk instead.
+            EXPECT_FALSE(find("calendar-schedule-ai-advice"));
+            EXPECT_TRUE(find("calendar-schedule-meeting-brief"));
+            EXPECT_TRUE(find("calendar-schedule-deep-risk"));
+        } else {
+            QTest::qWait(50);
+            // A ready brief hides the advice card whatever the type.
+            EXPECT_EQ(find("calendar-schedule-ai-advice") != nullptr, c.briefStatus != 2) << c.type << c.briefStatus;
+        }
+        EXPECT_EQ(requestsTo(deepPath), c.loads ? 1 : 0) << c.type << c.briefStatus;
+        delete page;
+    }
+}
+
+TEST_F(CalendarEntryPageTest, AdviceIsGeneratedOnceAndAFailureIsTold)
+{
+    setSchedules({entryWire("a")});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    const QString path = CalendarService::kAiSuggestionPath + userId;
+    auto *generate = find<VexoButton>("calendar-schedule-ai-generate");
+    ASSERT_TRUE(generate);
+    entryClick(generate);
+    EXPECT_TRUE(page->isGeneratingAiSuggestion());
+    page->triggerAiSuggestion(); // a second ask while one runs goes nowhere
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isGeneratingAiSuggestion(); }, 5000));
+    EXPECT_EQ(requestsTo(path), 1);
+    EXPECT_FALSE(find("calendar-schedule-ai-empty"));
+    EXPECT_FALSE(find("calendar-schedule-ai-generate"));
+    EXPECT_TRUE(page->schedule().aiDetail.hasContent());
+    EXPECT_TRUE(find("calendar-schedule-ai-highlight-dot"));
+
+    setSchedules({}); // the server no longer knows the schedule
+    page->triggerAiSuggestion();
+    EXPECT_TRUE(toastWith(QStringLiteral("日程不存在")));
+    EXPECT_TRUE(page->schedule().aiDetail.hasContent());
+}
+
+TEST_F(CalendarEntryPageTest, ASingleScheduleIsDeletedWholeAfterConfirmation)
+{
+    setSchedules({entryWire("a")});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-delete"));
+    VexoDialogRoute *ask = route("calendar-delete-confirm-dialog");
+    ASSERT_TRUE(ask);
+    entryClick(qobject_cast<VexoDesktopDialogPanel *>(ask->content())->secondaryButton());
+    QTest::qWait(50);
+    EXPECT_TRUE(deletes("a").isEmpty());
+    EXPECT_EQ(changed + closed, 0);
+
+    entryClick(find("calendar-entry-delete"));
+    ask = route("calendar-delete-confirm-dialog");
+    ASSERT_TRUE(ask);
+    entryClick(qobject_cast<VexoDesktopDialogPanel *>(ask->content())->primaryButton());
+    ASSERT_TRUE(test::waitUntil([&] { return page->isSaving(); }, 3000));
+    // While it runs nothing else can be pressed: the chrome's close is off, the scrim covers the body.
+    EXPECT_TRUE(find("calendar-entry-saving-scrim"));
+    EXPECT_FALSE(find<VexoButton>("calendar-entry-delete")->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 5000));
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(deletes("a").size(), 1);
+    EXPECT_EQ(deletes("a").first().queryValue("deleteType"), "3");
+    EXPECT_EQ(deletes("a").first().queryValue("scheduleRuleId"), "rule-a");
+}
+
+TEST_F(CalendarEntryPageTest, ARepeatingScheduleIsDeletedInTheChosenScope)
+{
+    struct Case
+    {
+        const char *how;
+        std::optional<QString> deleteType;
+    };
+    const Case cases[] = {{"calendar-delete-this-only", "1"},
+                          {"calendar-delete-this-and-future", "2"},
+                          {"calendar-delete-all", "3"},
+                          {"calendar-delete-cancel", std::nullopt},
+                          {"close", std::nullopt},
+                          {"barrier", std::nullopt}};
+    for (const Case &c : cases) {
+        setSchedules({entryWire("r", {{"isRepeat", true}})});
+        changed = closed = 0;
+        open(entrySchedule(entryWire("r", {{"isRepeat", true}})));
+        ASSERT_TRUE(waitLoaded()) << c.how;
+        entryClick(find("calendar-entry-delete"));
+        VexoDialogRoute *ask = route("calendar-delete-scope-dialog");
+        ASSERT_TRUE(ask) << c.how;
+        auto *panel = qobject_cast<VexoDesktopDialogPanel *>(ask->content());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->accessibleName(), "删除此重复日程？");
+        const QString how = QString::fromLatin1(c.how);
+        if (how == "close")
+            entryClick(panel->closeButton());
+        else if (how == "barrier")
+            QTest::mouseClick(ask, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            entryClick(ask->findChild<VexoButton *>(how));
+        if (c.deleteType) {
+            ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 5000)) << c.how;
+            ASSERT_EQ(deletes("r").size(), 1) << c.how;
+            EXPECT_EQ(deletes("r").first().queryValue("deleteType"), *c.deleteType) << c.how;
+            EXPECT_EQ(changed, 1) << c.how;
+        } else {
+            QTest::qWait(50);
+            EXPECT_TRUE(deletes("r").isEmpty()) << c.how;
+            EXPECT_EQ(changed + closed, 0) << c.how;
+            EXPECT_TRUE(find("calendar-entry-delete")) << c.how;
+        }
+        delete page;
+    }
+}
+
+TEST_F(CalendarEntryPageTest, ARefusedDeleteIsToldAndTheScheduleStays)
+{
+    setSchedules({entryWire("a")});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    setSchedules({}); // gone from the server meanwhile
+    entryClick(find("calendar-entry-delete"));
+    VexoDialogRoute *ask = route("calendar-delete-confirm-dialog");
+    ASSERT_TRUE(ask);
+    entryClick(qobject_cast<VexoDesktopDialogPanel *>(ask->content())->primaryButton());
+    EXPECT_TRUE(toastWith(QStringLiteral("日程不存在")));
+    EXPECT_FALSE(page->isSaving());
+    EXPECT_EQ(changed + closed, 0);
+    EXPECT_TRUE(find("calendar-entry-delete"));
+    EXPECT_TRUE(find<VexoButton>("calendar-entry-delete")->isEnabled());
+}
+
+TEST_F(CalendarEntryPageTest, ADeleteThatEndsAfterThePageClosedStillUpdatesTheAgenda)
+{
+    setSchedules({entryWire("a")});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-delete"));
+    VexoDialogRoute *ask = route("calendar-delete-confirm-dialog");
+    ASSERT_TRUE(ask);
+    entryClick(qobject_cast<VexoDesktopDialogPanel *>(ask->content())->primaryButton());
+    ASSERT_TRUE(test::waitUntil([&] { return page->isSaving(); }, 3000));
+    delete page; // the inspector closed while the request ran
+    ASSERT_TRUE(test::waitUntil([&] { return changed == 1; }, 5000));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(deletes("a").size(), 1);
+}
+
+TEST_F(CalendarEntryPageTest, AReadOnlyScheduleHasNoDeleteAndTheRecordingNamesTheSchedule)
+{
+    setSchedules({entryWire("a", {{"isReadOnly", true}})});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_FALSE(find("calendar-entry-delete"));
+    EXPECT_TRUE(find("calendar-entry-close"));
+    entryClick(find("calendar-entry-start-recording"));
+    EXPECT_EQ(recorded, QStringList{"a"});
+}
+
+TEST_F(CalendarEntryPageTest, TheSyncNoticeFollowsThePendingStatus)
+{
+    struct Case
+    {
+        int status;
+        std::optional<QString> text;
+    };
+    const S zh = S::of(messages);
+    const Case cases[] = {{0, std::nullopt}, {1, zh.calendarSyncPending()}, {2, zh.calendarSyncPendingFailed()}, {7, std::nullopt}};
+    for (const Case &c : cases) {
+        setSchedules({entryWire("a", {{"pendingSyncStatus", c.status}})});
+        open(entrySchedule(entryWire("a")));
+        ASSERT_TRUE(waitLoaded());
+        QWidget *banner = find("calendar-entry-sync-pending");
+        EXPECT_EQ(banner != nullptr, c.text.has_value()) << c.status;
+        if (banner && c.text) {
+            bool shown = false;
+            for (VexoText *text : banner->findChildren<VexoText *>())
+                shown = shown || text->text() == *c.text;
+            EXPECT_TRUE(shown) << c.status;
+        }
+        delete page;
+    }
+}
+
+TEST_F(CalendarEntryPageTest, TheDetailFollowsALiveLanguageSwitchWithoutLoadingAgain)
+{
+    setSchedules({entryWire("a")});
+    open(entrySchedule(entryWire("a")));
+    ASSERT_TRUE(waitLoaded());
+    auto *button = find<VexoButton>("calendar-entry-delete");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->label(), "删除日程");
+    AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    QCoreApplication::processEvents();
+    button = find<VexoButton>("calendar-entry-delete");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->label(), S::of(messages).calendarDeleteEvent());
+    EXPECT_NE(button->label(), "删除日程");
+    EXPECT_EQ(requestsTo(detailPath()), 1);
+}
+
+// Through the calendar page as the app builds it: the inspector hosts the entry page, and a
+// delete there takes the schedule off the agenda.
+TEST_F(CalendarEntryPageTest, TheCalendarsInspectorDeletesThroughTheEntryPageAndReloads)
+{
+    setSchedules({entryWire("a"), entryWire("b", {{"startTime", double(entryAt(2026, 3, 5, 14).toMSecsSinceEpoch())},
+                                                  {"endTime", double(entryAt(2026, 3, 5, 15).toMSecsSinceEpoch())}})});
+    QStringList recordings;
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 30); };
+    options.onStartRecording = [&](const CalendarSchedule &s) { recordings << s.scheduleId; };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    ASSERT_TRUE(calendar->selectedSchedule().has_value());
+    EXPECT_EQ(calendar->selectedSchedule()->scheduleId, "a");
+    auto *entry = window->findChild<CalendarEntryPage *>();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(test::waitUntil([&] { return !entry->isLoading(); }, 5000));
+    entryClick(find("calendar-entry-start-recording"));
+    EXPECT_EQ(recordings, QStringList{"a"});
+    entryClick(find("calendar-entry-delete"));
+    VexoDialogRoute *ask = route("calendar-delete-confirm-dialog");
+    ASSERT_TRUE(ask);
+    entryClick(qobject_cast<VexoDesktopDialogPanel *>(ask->content())->primaryButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!calendar->agenda())
+            return false;
+        for (const CalendarSchedule &s : calendar->agenda()->scheduleList)
+            if (s.scheduleId == "a")
+                return false;
+        return true;
+    }, 5000));
+    ASSERT_EQ(deletes("a").size(), 1);
+    EXPECT_EQ(deletes("a").first().queryValue("deleteType"), "3");
+}
+
+TEST(ScheduleDetailParts, HighlightsSplitAtTheirLeadingNumber)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<QString> number;
+        QString rest;
+    };
+    const Case cases[] = {
+        {"1. Confirm the agenda", "1.", "Confirm the agenda"},
+        {"Confirm the agenda", std::nullopt, {}},
+        {"2.", std::nullopt, {}},
+        {"10.5 hours left", "10.", "5 hours left"},
+        {"2026.03.05 review", "2026.", "03.05 review"},
+        {"  3.\nfirst line\nsecond  ", "3.", "first line\nsecond"},
+    };
+    for (const Case &c : cases) {
+        const auto parts = splitScheduleAiHighlight(c.text);
+        ASSERT_EQ(parts.has_value(), c.number.has_value()) << c.text.toStdString();
+        if (parts) {
+            EXPECT_EQ(parts->number, *c.number) << c.text.toStdString();
+            EXPECT_EQ(parts->rest, c.rest) << c.text.toStdString();
+        }
+    }
+}
+
+TEST(ScheduleDetailParts, TheResourceCountTakesEveryKindOfRow)
+{
+    CalendarSchedule schedule;
+    schedule.fileList = {CalendarAttachment{}, CalendarAttachment{}};
+    schedule.meetingSync = CalendarMeetingSync{.meetingId = "m"};
+    schedule.meetingUrl = "https://meet.example.com/x";
+    CalendarFocusDeep deep;
+    deep.meetingList = {CalendarFocusDeepMeeting{}, CalendarFocusDeepMeeting{}};
+    EXPECT_EQ(calendarScheduleResourceCount(schedule, deep), 6);
+    EXPECT_EQ(calendarScheduleResourceCount(schedule, std::nullopt), 4);
+    EXPECT_EQ(calendarScheduleResourceCount(CalendarSchedule{}, CalendarFocusDeep{}), 0);
+}
+
+namespace {
+
+VexoDialogRoute *composerRoute(QWidget *window)
+{
+    VexoDialogRoute *found = nullptr;
+    test::waitUntil([&] {
+        found = window->findChild<VexoDialogRoute *>(QStringLiteral("calendar-event-composer-dialog"));
+        return found && !found->isClosed();
+    }, 3000);
+    return found;
+}
+
+void typeInto(QWidget *field, const QString &text)
+{
+    ASSERT_TRUE(field);
+    auto *editor = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+}
+
+} // namespace
+
+// The toolbar's add action creates through the composer; the new schedule is selected after the
+// reload, and its edit action opens the composer again on it.
+TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEntryPage)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    gateway().clearRequestLog();
+    entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 10, 30));
+    // The caption names this machine's zone, not a fixed one.
+    auto *zone = dialog->findChild<VexoText *>(QStringLiteral("m03-create-timezone"));
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->text(), CalendarEventComposer::timeZoneCaption(entryAt(2026, 3, 5, 10, 10), QLocale("zh_CN")));
+
+    // A blank title is refused without a request.
+    entryClick(composer->saveButton());
+    EXPECT_TRUE(toastWith(QStringLiteral("请输入日程标题")));
+    typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Design review"));
+    entryClick(composer->saveButton());
+    EXPECT_TRUE(composer->isSaving());
+    // A click beside the dialog while it saves keeps it: the answer must reach the page.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(dialog->isClosed());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return calendar->selectedSchedule() && calendar->selectedSchedule()->title == QStringLiteral("Design review");
+    }, 8000));
+    const auto creates = gateway().requestsTo(CalendarService::kSchedulePath + userId);
+    ASSERT_EQ(creates.size(), 1);
+    EXPECT_EQ(creates.first().bodyObject().value("title").toString(), "Design review");
+    EXPECT_EQ(calendar->selectedSchedule()->scheduleRuleId, "created-rule-1");
+
+    // The page shown now, once its detail is in (an earlier one may still be on its way out).
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *entry = find<CalendarEntryPage>(QString());
+        return entry && !entry->isLoading() && find("calendar-entry-edit");
+    }, 5000));
+    entryClick(find("calendar-entry-edit"));
+    dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(composer->form().isEditing());
+    typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Design review 2"));
+    entryClick(composer->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return calendar->selectedSchedule() && calendar->selectedSchedule()->title == QStringLiteral("Design review 2");
+    }, 8000));
+    QList<gateway::GatewayRequest> updates;
+    for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "created-1"))
+        if (r.methodName() == QStringLiteral("PUT"))
+            updates.append(r);
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
+}
+
+// Editing keeps what the composer cannot show: a flight's data, its 45 minutes, its yearly rule
+// and its 10-minute reminder reach the server unchanged when only the title changed.
+TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
+{
+    const QJsonObject flight = entryWire("f", {{"type", 4},
+                                              {"icon", "![icon](Flight)"},
+                                              {"endTime", double(entryAt(2026, 3, 5, 10, 45).toMSecsSinceEpoch())},
+                                              {"isRepeat", true},
+                                              {"repeatTime", QJsonArray{"1"}},
+                                              {"repeatUnit", "Y"},
+                                              {"isRemind", true},
+                                              {"remindTime", 10},
+                                              {"remindUnit", "MM"},
+                                              {"data", QJsonObject{{"flightNo", "SK 123"}}},
+                                              {"locationInfo", QJsonObject{{"name", "Gate 12"}, {"location", "OSL"},
+                                                                           {"longitude", 10.5}, {"latitude", 59.9}}}});
+    setSchedules({flight});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    gateway().clearRequestLog();
+    auto *composing = new QCoro::Task<void>(calendar->openComposer(entrySchedule(flight)));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    auto *reminder = dialog->findChild<VexoButton *>(QStringLiteral("m03-create-reminder"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->label(), S::of(messages).calendarRemindMinutesBefore(10));
+    typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("SK 124"));
+    entryClick(composer->saveButton());
+    // A repeating schedule asks which occurrences change.
+    VexoDialogRoute *scope = route("calendar-modify-scope-dialog");
+    ASSERT_TRUE(scope);
+    entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-all")));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates.clear();
+        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "f"))
+            if (r.methodName() == QStringLiteral("PUT"))
+                updates.append(r);
+        return !updates.isEmpty();
+    }, 8000));
+    const QJsonObject body = updates.first().bodyObject();
+    EXPECT_EQ(body.value("title").toString(), "SK 124");
+    EXPECT_EQ(body.value("type").toInt(), 4);
+    EXPECT_EQ(body.value("repeatUnit").toString(), "Y");
+    EXPECT_EQ(body.value("remindTime").toInt(), 10);
+    EXPECT_EQ(body.value("remindUnit").toString(), "MM");
+    EXPECT_EQ(body.value("duration").toInt(), 45);
+    EXPECT_EQ(body.value("endTime").toString(), "10:45:00");
+    EXPECT_EQ(body.value("data").toObject().value("flightNo").toString(), "SK 123");
+    EXPECT_EQ(body.value("locationInfo").toObject().value("longitude").toDouble(), 10.5);
+    EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
+    test::waitUntil([&] { return composing->isReady(); }, 5000);
+    delete composing;
+}
+
+// Every language and style as a user sees them: the entry page in the drawer, then the composer.
+// VEXO_CALENDAR_SNAPSHOT names a folder for the grabs.
+TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionAndStyle)
+{
+    const QJsonObject meeting = entryWire("a", {{"type", 1},
+                                                {"participant", "Ana, Bo"},
+                                                {"remark", "Bring the Q1 numbers"},
+                                                {"meetingUrl", "https://meet.example.com/q1"},
+                                                {"pendingSyncStatus", 1},
+                                                {"aiDetail", QJsonObject{{"title", "Prepare the review"},
+                                                                         {"highLightList", QJsonArray{"1. Check the numbers", "2. Book the room"}}}},
+                                                {"fileList", QJsonArray{QJsonObject{{"uid", "f1"}, {"name", "q1.pdf"}, {"size", 204800},
+                                                                                    {"type", "application/pdf"}, {"url", "https://x/q1.pdf"}}}}});
+    setSchedules({meeting});
+    const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT");
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        for (const auto &[language, country] : {std::pair{"ar", "AE"}, std::pair{"en", "US"}, std::pair{"zh", "CN"}}) {
+            const QString tag = QStringLiteral("%1-%2").arg(QLatin1String(language),
+                                                            brightness == VexoBrightness::dark ? "dark" : "light");
+            makeWindow(QString::fromLatin1(language), QString::fromLatin1(country), brightness);
+            CalendarPage::Options options;
+            options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+            auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+            window->layout()->addWidget(calendar);
+            QCoro::waitFor(calendar->load());
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto *entry = find<CalendarEntryPage>(QString());
+                return entry && !entry->isLoading() && find("calendar-entry-delete");
+            }, 5000)) << tag.toStdString();
+            auto *entry = find<CalendarEntryPage>(QString());
+            EXPECT_EQ(entry->isRightToLeft(), QLatin1String(language) == QLatin1String("ar")) << tag.toStdString();
+            EXPECT_EQ(find<VexoButton>("calendar-entry-delete")->label(), S::of(messages).calendarDeleteEvent());
+            EXPECT_TRUE(find("calendar-schedule-resources")) << tag.toStdString();
+            EXPECT_TRUE(find("calendar-entry-sync-pending")) << tag.toStdString();
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/entry-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(find("calendar-entry-edit"));
+            VexoDialogRoute *dialog = composerRoute(window.get());
+            ASSERT_TRUE(dialog) << tag.toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog->findChild<CalendarEventComposer *>()->isRightToLeft(),
+                      QLatin1String(language) == QLatin1String("ar"));
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/composer-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(dialog->findChild<CalendarEventComposer *>()->cancelButton());
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto *gone = window->findChild<VexoDialogRoute *>("calendar-event-composer-dialog");
+                return !gone || gone->isClosed();
+            }, 3000));
+        }
+    }
+}
+
+// The composer's own pickers: a click beside one changes nothing, a choice changes the form.
+TEST_F(CalendarEntryPageTest, TheComposersPopoversPickDayTimeAndRepeat)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    const auto layer = [&](const char *key) {
+        QWidget *found = nullptr;
+        test::waitUntil([&] {
+            for (QWidget *w : window->findChildren<QWidget *>(QLatin1String(key)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        }, 3000);
+        return found;
+    };
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-date")));
+    QWidget *dates = layer("m03-create-date-picker");
+    ASSERT_TRUE(dates);
+    QTest::mouseClick(dates, Qt::LeftButton, {}, QPoint(2, 2)); // beside the panel
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 10, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-date")));
+    dates = layer("m03-create-date-picker");
+    ASSERT_TRUE(dates);
+    entryClick(dates->findChild<QWidget *>(QStringLiteral("m03-create-date-picker-2026-03-12")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().start().date() == QDate(2026, 3, 12); }, 3000));
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 12, 10, 30));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 12, 11, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-time")));
+    QWidget *times = layer("m03-create-time-picker");
+    ASSERT_TRUE(times);
+    entryClick(times->findChild<QWidget *>(QStringLiteral("m03-create-time-picker-1400")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().start() == entryAt(2026, 3, 12, 14, 0); }, 3000));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 12, 14, 30));
+
+    entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-create-repeat")));
+    QWidget *repeats = layer("m03-create-repeat-dropdown");
+    ASSERT_TRUE(repeats);
+    entryClick(repeats->findChild<QWidget *>(QStringLiteral("m03-create-repeat-dropdown-option-2")));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->form().repeat() == CalendarComposerRepeat::weekly; }, 3000));
+    auto *repeat = dialog->findChild<VexoButton *>(QStringLiteral("m03-create-repeat"));
+    EXPECT_EQ(repeat->label(), S::of(messages).calendarRepeatWeeklyOn(S::of(messages).calendarWeekdayThu()));
+    entryClick(composer->cancelButton());
+}
+
+TEST(CalendarComposerPopovers, PanelsStayInsideTheWindowAndFlipAboveNearTheBottom)
+{
+    const QSize window(1000, 700);
+    struct Case
+    {
+        const char *name;
+        QRect anchor;
+        QSize popover;
+        bool alignRight;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"below, left-aligned", QRect(100, 100, 80, 30), QSize(248, 300), false, QPoint(100, 138)},
+        {"below, right-aligned", QRect(600, 100, 80, 30), QSize(232, 200), true, QPoint(448, 138)},
+        {"near the right edge", QRect(950, 100, 40, 30), QSize(248, 300), false, QPoint(744, 138)},
+        {"near the left edge", QRect(3, 100, 40, 30), QSize(248, 300), false, QPoint(8, 138)},
+        {"near the bottom: above", QRect(100, 600, 80, 30), QSize(144, 168), false, QPoint(100, 424)},
+        {"fits neither: held at the top", QRect(100, 300, 80, 30), QSize(144, 690), false, QPoint(100, 8)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(calendarComposerPopoverPosition(c.anchor, c.popover, window, c.alignRight), c.at) << c.name;
+}
+
+// A double click on the empty grid of the day opens the composer on that half hour.
+TEST_F(CalendarEntryPageTest, ADoubleClickOnAnEmptySlotComposesThere)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    auto *timeline = window->findChild<CalendarTimeline *>();
+    ASSERT_TRUE(timeline);
+    QTest::mouseDClick(timeline, Qt::LeftButton, {}, QPoint(300, int(CalendarTimelineHourGrid::lineY(14)) + 40));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 14, 30));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 5, 15, 30));
+    entryClick(composer->cancelButton());
+}
+
+TEST(CalendarTimelineSlots, APointFallsInItsHalfHourWithinTheDay)
+{
+    const QDateTime day = entryAt(2026, 3, 5);
+    const std::pair<double, QDateTime> cases[] = {
+        {0, entryAt(2026, 3, 5, 0, 0)},
+        {12, entryAt(2026, 3, 5, 0, 0)},
+        {12 + 29.9, entryAt(2026, 3, 5, 0, 0)},
+        {12 + 30, entryAt(2026, 3, 5, 0, 30)},
+        {12 + 14 * 60 + 5, entryAt(2026, 3, 5, 14, 0)},
+        {1452, entryAt(2026, 3, 5, 23, 30)},
+        {2000, entryAt(2026, 3, 5, 23, 30)},
+    };
+    for (const auto &[y, start] : cases)
+        EXPECT_EQ(CalendarTimeline::slotStartAt(day, y), start) << y;
+}
