@@ -56,14 +56,14 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 
     ASSERT_EQ(zh->texts.size(), 2450u);
     EXPECT_EQ(arguments.size(), 169);
-    EXPECT_EQ(catalogueOnly.size(), 602);
+    EXPECT_EQ(catalogueOnly.size(), 601);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 124);
     EXPECT_EQ(kMessageKeyCount, 2450);
     EXPECT_EQ(kParameterisedMessageCount, 169);
-    EXPECT_EQ(kReadMessageKeyCount, 1848);
+    EXPECT_EQ(kReadMessageKeyCount, 1849);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
