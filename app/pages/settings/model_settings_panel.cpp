@@ -10,6 +10,7 @@
 #include "services/settings/model_settings_notifier.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -138,12 +139,12 @@ void ModelSettingsPanel::render()
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 24);
     columnLayout->setSpacing(12);
     scroll->setWidget(column);
+    makeScrollAreaSeeThrough(scroll);
     replaceBody(scroll);
 
     columnLayout->addWidget(hint(s.settingsModelScenarioHint(), column));
@@ -196,7 +197,7 @@ void ModelSettingsPanel::render()
 void ModelSettingsPanel::openScenarioSheet(const QString &key)
 {
     const auto models = m_context.providers().read(modelSettingsProvider);
-    if (!models || !models->value() || m_sheet)
+    if (!models || !models->value() || (m_sheet && !m_sheet->isClosed()))
         return;
     const auto found = std::find_if(models->value()->scenarios.cbegin(), models->value()->scenarios.cend(),
                                     [&key](const ModelScenarioItem &s) { return s.key == key; });
@@ -253,7 +254,7 @@ void ModelSettingsPanel::openScenarioSheet(const QString &key)
 
 void ModelSettingsPanel::pick(const QString &scenarioKey, const QString &modelId)
 {
-    if (m_sheet)
+    if (m_sheet && !m_sheet->isClosed())
         m_sheet->close();
     const auto models = m_context.providers().read(modelSettingsProvider);
     if (!models || !models->value())

@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
@@ -271,13 +272,13 @@ void SoundManagementPanel::render()
     scroll->setObjectName(QStringLiteral("soundManagementScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     column->setAutoFillBackground(false);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 24);
     columnLayout->setSpacing(16);
     scroll->setWidget(column);
+    makeScrollAreaSeeThrough(scroll);
     replaceBody(scroll);
     columnLayout->addWidget(buildVoiceprintCard(column));
     if (QWidget *timbre = buildTimbreCard(column))

@@ -460,8 +460,13 @@ TEST_F(SignedInWindowFixture, TheModelPanelPicksAModelAndPutsARefusedPickBack)
         return panel && panel->scenarioRows().size() == 2;
     }));
     snapshot(QStringLiteral("settings_models"));
-    const auto rowOf = [&](const QString &key) {
-        return page->panel()->findChild<SettingsValueTile *>(QStringLiteral("settingsModelScenario_") + key);
+    // The rows on show (a rebuild leaves the old ones until their deferred deletion).
+    const auto rowOf = [&](const QString &key) -> SettingsValueTile * {
+        for (SettingsValueTile *row : panel->scenarioRows()) {
+            if (row->objectName() == QStringLiteral("settingsModelScenario_") + key)
+                return row;
+        }
+        return nullptr;
     };
     const auto subtitleOf = [](QWidget *row) {
         QStringList texts;
