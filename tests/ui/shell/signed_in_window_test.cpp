@@ -20,7 +20,9 @@
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_page.h"
+#include "i18n/layout_direction.h"
 #include "pages/settings/model_settings_panel.h"
+#include "services/core/window_locale.h"
 #include "services/settings/model_settings_notifier.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/sound_management_panel.h"
@@ -626,6 +628,57 @@ TEST_F(DarkSignedInWindowFixture, SettingsInTheDarkStyleAndRightToLeft)
     ASSERT_TRUE(nav);
     EXPECT_GT(nav->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
     snapshot(QStringLiteral("settings_about_dark_rtl"));
+}
+
+// The sound and model panels in the dark style after a live switch to Arabic: their texts follow
+// the window's language and the page lies right to left.
+TEST_F(DarkSignedInWindowFixture, TheSoundAndModelPanelsFollowALiveSwitchToArabic)
+{
+    // The window root's part: its texts and direction follow the window's locale.
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    scope->notifyChanged();
+    const QString userId = signedInUserId(context->providers()).value_or(QString());
+    ASSERT_TRUE(QCoro::waitFor(
+        context->providers().read(settingsExtrasRepositoryProvider)->commitVoiceprint(QStringLiteral("张伟"), userId)));
+    home()->openSettings(AccountMenuKey::soundManagement);
+    SettingsPage *page = home()->settingsPage();
+    SoundManagementPanel *sound = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sound = qobject_cast<SoundManagementPanel *>(page->panel());
+        return sound && sound->badge();
+    }));
+    const QString chinese = sound->badge()->labelText()->text();
+    EXPECT_EQ(static_cast<VexoAvatar *>(sound->avatar())->initialsText()->text(), QStringLiteral("张"));
+    snapshot(QStringLiteral("settings_sound_dark"));
+
+    page->selectMenu(AccountMenuKey::language);
+    auto *language = qobject_cast<SettingsLanguagePanel *>(page->panel());
+    ASSERT_TRUE(language);
+    click(language->row("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "ar-AE"; }));
+    page->selectMenu(AccountMenuKey::soundManagement);
+    ASSERT_TRUE(waitUntil([&] {
+        sound = qobject_cast<SoundManagementPanel *>(page->panel());
+        return sound && sound->badge() && sound->timbreButton() && sound->badge()->labelText()->text() != chinese;
+    }));
+    EXPECT_EQ(sound->badge()->labelText()->text(), windowTexts(sound).settingsSoundRegistered());
+    EXPECT_NE(sound->badge()->labelText()->text(), chinese) << "the Arabic catalogue speaks";
+    EXPECT_EQ(sound->layoutDirection(), Qt::RightToLeft);
+    snapshot(QStringLiteral("settings_sound_dark_ar"));
+
+    page->selectMenu(AccountMenuKey::modelSettings);
+    ModelSettingsPanel *models = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        models = qobject_cast<ModelSettingsPanel *>(page->panel());
+        return models && !models->scenarioRows().isEmpty();
+    }));
+    EXPECT_EQ(models->layoutDirection(), Qt::RightToLeft);
+    snapshot(QStringLiteral("settings_models_dark_ar"));
 }
 
 TEST(SettingsEmailTest, TheWholeTrimmedTextMustBeOneAddress)
