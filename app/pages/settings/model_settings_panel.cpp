@@ -234,10 +234,14 @@ void ModelSettingsPanel::openScenarioSheet(const QString &key)
         row->setChecked(option.id == scenario.selectedModelId || (scenario.selectedModelId.isEmpty() && option.selected));
         // Upgrading runs through the payment entry, which this build does not have yet: the row
         // shows what unlocks it and stays still.
-        if (showsOptionUpgradeUnlock(option, current))
+        const bool upgrade = showsOptionUpgradeUnlock(option, current);
+        if (upgrade)
             row->setAccessory(upgradeChip(s));
         if (!option.unlocked)
             row->setEnabledFlag(false);
+        // A locked model no plan above the user's unlocks is shown dimmed.
+        if (!option.unlocked && !upgrade)
+            row->setDrawOpacity(0.5);
         section->addRow(row, i + 1 < scenario.options.size());
     }
     column->addWidget(section);
