@@ -6,6 +6,7 @@
 #include "generated/l10n.h"
 
 #include <QLocale>
+#include <QVariant>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -287,6 +288,25 @@ CloudUsageBarWeights cloudUsageBarWeights(const QList<double> &fractions)
     }
     weights.empty = 1000 - std::clamp(sum, 0, 1000);
     return weights;
+}
+
+std::optional<double> parseCloudQuotaGbFromSilentWire(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else {
+        const QString text = value.isString() ? value.toString().trimmed() : value.toVariant().toString().trimmed();
+        bool ok = false;
+        number = text.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return std::nullopt;
+    }
+    if (number <= 0)
+        return 0.0;
+    return number > 1000000 ? number / 1073741824.0 : number;
 }
 
 } // namespace vexo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -80,6 +81,10 @@ struct CloudStorageOverviewBuild
 [[nodiscard]] QString formatCloudUsedHeaderGb(double gb);
 // "/ 20 GB" and " · <plan>" when there is a plan label; built for left-to-right display.
 [[nodiscard]] QString formatCloudCapacityLabelLtr(const std::optional<QString> &planLabel, double totalGb);
+
+// A push's amount in GB: a number as it is, anything else read as a trimmed number; 0 or less
+// is 0, above 1,000,000 it counts as bytes. None when absent or unreadable.
+[[nodiscard]] std::optional<double> parseCloudQuotaGbFromSilentWire(const QJsonValue &value);
 
 // One fraction per category: its percent of the quota capped by what the earlier ones left of
 // 100; when none is above 0, each one's share of the summed use; else zeros.

@@ -4,6 +4,8 @@
 #include "services/private_cloud/cloud_file_list.h"
 #include "services/private_cloud/cloud_storage_overview.h"
 
+#include <QJsonValue>
+
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -102,6 +104,30 @@ TEST(CloudStorageOverviewTest, TheBarsShareOfTheQuotaIsBudgetedToAThousand)
             EXPECT_NEAR(fractions[i], c.fractions[i], 1e-9) << c.name << " #" << i;
         EXPECT_EQ(cloudUsageBarWeights(fractions), c.weights) << c.name;
     }
+}
+
+TEST(CloudStorageOverviewTest, APushedAmountIsReadInGigabytes)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonValue value;
+        std::optional<double> gb;
+    };
+    const Case cases[] = {
+        {"absent", QJsonValue(QJsonValue::Undefined), std::nullopt},
+        {"null", QJsonValue(QJsonValue::Null), std::nullopt},
+        {"two GiB in bytes", QJsonValue(2147483648.0), 2.0},
+        {"a small number is GB", QJsonValue(15), 15.0},
+        {"a million is still GB", QJsonValue(1000000), 1000000.0},
+        {"negative is 0", QJsonValue(-5), 0.0},
+        {"a trimmed text", QJsonValue(QStringLiteral(" 7.5 ")), 7.5},
+        {"a text in bytes", QJsonValue(QStringLiteral("1073741824")), 1.0},
+        {"not a number", QJsonValue(QStringLiteral("lots")), std::nullopt},
+        {"a flag", QJsonValue(true), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseCloudQuotaGbFromSilentWire(c.value), c.gb) << c.name;
 }
 
 } // namespace
