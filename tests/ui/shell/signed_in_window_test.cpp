@@ -927,6 +927,43 @@ TEST_F(SignedInWindowFixture, BillingPushesReachTheBillingHolders)
     EXPECT_FALSE(status->state().isLoading());
 }
 
+// Cloud pushes over the event stream reach the cloud holders through the shell, only while the
+// cloud storage panel is on screen.
+TEST_F(SignedInWindowFixture, CloudPushesReachTheCloudHoldersOnlyWhileTheCloudPanelIsShown)
+{
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    const auto overview = context->providers().read(cloudStorageOverviewProvider);
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    QCoro::waitFor(overview->build());
+    QCoro::waitFor(files->build());
+    ASSERT_TRUE(overview->state().value && files->state().value);
+    QNetworkAccessManager network;
+    auto send = [&](const QJsonObject &data) {
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/push"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{"event", "message"},
+                               {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    };
+    const QJsonObject capacity{{"kind", "cloud"}, {"action", "capacity"},
+                               {"params", QJsonObject{{"usedBytes", 3}, {"totalBytes", 2147483648.0}}}};
+    QJsonObject first = capacity;
+    first.insert("messageId", "cloud-1");
+    send(first);
+    QTest::qWait(300);
+    EXPECT_NE(overview->state().value->totalGb, 2) << "no panel on screen, no change";
+
+    home()->openSettings(AccountMenuKey::cloudStorage);
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(cloudStoragePanelActiveProvider)->state(); }));
+    QJsonObject again = capacity;
+    again.insert("messageId", "cloud-2");
+    send(again);
+    ASSERT_TRUE(waitUntil([&] { return overview->state().value && overview->state().value->totalGb == 2; }));
+    EXPECT_DOUBLE_EQ(overview->state().value->usedGb, 3);
+}
+
 // The message center page covers the module; whatever the user picks in the sidebar takes it away and
 // shows the pick, also when the pick is the module already underneath.
 // A calendar sync push over the event stream syncs the user's connected Outlook through the shell.
