@@ -1,6 +1,7 @@
 #include "pages/settings/settings_panels.h"
 
 #include "app/app_context.h"
+#include "pages/settings/cloud_storage_panel.h"
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/settings_about_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
@@ -36,10 +37,11 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new SoundManagementPanel(context, std::move(hooks), parent);
     case AccountMenuKey::modelSettings:
         return new ModelSettingsPanel(context, parent);
+    case AccountMenuKey::cloudStorage:
+        return new CloudStoragePanel(context, parent);
     case AccountMenuKey::accountSecurity:
     case AccountMenuKey::memory:
     case AccountMenuKey::subscriptionUsage:
-    case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
         break;
     }

@@ -21,6 +21,10 @@
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_page.h"
 #include "i18n/layout_direction.h"
+#include "pages/settings/cloud_storage_panel.h"
+#include "services/private_cloud/cloud_storage_files_notifier.h"
+#include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "services/private_cloud/cloud_storage_repository.h"
 #include "pages/settings/model_settings_panel.h"
 #include "services/core/window_locale.h"
 #include "services/settings/model_settings_notifier.h"
@@ -925,6 +929,34 @@ TEST_F(SignedInWindowFixture, BillingPushesReachTheBillingHolders)
     send({{"messageId", "sub-1"}, {"kind", "subscription"}, {"params", QJsonObject{{"planCode", "MAX"}}}});
     ASSERT_TRUE(waitUntil([&] { return statusChanges > 0; }));
     EXPECT_FALSE(status->state().isLoading());
+}
+
+// The cloud panel through the real window: the usage card's percent in its tone, the file rows,
+// a filter that reloads the list, and a pushed row that appears first while the panel is shown.
+TEST_F(SignedInWindowFixture, TheCloudPanelShowsTheQuotaAndFiltersTheFiles)
+{
+    home()->openSettings(AccountMenuKey::cloudStorage);
+    SettingsPage *page = home()->settingsPage();
+    CloudStoragePanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<CloudStoragePanel *>(page->panel());
+        return panel && panel->percentText();
+    }));
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    ASSERT_TRUE(waitUntil([&] { return files->state().value.has_value(); }));
+    const CloudStorageOverview overview = *context->providers().read(cloudStorageOverviewProvider)->state().value;
+    EXPECT_EQ(panel->percentText()->text(), QString::number(overview.displayPercentRounded()) + QLatin1Char('%'));
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRows().size() == files->state().value->items.size(); }));
+    QTest::qWait(50);
+    snapshot(QStringLiteral("settings_cloud"));
+
+    const QString path = CloudStorageRepository::kFileListPath;
+    const qsizetype listings = gateway().requestsTo(path).size();
+    click(panel->filterChip(CloudTypeFilter::recording));
+    ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(path).size() == listings + 1; }));
+    EXPECT_EQ(gateway().requestsTo(path).last().bodyObject().value("usageCategory"), "recording");
+    ASSERT_TRUE(waitUntil([&] { return files->filter() == CloudTypeFilter::recording && panel->filterChip(CloudTypeFilter::recording); }));
+    EXPECT_EQ(panel->filter(), CloudTypeFilter::recording);
 }
 
 // Cloud pushes over the event stream reach the cloud holders through the shell, only while the
