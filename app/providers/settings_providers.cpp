@@ -100,6 +100,16 @@ QCoro::Task<std::optional<VoiceSettings>> loadVoice(Guard guard)
     co_return VoiceSettings::fromJson((co_await fetching).value_or(QJsonObject{}));
 }
 
+QCoro::Task<bool> renameVoiceprint(Guard guard, QString name)
+{
+    const std::optional<QString> userId = guard ? signedInUserId(*guard) : std::nullopt;
+    const auto extras = extrasOf(guard);
+    if (!userId || userId->isEmpty() || !extras)
+        co_return false;
+    QCoro::Task<bool> renaming = extras->updateVoiceprintNickname(*userId, std::move(name));
+    co_return co_await renaming;
+}
+
 QCoro::Task<std::optional<FeedbackSettings>> loadFeedback(Guard guard)
 {
     const auto extras = extrasOf(guard);
@@ -222,9 +232,10 @@ const Provider<NotificationSettingsNotifier> notificationSettingsProvider{
 const Provider<VoiceSettingsNotifier> voiceSettingsProvider{
     QStringLiteral("voiceSettingsProvider"),
     [](ProviderContainer &container) {
+        const Guard guard(&container);
         return started(container, std::make_shared<VoiceSettingsNotifier>(
-                                       [guard = Guard(&container)] { return loadVoice(guard); },
-                                       QStringLiteral("用户未登录")));
+                                       [guard] { return loadVoice(guard); },
+                                       [guard](QString name) { return renameVoiceprint(guard, std::move(name)); }));
     },
     ProviderScope::session};
 

@@ -1,6 +1,8 @@
 #include "pages/settings/settings_panels.h"
 
 #include "app/app_context.h"
+#include "pages/settings/cloud_storage_panel.h"
+#include "pages/settings/model_settings_panel.h"
 #include "pages/settings/settings_about_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
 #include "pages/settings/settings_feedback_panel.h"
@@ -8,6 +10,7 @@
 #include "providers/app_providers.h"
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_privacy_panel.h"
+#include "pages/settings/sound_management_panel.h"
 
 namespace vexo {
 
@@ -30,12 +33,15 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new SettingsAppearancePanel(controller.get(), appEnvironmentName(context.constants().currentEnvironment()),
                                            parent);
     }
+    case AccountMenuKey::soundManagement:
+        return new SoundManagementPanel(context, std::move(hooks), parent);
+    case AccountMenuKey::modelSettings:
+        return new ModelSettingsPanel(context, parent);
+    case AccountMenuKey::cloudStorage:
+        return new CloudStoragePanel(context, parent);
     case AccountMenuKey::accountSecurity:
     case AccountMenuKey::memory:
-    case AccountMenuKey::soundManagement:
-    case AccountMenuKey::modelSettings:
     case AccountMenuKey::subscriptionUsage:
-    case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
         break;
     }

@@ -85,12 +85,98 @@ void SettingsCheckableRow::setChecked(bool checked)
     QSizePolicy policy = m_check->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_check->setSizePolicy(policy);
-    m_check->setVisible(checked);
+    m_check->setVisible(checked && !m_accessory);
+}
+
+void SettingsCheckableRow::setAccessory(QWidget *accessory)
+{
+    delete m_accessory;
+    m_accessory = accessory;
+    if (accessory) {
+        accessory->setParent(this);
+        accessory->setAttribute(Qt::WA_TransparentForMouseEvents);
+        static_cast<QHBoxLayout *>(layout())->insertWidget(layout()->count() - 1, accessory, 0, Qt::AlignVCenter);
+        accessory->show();
+    }
+    setChecked(m_checked);
 }
 
 void SettingsCheckableRow::paintEvent(QPaintEvent *)
 {
     if (!hovered())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(vexo(this).backgroundMark.toQColor());
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+SettingsValueTile::SettingsValueTile(std::function<void()> onTap, QWidget *parent)
+    : VexoPressable(parent), m_tappable(static_cast<bool>(onTap))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 12, 12);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = new VexoText(QString(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::medium}, this);
+    m_subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    m_value = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+    row->addWidget(m_value, 0, Qt::AlignVCenter);
+    m_chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-right.svg"), this);
+    m_chevron->setSize(16);
+    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_subtitle),
+                           static_cast<QWidget *>(m_value), static_cast<QWidget *>(m_chevron)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setOnTap(std::move(onTap));
+    setEnabledFlag(m_tappable);
+    VexoThemeScope::follow(this, [this] {
+        m_chevron->setColor(vexo(this).textTertiary);
+        update();
+    });
+}
+
+void SettingsValueTile::setTexts(const QString &title, const QString &subtitle, const QString &value)
+{
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    m_value->setText(value);
+    m_value->setVisible(!value.isEmpty());
+    setSemanticLabel(title);
+}
+
+void SettingsValueTile::setChevronShown(bool shown)
+{
+    m_chevron->setVisible(shown);
+}
+
+QString SettingsValueTile::title() const
+{
+    return m_title->text();
+}
+
+void SettingsValueTile::setAccessory(QWidget *accessory)
+{
+    delete m_accessory;
+    m_accessory = accessory;
+    if (!accessory)
+        return;
+    accessory->setParent(this);
+    accessory->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(layout()->count() - 1, accessory, 0, Qt::AlignVCenter);
+    accessory->show();
+}
+
+void SettingsValueTile::paintEvent(QPaintEvent *)
+{
+    if (!m_tappable || !hovered())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -42,6 +42,9 @@ public:
     void setTexts(const QString &label, const QString &description);
     void setChecked(bool checked);
     [[nodiscard]] bool isChecked() const { return m_checked; }
+    // Taken over; shown in the check mark's place (which then stays hidden).
+    void setAccessory(QWidget *accessory);
+    [[nodiscard]] QWidget *accessory() const { return m_accessory; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,7 +53,36 @@ private:
     VexoText *m_label = nullptr;
     VexoText *m_description = nullptr;
     VexoIcon *m_check = nullptr;
+    QWidget *m_accessory = nullptr;
     bool m_checked = false;
+};
+
+// A row with a title, an optional second line, a value at the end in the secondary tone and a
+// chevron; tappable when it has an action. An accessory (a chip) can take the chevron's place.
+class SettingsValueTile : public VexoPressable
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsValueTile(std::function<void()> onTap, QWidget *parent = nullptr);
+
+    void setTexts(const QString &title, const QString &subtitle, const QString &value);
+    void setChevronShown(bool shown);
+    // Taken over; replaces the previous accessory. Null removes it.
+    void setAccessory(QWidget *accessory);
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QWidget *accessory() const { return m_accessory; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    VexoText *m_title = nullptr;
+    VexoText *m_subtitle = nullptr;
+    VexoText *m_value = nullptr;
+    VexoIcon *m_chevron = nullptr;
+    QWidget *m_accessory = nullptr;
+    bool m_tappable = false;
 };
 
 } // namespace vexo

@@ -63,6 +63,42 @@ QCoro::Task<void> startScheduleRecording(AppContext &context, QPointer<QWidget> 
 
 } // namespace
 
+namespace {
+
+// Cloud pushes reach the cloud holders only while the cloud storage panel is on screen.
+void wireCloudStoragePushes(ProviderContainer &providers, SilentPushConsumers &consumers)
+{
+    ProviderContainer *container = &providers;
+    const auto active = [container] { return container->read(cloudStoragePanelActiveProvider)->state(); };
+    const auto id = [](const QJsonObject &params, const char *key) -> std::optional<QString> {
+        const QString text = params.value(QLatin1String(key)).toVariant().toString().trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    const auto refresh = [container] {
+        QCoro::Task<> refreshing = container->read(cloudStorageOverviewProvider)->refreshSilently();
+        Q_UNUSED(refreshing);
+    };
+    consumers.cloudStoragePanelActive = active;
+    consumers.cloudFileUpsert = [container, active, refresh](const QJsonObject &params) {
+        if (!active())
+            return;
+        container->read(cloudStorageFilesProvider)->applySilentFileUpsert(params);
+        refresh();
+    };
+    consumers.cloudFileDeleted = [container, active, id, refresh](const QJsonObject &params) {
+        if (!active())
+            return;
+        container->read(cloudStorageFilesProvider)->applySilentFileDeleted(id(params, "groupId"), id(params, "resourceId"));
+        refresh();
+    };
+    consumers.cloudCapacity = [container, active](const QJsonObject &params) {
+        if (active())
+            container->read(cloudStorageOverviewProvider)->applySilentCapacityFromParams(params);
+    };
+}
+
+} // namespace
+
 DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_clock(std::make_unique<SystemClock>()),
       m_bus(context.providers().read(silentPushBusProvider)),
@@ -90,6 +126,7 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     consumers.calendarSilentResync = [&context](const QString &provider) {
         context.providers().read(calendarSyncProvider)->silentResyncFromPush(provider);
     };
+    wireCloudStoragePushes(context.providers(), consumers);
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this

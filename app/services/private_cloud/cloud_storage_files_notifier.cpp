@@ -1,7 +1,12 @@
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 
 #include "generated/l10n.h"
+#include "common/wire_tree.h"
 #include "services/private_cloud/cloud_storage_repository.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -45,6 +50,53 @@ QCoro::Task<> CloudStorageFilesNotifier::reload(CloudTypeFilter filter, CloudFil
     State state = co_await fetching;
     if (alive && counter == m_reloadCounter && panelActive())
         setState(std::move(state));
+}
+
+bool cloudFileGroupItemMatchesDeleteIds(const CloudFileGroupItem &item, const std::optional<QString> &groupId,
+                                        const std::optional<QString> &resourceId)
+{
+    if (groupId && !groupId->isEmpty() && *groupId == item.groupId)
+        return true;
+    return resourceId && !resourceId->isEmpty() && item.resourceId && *resourceId == item.resourceId->trimmed();
+}
+
+bool CloudStorageFilesNotifier::applySilentFileDeleted(const std::optional<QString> &groupId,
+                                                       const std::optional<QString> &resourceId)
+{
+    const bool noGroup = !groupId || groupId->isEmpty();
+    const bool noResource = !resourceId || resourceId->isEmpty();
+    if ((noGroup && noResource) || !state().value)
+        return false;
+    CloudFileListPage next = *state().value;
+    const qsizetype before = next.items.size();
+    next.items.removeIf([&](const CloudFileGroupItem &item) {
+        return cloudFileGroupItemMatchesDeleteIds(item, groupId, resourceId);
+    });
+    const qsizetype removed = before - next.items.size();
+    if (removed == 0)
+        return false;
+    next.total = std::clamp<qint64>(next.total - removed, 0, state().value->total);
+    setState(State::data(std::move(next)));
+    return true;
+}
+
+bool CloudStorageFilesNotifier::applySilentFileUpsert(const QJsonObject &params)
+{
+    if (!state().value)
+        return false;
+    const std::optional<json::WireTree> tree =
+        json::WireTree::parse(QJsonDocument(params).toJson(QJsonDocument::Compact));
+    const std::optional<CloudFileGroupItem> row = tree ? parseCloudFileGroup(tree->root(), S::of(m_texts)) : std::nullopt;
+    if (!row || (m_filter != CloudTypeFilter::all && m_filter != row->kind))
+        return false;
+    CloudFileListPage next = *state().value;
+    const qsizetype before = next.items.size();
+    next.items.removeIf([&row](const CloudFileGroupItem &item) { return item.groupId == row->groupId; });
+    if (next.items.size() == before)
+        ++next.total;
+    next.items.prepend(*row);
+    setState(State::data(std::move(next)));
+    return true;
 }
 
 } // namespace vexo

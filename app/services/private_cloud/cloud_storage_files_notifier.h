@@ -3,9 +3,16 @@
 #include "services/private_cloud/cloud_file_list.h"
 #include "services/private_cloud/cloud_storage_holder.h"
 
+#include <QJsonObject>
+
 #include <functional>
+#include <optional>
 
 namespace vexo {
+
+// Whether a deletion push names the row: by its group id, else by its trimmed resource id.
+[[nodiscard]] bool cloudFileGroupItemMatchesDeleteIds(const CloudFileGroupItem &item, const std::optional<QString> &groupId,
+                                                      const std::optional<QString> &resourceId);
 
 // The first page of the signed-in user's cloud files with the list's own filter and sort.
 // build() fetches it; reload() changes filter and sort and publishes only its own, newest answer
@@ -28,6 +35,12 @@ public:
     QCoro::Task<> build();
     // Returns when the request has finished, whether its answer was shown or dropped.
     QCoro::Task<> reload(CloudTypeFilter filter, CloudFileSort sort);
+
+    // Drops the rows a deletion push names; true when one went. Both ids blank removes nothing.
+    bool applySilentFileDeleted(const std::optional<QString> &groupId, const std::optional<QString> &resourceId);
+    // A pushed row goes first, replacing the row of the same group; false when it is unreadable,
+    // of a kind the filter hides, or nothing is shown.
+    bool applySilentFileUpsert(const QJsonObject &params);
 
 private:
     QCoro::Task<State> fetch();

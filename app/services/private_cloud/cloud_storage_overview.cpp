@@ -6,6 +6,7 @@
 #include "generated/l10n.h"
 
 #include <QLocale>
+#include <QVariant>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -226,6 +227,86 @@ QString formatCloudCapacityLabelLtr(const std::optional<QString> &planLabel, dou
     if (planLabel && !planLabel->isEmpty())
         label += QStringLiteral(" · ") + *planLabel;
     return label;
+}
+
+bool CloudStorageOverview::countsAsFull() const
+{
+    return usedPercent >= 100 || (usedGb > 0 && totalGb <= 0) || (totalGb > 0 && usedGb >= totalGb);
+}
+
+int CloudStorageOverview::displayPercentRounded() const
+{
+    // std::round rounds halves away from zero.
+    const double rounded = std::round(usedPercent);
+    if (countsAsFull())
+        return int(std::clamp(rounded, 100.0, 999999.0));
+    return int(std::clamp(rounded, 0.0, 100.0));
+}
+
+double CloudStorageOverview::usageRatio() const
+{
+    return std::clamp(displayPercentRounded() / 100.0, 0.0, 1.0);
+}
+
+CloudUsageTone CloudStorageOverview::progressTone() const
+{
+    const double ratio = usageRatio();
+    return ratio < 0.6 ? CloudUsageTone::success : ratio < 0.8 ? CloudUsageTone::warning : CloudUsageTone::danger;
+}
+
+QList<double> cloudUsageBarSegmentFractions(const QList<CloudUsageLegendItem> &items)
+{
+    QList<double> fractions;
+    double remaining = 100;
+    bool anyPositive = false;
+    for (const CloudUsageLegendItem &item : items) {
+        const double share = std::min(std::max(item.percentOfQuota, 0.0), remaining);
+        remaining -= share;
+        fractions.append(share / 100);
+        anyPositive = anyPositive || share > 0;
+    }
+    if (anyPositive)
+        return fractions;
+    double used = 0;
+    for (const CloudUsageLegendItem &item : items)
+        used += item.usedGb;
+    if (used > 0) {
+        for (qsizetype i = 0; i < items.size(); ++i)
+            fractions[i] = items[i].usedGb / used;
+    }
+    return fractions;
+}
+
+CloudUsageBarWeights cloudUsageBarWeights(const QList<double> &fractions)
+{
+    CloudUsageBarWeights weights;
+    int sum = 0;
+    for (const double fraction : fractions) {
+        const int weight = fraction > 0 ? int(std::clamp(std::round(fraction * 1000), 1.0, 1000.0)) : 0;
+        weights.segments.append(weight);
+        sum += weight;
+    }
+    weights.empty = 1000 - std::clamp(sum, 0, 1000);
+    return weights;
+}
+
+std::optional<double> parseCloudQuotaGbFromSilentWire(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else {
+        const QString text = value.isString() ? value.toString().trimmed() : value.toVariant().toString().trimmed();
+        bool ok = false;
+        number = text.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return std::nullopt;
+    }
+    if (number <= 0)
+        return 0.0;
+    return number > 1000000 ? number / 1073741824.0 : number;
 }
 
 } // namespace vexo

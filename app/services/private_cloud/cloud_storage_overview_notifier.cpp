@@ -30,4 +30,48 @@ QCoro::Task<> CloudStorageOverviewNotifier::build()
         setState(State::failed(result.error.isEmpty() ? kLoadFailed : result.error));
 }
 
+QCoro::Task<> CloudStorageOverviewNotifier::refreshSilently()
+{
+    QPointer<CachedStateHolder> alive(this);
+    const quint64 generation = m_buildGeneration;
+    QCoro::Task<CloudStorageOverviewBuild> loading =
+        m_repository.loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
+    const CloudStorageOverviewBuild result = co_await loading;
+    if (!alive || generation != m_buildGeneration || !result.overview)
+        co_return;
+    setState(State::data(*result.overview));
+}
+
+void CloudStorageOverviewNotifier::applySilentCapacityFromParams(const QJsonObject &params)
+{
+    if (params.isEmpty() || !state().value)
+        return;
+    const std::optional<double> pushedUsed = parseCloudQuotaGbFromSilentWire(params.value(QStringLiteral("usedBytes")));
+    const std::optional<double> pushedTotal = parseCloudQuotaGbFromSilentWire(params.value(QStringLiteral("totalBytes")));
+    if (!pushedUsed && !pushedTotal)
+        return;
+    CloudStorageOverview next = *state().value;
+    const double used = pushedUsed.value_or(next.usedGb);
+    const double total = pushedTotal.value_or(next.totalGb);
+    double percent = next.usedPercent;
+    if (percent <= 0 && used > 0 && total > 0)
+        percent = used / total * 100;
+    if (total <= 0 && used > 0 && percent < 100)
+        percent = 100;
+    if (total > 0 && used >= total && used / total * 100 > percent)
+        percent = used / total * 100;
+    if (percent < 0)
+        percent = 0;
+    next.usedGb = used;
+    next.totalGb = total;
+    next.usedPercent = percent;
+    next.isFull = (used > 0 || total > 0)
+        && (!next.allowUpload || percent >= 100 || (total > 0 && used >= total) || (used > 0 && total <= 0));
+    if (!next.planLabel)
+        next.planLabel = cloudStoragePlanLabel(next.planCode, S::of(m_texts));
+    next.capacityLabel = formatCloudCapacityLabelLtr(next.planLabel, total);
+    next.usedHeaderLabel = formatCloudUsedHeaderGb(used);
+    setState(State::data(std::move(next)));
+}
+
 } // namespace vexo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include "services/private_cloud/cloud_storage_holder.h"
 #include "services/private_cloud/cloud_storage_overview.h"
 
@@ -23,6 +25,11 @@ public:
 
     // A build started later wins; an earlier one's answer is dropped.
     QCoro::Task<> build();
+    // Fetches again without a loading state; a failure keeps what is shown.
+    QCoro::Task<> refreshSilently();
+    // A capacity push ("usedBytes", "totalBytes"): the amounts, percent, full flag and labels
+    // change at once; nothing without a shown overview or without either amount.
+    void applySilentCapacityFromParams(const QJsonObject &params);
 
 private:
     std::function<std::optional<QString>()> m_userId;

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+
 #include <optional>
 
 namespace vexo {
@@ -31,6 +33,12 @@ public:
     // Refetches without a loading state; a failure keeps what is shown.
     QCoro::Task<> refreshSilently();
 
+    // Shows the choice at once and sends it. None: taken (the server's settings replace the
+    // shown ones). A text: refused, with the server's message or empty without one; only this
+    // scenario goes back, and only while it still shows this choice. A locked or unknown option,
+    // or no settings yet, sends nothing and answers empty.
+    QCoro::Task<std::optional<QString>> selectScenarioModel(QString modelId, QString scenarioKey);
+
     // The settings' content object, or none on any failure.
     QCoro::Task<std::optional<ModelSettingsData>> fetchModelSettings();
 
@@ -40,6 +48,9 @@ private:
     HttpManager &m_http;
     AsyncState<ModelSettingsData> m_state;
     quint64 m_generation = 0;
+    // The latest pick per scenario key: an older pick's refusal leaves a newer one alone.
+    QHash<QString, quint64> m_picks;
+    quint64 m_pickCount = 0;
 };
 
 // The window's model settings for the signed-in user; rebuilt for every user.

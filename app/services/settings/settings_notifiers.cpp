@@ -64,6 +64,24 @@ QCoro::Task<bool> NotificationSettingsNotifier::setPushNotification(bool value)
     co_return co_await applyChange(change, body);
 }
 
+VoiceSettingsNotifier::VoiceSettingsNotifier(Load load, Rename rename, QObject *parent)
+    : SettingsHolder(std::move(load), QStringLiteral("用户未登录"), parent), m_rename(std::move(rename))
+{
+}
+
+QCoro::Task<bool> VoiceSettingsNotifier::updateVoiceprintNickname(QString name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !m_rename)
+        co_return false;
+    QPointer<CachedStateHolder> alive(this);
+    QCoro::Task<bool> renaming = m_rename(trimmed);
+    const bool ok = co_await renaming;
+    if (ok && alive)
+        build();
+    co_return ok;
+}
+
 ProfileSettingsNotifier::ProfileSettingsNotifier(Load load, Update update, Summary summary, QObject *parent)
     : SettingsHolder(std::move(load), QStringLiteral("个人资料加载失败"), parent), m_update(std::move(update)),
       m_summary(std::move(summary))

@@ -53,7 +53,22 @@ private:
 };
 
 using AccountSettingsNotifier = SettingsHolder<AccountSettings>;
-using VoiceSettingsNotifier = SettingsHolder<VoiceSettings>;
+// The voice profile of the sound panel, with the voiceprint's display name.
+class VoiceSettingsNotifier : public SettingsHolder<VoiceSettings>
+{
+public:
+    // Sends the trimmed name for the signed-in user; false without one or when refused.
+    using Rename = std::function<QCoro::Task<bool>(QString name)>;
+
+    VoiceSettingsNotifier(Load load, Rename rename, QObject *parent = nullptr);
+
+    // False at once for a blank name; a name the server took is fetched again with the profile.
+    QCoro::Task<bool> updateVoiceprintNickname(QString name);
+
+private:
+    Rename m_rename;
+};
+
 using FeedbackSettingsNotifier = SettingsHolder<FeedbackSettings>;
 using NotionConnectionNotifier = SettingsHolder<NotionConnectionSettings>;
 using AutomationSettingsNotifier = SettingsHolder<AutomationSettings>;

@@ -59,13 +59,56 @@ QCoro::Task<> SettingsPreviewAudioCoordinator::releaseMyVoice()
     co_await sleepFor(m_clock, releaseSettleMs);
 }
 
+QCoro::Task<> SettingsPreviewAudioCoordinator::stopReader()
+{
+    if (!m_reader)
+        co_return;
+    QCoro::Task<> silencing = m_reader->stop();
+    co_await std::move(silencing);
+}
+
+QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleTimbre(TtsVoiceSelection voice, QString text)
+{
+    if (voice.voiceId.isEmpty())
+        co_return true;
+    QCoro::Task<bool> queued = runSerial([this, voice, text]() -> QCoro::Task<> {
+        QCoro::Task<> silencing = stopReader();
+        co_await std::move(silencing);
+        WsTtsPreviewPlayer &player = timbre();
+        if (!player.isActive()) {
+            QCoro::Task<> releasing = releaseMyVoice();
+            co_await std::move(releasing);
+        }
+        QCoro::Task<> playing = player.play(voice.platform, text, voice.voiceId);
+        co_await std::move(playing);
+    });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleMyVoice(QString voiceId, QString text)
+{
+    if (voiceId.isEmpty())
+        co_return true;
+    QCoro::Task<bool> queued = runSerial([this, voiceId, text]() -> QCoro::Task<> {
+        QCoro::Task<> silencing = stopReader();
+        co_await std::move(silencing);
+        WsTtsStreamPreviewPlayer &player = myVoice();
+        const QString key = WsTtsStreamPreviewPlayer::keyFor(voiceId);
+        if (!player.isActive(key)) {
+            QCoro::Task<> releasing = releaseTimbre();
+            co_await std::move(releasing);
+        }
+        QCoro::Task<> playing = player.play(key, text, voiceId);
+        co_await std::move(playing);
+    });
+    co_return co_await std::move(queued);
+}
+
 QCoro::Task<bool> SettingsPreviewAudioCoordinator::releaseAll()
 {
     return runSerial([this]() -> QCoro::Task<> {
-        if (m_reader) {
-            QCoro::Task<> silencing = m_reader->stop();
-            co_await std::move(silencing);
-        }
+        QCoro::Task<> silencing = stopReader();
+        co_await std::move(silencing);
         QCoro::Task<> releasing = releaseTimbre();
         co_await std::move(releasing);
         QCoro::Task<> releasingMyVoice = releaseMyVoice();

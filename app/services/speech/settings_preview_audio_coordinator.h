@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/model_settings_data.h"
 #include "services/speech/tts_serial_queue.h"
 #include "services/speech/ws_tts_preview_player.h"
 #include "services/speech/ws_tts_stream_preview_player.h"
@@ -36,12 +37,20 @@ public:
     QCoro::Task<bool> runSerial(std::function<QCoro::Task<>()> action);
     // Queued: stops the chat reader, then releases both previews.
     QCoro::Task<bool> releaseAll();
+    // Queued: stops the chat reader; unless the official preview is under way, silences the
+    // my-voice preview first; then the official player toggles. False when a step threw.
+    QCoro::Task<bool> toggleTimbre(TtsVoiceSelection voice, QString text);
+    // Queued: stops the chat reader; unless this voice's preview is under way, silences the
+    // official preview first; then the my-voice player toggles. False when a step threw.
+    QCoro::Task<bool> toggleMyVoice(QString voiceId, QString text);
     // Stops the official-voice preview and waits until it is silent (at most 800 ms), then 100 ms.
     QCoro::Task<> releaseTimbre();
     // Stops the my-voice preview and the shared player, then 100 ms.
     QCoro::Task<> releaseMyVoice();
 
 private:
+    QCoro::Task<> stopReader();
+
     TimbreFactory m_makeTimbre;
     MyVoiceFactory m_makeMyVoice;
     PcmStreamPlayer &m_shared;

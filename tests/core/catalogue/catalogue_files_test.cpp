@@ -56,14 +56,14 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 
     ASSERT_EQ(zh->texts.size(), 2503u);
     EXPECT_EQ(arguments.size(), 174);
-    EXPECT_EQ(catalogueOnly.size(), 599);
+    EXPECT_EQ(catalogueOnly.size(), 598);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 129);
     EXPECT_EQ(kMessageKeyCount, 2503);
     EXPECT_EQ(kParameterisedMessageCount, 174);
-    EXPECT_EQ(kReadMessageKeyCount, 1904);
+    EXPECT_EQ(kReadMessageKeyCount, 1905);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;

@@ -4,6 +4,8 @@
 #include "services/private_cloud/cloud_file_list.h"
 #include "services/private_cloud/cloud_storage_overview.h"
 
+#include <QJsonValue>
+
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -31,6 +33,102 @@ struct OverviewAnswers
         return buildCloudStorageOverview(capacity ? &c : nullptr, summary ? &s : nullptr, texts);
     }
 };
+
+// The percent on the card, its share and its tone, from the amounts as the card sees them.
+TEST(CloudStorageOverviewTest, ThePercentShownFollowsTheAmountsAndItsBounds)
+{
+    struct Case
+    {
+        const char *name;
+        double usedPercent;
+        double usedGb;
+        double totalGb;
+        int shown;
+        double ratio;
+        CloudUsageTone tone;
+    };
+    const Case cases[] = {
+        {"99.5 of nearly full rounds up to 100", 99.5, 19.9, 20, 100, 1.0, CloudUsageTone::danger},
+        {"0.4 rounds down to 0", 0.4, 0.08, 20, 0, 0.0, CloudUsageTone::success},
+        {"over the quota shows above 100", 105, 21, 20, 105, 1.0, CloudUsageTone::danger},
+        {"a huge percent stops at 999999", 2000000, 21, 20, 999999, 1.0, CloudUsageTone::danger},
+        {"a use without a quota is full", 0, 1, 0, 100, 1.0, CloudUsageTone::danger},
+        {"reaching the quota exactly is full", 80, 20, 20, 100, 1.0, CloudUsageTone::danger},
+        {"a percent of 100 or more is full whatever the amounts", 130, 5, 20, 130, 1.0, CloudUsageTone::danger},
+        {"59 is success", 59.2, 11.8, 20, 59, 0.59, CloudUsageTone::success},
+        {"59.5 rounds to 60, warning", 59.5, 11.9, 20, 60, 0.6, CloudUsageTone::warning},
+        {"79 is warning", 79, 15.8, 20, 79, 0.79, CloudUsageTone::warning},
+        {"80 is danger", 80, 16, 20, 80, 0.8, CloudUsageTone::danger},
+        {"nothing used", 0, 0, 0, 0, 0.0, CloudUsageTone::success},
+    };
+    for (const Case &c : cases) {
+        CloudStorageOverview overview;
+        overview.usedPercent = c.usedPercent;
+        overview.usedGb = c.usedGb;
+        overview.totalGb = c.totalGb;
+        EXPECT_EQ(overview.displayPercentRounded(), c.shown) << c.name;
+        EXPECT_DOUBLE_EQ(overview.usageRatio(), c.ratio) << c.name;
+        EXPECT_EQ(overview.progressTone(), c.tone) << c.name;
+    }
+}
+
+TEST(CloudStorageOverviewTest, TheBarsShareOfTheQuotaIsBudgetedToAThousand)
+{
+    const auto item = [](double percent, double used) {
+        CloudUsageLegendItem legend;
+        legend.percentOfQuota = percent;
+        legend.usedGb = used;
+        return legend;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<CloudUsageLegendItem> items;
+        QList<double> fractions;
+        CloudUsageBarWeights weights;
+    };
+    const Case cases[] = {
+        {"a sliver still shows", {item(0.04, 0.01), item(0, 0), item(50, 10)}, {0.0004, 0, 0.5}, {{1, 0, 500}, 499}},
+        {"the categories never pass the whole quota", {item(70, 14), item(50, 10), item(10, 2)}, {0.7, 0.3, 0}, {{700, 300, 0}, 0}},
+        {"negative shares count as none", {item(-5, 0), item(20, 4), item(0, 0)}, {0, 0.2, 0}, {{0, 200, 0}, 800}},
+        {"without shares, the use decides", {item(0, 3), item(0, 1), item(0, 0)}, {0.75, 0.25, 0}, {{750, 250, 0}, 0}},
+        {"nothing at all", {item(0, 0), item(0, 0), item(0, 0)}, {0, 0, 0}, {{0, 0, 0}, 1000}},
+        {"no categories", {}, {}, {{}, 1000}},
+        {"rounding up past a thousand leaves no empty part", {item(33.36, 1), item(33.36, 1), item(33.28, 1)},
+         {0.3336, 0.3336, 0.3328}, {{334, 334, 333}, 0}},
+    };
+    for (const Case &c : cases) {
+        const QList<double> fractions = cloudUsageBarSegmentFractions(c.items);
+        ASSERT_EQ(fractions.size(), c.fractions.size()) << c.name;
+        for (qsizetype i = 0; i < fractions.size(); ++i)
+            EXPECT_NEAR(fractions[i], c.fractions[i], 1e-9) << c.name << " #" << i;
+        EXPECT_EQ(cloudUsageBarWeights(fractions), c.weights) << c.name;
+    }
+}
+
+TEST(CloudStorageOverviewTest, APushedAmountIsReadInGigabytes)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonValue value;
+        std::optional<double> gb;
+    };
+    const Case cases[] = {
+        {"absent", QJsonValue(QJsonValue::Undefined), std::nullopt},
+        {"null", QJsonValue(QJsonValue::Null), std::nullopt},
+        {"two GiB in bytes", QJsonValue(2147483648.0), 2.0},
+        {"a small number is GB", QJsonValue(15), 15.0},
+        {"a million is still GB", QJsonValue(1000000), 1000000.0},
+        {"negative is 0", QJsonValue(-5), 0.0},
+        {"a trimmed text", QJsonValue(QStringLiteral(" 7.5 ")), 7.5},
+        {"a text in bytes", QJsonValue(QStringLiteral("1073741824")), 1.0},
+        {"not a number", QJsonValue(QStringLiteral("lots")), std::nullopt},
+        {"a flag", QJsonValue(true), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseCloudQuotaGbFromSilentWire(c.value), c.gb) << c.name;
+}
 
 } // namespace
 

@@ -274,3 +274,83 @@ TEST_F(CloudStorageHoldersTest, ARegisteredImportReloadsBothHolders)
     EXPECT_EQ(gateway().requestsTo(CloudStorageRepository::kFileListPath).size(), listCalls + 1);
     EXPECT_EQ(gateway().requestsTo(CloudStorageRepository::kSummaryPath).size(), summaryCalls + 1);
 }
+
+// A capacity push changes the shown amounts, percent, full flag and labels at once, and only
+// what it carries; a push with nothing readable changes nothing.
+TEST_F(CloudStorageHoldersTest, ACapacityPushReplacesTheShownAmountsAtOnce)
+{
+    control("/__control/private-cloud/capacity",
+            {{"userId", "u7"},
+             {"resContent", QJsonObject{{"usedBytes", 5}, {"totalQuotaBytes", 20}, {"usedPercent", 25},
+                                        {"planCode", "PRO"}, {"allowUpload", true}}}});
+    control("/__control/private-cloud/storage-summary",
+            {{"userId", "u7"},
+             {"resContent", QJsonObject{{"usedBytes", 5}, {"totalQuotaBytes", 20}, {"usedPercent", 25}}}});
+    signInWindow("u7");
+    const auto overview = providers().read(cloudStorageOverviewProvider);
+    waitSettled(overview);
+    ASSERT_TRUE(overview->state().value);
+    const CloudStorageOverview before = *overview->state().value;
+
+    overview->applySilentCapacityFromParams({{"usedBytes", "not a number"}});
+    EXPECT_EQ(*overview->state().value, before) << "nothing readable";
+    overview->applySilentCapacityFromParams({});
+    EXPECT_EQ(*overview->state().value, before);
+
+    overview->applySilentCapacityFromParams({{"totalBytes", 2147483648.0}});
+    const CloudStorageOverview &small = *overview->state().value;
+    EXPECT_DOUBLE_EQ(small.totalGb, 2) << "bytes above a million become GB";
+    EXPECT_DOUBLE_EQ(small.usedGb, 5) << "the absent amount stays";
+    EXPECT_DOUBLE_EQ(small.usedPercent, 250) << "used beyond the quota raises the percent";
+    EXPECT_TRUE(small.isFull);
+    EXPECT_EQ(small.capacityLabel, QStringLiteral("/ 2 GB · Pro 方案"));
+    EXPECT_EQ(small.usedHeaderLabel, "5");
+    EXPECT_EQ(small.usageCategories, before.usageCategories);
+
+    overview->applySilentCapacityFromParams({{"usedBytes", " 1 "}, {"totalBytes", 15}});
+    EXPECT_DOUBLE_EQ(overview->state().value->usedGb, 1);
+    EXPECT_DOUBLE_EQ(overview->state().value->totalGb, 15);
+    EXPECT_DOUBLE_EQ(overview->state().value->usedPercent, 250) << "a shown percent above 0 waits for the next load";
+    EXPECT_TRUE(overview->state().value->isFull) << "still 100 % or more";
+
+    overview->applySilentCapacityFromParams({{"totalBytes", -3}});
+    EXPECT_DOUBLE_EQ(overview->state().value->totalGb, 0);
+    EXPECT_EQ(overview->state().status, OverviewState::Status::data) << "never a loading state";
+}
+
+// Deletion and insertion pushes edit the shown page without a request.
+TEST_F(CloudStorageHoldersTest, FilePushesEditTheShownPage)
+{
+    QJsonObject linked = cloudRow("g-2", "周报", "file");
+    linked.insert("resourceId", " res-2 ");
+    control("/__control/private-cloud/files",
+            {{"userId", "u8"}, {"rows", QJsonArray{cloudRow("g-1", "周会", "recording"), linked, cloudRow("g-3", "图", "other")}}});
+    signInWindow("u8");
+    const auto files = providers().read(cloudStorageFilesProvider);
+    waitSettled(files);
+    ASSERT_EQ(files->state().value->items.size(), 3);
+    const qint64 total = files->state().value->total;
+    const qsizetype listings = gateway().requestsTo(CloudStorageRepository::kFileListPath).size();
+
+    EXPECT_FALSE(files->applySilentFileDeleted(std::nullopt, QString()));
+    EXPECT_FALSE(files->applySilentFileDeleted(QStringLiteral("g-404"), QStringLiteral("res-404")));
+    EXPECT_EQ(files->state().value->items.size(), 3);
+    EXPECT_EQ(files->state().value->total, total);
+
+    EXPECT_TRUE(files->applySilentFileDeleted(std::nullopt, QStringLiteral("res-2"))) << "by the trimmed resource id";
+    ASSERT_EQ(files->state().value->items.size(), 2);
+    EXPECT_EQ(files->state().value->total, total - 1);
+    EXPECT_TRUE(files->applySilentFileDeleted(QStringLiteral("g-1"), std::nullopt));
+    EXPECT_EQ(files->state().value->items.size(), 1);
+
+    EXPECT_TRUE(files->applySilentFileUpsert(cloudRow("g-9", "新录音", "recording")));
+    ASSERT_EQ(files->state().value->items.size(), 2);
+    EXPECT_EQ(files->state().value->items[0].groupId, "g-9") << "a new row goes first";
+    EXPECT_EQ(files->state().value->total, total - 1);
+    EXPECT_TRUE(files->applySilentFileUpsert(cloudRow("g-3", "图（改名）", "other")));
+    ASSERT_EQ(files->state().value->items.size(), 2) << "a known row is replaced";
+    EXPECT_EQ(files->state().value->items[0].title, QStringLiteral("图（改名）"));
+    EXPECT_EQ(files->state().value->total, total - 1);
+    EXPECT_FALSE(files->applySilentFileUpsert(QJsonObject{{"groupName", "no id"}}));
+    EXPECT_EQ(gateway().requestsTo(CloudStorageRepository::kFileListPath).size(), listings) << "no request";
+}

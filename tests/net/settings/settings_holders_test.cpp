@@ -329,5 +329,41 @@ TEST_F(SettingsHoldersTest, TheVoiceAndFeedbackHoldersNeverFailOnARequest)
     EXPECT_EQ(loaded(voiceSettingsProvider)->state().error, "用户未登录");
 }
 
+// A rename goes out trimmed for the signed-in user and the profile is fetched again; a blank name
+// or a signed-out window sends nothing, a refusal keeps the old name.
+TEST_F(SettingsHoldersTest, AVoiceprintRenameSendsTheTrimmedNameAndRefetchesTheProfile)
+{
+    const QString nicknamePath = QStringLiteral("/quarnasst-management/api/v1/voice/profile/voiceprint-nickname");
+    const QString profilePath = QStringLiteral("/quarnasst-management/api/v1/voice/profile");
+    script("GET", profilePath, 200,
+           R"({"resCode":"OK","resContent":{"voiceprintRegistered":true,"voiceprintNickname":"旧名","voiceId":"v-9"}})");
+    const auto voice = loaded(voiceSettingsProvider);
+    ASSERT_TRUE(voice->value());
+    EXPECT_EQ(voice->value()->voiceprintNickname, "旧名");
+    const qsizetype profileFetches = gateway().requestsTo(profilePath).size();
+
+    EXPECT_FALSE(run(voice->updateVoiceprintNickname("   ")));
+    EXPECT_TRUE(gateway().requestsTo(nicknamePath).isEmpty()) << "a blank name is never sent";
+
+    fail("POST", nicknamePath, 200, QStringLiteral("PARAM_INVALID"));
+    EXPECT_FALSE(run(voice->updateVoiceprintNickname("新名")));
+    settle();
+    EXPECT_EQ(gateway().requestsTo(profilePath).size(), profileFetches) << "a refusal fetches nothing";
+    EXPECT_EQ(voice->value()->voiceprintNickname, "旧名");
+
+    script("POST", nicknamePath, 200, R"({"resCode":"OK","resContent":null})");
+    script("GET", profilePath, 200,
+           R"({"resCode":"OK","resContent":{"voiceprintRegistered":true,"voiceprintNickname":"主讲人","voiceId":"v-9"}})");
+    EXPECT_TRUE(run(voice->updateVoiceprintNickname("  主讲人 ")));
+    EXPECT_EQ(lastBody(nicknamePath), (QJsonObject{{"userId", userId}, {"nickName", "主讲人"}}));
+    settle(150ms);
+    EXPECT_EQ(voice->value()->voiceprintNickname, "主讲人") << "the profile was fetched again";
+
+    const qsizetype sent = gateway().requestsTo(nicknamePath).size();
+    ctx->providers().read(authStateProvider)->setState(AuthState{AuthStatus::signedOut, std::nullopt, std::nullopt, false});
+    EXPECT_FALSE(run(voice->updateVoiceprintNickname("别名")));
+    EXPECT_EQ(gateway().requestsTo(nicknamePath).size(), sent) << "no user, no request";
+}
+
 } // namespace
 } // namespace vexo::test

@@ -179,5 +179,66 @@ TEST_F(TimbrePreviewTest, TheCoordinatorRunsActionsInTurnAndAReleaseSilencesEver
     EXPECT_GE(clock.nowMs() - asked, SettingsPreviewAudioCoordinator::releaseSettleMs);
 }
 
+// The panel's two toggles: one preview at a time, the chat reader silenced first, a second press
+// of the same toggle turning it off.
+TEST_F(TimbrePreviewTest, EachToggleSilencesTheOtherPreviewFirstAndASecondPressTurnsItOff)
+{
+    test::CountingChatReader reader;
+    PcmStreamPlayer sharedPlayer(std::make_unique<test::TtsRecordingOutput>(sinkLog), clock);
+    WsTtsPreviewPlayer *timbre = preview.get();
+    auto ownClient = std::make_unique<CommonTtsWsClient>(
+        CommonTtsWsClientDeps { &env, &clock, [this] { return baseUrl(); }, [this]() -> std::optional<QString> { return env.userId; } });
+    auto own = std::make_unique<WsTtsStreamPreviewPlayer>(std::move(ownClient), sharedPlayer, clock);
+    WsTtsStreamPreviewPlayer *myVoice = own.get();
+    SettingsPreviewAudioCoordinator coordinator(
+        [&] { return std::move(preview); }, [&] { return std::move(own); }, sharedPlayer, &reader, clock);
+    const QString myKey = WsTtsStreamPreviewPlayer::keyFor(QStringLiteral("vm"));
+    // Whether the other preview was already silent each time a player started.
+    QList<bool> otherSilentAtStart;
+    QObject::connect(myVoice, &WsTtsStreamPreviewPlayer::changed, [&] {
+        if (myVoice->state().phase == ChatTtsPhase::loading)
+            otherSilentAtStart << !timbre->isActive();
+    });
+    QObject::connect(timbre, &WsTtsPreviewPlayer::changed, [&] {
+        if (timbre->state().phase == ChatTtsPhase::loading)
+            otherSilentAtStart << !myVoice->isActive(myKey);
+    });
+    const auto record = [](std::optional<bool> &out, QCoro::Task<bool> task) -> QCoro::Task<> { out = co_await std::move(task); };
+
+    std::optional<bool> mine;
+    QCoro::Task<> a = record(mine, coordinator.toggleMyVoice(QStringLiteral("vm"), QStringLiteral("试音测试")));
+    ASSERT_TRUE(until([&] { return mine.has_value(); }));
+    EXPECT_TRUE(*mine);
+    EXPECT_TRUE(myVoice->isActive(myKey));
+    EXPECT_EQ(reader.stops, 1);
+
+    std::optional<bool> official;
+    QCoro::Task<> b = record(official, coordinator.toggleTimbre(TtsVoiceSelection { QStringLiteral("v-1"), 2 }, QStringLiteral("Hello")));
+    ASSERT_TRUE(until([&] { return official.has_value(); }));
+    EXPECT_TRUE(*official);
+    EXPECT_TRUE(timbre->isActive());
+    EXPECT_FALSE(myVoice->isActive(myKey)) << "the own voice was stopped for the official one";
+    EXPECT_EQ(reader.stops, 2);
+    EXPECT_EQ(lastRequest().value(QStringLiteral("voiceId")), QStringLiteral("v-1"));
+    EXPECT_EQ(lastRequest().value(QStringLiteral("platform")).toInt(), 2);
+
+    // Two quick presses of the own voice: the second waits for the first and turns it off again.
+    std::optional<bool> on;
+    std::optional<bool> off;
+    QCoro::Task<> c = record(on, coordinator.toggleMyVoice(QStringLiteral("vm"), QStringLiteral("试音测试")));
+    QCoro::Task<> d = record(off, coordinator.toggleMyVoice(QStringLiteral("vm"), QStringLiteral("试音测试")));
+    ASSERT_TRUE(until([&] { return on && off; }));
+    EXPECT_FALSE(timbre->isActive()) << "the official sample went silent before the own voice started";
+    EXPECT_FALSE(myVoice->isActive(myKey)) << "the second press turned it off";
+    EXPECT_GE(otherSilentAtStart.size(), 3) << "three starts";
+    EXPECT_FALSE(otherSilentAtStart.contains(false)) << "no preview ever started over the other";
+
+    std::optional<bool> nothing;
+    QCoro::Task<> e = record(nothing, coordinator.toggleTimbre(TtsVoiceSelection {}, QStringLiteral("Hello")));
+    ASSERT_TRUE(until([&] { return nothing.has_value(); }));
+    EXPECT_TRUE(*nothing);
+    EXPECT_EQ(reader.stops, 4) << "a selection without a voice runs nothing";
+}
+
 } // namespace
 } // namespace vexo

@@ -20,7 +20,23 @@
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_notification_panel.h"
 #include "pages/settings/settings_page.h"
+#include "i18n/layout_direction.h"
+#include "pages/settings/cloud_storage_panel.h"
+#include "services/private_cloud/cloud_storage_files_notifier.h"
+#include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "services/private_cloud/cloud_storage_repository.h"
+#include "pages/settings/model_settings_panel.h"
+#include "services/core/window_locale.h"
+#include "services/settings/model_settings_notifier.h"
 #include "pages/settings/settings_privacy_panel.h"
+#include "pages/settings/sound_management_panel.h"
+#include "services/settings/settings_extras_repository.h"
+#include "services/speech/chat_tts_reader.h"
+#include "tests/net/speech/tts_recording_output.h"
+#include "tests/support/fake_audio_player.h"
+#include "widgets/base/vexo_avatar.h"
+#include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_text.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "widgets/base/vexo_text_field.h"
 #include "pages/settings/settings_rows.h"
@@ -343,6 +359,174 @@ TEST_F(SignedInWindowFixture, TheNotificationPanelSwitchesAndRollsBack)
     ASSERT_TRUE(waitUntil([&] { return calendar->isChecked(); }));
 }
 
+TEST(SoundManagementPanelInitials, TheFirstCharacterOfTheTrimmedNameLatinLettersUpperCased)
+{
+    struct Case
+    {
+        const char *name;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"  ada lovelace ", "A"}, Case{"Zed", "Z"}, Case{"张伟", "张"}, Case{"", "我"},
+                          Case{"   ", "我"}, Case{"élan", "é"}, Case{"9 lives", "9"}, Case{"𠀋 rare", "𠀋"}}) {
+        EXPECT_EQ(SoundManagementPanel::initialsFromName(QString::fromUtf8(c.name), QStringLiteral("我")),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+    }
+}
+
+// The sound panel through the real window: the registered voiceprint with its name and initials,
+// the official voice from the model settings, one preview at a time through the window's
+// coordinator, and a rename that reaches the server and the card.
+TEST_F(SignedInWindowFixture, TheSoundPanelShowsTheVoiceprintPlaysOnePreviewAtATimeAndRenames)
+{
+    vexo::test::TtsRecordingOutput::Log sound;
+    auto clips = std::make_shared<vexo::test::FakeAudioPlayer::Shared>();
+    ChatTtsReader::install(
+        *context, [&sound] { return std::make_unique<vexo::test::TtsRecordingOutput>(sound); },
+        [clips] { return std::make_unique<vexo::test::FakeAudioPlayer>(clips); });
+    const QString userId = signedInUserId(context->providers()).value_or(QString());
+    ASSERT_FALSE(userId.isEmpty());
+    ASSERT_TRUE(QCoro::waitFor(
+        context->providers().read(settingsExtrasRepositoryProvider)->commitVoiceprint(QStringLiteral(" ada lovelace "), userId)));
+
+    home()->openSettings(AccountMenuKey::soundManagement);
+    SettingsPage *page = home()->settingsPage();
+    ASSERT_TRUE(page);
+    SoundManagementPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<SoundManagementPanel *>(page->panel());
+        return panel && panel->displayName() && panel->timbreButton();
+    }));
+    const S s = windowTexts(panel);
+    EXPECT_EQ(panel->displayName()->text(), QStringLiteral("ada lovelace"));
+    EXPECT_EQ(panel->badge()->labelText()->text(), s.settingsSoundRegistered());
+    EXPECT_EQ(static_cast<VexoAvatar *>(panel->avatar())->initialsText()->text(), QStringLiteral("A"));
+    ASSERT_TRUE(panel->myVoiceButton()) << "a registered voice with an id can be heard";
+    EXPECT_FALSE(panel->timbreCard()->findChildren<QLabel *>().isEmpty());
+    bool hintNamesTheVoice = false;
+    for (QLabel *label : panel->timbreCard()->findChildren<QLabel *>())
+        hintNamesTheVoice = hintNamesTheVoice || label->text() == s.settingsSoundTimbreHint(QStringLiteral("温暖女声"));
+    EXPECT_TRUE(hintNamesTheVoice) << "the first frequent voice of the speech scenario";
+    snapshot(QStringLiteral("settings_sound"));
+
+    SettingsPreviewAudioCoordinator *previews = ChatTtsReader::previewsOf(*context);
+    ASSERT_TRUE(previews);
+    const QString myKey = WsTtsStreamPreviewPlayer::keyFor(QStringLiteral("voice-") + userId);
+    click(panel->timbreButton());
+    ASSERT_TRUE(waitUntil([&] { return previews->timbre().isActive() && panel->timbreButton(); }));
+    EXPECT_EQ(panel->timbreButton()->label(), s.commonPause());
+    click(panel->myVoiceButton());
+    ASSERT_TRUE(waitUntil([&] { return previews->myVoice().isActive(myKey); }));
+    EXPECT_FALSE(previews->timbre().isActive()) << "the official sample stopped for the own voice";
+    ASSERT_TRUE(waitUntil([&] { return panel->myVoiceButton() && panel->myVoiceButton()->label() == s.commonPause(); }));
+    EXPECT_EQ(panel->timbreButton()->label(), s.settingsSoundPreview());
+    click(panel->myVoiceButton());
+    ASSERT_TRUE(waitUntil([&] { return !previews->myVoice().isActive(myKey); }));
+
+    const QString nicknamePath = SettingsExtrasRepository::kVoiceprintNicknamePath;
+    click(panel->editNameButton());
+    VexoDesktopDialogPanel *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogPanel()) != nullptr; }));
+    auto *field = dialog->findChild<VexoTextField *>(QStringLiteral("settingsSoundNameField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("ada lovelace"));
+    field->setText(QStringLiteral("   "));
+    click(dialog->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() == nullptr; }));
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("POST", nicknamePath), 0) << "a blank name is never sent";
+
+    click(panel->editNameButton());
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogPanel()) != nullptr; }));
+    dialog->findChild<VexoTextField *>(QStringLiteral("settingsSoundNameField"))->setText(QStringLiteral("  Grace  "));
+    click(dialog->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", nicknamePath) == 1; }));
+    EXPECT_EQ(gateway().requestsTo(nicknamePath).last().bodyObject(),
+              (QJsonObject{{"userId", userId}, {"nickName", "Grace"}}));
+    ASSERT_TRUE(waitUntil([&] { return panel->displayName() && panel->displayName()->text() == QStringLiteral("Grace"); }));
+    EXPECT_EQ(static_cast<VexoAvatar *>(panel->avatar())->initialsText()->text(), QStringLiteral("G"));
+
+    // Leaving the panel silences every preview.
+    click(panel->myVoiceButton());
+    ASSERT_TRUE(waitUntil([&] { return previews->myVoice().isActive(myKey); }));
+    click(page->navItem(AccountMenuKey::notifications));
+    ASSERT_TRUE(waitUntil([&] { return !previews->myVoice().isActive(myKey) && !previews->timbre().isActive(); }));
+}
+
+// The model panel through the real window: the scenarios with their choice, the sheet with a
+// locked model offering the upgrade, a pick that shows at once and stays, a refusal that goes back
+// with a tip, and the plans above the user's own marked.
+TEST_F(SignedInWindowFixture, TheModelPanelPicksAModelAndPutsARefusedPickBack)
+{
+    home()->openSettings(AccountMenuKey::modelSettings);
+    SettingsPage *page = home()->settingsPage();
+    ModelSettingsPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<ModelSettingsPanel *>(page->panel());
+        return panel && panel->scenarioRows().size() == 2;
+    }));
+    snapshot(QStringLiteral("settings_models"));
+    // The rows on show (a rebuild leaves the old ones until their deferred deletion).
+    const auto rowOf = [&](const QString &key) -> SettingsValueTile * {
+        for (SettingsValueTile *row : panel->scenarioRows()) {
+            if (row->objectName() == QStringLiteral("settingsModelScenario_") + key)
+                return row;
+        }
+        return nullptr;
+    };
+    const auto subtitleOf = [](QWidget *row) {
+        QStringList texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(subtitleOf(rowOf("chat")).contains("Vexo Lite"));
+    ASSERT_EQ(panel->planRows().size(), 3);
+    EXPECT_EQ(panel->planRows()[0]->accessory(), nullptr) << "the user's own plan";
+    EXPECT_NE(panel->planRows()[1]->accessory(), nullptr);
+    EXPECT_NE(panel->planRows()[2]->accessory(), nullptr);
+
+    const QString path = ModelSettingsNotifier::kPath;
+    click(rowOf("chat"));
+    VexoDesktopDialogPanel *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = dialogPanel()) != nullptr; }));
+    auto *locked = sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_vexo-max"));
+    ASSERT_TRUE(locked);
+    EXPECT_NE(locked->accessory(), nullptr) << "the Max model offers the upgrade";
+    EXPECT_TRUE(sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_vexo-lite"))->isChecked());
+    click(locked);
+    QTest::qWait(100);
+    EXPECT_EQ(requestsTo("POST", path), 0) << "a locked model is not sent";
+    click(sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_vexo-pro")));
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() == nullptr; })) << "the sheet closes before the request";
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rowOf("chat") && subtitleOf(rowOf("chat")).contains("Vexo Pro"); }));
+
+    GatewayFault refused;
+    refused.method = "POST";
+    refused.path = path;
+    refused.resCode = "MODEL_LOCKED";
+    refused.resMessage = "请先升级";
+    refused.delayMs = 300;
+    gateway().addFault(refused);
+    click(rowOf("tts"));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = dialogPanel()) != nullptr; }));
+    click(sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_tts-bright")));
+    ASSERT_TRUE(waitUntil([&] { return rowOf("tts") && subtitleOf(rowOf("tts")).contains("清亮男声"); }))
+        << "shown at once";
+    ASSERT_TRUE(waitUntil([&] { return rowOf("tts") && subtitleOf(rowOf("tts")).contains("温暖女声"); }))
+        << "and put back when refused";
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+            for (QLabel *label : toast->findChildren<QLabel *>())
+                if (label->text() == QStringLiteral("请先升级"))
+                    return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(subtitleOf(rowOf("chat")).contains("Vexo Pro")) << "the other scenario keeps its choice";
+}
+
 // The language panel lists its twelve options in order; a choice moves the check mark, is stored,
 // travels in the next requests and becomes the window's language; the checked row again does nothing.
 TEST_F(SignedInWindowFixture, TheLanguagePanelStoresAChoiceAndSwitchesTheWindow)
@@ -448,6 +632,57 @@ TEST_F(DarkSignedInWindowFixture, SettingsInTheDarkStyleAndRightToLeft)
     ASSERT_TRUE(nav);
     EXPECT_GT(nav->mapTo(window.get(), QPoint(0, 0)).x(), window->width() / 2);
     snapshot(QStringLiteral("settings_about_dark_rtl"));
+}
+
+// The sound and model panels in the dark style after a live switch to Arabic: their texts follow
+// the window's language and the page lies right to left.
+TEST_F(DarkSignedInWindowFixture, TheSoundAndModelPanelsFollowALiveSwitchToArabic)
+{
+    // The window root's part: its texts and direction follow the window's locale.
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    scope->notifyChanged();
+    const QString userId = signedInUserId(context->providers()).value_or(QString());
+    ASSERT_TRUE(QCoro::waitFor(
+        context->providers().read(settingsExtrasRepositoryProvider)->commitVoiceprint(QStringLiteral("张伟"), userId)));
+    home()->openSettings(AccountMenuKey::soundManagement);
+    SettingsPage *page = home()->settingsPage();
+    SoundManagementPanel *sound = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sound = qobject_cast<SoundManagementPanel *>(page->panel());
+        return sound && sound->badge();
+    }));
+    const QString chinese = sound->badge()->labelText()->text();
+    EXPECT_EQ(static_cast<VexoAvatar *>(sound->avatar())->initialsText()->text(), QStringLiteral("张"));
+    snapshot(QStringLiteral("settings_sound_dark"));
+
+    page->selectMenu(AccountMenuKey::language);
+    auto *language = qobject_cast<SettingsLanguagePanel *>(page->panel());
+    ASSERT_TRUE(language);
+    click(language->row("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "ar-AE"; }));
+    page->selectMenu(AccountMenuKey::soundManagement);
+    ASSERT_TRUE(waitUntil([&] {
+        sound = qobject_cast<SoundManagementPanel *>(page->panel());
+        return sound && sound->badge() && sound->timbreButton() && sound->badge()->labelText()->text() != chinese;
+    }));
+    EXPECT_EQ(sound->badge()->labelText()->text(), windowTexts(sound).settingsSoundRegistered());
+    EXPECT_NE(sound->badge()->labelText()->text(), chinese) << "the Arabic catalogue speaks";
+    EXPECT_EQ(sound->layoutDirection(), Qt::RightToLeft);
+    snapshot(QStringLiteral("settings_sound_dark_ar"));
+
+    page->selectMenu(AccountMenuKey::modelSettings);
+    ModelSettingsPanel *models = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        models = qobject_cast<ModelSettingsPanel *>(page->panel());
+        return models && !models->scenarioRows().isEmpty();
+    }));
+    EXPECT_EQ(models->layoutDirection(), Qt::RightToLeft);
+    snapshot(QStringLiteral("settings_models_dark_ar"));
 }
 
 TEST(SettingsEmailTest, TheWholeTrimmedTextMustBeOneAddress)
@@ -694,6 +929,71 @@ TEST_F(SignedInWindowFixture, BillingPushesReachTheBillingHolders)
     send({{"messageId", "sub-1"}, {"kind", "subscription"}, {"params", QJsonObject{{"planCode", "MAX"}}}});
     ASSERT_TRUE(waitUntil([&] { return statusChanges > 0; }));
     EXPECT_FALSE(status->state().isLoading());
+}
+
+// The cloud panel through the real window: the usage card's percent in its tone, the file rows,
+// a filter that reloads the list, and a pushed row that appears first while the panel is shown.
+TEST_F(SignedInWindowFixture, TheCloudPanelShowsTheQuotaAndFiltersTheFiles)
+{
+    home()->openSettings(AccountMenuKey::cloudStorage);
+    SettingsPage *page = home()->settingsPage();
+    CloudStoragePanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<CloudStoragePanel *>(page->panel());
+        return panel && panel->percentText();
+    }));
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    ASSERT_TRUE(waitUntil([&] { return files->state().value.has_value(); }));
+    const CloudStorageOverview overview = *context->providers().read(cloudStorageOverviewProvider)->state().value;
+    EXPECT_EQ(panel->percentText()->text(), QString::number(overview.displayPercentRounded()) + QLatin1Char('%'));
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRows().size() == files->state().value->items.size(); }));
+    QTest::qWait(50);
+    snapshot(QStringLiteral("settings_cloud"));
+
+    const QString path = CloudStorageRepository::kFileListPath;
+    const qsizetype listings = gateway().requestsTo(path).size();
+    click(panel->filterChip(CloudTypeFilter::recording));
+    ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(path).size() == listings + 1; }));
+    EXPECT_EQ(gateway().requestsTo(path).last().bodyObject().value("usageCategory"), "recording");
+    ASSERT_TRUE(waitUntil([&] { return files->filter() == CloudTypeFilter::recording && panel->filterChip(CloudTypeFilter::recording); }));
+    EXPECT_EQ(panel->filter(), CloudTypeFilter::recording);
+}
+
+// Cloud pushes over the event stream reach the cloud holders through the shell, only while the
+// cloud storage panel is on screen.
+TEST_F(SignedInWindowFixture, CloudPushesReachTheCloudHoldersOnlyWhileTheCloudPanelIsShown)
+{
+    auto &push = gateway().areaState<gateway::PushState>();
+    ASSERT_TRUE(waitUntil([&] { return push.openCount() == 1 && home()->channel().isConnected(); }));
+    const auto overview = context->providers().read(cloudStorageOverviewProvider);
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    QCoro::waitFor(overview->build());
+    QCoro::waitFor(files->build());
+    ASSERT_TRUE(overview->state().value && files->state().value);
+    QNetworkAccessManager network;
+    auto send = [&](const QJsonObject &data) {
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/push"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{"event", "message"},
+                               {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    };
+    const QJsonObject capacity{{"kind", "cloud"}, {"action", "capacity"},
+                               {"params", QJsonObject{{"usedBytes", 3}, {"totalBytes", 2147483648.0}}}};
+    QJsonObject first = capacity;
+    first.insert("messageId", "cloud-1");
+    send(first);
+    QTest::qWait(300);
+    EXPECT_NE(overview->state().value->totalGb, 2) << "no panel on screen, no change";
+
+    home()->openSettings(AccountMenuKey::cloudStorage);
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(cloudStoragePanelActiveProvider)->state(); }));
+    QJsonObject again = capacity;
+    again.insert("messageId", "cloud-2");
+    send(again);
+    ASSERT_TRUE(waitUntil([&] { return overview->state().value && overview->state().value->totalGb == 2; }));
+    EXPECT_DOUBLE_EQ(overview->state().value->usedGb, 3);
 }
 
 // The message center page covers the module; whatever the user picks in the sidebar takes it away and

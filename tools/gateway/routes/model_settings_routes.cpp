@@ -36,6 +36,43 @@ const QStringList &chatModelIds()
     return ids;
 }
 
+const QStringList &ttsModelIds()
+{
+    static const QStringList ids{QStringLiteral("tts-warm"), QStringLiteral("tts-bright"), QStringLiteral("tts-studio")};
+    return ids;
+}
+
+QJsonObject voiceOption(const QString &id, const QString &label, const QString &voiceId, bool withPlatform, bool selected,
+                        bool unlocked)
+{
+    QJsonObject option{{"id", id},         {"label", label},       {"voiceId", voiceId},
+                       {"unlocked", unlocked}, {"selected", selected}, {"minPlan", unlocked ? "FREE" : "PRO"}};
+    if (withPlatform)
+        option.insert("platform", 1);
+    return option;
+}
+
+// The speech voices: the featured ones leave their platform to the full list, as the real
+// catalogue does.
+QJsonObject ttsScenario(const ModelSettingsState &state, const QString &userId)
+{
+    QString chosen = state.selections.value(userId).value(QStringLiteral("tts"));
+    if (chosen.isEmpty())
+        chosen = QStringLiteral("tts-warm");
+    QJsonArray frequent{voiceOption("tts-warm", "温暖女声", "zh_female_warm", false, chosen == "tts-warm", true),
+                        voiceOption("tts-bright", "清亮男声", "zh_male_bright", false, chosen == "tts-bright", true)};
+    QJsonArray options{voiceOption("tts-warm", "温暖女声", "zh_female_warm", true, chosen == "tts-warm", true),
+                       voiceOption("tts-bright", "清亮男声", "zh_male_bright", true, chosen == "tts-bright", true),
+                       voiceOption("tts-studio", "录音棚旁白", "zh_narrator_studio", true, chosen == "tts-studio", false)};
+    return {{"key", "tts"},
+            {"label", "语音播报"},
+            {"categoryLabel", "播报"},
+            {"selectedModelId", chosen},
+            {"options", options},
+            {"frequentModels", frequent},
+            {"otherModels", QJsonArray{}}};
+}
+
 // The free plan's view: the Max model is listed twice, the first time without its texts, as the
 // real catalogue does when a model is both offered and featured.
 QJsonObject modelSettingsContent(const ModelSettingsState &state, const QString &userId)
@@ -57,8 +94,10 @@ QJsonObject modelSettingsContent(const ModelSettingsState &state, const QString 
             {"plansSectionTitle", "套餐"},
             {"maxUpgradeAvailable", true},
             {"homeSummary", ""},
-            {"plans", QJsonArray{}},
-            {"scenarios", QJsonArray{chat}},
+            {"plans", QJsonArray{QJsonObject{{"code", "FREE"}, {"label", "免费版"}, {"description", "Vexo Lite · 温暖女声"}, {"current", true}},
+                                 QJsonObject{{"code", "PRO"}, {"label", "专业版"}, {"description", "Vexo Pro · 录音棚旁白"}, {"current", false}},
+                                 QJsonObject{{"code", "MAX"}, {"label", "旗舰版"}, {"description", "Vexo Max"}, {"current", false}}}},
+            {"scenarios", QJsonArray{chat, ttsScenario(state, userId)}},
             {"maxUpgradeSkus", QJsonArray{}}};
 }
 
@@ -89,7 +128,9 @@ void register_model_settings_routes(GatewayServer &server)
                         const QJsonObject body = request.bodyObject();
                         const QString scenario = body.value(QStringLiteral("scenario")).toString();
                         const QString modelId = body.value(QStringLiteral("modelId")).toString();
-                        if (scenario != QLatin1String("chat") || !chatModelIds().contains(modelId)) {
+                        const bool known = (scenario == QLatin1String("chat") && chatModelIds().contains(modelId))
+                            || (scenario == QLatin1String("tts") && ttsModelIds().mid(0, 2).contains(modelId));
+                        if (!known) {
                             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("unknown model"));
                             return;
                         }
