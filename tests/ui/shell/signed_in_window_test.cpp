@@ -168,7 +168,7 @@ TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     const QStringList rows = menu->rowTexts();
     EXPECT_TRUE(rows.first().startsWith(s.shellCloudStorage() + ' ')) << rows.join('|').toStdString();
     EXPECT_TRUE(rows.first().endsWith('%'));
-    EXPECT_EQ(rows.mid(1), (QStringList{s.shellSettings(), s.shellSubscription(), s.shellUsage(), s.shellSignOut()}));
+    EXPECT_EQ(rows.mid(1), (QStringList{s.shellSettings(), s.shellSubscription(), s.shellUsage(), s.m16Upgrade(), s.shellSignOut()}));
     EXPECT_FALSE(menu->data().nickname.isEmpty());
     EXPECT_EQ(shell()->sidebar()->accountEntry()->accessibleDescription(), s.shellCloseAccountMenu());
     const QRect card(menu->card()->mapTo(window.get(), QPoint(0, 0)), menu->card()->size());
