@@ -303,14 +303,16 @@ QWidget *FirstPayCashierBody::buildCard(const BillingCashierOfferItem &item, boo
     layout->addStretch(1);
     QPointer<FirstPayCashierBody> self(this);
     const bool busy = m_inProgress && *m_inProgress == item.offerId;
+    std::function<void()> action;
+    if (!m_inProgress)
+        action = [self, item] {
+            if (self && !self->m_inProgress)
+                select(self, item);
+        };
     auto *button = new VexoButton(item.trialDays ? s.m16StartTrial(static_cast<int>(*item.trialDays)) : s.m16CashierBuy(),
-                                  [self, item] {
-                                      if (self && !self->m_inProgress)
-                                          select(self, item);
-                                  },
+                                  std::move(action),
                                   {.variant = VexoButtonVariant::primary, .loading = busy, .fullWidth = true}, inner);
     button->setObjectName(QStringLiteral("cashier-buy-") + item.offerId);
-    button->setEnabled(!m_inProgress);
     layout->addWidget(button);
     m_buttons << button;
     card->setChild(inner);
@@ -459,11 +461,8 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
         if (*buying)
             return;
         *buying = true;
-        if (*panelSlot && (*panelSlot)->primaryButton()) {
+        if (*panelSlot && (*panelSlot)->primaryButton())
             (*panelSlot)->primaryButton()->setOptions({.variant = VexoButtonVariant::primary, .loading = true});
-            (*panelSlot)->primaryButton()->setEnabled(false);
-            (*panelSlot)->secondaryButton()->setEnabled(false);
-        }
         [](auto buying, auto container, auto window, auto route, auto item, auto panelSlot) -> QCoro::Task<> {
             QCoro::Task<bool> paying = payCashierOffer(route.data(), container, item);
             const bool paid = co_await std::move(paying);
@@ -474,11 +473,8 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
                 co_return;
             }
             *buying = false;
-            if (*panelSlot && (*panelSlot)->primaryButton()) {
+            if (*panelSlot && (*panelSlot)->primaryButton())
                 (*panelSlot)->primaryButton()->setOptions({.variant = VexoButtonVariant::primary});
-                (*panelSlot)->primaryButton()->setEnabled(true);
-                (*panelSlot)->secondaryButton()->setEnabled(true);
-            }
         }(buying, container, window, guardedRoute, item, panelSlot);
     };
     const auto close = [buying, guardedRoute] {

@@ -205,18 +205,20 @@ QWidget *SubscriptionUpgradeBody::buildColumn(const PlanColumn &column, int inde
     layout->addStretch(1);
 
     QPointer<SubscriptionUpgradeBody> self(this);
-    auto *button = new VexoButton(column.ctaLabel,
-                                  [self, index] {
-                                      if (self)
-                                          self->onColumnPressed(index);
-                                  },
+    // A button without an action is drawn disabled and does not react.
+    std::function<void()> action;
+    if (pressable)
+        action = [self, index] {
+            if (self)
+                self->onColumnPressed(index);
+        };
+    auto *button = new VexoButton(column.ctaLabel, std::move(action),
                                   {.variant = column.isCurrent ? VexoButtonVariant::inactive : VexoButtonVariant::primary,
                                    .size = VexoControlSize::sm,
                                    .loading = busy,
                                    .fullWidth = true},
                                   inner);
     button->setObjectName(QStringLiteral("plan-action-") + column.name);
-    button->setEnabled(pressable);
     layout->addWidget(button);
     m_buttons << button;
     if (column.footnote || column.reserveFootnote) {
