@@ -1,6 +1,7 @@
 #include "pages/settings/settings_panels.h"
 
 #include "app/app_context.h"
+#include "pages/settings/account_subscription_panel.h"
 #include "pages/settings/settings_about_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
 #include "pages/settings/settings_feedback_panel.h"
@@ -30,11 +31,12 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new SettingsAppearancePanel(controller.get(), appEnvironmentName(context.constants().currentEnvironment()),
                                            parent);
     }
+    case AccountMenuKey::subscriptionUsage:
+        return new AccountSubscriptionPanel(context.providers(), std::move(hooks), parent);
     case AccountMenuKey::accountSecurity:
     case AccountMenuKey::memory:
     case AccountMenuKey::soundManagement:
     case AccountMenuKey::modelSettings:
-    case AccountMenuKey::subscriptionUsage:
     case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
         break;

@@ -118,7 +118,7 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
                                              .buttonKey = QStringLiteral("subscription-success-billing")},
                  .width = VexoDesktopDialogWidth::standard},
                 route);
-            followWindowTexts(body, [body, glyph, title, until, planName, date, panel] {
+            const auto refreshTexts = [body, glyph, title, until, planName, date, panel] {
                 const S texts = windowTexts(body);
                 title->setText(texts.m16SubscriptionSuccessTitle(planName));
                 glyph->setSemanticLabel(title->text());
@@ -131,7 +131,9 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
                     billing->setLabel(texts.m16SubscriptionSuccessBilling());
                 if (VexoIconButton *closeButton = panel->closeButton())
                     closeButton->setSemanticLabel(texts.commonClose());
-            });
+            };
+            refreshTexts();
+            followWindowTexts(body, refreshTexts);
             return panel;
         },
         {.barrierDismissible = true, .dialogWidth = VexoDesktopDialogWidth::standard},

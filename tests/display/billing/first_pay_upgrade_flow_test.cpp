@@ -18,7 +18,7 @@
 namespace vexo::test {
 namespace {
 
-constexpr int kPaymentWebWaitMs = 120000;
+constexpr int kFlowWebWaitMs = 120000;
 
 // The paywall over a window whose billing holders read the stand-in as the signed-in user.
 class FirstPayUpgradeFlowTest : public BillingGatewayFixture
@@ -96,10 +96,20 @@ public:
                     QTest::qWait(200);
                     return pay && pay->toInt() == 1;
                 },
-                kPaymentWebWaitMs))
+                kFlowWebWaitMs))
             return false;
         body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
         return true;
+    }
+
+    // Pictures of each step for a look, when a folder is named.
+    void snapshot(const QString &name)
+    {
+        const QByteArray folder = qgetenv("VEXO_BILLING_SNAPSHOT");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400);
+        window.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     MessageFacility facility;
@@ -118,6 +128,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     ASSERT_TRUE(body);
     ASSERT_EQ(body->cardButtons().size(), 3) << "the trial, the first month and the yearly offer";
     EXPECT_TRUE(cashier->findChild<QWidget *>("cashier-trial-timeline")) << "the trial card shows its timeline";
+    snapshot(QStringLiteral("first_pay_cashier"));
 
     auto *allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans");
     ASSERT_TRUE(allPlans);
@@ -130,6 +141,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     ASSERT_TRUE(waitUntil([&] { return plans->comparison().has_value(); }));
     ASSERT_EQ(plans->comparison()->columns.size(), 3);
     EXPECT_EQ(plans->comparison()->columns[0].action, PlanCtaAction::trial);
+    snapshot(QStringLiteral("plan_comparison"));
 
     QTest::mouseClick(plans->columnButtons()[1], Qt::LeftButton);
     ASSERT_TRUE(payInTheCashier());
@@ -140,6 +152,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     auto *title = success->findChild<VexoText *>("subscription-success-title");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), windowTexts(&window).m16SubscriptionSuccessTitle("Pro"));
+    snapshot(QStringLiteral("purchase_welcome"));
     EXPECT_TRUE(success->findChild<VexoText *>("subscription-success-valid-until")) << "the paid plan has an expiry";
     EXPECT_EQ(paidOrders(), 1);
 
@@ -161,6 +174,7 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
     cashier->close();
     VexoDialogRoute *retention = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (retention = openRoute("first-pay-retention-dialog")) != nullptr; }));
+    snapshot(QStringLiteral("retention_offer"));
     auto *price = retention->findChild<VexoText *>("retention-price");
     ASSERT_TRUE(price);
     EXPECT_EQ(price->text(), QStringLiteral("¥6.90"));
@@ -177,6 +191,9 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
 TEST_F(FirstPayUpgradeFlowTest, APayingUserGetsThePlanComparisonAtOnceAndATrialClaimIsRefused)
 {
     setUser({{"planCode", "PLUS"}, {"status", "ACTIVE"}});
+    // The holders were loaded for the free user; they load the paying one now.
+    QCoro::waitFor(providers.read(subscriptionStatusProvider)->build());
+    QCoro::waitFor(providers.read(trialEligibilityProvider)->build());
     openPaywall();
     VexoDialogRoute *upgrade = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (upgrade = openRoute("subscription-upgrade-dialog")) != nullptr; }));

@@ -23,6 +23,9 @@
 #include "pages/settings/settings_privacy_panel.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
@@ -262,7 +265,12 @@ TEST_F(SignedInWindowFixture, SettingsEntriesOpenTheSettingsPageAtTheirKey)
         EXPECT_FALSE(shell()->isVisible());
         EXPECT_EQ(page->title(), AccountMenuConfig::labelOf(s, entry.key));
         if (entry.key == AccountMenuKey::subscriptionUsage) {
-            EXPECT_EQ(page->panel()->objectName(), "settingsPanelFrame_subscriptionUsage");
+            EXPECT_EQ(page->panel()->objectName(), "settingsPanel_subscriptionUsage");
+            // The stand-in's user has the free plan: the panel reads guest mode from the server.
+            EXPECT_TRUE(waitUntil([&] {
+                auto *name = page->panel()->findChild<VexoText *>("subscription-plan-name");
+                return name && name->text() == s.subscriptionGuestMode();
+            }));
         }
         snapshot(QStringLiteral("settings_opened_") + accountMenuKeyName(entry.key));
         click(page->backToHome());
@@ -522,6 +530,28 @@ TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
     auto *name = menu->findChild<QLabel *>("shellAccountNickname");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Ada Lovelace");
+}
+
+// The account menu's upgrade entry opens the paywall: the stand-in offers a free user its first-pay
+// offers, so the cashier shows them.
+TEST_F(SignedInWindowFixture, TheAccountMenusUpgradeEntryOpensTheFirstPayCashier)
+{
+    const S s;
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    auto *row = qobject_cast<VexoPressable *>(menu->entry(s.m16Upgrade()));
+    ASSERT_NE(row, nullptr);
+    click(row);
+    VexoDialogRoute *cashier = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == "first-pay-cashier-dialog")
+                cashier = route;
+        return cashier && cashier->findChild<FirstPayCashierBody *>();
+    }));
+    EXPECT_FALSE(cashier->findChild<FirstPayCashierBody *>()->cardButtons().isEmpty());
+    EXPECT_EQ(shell()->accountMenu(), nullptr) << "the menu closes first";
+    cashier->close();
 }
 
 // Feedback: the contact button in the title bar, an empty text sends nothing, a sent one reloads the
