@@ -188,7 +188,7 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
     EXPECT_TRUE(openRouteNames().isEmpty()) << openRouteNames().join(',').toStdString();
 }
 
-TEST_F(FirstPayUpgradeFlowTest, APayingUserGetsThePlanComparisonAtOnceAndATrialClaimIsRefused)
+TEST_F(FirstPayUpgradeFlowTest, APayingUserGetsThePlanComparisonAtOnceWithoutATrial)
 {
     setUser({{"planCode", "PLUS"}, {"status", "ACTIVE"}});
     // The holders were loaded for the free user; they load the paying one now.
