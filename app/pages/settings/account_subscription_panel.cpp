@@ -228,7 +228,9 @@ void AccountSubscriptionPanel::rebuild()
         break;
     }
     if (m_content) {
+        // Out of the tree at once (the widget that asked for the redraw may still be running).
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = content;

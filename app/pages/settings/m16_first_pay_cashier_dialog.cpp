@@ -207,11 +207,19 @@ FirstPayCashierBody::FirstPayCashierBody(ProviderContainer &providers, BillingCa
     rebuild();
 }
 
+S FirstPayCashierBody::texts() const
+{
+    // Until the panel takes it in, the body is outside the window: the route's texts are its window's.
+    if (!parentWidget() && m_route)
+        return windowTexts(m_route);
+    return windowTexts(this);
+}
+
 void FirstPayCashierBody::rebuild()
 {
     if (!m_providers)
         return;
-    const S s = windowTexts(this);
+    const S s = texts();
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +264,9 @@ void FirstPayCashierBody::rebuild()
     layout->addLayout(footer);
 
     if (m_content) {
+        // Out of the tree at once (the widget that asked for the redraw may still be running).
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = content;
@@ -266,7 +276,7 @@ void FirstPayCashierBody::rebuild()
 
 QWidget *FirstPayCashierBody::buildCard(const BillingCashierOfferItem &item, bool compact)
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card});
     card->setObjectName(QStringLiteral("cashier-card-") + item.offerId);
     auto *inner = new QWidget;

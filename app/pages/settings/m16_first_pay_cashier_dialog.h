@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "models/billing_offers.h"
 
 #include <QPointer>
@@ -30,6 +31,7 @@ public:
     [[nodiscard]] QList<VexoButton *> cardButtons() const { return m_buttons; }
 
 private:
+    [[nodiscard]] S texts() const;
     void rebuild();
     QWidget *buildCard(const BillingCashierOfferItem &item, bool compactBenefits);
     static QCoro::Task<> select(QPointer<FirstPayCashierBody> self, BillingCashierOfferItem item);

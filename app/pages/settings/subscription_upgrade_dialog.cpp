@@ -78,11 +78,19 @@ void SubscriptionUpgradeBody::chooseCycle(BillingCycle cycle)
     rebuild();
 }
 
+S SubscriptionUpgradeBody::texts() const
+{
+    // Until the panel takes it in, the body is outside the window: the route's texts are its window's.
+    if (!parentWidget() && m_route)
+        return windowTexts(m_route);
+    return windowTexts(this);
+}
+
 void SubscriptionUpgradeBody::rebuild()
 {
     if (!m_providers)
         return;
-    const S s = windowTexts(this);
+    const S s = texts();
     const auto status = m_watch->read(subscriptionStatusProvider);
     const auto plans = m_watch->read(billingPlansProvider);
     const auto trial = m_watch->read(trialEligibilityProvider);
@@ -107,7 +115,7 @@ void SubscriptionUpgradeBody::rebuild()
         layout->addWidget(loading);
     } else if (!status || !status->lastKnownValue() || !plans || !plans->lastKnownValue()) {
         QPointer<ProviderContainer> providers = m_providers;
-        auto *error = new SettingsPanelError([this] { return windowTexts(this).m16PlansLoadFailed(); },
+        auto *error = new SettingsPanelError([this] { return texts().m16PlansLoadFailed(); },
                                              [providers] {
                                                  if (providers)
                                                      invalidateBillingCaches(*providers);
@@ -126,7 +134,9 @@ void SubscriptionUpgradeBody::rebuild()
     layout->addWidget(billingAgreementLinks(*m_providers, content), 0, Qt::AlignHCenter);
 
     if (m_content) {
+        // Out of the tree at once (the widget that asked for the redraw may still be running).
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = content;
@@ -136,7 +146,7 @@ void SubscriptionUpgradeBody::rebuild()
 
 QWidget *SubscriptionUpgradeBody::buildCatalog(const PlanComparison &comparison)
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     auto *block = new QWidget;
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +232,7 @@ QWidget *SubscriptionUpgradeBody::buildColumn(const PlanColumn &column, int inde
     layout->addWidget(button);
     m_buttons << button;
     if (column.footnote || column.reserveFootnote) {
-        auto *footnote = new VexoText(column.footnote.value_or(windowTexts(this).m16TrialFootnote()),
+        auto *footnote = new VexoText(column.footnote.value_or(texts().m16TrialFootnote()),
                                       {VexoTextVariant::caption, VexoTextTone::meta, VexoTextWeight::regular,
                                        std::nullopt, Qt::AlignHCenter},
                                       inner);
@@ -282,7 +292,7 @@ QCoro::Task<> SubscriptionUpgradeBody::payForPlan(QPointer<SubscriptionUpgradeBo
         self->rebuild();
         co_return;
     }
-    const QStringList benefits = subscriptionSuccessBenefits(windowTexts(self), column.plan, column.variant->entitlements);
+    const QStringList benefits = subscriptionSuccessBenefits(self->texts(), column.plan, column.variant->entitlements);
     if (self->m_route)
         self->m_route->close();
     std::optional<SubscriptionStatus> status;
@@ -321,12 +331,12 @@ QCoro::Task<> SubscriptionUpgradeBody::startTrial(QPointer<SubscriptionUpgradeBo
     QWidget *window = self->window();
     if (result.ok()) {
         refreshAfterPurchaseSuccess(*providers);
-        showVexoToast(window, windowTexts(self).m16TrialStarted(static_cast<int>(offer.trialDays)));
+        showVexoToast(window, self->texts().m16TrialStarted(static_cast<int>(offer.trialDays)));
         if (self->m_route)
             self->m_route->close();
         co_return;
     }
-    showVexoToast(window, trialErrorMessage(windowTexts(self), *result.failure));
+    showVexoToast(window, trialErrorMessage(self->texts(), *result.failure));
     self->rebuild();
 }
 

@@ -35,6 +35,7 @@ public:
     void chooseCycle(BillingCycle cycle);
 
 private:
+    [[nodiscard]] S texts() const;
     void rebuild();
     QWidget *buildCatalog(const PlanComparison &comparison);
     QWidget *buildColumn(const PlanColumn &column, int index);

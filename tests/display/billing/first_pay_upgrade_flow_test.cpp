@@ -1,4 +1,5 @@
 #include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/billing/alipay_checkout_dialog.h"
 #include "pages/billing/subscription_payment.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
@@ -27,7 +28,7 @@ public:
     void SetUp() override
     {
         BillingGatewayFixture::SetUp();
-        new WindowTextsScope(&window, facility);
+        scope = new WindowTextsScope(&window, facility);
         window.resize(1200, 860);
         window.show();
         repository = std::make_shared<BillingRepository>(http());
@@ -102,6 +103,9 @@ public:
         return true;
     }
 
+    // A redrawn view is laid out on a later turn: a click waits until its target has a size.
+    static bool laidOut(const QWidget *widget) { return widget && widget->isVisible() && !widget->size().isEmpty(); }
+
     // Pictures of each step for a look, when a folder is named.
     void snapshot(const QString &name)
     {
@@ -113,6 +117,7 @@ public:
     }
 
     MessageFacility facility;
+    WindowTextsScope *scope = nullptr;
     QWidget window;
     ProviderContainer providers;
     std::shared_ptr<BillingRepository> repository;
@@ -130,11 +135,12 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     EXPECT_TRUE(cashier->findChild<QWidget *>("cashier-trial-timeline")) << "the trial card shows its timeline";
     snapshot(QStringLiteral("first_pay_cashier"));
 
-    auto *allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans");
-    ASSERT_TRUE(allPlans);
+    VexoTextLink *allPlans = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return laidOut(allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans")); }));
     QTest::mouseClick(allPlans, Qt::LeftButton);
     VexoDialogRoute *upgrade = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (upgrade = openRoute("subscription-upgrade-dialog")) != nullptr; }));
+    const bool opened = waitUntil([&] { return (upgrade = openRoute("subscription-upgrade-dialog")) != nullptr; });
+    ASSERT_TRUE(opened);
     EXPECT_FALSE(openRoute("first-pay-retention-dialog")) << "all plans never leads to the retention offer";
     auto *plans = upgrade->findChild<SubscriptionUpgradeBody *>();
     ASSERT_TRUE(plans);
@@ -143,6 +149,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     EXPECT_EQ(plans->comparison()->columns[0].action, PlanCtaAction::trial);
     snapshot(QStringLiteral("plan_comparison"));
 
+    ASSERT_TRUE(waitUntil([&] { return plans->columnButtons().size() == 3 && laidOut(plans->columnButtons()[1]); }));
     QTest::mouseClick(plans->columnButtons()[1], Qt::LeftButton);
     ASSERT_TRUE(payInTheCashier());
     ASSERT_TRUE(waitUntil([&] { return openRoute("subscription-success-dialog") != nullptr; }, 30000))
@@ -203,6 +210,44 @@ TEST_F(FirstPayUpgradeFlowTest, APayingUserGetsThePlanComparisonAtOnceWithoutATr
     EXPECT_FALSE(plans->comparison()->trial);
     for (const PlanColumn &column : plans->comparison()->columns)
         EXPECT_NE(column.action, PlanCtaAction::trial);
+    upgrade->close();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+// A window in English shows the cashier and the comparison in English from their first frame, and
+// both follow a switch of its language.
+TEST_F(FirstPayUpgradeFlowTest, TheCashierAndTheComparisonSpeakTheWindowsLanguage)
+{
+    const QString chinese = facility.current().m16CashierFallbackTitle();
+    ASSERT_TRUE(intl::initializeMessages(facility, QStringLiteral("en_US")));
+    facility.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
+    const QString english = facility.current().m16CashierFallbackTitle();
+    ASSERT_NE(english, chinese) << "the switch must change the catalogue for the test to mean anything";
+
+    openPaywall();
+    VexoDialogRoute *cashier = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cashier = openRoute("first-pay-cashier-dialog")) != nullptr; }));
+    const auto cashierTitle = [&] {
+        auto *title = cashier->findChild<VexoText *>("first-pay-cashier-title");
+        return title ? title->text() : QString();
+    };
+    EXPECT_EQ(cashierTitle(), english);
+    VexoTextLink *allPlans = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return laidOut(allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans")); }));
+    QTest::mouseClick(allPlans, Qt::LeftButton);
+    VexoDialogRoute *upgrade = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (upgrade = openRoute("subscription-upgrade-dialog")) != nullptr; }));
+    const auto upgradeTitle = [&] {
+        auto *title = upgrade->findChild<VexoText *>("subscription-upgrade-title");
+        return title && title->isVisible() ? title->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !upgradeTitle().isEmpty(); }));
+    EXPECT_EQ(upgradeTitle(), facility.current().m16UpgradeTitle());
+
+    facility.setCurrentLocaleName(QStringLiteral("zh_CN"));
+    scope->notifyChanged();
+    EXPECT_TRUE(waitUntil([&] { return upgradeTitle() == facility.current().m16UpgradeTitle(); }));
     upgrade->close();
     ASSERT_TRUE(waitUntil([&] { return done; }));
 }
