@@ -195,24 +195,27 @@ QCoro::Task<> showCashierSuccess(QPointer<QWidget> context, QPointer<ProviderCon
 } // namespace
 
 FirstPayCashierBody::FirstPayCashierBody(ProviderContainer &providers, BillingCashierOffers offers,
-                                         VexoDialogRoute *route, QWidget *parent)
+                                         VexoDialogRoute *route, QWidget *opener, QWidget *parent)
     : QWidget(parent)
     , m_providers(&providers)
     , m_offers(std::move(offers))
     , m_route(route)
+    , m_opener(opener)
 {
     setObjectName(QStringLiteral("first-pay-cashier-body"));
     (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
-    followWindowTexts(this, [this] { rebuild(); });
+    QPointer<FirstPayCashierBody> self(this);
+    followWindowTexts(opener ? opener : this, [self] {
+        if (self)
+            self->rebuild();
+    });
     rebuild();
 }
 
 S FirstPayCashierBody::texts() const
 {
-    // Until the panel takes it in, the body is outside the window: the route's texts are its window's.
-    if (!parentWidget() && m_route)
-        return windowTexts(m_route);
-    return windowTexts(this);
+    // A dialog route stands outside the window's texts scope: the opener is inside it.
+    return windowTexts(m_opener ? m_opener.data() : this);
 }
 
 void FirstPayCashierBody::rebuild()
@@ -259,7 +262,7 @@ void FirstPayCashierBody::rebuild()
                                       content);
     allPlans->setObjectName(QStringLiteral("first-pay-cashier-all-plans"));
     footer->addWidget(allPlans);
-    footer->addWidget(billingAgreementLinks(*m_providers, content));
+    footer->addWidget(billingAgreementLinks(*m_providers, s, content));
     footer->addStretch(1);
     layout->addLayout(footer);
 
@@ -336,18 +339,18 @@ QCoro::Task<> FirstPayCashierBody::select(QPointer<FirstPayCashierBody> self, Bi
     self->m_inProgress = item.offerId;
     self->rebuild();
     QPointer<ProviderContainer> providers = self->m_providers;
-    QPointer<QWidget> window = self->window();
+    QPointer<QWidget> opener = self->m_opener ? self->m_opener.data() : static_cast<QWidget *>(self.data());
     if (!item.trialDays) {
-        QCoro::Task<bool> paying = payCashierOffer(self.data(), providers, item);
+        QCoro::Task<bool> paying = payCashierOffer(opener, providers, item);
         const bool paid = co_await std::move(paying);
         if (paid && self) {
             if (self->m_route)
                 self->m_route->close(static_cast<int>(CashierCloseAction::purchased));
-            QCoro::Task<> success = showCashierSuccess(window, providers, item);
+            QCoro::Task<> success = showCashierSuccess(opener, providers, item);
             co_await std::move(success);
         }
     } else {
-        QCoro::Task<bool> claiming = claimCashierTrial(self.data(), providers, item);
+        QCoro::Task<bool> claiming = claimCashierTrial(opener, providers, item);
         const bool claimed = co_await std::move(claiming);
         if (claimed && self && self->m_route)
             self->m_route->close(static_cast<int>(CashierCloseAction::purchased));
@@ -384,7 +387,7 @@ QCoro::Task<> showFirstPayCashierOrUpgradeDialog(QWidget *context, ProviderConta
         closed->fire();
     });
     route->setObjectName(QStringLiteral("first-pay-cashier-dialog"));
-    auto *body = new FirstPayCashierBody(*container, offers, route);
+    auto *body = new FirstPayCashierBody(*container, offers, route, guarded);
     auto *panel = new VexoDesktopDialogPanel({.title = QString(),
                                               .onClose = route->closer(static_cast<int>(CashierCloseAction::dismissed)),
                                               .closeLabel = windowTexts(guarded).commonClose(),
@@ -464,7 +467,7 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
     card->setChild(inner);
 
     QPointer<ProviderContainer> container(&providers);
-    QPointer<QWidget> window = context->window();
+    QPointer<QWidget> window(context);
     QPointer<VexoDialogRoute> guardedRoute(route);
     auto panelSlot = std::make_shared<QPointer<VexoDesktopDialogPanel>>();
     const auto onBuy = [buying, container, window, guardedRoute, item, panelSlot] {
@@ -474,7 +477,7 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
         if (*panelSlot && (*panelSlot)->primaryButton())
             (*panelSlot)->primaryButton()->setOptions({.variant = VexoButtonVariant::primary, .loading = true});
         [](auto buying, auto container, auto window, auto route, auto item, auto panelSlot) -> QCoro::Task<> {
-            QCoro::Task<bool> paying = payCashierOffer(route.data(), container, item);
+            QCoro::Task<bool> paying = payCashierOffer(window, container, item);
             const bool paid = co_await std::move(paying);
             if (paid && route) {
                 route->close();

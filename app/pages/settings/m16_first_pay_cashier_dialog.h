@@ -25,8 +25,10 @@ class FirstPayCashierBody : public QWidget
     Q_OBJECT
 
 public:
+    // opener is the widget that asked for the cashier: its window's texts are the body's, and the
+    // checkout and the welcome open over it.
     FirstPayCashierBody(ProviderContainer &providers, BillingCashierOffers offers, VexoDialogRoute *route,
-                        QWidget *parent = nullptr);
+                        QWidget *opener, QWidget *parent = nullptr);
 
     [[nodiscard]] QList<VexoButton *> cardButtons() const { return m_buttons; }
 
@@ -39,6 +41,7 @@ private:
     QPointer<ProviderContainer> m_providers;
     BillingCashierOffers m_offers;
     QPointer<VexoDialogRoute> m_route;
+    QPointer<QWidget> m_opener;
     std::optional<QString> m_inProgress;
     QWidget *m_content = nullptr;
     QList<VexoButton *> m_buttons;

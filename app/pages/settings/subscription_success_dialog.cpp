@@ -118,8 +118,12 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
                                              .buttonKey = QStringLiteral("subscription-success-billing")},
                  .width = VexoDesktopDialogWidth::standard},
                 route);
-            const auto refreshTexts = [body, glyph, title, until, planName, date, panel] {
-                const S texts = windowTexts(body);
+            // The route stands outside the window's texts scope: the opener is inside it.
+            QPointer<QWidget> opener(context);
+            const auto refreshTexts = [opener, body, glyph, title, until, planName, date, panel] {
+                if (!opener)
+                    return;
+                const S texts = windowTexts(opener);
                 title->setText(texts.m16SubscriptionSuccessTitle(planName));
                 glyph->setSemanticLabel(title->text());
                 panel->setAccessibleName(title->text());
@@ -133,7 +137,10 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
                     closeButton->setSemanticLabel(texts.commonClose());
             };
             refreshTexts();
-            followWindowTexts(body, refreshTexts);
+            followWindowTexts(context, [alive = QPointer<QWidget>(body), refreshTexts] {
+                if (alive)
+                    refreshTexts();
+            });
             return panel;
         },
         {.barrierDismissible = true, .dialogWidth = VexoDesktopDialogWidth::standard},

@@ -59,16 +59,22 @@ QWidget *planCentredText(const QString &text, int height, QWidget *parent)
 
 } // namespace
 
-SubscriptionUpgradeBody::SubscriptionUpgradeBody(ProviderContainer &providers, VexoDialogRoute *route, QWidget *parent)
+SubscriptionUpgradeBody::SubscriptionUpgradeBody(ProviderContainer &providers, VexoDialogRoute *route, QWidget *opener,
+                                                 QWidget *parent)
     : QWidget(parent)
     , m_providers(&providers)
     , m_route(route)
+    , m_opener(opener)
     , m_watch(new BillingHolderWatch(providers, [this] { rebuild(); }, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("subscription-upgrade-body"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    followWindowTexts(this, [this] { rebuild(); });
+    QPointer<SubscriptionUpgradeBody> self(this);
+    followWindowTexts(opener ? opener : this, [self] {
+        if (self)
+            self->rebuild();
+    });
     rebuild();
 }
 
@@ -80,10 +86,8 @@ void SubscriptionUpgradeBody::chooseCycle(BillingCycle cycle)
 
 S SubscriptionUpgradeBody::texts() const
 {
-    // Until the panel takes it in, the body is outside the window: the route's texts are its window's.
-    if (!parentWidget() && m_route)
-        return windowTexts(m_route);
-    return windowTexts(this);
+    // A dialog route stands outside the window's texts scope: the opener is inside it.
+    return windowTexts(m_opener ? m_opener.data() : this);
 }
 
 void SubscriptionUpgradeBody::rebuild()
@@ -131,7 +135,7 @@ void SubscriptionUpgradeBody::rebuild()
                                         m_chosenCycle);
         layout->addWidget(buildCatalog(*m_comparison));
     }
-    layout->addWidget(billingAgreementLinks(*m_providers, content), 0, Qt::AlignHCenter);
+    layout->addWidget(billingAgreementLinks(*m_providers, s, content), 0, Qt::AlignHCenter);
 
     if (m_content) {
         // Out of the tree at once (the widget that asked for the redraw may still be running).
@@ -269,16 +273,16 @@ QCoro::Task<> SubscriptionUpgradeBody::payForPlan(QPointer<SubscriptionUpgradeBo
     if (!self || !self->m_providers)
         co_return;
     QPointer<ProviderContainer> providers = self->m_providers;
-    QCoro::Task<bool> guard = ensureSubscriptionPurchaseAllowed(self, *providers);
+    QPointer<QWidget> opener = self->m_opener ? self->m_opener.data() : static_cast<QWidget *>(self.data());
+    QCoro::Task<bool> guard = ensureSubscriptionPurchaseAllowed(opener, *providers);
     const bool allowed = co_await std::move(guard);
-    if (!allowed || !self || !providers || self->m_payingSku || self->m_claimingTrial)
+    if (!allowed || !self || !opener || !providers || self->m_payingSku || self->m_claimingTrial)
         co_return;
     const QString sku = column.variant->skuCode;
     self->m_payingSku = sku;
     self->rebuild();
-    QPointer<QWidget> window = self->window();
     QCoro::Task<SubscriptionPaymentOutcome> payment =
-        startSubscriptionPayment(self, *providers,
+        startSubscriptionPayment(opener, *providers,
                                  {.amountMinor = column.amountMinor,
                                   .currency = column.currency,
                                   .productName = column.name,
@@ -299,7 +303,7 @@ QCoro::Task<> SubscriptionUpgradeBody::payForPlan(QPointer<SubscriptionUpgradeBo
     if (const auto holder = providers->read(subscriptionStatusProvider))
         status = holder->lastKnownValue();
     QCoro::Task<> confirmation =
-        showSubscriptionSuccessDialog(window, *providers, benefits, subscriptionValidUntilOf(status), column.name);
+        showSubscriptionSuccessDialog(opener, *providers, benefits, subscriptionValidUntilOf(status), column.name);
     co_await std::move(confirmation);
     if (providers)
         refreshSubscriptionEntitlements(*providers);
@@ -314,7 +318,8 @@ QCoro::Task<> SubscriptionUpgradeBody::startTrial(QPointer<SubscriptionUpgradeBo
     if (!self || !self->m_providers || !offer.claimable || self->m_claimingTrial || self->m_payingSku)
         co_return;
     QPointer<ProviderContainer> providers = self->m_providers;
-    QCoro::Task<bool> guard = ensureSubscriptionPurchaseAllowed(self, *providers);
+    QPointer<QWidget> opener = self->m_opener ? self->m_opener.data() : static_cast<QWidget *>(self.data());
+    QCoro::Task<bool> guard = ensureSubscriptionPurchaseAllowed(opener, *providers);
     const bool allowed = co_await std::move(guard);
     if (!allowed || !self || !providers)
         co_return;
@@ -347,15 +352,18 @@ QCoro::Task<> showSubscriptionUpgradeDialog(QWidget *context, ProviderContainer 
     auto closed = std::make_shared<OneShotSignal>();
     auto *route = new VexoDialogRoute(context->window(), true, [closed](std::optional<QVariant>) { closed->fire(); });
     route->setObjectName(QStringLiteral("subscription-upgrade-dialog"));
-    auto *body = new SubscriptionUpgradeBody(providers, route);
+    auto *body = new SubscriptionUpgradeBody(providers, route, context);
     auto *panel = new VexoDesktopDialogPanel({.title = QString(),
                                               .onClose = route->closer(),
                                               .closeLabel = windowTexts(context).commonClose(),
                                               .body = body,
                                               .width = VexoDesktopDialogWidth::extraWide},
                                              route);
-    followWindowTexts(body, [body, panel] {
-        const S s = windowTexts(body);
+    QPointer<QWidget> opener(context);
+    followWindowTexts(context, [opener, body = QPointer<SubscriptionUpgradeBody>(body), panel = QPointer<VexoDesktopDialogPanel>(panel)] {
+        if (!opener || !body || !panel)
+            return;
+        const S s = windowTexts(opener);
         panel->setAccessibleName(s.m16UpgradeTitle());
         if (VexoIconButton *close = panel->closeButton())
             close->setSemanticLabel(s.commonClose());
@@ -377,9 +385,8 @@ void openBillingAgreement(ProviderContainer &providers, ProtocolAgreementSlug sl
     openExternalUrlOnDesktop(url.toString(), ExternalUrlKind::Web);
 }
 
-QWidget *billingAgreementLinks(ProviderContainer &providers, QWidget *parent)
+QWidget *billingAgreementLinks(ProviderContainer &providers, const S &s, QWidget *parent)
 {
-    const S s = windowTexts(parent);
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -27,7 +27,10 @@ class SubscriptionUpgradeBody : public QWidget
     Q_OBJECT
 
 public:
-    SubscriptionUpgradeBody(ProviderContainer &providers, VexoDialogRoute *route, QWidget *parent = nullptr);
+    // opener is the widget that asked for the comparison: its window's texts are the body's, and the
+    // checkout and the welcome open over it.
+    SubscriptionUpgradeBody(ProviderContainer &providers, VexoDialogRoute *route, QWidget *opener,
+                            QWidget *parent = nullptr);
 
     [[nodiscard]] const std::optional<PlanComparison> &comparison() const { return m_comparison; }
     // The column buttons in the plans' order; empty while no plans show.
@@ -46,6 +49,7 @@ private:
 
     QPointer<ProviderContainer> m_providers;
     QPointer<VexoDialogRoute> m_route;
+    QPointer<QWidget> m_opener;
     BillingHolderWatch *m_watch;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
@@ -62,7 +66,7 @@ QCoro::Task<> showSubscriptionUpgradeDialog(QWidget *context, ProviderContainer 
 // The user agreement or privacy policy in the browser, in the window's language.
 void openBillingAgreement(ProviderContainer &providers, ProtocolAgreementSlug slug);
 // The agreement links under a billing dialog.
-[[nodiscard]] QWidget *billingAgreementLinks(ProviderContainer &providers, QWidget *parent);
+[[nodiscard]] QWidget *billingAgreementLinks(ProviderContainer &providers, const S &s, QWidget *parent);
 
 // After a purchase is confirmed: the status and usage load again at once, quietly.
 void refreshSubscriptionEntitlements(ProviderContainer &providers);
