@@ -1,6 +1,7 @@
 #include "pages/billing/alipay_checkout_dialog.h"
 
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -80,7 +81,7 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
         if (!m_session->state().order)
             return;
         QGuiApplication::clipboard()->setText(m_session->state().order->orderNo);
-        showVexoToast(this, windowTexts(this).m16AlipayCopied());
+        showVexoToast(this, texts().m16AlipayCopied());
     }, {.variant = VexoButtonVariant::ghost}, this);
     m_copy->setObjectName(QStringLiteral("alipay-checkout-copy"));
     m_refresh = new VexoButton(QString(), [this] { m_session->refresh(); }, {.variant = VexoButtonVariant::confirm}, this);
@@ -109,14 +110,14 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     });
     connect(m_session.get(), &AlipayCheckoutSession::paid, this, [this] {
         if (m_request.showSuccessTip)
-            showVexoToast(this, windowTexts(this).m16AlipaySuccess());
+            showVexoToast(this, texts().m16AlipaySuccess());
         if (m_onPaid)
             m_onPaid();
     });
     connect(m_session.get(), &AlipayCheckoutSession::incomplete, this,
-            [this] { showVexoToast(this, windowTexts(this).m16AlipayIncomplete()); });
+            [this] { showVexoToast(this, texts().m16AlipayIncomplete()); });
     connect(m_session.get(), &AlipayCheckoutSession::syncing, this,
-            [this] { showVexoToast(this, windowTexts(this).m16AlipaySyncing()); });
+            [this] { showVexoToast(this, texts().m16AlipaySyncing()); });
     followWindowTexts(this, [this] { refreshTexts(); });
     refreshTexts();
     m_session->start();
@@ -125,6 +126,22 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
 AlipayCheckoutBody::~AlipayCheckoutBody()
 {
     m_session->stop();
+}
+
+S AlipayCheckoutBody::texts() const
+{
+    return windowTexts(m_textsFrom ? m_textsFrom.data() : this);
+}
+
+void AlipayCheckoutBody::followTextsOf(QWidget *source)
+{
+    m_textsFrom = source;
+    QPointer<AlipayCheckoutBody> self(this);
+    followWindowTexts(source, [self] {
+        if (self)
+            self->refreshTexts();
+    });
+    refreshTexts();
 }
 
 void AlipayCheckoutBody::ensureView()
@@ -150,7 +167,7 @@ void AlipayCheckoutBody::ensureView()
 
 QString AlipayCheckoutBody::cashierMessage() const
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     if (state.createFailed)
         return state.createError.value_or(s.m16AlipayCreateFailed());
@@ -163,7 +180,7 @@ QString AlipayCheckoutBody::cashierMessage() const
 
 QString AlipayCheckoutBody::hintText() const
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     if (state.createFailed)
         return s.m16AlipayOrderFailed();
@@ -178,7 +195,7 @@ QString AlipayCheckoutBody::hintText() const
 
 void AlipayCheckoutBody::refreshTexts()
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     QString title = state.order ? state.order->displayName.value_or(QString()).trimmed() : QString();
     if (title.isEmpty())
@@ -211,12 +228,14 @@ VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<Alip
                                           CashierNavigationPolicy policy, AlipayCheckoutRequest request,
                                           std::function<void(bool paid)> onResult)
 {
-    auto *route = new VexoDialogRoute(context->window(), false, [onResult](std::optional<QVariant> result) {
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), false, [onResult](std::optional<QVariant> result) {
         if (onResult)
             onResult(result && result->toBool());
     });
     const std::function<void()> paid = route->closer(true);
     auto *body = new AlipayCheckoutBody(std::move(session), std::move(policy), std::move(request), paid);
+    // The route stands outside the window's texts scope: the opener is inside it.
+    body->followTextsOf(context);
     // The panel's own title is written once; this one follows a language switch.
     auto *title = new VexoText(windowTexts(context).m16AlipayTitle(),
                                {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold});

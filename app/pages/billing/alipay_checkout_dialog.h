@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/billing/alipay_checkout_session.h"
+#include "generated/l10n.h"
 #include "services/billing/cashier_navigation_policy.h"
 
 #include <QPointer>
@@ -46,8 +47,11 @@ public:
     [[nodiscard]] CashierView *cashierView() const { return m_view.get(); }
     [[nodiscard]] QString hintText() const;
     [[nodiscard]] QString cashierMessage() const;
+    // Reads its texts from source's window from now on, and follows a switch of them.
+    void followTextsOf(QWidget *source);
 
 private:
+    [[nodiscard]] S texts() const;
     void ensureView();
     void refreshTexts();
 
@@ -55,6 +59,7 @@ private:
     CashierNavigationPolicy m_policy;
     AlipayCheckoutRequest m_request;
     std::function<void()> m_onPaid;
+    QPointer<QWidget> m_textsFrom;
     std::unique_ptr<CashierView> m_view;
     bool m_viewFailed = false;
     bool m_rendered = false;

@@ -11,6 +11,7 @@
 #include "services/billing/billing_texts.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_surface.h"
@@ -381,7 +382,7 @@ QCoro::Task<> showFirstPayCashierOrUpgradeDialog(QWidget *context, ProviderConta
     }
     auto closed = std::make_shared<OneShotSignal>();
     auto action = std::make_shared<std::optional<CashierCloseAction>>();
-    auto *route = new VexoDialogRoute(guarded->window(), true, [closed, action](std::optional<QVariant> result) {
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(guarded), true, [closed, action](std::optional<QVariant> result) {
         if (result)
             *action = static_cast<CashierCloseAction>(result->toInt());
         closed->fire();
@@ -419,7 +420,7 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
         co_return;
     const S s = windowTexts(context);
     auto closed = std::make_shared<OneShotSignal>();
-    auto *route = new VexoDialogRoute(context->window(), true, [closed](std::optional<QVariant>) { closed->fire(); });
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), true, [closed](std::optional<QVariant>) { closed->fire(); });
     route->setObjectName(QStringLiteral("first-pay-retention-dialog"));
     auto buying = std::make_shared<bool>(false);
 

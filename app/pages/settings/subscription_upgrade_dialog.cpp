@@ -10,6 +10,7 @@
 #include "providers/billing_providers.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_selection.h"
@@ -350,7 +351,7 @@ QCoro::Task<> showSubscriptionUpgradeDialog(QWidget *context, ProviderContainer 
     if (!context)
         co_return;
     auto closed = std::make_shared<OneShotSignal>();
-    auto *route = new VexoDialogRoute(context->window(), true, [closed](std::optional<QVariant>) { closed->fire(); });
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), true, [closed](std::optional<QVariant>) { closed->fire(); });
     route->setObjectName(QStringLiteral("subscription-upgrade-dialog"));
     auto *body = new SubscriptionUpgradeBody(providers, route, context);
     auto *panel = new VexoDesktopDialogPanel({.title = QString(),
