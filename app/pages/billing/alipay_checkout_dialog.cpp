@@ -9,18 +9,29 @@
 #include "widgets/billing/cashier_prewarm.h"
 #include "widgets/billing/cashier_view.h"
 
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_spinner.h"
+
 #include <QClipboard>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
 
 constexpr int kCashierSide = 320;
+constexpr int kAreaMinHeight = 240;
+constexpr int kAreaMaxHeight = 420;
+constexpr int kWindowAllowance = 300;
+constexpr double kExpiredVeil = 0.65; // the page shows through at 35 %
+
 
 QString amountText(const AlipayCheckoutSession &session, const AlipayCheckoutRequest &request)
 {
@@ -37,6 +48,44 @@ QString amountText(const AlipayCheckoutSession &session, const AlipayCheckoutReq
 }
 
 } // namespace
+
+// Lies over the cashier page: opaque with a spinner until the page has drawn, or a veil of the
+// dialog's surface once the order has expired.
+class CashierCover : public QWidget
+{
+public:
+    explicit CashierCover(QWidget *parent) : QWidget(parent), m_spinner(new VexoSpinner(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+
+    void setMode(bool veil)
+    {
+        m_veil = veil;
+        m_spinner->setVisible(!veil);
+        update();
+    }
+    [[nodiscard]] bool isVeil() const { return m_veil; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const QSize hint = m_spinner->sizeHint();
+        m_spinner->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor fill = vexo(this).backgroundElevated.toQColor();
+        if (m_veil)
+            fill.setAlphaF(kExpiredVeil);
+        painter.fillRect(rect(), fill);
+    }
+
+private:
+    VexoSpinner *m_spinner;
+    bool m_veil = false;
+};
 
 AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> session, CashierNavigationPolicy policy,
                                        AlipayCheckoutRequest request, std::function<void()> onPaid, QWidget *parent)
@@ -69,10 +118,13 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     m_hint->setWordWrap(true);
     m_viewHost->setFixedSize(kCashierSide, kCashierSide);
     (new QVBoxLayout(m_viewHost))->setContentsMargins(0, 0, 0, 0);
+    m_cover = new CashierCover(m_viewHost);
+    m_cover->setObjectName(QStringLiteral("alipay-checkout-cover"));
 
     auto *area = new QWidget(this);
+    m_area = area;
     area->setObjectName(QStringLiteral("alipay-checkout-cashier"));
-    area->setMinimumHeight(kCashierSide);
+    area->setMinimumHeight(kAreaMinHeight);
     m_cashier = new QStackedLayout(area);
     m_cashier->addWidget(m_message);
     m_cashier->addWidget(m_viewHost);
@@ -96,7 +148,7 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     layout->addWidget(m_title);
     layout->addWidget(m_amount);
     layout->addWidget(m_hint);
-    layout->addWidget(area, 1);
+    layout->addWidget(area, 1, Qt::AlignHCenter);
     layout->addLayout(orderRow);
     layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
 
@@ -126,6 +178,53 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
 AlipayCheckoutBody::~AlipayCheckoutBody()
 {
     m_session->stop();
+}
+
+int AlipayCheckoutBody::cashierAreaHeight() const
+{
+    const QWidget *top = window();
+    return std::clamp(top->height() - kWindowAllowance, kAreaMinHeight, kAreaMaxHeight);
+}
+
+void AlipayCheckoutBody::placeCashier(bool showView)
+{
+    const int height = cashierAreaHeight();
+    if (showView) {
+        // A square no larger than the page's own 320 pixels.
+        const int side = std::min(height, kCashierSide);
+        m_area->setMinimumWidth(side);
+        m_area->setMaximumWidth(side);
+        m_area->setFixedHeight(side);
+        m_viewHost->setFixedSize(side, side);
+    } else {
+        m_area->setMinimumWidth(0);
+        m_area->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_area->setFixedHeight(height);
+    }
+    const bool expired = m_session->state().expired;
+    const bool covered = m_view && (expired || !m_rendered);
+    m_cover->setMode(expired);
+    m_cover->setGeometry(m_viewHost->rect());
+    m_cover->setVisible(covered);
+    if (covered)
+        m_cover->raise();
+}
+
+bool AlipayCheckoutBody::cashierCovered() const
+{
+    return m_cover->isVisibleTo(m_viewHost) && !m_cover->isVeil();
+}
+
+bool AlipayCheckoutBody::cashierDimmed() const
+{
+    return m_cover->isVisibleTo(m_viewHost) && m_cover->isVeil();
+}
+
+void AlipayCheckoutBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const CheckoutState &state = m_session->state();
+    placeCashier(cashierMessage().isEmpty() && !state.creating && m_view);
 }
 
 S AlipayCheckoutBody::texts() const
@@ -211,8 +310,7 @@ void AlipayCheckoutBody::refreshTexts()
     m_message->setText(message.isEmpty() && state.creating ? QStringLiteral("…") : message);
     const bool showView = message.isEmpty() && !state.creating && m_view;
     m_cashier->setCurrentIndex(showView ? 1 : 0);
-    if (m_view)
-        m_view->widget()->setWindowOpacity(state.expired ? 0.35 : 1.0);
+    placeCashier(showView);
     const bool hasOrder = state.order && !state.order->orderNo.isEmpty();
     m_orderNo->setVisible(hasOrder);
     m_copy->setVisible(hasOrder);
