@@ -94,12 +94,14 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     , m_policy(std::move(policy))
     , m_request(std::move(request))
     , m_onPaid(std::move(onPaid))
-    , m_title(new QLabel(this))
-    , m_amount(new QLabel(this))
-    , m_hint(new QLabel(this))
-    , m_message(new QLabel)
+    // Texts of the theme's roles and tones, so they read in the light and the dark style.
+    , m_title(new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, this))
+    , m_amount(new VexoText(QString(), {VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold}, this))
+    , m_hint(new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary}, this))
+    , m_message(new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::secondary, VexoTextWeight::regular,
+                                         std::nullopt, Qt::AlignCenter}))
     , m_viewHost(new QWidget)
-    , m_orderNo(new QLabel(this))
+    , m_orderNo(new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::meta}, this))
 {
     setObjectName(QStringLiteral("alipay-checkout-body"));
     m_session->setParent(this);
@@ -108,11 +110,6 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     m_hint->setObjectName(QStringLiteral("alipay-checkout-hint"));
     m_message->setObjectName(QStringLiteral("alipay-checkout-message"));
     m_orderNo->setObjectName(QStringLiteral("alipay-checkout-order-no"));
-    QFont strong = m_title->font();
-    strong.setWeight(QFont::DemiBold);
-    m_title->setFont(strong);
-    strong.setPointSizeF(strong.pointSizeF() * 1.4);
-    m_amount->setFont(strong);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_hint->setWordWrap(true);
