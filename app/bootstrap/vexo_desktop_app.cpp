@@ -5,6 +5,7 @@
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/dev_tools_entry.h"
 #include "bootstrap/signed_in_home.h"
+#include "pages/settings/billing_addon_checkout.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
@@ -144,9 +145,11 @@ void VexoDesktopApp::onBillingRequested(bool openPaywall, bool openRecordingPack
         openFirstPayCashierOrUpgradeDialog(this, m_context.providers());
         return;
     }
-    qInfo().noquote() << QStringLiteral("[VexoDesktopApp] billing asked by the recording window recordingPack=%1; "
-                                        "no recording pack dialog in this build")
-                             .arg(openRecordingPack ? "true" : "false");
+    if (openRecordingPack) {
+        openRecordingPackDialog(this, m_context.providers());
+        return;
+    }
+    qInfo("[VexoDesktopApp] billing asked by the recording window with nothing to open");
     showVexoToast(this, windowTexts(this).meetingBillingUnavailable());
 }
 

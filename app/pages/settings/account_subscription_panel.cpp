@@ -1,5 +1,6 @@
 #include "pages/settings/account_subscription_panel.h"
 
+#include "pages/settings/billing_addon_checkout.h"
 #include "pages/settings/billing_holder_watch.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_panel_frame.h"
@@ -376,8 +377,16 @@ QWidget *AccountSubscriptionPanel::buildMeter(bool recording, const UsageSummary
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    // The recording pack and points dialogs are not in this build: the buy-more button stays inactive.
-    auto *more = new VexoButton(recording ? s.subscriptionBuyMoreTime() : s.subscriptionBuyMoreCredits(), {},
+    // A guest has nothing to top up: the buy-more button stays inactive.
+    auto *more = new VexoButton(recording ? s.subscriptionBuyMoreTime() : s.subscriptionBuyMoreCredits(),
+                                [this, recording, guest] {
+                                    if (guest)
+                                        return;
+                                    if (recording)
+                                        openRecordingPackDialog(this, m_providers);
+                                    else
+                                        openCreditsTopupDialog(this, m_providers);
+                                },
                                 {.variant = guest ? VexoButtonVariant::inactive : VexoButtonVariant::secondary}, inner);
     more->setObjectName(QStringLiteral("subscription-buy-more"));
     buttons->addWidget(more);

@@ -16,14 +16,6 @@ const QRegularExpression &benefitSeparator()
     return separator;
 }
 
-// One decimal unless the hours are whole.
-QString entitlementHours(qint64 seconds)
-{
-    if (seconds % 3600 == 0)
-        return QString::number(seconds / 3600);
-    return QString::number(static_cast<double>(seconds) / 3600.0, 'f', 1);
-}
-
 } // namespace
 
 PlanCopy planCopyOf(const S &s, BillingPlanCode plan)
@@ -66,7 +58,7 @@ QStringList entitlementBenefitLines(const S &s, const QList<BillingPlanEntitleme
     for (const BillingPlanEntitlement &entitlement : entitlements) {
         const QString code = entitlement.normalizedCode();
         if (code == QLatin1String("MEETING_RECORDING"))
-            lines << s.m16EntitlementRecording(entitlementHours(entitlement.quotaValue));
+            lines << s.m16EntitlementRecording(formatRecordingHours(entitlement.quotaValue));
         else if (code == QLatin1String("MODEL_CALL_POINTS"))
             lines << s.m16EntitlementPoints(formatBillingInt(entitlement.quotaValue));
         else if (code == QLatin1String("CLOUD.STORAGE.CAPACITY") || code == QLatin1String("CLOUD_STORAGE_CAPACITY"))
