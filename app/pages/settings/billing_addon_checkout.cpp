@@ -9,6 +9,7 @@
 #include "providers/provider_container.h"
 #include "services/billing/billing_texts.h"
 #include "services/billing/plan_cta.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -58,6 +60,35 @@ VexoProgressTone addonRatioTone(double ratio)
 }
 
 enum class AddonKind { recording, points };
+
+// An offer tile's rounded outline: 1.5 units of accent when selected, else 1 unit of the neutral
+// border colour.
+class AddonOfferTileFrame : public QWidget
+{
+public:
+    AddonOfferTileFrame(bool selected, QWidget *parent)
+        : QWidget(parent)
+        , m_selected(selected)
+    {
+        (new QVBoxLayout(this))->setContentsMargins(2, 2, 2, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const VexoColors &c = vexo(this);
+        const double width = m_selected ? 1.5 : 1.0;
+        p.setPen(QPen((m_selected ? c.actionAccent : c.borderDefault).toQColor(), width));
+        p.setBrush(Qt::NoBrush);
+        const double inset = width / 2.0;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+    }
+
+private:
+    bool m_selected;
+};
 
 // The body of one add-on checkout: usage card, offer tiles, total and pay. It redraws from the
 // holders; the selection and the paying flag survive a redraw.
@@ -255,10 +286,8 @@ private:
         tile->setOnTap(std::move(onTap));
         if (!clickable)
             tile->setDrawOpacity(0.45);
-        auto *frame = new VexoSurface({.variant = selected ? VexoSurfaceVariant::outline : VexoSurfaceVariant::card,
-                                       .padding = QMargins()},
-                                      parent);
-        frame->setChild(tile);
+        auto *frame = new AddonOfferTileFrame(selected, parent);
+        frame->layout()->addWidget(tile);
         return frame;
     }
 
