@@ -25,6 +25,8 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
+#include "pages/meetings/meeting_section.h"
+#include "pages/meetings/recording_page.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
@@ -51,6 +53,7 @@
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/chat_state.h"
 #include "tools/gateway/gateway_faults.h"
+#include "tools/gateway/meeting_state.h"
 #include "tools/gateway/push_state.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
@@ -552,6 +555,40 @@ TEST_F(SignedInWindowFixture, TheAccountMenusUpgradeEntryOpensTheFirstPayCashier
     EXPECT_FALSE(cashier->findChild<FirstPayCashierBody *>()->cardButtons().isEmpty());
     EXPECT_EQ(shell()->accountMenu(), nullptr) << "the menu closes first";
     cashier->close();
+}
+
+// The recordings list's credits notice: "recording pack" opens the pack checkout over the window.
+TEST_F(SignedInWindowFixture, TheRecordingsCreditsNoticeOpensTheRecordingPackCheckout)
+{
+    auto &meetings = gateway().areaState<gateway::MeetingState>();
+    meetings.precheckAllowed = false;
+    meetings.accountLevel = QStringLiteral("PRO");
+    ShellNavItem *entry = nullptr;
+    for (ShellNavItem *item : shell()->sidebar()->items())
+        if (item->navId() == QLatin1String("meeting"))
+            entry = item;
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    MeetingSection *section = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        section = window->findChild<MeetingSection *>();
+        return section && section->isVisible() && !section->page()->state().initialLoading();
+    }));
+    section->page()->uploadRecording();
+    VexoButton *pack = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pack = window->findChild<VexoButton *>(QStringLiteral("meeting-record-points-primary"));
+        return pack && pack->isVisible() && !pack->size().isEmpty();
+    }));
+    click(pack);
+    VexoDialogRoute *checkout = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == QLatin1String("recording-pack-dialog"))
+                checkout = route;
+        return checkout && checkout->findChild<VexoPressable *>(QStringLiteral("addon-offer-recording-10h"));
+    })) << "the stand-in's pack is offered";
+    checkout->close();
 }
 
 // Feedback: the contact button in the title bar, an empty text sends nothing, a sent one reloads the
