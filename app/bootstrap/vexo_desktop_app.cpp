@@ -5,6 +5,8 @@
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/dev_tools_entry.h"
 #include "bootstrap/signed_in_home.h"
+#include "pages/settings/billing_addon_checkout.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_bridge.h"
@@ -139,9 +141,15 @@ QCoro::Task<void> VexoDesktopApp::onCloseRequested()
 
 void VexoDesktopApp::onBillingRequested(bool openPaywall, bool openRecordingPack)
 {
-    qInfo().noquote() << QStringLiteral("[VexoDesktopApp] billing asked by the recording window paywall=%1 recordingPack=%2; "
-                                        "no billing dialog in this build")
-                             .arg(openPaywall ? "true" : "false", openRecordingPack ? "true" : "false");
+    if (openPaywall) {
+        openFirstPayCashierOrUpgradeDialog(this, m_context.providers());
+        return;
+    }
+    if (openRecordingPack) {
+        openRecordingPackDialog(this, m_context.providers());
+        return;
+    }
+    qInfo("[VexoDesktopApp] billing asked by the recording window with nothing to open");
     showVexoToast(this, windowTexts(this).meetingBillingUnavailable());
 }
 

@@ -1,6 +1,7 @@
 #include "pages/billing/alipay_checkout_dialog.h"
 
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -8,18 +9,29 @@
 #include "widgets/billing/cashier_prewarm.h"
 #include "widgets/billing/cashier_view.h"
 
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_spinner.h"
+
 #include <QClipboard>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
 
 constexpr int kCashierSide = 320;
+constexpr int kAreaMinHeight = 240;
+constexpr int kAreaMaxHeight = 420;
+constexpr int kWindowAllowance = 300;
+constexpr double kExpiredVeil = 0.65; // the page shows through at 35 %
+
 
 QString amountText(const AlipayCheckoutSession &session, const AlipayCheckoutRequest &request)
 {
@@ -37,6 +49,44 @@ QString amountText(const AlipayCheckoutSession &session, const AlipayCheckoutReq
 
 } // namespace
 
+// Lies over the cashier page: opaque with a spinner until the page has drawn, or a veil of the
+// dialog's surface once the order has expired.
+class CashierCover : public QWidget
+{
+public:
+    explicit CashierCover(QWidget *parent) : QWidget(parent), m_spinner(new VexoSpinner(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+
+    void setMode(bool veil)
+    {
+        m_veil = veil;
+        m_spinner->setVisible(!veil);
+        update();
+    }
+    [[nodiscard]] bool isVeil() const { return m_veil; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const QSize hint = m_spinner->sizeHint();
+        m_spinner->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor fill = vexo(this).backgroundElevated.toQColor();
+        if (m_veil)
+            fill.setAlphaF(kExpiredVeil);
+        painter.fillRect(rect(), fill);
+    }
+
+private:
+    VexoSpinner *m_spinner;
+    bool m_veil = false;
+};
+
 AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> session, CashierNavigationPolicy policy,
                                        AlipayCheckoutRequest request, std::function<void()> onPaid, QWidget *parent)
     : QWidget(parent)
@@ -44,12 +94,14 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     , m_policy(std::move(policy))
     , m_request(std::move(request))
     , m_onPaid(std::move(onPaid))
-    , m_title(new QLabel(this))
-    , m_amount(new QLabel(this))
-    , m_hint(new QLabel(this))
-    , m_message(new QLabel)
+    // Texts of the theme's roles and tones, so they read in the light and the dark style.
+    , m_title(new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, this))
+    , m_amount(new VexoText(QString(), {VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold}, this))
+    , m_hint(new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary}, this))
+    , m_message(new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::secondary, VexoTextWeight::regular,
+                                         std::nullopt, Qt::AlignCenter}))
     , m_viewHost(new QWidget)
-    , m_orderNo(new QLabel(this))
+    , m_orderNo(new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::meta}, this))
 {
     setObjectName(QStringLiteral("alipay-checkout-body"));
     m_session->setParent(this);
@@ -58,20 +110,18 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     m_hint->setObjectName(QStringLiteral("alipay-checkout-hint"));
     m_message->setObjectName(QStringLiteral("alipay-checkout-message"));
     m_orderNo->setObjectName(QStringLiteral("alipay-checkout-order-no"));
-    QFont strong = m_title->font();
-    strong.setWeight(QFont::DemiBold);
-    m_title->setFont(strong);
-    strong.setPointSizeF(strong.pointSizeF() * 1.4);
-    m_amount->setFont(strong);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_hint->setWordWrap(true);
     m_viewHost->setFixedSize(kCashierSide, kCashierSide);
     (new QVBoxLayout(m_viewHost))->setContentsMargins(0, 0, 0, 0);
+    m_cover = new CashierCover(m_viewHost);
+    m_cover->setObjectName(QStringLiteral("alipay-checkout-cover"));
 
     auto *area = new QWidget(this);
+    m_area = area;
     area->setObjectName(QStringLiteral("alipay-checkout-cashier"));
-    area->setMinimumHeight(kCashierSide);
+    area->setMinimumHeight(kAreaMinHeight);
     m_cashier = new QStackedLayout(area);
     m_cashier->addWidget(m_message);
     m_cashier->addWidget(m_viewHost);
@@ -80,7 +130,7 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
         if (!m_session->state().order)
             return;
         QGuiApplication::clipboard()->setText(m_session->state().order->orderNo);
-        showVexoToast(this, windowTexts(this).m16AlipayCopied());
+        showVexoToast(this, texts().m16AlipayCopied());
     }, {.variant = VexoButtonVariant::ghost}, this);
     m_copy->setObjectName(QStringLiteral("alipay-checkout-copy"));
     m_refresh = new VexoButton(QString(), [this] { m_session->refresh(); }, {.variant = VexoButtonVariant::confirm}, this);
@@ -95,7 +145,7 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     layout->addWidget(m_title);
     layout->addWidget(m_amount);
     layout->addWidget(m_hint);
-    layout->addWidget(area, 1);
+    layout->addWidget(area, 1, Qt::AlignHCenter);
     layout->addLayout(orderRow);
     layout->addWidget(m_refresh, 0, Qt::AlignHCenter);
 
@@ -109,14 +159,14 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     });
     connect(m_session.get(), &AlipayCheckoutSession::paid, this, [this] {
         if (m_request.showSuccessTip)
-            showVexoToast(this, windowTexts(this).m16AlipaySuccess());
+            showVexoToast(this, texts().m16AlipaySuccess());
         if (m_onPaid)
             m_onPaid();
     });
     connect(m_session.get(), &AlipayCheckoutSession::incomplete, this,
-            [this] { showVexoToast(this, windowTexts(this).m16AlipayIncomplete()); });
+            [this] { showVexoToast(this, texts().m16AlipayIncomplete()); });
     connect(m_session.get(), &AlipayCheckoutSession::syncing, this,
-            [this] { showVexoToast(this, windowTexts(this).m16AlipaySyncing()); });
+            [this] { showVexoToast(this, texts().m16AlipaySyncing()); });
     followWindowTexts(this, [this] { refreshTexts(); });
     refreshTexts();
     m_session->start();
@@ -125,6 +175,69 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
 AlipayCheckoutBody::~AlipayCheckoutBody()
 {
     m_session->stop();
+}
+
+int AlipayCheckoutBody::cashierAreaHeight() const
+{
+    const QWidget *top = window();
+    return std::clamp(top->height() - kWindowAllowance, kAreaMinHeight, kAreaMaxHeight);
+}
+
+void AlipayCheckoutBody::placeCashier(bool showView)
+{
+    const int height = cashierAreaHeight();
+    if (showView) {
+        // A square no larger than the page's own 320 pixels.
+        const int side = std::min(height, kCashierSide);
+        m_area->setMinimumWidth(side);
+        m_area->setMaximumWidth(side);
+        m_area->setFixedHeight(side);
+        m_viewHost->setFixedSize(side, side);
+    } else {
+        m_area->setMinimumWidth(0);
+        m_area->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_area->setFixedHeight(height);
+    }
+    const bool expired = m_session->state().expired;
+    const bool covered = m_view && (expired || !m_rendered);
+    m_cover->setMode(expired);
+    m_cover->setGeometry(m_viewHost->rect());
+    m_cover->setVisible(covered);
+    if (covered)
+        m_cover->raise();
+}
+
+bool AlipayCheckoutBody::cashierCovered() const
+{
+    return m_cover->isVisibleTo(m_viewHost) && !m_cover->isVeil();
+}
+
+bool AlipayCheckoutBody::cashierDimmed() const
+{
+    return m_cover->isVisibleTo(m_viewHost) && m_cover->isVeil();
+}
+
+void AlipayCheckoutBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const CheckoutState &state = m_session->state();
+    placeCashier(cashierMessage().isEmpty() && !state.creating && m_view);
+}
+
+S AlipayCheckoutBody::texts() const
+{
+    return windowTexts(m_textsFrom ? m_textsFrom.data() : this);
+}
+
+void AlipayCheckoutBody::followTextsOf(QWidget *source)
+{
+    m_textsFrom = source;
+    QPointer<AlipayCheckoutBody> self(this);
+    followWindowTexts(source, [self] {
+        if (self)
+            self->refreshTexts();
+    });
+    refreshTexts();
 }
 
 void AlipayCheckoutBody::ensureView()
@@ -150,7 +263,7 @@ void AlipayCheckoutBody::ensureView()
 
 QString AlipayCheckoutBody::cashierMessage() const
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     if (state.createFailed)
         return state.createError.value_or(s.m16AlipayCreateFailed());
@@ -163,7 +276,7 @@ QString AlipayCheckoutBody::cashierMessage() const
 
 QString AlipayCheckoutBody::hintText() const
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     if (state.createFailed)
         return s.m16AlipayOrderFailed();
@@ -178,7 +291,7 @@ QString AlipayCheckoutBody::hintText() const
 
 void AlipayCheckoutBody::refreshTexts()
 {
-    const S s = windowTexts(this);
+    const S s = texts();
     const CheckoutState &state = m_session->state();
     QString title = state.order ? state.order->displayName.value_or(QString()).trimmed() : QString();
     if (title.isEmpty())
@@ -194,8 +307,7 @@ void AlipayCheckoutBody::refreshTexts()
     m_message->setText(message.isEmpty() && state.creating ? QStringLiteral("…") : message);
     const bool showView = message.isEmpty() && !state.creating && m_view;
     m_cashier->setCurrentIndex(showView ? 1 : 0);
-    if (m_view)
-        m_view->widget()->setWindowOpacity(state.expired ? 0.35 : 1.0);
+    placeCashier(showView);
     const bool hasOrder = state.order && !state.order->orderNo.isEmpty();
     m_orderNo->setVisible(hasOrder);
     m_copy->setVisible(hasOrder);
@@ -211,12 +323,14 @@ VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<Alip
                                           CashierNavigationPolicy policy, AlipayCheckoutRequest request,
                                           std::function<void(bool paid)> onResult)
 {
-    auto *route = new VexoDialogRoute(context->window(), false, [onResult](std::optional<QVariant> result) {
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), false, [onResult](std::optional<QVariant> result) {
         if (onResult)
             onResult(result && result->toBool());
     });
     const std::function<void()> paid = route->closer(true);
     auto *body = new AlipayCheckoutBody(std::move(session), std::move(policy), std::move(request), paid);
+    // The route stands outside the window's texts scope: the opener is inside it.
+    body->followTextsOf(context);
     // The panel's own title is written once; this one follows a language switch.
     auto *title = new VexoText(windowTexts(context).m16AlipayTitle(),
                                {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/billing/alipay_checkout_session.h"
+#include "generated/l10n.h"
 #include "services/billing/cashier_navigation_policy.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@ class QStackedLayout;
 
 namespace vexo {
 
+class CashierCover;
 class CashierView;
 class VexoButton;
 class VexoDialogRoute;
@@ -46,8 +48,21 @@ public:
     [[nodiscard]] CashierView *cashierView() const { return m_view.get(); }
     [[nodiscard]] QString hintText() const;
     [[nodiscard]] QString cashierMessage() const;
+    // The cashier page is covered until it has drawn, and veiled once the order has expired.
+    [[nodiscard]] bool cashierCovered() const;
+    [[nodiscard]] bool cashierDimmed() const;
+    [[nodiscard]] QWidget *cashierArea() const { return m_area; }
+    // The window's height less 300, within 240 to 420.
+    [[nodiscard]] int cashierAreaHeight() const;
+    // Reads its texts from source's window from now on, and follows a switch of them.
+    void followTextsOf(QWidget *source);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] S texts() const;
+    void placeCashier(bool showView);
     void ensureView();
     void refreshTexts();
 
@@ -55,6 +70,7 @@ private:
     CashierNavigationPolicy m_policy;
     AlipayCheckoutRequest m_request;
     std::function<void()> m_onPaid;
+    QPointer<QWidget> m_textsFrom;
     std::unique_ptr<CashierView> m_view;
     bool m_viewFailed = false;
     bool m_rendered = false;
@@ -64,6 +80,8 @@ private:
     QLabel *m_message;
     QStackedLayout *m_cashier;
     QWidget *m_viewHost;
+    QWidget *m_area = nullptr;
+    CashierCover *m_cover = nullptr;
     QLabel *m_orderNo;
     VexoButton *m_copy;
     VexoButton *m_refresh;

@@ -4,6 +4,8 @@
 #include "common/clock.h"
 #include "generated/l10n.h"
 #include "pages/meetings/meeting_audio_upload_rows.h"
+#include "pages/settings/billing_addon_checkout.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
@@ -82,12 +84,14 @@ MeetingSection::MeetingSection(AppContext &context, Hooks hooks, QWidget *parent
     options.recordLauncher = std::move(hooks.recordLauncher);
     options.uploads = hooks.uploads;
     options.recordingConsent = meetingRecordingConsent(context);
-    // The billing dialogs the credits notice offers have no home in this window yet: choosing one
-    // closes the notice, and the user starts again.
+    // The credits notice's plans open the paywall and its recording pack the pack checkout;
+    // either way the user starts again.
     MeetingPointsPrecheckService &points = MeetingWindowServices::ensure(context).pointsPrecheck();
     auto entry = std::make_shared<MeetingEntryPointsUi>(
         MeetingEntryPointsGate([&points](QString userId) { return points.precheck(std::move(userId)); }),
-        MeetingEntryPointsUi::FollowUps{});
+        MeetingEntryPointsUi::FollowUps{
+            .openRecordingPack = [&providers](QWidget *page) { openRecordingPackDialog(page, providers); },
+            .openPlans = [&providers](QWidget *page) { openFirstPayCashierOrUpgradeDialog(page, providers); }});
     options.recordingPoints = [entry, &providers](QWidget *page) {
         return entry->ensureProceedForMeetingRecording(page, signedInUserId(providers));
     };

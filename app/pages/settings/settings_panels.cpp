@@ -1,6 +1,7 @@
 #include "pages/settings/settings_panels.h"
 
 #include "app/app_context.h"
+#include "pages/settings/account_subscription_panel.h"
 #include "pages/settings/cloud_storage_panel.h"
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/settings_about_panel.h"
@@ -39,9 +40,10 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
         return new ModelSettingsPanel(context, parent);
     case AccountMenuKey::cloudStorage:
         return new CloudStoragePanel(context, parent);
+    case AccountMenuKey::subscriptionUsage:
+        return new AccountSubscriptionPanel(context.providers(), std::move(hooks), parent);
     case AccountMenuKey::accountSecurity:
     case AccountMenuKey::memory:
-    case AccountMenuKey::subscriptionUsage:
     case AccountMenuKey::systemPermissions:
         break;
     }

@@ -8,6 +8,7 @@
 #include "pages/connector/connector_page.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "pages/meetings/meeting_section.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_page.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/shell/desktop_shell_page.h"
@@ -117,6 +118,7 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
+    consumers.showUpgrade = [this, &context] { openFirstPayCashierOrUpgradeDialog(m_shell, context.providers()); };
     consumers.subscriptionStatus = [&context](const SilentPushEvent &event) {
         applySubscriptionPush(context.providers(), event.params);
     };

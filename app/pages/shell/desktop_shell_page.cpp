@@ -1,6 +1,7 @@
 #include "pages/shell/desktop_shell_page.h"
 
 #include "generated/l10n.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/shell/shell_account_menu.h"
 #include "pages/shell/shell_geometry.h"
 #include "pages/shell/shell_sidebar.h"
@@ -306,6 +307,8 @@ ShellAccountMenu *DesktopShellPage::openAccountMenu()
     connect(m_accountMenu, &ShellAccountMenu::settingsRequested, this,
             [this](std::optional<AccountMenuKey> key) { openSettings(key); });
     connect(m_accountMenu, &ShellAccountMenu::signOutRequested, this, &DesktopShellPage::confirmSignOut);
+    connect(m_accountMenu, &ShellAccountMenu::upgradeRequested, this,
+            [this] { openFirstPayCashierOrUpgradeDialog(this, m_providers); });
     if (auto capacity = m_providers.read(privateCloudCapacityProvider))
         connect(capacity.get(), &CachedStateHolder::changed, m_accountMenu, [this] { refreshAccountMenu(); });
     if (auto summary = m_providers.read(userProfileSummaryProvider))

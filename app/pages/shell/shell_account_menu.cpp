@@ -195,6 +195,10 @@ void ShellAccountMenu::rebuild()
     addRow(s.shellSettings(), {}, openSettings(std::nullopt));
     addRow(s.shellSubscription(), {}, openSettings(AccountMenuKey::subscriptionUsage));
     addRow(s.shellUsage(), {}, openSettings(AccountMenuKey::subscriptionUsage));
+    addRow(s.m16Upgrade(), {}, {[this] {
+               dismiss();
+               emit upgradeRequested();
+           }});
     addDivider();
     addRow(s.shellSignOut(), {}, {[this] {
                dismiss();

@@ -50,6 +50,8 @@ signals:
     // Settings, at a menu entry or at its first page.
     void settingsRequested(std::optional<AccountMenuKey> key);
     void signOutRequested();
+    // The paywall: the first-pay cashier or the plan comparison.
+    void upgradeRequested();
     void closed();
 
 protected:

@@ -109,5 +109,57 @@ TEST_F(AlipayCheckoutDialogTest, ThePanelTitleFollowsALanguageSwitch)
     route->close();
 }
 
+// The computer's time and timers, moved on by a jump when the test says so.
+class JumpingClock final : public Clock
+{
+public:
+    [[nodiscard]] qint64 nowMs() const override { return m_real.nowMs() + jump; }
+    [[nodiscard]] std::unique_ptr<ClockTimer> createTimer() override { return m_real.createTimer(); }
+    qint64 jump = 0;
+
+private:
+    SystemClock m_real;
+};
+
+// The cashier square follows the window's height, is covered until the page has drawn, and is
+// veiled, not closed, once the order has expired.
+TEST_F(AlipayCheckoutDialogTest, TheCashierSquareFitsTheWindowIsCoveredUntilDrawnAndVeiledWhenExpired)
+{
+    struct Case
+    {
+        int windowHeight;
+        int side;
+    };
+    // Height less 300 within 240 to 420, and the square no larger than 320.
+    for (const Case c : {Case{760, 320}, Case{600, 300}, Case{480, 240}}) {
+        SCOPED_TRACE(c.windowHeight);
+        window.resize(900, c.windowHeight);
+        JumpingClock later;
+        auto session = std::make_unique<AlipayCheckoutSession>(repo(), later, QStringLiteral("plus-monthly"),
+                                                               std::nullopt, std::function<QCoro::Task<>()>{});
+        VexoDialogRoute *route = showAlipayCheckoutDialog(
+            &window, std::move(session), CashierNavigationPolicy({QStringLiteral("alipay.com")}, baseUrl()),
+            {.skuCode = QStringLiteral("plus-monthly"), .productName = QStringLiteral("Plus")}, {});
+        auto *body = route->findChild<AlipayCheckoutBody *>();
+        ASSERT_TRUE(body);
+        ASSERT_TRUE(waitUntil([&] { return body->session().state().order.has_value() && body->cashierView(); }));
+        ASSERT_TRUE(waitUntil([&] { return body->cashierArea()->width() == body->cashierArea()->height(); }));
+        EXPECT_EQ(body->cashierArea()->height(), c.side);
+        if (c.windowHeight == 760) {
+            EXPECT_EQ(body->cashierAreaHeight(), 420);
+            ASSERT_TRUE(waitUntil([&] { return !body->cashierCovered(); }, kCheckoutWebWaitMs))
+                << "the cover leaves once the page has drawn";
+            EXPECT_FALSE(body->cashierDimmed());
+            // The order's time runs out on the client's clock.
+            later.jump = 16 * 60 * 1000;
+            ASSERT_TRUE(waitUntil([&] { return body->session().state().expired; }, 5000));
+            EXPECT_TRUE(body->cashierDimmed());
+            EXPECT_TRUE(route->isVisible()) << "expiry does not close the checkout";
+        }
+        route->close();
+        QTest::qWait(50);
+    }
+}
+
 } // namespace
 } // namespace vexo::test

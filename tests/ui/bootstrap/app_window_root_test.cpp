@@ -20,6 +20,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_text.h"
 #include "generated/l10n.h"
@@ -330,7 +331,7 @@ TEST_F(AppWindowRootTest, ClosingTheMainWindowWhileRecordingAsksTheRecordingWind
 
 // The recording window left for a plan or a recording pack: with no billing dialog in this build
 // the main window says why nothing opens, in its own language.
-TEST_F(AppWindowRootTest, ABillingRequestOfTheRecordingWindowIsAnsweredWithWhyNothingOpens)
+TEST_F(AppWindowRootTest, TheRecordingWindowsPaywallOpensThePlansAndItsRecordingPackOpensThePackCheckout)
 {
     engine::WindowBroker broker(engine::EngineProject{});
     engine::EngineWindow window;
@@ -362,8 +363,18 @@ TEST_F(AppWindowRootTest, ABillingRequestOfTheRecordingWindowIsAnsweredWithWhyNo
             const VexoToastLayer *layer = root.overlay()->toastHost()->layer();
             return layer && !layer->cards().isEmpty() ? layer->cards().last()->messageLabel()->text() : QString();
         };
-        ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
-        EXPECT_EQ(shown(), S::of(root.context().messages()).meetingBillingUnavailable());
+        // Without first-pay offers for this window the paywall is the plan comparison; the
+        // recording pack opens its own checkout.
+        const char *wanted = c.paywall ? "subscription-upgrade-dialog" : "recording-pack-dialog";
+        VexoDialogRoute *opened = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (VexoDialogRoute *route : root.desktopApp()->window()->findChildren<VexoDialogRoute *>())
+                if (!route->isClosed() && route->objectName() == wanted)
+                    opened = route;
+            return opened != nullptr;
+        }));
+        EXPECT_TRUE(shown().isEmpty());
+        opened->close();
     }
 }
 

@@ -39,6 +39,11 @@
 #include "widgets/base/vexo_text.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
+#include "pages/meetings/meeting_section.h"
+#include "pages/meetings/recording_page.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
@@ -64,6 +69,7 @@
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/chat_state.h"
 #include "tools/gateway/gateway_faults.h"
+#include "tools/gateway/meeting_state.h"
 #include "tools/gateway/push_state.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
@@ -184,7 +190,7 @@ TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
     const QStringList rows = menu->rowTexts();
     EXPECT_TRUE(rows.first().startsWith(s.shellCloudStorage() + ' ')) << rows.join('|').toStdString();
     EXPECT_TRUE(rows.first().endsWith('%'));
-    EXPECT_EQ(rows.mid(1), (QStringList{s.shellSettings(), s.shellSubscription(), s.shellUsage(), s.shellSignOut()}));
+    EXPECT_EQ(rows.mid(1), (QStringList{s.shellSettings(), s.shellSubscription(), s.shellUsage(), s.m16Upgrade(), s.shellSignOut()}));
     EXPECT_FALSE(menu->data().nickname.isEmpty());
     EXPECT_EQ(shell()->sidebar()->accountEntry()->accessibleDescription(), s.shellCloseAccountMenu());
     const QRect card(menu->card()->mapTo(window.get(), QPoint(0, 0)), menu->card()->size());
@@ -278,7 +284,12 @@ TEST_F(SignedInWindowFixture, SettingsEntriesOpenTheSettingsPageAtTheirKey)
         EXPECT_FALSE(shell()->isVisible());
         EXPECT_EQ(page->title(), AccountMenuConfig::labelOf(s, entry.key));
         if (entry.key == AccountMenuKey::subscriptionUsage) {
-            EXPECT_EQ(page->panel()->objectName(), "settingsPanelFrame_subscriptionUsage");
+            EXPECT_EQ(page->panel()->objectName(), "settingsPanel_subscriptionUsage");
+            // The stand-in's user has the free plan: the panel reads guest mode from the server.
+            EXPECT_TRUE(waitUntil([&] {
+                auto *name = page->panel()->findChild<VexoText *>("subscription-plan-name");
+                return name && name->text() == s.subscriptionGuestMode();
+            }));
         }
         snapshot(QStringLiteral("settings_opened_") + accountMenuKeyName(entry.key));
         click(page->backToHome());
@@ -757,6 +768,62 @@ TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
     auto *name = menu->findChild<QLabel *>("shellAccountNickname");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Ada Lovelace");
+}
+
+// The account menu's upgrade entry opens the paywall: the stand-in offers a free user its first-pay
+// offers, so the cashier shows them.
+TEST_F(SignedInWindowFixture, TheAccountMenusUpgradeEntryOpensTheFirstPayCashier)
+{
+    const S s;
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    auto *row = qobject_cast<VexoPressable *>(menu->entry(s.m16Upgrade()));
+    ASSERT_NE(row, nullptr);
+    click(row);
+    VexoDialogRoute *cashier = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == "first-pay-cashier-dialog")
+                cashier = route;
+        return cashier && cashier->findChild<FirstPayCashierBody *>();
+    }));
+    EXPECT_FALSE(cashier->findChild<FirstPayCashierBody *>()->cardButtons().isEmpty());
+    EXPECT_EQ(shell()->accountMenu(), nullptr) << "the menu closes first";
+    cashier->close();
+}
+
+// The recordings list's credits notice: "recording pack" opens the pack checkout over the window.
+TEST_F(SignedInWindowFixture, TheRecordingsCreditsNoticeOpensTheRecordingPackCheckout)
+{
+    auto &meetings = gateway().areaState<gateway::MeetingState>();
+    meetings.precheckAllowed = false;
+    meetings.accountLevel = QStringLiteral("PRO");
+    ShellNavItem *entry = nullptr;
+    for (ShellNavItem *item : shell()->sidebar()->items())
+        if (item->navId() == QLatin1String("meeting"))
+            entry = item;
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    MeetingSection *section = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        section = window->findChild<MeetingSection *>();
+        return section && section->isVisible() && !section->page()->state().initialLoading();
+    }));
+    section->page()->uploadRecording();
+    VexoButton *pack = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pack = window->findChild<VexoButton *>(QStringLiteral("meeting-record-points-primary"));
+        return pack && pack->isVisible() && !pack->size().isEmpty();
+    }));
+    click(pack);
+    VexoDialogRoute *checkout = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == QLatin1String("recording-pack-dialog"))
+                checkout = route;
+        return checkout && checkout->findChild<VexoPressable *>(QStringLiteral("addon-offer-recording-10h"));
+    })) << "the stand-in's pack is offered";
+    checkout->close();
 }
 
 // Feedback: the contact button in the title bar, an empty text sends nothing, a sent one reloads the

@@ -186,17 +186,44 @@ void registerReads(GatewayServer &server)
                     });
     addBillingRoute(server, Method::Get, kBillingApi + "/offers/cashier",
                     [](const GatewayRequest &, QHttpServerResponder &responder, BillingState &state, const QString &user) {
-                        const bool eligible = state.users[user].planCode == QLatin1String("FREE");
+                        const BillingUser &known = state.users[user];
+                        const bool eligible = known.planCode == QLatin1String("FREE");
+                        const qint64 now = billingNow();
                         QJsonArray items;
-                        if (eligible)
+                        QJsonArray retention;
+                        if (eligible) {
+                            // A trial first while the user has none used, then a first month at a lower price.
+                            if (!known.trialUsed)
+                                items.append(QJsonObject{
+                                    {"offerId", "first-pay-plus-trial"}, {"skuCode", "plus-monthly"},
+                                    {"planCode", "PLUS"}, {"billingCycle", "MONTHLY"}, {"currency", "CNY"},
+                                    {"amountMinor", 2990}, {"paymentChannel", "ALIPAY"}, {"trialDays", 7},
+                                    {"trialTimeline",
+                                     QJsonArray{QJsonObject{{"type", "START"}, {"at", now}},
+                                                QJsonObject{{"type", "REMINDER"}, {"at", now + 5 * 24 * 3600000LL}},
+                                                QJsonObject{{"type", "END"}, {"at", now + 7 * 24 * 3600000LL}}}},
+                                    {"trialStartCaption", "解锁 Plus 全部权益"},
+                                    {"trialEndCaption", "试用结束后按 ¥29.90/月 续费，可随时取消"},
+                                    {"trialRenewCaption", "试用结束前一天提醒你"}});
                             items.append(QJsonObject{{"offerId", "first-pay-plus"}, {"skuCode", "plus-monthly"},
                                                      {"planCode", "PLUS"}, {"billingCycle", "MONTHLY"},
                                                      {"currency", "CNY"}, {"amountMinor", 2990},
                                                      {"promoAmountMinor", 990}, {"paymentChannel", "ALIPAY"},
                                                      {"promoPeriodCount", 1}});
+                            items.append(QJsonObject{{"offerId", "first-pay-pro-yearly"}, {"skuCode", "pro-yearly"},
+                                                     {"planCode", "PRO"}, {"billingCycle", "YEARLY"},
+                                                     {"currency", "CNY"}, {"amountMinor", 59900},
+                                                     {"paymentChannel", "ALIPAY"}});
+                            retention.append(QJsonObject{{"offerId", "retention-plus"}, {"skuCode", "plus-monthly"},
+                                                         {"planCode", "PLUS"}, {"billingCycle", "MONTHLY"},
+                                                         {"currency", "CNY"}, {"amountMinor", 2990},
+                                                         {"promoAmountMinor", 690}, {"paymentChannel", "ALIPAY"},
+                                                         {"promoPeriodCount", 1}, {"introText", "首月 ¥6.90，之后可随时取消"},
+                                                         {"saveBadgeText", "省 77%"}});
+                        }
                         writeOk(responder, QJsonObject{{"eligible", eligible}, {"scene", "FIRST_PAY"},
-                                                       {"serverTime", billingNow()}, {"timeZone", "Asia/Shanghai"},
-                                                       {"items", items}, {"retentionItems", QJsonArray{}}});
+                                                       {"serverTime", now}, {"timeZone", "Asia/Shanghai"},
+                                                       {"items", items}, {"retentionItems", retention}});
                     });
     addBillingRoute(server, Method::Get, kBillingApiV1 + "/payment/order/detail",
                     [](const GatewayRequest &request, QHttpServerResponder &responder, BillingState &state, const QString &user) {

@@ -1,0 +1,225 @@
+#include "i18n/message_facility.h"
+#include "pages/billing/alipay_checkout_dialog.h"
+#include "pages/billing/subscription_payment.h"
+#include "pages/settings/billing_addon_checkout.h"
+#include "providers/billing_providers.h"
+#include "providers/provider_container.h"
+#include "providers/shell_providers.h"
+#include "tests/net/billing/billing_test_support.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/billing/cashier_view.h"
+
+namespace vexo::test {
+namespace {
+
+constexpr int kAddonWebWaitMs = 120000;
+
+BillingPurchaseOption addonAlipay(qint64 amount, bool autoRenew = false)
+{
+    BillingPurchaseOption option;
+    option.paymentChannel = QStringLiteral("ALIPAY");
+    option.amountMinor = amount;
+    option.currency = QStringLiteral("CNY");
+    option.autoRenew = autoRenew;
+    return option;
+}
+
+BillingAddonItem addonRecordingPack(const char *sku, qint64 seconds, QList<BillingPurchaseOption> options, bool eligible = true)
+{
+    BillingAddonItem addon;
+    addon.skuCode = QString::fromLatin1(sku);
+    addon.title = addon.skuCode;
+    addon.eligible = eligible;
+    addon.purchaseOptions = std::move(options);
+    addon.entitlements << BillingPlanEntitlement{QStringLiteral("MEETING_RECORDING"), seconds};
+    return addon;
+}
+
+// The two add-on dialogs over a window whose billing holders read the stand-in as the signed-in user.
+class AddonCheckoutDialogTest : public BillingGatewayFixture
+{
+public:
+    void SetUp() override
+    {
+        BillingGatewayFixture::SetUp();
+        scope = new WindowTextsScope(&window, facility);
+        window.resize(1200, 860);
+        window.show();
+        repository = std::make_shared<BillingRepository>(http());
+        BillingRepository *client = repository.get();
+        providers.overrideWith(billingRepositoryProvider, repository);
+        providers.overrideWith(usageSummaryProvider,
+                               holder<UsageSummaryNotifier>([client] { return client->fetchUsageSummary(); }));
+        providers.overrideWith(pointsSummaryProvider,
+                               holder<PointsSummaryNotifier>([client] { return client->fetchPointsSummary(); }));
+        providers.overrideWith(pointsPackagesProvider,
+                               holder<PointsPackagesNotifier>([client] { return client->fetchPointsPackages(); }));
+        providers.overrideWith(recordingAddonsProvider,
+                               holder<RecordingAddonsNotifier>([client] { return client->fetchAddonsList(); }));
+        providers.overrideWith(cashierNavigationPolicyProvider,
+                               std::make_shared<CashierNavigationPolicy>(CashierNavigationPolicy::kPaymentHosts, baseUrl()));
+    }
+
+    template<class H, class F>
+    std::shared_ptr<H> holder(F fetch)
+    {
+        auto made = std::make_shared<H>(std::move(fetch));
+        made->build();
+        return made;
+    }
+
+    // The pack catalogue as given, in place of the stand-in's single pack.
+    void serveRecordingPacks(BillingAddonsCatalog catalog)
+    {
+        providers.overrideWith(recordingAddonsProvider,
+                               holder<RecordingAddonsNotifier>([catalog]() -> QCoro::Task<BillingResult<BillingAddonsCatalog>> {
+                                   co_return BillingResult<BillingAddonsCatalog>::success(catalog);
+                               }));
+    }
+
+    void open(bool recording)
+    {
+        [](AddonCheckoutDialogTest *self, bool pack) -> QCoro::Task<> {
+            if (pack)
+                co_await showRecordingPackDialog(&self->window, self->providers);
+            else
+                co_await showCreditsTopupDialog(&self->window, self->providers);
+            self->done = true;
+        }(this, recording);
+    }
+
+    [[nodiscard]] VexoDialogRoute *openRoute(const QString &name) const
+    {
+        for (VexoDialogRoute *route : window.findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == name)
+                return route;
+        return nullptr;
+    }
+
+    [[nodiscard]] QWidget *tile(VexoDialogRoute *route, const QString &sku) const
+    {
+        auto *found = route->findChild<VexoPressable *>(QStringLiteral("addon-offer-") + sku);
+        return found && found->isVisible() && !found->size().isEmpty() ? found : nullptr;
+    }
+
+    [[nodiscard]] static QString total(VexoDialogRoute *route)
+    {
+        for (auto *text : route->findChildren<VexoText *>(QStringLiteral("addon-total")))
+            if (text->isVisible())
+                return text->text();
+        return {};
+    }
+
+    [[nodiscard]] static VexoButton *payButton(VexoDialogRoute *route)
+    {
+        for (auto *button : route->findChildren<VexoButton *>(QStringLiteral("addon-pay")))
+            if (button->isVisible() && !button->size().isEmpty())
+                return button;
+        return nullptr;
+    }
+
+    [[nodiscard]] QString priced(qint64 amountMinor) const
+    {
+        return formatCheckoutAmountMinor(amountMinor, QStringLiteral("CNY")) + windowTexts(&window).m16PerPurchase();
+    }
+
+    bool payInTheCashier()
+    {
+        AlipayCheckoutBody *body = nullptr;
+        if (!waitUntil([&] {
+                body = window.findChild<AlipayCheckoutBody *>();
+                return body && body->session().state().order.has_value() && body->cashierView();
+            }))
+            return false;
+        std::optional<QVariant> pay;
+        if (!waitUntil(
+                [&] {
+                    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
+                                                   [&](const QVariant &v) { pay = v; });
+                    QTest::qWait(200);
+                    return pay && pay->toInt() == 1;
+                },
+                kAddonWebWaitMs))
+            return false;
+        body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
+        return true;
+    }
+
+    MessageFacility facility;
+    WindowTextsScope *scope = nullptr;
+    QWidget window;
+    ProviderContainer providers;
+    std::shared_ptr<BillingRepository> repository;
+    bool done = false;
+};
+
+TEST_F(AddonCheckoutDialogTest, ThePackDialogNeverOffersARenewingPackGreysTheIneligibleAndTotalsThePick)
+{
+    BillingAddonsCatalog catalog;
+    catalog.addons << addonRecordingPack("PACK_AUTO", 36000, {addonAlipay(900, true)})
+                   << addonRecordingPack("PACK_90M", 5400, {addonAlipay(1000)}, false)
+                   << addonRecordingPack("PACK_10H", 36000, {addonAlipay(2990)})
+                   << addonRecordingPack("PACK_5H", 18000, {addonAlipay(1500), addonAlipay(1200, true)});
+    serveRecordingPacks(catalog);
+    open(true);
+    VexoDialogRoute *route = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (route = openRoute("recording-pack-dialog")) && tile(route, "PACK_10H"); }));
+    EXPECT_FALSE(route->findChild<VexoPressable *>("addon-offer-PACK_AUTO")) << "a pack paid only by renewal is not offered";
+    ASSERT_TRUE(tile(route, "PACK_90M") && tile(route, "PACK_5H"));
+    // The first eligible pack is chosen, not the ineligible one listed before it.
+    EXPECT_EQ(total(route), priced(2990));
+    auto *ineligible = static_cast<VexoPressable *>(tile(route, "PACK_90M"));
+    EXPECT_FALSE(ineligible->isInteractive());
+    EXPECT_LT(ineligible->drawOpacity(), 0.5) << "an ineligible pack is drawn faded";
+    EXPECT_DOUBLE_EQ(static_cast<VexoPressable *>(tile(route, "PACK_10H"))->drawOpacity(), 1.0);
+
+    QTest::mouseClick(tile(route, "PACK_5H"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return total(route) == priced(1500); })) << total(route).toStdString();
+    QTest::mouseClick(tile(route, "PACK_90M"), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(total(route), priced(1500)) << "tapping an ineligible pack leaves the pick alone";
+    ASSERT_TRUE(payButton(route));
+    EXPECT_TRUE(payButton(route)->isEnabled());
+    route->close();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+TEST_F(AddonCheckoutDialogTest, PayingForTheChosenCreditsClosesTheDialogAndAddsThePoints)
+{
+    open(false);
+    VexoDialogRoute *route = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (route = openRoute("credits-topup-dialog")) && tile(route, "points-5000"); }));
+    ASSERT_TRUE(tile(route, "points-1000"));
+    EXPECT_EQ(total(route), priced(990)) << "without a 500-point package the first is chosen";
+    QTest::mouseClick(tile(route, "points-5000"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return total(route) == priced(4500); })) << total(route).toStdString();
+    VexoButton *pay = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pay = payButton(route)) != nullptr; }));
+    QTest::mouseClick(pay, Qt::LeftButton);
+    ASSERT_TRUE(payInTheCashier());
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000)) << "the paid dialog closes itself";
+    EXPECT_FALSE(openRoute("credits-topup-dialog"));
+    EXPECT_EQ(paidOrders(), 1);
+    bool sawSku = false;
+    for (const QJsonValue &order : storedOrders())
+        sawSku = sawSku || order.toObject().value("skuCode").toString() == QLatin1String("points-5000");
+    EXPECT_TRUE(sawSku) << "the order is for the picked package, not the preselected one";
+}
+
+TEST_F(AddonCheckoutDialogTest, ClosingThePackDialogUnpaidCompletesItWithoutAnOrder)
+{
+    open(true);
+    VexoDialogRoute *route = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (route = openRoute("recording-pack-dialog")) && tile(route, "recording-10h"); }));
+    EXPECT_EQ(total(route), priced(1990));
+    route->close();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(paidOrders(), 0);
+}
+
+} // namespace
+} // namespace vexo::test
