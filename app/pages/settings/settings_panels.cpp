@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "pages/settings/settings_about_panel.h"
+#include "pages/settings/settings_account_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
 #include "pages/settings/settings_feedback_panel.h"
 #include "pages/settings/settings_language_panel.h"
@@ -31,6 +32,7 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
                                            parent);
     }
     case AccountMenuKey::accountSecurity:
+        return new SettingsAccountPanel(context, std::move(hooks), parent);
     case AccountMenuKey::memory:
     case AccountMenuKey::soundManagement:
     case AccountMenuKey::modelSettings:

@@ -99,4 +99,84 @@ void SettingsCheckableRow::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
+SettingsValueTile::SettingsValueTile(std::function<void()> onTap, bool danger, QWidget *parent) : VexoPressable(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 12, 16, 12);
+    m_row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_label = new VexoText(QString(),
+                           {.variant = VexoTextVariant::body, .tone = danger ? VexoTextTone::danger : VexoTextTone::primary,
+                            .weight = VexoTextWeight::medium},
+                           this);
+    m_subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_label);
+    texts->addWidget(m_subtitle);
+    m_row->addLayout(texts, 1);
+    m_value = new VexoText(QString(), {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary}, this);
+    m_row->addWidget(m_value, 0, Qt::AlignVCenter);
+    m_chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-right.svg"), this);
+    m_chevron->setSize(16);
+    m_chevron->setMatchTextDirection(true);
+    m_row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    for (QWidget *child : {static_cast<QWidget *>(m_label), static_cast<QWidget *>(m_subtitle),
+                           static_cast<QWidget *>(m_value), static_cast<QWidget *>(m_chevron)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setOnTap(std::move(onTap));
+    VexoThemeScope::follow(this, [this] {
+        m_chevron->setColor(vexo(this).textTertiary);
+        update();
+    });
+}
+
+void SettingsValueTile::setTexts(const QString &label, const QString &value, const QString &subtitle)
+{
+    m_label->setText(label);
+    m_value->setText(value);
+    m_value->setVisible(!value.isEmpty());
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    setSemanticLabel(value.isEmpty() ? label : label + QLatin1Char(' ') + value);
+}
+
+void SettingsValueTile::setLeading(QWidget *leading)
+{
+    delete m_leading.data();
+    m_leading = leading;
+    if (!leading)
+        return;
+    leading->setParent(this);
+    leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_row->insertWidget(0, leading, 0, Qt::AlignVCenter);
+    leading->show();
+}
+
+QString SettingsValueTile::label() const
+{
+    return m_label->text();
+}
+
+QString SettingsValueTile::value() const
+{
+    return m_value->text();
+}
+
+QString SettingsValueTile::subtitle() const
+{
+    return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString();
+}
+
+void SettingsValueTile::paintEvent(QPaintEvent *)
+{
+    if (!hovered())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(vexo(this).backgroundMark.toQColor());
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
 } // namespace vexo

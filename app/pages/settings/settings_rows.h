@@ -2,9 +2,12 @@
 
 #include "widgets/base/vexo_common.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+
+class QHBoxLayout;
 
 namespace vexo {
 
@@ -51,6 +54,34 @@ private:
     VexoText *m_description = nullptr;
     VexoIcon *m_check = nullptr;
     bool m_checked = false;
+};
+
+// A tappable row: an optional leading widget, the label (in the danger colour for a destructive
+// action) with an optional subtitle under it, then the value and a chevron at the end.
+class SettingsValueTile : public VexoPressable
+{
+    Q_OBJECT
+
+public:
+    SettingsValueTile(std::function<void()> onTap, bool danger, QWidget *parent = nullptr);
+
+    void setTexts(const QString &label, const QString &value, const QString &subtitle = {});
+    // Taken over by the row; the previous one goes.
+    void setLeading(QWidget *leading);
+    [[nodiscard]] QString label() const;
+    [[nodiscard]] QString value() const;
+    [[nodiscard]] QString subtitle() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QPointer<QWidget> m_leading;
+    VexoText *m_label = nullptr;
+    VexoText *m_subtitle = nullptr;
+    VexoText *m_value = nullptr;
+    VexoIcon *m_chevron = nullptr;
 };
 
 } // namespace vexo
