@@ -8,6 +8,7 @@
 #include "pages/settings/settings_language_panel.h"
 #include "providers/app_providers.h"
 #include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_permissions_panel.h"
 #include "pages/settings/settings_privacy_panel.h"
 
 namespace vexo {
@@ -33,12 +34,13 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     }
     case AccountMenuKey::accountSecurity:
         return new SettingsAccountPanel(context, std::move(hooks), parent);
+    case AccountMenuKey::systemPermissions:
+        return new SettingsPermissionsPanel(context, parent);
     case AccountMenuKey::memory:
     case AccountMenuKey::soundManagement:
     case AccountMenuKey::modelSettings:
     case AccountMenuKey::subscriptionUsage:
     case AccountMenuKey::cloudStorage:
-    case AccountMenuKey::systemPermissions:
         break;
     }
     // Filled by the panels still to come (billing, the second half of the settings): the frame

@@ -54,16 +54,16 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2450u);
+    ASSERT_EQ(zh->texts.size(), 2452u);
     EXPECT_EQ(arguments.size(), 169);
     EXPECT_EQ(catalogueOnly.size(), 602);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 124);
-    EXPECT_EQ(kMessageKeyCount, 2450);
+    EXPECT_EQ(kMessageKeyCount, 2452);
     EXPECT_EQ(kParameterisedMessageCount, 169);
-    EXPECT_EQ(kReadMessageKeyCount, 1848);
+    EXPECT_EQ(kReadMessageKeyCount, 1850);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2281);
+    EXPECT_EQ(fixed, 2283);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }
