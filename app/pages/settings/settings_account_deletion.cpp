@@ -16,6 +16,7 @@
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -126,9 +127,17 @@ SettingsAccountDeletion::SettingsAccountDeletion(AppContext &context, Hooks hook
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_deletePage = scroll;
-    auto *body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
+    // The page's own surface shows through the list.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setPalette(clear);
     scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    body->setPalette(clear);
+    body->setAutoFillBackground(false);
     scroll->setWidget(body);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -316,7 +325,10 @@ void SettingsAccountDeletion::refreshControls()
     VexoButton::Options deleteOptions = m_delete->options();
     deleteOptions.loading = m_deleting;
     m_delete->setOptions(deleteOptions);
-    m_delete->setEnabledFlag(!m_deleting && m_phrase->text().trimmed() == phrase);
+    // A button that cannot act shows so: it has no action.
+    const bool armed = !m_deleting && m_phrase->text().trimmed() == phrase;
+    m_delete->setOnPressed(armed ? std::function<void()>([this] { submitDelete(); }) : std::function<void()>());
+    m_delete->setEnabledFlag(armed);
     m_checkError->setVisible(m_check == Check::failed);
     m_retry->setEnabledFlag(m_check != Check::running);
     m_exportLink->setEnabled(!m_deleting);
@@ -333,6 +345,7 @@ void SettingsAccountDeletion::refreshControls()
     VexoButton::Options exportOptions = m_export->options();
     exportOptions.loading = m_exporting;
     m_export->setOptions(exportOptions);
+    m_export->setOnPressed(m_exporting ? std::function<void()>() : std::function<void()>([this] { submitExport(); }));
     m_export->setEnabledFlag(!m_exporting);
 }
 

@@ -242,7 +242,7 @@ void SettingsAccountPanel::renderRecord()
         section->setText(s.settingsSecurityProfileSection());
     const QString name = AppConstant::resolveDisplayNickname(record.nickname);
     m_avatarRow->setTexts(s.settingsSecurityAvatar(), s.settingsSecurityChangeAction());
-    m_avatarRow->setLeading(new VexoAvatar({.label = name, .size = VexoAvatarSize::sm}));
+    m_avatarRow->setLeading(new VexoAvatar({.label = avatarInitialOf(name).toUpper(), .size = VexoAvatarSize::sm}));
     m_nameRow->setTexts(s.settingsSecurityName(), name);
     m_genderRow->setTexts(s.settingsSecurityGender(), settingsGenderLabel(s, record.gender));
     QString accountLine;
@@ -378,7 +378,7 @@ void SettingsAccountPanel::editAvatar()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(new VexoAvatar({.label = AppConstant::resolveDisplayNickname(holder->value()->nickname),
+    column->addWidget(new VexoAvatar({.label = avatarInitialOf(AppConstant::resolveDisplayNickname(holder->value()->nickname)).toUpper(),
                                       .size = VexoAvatarSize::lg},
                                      body),
                       0, Qt::AlignHCenter);
