@@ -1,4 +1,5 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "theme/design_style/vexo_design_style_loader.h"
 
 TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
 {
@@ -632,5 +633,45 @@ TEST_F(SignedInWindowFixture, APickInTheSidebarLeavesTheMessageCenterPage)
         EXPECT_EQ(shell()->currentNavId(), c.shows);
         ASSERT_NE(shell()->currentPage(), nullptr);
         EXPECT_TRUE(waitUntil([&] { return shell()->currentPage()->isVisible(); }));
+    }
+}
+
+// In the dark the previews are painted from the loaded design styles: each style looks its own
+// (the built-in tables alone give every style the same dark surfaces).
+TEST_F(DarkSignedInWindowFixture, TheStylePreviewsDifferInTheDark)
+{
+    VexoDesignStyleCatalog catalog;
+    catalog.ensureLoaded();
+    auto controller = std::make_shared<VexoAppearanceController>(prefs, &catalog, nullptr);
+    context->providers().overrideWith(appearanceControllerProvider, controller);
+    home()->openSettings(AccountMenuKey::appearance);
+    auto *panel = qobject_cast<SettingsAppearancePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_GE(panel->thumbs().size(), 5);
+    // The mean colour of each preview's surface: two styles a user can tell apart differ in it.
+    QList<QColor> means;
+    for (SettingsThemeThumb *thumb : panel->thumbs()) {
+        thumb->setSelected(false);
+        const QImage image = thumb->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+        for (int y = 8; y < std::min(image.height(), 80); ++y) {
+            for (int x = 8; x < image.width() - 8; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+                ++n;
+            }
+        }
+        means.append(QColor(int(r / n), int(g / n), int(b / n)));
+    }
+    for (int i = 0; i < means.size(); ++i) {
+        for (int j = i + 1; j < means.size(); ++j) {
+            const int distance = std::abs(means[i].red() - means[j].red()) + std::abs(means[i].green() - means[j].green()) +
+                                 std::abs(means[i].blue() - means[j].blue());
+            EXPECT_GE(distance, 4) << styleName(panel->thumbs()[i]->style()).toStdString() << " and "
+                                   << styleName(panel->thumbs()[j]->style()).toStdString();
+        }
     }
 }
