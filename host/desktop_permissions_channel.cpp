@@ -3,6 +3,9 @@
 #include "platform/audio/capture_source_probe.h"
 #include "platform/os/registry_hive.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 
 #include <memory>
@@ -56,6 +59,17 @@ PermissionAnswer queryConsentStoreStatus(const PermissionSources &sources, const
     return allowed ? PermissionAnswer::Allow : PermissionAnswer::Unknown;
 }
 
+PermissionAnswer notificationServiceAnswer(const QDBusConnection &bus)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return PermissionAnswer::Unknown;
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    if (bus.interface()->isServiceRegistered(name).value())
+        return PermissionAnswer::Allow;
+    const QDBusReply<QStringList> startable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    return startable.isValid() && startable.value().contains(name) ? PermissionAnswer::Allow : PermissionAnswer::Deny;
+}
+
 engine::StandardValue buildPermissionStatuses(const PermissionSources &sources)
 {
     const auto unknown = [] { return PermissionAnswer::Unknown; };
@@ -70,7 +84,7 @@ engine::StandardValue buildPermissionStatuses(const PermissionSources &sources)
         // No location service stands in here: only the consent store can tell.
         {"location", unknown, "location"},
         {"photos", unknown, "picturesLibrary"},
-        {"notifications", unknown, "userNotificationListener"},
+        {"notifications", sources.notificationService, "userNotificationListener"},
         {"calendar", unknown, "appointments"},
     };
     engine::ValueMap statuses;
@@ -95,6 +109,7 @@ PermissionSources systemPermissionSources()
         },
         [machine]() -> const vexo::os::RegistryHive & { return *machine; },
         [user]() -> const vexo::os::RegistryHive & { return *user; },
+        [] { return notificationServiceAnswer(QDBusConnection::sessionBus()); },
     };
 }
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QDBusConnection;
+
 namespace vexo::os {
 class RegistryHive;
 }
@@ -22,7 +24,13 @@ struct PermissionSources
     std::function<PermissionAnswer()> cameraDevice;
     std::function<const vexo::os::RegistryHive &()> localMachine;
     std::function<const vexo::os::RegistryHive &()> currentUser;
+    // Whether the desktop shows notifications; unknown when empty.
+    std::function<PermissionAnswer()> notificationService;
 };
+
+// The desktop's notification service on a bus: allowed when "org.freedesktop.Notifications" is
+// there or can be started, denied when the bus has none, unknown without a bus.
+[[nodiscard]] PermissionAnswer notificationServiceAnswer(const QDBusConnection &bus);
 
 // Deny wins over allow; two unknowns give null.
 [[nodiscard]] engine::StandardValue combinePermissionAnswers(PermissionAnswer device, PermissionAnswer consent);
@@ -31,7 +39,8 @@ struct PermissionSources
 [[nodiscard]] PermissionAnswer queryConsentStoreStatus(const PermissionSources &sources, const QString &capability);
 // The map of the six keys, each true, false or null.
 [[nodiscard]] engine::StandardValue buildPermissionStatuses(const PermissionSources &sources);
-// The live sources: a PulseAudio capture source, /dev/video*, and the user's and machine hives.
+// The live sources: a PulseAudio capture source, /dev/video*, the user's and machine hives and the
+// session bus's notification service.
 [[nodiscard]] PermissionSources systemPermissionSources();
 
 // "vexo.desktop/permissions": answers "checkStatuses"; stateless.

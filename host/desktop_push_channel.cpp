@@ -152,6 +152,27 @@ void DesktopPushChannel::deliverNotification(ValueMap event)
         Qt::QueuedConnection);
 }
 
+void DesktopPushChannel::pushReceived(QByteArray payload)
+{
+    QPointer<DesktopPushChannel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, payload = std::move(payload)] {
+            if (!self)
+                return;
+            if (self->m_toast)
+                self->m_toast(payload);
+            ValueMap userInfo;
+            userInfo[StandardValue("payload")] = StandardValue(QString::fromUtf8(payload));
+            ValueMap event;
+            event[StandardValue("type")] = StandardValue("notification");
+            event[StandardValue("userInfo")] = StandardValue(std::move(userInfo));
+            event[StandardValue("source")] = StandardValue("pushReceived");
+            self->deliverNotification(std::move(event));
+        },
+        Qt::QueuedConnection);
+}
+
 void DesktopPushChannel::reportError(QString failure)
 {
     QPointer<DesktopPushChannel> self(this);

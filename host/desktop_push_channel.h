@@ -45,6 +45,11 @@ public:
 
     // A notification event ({"type": "notification", ...}); safe from any thread.
     void deliverNotification(engine::ValueMap event);
+    // A push that reached this running program: its toast, then its notification event with the
+    // payload as it came. Safe from any thread.
+    void pushReceived(QByteArray payload);
+    // How a push is shown on the desktop; none shows nothing. UI thread.
+    void setToast(std::function<void(const QByteArray &payload)> toast) { m_toast = std::move(toast); }
     // The failure of the push source itself (its connection lost, say); safe from any thread.
     void reportError(QString failure);
 
@@ -65,6 +70,7 @@ private:
     engine::MethodChannel m_methods;
     engine::EventChannel m_events;
     std::shared_ptr<PushChannelSource> m_source;
+    std::function<void(const QByteArray &)> m_toast;
     QTimer m_requestTimer;
     QString m_channelUri;
     QString m_lastError;

@@ -6,11 +6,14 @@
 #include "host/desktop_permissions_channel.h"
 #include "host/desktop_protocol_channel.h"
 #include "host/desktop_push_channel.h"
+#include "host/desktop_push_toast.h"
 #include "host/desktop_system_proxy_channel.h"
 #include "host/ding_rtc_channel.h"
 #include "platform/engine/engine_view.h"
 #include "platform/engine/view_controller.h"
 
+#include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QLibrary>
 
@@ -89,6 +92,7 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
     // No push source on this machine yet: channel calls answer "wns_not_ready".
     channels.push = std::make_unique<DesktopPushChannel>(messenger, nullptr);
+    channels.push->setToast([](const QByteArray &payload) { showPushToast(QDBusConnection::sessionBus(), payload); });
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
     return channels.protocol.get();
 }

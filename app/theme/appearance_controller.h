@@ -43,6 +43,8 @@ public:
                                                                       SystemAppearance *system);
 
     [[nodiscard]] VexoThemeStyle style() const { return m_style; }
+    // The design styles the themes are built from; none while only the built-in tables exist.
+    [[nodiscard]] const VexoDesignStyleCatalog *catalog() const { return m_catalog; }
     [[nodiscard]] VexoThemeMode mode() const { return m_mode; }
     // Whether animations should be still (the desktop asks for reduced motion).
     [[nodiscard]] bool reduceMotion() const;

@@ -159,9 +159,9 @@ void ModelSettingsPanel::render()
                 if (self)
                     self->openScenarioSheet(key);
             },
-            scenarios);
+            false, scenarios);
         row->setObjectName(QStringLiteral("settingsModelScenario_") + key);
-        row->setTexts(scenario.label, scenario.selectedLabel, scenario.categoryLabel);
+        row->setTexts(scenario.label, scenario.categoryLabel, scenario.selectedLabel);
         scenarios->addRow(row, i + 1 < data.scenarios.size());
         m_scenarioRows << row;
     }
@@ -180,9 +180,9 @@ void ModelSettingsPanel::render()
             const bool above = isBillingPlanAboveCurrent(parseBillingPlanCode(QCborValue(plan.code)), current);
             // Upgrading runs through the payment entry, which this build does not have yet:
             // the row shows what unlocks it and stays still.
-            auto *row = new SettingsValueTile({}, plans);
+            auto *row = new SettingsValueTile({}, false, plans);
             row->setObjectName(QStringLiteral("settingsModelPlan_") + plan.code);
-            row->setTexts(plan.label, plan.description, QString());
+            row->setTexts(plan.label, QString(), plan.description);
             row->setChevronShown(false);
             if (above)
                 row->setAccessory(upgradeChip(s));

@@ -26,8 +26,9 @@ constexpr int kRowGap = 12;
 
 } // namespace
 
-SettingsThemeThumb::SettingsThemeThumb(VexoThemeStyle style, std::function<void()> onTap, QWidget *parent)
-    : VexoPressable(parent), m_style(style)
+SettingsThemeThumb::SettingsThemeThumb(VexoThemeStyle style, std::function<void()> onTap,
+                                       const VexoDesignStyleCatalog *catalog, QWidget *parent)
+    : VexoPressable(parent), m_style(style), m_catalog(catalog)
 {
     setObjectName(QStringLiteral("appearance-theme-") + QString::number(int(style)));
     setOnTap(std::move(onTap));
@@ -66,7 +67,7 @@ void SettingsThemeThumb::paintEvent(QPaintEvent *)
     const VexoColors &current = vexo(this);
     const VexoBrightness brightness = scope ? scope->theme().brightness : VexoBrightness::light;
     // The style's own colours, for the brightness this window shows now.
-    const VexoColors own = VexoTheme::build(brightness, m_style, nullptr).colors;
+    const VexoColors own = VexoTheme::build(brightness, m_style, m_catalog).colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(drawOpacity());
@@ -172,7 +173,7 @@ SettingsAppearancePanel::SettingsAppearancePanel(VexoAppearanceController *contr
                 if (m_controller && m_controller->style() != style)
                     m_controller->setStyle(style);
             },
-            m_grid);
+            m_controller ? m_controller->catalog() : nullptr, m_grid);
         m_thumbs << thumb;
     }
     layout->addWidget(m_grid);

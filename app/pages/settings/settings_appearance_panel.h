@@ -9,6 +9,8 @@
 
 namespace vexo {
 
+class VexoDesignStyleCatalog;
+
 class S;
 class VexoAppearanceController;
 class VexoSegmentedControl;
@@ -19,7 +21,9 @@ class SettingsThemeThumb : public VexoPressable
     Q_OBJECT
 
 public:
-    SettingsThemeThumb(VexoThemeStyle style, std::function<void()> onTap, QWidget *parent = nullptr);
+    // The preview is painted from catalog's colours of the style (the built-in tables when none).
+    SettingsThemeThumb(VexoThemeStyle style, std::function<void()> onTap, const VexoDesignStyleCatalog *catalog = nullptr,
+                       QWidget *parent = nullptr);
 
     [[nodiscard]] VexoThemeStyle style() const { return m_style; }
     void setSelected(bool selected);
@@ -32,6 +36,7 @@ protected:
 
 private:
     VexoThemeStyle m_style;
+    const VexoDesignStyleCatalog *m_catalog = nullptr;
     bool m_selected = false;
     QString m_label;
 };

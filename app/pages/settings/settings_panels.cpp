@@ -5,11 +5,13 @@
 #include "pages/settings/cloud_storage_panel.h"
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/settings_about_panel.h"
+#include "pages/settings/settings_account_panel.h"
 #include "pages/settings/settings_appearance_panel.h"
 #include "pages/settings/settings_feedback_panel.h"
 #include "pages/settings/settings_language_panel.h"
 #include "providers/app_providers.h"
 #include "pages/settings/settings_notification_panel.h"
+#include "pages/settings/settings_permissions_panel.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/sound_management_panel.h"
 
@@ -43,12 +45,13 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     case AccountMenuKey::subscriptionUsage:
         return new AccountSubscriptionPanel(context.providers(), std::move(hooks), parent);
     case AccountMenuKey::accountSecurity:
-    case AccountMenuKey::memory:
+        return new SettingsAccountPanel(context, std::move(hooks), parent);
     case AccountMenuKey::systemPermissions:
+        return new SettingsPermissionsPanel(context, parent);
+    case AccountMenuKey::memory:
         break;
     }
-    // Filled by the panels still to come (billing, the second half of the settings): the frame
-    // waits in its loading state meanwhile.
+    // The memory panel is still to come: its frame waits in the loading state meanwhile.
     auto *frame = new SettingsPanelLoading(parent);
     frame->setObjectName(QStringLiteral("settingsPanelFrame_") + accountMenuKeyName(key));
     return frame;

@@ -112,26 +112,30 @@ void SettingsCheckableRow::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-SettingsValueTile::SettingsValueTile(std::function<void()> onTap, QWidget *parent)
+SettingsValueTile::SettingsValueTile(std::function<void()> onTap, bool danger, QWidget *parent)
     : VexoPressable(parent), m_tappable(static_cast<bool>(onTap))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 12, 12);
-    row->setSpacing(12);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 12, 16, 12);
+    m_row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new VexoText(QString(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::medium}, this);
+    m_label = new VexoText(QString(),
+                           {.variant = VexoTextVariant::body, .tone = danger ? VexoTextTone::danger : VexoTextTone::primary,
+                            .weight = VexoTextWeight::medium},
+                           this);
     m_subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
     m_subtitle->setWordWrap(true);
-    texts->addWidget(m_title);
+    texts->addWidget(m_label);
     texts->addWidget(m_subtitle);
-    row->addLayout(texts, 1);
-    m_value = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
-    row->addWidget(m_value, 0, Qt::AlignVCenter);
+    m_row->addLayout(texts, 1);
+    m_value = new VexoText(QString(), {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary}, this);
+    m_row->addWidget(m_value, 0, Qt::AlignVCenter);
     m_chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-right.svg"), this);
     m_chevron->setSize(16);
-    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
-    for (QWidget *child : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_subtitle),
+    m_chevron->setMatchTextDirection(true);
+    m_row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    for (QWidget *child : {static_cast<QWidget *>(m_label), static_cast<QWidget *>(m_subtitle),
                            static_cast<QWidget *>(m_value), static_cast<QWidget *>(m_chevron)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setOnTap(std::move(onTap));
@@ -142,14 +146,38 @@ SettingsValueTile::SettingsValueTile(std::function<void()> onTap, QWidget *paren
     });
 }
 
-void SettingsValueTile::setTexts(const QString &title, const QString &subtitle, const QString &value)
+void SettingsValueTile::setTexts(const QString &label, const QString &value, const QString &subtitle)
 {
-    m_title->setText(title);
-    m_subtitle->setText(subtitle);
-    m_subtitle->setVisible(!subtitle.isEmpty());
+    m_label->setText(label);
     m_value->setText(value);
     m_value->setVisible(!value.isEmpty());
-    setSemanticLabel(title);
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    setSemanticLabel(value.isEmpty() ? label : label + QLatin1Char(' ') + value);
+}
+
+void SettingsValueTile::setLeading(QWidget *leading)
+{
+    delete m_leading.data();
+    m_leading = leading;
+    if (!leading)
+        return;
+    leading->setParent(this);
+    leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_row->insertWidget(0, leading, 0, Qt::AlignVCenter);
+    leading->show();
+}
+
+void SettingsValueTile::setAccessory(QWidget *accessory)
+{
+    delete m_accessory.data();
+    m_accessory = accessory;
+    if (!accessory)
+        return;
+    accessory->setParent(this);
+    accessory->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_row->insertWidget(m_row->indexOf(m_chevron), accessory, 0, Qt::AlignVCenter);
+    accessory->show();
 }
 
 void SettingsValueTile::setChevronShown(bool shown)
@@ -157,21 +185,19 @@ void SettingsValueTile::setChevronShown(bool shown)
     m_chevron->setVisible(shown);
 }
 
-QString SettingsValueTile::title() const
+QString SettingsValueTile::label() const
 {
-    return m_title->text();
+    return m_label->text();
 }
 
-void SettingsValueTile::setAccessory(QWidget *accessory)
+QString SettingsValueTile::value() const
 {
-    delete m_accessory;
-    m_accessory = accessory;
-    if (!accessory)
-        return;
-    accessory->setParent(this);
-    accessory->setAttribute(Qt::WA_TransparentForMouseEvents);
-    static_cast<QHBoxLayout *>(layout())->insertWidget(layout()->count() - 1, accessory, 0, Qt::AlignVCenter);
-    accessory->show();
+    return m_value->text();
+}
+
+QString SettingsValueTile::subtitle() const
+{
+    return m_subtitle->isVisibleTo(this) ? m_subtitle->text() : QString();
 }
 
 void SettingsValueTile::paintEvent(QPaintEvent *)

@@ -2,9 +2,12 @@
 
 #include "widgets/base/vexo_common.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+
+class QHBoxLayout;
 
 namespace vexo {
 
@@ -57,31 +60,37 @@ private:
     bool m_checked = false;
 };
 
-// A row with a title, an optional second line, a value at the end in the secondary tone and a
-// chevron; tappable when it has an action. An accessory (a chip) can take the chevron's place.
+// A row: an optional leading widget, the label (in the danger colour for a destructive action) with
+// an optional subtitle under it, then the value in the secondary tone and a chevron at the end;
+// tappable when it has an action. An accessory (a chip) sits before the chevron, which can be hidden.
 class SettingsValueTile : public VexoPressable
 {
     Q_OBJECT
 
 public:
-    explicit SettingsValueTile(std::function<void()> onTap, QWidget *parent = nullptr);
+    SettingsValueTile(std::function<void()> onTap, bool danger, QWidget *parent = nullptr);
 
-    void setTexts(const QString &title, const QString &subtitle, const QString &value);
-    void setChevronShown(bool shown);
-    // Taken over; replaces the previous accessory. Null removes it.
+    void setTexts(const QString &label, const QString &value, const QString &subtitle = {});
+    // Taken over by the row; the previous one goes. Null removes it.
+    void setLeading(QWidget *leading);
     void setAccessory(QWidget *accessory);
-    [[nodiscard]] QString title() const;
+    void setChevronShown(bool shown);
+    [[nodiscard]] QString label() const;
+    [[nodiscard]] QString value() const;
+    [[nodiscard]] QString subtitle() const;
     [[nodiscard]] QWidget *accessory() const { return m_accessory; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    VexoText *m_title = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QPointer<QWidget> m_leading;
+    QPointer<QWidget> m_accessory;
+    VexoText *m_label = nullptr;
     VexoText *m_subtitle = nullptr;
     VexoText *m_value = nullptr;
     VexoIcon *m_chevron = nullptr;
-    QWidget *m_accessory = nullptr;
     bool m_tappable = false;
 };
 

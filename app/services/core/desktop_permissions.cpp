@@ -4,6 +4,8 @@
 #include "platform/os/registry_hive.h"
 
 #include <QDebug>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace vexo {
 
@@ -255,9 +257,53 @@ void DesktopPermissions::checkAndRequestIfNeeded(DesktopPermissionKind kind,
     });
 }
 
+QList<DesktopSettingsProgram> desktopSettingsPrograms(DesktopPermissionKind kind)
+{
+    using K = DesktopPermissionKind;
+    const auto gnomePanel = [kind]() -> QStringList {
+        switch (kind) {
+        case K::microphone:
+            return {QStringLiteral("sound")};
+        case K::notifications:
+            return {QStringLiteral("notifications")};
+        case K::camera:
+        case K::location:
+        case K::photos:
+        case K::calendar:
+            break;
+        }
+        return {QStringLiteral("privacy")};
+    };
+    const auto kdeModule = [kind]() -> QStringList {
+        if (kind == K::microphone)
+            return {QStringLiteral("kcm_pulseaudio")};
+        if (kind == K::notifications)
+            return {QStringLiteral("kcm_notifications")};
+        return {};
+    };
+    return {{QStringLiteral("gnome-control-center"), gnomePanel()},
+            {QStringLiteral("systemsettings"), kdeModule()},
+            {QStringLiteral("systemsettings5"), kdeModule()},
+            {QStringLiteral("xfce4-settings-manager"), {}},
+            {QStringLiteral("cinnamon-settings"), {}},
+            {QStringLiteral("mate-control-center"), {}}};
+}
+
 bool DesktopPermissions::openSystemSettings(DesktopPermissionKind kind) const
 {
-    qInfo().noquote() << "[DesktopPermissions] no settings page on this desktop for" << systemSettingsPage(kind);
+    // Fixed programs with fixed pages, found on the PATH and started detached: nothing the user or
+    // a server typed reaches the command line.
+    for (const DesktopSettingsProgram &program : desktopSettingsPrograms(kind)) {
+        const QString path = QStandardPaths::findExecutable(program.name);
+        if (path.isEmpty())
+            continue;
+        if (QProcess::startDetached(path, program.arguments)) {
+            qInfo().noquote() << "[DesktopPermissions] opened" << program.name << program.arguments.join(QLatin1Char(' '))
+                              << "for" << permissionKindName(kind);
+            return true;
+        }
+    }
+    qInfo().noquote() << "[DesktopPermissions] no settings program on this desktop for" << permissionKindName(kind);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -41,6 +42,15 @@ using PermissionVotes = QMap<DesktopPermissionKind, std::optional<bool>>;
 [[nodiscard]] QString consentCapability(DesktopPermissionKind kind);
 [[nodiscard]] QString systemSettingsPage(DesktopPermissionKind kind);
 [[nodiscard]] DesktopPermissionTccStatus tccStatusFromRaw(const QString &word);
+
+// A desktop's settings program and the arguments that open the page of a permission.
+struct DesktopSettingsProgram
+{
+    QString name;
+    QStringList arguments;
+};
+// The programs tried, in order, to open the settings of a kind: GNOME, KDE, Xfce, Cinnamon, MATE.
+[[nodiscard]] QList<DesktopSettingsProgram> desktopSettingsPrograms(DesktopPermissionKind kind);
 
 // Deny from either source wins; a grant from either follows; two silent sources are unavailable.
 [[nodiscard]] DesktopPermissionStatus combinePermissionVotes(std::optional<bool> consent, std::optional<bool> host);
@@ -92,7 +102,8 @@ public:
     void request(DesktopPermissionKind kind, TccCallback done) const { getTccStatus(kind, std::move(done)); }
     void checkAndRequestIfNeeded(DesktopPermissionKind kind,
                                  std::function<void(DesktopPermissionRequestResult)> done) const;
-    // Settings pages belong to Windows; here this is a logged no-op that answers false.
+    // Starts the desktop's settings program at the kind's page, detached; false when this desktop
+    // has none on the PATH.
     bool openSystemSettings(DesktopPermissionKind kind) const;
 
     // The microphone shortcuts of translation, voice input and the recorder.

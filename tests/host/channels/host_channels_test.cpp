@@ -142,6 +142,7 @@ protected:
     os::RegistryHive user{dir.filePath(QStringLiteral("hkcu.json"))};
     host::PermissionAnswer microphone = host::PermissionAnswer::Unknown;
     host::PermissionAnswer camera = host::PermissionAnswer::Unknown;
+    host::PermissionAnswer notifications = host::PermissionAnswer::Unknown;
     const QString store =
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\");
 
@@ -149,7 +150,7 @@ protected:
     {
         return {[this] { return microphone; }, [this] { return camera; },
                 [this]() -> const os::RegistryHive & { return machine; },
-                [this]() -> const os::RegistryHive & { return user; }};
+                [this]() -> const os::RegistryHive & { return user; }, [this] { return notifications; }};
     }
     StandardValue status(const char *key) { return *host::buildPermissionStatuses(sources()).find(QString::fromLatin1(key)); }
 };
@@ -172,6 +173,12 @@ TEST_F(Permissions, DenyWinsAndNothingKnownIsNull)
     EXPECT_EQ(status("calendar"), StandardValue());
     user.setDword(store + QStringLiteral("location"), QStringLiteral("Value"), 1);
     EXPECT_EQ(status("location"), StandardValue()) << "a value that is no text tells nothing";
+
+    EXPECT_EQ(status("notifications"), StandardValue());
+    notifications = host::PermissionAnswer::Allow;
+    EXPECT_EQ(status("notifications"), StandardValue(true));
+    notifications = host::PermissionAnswer::Deny;
+    EXPECT_EQ(status("notifications"), StandardValue(false));
 
     const StandardValue all = host::buildPermissionStatuses(sources());
     EXPECT_EQ(all.asMap()->size(), 6u);

@@ -1,0 +1,525 @@
+#include "tests/ui/shell/signed_in_window_fixture.h"
+
+#include "network/http_json.h"
+#include "pages/settings/settings_account_deletion.h"
+#include "pages/settings/settings_account_panel.h"
+#include "pages/settings/settings_account_rules.h"
+#include "pages/settings/settings_avatar_image.h"
+#include "services/upload/oss_object_client.h"
+#include "tools/gateway/object_store_state.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QInputMethodEvent>
+
+using vexo::gateway::ObjectStoreState;
+
+namespace {
+
+const QString kCheckPath = QStringLiteral("/quarnasst-account/auth/account/delete/check");
+const QString kDeletePath = QStringLiteral("/quarnasst-management/api/user/account/delete");
+const QString kExportPath = QStringLiteral("/quarnasst-management/api/user/export-data");
+const QString kProfilePath = QStringLiteral("/quarnasst-management/api/user/info");
+
+QString writePicture(const QString &path, QSize size, const char *format, const QString &comment = {})
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 200, 160));
+    QImageWriter writer(path, format);
+    if (!comment.isEmpty())
+        writer.setText(QStringLiteral("Comment"), comment);
+    return writer.write(image) ? path : QString();
+}
+
+} // namespace
+
+// The server takes the phrase of the language the user typed it in, except where its own
+// confirmation differs (English, Japanese, simplified Chinese).
+TEST(SettingsAccountRules, TheServerGetsTheConfirmationOfTheLanguage)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *typed;
+        const char *sent;
+    };
+    for (const Case &c : {Case{"zh_CN", "删除我的账户", "删除我的账户"}, Case{"zh-CN", " 删除我的账户 ", "删除我的账户"},
+                          Case{"zh", "删除我的账户", "删除我的账户"}, Case{"zh_HK", " 刪除我的帳戶 ", "刪除我的帳戶"},
+                          Case{"zh_Hant_HK", "刪除我的帳戶", "刪除我的帳戶"}, Case{"ja_JP", "アカウントを削除する", "マイアカウントを削除"},
+                          Case{"en_US", "Delete my account", "Delete my account"}, Case{"en-GB", "x", "Delete my account"},
+                          Case{"ko_KR", " 내 계정 삭제 ", "내 계정 삭제"}, Case{"ar_AE", "احذف حسابي", "احذف حسابي"}}) {
+        EXPECT_EQ(resolveDeleteAccountApiConfirmation(QString::fromUtf8(c.locale), QString::fromUtf8(c.typed)),
+                  QString::fromUtf8(c.sent))
+            << c.locale;
+    }
+}
+
+// Only an explicit success is a deletion the user is told about; a failure in any case, a missing
+// status, a job still running or no answer at all leaves the account as it was.
+TEST(SettingsAccountRules, OnlyAnExplicitSuccessCountsAsDeleted)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QJsonObject> answer;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"success", QJsonObject{{"status", "SUCCESS"}}, true},
+        {"success, lower case and blanks", QJsonObject{{"status", " success "}}, true},
+        {"failed", QJsonObject{{"status", "FAILED"}}, false},
+        {"failed, lower case", QJsonObject{{"status", "failed"}}, false},
+        {"still processing", QJsonObject{{"status", "PROCESSING"}}, false},
+        {"no status", QJsonObject{}, false},
+        {"a status that is no text", QJsonObject{{"status", true}}, false},
+        {"no answer", std::nullopt, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isAccountDeletionDone(c.answer), c.deleted) << c.name;
+}
+
+TEST(SettingsAccountRules, EachPaymentChannelHasItsOwnWayToCancel)
+{
+    const S s;
+    struct Case
+    {
+        std::optional<QString> channel;
+        QString message;
+    };
+    for (const Case &c : {Case{"APPLE", s.settingsSecurityCancelSubMessageApple()},
+                          Case{" google ", s.settingsSecurityCancelSubMessageGoogle()},
+                          Case{"Stripe", s.settingsSecurityCancelSubMessageStripe()},
+                          Case{"wechat", s.settingsSecurityCancelSubMessageWechat()},
+                          Case{"ALIPAY", s.settingsSecurityCancelSubMessageAlipay()},
+                          Case{"PAYPAL", s.settingsSecurityCancelSubMessageAlipay()},
+                          Case{std::nullopt, s.settingsSecurityCancelSubMessageAlipay()}})
+        EXPECT_EQ(cancelSubscriptionBeforeDeleteMessage(s, c.channel), c.message) << c.channel.value_or("none").toStdString();
+}
+
+TEST(SettingsAccountRules, GenderLabelsAndTheShownAccount)
+{
+    const S s;
+    EXPECT_EQ(settingsGenderValues(), (QStringList{"1", "2", "0", "3"}));
+    EXPECT_EQ(settingsGenderLabel(s, "2"), s.settingsGenderFemale());
+    EXPECT_EQ(settingsGenderLabel(s, "1"), s.settingsGenderMale());
+    EXPECT_EQ(settingsGenderLabel(s, "3"), s.settingsGenderOther());
+    EXPECT_EQ(settingsGenderLabel(s, ""), s.settingsGenderUnset());
+    EXPECT_EQ(settingsGenderLabel(s, "9"), "9");
+    EXPECT_EQ(currentAccountName(" a@b.co ", "13800138000"), "a@b.co");
+    EXPECT_EQ(currentAccountName("  ", " 13800138000 "), "13800138000");
+    EXPECT_EQ(currentAccountName("", ""), "");
+}
+
+// The avatar leaves as a JPEG of at most 512 pixels on its longer side, whatever came in.
+TEST(SettingsAvatarImageTest, APictureBecomesAJpegOfAtMost512Pixels)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        QSize source;
+        const char *format;
+        QSize expected;
+    };
+    for (const Case &c : {Case{{2000, 1000}, "png", {512, 256}}, Case{{300, 900}, "png", {171, 512}},
+                          Case{{1024, 1024}, "jpeg", {512, 512}}, Case{{100, 80}, "png", {100, 80}},
+                          Case{{600, 400}, "bmp", {512, 341}}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.source.width()).arg(c.source.height()).arg(c.format).toStdString());
+        const QString source = writePicture(dir.filePath(QStringLiteral("in.") + c.format), c.source, c.format);
+        ASSERT_FALSE(source.isEmpty());
+        const std::optional<QString> out = QCoro::waitFor(SettingsAvatarImage::prepare(source, dir.filePath("out")));
+        ASSERT_TRUE(out);
+        QImageReader reader(*out);
+        EXPECT_EQ(reader.format(), "jpeg");
+        const QSize size = reader.size();
+        EXPECT_LE(std::max(size.width(), size.height()), SettingsAvatarImage::kMaxSide);
+        EXPECT_LE(std::abs(size.width() - c.expected.width()), 1);
+        EXPECT_LE(std::abs(size.height() - c.expected.height()), 1);
+    }
+}
+
+// What the file carried besides its pixels (here a comment standing for a location) is not copied.
+TEST(SettingsAvatarImageTest, WhatTheFileCarriedBesidesItsPixelsStaysBehind)
+{
+    QTemporaryDir dir;
+    for (const char *format : {"jpeg", "png"}) {
+        const QString source =
+            writePicture(dir.filePath(QStringLiteral("tagged.") + format), {64, 64}, format, "where: 31.23N 121.47E");
+        ASSERT_FALSE(source.isEmpty());
+        QFile in(source);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(in.readAll().contains("31.23N")) << format; // the fixture carries it
+        const std::optional<QString> out = SettingsAvatarImage::prepareNow(source, dir.path());
+        ASSERT_TRUE(out);
+        QFile written(*out);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(written.readAll().contains("31.23N")) << format;
+    }
+}
+
+TEST(SettingsAvatarImageTest, AFileThatIsNoPictureIsRefused)
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath("photo.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is no picture at all");
+    text.close();
+    EXPECT_FALSE(SettingsAvatarImage::prepareNow(text.fileName(), dir.path()));
+    EXPECT_FALSE(SettingsAvatarImage::prepareNow(dir.filePath("missing.png"), dir.path()));
+}
+
+class AccountPanelFixture : public SignedInWindowFixture
+{
+protected:
+    void prepareGateway() override
+    {
+        // The object store is path-style on the stand-in's port, as scripts/run.sh points it.
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+    }
+    void TearDown() override
+    {
+        SignedInWindowFixture::TearDown();
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
+    // Replaces the field's text as the user would: select all, erase, type.
+    static void type(VexoTextField *field, const QString &text)
+    {
+        auto *line = field->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        if (!line->text().isEmpty()) {
+            line->selectAll();
+            QTest::keyClick(line, Qt::Key_Backspace);
+        }
+        if (!text.isEmpty()) {
+            // As an input method commits it: the keyboard helpers take only plain ASCII.
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(line, &commit);
+        }
+    }
+    SettingsAccountPanel *openPanel()
+    {
+        home()->openSettings(AccountMenuKey::accountSecurity);
+        auto *panel = qobject_cast<SettingsAccountPanel *>(home()->settingsPage()->panel());
+        if (panel) {
+            EXPECT_TRUE(waitUntil([&] { return panel->nameRow() != nullptr; }));
+        }
+        return panel;
+    }
+    // The next `count` calls of a settings route answer with exactly this status and envelope.
+    void script(const QString &method, const QString &path, const QJsonObject &body, int count = 1, int status = 200)
+    {
+        HttpJson::PostArgs args;
+        args.data = QJsonValue(
+            QJsonObject{{"method", method}, {"path", path}, {"status", status}, {"body", body}, {"count", count}});
+        const HttpResult result =
+            QCoro::waitFor(HttpJson::post(context->http(), QStringLiteral("/__control/settings/answer"), std::move(args)));
+        ASSERT_TRUE(HttpJson::wireEnvelope(result).isOk());
+    }
+    VexoDialogRoute *openRoute(const QString &name)
+    {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed() && route->objectName() == name)
+                return route;
+        }
+        return nullptr;
+    }
+    QString routeTitle(const QString &name)
+    {
+        VexoDialogRoute *route = openRoute(name);
+        auto *panel = route ? qobject_cast<VexoDesktopDialogPanel *>(route->content()) : nullptr;
+        return panel ? panel->accessibleName() : QString();
+    }
+    bool signedOut() { return window->findChild<DesktopLoginPage *>() != nullptr && home() == nullptr; }
+};
+
+// The home view shows the profile and the account the user signed in with.
+TEST_F(AccountPanelFixture, TheHomeViewShowsTheProfileAndTheSignedInAccount)
+{
+    const S s;
+    const auto profile = context->providers().read(profileSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return profile->value().has_value(); }));
+    ASSERT_TRUE(QCoro::waitFor(profile->setValue("gender", "2")));
+    ASSERT_TRUE(QCoro::waitFor(profile->setValue("nickname", "   ")));
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto account = context->providers().read(accountSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return account->value().has_value() && !panel->signOutRow()->subtitle().isEmpty(); }));
+    EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
+    EXPECT_EQ(panel->nameRow()->value(), "Vexo_User");
+    EXPECT_EQ(panel->genderRow()->value(), s.settingsGenderFemale());
+    EXPECT_EQ(panel->avatarRow()->value(), s.settingsSecurityChangeAction());
+    EXPECT_EQ(panel->signOutRow()->subtitle(), s.settingsSecurityCurrentAccount(phone));
+    EXPECT_EQ(panel->deleteRow()->subtitle(), s.settingsSecurityDeleteAccountSubtitle());
+    snapshot(QStringLiteral("settings_account"));
+}
+
+// Saving the name shown, or nothing, sends nothing; a new name and another gender are saved and shown.
+TEST_F(AccountPanelFixture, TheEditorsSendOnlyARealChange)
+{
+    const S s;
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const QString shown = panel->nameRow()->value();
+    for (const QString &typed : {shown, QStringLiteral("   ")}) {
+        click(panel->nameRow());
+        ASSERT_TRUE(openRoute("settingsEditNameDialog"));
+        auto *field = window->findChild<VexoTextField *>("settingsEditNameField");
+        ASSERT_TRUE(field);
+        field->setText(typed);
+        click(window->findChild<VexoButton *>("settingsEditNameSave"));
+        ASSERT_TRUE(waitUntil([&] { return !openRoute("settingsEditNameDialog"); }));
+        QTest::qWait(50);
+        EXPECT_EQ(requestsTo("POST", kProfilePath), 0);
+    }
+    click(panel->nameRow());
+    window->findChild<VexoTextField *>("settingsEditNameField")->setText("  Grace Hopper ");
+    click(window->findChild<VexoButton *>("settingsEditNameSave"));
+    ASSERT_TRUE(waitUntil([&] { return panel->nameRow() && panel->nameRow()->value() == "Grace Hopper"; }));
+    EXPECT_EQ(gateway().requestsTo(kProfilePath).last().bodyObject(), (QJsonObject{{"nickname", "Grace Hopper"}}));
+
+    // An empty gender checks "not set"; choosing it again closes without a request.
+    click(panel->genderRow());
+    ASSERT_TRUE(openRoute("settingsGenderDialog"));
+    auto *unset = window->findChild<SettingsCheckableRow *>("settingsGender_0");
+    ASSERT_TRUE(unset);
+    EXPECT_TRUE(unset->isChecked());
+    EXPECT_FALSE(window->findChild<SettingsCheckableRow *>("settingsGender_3")->isChecked());
+    const int sent = requestsTo("POST", kProfilePath);
+    click(unset);
+    ASSERT_TRUE(waitUntil([&] { return !openRoute("settingsGenderDialog"); }));
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", kProfilePath), sent);
+    click(panel->genderRow());
+    click(window->findChild<SettingsCheckableRow *>("settingsGender_3"));
+    ASSERT_TRUE(waitUntil([&] { return panel->genderRow()->value() == s.settingsGenderOther(); }));
+    EXPECT_EQ(gateway().requestsTo(kProfilePath).last().bodyObject(), (QJsonObject{{"gender", "3"}}));
+}
+
+// A picked PNG is decoded, scaled and uploaded as a JPEG under the avatar folder; its address becomes
+// the profile's avatar. A file that is no picture is refused and nothing is uploaded.
+TEST_F(AccountPanelFixture, APickedPictureIsUploadedAsASmallJpeg)
+{
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const QString source = writePicture(dir.filePath("me.png"), {1600, 1200}, "png");
+    ASSERT_FALSE(source.isEmpty());
+    click(panel->avatarRow());
+    ASSERT_TRUE(openRoute("settingsAvatarDialog"));
+    click(window->findChild<QWidget *>("settingsAvatarFromFile"));
+    QFileDialog *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<QFileDialog *>("settingsAvatarFileDialog")); }));
+    picker->setDirectory(dir.path());
+    picker->selectFile(QStringLiteral("me.png"));
+    QMetaObject::invokeMethod(picker, "accept");
+    const auto profile = context->providers().read(profileSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return profile->value() && !profile->value()->avatar.isEmpty() && !panel->isSaving(); },
+                          10000));
+    const auto &objects = gateway().areaState<ObjectStoreState>().objects;
+    QStringList avatars;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.key().contains("/avatar/"))
+            avatars << it.key();
+    }
+    ASSERT_EQ(avatars.size(), 1) << objects.keys().join(',').toStdString();
+    EXPECT_TRUE(QFileInfo(avatars.first()).fileName().contains("avatar_"));
+    EXPECT_TRUE(avatars.first().endsWith(".jpg"));
+    const ObjectStoreState::Object &stored = objects.value(avatars.first());
+    EXPECT_EQ(stored.contentType, "image/jpeg");
+    QBuffer bytes;
+    bytes.setData(stored.bytes());
+    QImageReader reader(&bytes);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(512, 384));
+    EXPECT_EQ(gateway().requestsTo(kProfilePath).last().bodyObject().keys(), QStringList{"avatar"});
+
+    QFile junk(dir.filePath("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("no picture");
+    junk.close();
+    const int saved = requestsTo("POST", kProfilePath);
+    EXPECT_FALSE(QCoro::waitFor(panel->changeAvatarFromFile(junk.fileName())));
+    EXPECT_FALSE(panel->isSaving());
+    EXPECT_EQ(requestsTo("POST", kProfilePath), saved);
+    EXPECT_EQ(gateway().areaState<ObjectStoreState>().objects.size(), objects.size());
+}
+
+TEST_F(AccountPanelFixture, SignOutAsksFirst)
+{
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->signOutRow());
+    VexoDialogRoute *route = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (route = openRoute("settingsSignOutDialog")); }));
+    route->close(QVariant(false));
+    QTest::qWait(50);
+    EXPECT_FALSE(signedOut());
+    click(panel->signOutRow());
+    ASSERT_TRUE(waitUntil([&] { return (route = openRoute("settingsSignOutDialog")); }));
+    route->close(QVariant(true));
+    EXPECT_TRUE(waitUntil([&] { return signedOut(); }));
+}
+
+// A check that cannot be made never reads as "allowed": the page says so with a retry, and a
+// submitted phrase sends no deletion.
+TEST_F(AccountPanelFixture, ADeletionCheckThatCannotBeMadeIsAnErrorWithRetry)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        bool drop;
+        const char *resCode;
+        int uses; // a dropped read is sent again once by the network layer
+    };
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    SettingsAccountDeletion *deletion = panel->deletion();
+    for (const Case &c : {Case{"server error", 500, false, "", 2}, Case{"connection dropped", 0, true, "", 4},
+                          Case{"refused envelope", 0, false, "SYSTEM_ERROR", 2}}) {
+        SCOPED_TRACE(c.name);
+        GatewayFault fault;
+        fault.method = "GET";
+        fault.path = kCheckPath;
+        fault.status = c.status;
+        fault.drop = c.drop;
+        fault.resCode = QString::fromLatin1(c.resCode);
+        fault.count = c.uses;
+        gateway().addFault(fault);
+        if (panel->view() == SettingsAccountPanel::View::home)
+            click(panel->deleteRow());
+        else
+            deletion->enter();
+        ASSERT_TRUE(waitUntil([&] { return deletion->check() == SettingsAccountDeletion::Check::failed; }));
+        EXPECT_TRUE(deletion->checkError()->isVisible());
+        type(deletion->phraseField(), deletion->deletePhrase());
+        ASSERT_TRUE(deletion->deleteButton()->isInteractive());
+        click(deletion->deleteButton());
+        ASSERT_TRUE(waitUntil([&] { return deletion->check() == SettingsAccountDeletion::Check::failed; }));
+        QTest::qWait(50);
+        EXPECT_EQ(requestsTo("POST", kDeletePath), 0);
+        EXPECT_FALSE(openRoute("settingsDeleteProgress"));
+        click(deletion->retryButton());
+        ASSERT_TRUE(waitUntil([&] { return deletion->check() == SettingsAccountDeletion::Check::allowed; }));
+        EXPECT_FALSE(deletion->checkError()->isVisible());
+    }
+}
+
+// An active subscription blocks the deletion with the text of its channel, on entry and on submit.
+TEST_F(AccountPanelFixture, AnActiveSubscriptionBlocksTheDeletion)
+{
+    const S s;
+    script("GET", kCheckPath,
+           QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{{"allowDelete", false}, {"sourceChannel", "apple"}}}}, 2);
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->deleteRow());
+    ASSERT_TRUE(waitUntil([&] { return openRoute("settingsCancelSubscriptionDialog"); }));
+    auto *dialog = qobject_cast<VexoDesktopDialogPanel *>(openRoute("settingsCancelSubscriptionDialog")->content());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->findChildren<QLabel *>().size() > 0);
+    bool appleText = false;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        appleText |= label->text() == s.settingsSecurityCancelSubMessageApple();
+    EXPECT_TRUE(appleText);
+    click(dialog->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !openRoute("settingsCancelSubscriptionDialog"); }));
+    SettingsAccountDeletion *deletion = panel->deletion();
+    type(deletion->phraseField(), QStringLiteral("  ") + deletion->deletePhrase() + QStringLiteral(" "));
+    click(deletion->deleteButton());
+    ASSERT_TRUE(waitUntil([&] { return openRoute("settingsCancelSubscriptionDialog"); }));
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", kDeletePath), 0);
+    EXPECT_EQ(panel->view(), SettingsAccountPanel::View::deleteAccount);
+}
+
+// The phrase of the window's language arms the button; an answer that is not an explicit success
+// closes the dialog with the failure tip and keeps the user signed in; the success ends signed out.
+TEST_F(AccountPanelFixture, TheDeletionCountsOnlyAnExplicitSuccessAndEndsSignedOut)
+{
+    const S s;
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->deleteRow());
+    SettingsAccountDeletion *deletion = panel->deletion();
+    ASSERT_EQ(panel->view(), SettingsAccountPanel::View::deleteAccount);
+    EXPECT_EQ(home()->settingsPage()->title(), s.settingsSecurityDeleteAccount());
+    EXPECT_TRUE(home()->settingsPage()->hasHeaderBack());
+    ASSERT_TRUE(waitUntil([&] { return deletion->check() == SettingsAccountDeletion::Check::allowed; }));
+    for (const char *typed : {"", "删除我的帐户", "Delete my account"}) {
+        type(deletion->phraseField(), QString::fromUtf8(typed));
+        EXPECT_FALSE(deletion->deleteButton()->isInteractive()) << typed;
+    }
+    snapshot(QStringLiteral("settings_account_delete"));
+
+    struct Case
+    {
+        const char *name;
+        QJsonObject envelope;
+        int status;
+    };
+    const Case refusals[] = {
+        {"failed", QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{{"status", "failed"}}}}, 200},
+        {"still processing", QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{{"status", "PROCESSING"}}}}, 200},
+        {"no status", QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{}}}, 200},
+        {"refused envelope", QJsonObject{{"resCode", "FAIL"}, {"resMessage", "no"}}, 200},
+        {"server error", QJsonObject{{"resCode", "ERROR"}}, 500},
+    };
+    int sent = 0;
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(c.name);
+        script("POST", kDeletePath, c.envelope, 1, c.status);
+        type(deletion->phraseField(), QStringLiteral(" 删除我的账户 "));
+        ASSERT_TRUE(deletion->deleteButton()->isInteractive());
+        click(deletion->deleteButton());
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", kDeletePath) == sent + 1; }));
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return !openRoute("settingsDeleteProgress") && !deletion->isDeleting(); }));
+        EXPECT_FALSE(signedOut());
+        EXPECT_EQ(panel->view(), SettingsAccountPanel::View::deleteAccount);
+        EXPECT_TRUE(home()->settingsPage()->hasHeaderBack());
+    }
+
+    // The stand-in's own answer is the explicit success.
+    click(deletion->deleteButton());
+    ASSERT_TRUE(waitUntil([&] { return routeTitle("settingsDeleteProgress") == s.settingsSecurityDeletedTitle(); }));
+    EXPECT_EQ(gateway().requestsTo(kDeletePath).last().bodyObject(), (QJsonObject{{"confirmation", "删除我的账户"}}));
+    EXPECT_FALSE(home()->settingsPage()->hasHeaderBack());
+    EXPECT_FALSE(signedOut());
+    snapshot(QStringLiteral("settings_account_deleted"));
+    auto *signIn = window->findChild<VexoButton *>("settingsDeletedSignIn");
+    ASSERT_TRUE(signIn);
+    click(signIn);
+    EXPECT_TRUE(waitUntil([&] { return signedOut(); }));
+}
+
+// Export: an empty or malformed address sends nothing; a good one opens the confirmation, whose
+// button and the header's back lead to the deletion page again.
+TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
+{
+    const S s;
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->deleteRow());
+    SettingsAccountDeletion *deletion = panel->deletion();
+    click(deletion->exportLink());
+    ASSERT_EQ(panel->view(), SettingsAccountPanel::View::exportData);
+    EXPECT_EQ(home()->settingsPage()->title(), s.settingsSecurityExportData());
+    for (const char *typed : {"", "   ", "me@example", "me @example.com"}) {
+        type(deletion->emailField(), QString::fromUtf8(typed));
+        click(deletion->exportButton());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", kExportPath), 0);
+    type(deletion->emailField(), " me@example.com ");
+    click(deletion->exportButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->view() == SettingsAccountPanel::View::exportDone; }));
+    EXPECT_EQ(gateway().requestsTo(kExportPath).last().bodyObject(), (QJsonObject{{"email", "me@example.com"}}));
+    click(deletion->backToDeleteButton());
+    EXPECT_EQ(panel->view(), SettingsAccountPanel::View::deleteAccount);
+    EXPECT_TRUE(deletion->phraseField()->text().isEmpty());
+    click(home()->settingsPage()->findChild<QWidget *>("settingsHeaderBack"));
+    EXPECT_EQ(panel->view(), SettingsAccountPanel::View::home);
+    EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
+}
