@@ -27,7 +27,7 @@ constexpr int kBlockPadEnd = 24;
 constexpr int kBlockPadBottom = 32;
 constexpr double kCardPadBlock = 12;
 constexpr int kBlockLayoutCacheRows = 120;
-constexpr int kFeedbackGap = 16;
+constexpr int kRealtimeFeedbackGap = 16;
 
 } // namespace
 
@@ -123,7 +123,7 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
 
 void MeetingRealtimeBlockList::setFeedback(QWidget *feedback)
 {
-    setTrailingWidget(feedback, kFeedbackGap);
+    setTrailingWidget(feedback, kRealtimeFeedbackGap);
 }
 
 QString MeetingRealtimeBlockList::rowAccessibleName(int row)
