@@ -105,8 +105,9 @@ TEST_F(RecordingPageUiTest, TheEmptyStatesTextsKeepTheirWidth)
         // The state's lines are at most 360 wide; a label that kept its empty width is one word wide.
         EXPECT_GE(text->width(), std::min(natural, 300)) << text->text().toStdString();
         // And a text that wraps has every line on show.
-        if (natural > text->width())
+        if (natural > text->width()) {
             EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+        }
     }
 }
 
