@@ -8,7 +8,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -45,6 +47,16 @@ std::unique_ptr<QTextDocument> meetingPaintedDocument(const QString &html, const
         format.setAlignment(startEdge);
         cursor.setPosition(paragraph.position());
         cursor.setBlockFormat(format);
+    }
+    // Tables stand at the same edge and read in the window's direction, their columns apart.
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setAlignment(startEdge);
+            format.setLayoutDirection(style.direction);
+            format.setCellPadding(std::max(format.cellPadding(), 4.0));
+            table->setFormat(format);
+        }
     }
     document->setTextWidth(width);
     return document;

@@ -21,20 +21,18 @@ constexpr int kNotePadEnd = 24;
 constexpr int kNotePadBottom = 32;
 constexpr int kNoteLayoutCacheRows = 160;
 
-// A block's own margins before its first paragraph and after its last would double the gap
-// between blocks: the previous block's bottom margin stands between them alone.
-void trimOuterMargins(QTextDocument &document, bool keepBottom)
+// A block's own margins differ by kind (none for a paragraph, some for a list or a heading); the
+// blocks stand one even gap apart instead.
+void trimOuterMargins(QTextDocument &document)
 {
     QTextCursor cursor(&document);
     QTextBlockFormat first = document.begin().blockFormat();
     first.setTopMargin(0);
     cursor.setBlockFormat(first);
-    if (!keepBottom) {
-        cursor.movePosition(QTextCursor::End);
-        QTextBlockFormat last = cursor.blockFormat();
-        last.setBottomMargin(0);
-        cursor.setBlockFormat(last);
-    }
+    cursor.movePosition(QTextCursor::End);
+    QTextBlockFormat last = cursor.blockFormat();
+    last.setBottomMargin(0);
+    cursor.setBlockFormat(last);
 }
 
 } // namespace
@@ -58,6 +56,7 @@ void MeetingTemplateNoteBlockList::styleTaken()
     m_cardFill = vexo(this).backgroundSurface.toQColor();
     m_cardRadius = vexoShape(this).containerCard();
     m_inset = vexoSpace(this).insetCard();
+    m_blockGap = lineStyle().bodyLineHeight / 2;
 }
 
 std::unique_ptr<MeetingPaintedRow> MeetingTemplateNoteBlockList::layRowOut(int row, int width)
@@ -67,7 +66,7 @@ std::unique_ptr<MeetingPaintedRow> MeetingTemplateNoteBlockList::layRowOut(int r
     l->width = width;
     const double textWidth = std::max(20.0, width - 2 * m_inset);
     l->document = meetingPaintedDocument(m_blocks.at(row).html, style, textWidth);
-    trimOuterMargins(*l->document, row + 1 < rowCount());
+    trimOuterMargins(*l->document);
     l->plainText = meetingPaintedDocumentText(*l->document);
     l->textOrigin = QPointF(m_inset, padAbove(row));
     l->height = int(std::ceil(padAbove(row) + l->document->size().height() + padBelow(row)));

@@ -49,14 +49,16 @@ private:
     };
 
     [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
-    // The card's inner padding above the row's text (first block) and below it (last block).
+    // The card's inner padding above the first block's text,
     [[nodiscard]] double padAbove(int row) const { return row == 0 ? m_inset : 0; }
-    [[nodiscard]] double padBelow(int row) const { return row == rowCount() - 1 ? m_inset : 0; }
+    // and below it: the card's padding after the last block, the gap between blocks before it.
+    [[nodiscard]] double padBelow(int row) const { return row == rowCount() - 1 ? m_inset : m_blockGap; }
 
     QList<MeetingServerMarkdownBlock> m_blocks;
     QColor m_cardFill;
     double m_cardRadius = 12;
     double m_inset = 16;
+    double m_blockGap = 10;
 };
 
 } // namespace vexo
