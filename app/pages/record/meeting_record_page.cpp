@@ -57,6 +57,9 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     m_transcriptList->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
     m_translationColumn->setPadding(int(space.insetCard()), int(space.pageGutter()), int(space.pageGutter()));
     m_translationColumn->shareFollowMode(m_transcriptList->followMode());
+    // Both lie on the shell's canvas; their rows change several times a second while recording.
+    m_transcriptList->setPaintsCanvas(true);
+    m_translationColumn->setPaintsCanvas(true);
     auto *translationLayout = new QVBoxLayout(m_translationArea); // owned by the area
     translationLayout->setContentsMargins(0, 0, 0, 0);
     translationLayout->setSpacing(int(space.stackRelated()));

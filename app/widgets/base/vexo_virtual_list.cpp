@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_virtual_list.h"
 
 #include "generated/l10n.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -30,6 +31,16 @@ VexoVirtualList::VexoVirtualList(QWidget *parent) : QAbstractScrollArea(parent)
 }
 
 VexoVirtualList::~VexoVirtualList() = default;
+
+void VexoVirtualList::setPaintsCanvas(bool paints)
+{
+    if (m_paintsCanvas == paints)
+        return;
+    m_paintsCanvas = paints;
+    viewport()->setAttribute(Qt::WA_TranslucentBackground, !paints);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, paints);
+    viewport()->update();
+}
 
 void VexoVirtualList::setPadding(int start, int end, int bottom)
 {
@@ -451,6 +462,8 @@ void VexoVirtualList::paintEvent(QPaintEvent *event)
     ensureLayout();
     settleVisibleRows();
     QPainter p(viewport());
+    if (m_paintsCanvas)
+        p.fillRect(event->rect(), vexoScaffoldCanvasColor(this).toQColor());
     if (m_slots.isEmpty()) {
         paintEmpty(p, viewport()->rect());
         return;

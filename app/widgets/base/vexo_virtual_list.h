@@ -40,6 +40,9 @@ public:
 
     // Start padding of the rows; the end keeps room for the scrollbar (space.pageGutter).
     void setPadding(int start, int end, int bottom);
+    // For a list laid straight on the window's canvas: it paints the canvas under its rows itself, so
+    // a row that changes repaints the list alone rather than every widget beneath it too.
+    void setPaintsCanvas(bool paints);
     [[nodiscard]] int contentHeight();
     [[nodiscard]] int rowTop(int row);
     [[nodiscard]] int rowHeight(int row);
@@ -191,6 +194,7 @@ private:
     int m_padStart = 0;
     int m_padEnd = 0;
     int m_padBottom = 0;
+    bool m_paintsCanvas = false;
     std::shared_ptr<VexoListFollowMode> m_follow = std::make_shared<VexoListFollowMode>();
     bool m_followsEnd = true;
     QPointer<QWidget> m_trailing;

@@ -342,6 +342,7 @@ MeetingDesktopInterpretColumn::MeetingDesktopInterpretColumn(RealtimeInterpretCo
     const VexoSpaceMetrics space = vexoSpace(this);
     syncTitlePadding();
     m_list->setPadding(0, int(space.pageGutter()), int(space.pageGutter()));
+    m_list->setPaintsCanvas(true); // the column lies on the record shell's canvas
     bindWindowTexts(this, [this](const S &s) {
         m_title->setText(s.meetingTabRealtimeInterpret());
         m_empty->update();

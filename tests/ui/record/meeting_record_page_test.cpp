@@ -12,6 +12,7 @@
 #include "services/recording/meeting_ui_refresh_coalescer.h"
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/ui/record/record_dialog_support.h"
+#include "theme/vexo_theme_scope.h"
 #include "utils/voiceprint_levels.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
@@ -22,6 +23,10 @@
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 
 #include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 
@@ -207,6 +212,52 @@ TEST_F(RecordPageOverSessionTest, TheTimeTicksEachSecondWithoutRebuildingThePage
     EXPECT_GT(stateReads, reads);
     EXPECT_EQ(bar->titleText(), s().meetingRecordingPausedTitle());
     EXPECT_EQ(page->lastWindowTitle(), s().translationPaused());
+}
+
+// A new sentence repaints the transcript list, which paints the canvas under its rows itself: the
+// shell and the widgets between it and the list are not painted again for it, and the list's empty
+// part still shows the shell's canvas.
+TEST_F(RecordPageOverSessionTest, ANewSentenceRepaintsTheListAloneOverTheSameCanvas)
+{
+    struct Paints : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++counts[watched];
+                painted[watched] += static_cast<QPaintEvent *>(event)->region();
+            }
+            return false;
+        }
+        QHash<QObject *, int> counts;
+        QHash<QObject *, QRegion> painted;
+    };
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(recordSegments(1));
+    redraw(page);
+    RecordDialogWindow::settle();
+    QWidget *viewport = page->transcriptList()->viewport();
+    Paints paints;
+    for (QWidget *w : {static_cast<QWidget *>(page), static_cast<QWidget *>(page->shell()),
+                       static_cast<QWidget *>(page->shell()->grid()), static_cast<QWidget *>(page->transcriptColumn()),
+                       viewport})
+        w->installEventFilter(&paints);
+    ASSERT_TRUE(recordSegments(1));
+    redraw(page);
+    RecordDialogWindow::settle();
+    EXPECT_GT(paints.counts.value(viewport), 0);
+    EXPECT_EQ(paints.counts.value(page->shell()->grid()), 0);
+    EXPECT_EQ(paints.counts.value(page->transcriptColumn()), 0);
+    // The page and the shell repaint under the level meter only, never under the list.
+    for (QWidget *beneath : {static_cast<QWidget *>(page), static_cast<QWidget *>(page->shell())}) {
+        const QRect list(viewport->mapTo(beneath, QPoint(0, 0)), viewport->size());
+        EXPECT_FALSE(paints.painted.value(beneath).intersects(list)) << beneath->metaObject()->className();
+    }
+
+    const QImage picture = viewport->grab().toImage();
+    const QColor canvas = vexoScaffoldCanvasColor(page).toQColor();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(), canvas.rgb());
 }
 
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
