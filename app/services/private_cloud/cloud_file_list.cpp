@@ -122,6 +122,18 @@ QString cloudFileSortRequestValue(CloudFileSort sort)
     return QStringLiteral("timeDesc");
 }
 
+bool CloudFileGroupItem::isWebLink() const
+{
+    const QString type = businessType.value_or(QString()).toLower();
+    return type == QLatin1String("link") || type == QLatin1String("weblink") || type == QLatin1String("external_link");
+}
+
+bool CloudFileGroupItem::isMeetingNavigation() const
+{
+    return !resourceId.value_or(QString()).trimmed().isEmpty()
+        && sourceType.value_or(QString()).trimmed().toLower() == QLatin1String("meeting");
+}
+
 std::optional<CloudFileGroupItem> parseCloudFileGroup(const WireValue &row, const S &texts)
 {
     CloudFileGroupItem item;

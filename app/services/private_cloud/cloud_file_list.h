@@ -34,6 +34,11 @@ struct CloudFileGroupItem
     std::optional<QString> sourceType;
     std::optional<QString> resourceId;
 
+    // A saved web link: the business type, lower-cased, is "link", "weblink" or "external_link".
+    [[nodiscard]] bool isWebLink() const;
+    // A meeting's recording: a non-blank resource id and the source type "meeting" in any case.
+    [[nodiscard]] bool isMeetingNavigation() const;
+
     bool operator==(const CloudFileGroupItem &) const = default;
 };
 

@@ -3,8 +3,10 @@
 #include "common/json_read.h"
 #include "generated/l10n.h"
 #include "network/http_json.h"
+#include "services/private_cloud/cloud_download_names.h"
 #include "services/private_cloud/private_cloud_repository.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -215,6 +217,17 @@ QCoro::Task<std::optional<QString>> CloudStorageRepository::resolveStorageUrlFor
         }
     }
     co_return chosen->storageUrl ? chosen->storageUrl : chosen->linkUrl;
+}
+
+QCoro::Task<bool> CloudStorageRepository::downloadToPath(QString savePath, QString url)
+{
+    const QString address = url.trimmed();
+    // A link from the server may name a local file or any scheme: only the web is fetched.
+    if (!isHttpLink(address) || savePath.trimmed().isEmpty())
+        co_return false;
+    auto transfer = m_http.download(address, savePath);
+    const HttpResult result = co_await transfer;
+    co_return result.ok() && QFileInfo(savePath).isFile();
 }
 
 } // namespace vexo

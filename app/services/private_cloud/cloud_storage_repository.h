@@ -104,6 +104,10 @@ public:
     QCoro::Task<std::optional<CloudFileGroupDetail>> fetchGroupDetail(QString groupId);
     // The storage (else link) address of the group's file with that id, or of its first file.
     QCoro::Task<std::optional<QString>> resolveStorageUrlForCloudFile(QString fileId, QString groupId);
+    // Fetches an http or https address into the save path: the bytes arrive in a temporary file
+    // beside it that replaces the path only once complete, so a failure keeps what was there.
+    // True when a file exists at the path afterwards; any other address sends nothing.
+    QCoro::Task<bool> downloadToPath(QString savePath, QString url);
 
 private:
     HttpManager &m_http;
