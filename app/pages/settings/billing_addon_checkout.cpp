@@ -295,6 +295,9 @@ private:
     {
         auto *row = new QHBoxLayout;
         auto *total = new QVBoxLayout;
+        // The label sits on the price, not at the top of the row.
+        total->setSpacing(2);
+        total->addStretch(1);
         total->addWidget(new VexoText(s.m16Total(), {VexoTextVariant::caption, VexoTextTone::secondary}, parent));
         auto *price = new VexoText(m_shown ? formatCheckoutAmountMinor(m_shown->amountMinor, m_shown->currency)
                                                  + m_shown->periodSuffix
