@@ -3,6 +3,7 @@
 #include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 #include "pages/billing/subscription_payment.h"
+#include "pages/settings/addon_radio_indicator.h"
 #include "pages/settings/billing_holder_watch.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/billing_providers.h"
@@ -13,7 +14,6 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
-#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
@@ -176,6 +176,7 @@ private:
         } else {
             const std::optional<UsageSummary> summary = usage ? usage->lastKnownValue() : std::nullopt;
             layout->addWidget(usageCard(s, summary, points));
+            m_previousShownId = m_shown ? m_shown->id : QString();
             m_shown = recording ? resolveRecordingPackSelection(offers, m_chosen) : resolvePointsSelection(offers, m_chosen);
             if (offers.isEmpty()) {
                 layout->addWidget(new VexoText(s.m16NoOffers(), {VexoTextVariant::body, VexoTextTone::secondary,
@@ -264,8 +265,7 @@ private:
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        row->addWidget(new VexoSelectionMark(VexoSelectionMarkKind::single, selected, !clickable,
-                                             VexoSelectionMarkSize::standard, tile));
+        row->addWidget(new AddonRadioIndicator(selected, m_previousShownId == offer.id, tile));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
@@ -295,6 +295,9 @@ private:
     {
         auto *row = new QHBoxLayout;
         auto *total = new QVBoxLayout;
+        // The label sits on the price, not at the top of the row.
+        total->setSpacing(2);
+        total->addStretch(1);
         total->addWidget(new VexoText(s.m16Total(), {VexoTextVariant::caption, VexoTextTone::secondary}, parent));
         auto *price = new VexoText(m_shown ? formatCheckoutAmountMinor(m_shown->amountMinor, m_shown->currency)
                                                  + m_shown->periodSuffix
@@ -354,6 +357,7 @@ private:
     QWidget *m_content = nullptr;
     std::optional<QString> m_chosen;
     std::optional<CheckoutOffer> m_shown;
+    QString m_previousShownId; // the tile selected before this redraw, whose dot shrinks
     bool m_paying = false;
 };
 

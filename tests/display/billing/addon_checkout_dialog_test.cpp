@@ -1,10 +1,13 @@
 #include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/billing/alipay_checkout_dialog.h"
 #include "pages/billing/subscription_payment.h"
 #include "pages/settings/billing_addon_checkout.h"
 #include "providers/billing_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
+#include "theme/vexo_theme.h"
+#include "theme/vexo_theme_scope.h"
 #include "tests/net/billing/billing_test_support.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
@@ -149,6 +152,24 @@ public:
         return true;
     }
 
+    // Pictures for a look, when a folder is named.
+    void snapshot(const QString &name)
+    {
+        const QByteArray folder = qgetenv("VEXO_BILLING_SNAPSHOT");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300);
+        window.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    [[nodiscard]] static VexoText *textIn(QWidget *under, const QString &text)
+    {
+        for (auto *shown : under->findChildren<VexoText *>())
+            if (shown->isVisible() && shown->text() == text)
+                return shown;
+        return nullptr;
+    }
+
     MessageFacility facility;
     WindowTextsScope *scope = nullptr;
     QWidget window;
@@ -219,6 +240,47 @@ TEST_F(AddonCheckoutDialogTest, ClosingThePackDialogUnpaidCompletesItWithoutAnOr
     route->close();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(paidOrders(), 0);
+}
+
+// In a dark English or Arabic window both dialogs speak its language, and Arabic reads right to
+// left: the price stands left of the title.
+TEST_F(AddonCheckoutDialogTest, BothDialogsSpeakTheWindowsLanguageInTheDarkStyleAndArabicReadsRightToLeft)
+{
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    for (const char *locale : {"en_US", "ar_AE"}) {
+        SCOPED_TRACE(locale);
+        const QString name = QString::fromLatin1(locale);
+        const bool rtl = name == QLatin1String("ar_AE");
+        ASSERT_TRUE(intl::initializeMessages(facility, name));
+        facility.setCurrentLocaleName(name);
+        window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        scope->notifyChanged();
+        const S s = windowTexts(&window);
+        ASSERT_NE(s.m16CreditsTitle(), S().m16CreditsTitle()) << "the catalogue must differ from zh_CN";
+        for (const bool recording : {false, true}) {
+            done = false;
+            open(recording);
+            VexoDialogRoute *route = nullptr;
+            const QString sku = recording ? QStringLiteral("recording-10h") : QStringLiteral("points-1000");
+            ASSERT_TRUE(waitUntil([&] {
+                return (route = openRoute(recording ? "recording-pack-dialog" : "credits-topup-dialog")) && tile(route, sku);
+            }));
+            EXPECT_TRUE(textIn(route, recording ? s.m16RecordingPackTitle() : s.m16CreditsTitle())) << "title";
+            ASSERT_TRUE(payButton(route));
+            EXPECT_EQ(payButton(route)->label(), s.m16ConfirmPay());
+            EXPECT_TRUE(textIn(route, s.m16Total())) << "total";
+            QWidget *offer = tile(route, sku);
+            VexoText *price = textIn(offer, priced(recording ? 1990 : 990));
+            VexoText *title = textIn(offer, recording ? QStringLiteral("+10h") : QStringLiteral("1,100"));
+            ASSERT_TRUE(price && title);
+            const int priceX = price->mapTo(offer, QPoint(0, 0)).x();
+            const int titleX = title->mapTo(offer, QPoint(0, 0)).x();
+            EXPECT_EQ(priceX < titleX, rtl) << "price at " << priceX << ", title at " << titleX;
+            snapshot(QStringLiteral("%1_%2_dark").arg(recording ? QStringLiteral("recording_pack") : QStringLiteral("credits"), name));
+            route->close();
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+        }
+    }
 }
 
 } // namespace

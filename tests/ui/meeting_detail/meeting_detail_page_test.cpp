@@ -1,3 +1,4 @@
+#include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "repository/local_data_cache.h"
