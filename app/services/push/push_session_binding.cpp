@@ -45,8 +45,11 @@ QCoro::Task<> PushSessionBinding::send(QString userId, QString token)
 {
     if (token.isEmpty() || token == m_sentToken)
         co_return;
+    m_pendingToken = token;
     QCoro::Task<bool> binding = m_service.bind(userId, token);
     const bool taken = co_await binding;
+    if (m_pendingToken == token)
+        m_pendingToken.clear();
     if (taken && userId == m_userId)
         m_sentToken = token;
 }
@@ -54,7 +57,10 @@ QCoro::Task<> PushSessionBinding::send(QString userId, QString token)
 QCoro::Task<> PushSessionBinding::unbind()
 {
     const QString userId = std::exchange(m_userId, QString());
-    const QString token = std::exchange(m_sentToken, QString());
+    // A sign-out while the bind is on its way removes what that bind is about to add.
+    QString token = std::exchange(m_sentToken, QString());
+    if (token.isEmpty())
+        token = std::exchange(m_pendingToken, QString());
     if (userId.isEmpty() || token.isEmpty())
         co_return;
     QCoro::Task<bool> dropping = m_service.unbind(userId, token);

@@ -36,6 +36,7 @@ private:
     PushDeviceTokenService &m_service;
     QString m_userId;
     QString m_sentToken;
+    QString m_pendingToken;
     bool m_binding = false;
 };
 
