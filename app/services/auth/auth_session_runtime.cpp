@@ -8,6 +8,9 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/auth/session_resume_watcher.h"
+#include "services/push/push_device_token_service.h"
+#include "services/push/push_session_binding.h"
+#include "services/push/windows_wns_push_strategy.h"
 #include "services/upload/window_upload_services.h"
 
 #include <QDir>
@@ -34,7 +37,12 @@ AuthSessionRuntime::AuthSessionRuntime(AppContext &context, std::unique_ptr<Secr
 }
 
 // The hooks need no reset: the runtime dies with its context, after the context's own members.
-AuthSessionRuntime::~AuthSessionRuntime() = default;
+AuthSessionRuntime::~AuthSessionRuntime()
+{
+    // The binding listens to the strategy, so it goes first.
+    m_pushBinding.reset();
+    m_pushStrategy.reset();
+}
 
 AuthSessionRuntime *AuthSessionRuntime::of(AppContext &context)
 {
@@ -69,11 +77,27 @@ std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_p
             if (weak)
                 weak->handleSessionLost(force);
         });
+        // This computer's push channel follows the signed-in user: bound after a sign-in or a
+        // restored session, unbound by the sign-out while its session still signs the request.
+        if (!m_pushBinding) {
+            m_pushStrategy = std::make_unique<WindowsWnsPushStrategy>(m_context.messenger());
+            m_pushTokens = std::make_unique<PushDeviceTokenService>(m_context.http());
+            m_pushBinding = std::make_unique<PushSessionBinding>(*m_pushStrategy, *m_pushTokens);
+        }
+        QPointer<PushSessionBinding> binding(m_pushBinding.get());
+        notifier->setPushUnbinder([binding]() -> QCoro::Task<void> {
+            if (!binding)
+                co_return;
+            QCoro::Task<> unbinding = binding->unbind();
+            co_await unbinding;
+        });
         // Gap audio a recording stored (also one cut short by a crash) is uploaded once a user is in.
         AppContext *context = &m_context;
-        notifier->setSignedInHook([context] {
+        notifier->setSignedInHook([context, binding, weak] {
             qInfo("[MEETING][BACKFILL] signed in: flushing stored meeting audio");
             (void)WindowUploadServices::ensure(*context).flushAllPending(); // not awaited
+            if (binding && weak)
+                QCoro::connect(binding->tryBind(weak->state().userId.value_or(QString())), binding.get(), [] {});
         });
     }
     m_context.providers().overrideWith(authStateProvider, std::shared_ptr<AuthStateNotifier>(notifier));
