@@ -2,6 +2,7 @@
 
 #include "app/app_constant.h"
 #include "app/app_context.h"
+#include "app/app_info.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
 #include "pages/dev/dev_env_panel.h"
@@ -10,6 +11,7 @@
 #include "providers/app_providers.h"
 #include "providers/auth_state.h"
 #include "services/auth/auth_service.h"
+#include "services/calendar/calendar_service.h"
 #include "services/core/accept_language.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/timezone_service.h"
@@ -22,6 +24,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRect>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,7 +45,12 @@ FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
     WindowCoreServices &core = WindowCoreServices::ensure(context);
     snapshot.timezone = core.timezone().current();
     snapshot.acceptLanguage = core.language().current();
-    snapshot.appVersion = QCoreApplication::applicationVersion();
+    // The package's "1.3.0+9": the version, then the build number.
+    const QString product = AppInfo::version();
+    snapshot.appVersion = product.section(QLatin1Char('+'), 0, 0);
+    snapshot.buildNumber = product.section(QLatin1Char('+'), 1);
+    // No push channel on this desktop: the token stays none, as the push strategy would answer.
+    snapshot.calendarDeviceId = DesktopCalendarDeviceId::resolve(&context.prefs());
     snapshot.headers = context.http().syncHeaders();
     return snapshot;
 }
@@ -75,6 +83,8 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     m_badge->move(20, 56);
     m_badge->installEventFilter(this);
     m_host->installEventFilter(this);
+    // A press anywhere but on the panel or the badge closes the panel; the pages under it never see it.
+    qApp->installEventFilter(this);
     m_panel->hide();
     connect(m_panel, &DevEnvPanel::environmentChosen, this, [this](AppEnvironment environment) { select(environment); });
     connect(m_panel, &DevEnvPanel::featureTestsRequested, this, &DevToolsEntry::openFeatureTests);
@@ -160,8 +170,23 @@ void DevToolsEntry::keepInside(QPoint topLeft)
     m_badge->move(x, y);
 }
 
+bool DevToolsEntry::pressedOutsidePanel(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::MouseButtonPress || !m_panel->isVisible() || !watched->isWidgetType())
+        return false;
+    const auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != m_host->window())
+        return true;
+    // By place, not by widget: a press the panel's children ignore travels on up to the host.
+    const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    const auto covers = [at](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(at); };
+    return !covers(m_panel) && !covers(m_badge);
+}
+
 bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
 {
+    if (pressedOutsidePanel(watched, event))
+        m_panel->hide();
     if (watched == m_host) {
         if (event->type() == QEvent::Resize) {
             keepInside(m_badge->pos());

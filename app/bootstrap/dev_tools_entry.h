@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QEvent;
 class QStackedLayout;
 class QWidget;
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     void keepInside(QPoint topLeft);
+    [[nodiscard]] bool pressedOutsidePanel(QObject *watched, QEvent *event) const;
     void placePanel();
     void refreshBadge();
     void follow(bool unlocked);

@@ -81,14 +81,14 @@ bool DevToolsTapCounter::tap(const QDateTime &now)
     return true;
 }
 
-QString aboutVersionLine(const QString &productVersion)
+QString aboutVersionLine(const S &s, const QString &productVersion)
 {
     static const QRegularExpression shape(QStringLiteral("^(\\d+\\.\\d+\\.\\d+)(?:\\+(\\d+))?$"));
     const QRegularExpressionMatch match = shape.match(productVersion.trimmed());
     if (!match.hasMatch())
-        return QStringLiteral("Version —");
+        return s.settingsAboutVersionUnknown();
     const QString build = match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2);
-    return QStringLiteral("Version %1 (Build %2)").arg(match.captured(1), build);
+    return s.settingsAboutVersion(match.captured(1), build);
 }
 
 QList<LinkedComponent> linkedComponents()
@@ -126,7 +126,7 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     m_version->setObjectName(QStringLiteral("settingsAboutVersion"));
     auto *versionLayout = new QVBoxLayout(m_version);
     versionLayout->setContentsMargins(12, 8, 12, 8);
-    auto *version = new VexoText(aboutVersionLine(AppInfo::version()),
+    auto *version = new VexoText(QString(),
                                  {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta,
                                   .textAlign = Qt::AlignHCenter},
                                  m_version);
@@ -175,7 +175,8 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     layout->addWidget(m_licences);
     m_licences->hide();
 
-    bindWindowTexts(this, [this, check, licences, intro, footer](const S &s) {
+    bindWindowTexts(this, [this, version, check, licences, intro, footer](const S &s) {
+        version->setText(aboutVersionLine(s, AppInfo::version()));
         check->label->setText(s.settingsAboutCheckUpdate());
         check->setSemanticLabel(s.settingsAboutCheckUpdate());
         licences->label->setText(s.settingsAboutLicenses());

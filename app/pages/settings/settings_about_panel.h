@@ -11,6 +11,7 @@
 namespace vexo {
 
 class AppContext;
+class S;
 class VexoText;
 
 // One open-source component this build links, with its licence.
@@ -35,8 +36,8 @@ private:
     std::optional<QDateTime> m_last;
 };
 
-// "Version 1.3.0 (Build 9)" from "1.3.0+9"; "Version —" when the text holds no version.
-[[nodiscard]] QString aboutVersionLine(const QString &productVersion);
+// "Version 1.3.0 (Build 9)" from "1.3.0+9" in the window's language; "Version —" when the text holds no version.
+[[nodiscard]] QString aboutVersionLine(const S &s, const QString &productVersion);
 // The libraries and bundled scripts this build really links.
 [[nodiscard]] QList<LinkedComponent> linkedComponents();
 

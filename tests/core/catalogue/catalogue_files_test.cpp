@@ -55,15 +55,15 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
         catalogueOnly.insert(v.toString());
 
     ASSERT_EQ(zh->texts.size(), 2505u);
-    EXPECT_EQ(arguments.size(), 174);
+    EXPECT_EQ(arguments.size(), 180);
     EXPECT_EQ(catalogueOnly.size(), 598);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
-    EXPECT_EQ(readWithArguments, 129);
+    EXPECT_EQ(readWithArguments, 135);
     EXPECT_EQ(kMessageKeyCount, 2505);
-    EXPECT_EQ(kParameterisedMessageCount, 174);
-    EXPECT_EQ(kReadMessageKeyCount, 1907);
+    EXPECT_EQ(kParameterisedMessageCount, 180);
+    EXPECT_EQ(kReadMessageKeyCount, 1962);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2331);
+    EXPECT_EQ(fixed, 2380);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }

@@ -1,6 +1,7 @@
 #include "bootstrap/dev_tools_entry.h"
 
 #include "app/app_context.h"
+#include "app/app_info.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
@@ -12,6 +13,7 @@
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "providers/app_providers.h"
+#include "services/calendar/calendar_service.h"
 #include "services/core/desktop_log_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
@@ -74,6 +76,7 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     app->devToolsEntry().openFeatureTests();
     EXPECT_EQ(app->currentPage(), signIn);
 
+    prefs->setString(DesktopCalendarDeviceId::kPrefKey, QStringLiteral("cal-device-42"));
     context->devTools().unlock();
     ASSERT_TRUE(badge->isVisible());
     // A tap opens the badge's panel; its feature-test tile opens the hub and closes the panel.
@@ -97,10 +100,63 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
         EXPECT_NE(value->text(), QStringLiteral("（空）")) << row;
     }
     EXPECT_EQ(info->findChild<VexoText *>(QStringLiteral("value:signedIn"))->text(), QStringLiteral("false"));
+    // The package's version and build number apart, and the stored calendar device id.
+    const QString product = AppInfo::version();
+    ASSERT_TRUE(product.contains(u'+')) << product.toStdString();
+    EXPECT_EQ(info->findChild<VexoText *>(QStringLiteral("value:appVersion"))->text(),
+              product.section(u'+', 0, 0) + QStringLiteral(" / build ") + product.section(u'+', 1));
+    EXPECT_EQ(info->findChild<VexoText *>(QStringLiteral("value:calendarDeviceId"))->text(),
+              QStringLiteral("cal-device-42"));
+    const S texts = windowTexts(info);
+    auto *token = info->findChild<VexoText *>(QStringLiteral("value:") + texts.devUserInfoDeviceTokenLabel());
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->text(), texts.devUserInfoDeviceTokenNoop());
     emit info->backRequested();
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
     EXPECT_EQ(app->currentPage(), signIn);
+}
+
+// A press outside the panel closes it, wherever it lands; a press on the panel, even on a part that
+// takes no presses, keeps it open, and a tap on the badge still toggles it.
+TEST_F(DevToolsEntryTest, APressOutsideThePanelClosesIt)
+{
+    context->devTools().unlock();
+    QWidget *badge = app->devToolsEntry().badge();
+    DevEnvPanel *panel = app->devToolsEntry().panel();
+    const auto pressAt = [this](QPoint inApp) {
+        QWidget *target = app->childAt(inApp);
+        if (!target)
+            target = app;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(app, inApp));
+        QCoreApplication::processEvents();
+    };
+    click(badge);
+    ASSERT_TRUE(panel->isVisible());
+    const QPoint panelTopLeft = panel->geometry().topLeft();
+    pressAt(panelTopLeft + QPoint(2, 2)); // the panel's own margin
+    EXPECT_TRUE(panel->isVisible());
+    const QList<VexoText *> texts = panel->findChildren<VexoText *>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (QWidget *part : {static_cast<QWidget *>(texts.first()), static_cast<QWidget *>(panel->designSystemTile())}) {
+        pressAt(part->mapTo(app, part->rect().center()));
+        EXPECT_TRUE(panel->isVisible()) << part->metaObject()->className();
+    }
+
+    const QPoint far = app->rect().bottomRight() - QPoint(10, 10);
+    ASSERT_FALSE(panel->geometry().contains(far));
+    ASSERT_NE(app->childAt(far), nullptr) << "the press lands on the page under the panel";
+    pressAt(far);
+    EXPECT_FALSE(panel->isVisible());
+
+    click(badge);
+    ASSERT_TRUE(panel->isVisible());
+    click(badge);
+    EXPECT_FALSE(panel->isVisible()) << "the badge's own tap closes it, and does not open it again";
+    click(badge);
+    ASSERT_TRUE(panel->isVisible());
+    pressAt(QPoint(app->width() - 10, 5));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // A drag moves the badge without opening anything and never past the window's edges, even

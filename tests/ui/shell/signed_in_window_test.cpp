@@ -20,6 +20,10 @@
 #include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "app/app_info.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 
 TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
 {
@@ -434,16 +438,46 @@ TEST_F(SignedInWindowFixture, TheAppearancePanelChangesModeAndStyleThroughTheCon
     EXPECT_EQ(prefs->getString(VexoAppearanceController::kModeKey), std::optional<QString>("dark"));
 }
 
+// The version line speaks each window's language; a text that holds no version still reads as one.
+TEST(AboutVersionLine, SpeaksTheWindowsLanguage)
+{
+    struct Case
+    {
+        QString locale;
+        QString version;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"en_US", "1.3.0+9", "Version 1.3.0 (Build 9)"},
+        {"en_US", "1.3.0", "Version 1.3.0 (Build 0)"},
+        {"en_US", "", "Version —"},
+        {"en_US", "1.3+9", "Version —"},
+        {"zh_CN", "1.3.0+9", "版本 1.3.0（构建 9）"},
+        {"zh_CN", "garbage", "版本 —"},
+        {"ja_JP", "2.10.4+118", "バージョン 2.10.4（ビルド 118）"},
+        {"ar_AE", "1.3.0+9", "الإصدار 1.3.0 (البنية 9)"},
+    };
+    for (const Case &c : cases) {
+        MessageFacility facility;
+        S::load(facility, InterfaceLocale::fromSubtags(c.locale.section(u'_', 0, 0), c.locale.section(u'_', 1)));
+        EXPECT_EQ(aboutVersionLine(S::of(facility), c.version), c.expected)
+            << c.locale.toStdString() << " " << c.version.toStdString();
+    }
+}
+
 // About: the version line of this build, the licences sub-page with the page's back action, and the
 // unlock gesture, which needs its taps close together.
 TEST_F(SignedInWindowFixture, TheAboutPanelShowsTheVersionLicencesAndUnlocksOnTaps)
 {
-    EXPECT_EQ(aboutVersionLine("1.3.0+9"), "Version 1.3.0 (Build 9)");
-    EXPECT_EQ(aboutVersionLine(""), "Version —");
     home()->openSettings(AccountMenuKey::about);
     SettingsPage *page = home()->settingsPage();
     auto *panel = qobject_cast<SettingsAboutPanel *>(page->panel());
     ASSERT_TRUE(panel);
+    auto *version = panel->versionLine()->findChild<VexoText *>();
+    ASSERT_TRUE(version);
+    const S windowS = windowTexts(panel);
+    EXPECT_EQ(version->text(), aboutVersionLine(windowS, AppInfo::version()));
+    EXPECT_FALSE(version->text().startsWith(QStringLiteral("Version"))) << version->text().toStdString();
     snapshot(QStringLiteral("settings_about"));
     click(panel->licencesRow());
     EXPECT_TRUE(panel->licencesShown());
