@@ -327,6 +327,7 @@ void CalendarPage::buildPane(QWidget *pane)
     m_dayBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
     m_weekBody = new MultiDayCalendar(m_body);
     m_weekBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
+    m_weekBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
     m_monthView = new MonthCalendarView({.onChooseDate = [this](const QDateTime &day) { chooseDate(day); },
                                          .onOpenEvent = [this](const CalendarSchedule &s) { openMonthEvent(s); },
                                          .onOpenSummaryItem =
@@ -478,8 +479,10 @@ void CalendarPage::refresh()
                         m_pickerOpen);
     const bool strip = m_view == CalendarRangeView::day || m_view == CalendarRangeView::week;
     m_weekStrip->setVisible(strip);
-    if (strip)
+    if (strip) {
+        m_weekStrip->setFollowsWeekGrid(m_view == CalendarRangeView::week);
         m_weekStrip->setState(m_selectedDate, current, lunar, firstWeekday());
+    }
     const CalendarAgenda agenda = m_agenda.value_or(CalendarAgenda{});
     switch (m_view) {
     case CalendarRangeView::day:

@@ -4,6 +4,7 @@
 #include "providers/calendar_providers.h"
 #include "common/next_signal.h"
 #include "providers/provider_container.h"
+#include "services/calendar/calendar_account_description.h"
 #include "services/calendar/calendar_sync_repository.h"
 #include "services/calendar/calendar_display_preferences.h"
 #include "services/calendar/calendar_sync_message.h"
@@ -388,22 +389,12 @@ QWidget *CalendarSettingsPage::buildOutlookRow(QWidget *parent)
     const qsizetype selected = std::count_if(state.outlookCalendars.begin(), state.outlookCalendars.end(),
                                              [](const ExternalCalendarInfo &calendar) { return calendar.selected; });
 
-    QString caption;
-    if (status == CalendarProviderAuthStatus::expired)
-        caption = s.calendarStatusExpired();
-    else if (status == CalendarProviderAuthStatus::failed)
-        caption = s.calendarStatusFailed();
-    else if (status == CalendarProviderAuthStatus::syncFailed)
-        caption = s.calendarStatusSyncFailed();
-    const bool linked = status == CalendarProviderAuthStatus::authorized || status == CalendarProviderAuthStatus::syncFailed;
-    const QString email = state.outlookEmail.value_or(QString()).trimmed();
-    QString description = s.calendarMicrosoftAccount();
-    if (!email.isEmpty())
-        description = caption.isEmpty() ? email : email + QStringLiteral(" · ") + caption;
-    else if (linked && selected > 0)
-        description = s.calendarSyncedCalendarSummary(selected);
-    else if (!caption.isEmpty())
-        description = caption;
+    const QString caption = calendarAccountStatusCaption(s, status);
+    const QString description = calendarAccountDescription(s, {.connectedText = s.calendarMicrosoftAccount(),
+                                                               .idleText = s.calendarMicrosoftAccount(),
+                                                               .email = state.outlookEmail,
+                                                               .selectedCount = selected,
+                                                               .status = status});
 
     CalendarAccountRow::Options row{.iconAsset = QStringLiteral("assets/icons/vexo/brand-outlook.svg"),
                                     .title = s.calendarOutlookExchange(),

@@ -1,30 +1,26 @@
 #include "widgets/calendar/calendar_week_strip.h"
 
 #include "models/calendar_event_state.h"
+#include "services/calendar/calendar_timeline_layout.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vexo {
 
 WeekStrip::WeekStrip(Callbacks callbacks, QWidget *parent) : QWidget(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("calendar-week-strip"));
-    const auto space = vexoSpace(parent ? parent : this);
-    auto *outer = new QVBoxLayout(this); // owned by this
-    outer->setContentsMargins(rounded(space.insetCard()), rounded(space.insetCard()), rounded(space.insetCard()),
-                              rounded(space.inlineTight()));
-    m_row = new QHBoxLayout(); // owned by outer
-    m_row->setContentsMargins(0, rounded(space.inlineTight()), 0, rounded(space.inlineTight()));
-    m_row->setSpacing(0);
-    outer->addLayout(m_row);
     const double iconSize = vexoIconSize(parent ? parent : this).control();
     m_previous = new VexoIconButton(QStringLiteral("assets/icons/vexo/chevron-right.svg"), QString(), [this] {
         if (m_callbacks.onPreviousWeek)
@@ -44,15 +40,20 @@ WeekStrip::WeekStrip(Callbacks callbacks, QWidget *parent) : QWidget(parent), m_
         for (CalendarTapArea *cell : std::as_const(m_cells))
             cell->update();
     });
-    VexoThemeScope::follow(this, [this] { update(); });
+    VexoThemeScope::follow(this, [this] {
+        placeChildren();
+        update();
+    });
     applyArrowDirections();
 }
 
 void WeekStrip::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
         applyArrowDirections();
+        placeChildren();
+    }
 }
 
 void WeekStrip::applyArrowDirections()
@@ -79,11 +80,6 @@ void WeekStrip::setState(const QDateTime &selectedDate, const QDateTime &now, bo
     if (days != m_days || m_cells.isEmpty()) {
         m_days = days;
         retireCalendarAreas(m_cells);
-        while (m_row->count() > 0)
-            delete m_row->takeAt(0);
-        const int gap = rounded(vexoSpace(this).stackRelated());
-        m_row->addWidget(m_previous, 0, Qt::AlignVCenter);
-        m_row->addSpacing(gap);
         for (const QDateTime &day : std::as_const(m_days)) {
             auto *cell = new CalendarTapArea(QStringLiteral("calendar-week-day-") + pickerDateKey(day), this);
             cell->setPainter([this, cell, day](QPainter &painter, const QRect &rect) {
@@ -94,17 +90,77 @@ void WeekStrip::setState(const QDateTime &selectedDate, const QDateTime &now, bo
                 if (m_callbacks.onDayTapped)
                     m_callbacks.onDayTapped(day);
             });
-            m_row->addWidget(cell, 1);
+            cell->show();
             m_cells.append(cell);
         }
-        m_row->addSpacing(gap);
-        m_row->addWidget(m_next, 0, Qt::AlignVCenter);
     }
+    const auto space = vexoSpace(this);
+    setFixedHeight(rounded(space.insetCard()) + 3 * rounded(space.inlineTight()) + cellHeight());
     for (CalendarTapArea *cell : std::as_const(m_cells)) {
-        cell->setFixedHeight(cellHeight());
         cell->setAccessibleName(formatCalendarAccessibilityDateLabel(calendarTextContext(this), m_days.at(m_cells.indexOf(cell))));
         cell->update();
     }
+    placeChildren();
+}
+
+void WeekStrip::setFollowsWeekGrid(bool follows)
+{
+    if (m_followsGrid == follows)
+        return;
+    m_followsGrid = follows;
+    placeChildren();
+}
+
+void WeekStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void WeekStrip::placeChildren()
+{
+    const auto space = vexoSpace(this);
+    const int top = rounded(space.insetCard()) + rounded(space.inlineTight());
+    const int height = cellHeight();
+    const QSize previous = m_previous->sizeHint();
+    const QSize next = m_next->sizeHint();
+    const auto arrowAt = [&](QWidget *arrow, QSize size, double x) {
+        arrow->setMinimumSize(0, 0); // over the week grid an arrow may be narrower than it asks
+        arrow->setGeometry(calendarMirroredRect(this, QRectF(x, top + (height - size.height()) / 2, size.width(),
+                                                             size.height())).toRect());
+    };
+    const auto cellAt = [&](int index, double left, double right) {
+        m_cells[index]->setGeometry(calendarMirroredRect(this, QRectF(std::round(left), top,
+                                                                      std::round(right) - std::round(left), height))
+                                        .toRect());
+    };
+    if (m_followsGrid) {
+        // The grid's own geometry: its label column holds the arrows, its columns the days.
+        using Grid = MultiDayGridGeometry;
+        const Grid grid = Grid::forViewWidth(width());
+        // Both arrows share the label column, narrowed to half of it when they would not fit.
+        const double labelSpan = Grid::outerMargin + Grid::labelColumnWidth;
+        const int half = int(std::floor(labelSpan / 2));
+        const QSize previousFit(std::min(previous.width(), half), previous.height());
+        const QSize nextFit(std::min(next.width(), half), next.height());
+        const double arrowsStart = std::max(0.0, (labelSpan - previousFit.width() - nextFit.width()) / 2);
+        arrowAt(m_previous, previousFit, arrowsStart);
+        arrowAt(m_next, nextFit, arrowsStart + previousFit.width());
+        for (int i = 0; i < m_cells.size(); ++i) {
+            const double left = Grid::outerMargin + grid.columnStart(i);
+            cellAt(i, left, left + grid.columnWidth);
+        }
+        return;
+    }
+    const double inset = rounded(space.insetCard());
+    const double gap = rounded(space.stackRelated());
+    arrowAt(m_previous, previous, inset);
+    arrowAt(m_next, next, width() - inset - next.width());
+    const double first = inset + previous.width() + gap;
+    const double span = std::max(0.0, width() - inset - next.width() - gap - first);
+    const qsizetype count = m_cells.size();
+    for (int i = 0; i < count; ++i)
+        cellAt(i, first + span * i / double(count), first + span * (i + 1) / double(count));
 }
 
 int WeekStrip::cellHeight() const

@@ -36,6 +36,11 @@ void MultiDayCalendar::setOnOpenSchedule(std::function<void(const CalendarSchedu
     m_onOpenSchedule = std::move(onOpenSchedule);
 }
 
+void MultiDayCalendar::setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt)
+{
+    m_grid->setOnCreateAt(std::move(onCreateAt));
+}
+
 double MultiDayCalendar::initialOffsetFor(const QList<QDateTime> &days, const QDateTime &now)
 {
     return multiDayInitialOffset(days, now);

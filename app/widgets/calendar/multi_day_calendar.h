@@ -29,6 +29,8 @@ public:
 
     // The page's open-schedule operation, called with the schedule of a tapped block or chip.
     void setOnOpenSchedule(std::function<void(const CalendarSchedule &)> onOpenSchedule);
+    // The page's create operation, called with the day and half hour double-clicked on the empty grid.
+    void setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt);
     // days: the seven shown days at local midnight, from the user's first weekday.
     void setWeek(const QList<QDateTime> &days, const CalendarAgenda &agenda, const QDateTime &now);
 

@@ -5,11 +5,13 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_current_time_strip.h"
 #include "widgets/calendar/calendar_event_card_style.h"
+#include "widgets/calendar/calendar_timeline.h"
 #include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_timeline_hour_grid_style.h"
 
 #include <QEvent>
 #include <QHash>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vexo {
@@ -152,6 +154,25 @@ void MultiDayGrid::changeEvent(QEvent *event)
         placeChildren();
         update();
     }
+}
+
+void MultiDayGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Blocks take their own clicks; the label column and the gaps between days create nothing.
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - event->position().x() : event->position().x();
+    int column = -1;
+    for (int c = 0; c < m_days.size(); ++c) {
+        const double start = m_geometry.columnStart(c);
+        if (x >= start && x < start + m_geometry.columnWidth)
+            column = c;
+    }
+    if (event->button() != Qt::LeftButton || column < 0 || !m_onCreateAt) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    if (auto call = m_onCreateAt)
+        call(CalendarTimeline::slotStartAt(m_days[column], event->position().y()));
 }
 
 void MultiDayGrid::paintEvent(QPaintEvent *)

@@ -25,6 +25,8 @@ public:
     void setWeek(const QList<QDateTime> &days, const QList<QList<MultiDayPlacement>> &placementsByDay,
                  const QDateTime &now, std::function<void(const CalendarSchedule &)> onOpenSchedule);
     void setGeometryOfColumns(const MultiDayGridGeometry &geometry);
+    // Called with the day and half hour double-clicked on the empty grid.
+    void setOnCreateAt(std::function<void(const QDateTime &start)> onCreateAt) { m_onCreateAt = std::move(onCreateAt); }
 
     [[nodiscard]] const MultiDayGridGeometry &columns() const { return m_geometry; }
     // Blocks day by day, each day in layout order.
@@ -39,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void rebuildBlocks();
@@ -48,6 +51,7 @@ private:
     QList<QList<MultiDayPlacement>> m_placementsByDay;
     QDateTime m_now;
     std::function<void(const CalendarSchedule &)> m_onOpenSchedule;
+    std::function<void(const QDateTime &)> m_onCreateAt;
     MultiDayGridGeometry m_geometry;
     QList<CalendarTimelineBlock *> m_blocks;
     QList<QPair<int, int>> m_blockPlaces; // (day column, index in that day)

@@ -20,6 +20,8 @@
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
 #include "widgets/calendar/calendar_timeline.h"
+#include "widgets/calendar/multi_day_calendar.h"
+#include "widgets/calendar/multi_day_grid.h"
 #include "services/calendar/calendar_timeline_layout.h"
 #include "widgets/calendar/schedule_ai_advice_card.h"
 
@@ -835,6 +837,61 @@ TEST_F(CalendarEntryPageTest, ADoubleClickOnAnEmptySlotComposesThere)
     EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 14, 30));
     EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 5, 15, 30));
     entryClick(composer->cancelButton());
+}
+
+// The week grid does the same on the day of the column clicked; its label column and the gaps
+// between days create nothing.
+TEST_F(CalendarEntryPageTest, ADoubleClickOnTheWeekGridComposesOnThatDay)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    calendar->changeView(CalendarRangeView::week);
+    QCoro::waitFor(calendar->load());
+    ASSERT_EQ(calendar->firstWeekday(), 7); // the week of 1 March, from Sunday
+    auto *week = window->findChild<MultiDayCalendar *>();
+    ASSERT_TRUE(week);
+    MultiDayGrid *grid = week->grid();
+    const MultiDayGridGeometry &columns = grid->columns();
+    const int y = int(CalendarTimelineHourGrid::lineY(16)) + 10;
+
+    const auto openComposer = [&]() -> VexoDialogRoute * {
+        for (VexoDialogRoute *route :
+             window->findChildren<VexoDialogRoute *>(QStringLiteral("calendar-event-composer-dialog"))) {
+            if (!route->isClosed())
+                return route;
+        }
+        return nullptr;
+    };
+    for (const bool inGap : {false, true}) {
+        // Read where the gap is at the click: the grid follows the window's size.
+        const int x = inGap ? int(columns.columnStart(2) - MultiDayGridGeometry::dayGap / 2)
+                            : int(MultiDayGridGeometry::labelColumnWidth / 2);
+        QTest::mouseDClick(grid, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::qWait(1000);
+        EXPECT_FALSE(openComposer()) << x;
+    }
+
+    const struct
+    {
+        int column;
+        QDateTime start;
+    } cases[] = {{1, entryAt(2026, 3, 2, 16, 0)}, {6, entryAt(2026, 3, 7, 16, 0)}};
+    for (const auto &c : cases) {
+        QTest::mouseDClick(grid, Qt::LeftButton, {},
+                           QPoint(int(columns.columnStart(c.column) + columns.columnWidth / 2), y));
+        ASSERT_TRUE(test::waitUntil([&] { return openComposer() != nullptr; }, 3000)) << c.column;
+        VexoDialogRoute *dialog = openComposer();
+        auto *composer = dialog->findChild<CalendarEventComposer *>();
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(composer->form().start(), c.start) << c.column;
+        EXPECT_EQ(composer->form().end(), c.start.addSecs(3600)) << c.column;
+        entryClick(composer->cancelButton());
+        ASSERT_TRUE(test::waitUntil([&] { return openComposer() == nullptr; }, 3000));
+    }
 }
 
 TEST(CalendarTimelineSlots, APointFallsInItsHalfHourWithinTheDay)

@@ -27,8 +27,12 @@
 #include "widgets/calendar/calendar_month_view.h"
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_week_strip.h"
+#include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
+#include "widgets/calendar/multi_day_calendar.h"
+#include "widgets/calendar/multi_day_grid.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -270,6 +274,73 @@ TEST_F(CalendarPageTest, WeekArrowsMoveBySevenDaysAndTodayComesBack)
     pageClick(find(QStringLiteral("calendar-today")));
     EXPECT_EQ(page->selectedDate(), pageAt(2026, 3, 5));
     EXPECT_EQ(periodTitle(), QStringLiteral("March 2026"));
+}
+
+// Over the week grid each weekday stands on its own column, at any width and in either
+// direction, and the arrows keep to the label column; the day view keeps its days between them.
+TEST_F(CalendarPageTest, TheWeekStripsDaysStandOverTheGridsColumns)
+{
+    setSchedules({});
+    makePage();
+    page->changeView(CalendarRangeView::week);
+    loadNow();
+    WeekStrip *strip = page->weekStrip();
+    MultiDayGrid *grid = window->findChild<MultiDayCalendar *>()->grid();
+    const auto centreX = [&](const QWidget *widget, const QRectF &box) {
+        return widget->mapTo(window.get(), box.center().toPoint()).x();
+    };
+    const auto windowRect = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    const struct
+    {
+        const char *name;
+        int width;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"wide", 1280, Qt::LeftToRight},
+        {"narrow", 900, Qt::LeftToRight},
+        {"right to left", 1280, Qt::RightToLeft},
+        {"right to left, narrow", 960, Qt::RightToLeft},
+    };
+    for (const auto &c : cases) {
+        window->setLayoutDirection(c.direction);
+        window->resize(c.width, 800);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(strip->cells().size(), 7) << c.name;
+        const MultiDayGridGeometry &columns = grid->columns();
+        for (int i = 0; i < 7; ++i) {
+            const QRectF column = calendarMirroredRect(grid, QRectF(columns.columnStart(i), 0, columns.columnWidth, 1));
+            EXPECT_NEAR(centreX(strip->cells()[i], strip->cells()[i]->rect()), centreX(grid, column), 1)
+                << c.name << " day " << i;
+            EXPECT_NEAR(strip->cells()[i]->width(), columns.columnWidth, 1) << c.name << " day " << i;
+        }
+        const QRect firstColumn = calendarMirroredRect(grid, QRectF(columns.columnStart(0), 0, columns.columnWidth, 1))
+                                      .toRect()
+                                      .translated(grid->mapTo(window.get(), QPoint(0, 0)));
+        for (const char *key : {"calendar-week-previous", "calendar-week-next"}) {
+            const QRect arrow = windowRect(find(QString::fromLatin1(key)));
+            EXPECT_TRUE(windowRect(strip).contains(arrow)) << c.name << " " << key;
+            if (c.direction == Qt::LeftToRight)
+                EXPECT_LT(arrow.right(), firstColumn.left()) << c.name << " " << key;
+            else
+                EXPECT_GT(arrow.left(), firstColumn.right()) << c.name << " " << key;
+        }
+        const QRect previous = windowRect(find(QStringLiteral("calendar-week-previous")));
+        const QRect next = windowRect(find(QStringLiteral("calendar-week-next")));
+        EXPECT_FALSE(previous.intersects(next)) << c.name;
+        EXPECT_EQ(previous.left() < next.left(), c.direction == Qt::LeftToRight) << c.name;
+    }
+
+    window->setLayoutDirection(Qt::LeftToRight);
+    page->changeView(CalendarRangeView::day);
+    loadNow();
+    QCoreApplication::processEvents();
+    const QRect previous = windowRect(find(QStringLiteral("calendar-week-previous")));
+    const QRect next = windowRect(find(QStringLiteral("calendar-week-next")));
+    EXPECT_LT(previous.right(), windowRect(strip->cells().first()).left());
+    EXPECT_GT(next.left(), windowRect(strip->cells().last()).right());
+    EXPECT_NEAR(strip->cells().first()->width(), strip->cells().last()->width(), 1);
 }
 
 TEST_F(CalendarPageTest, WeekStripSelectionFollowsTheTappedDay)
