@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
+#include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QHBoxLayout>
@@ -353,43 +354,9 @@ QCoro::Task<void> CalendarEventComposer::pickReminder()
 
 QCoro::Task<std::optional<int>> CalendarEventComposer::askModifyType()
 {
-    QWidget *window = VexoOverlayRoot::of(this);
-    if (!window)
-        co_return std::nullopt;
-    const S s = windowTexts(this);
-    auto answered = std::make_shared<OneShotSignal>();
-    auto chosen = std::make_shared<std::optional<int>>();
-    auto *route = new VexoDialogRoute(window, true, [answered, chosen](std::optional<QVariant> result) {
-        if (result && result->typeId() == QMetaType::Int)
-            *chosen = result->toInt();
-        answered->fire();
-    }); // owned by window
-    route->setObjectName(QStringLiteral("calendar-modify-scope-dialog"));
-    auto *body = new QWidget();
-    auto *column = new QVBoxLayout(body); // owned by body
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(rounded(vexoSpace(this).stackRelated()));
-    const std::tuple<QString, VexoButtonVariant, const char *, std::optional<int>> choices[] = {
-        {s.calendarModifyThisOnly(), VexoButtonVariant::primary, "calendar-modify-this-only", 1},
-        {s.calendarModifyThisAndFuture(), VexoButtonVariant::primary, "calendar-modify-this-and-future", 2},
-        {s.calendarModifyAllInSeries(), VexoButtonVariant::primary, "calendar-modify-all", 3},
-        {s.calendarCancel(), VexoButtonVariant::secondary, "calendar-modify-cancel", std::nullopt},
-    };
-    for (const auto &[label, variant, key, scope] : choices) {
-        const auto close = scope ? route->closer(QVariant(*scope)) : route->closer();
-        column->addWidget(createVexoActionButton(
-            {.label = label, .onPressed = close, .variant = variant, .buttonKey = QLatin1String(key)}, true, "calendar", body));
-    }
-    VexoDesktopDialogPanel::Options panel;
-    panel.title = s.calendarModifyRecurringConfirmTitle();
-    panel.onClose = route->closer();
-    panel.body = body;
-    panel.width = VexoDesktopDialogWidth::narrow;
-    route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
-    QObject::connect(route, &QObject::destroyed, answered.get(), [answered] { answered->fire(); });
-    if (!answered->done())
-        co_await nextSignal(answered.get(), &OneShotSignal::fired);
-    co_return *chosen;
+    auto asking = askCalendarRecurringModifyScope(this);
+    const std::optional<int> scope = co_await asking;
+    co_return scope;
 }
 
 void CalendarEventComposer::setSaving(bool saving)
