@@ -15,16 +15,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWindowTexts, "vexo.windowtexts", QtWarningMsg)
 
+// Every scope alive, oldest first: a widget that reaches no window at all (built before its
+// window shows, or after the window it belonged to went hidden) takes the newest one's texts.
+QList<const WindowTextsScope *> &liveScopes()
+{
+    static QList<const WindowTextsScope *> scopes;
+    return scopes;
+}
+
 } // namespace
 
 WindowTextsScope::WindowTextsScope(QWidget *host, const MessageFacility &facility)
     : QObject(host), m_facility(facility)
 {
     setObjectName(QStringLiteral("vexoWindowTexts"));
+    liveScopes().append(this);
     // The window's menus, tooltips and dialogs open as windows of their own; they follow this one.
     VexoPopupOwnerFollower::ensureInstalled();
     // Qt's own dialogs and menus speak the window's language too.
     connect(this, &WindowTextsScope::changed, this, [this] { followQtTranslations(m_facility.currentLocaleName()); });
+}
+
+WindowTextsScope::~WindowTextsScope()
+{
+    liveScopes().removeOne(this);
 }
 
 S WindowTextsScope::texts() const
@@ -48,6 +62,9 @@ WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
 S windowTexts(const QWidget *widget)
 {
     const WindowTextsScope *scope = WindowTextsScope::of(widget);
+    if (!scope && !liveScopes().isEmpty())
+        scope = liveScopes().constLast();
+    // Only a process with no window root at all (some tool or test) reads the default catalogue.
     return scope ? scope->texts() : S{};
 }
 

@@ -22,6 +22,7 @@ class WindowTextsScope : public QObject
 public:
     // Attaches to host (which owns the scope); the facility must outlive the host.
     WindowTextsScope(QWidget *host, const MessageFacility &facility);
+    ~WindowTextsScope() override;
 
     [[nodiscard]] const MessageFacility &facility() const { return m_facility; }
     [[nodiscard]] S texts() const;
@@ -40,8 +41,8 @@ private:
     const MessageFacility &m_facility;
 };
 
-// The texts of the widget's window (its context's message facility); zh_CN only where no window
-// carries texts.
+// The texts of the widget's window (its context's message facility); a widget no window reaches
+// takes the newest window's texts; zh_CN only where no window carries texts at all.
 [[nodiscard]] S windowTexts(const QWidget *widget);
 
 // Calls onChange whenever the texts the widget sees change: its window's language is replaced or

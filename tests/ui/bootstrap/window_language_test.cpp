@@ -387,6 +387,22 @@ TEST_F(WindowLanguageTest, APageBuiltWithoutAParentSpeaksTheLanguageOfItsWindowA
     EXPECT_EQ(windowTexts(&page).navMeeting(), english);
 }
 
+// A page built while its window is hidden (before it shows, or while it sits in the tray) reaches
+// no window at all; it still speaks the app's window's language, never the default catalogue's.
+TEST_F(WindowLanguageTest, APageBuiltWhileItsWindowIsHiddenSpeaksThatWindowsLanguage)
+{
+    AppWindow &main = openWindow(0, false, true);
+    main.switchTo(QStringLiteral("en-US"));
+    ASSERT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US"));
+    const QString english = S::of(main.context->messages()).navMeeting();
+    ASSERT_NE(english, zh.navMeeting());
+    main.topLevel()->hide();
+    QApplication::setActiveWindow(nullptr);
+
+    QWidget page;
+    EXPECT_EQ(windowTexts(&page).navMeeting(), english);
+}
+
 // The platform's own dialogs take the style of the window they open from, light or dark, though
 // the window's style sits on its root inside a plain top-level window.
 TEST_F(WindowLanguageTest, TheFileDialogTakesTheStyleOfItsWindowAndFollowsASwitch)
