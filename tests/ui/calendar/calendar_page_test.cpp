@@ -915,6 +915,8 @@ TEST_F(CalendarPageTest, AFocusPushIsFollowedOnceWhateverTellsThePageAgain)
     ASSERT_TRUE(listenForPushes());
     ASSERT_TRUE(pushFocus("upsert", {{"scheduleId", "a"}}));
     ASSERT_TRUE(test::waitUntil([this] { return page->detailRevision() == 1; }));
+    // The push's own follow-up (the open entry reading its schedule again) settles first.
+    test::waitUntil([] { return false; }, 200);
     const quint64 generation = page->loadGeneration();
     gateway().clearRequestLog();
     // The same signal announced again is not a new push.
