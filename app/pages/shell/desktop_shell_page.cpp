@@ -4,6 +4,7 @@
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/shell/shell_account_menu.h"
 #include "pages/shell/shell_geometry.h"
+#include "pages/shell/shell_leave_guard.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/account_providers.h"
 #include "providers/app_providers.h"
@@ -22,6 +23,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,6 +110,16 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     VexoThemeScope::follow(this, [this] { update(); });
 }
 
+void DesktopShellPage::leaveTo(const QString &navId)
+{
+    const QScopedValueRollback<bool> leaving(m_leaving, true);
+    const auto nav = m_providers.read(shellNavIdProvider);
+    if (nav && nav->state() != navId)
+        nav->setState(navId);
+    else
+        showModule(navId);
+}
+
 QString DesktopShellPage::normalizedNavId(const QString &navId)
 {
     static const QStringList known{QStringLiteral("home"), QStringLiteral("meeting"), QStringLiteral("calendar"),
@@ -134,6 +146,21 @@ void DesktopShellPage::showModule(const QString &requested)
     const QString navId = normalizedNavId(requested);
     if (navId == m_navId && m_page)
         return;
+    if (auto *guard = dynamic_cast<ShellLeaveGuard *>(m_page.data()); guard && !m_leaving) {
+        QPointer<DesktopShellPage> self(this);
+        const bool held = guard->holdLeave([self, navId] {
+            if (self)
+                self->leaveTo(navId);
+        });
+        if (held) {
+            // The page stays until its user agrees; the navigation shows it still.
+            qInfo().noquote() << QStringLiteral("[Shell] module %1 holds the switch to %2").arg(m_navId, navId);
+            if (const auto nav = m_providers.read(shellNavIdProvider); nav && nav->state() != m_navId)
+                nav->setState(m_navId);
+            syncSidebarHighlight();
+            return;
+        }
+    }
     closeMessageCenter();
     if (m_page) {
         // The old page goes now, not at some later event-loop turn: it must stop listening at once.

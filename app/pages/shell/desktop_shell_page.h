@@ -85,6 +85,8 @@ signals:
 
 private:
     void showModule(const QString &navId);
+    // The switch a page held, once its user agreed: shown without asking the page again.
+    void leaveTo(const QString &navId);
     void applyCollapsed();
     void refreshAccountMenu();
     // The sidebar highlights the entry of what is on show, after every navigation.
@@ -101,6 +103,7 @@ private:
     QPointer<QWidget> m_moduleFocus;
     QPointer<QWidget> m_page;
     QString m_navId;
+    bool m_leaving = false;
     std::map<QString, PageFactory> m_factories;
     std::function<void(std::optional<AccountMenuKey>)> m_openSettings;
     PageFactory m_notificationPanel;

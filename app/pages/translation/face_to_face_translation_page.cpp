@@ -6,13 +6,14 @@
 #include "services/media/audio_task.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -59,8 +60,8 @@ FaceToFaceTranslationPage::FaceToFaceTranslationPage(FaceToFaceTranslationDeps d
     title->addWidget(m_theirChip);
     title->addStretch();
     layout->addLayout(title);
-    connect(m_myChip, &QToolButton::clicked, this, [this] { openLanguageMenu(true); });
-    connect(m_theirChip, &QToolButton::clicked, this, [this] { openLanguageMenu(false); });
+    connect(m_myChip, &QToolButton::clicked, this, [this] { openLanguageSheet(true); });
+    connect(m_theirChip, &QToolButton::clicked, this, [this] { openLanguageSheet(false); });
     connect(m_swap, &QToolButton::clicked, this, &FaceToFaceTranslationPage::swapLanguages);
 
     m_theirPanel = new FaceToFacePanel(false, this); // owned by this
@@ -134,6 +135,11 @@ FaceToFaceTranslationPage::~FaceToFaceTranslationPage()
 {
     *m_alive = false;
     m_chatIdTimer->stop();
+    // Its sheet and dialog sit on the window, not on the page: they go with it.
+    for (VexoDialogRoute *route : { m_languageSheet.data(), m_exitDialog.data() }) {
+        if (route && !route->isClosed())
+            route->close();
+    }
     if (m_phase == Phase::translating) {
         if (!m_chatId.isEmpty())
             m_wsClient->sendTranslateStop(m_chatId);
@@ -495,26 +501,83 @@ void FaceToFaceTranslationPage::swapLanguages()
     refresh();
 }
 
-void FaceToFaceTranslationPage::openLanguageMenu(bool mine)
+void FaceToFaceTranslationPage::openLanguageSheet(bool mine)
 {
-    if (m_phase != Phase::init)
+    if (m_phase != Phase::init || (m_languageSheet && !m_languageSheet->isClosed()))
+        return;
+    QWidget *window = VexoOverlayRoot::of(this);
+    if (!window)
         return;
     const S s = windowTexts(this);
-    auto *menu = new QMenu(this); // owned by this; deleted on close
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The sheet's title heads the list; it is not a choice.
-    QAction *title = menu->addAction(mine ? s.translationSelectMyLanguage() : s.translationSelectTheirLanguage());
-    title->setEnabled(false);
-    menu->addSeparator();
+    const QString title = mine ? s.translationSelectMyLanguage() : s.translationSelectTheirLanguage();
+    auto *route = new VexoDialogRoute(window, true, {}); // owned by window
+    route->setObjectName(QStringLiteral("face-to-face-language-sheet"));
+    m_languageSheet = route;
+    QList<VexoSingleSelectOption> options;
+    for (const TranslationLanguage &language : TranslationLanguage::all())
+        options.append({ .value = language.code(), .label = language.localizedLabel(s) });
     const TranslationLanguage current = mine ? m_myLanguage : m_theirLanguage;
-    for (const TranslationLanguage &language : TranslationLanguage::all()) {
-        QAction *action = menu->addAction(language.localizedLabel(s));
-        action->setCheckable(true);
-        action->setChecked(language == current);
-        connect(action, &QAction::triggered, this, [this, mine, language] { pickLanguage(mine, language); });
-    }
-    QToolButton *chip = mine ? m_myChip : m_theirChip;
-    menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+    QPointer<FaceToFaceTranslationPage> self(this);
+    QPointer<VexoDialogRoute> sheet(route);
+    auto *list = new VexoSingleSelectList(options, current.code(), [self, sheet, mine](const QVariant &value) {
+        if (sheet && !sheet->isClosed())
+            sheet->close();
+        const std::optional<TranslationLanguage> picked = TranslationLanguage::fromCode(value.toString());
+        if (self && picked)
+            self->pickLanguage(mine, *picked);
+    }, title);
+    list->setObjectName(QStringLiteral("face-to-face-language-options"));
+    auto *panel = new VexoDesktopDialogPanel({ .title = title, .onClose = route->closer(), .body = list,
+                                                 .width = VexoDesktopDialogWidth::compact },
+        route);
+    route->setPanel(panel); // owned by route
+}
+
+bool FaceToFaceTranslationPage::holdLeave(std::function<void()> proceed)
+{
+    if (m_phase == Phase::init || m_phase == Phase::error)
+        return false;
+    showExitDialog(std::move(proceed));
+    return true;
+}
+
+void FaceToFaceTranslationPage::showExitDialog(std::function<void()> leave)
+{
+    if (m_exitDialog && !m_exitDialog->isClosed())
+        m_exitDialog->close();
+    QWidget *window = VexoOverlayRoot::of(this);
+    if (!window)
+        return;
+    const S s = windowTexts(this);
+    auto *route = new VexoDialogRoute(window, true, {}); // owned by window
+    route->setObjectName(QStringLiteral("face-to-face-exit-dialog"));
+    m_exitDialog = route;
+    QPointer<FaceToFaceTranslationPage> self(this);
+    QPointer<VexoDialogRoute> dialog(route);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body); // owned by body
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    // Confirm: Stop first (it sends the stop request and lets the channel go), then the way out.
+    auto *confirm = new VexoButton(s.translationExitConfirm(), [self, dialog, leave] {
+        if (self)
+            self->stopTranslation();
+        if (dialog && !dialog->isClosed())
+            dialog->close();
+        if (self && leave)
+            leave();
+    }, { .variant = VexoButtonVariant::danger, .size = VexoControlSize::md, .fullWidth = true }, body);
+    confirm->setObjectName(QStringLiteral("face-to-face-exit-confirm"));
+    auto *cancel = new VexoButton(s.translationCancel(), route->closer(),
+        { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::md, .fullWidth = true }, body);
+    cancel->setObjectName(QStringLiteral("face-to-face-exit-cancel"));
+    column->addWidget(confirm);
+    column->addWidget(cancel);
+    auto *panel = new VexoDesktopDialogPanel({ .title = s.translationExitFaceTitle(), .message = s.translationExitMessage(),
+                                                 .onClose = route->closer(), .body = body,
+                                                 .width = VexoDesktopDialogWidth::compact },
+        route);
+    route->setPanel(panel); // owned by route
 }
 
 void FaceToFaceTranslationPage::applyTexts()

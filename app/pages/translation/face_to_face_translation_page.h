@@ -1,9 +1,11 @@
 #pragma once
 
+#include "pages/shell/shell_leave_guard.h"
 #include "services/core/desktop_permissions.h"
 #include "services/speech/ding_rtc_adapter.h"
 #include "services/speech/translation_ws_client.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,7 @@ class Clock;
 class ClockTimer;
 class FaceToFacePanel;
 class VexoButton;
+class VexoDialogRoute;
 class VexoIcon;
 
 enum class TranslationConversationType { faceToFace };
@@ -39,7 +42,7 @@ struct FaceToFaceTranslationDeps
 // The face-to-face translation page: the user's panel below, the other person's turned over above,
 // and the controls under them. Text and control travel over the translation socket, the microphone
 // and the server's audio over the RTC channel whose credentials come with the chat id. UI thread.
-class FaceToFaceTranslationPage : public QWidget, public TranslationWsListener
+class FaceToFaceTranslationPage : public QWidget, public TranslationWsListener, public ShellLeaveGuard
 {
     Q_OBJECT
 
@@ -59,6 +62,16 @@ public:
     void pickLanguage(bool mine, const TranslationLanguage &language);
     void swapLanguages();
     void scrollToBottom();
+    // The language sheet of the user's side (`mine`) or the other person's; only while idle.
+    void openLanguageSheet(bool mine);
+    // While a session is starting or running, asks before leaving: the exit dialog's confirm runs
+    // Stop, closes it and then calls `leave`; cancel only closes it.
+    void showExitDialog(std::function<void()> leave);
+    // Idle or failed: nothing to ask, the shell may switch at once; otherwise the exit dialog.
+    bool holdLeave(std::function<void()> proceed) override;
+    // The open language sheet or exit dialog, if any.
+    [[nodiscard]] VexoDialogRoute *languageSheet() const { return m_languageSheet; }
+    [[nodiscard]] VexoDialogRoute *exitDialog() const { return m_exitDialog; }
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] const QList<AsrTextData> &rows() const { return m_rows; }
@@ -87,7 +100,6 @@ private:
     void setPhase(Phase phase);
     void toast(const QString &text, bool danger = true);
     void promptOpenMicrophoneSettings();
-    void openLanguageMenu(bool mine);
     void applyTexts();
     void refresh();
 
@@ -106,6 +118,8 @@ private:
     bool m_rtcReconnecting = false;
     quint64 m_joinGeneration = 0;
 
+    QPointer<VexoDialogRoute> m_languageSheet;
+    QPointer<VexoDialogRoute> m_exitDialog;
     QToolButton *m_myChip = nullptr;
     QToolButton *m_theirChip = nullptr;
     QToolButton *m_swap = nullptr;

@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
 #include "services/chat/recorder_voice_capture.h"
+#include "services/speech/ding_rtc_bridge.h"
 #include "services/speech/method_channel_ding_rtc_bridge.h"
 
 namespace vexo {
@@ -15,19 +16,17 @@ namespace {
 
 const QString kHolderName = QStringLiteral("faceToFaceTranslationHolder");
 
-// The window's RTC bridge and clock, kept with the window's context.
+// The window's clock, kept with the window's context.
 class FaceToFaceHolder : public QObject
 {
 public:
     explicit FaceToFaceHolder(AppContext &context)
         : QObject(&context)
-        , bridge(std::make_shared<MethodChannelDingRtcBridge>(context.messenger()))
     {
         setObjectName(kHolderName);
     }
 
     SystemClock clock;
-    std::shared_ptr<MethodChannelDingRtcBridge> bridge;
 };
 
 FaceToFaceHolder &holderOf(AppContext &context)
@@ -53,7 +52,14 @@ FaceToFaceTranslationDeps faceToFaceTranslationDeps(AppContext &context)
             return std::nullopt;
         return auth->session()->userId;
     };
-    deps.rtc = holder.bridge;
+    // One engine for the process: the first window that asks for it with engine channels hosts its
+    // platform side until it goes.
+    DingRtcBridge &bridge = DingRtcBridge::instance();
+    if (!bridge.hasHost() && context.messenger()) {
+        engine::BinaryMessenger *messenger = context.messenger();
+        bridge.setPlatformFactory(&context, [messenger] { return std::make_shared<MethodChannelDingRtcBridge>(messenger); });
+    }
+    deps.rtc = DingRtcBridge::shared();
     deps.rtcAppId = qEnvironmentVariable("VEXO_RTC_APP_ID", QStringLiteral("vexo-desktop"));
     deps.clock = &holder.clock;
     deps.microphoneStatus = [window] {

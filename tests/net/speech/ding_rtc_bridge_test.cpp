@@ -1,5 +1,6 @@
 #include "platform/engine/engine_messenger.h"
 #include "services/speech/ding_rtc_adapter.h"
+#include "services/speech/ding_rtc_bridge.h"
 #include "services/speech/method_channel_ding_rtc_bridge.h"
 #include "tests/net/meeting/coro_capture.h"
 #include "tests/support/gateway_fixture.h"
@@ -167,6 +168,54 @@ TEST_F(DingRtcBridgeTest, EventsAreCoercedAndOnlyReachCallbacksWhileRegistered)
     native.emitEvent(ValueMap { { QStringLiteral("type"), QStringLiteral("onOccurError") }, { QStringLiteral("error"), std::int32_t(1) } });
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
     EXPECT_EQ(heard.last(), QStringLiteral("error 1 "));
+}
+
+// The process's one bridge: two callers reach the hosting window's engine through it; the host's
+// end ends that platform, and a later host takes over.
+TEST_F(DingRtcBridgeTest, TheProcessBridgeGoesToItsHostsEngineAndFallsBackOnceTheHostWent)
+{
+    DingRtcBridge &bridge = DingRtcBridge::instance();
+    test::ScriptedRtcNative native(messenger.nativeSide());
+    native.answerAsAWorkingEngine();
+    native.answers[QStringLiteral("isInCall")] = StandardValue(true);
+    auto host = std::make_unique<QObject>();
+    bridge.setPlatformFactory(host.get(), [this] { return std::make_shared<MethodChannelDingRtcBridge>(&messenger.appSide()); });
+    EXPECT_EQ(DingRtcBridge::shared().get(), &bridge) << "every holder shares the one bridge";
+
+    DingRtcAdapter first(QStringLiteral("app-a"), DingRtcBridge::shared());
+    DingRtcAdapter second(QStringLiteral("app-b"), DingRtcBridge::shared());
+    EXPECT_TRUE(awaitedRtc(first.isInCall()));
+    EXPECT_EQ(awaitedRtc(second.publishLocalAudioStream(true)), 0);
+    EXPECT_EQ(native.calls, (QStringList { QStringLiteral("isInCall"), QStringLiteral("publishLocalAudioStream") }));
+
+    // A callback set by one caller hears the engine, as the events arrive on the host's channel.
+    qint64 joinedWith = -99;
+    DingRtcEngineCallbacks callbacks;
+    callbacks.onJoinChannelResult = [&](qint64 result, const QString &, const QString &, qint64) { joinedWith = result; };
+    first.setEngineCallback(std::move(callbacks));
+    ASSERT_TRUE(waitUntil([&] { return native.listening(); }));
+    native.emitJoined(0);
+    ASSERT_TRUE(waitUntil([&] { return joinedWith == 0; }));
+    second.clearCallbacks();
+    ASSERT_TRUE(waitUntil([&] { return !native.listening(); })) << "the one bridge's subscription ends with its last callback";
+
+    host.reset();
+    EXPECT_FALSE(bridge.hasHost());
+    g_rtcBridgeLog.clear();
+    const auto previous = qInstallMessageHandler(captureRtcBridgeLog);
+    const bool inCall = awaitedRtc(first.isInCall());
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(inCall) << "no host: the fallback";
+    EXPECT_EQ(native.calls.size(), 2) << "nothing reaches the engine of a host that went";
+
+    engine::EngineMessenger later;
+    test::ScriptedRtcNative laterNative(later.nativeSide());
+    laterNative.answerAsAWorkingEngine();
+    QObject laterHost;
+    bridge.setPlatformFactory(&laterHost, [&later] { return std::make_shared<MethodChannelDingRtcBridge>(&later.appSide()); });
+    EXPECT_EQ(awaitedRtc(second.leaveChannel()), 0);
+    EXPECT_EQ(laterNative.calls, QStringList { QStringLiteral("leaveChannel") });
+    bridge.setPlatformFactory(nullptr, {});
 }
 
 } // namespace

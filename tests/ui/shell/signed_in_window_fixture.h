@@ -86,7 +86,9 @@ protected:
         settings.gateways.fill(baseUrl().toString());
         // The stand-in also serves the front-end pages the agreements link to.
         settings.frontends.fill(baseUrl().toString());
-        context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
+        AppContext::Options options{prefs, settings, 1, {}};
+        options.messenger = windowMessenger();
+        context = std::make_unique<AppContext>(std::move(options));
         auto &runtime =
             AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
         context->http().init();
@@ -117,6 +119,8 @@ protected:
     [[nodiscard]] virtual VexoBrightness brightness() const { return VexoBrightness::light; }
     // Runs once the stand-in listens, before the window is built.
     virtual void prepareGateway() {}
+    // The engine messenger the window's plug-in channels go over; none by default.
+    virtual vexo::engine::BinaryMessenger *windowMessenger() { return nullptr; }
     void TearDown() override
     {
         window.reset();

@@ -8,6 +8,10 @@
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/scripted_rtc_native.h"
 #include "tools/gateway/translation_hub.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
 #include <QJsonDocument>
@@ -15,6 +19,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +340,109 @@ TEST_F(FaceToFacePageTest, LeavingWhileTranslatingStopsTheChatAndLetsTheChannelG
     EXPECT_EQ(native.lastArguments("publishLocalAudioStream"), engine::StandardValue(engine::ValueMap { { QStringLiteral("enabled"), false } }));
     EXPECT_EQ(requests("REQ_TRANSLATE_STOP"), 1);
     EXPECT_TRUE(waitUntil([&] { return hub().openConnectionCount() == 0; }));
+}
+
+// What the dialog route shows: its panel's title and message, in the order they are laid out.
+QStringList dialogTexts(VexoDialogRoute *route)
+{
+    QStringList texts;
+    for (VexoText *text : route->findChildren<VexoText *>())
+        texts << text->text();
+    return texts;
+}
+
+void press(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+TEST_F(FaceToFacePageTest, LeavingWhileIdleOrAfterAFailureAsksNothing)
+{
+    int left = 0;
+    EXPECT_FALSE(page->holdLeave([&] { ++left; }));
+    EXPECT_EQ(page->exitDialog(), nullptr);
+    hub().setWithoutRtc(true);
+    page->startTranslate();
+    ASSERT_TRUE(waitUntil([&] { return page->phase() == Phase::error; }));
+    EXPECT_FALSE(page->holdLeave([&] { ++left; }));
+    EXPECT_EQ(page->exitDialog(), nullptr);
+    EXPECT_EQ(left, 0) << "the shell switches by itself when nothing is held";
+}
+
+TEST_F(FaceToFacePageTest, LeavingWhileTranslatingAsksAndOnlyTheConfirmStopsAndLeaves)
+{
+    translating();
+    const S s = windowTexts(page.get());
+    int left = 0;
+    ASSERT_TRUE(page->holdLeave([&] { ++left; }));
+    VexoDialogRoute *dialog = page->exitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialogTexts(dialog).contains(s.translationExitFaceTitle()));
+    EXPECT_TRUE(dialogTexts(dialog).contains(s.translationExitMessage()));
+    auto *confirm = dialog->findChild<VexoButton *>(QStringLiteral("face-to-face-exit-confirm"));
+    auto *cancel = dialog->findChild<VexoButton *>(QStringLiteral("face-to-face-exit-cancel"));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(confirm->label(), s.translationExitConfirm());
+    EXPECT_EQ(cancel->label(), s.translationCancel());
+
+    press(cancel);
+    ASSERT_TRUE(waitUntil([&] { return !page->exitDialog() || page->exitDialog()->isClosed(); }));
+    settle();
+    EXPECT_EQ(page->phase(), Phase::translating) << "cancel only closes the dialog";
+    EXPECT_EQ(requests("REQ_TRANSLATE_STOP"), 0);
+    EXPECT_EQ(left, 0);
+
+    const int leaves = native.count("leaveChannel");
+    ASSERT_TRUE(page->holdLeave([&] { ++left; }));
+    press(page->exitDialog()->findChild<VexoButton *>(QStringLiteral("face-to-face-exit-confirm")));
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(page->phase(), Phase::init);
+    EXPECT_TRUE(page->rows().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return requests("REQ_TRANSLATE_STOP") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return native.count("leaveChannel") == leaves + 1; }));
+    EXPECT_EQ(native.lastArguments("publishLocalAudioStream"), engine::StandardValue(engine::ValueMap { { QStringLiteral("enabled"), false } }));
+    EXPECT_TRUE(page->exitDialog() == nullptr || page->exitDialog()->isClosed());
+}
+
+TEST_F(FaceToFacePageTest, TheLanguageSheetChecksItsSidesLanguageAndAPickSetsOnlyThatSide)
+{
+    const S s = windowTexts(page.get());
+    struct Case
+    {
+        bool mine;
+        QString title;
+        TranslationLanguage current;
+        TranslationLanguage pick;
+    } cases[] = {
+        { false, s.translationSelectTheirLanguage(), TranslationLanguage::english, TranslationLanguage::korean },
+        { true, s.translationSelectMyLanguage(), TranslationLanguage::chinese, TranslationLanguage::korean },
+    };
+    for (const Case &c : cases) {
+        QToolButton *chip = page->findChild<QToolButton *>(c.mine ? QStringLiteral("face-to-face-my-language") : QStringLiteral("face-to-face-their-language"));
+        press(chip);
+        VexoDialogRoute *sheet = page->languageSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_FALSE(sheet->isClosed());
+        EXPECT_TRUE(dialogTexts(sheet).contains(c.title));
+        auto *list = sheet->findChild<VexoSingleSelectList *>(QStringLiteral("face-to-face-language-options"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->rows().size(), TranslationLanguage::all().size());
+        for (qsizetype i = 0; i < list->rows().size(); ++i) {
+            EXPECT_EQ(list->rows()[i]->labelText()->text(), TranslationLanguage::all()[i].localizedLabel(s));
+            EXPECT_EQ(list->rows()[i]->isSelected(), TranslationLanguage::all()[i] == c.current) << c.title.toStdString() << " row " << i;
+        }
+        press(list->rows()[TranslationLanguage::all().indexOf(c.pick)]);
+        EXPECT_TRUE(sheet->isClosed());
+        EXPECT_EQ(c.mine ? page->myLanguage() : page->theirLanguage(), c.pick);
+        settle();
+    }
+    EXPECT_EQ(page->myLanguage(), TranslationLanguage::korean);
+    EXPECT_EQ(page->theirLanguage(), TranslationLanguage::korean) << "both sides may hold the same language";
+
+    translating();
+    page->openLanguageSheet(true);
+    EXPECT_TRUE(page->languageSheet() == nullptr || page->languageSheet()->isClosed()) << "no sheet outside idle";
 }
 
 } // namespace
