@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace vexo {
 
@@ -170,7 +171,7 @@ SoundManagementPanel::SoundManagementPanel(AppContext &context, SettingsPanelHoo
     if (m_previews) {
         connect(&m_previews->myVoice(), &WsTtsStreamPreviewPlayer::changed, this, [this] { render(); });
         connect(&m_previews->timbre(), &WsTtsPreviewPlayer::changed, this, [this] { render(); });
-        QCoro::Task<bool> releasing = m_previews->releaseAll();
+        QCoro::Task<TtsSerialOutcome> releasing = m_previews->releaseAll();
         Q_UNUSED(releasing);
     }
     if (auto voice = m_context.providers().read(voiceSettingsProvider))
@@ -198,7 +199,7 @@ SoundManagementPanel::~SoundManagementPanel()
     if (m_previews) {
         disconnect(&m_previews->myVoice(), nullptr, this, nullptr);
         disconnect(&m_previews->timbre(), nullptr, this, nullptr);
-        QCoro::Task<bool> releasing = m_previews->releaseAll();
+        QCoro::Task<TtsSerialOutcome> releasing = m_previews->releaseAll();
         Q_UNUSED(releasing);
     }
 }
@@ -429,11 +430,11 @@ void SoundManagementPanel::toggleOfficialPreview()
     }
     [](QPointer<SoundManagementPanel> self, SettingsPreviewAudioCoordinator *previews, TtsVoiceSelection voice,
        QString text) -> QCoro::Task<> {
-        QCoro::Task<bool> toggling = previews->toggleTimbre(std::move(voice), std::move(text));
-        const bool ok = co_await std::move(toggling);
-        if (ok)
+        QCoro::Task<TtsSerialOutcome> toggling = previews->toggleTimbre(std::move(voice), std::move(text));
+        const TtsSerialOutcome outcome = co_await std::move(toggling);
+        if (outcome.ok)
             co_return;
-        qWarning("[timbre] tts preview failed: the preview task threw");
+        qWarning().noquote() << QStringLiteral("[timbre] tts preview failed: ") + outcome.error;
         if (self)
             showVexoToast(self->window(), windowTexts(self).settingsSoundTimbreFailed(), {.tone = VexoTone::danger});
     }(QPointer<SoundManagementPanel>(this), m_previews, *voice, windowTexts(this).settingsSoundTimbrePreviewText());
@@ -451,11 +452,11 @@ void SoundManagementPanel::toggleMyVoicePreview()
     }
     [](QPointer<SoundManagementPanel> self, SettingsPreviewAudioCoordinator *previews, QString voiceId,
        QString text) -> QCoro::Task<> {
-        QCoro::Task<bool> toggling = previews->toggleMyVoice(std::move(voiceId), std::move(text));
-        const bool ok = co_await std::move(toggling);
-        if (ok)
+        QCoro::Task<TtsSerialOutcome> toggling = previews->toggleMyVoice(std::move(voiceId), std::move(text));
+        const TtsSerialOutcome outcome = co_await std::move(toggling);
+        if (outcome.ok)
             co_return;
-        qWarning("[my-voice] tts preview failed: the preview task threw");
+        qWarning().noquote() << QStringLiteral("[my-voice] tts preview failed: ") + outcome.error;
         if (self)
             showVexoToast(self->window(), windowTexts(self).settingsSoundPlayFailed(), {.tone = VexoTone::danger});
     }(QPointer<SoundManagementPanel>(this), m_previews, voiceId, windowTexts(this).settingsSoundMyVoicePreviewText());

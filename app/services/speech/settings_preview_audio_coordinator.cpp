@@ -31,9 +31,9 @@ WsTtsStreamPreviewPlayer &SettingsPreviewAudioCoordinator::myVoice()
     return *m_myVoice;
 }
 
-QCoro::Task<bool> SettingsPreviewAudioCoordinator::runSerial(std::function<QCoro::Task<>()> action)
+QCoro::Task<TtsSerialOutcome> SettingsPreviewAudioCoordinator::runSerial(std::function<QCoro::Task<>()> action)
 {
-    QCoro::Task<bool> queued = m_queue.run(std::move(action));
+    QCoro::Task<TtsSerialOutcome> queued = m_queue.runReporting(std::move(action));
     co_return co_await std::move(queued);
 }
 
@@ -67,11 +67,11 @@ QCoro::Task<> SettingsPreviewAudioCoordinator::stopReader()
     co_await std::move(silencing);
 }
 
-QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleTimbre(TtsVoiceSelection voice, QString text)
+QCoro::Task<TtsSerialOutcome> SettingsPreviewAudioCoordinator::toggleTimbre(TtsVoiceSelection voice, QString text)
 {
     if (voice.voiceId.isEmpty())
-        co_return true;
-    QCoro::Task<bool> queued = runSerial([this, voice, text]() -> QCoro::Task<> {
+        co_return TtsSerialOutcome {};
+    QCoro::Task<TtsSerialOutcome> queued = runSerial([this, voice, text]() -> QCoro::Task<> {
         QCoro::Task<> silencing = stopReader();
         co_await std::move(silencing);
         WsTtsPreviewPlayer &player = timbre();
@@ -85,11 +85,11 @@ QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleTimbre(TtsVoiceSelectio
     co_return co_await std::move(queued);
 }
 
-QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleMyVoice(QString voiceId, QString text)
+QCoro::Task<TtsSerialOutcome> SettingsPreviewAudioCoordinator::toggleMyVoice(QString voiceId, QString text)
 {
     if (voiceId.isEmpty())
-        co_return true;
-    QCoro::Task<bool> queued = runSerial([this, voiceId, text]() -> QCoro::Task<> {
+        co_return TtsSerialOutcome {};
+    QCoro::Task<TtsSerialOutcome> queued = runSerial([this, voiceId, text]() -> QCoro::Task<> {
         QCoro::Task<> silencing = stopReader();
         co_await std::move(silencing);
         WsTtsStreamPreviewPlayer &player = myVoice();
@@ -104,7 +104,7 @@ QCoro::Task<bool> SettingsPreviewAudioCoordinator::toggleMyVoice(QString voiceId
     co_return co_await std::move(queued);
 }
 
-QCoro::Task<bool> SettingsPreviewAudioCoordinator::releaseAll()
+QCoro::Task<TtsSerialOutcome> SettingsPreviewAudioCoordinator::releaseAll()
 {
     return runSerial([this]() -> QCoro::Task<> {
         QCoro::Task<> silencing = stopReader();

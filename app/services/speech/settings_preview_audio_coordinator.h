@@ -33,16 +33,17 @@ public:
     [[nodiscard]] WsTtsPreviewPlayer &timbre();
     // The my-voice player, made at the first call and kept.
     [[nodiscard]] WsTtsStreamPreviewPlayer &myVoice();
-    // Runs the action after everything queued before it; false when it threw (for this caller only).
-    QCoro::Task<bool> runSerial(std::function<QCoro::Task<>()> action);
+    // Runs the action after everything queued before it; a throw fails this caller only, with the
+    // text of what was thrown.
+    QCoro::Task<TtsSerialOutcome> runSerial(std::function<QCoro::Task<>()> action);
     // Queued: stops the chat reader, then releases both previews.
-    QCoro::Task<bool> releaseAll();
+    QCoro::Task<TtsSerialOutcome> releaseAll();
     // Queued: stops the chat reader; unless the official preview is under way, silences the
-    // my-voice preview first; then the official player toggles. False when a step threw.
-    QCoro::Task<bool> toggleTimbre(TtsVoiceSelection voice, QString text);
+    // my-voice preview first; then the official player toggles. Fails when a step threw.
+    QCoro::Task<TtsSerialOutcome> toggleTimbre(TtsVoiceSelection voice, QString text);
     // Queued: stops the chat reader; unless this voice's preview is under way, silences the
-    // official preview first; then the my-voice player toggles. False when a step threw.
-    QCoro::Task<bool> toggleMyVoice(QString voiceId, QString text);
+    // official preview first; then the my-voice player toggles. Fails when a step threw.
+    QCoro::Task<TtsSerialOutcome> toggleMyVoice(QString voiceId, QString text);
     // Stops the official-voice preview and waits until it is silent (at most 800 ms), then 100 ms.
     QCoro::Task<> releaseTimbre();
     // Stops the my-voice preview and the shared player, then 100 ms.

@@ -149,9 +149,9 @@ TEST_F(TimbrePreviewTest, TheCoordinatorRunsActionsInTurnAndAReleaseSilencesEver
     EXPECT_EQ(&coordinator.timbre(), made) << "made once, then kept";
 
     QStringList order;
-    std::optional<bool> first;
-    std::optional<bool> second;
-    const auto record = [](std::optional<bool> &out, QCoro::Task<bool> task) -> QCoro::Task<> { out = co_await std::move(task); };
+    std::optional<TtsSerialOutcome> first;
+    std::optional<TtsSerialOutcome> second;
+    const auto record = [](std::optional<TtsSerialOutcome> &out, QCoro::Task<TtsSerialOutcome> task) -> QCoro::Task<> { out = co_await std::move(task); };
     QCoro::Task<> a = record(first, coordinator.runSerial([&]() -> QCoro::Task<> {
         order << QStringLiteral("a-start");
         co_await sleepFor(clock, 50);
@@ -164,12 +164,14 @@ TEST_F(TimbrePreviewTest, TheCoordinatorRunsActionsInTurnAndAReleaseSilencesEver
     }));
     ASSERT_TRUE(until([&] { return first && second; }));
     EXPECT_EQ(order, (QStringList { QStringLiteral("a-start"), QStringLiteral("a-end"), QStringLiteral("b") }));
-    EXPECT_FALSE(*first) << "the failure reaches its own caller";
-    EXPECT_TRUE(*second) << "and never blocks the next";
+    EXPECT_FALSE(first->ok) << "the failure reaches its own caller";
+    EXPECT_EQ(first->error, QStringLiteral("toggle failed")) << "named by what the action threw";
+    EXPECT_TRUE(second->ok) << "and never blocks the next";
+    EXPECT_TRUE(second->error.isEmpty());
 
     QCoro::Task<> playing = made->play(1, QStringLiteral("Hello"), QStringLiteral("v-1"));
     ASSERT_TRUE(until([&] { return made->state().phase == ChatTtsPhase::playing; }));
-    std::optional<bool> released;
+    std::optional<TtsSerialOutcome> released;
     const qint64 asked = clock.nowMs();
     QCoro::Task<> r = record(released, coordinator.releaseAll());
     ASSERT_TRUE(until([&] { return released.has_value(); }));
@@ -203,7 +205,10 @@ TEST_F(TimbrePreviewTest, EachToggleSilencesTheOtherPreviewFirstAndASecondPressT
         if (timbre->state().phase == ChatTtsPhase::loading)
             otherSilentAtStart << !myVoice->isActive(myKey);
     });
-    const auto record = [](std::optional<bool> &out, QCoro::Task<bool> task) -> QCoro::Task<> { out = co_await std::move(task); };
+    const auto record = [](std::optional<bool> &out, QCoro::Task<TtsSerialOutcome> task) -> QCoro::Task<> {
+        const TtsSerialOutcome outcome = co_await std::move(task);
+        out = outcome.ok;
+    };
 
     std::optional<bool> mine;
     QCoro::Task<> a = record(mine, coordinator.toggleMyVoice(QStringLiteral("vm"), QStringLiteral("试音测试")));

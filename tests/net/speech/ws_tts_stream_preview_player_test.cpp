@@ -176,7 +176,11 @@ TEST_F(MyVoicePreviewTest, AReleaseSilencesTheMyVoicePreviewAndTheSharedPlayer)
     run([this] { return player->start(QStringLiteral("reader")); });
     player->feedDelta(QByteArray(480, '\1'));
     ASSERT_TRUE(player->isActive());
-    run([&]() -> QCoro::Task<> { released = co_await coordinator.releaseAll(); });
+    run([&]() -> QCoro::Task<> {
+        QCoro::Task<TtsSerialOutcome> releasing = coordinator.releaseAll();
+        const TtsSerialOutcome outcome = co_await std::move(releasing);
+        released = outcome.ok;
+    });
     EXPECT_TRUE(released);
     EXPECT_FALSE(player->isActive());
 
@@ -192,7 +196,11 @@ TEST_F(MyVoicePreviewTest, AReleaseSilencesTheMyVoicePreviewAndTheSharedPlayer)
 
     const qint64 asked = clock.nowMs();
     released = false;
-    run([&]() -> QCoro::Task<> { released = co_await coordinator.releaseAll(); });
+    run([&]() -> QCoro::Task<> {
+        QCoro::Task<TtsSerialOutcome> releasing = coordinator.releaseAll();
+        const TtsSerialOutcome outcome = co_await std::move(releasing);
+        released = outcome.ok;
+    });
     EXPECT_TRUE(released);
     EXPECT_EQ(reader.stops, 2);
     EXPECT_EQ(made->state(), ChatTtsState {});
@@ -226,7 +234,11 @@ TEST_F(MyVoicePreviewTest, TheWindowsPreviewsStandBesideItsReaderOnceASoundDevic
     EXPECT_EQ(windowLog.opens, 0) << "nothing sounds until a preview is asked for";
 
     std::optional<bool> released;
-    [](SettingsPreviewAudioCoordinator &c, std::optional<bool> &out) -> QCoro::Task<> { out = co_await c.releaseAll(); }(*previews, released);
+    [](SettingsPreviewAudioCoordinator &c, std::optional<bool> &out) -> QCoro::Task<> {
+        QCoro::Task<TtsSerialOutcome> releasing = c.releaseAll();
+        const TtsSerialOutcome outcome = co_await std::move(releasing);
+        out = outcome.ok;
+    }(*previews, released);
     ASSERT_TRUE(waitUntil([&] { return released.has_value(); }, 5000));
     EXPECT_TRUE(*released);
     EXPECT_EQ(ChatTtsReader::serviceOf(window)->state(), ChatTtsState {});
