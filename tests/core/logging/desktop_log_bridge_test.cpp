@@ -4,6 +4,7 @@
 #include "platform/engine/engine_messenger.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "services/media/audio_task.h"
+#include "services/meeting/meeting_disk_probe.h"
 #include "tests/core/logging/log_test_support.h"
 
 #include <QCoreApplication>
@@ -218,4 +219,43 @@ TEST_F(DesktopLogBridgeTest, ALineAfterAWaitBelongsToTheWindowThatBeganTheWait)
     EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
     EXPECT_TRUE(mainText.contains(QStringLiteral(" main window after its wait\n"))) << mainText.toStdString();
     EXPECT_FALSE(meetingText.contains(QStringLiteral("main window after its wait")));
+}
+
+// The free-space probe answers from a thread of its own, or from its time bound: the recording
+// window that asked still logs what follows in its own file.
+TEST_F(DesktopLogBridgeTest, ALineAfterTheFreeSpaceProbeBelongsToTheWindowThatAskedIt)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.11");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("11"))));
+    int done = 0;
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        QObject mainWindow;
+        QObject meetingWindow;
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+        const QString folder = QCoreApplication::applicationDirPath();
+        const auto probeThenLog = [&done, folder](const char *line) -> QCoro::Task<> {
+            QCoro::Task<std::optional<qint64>> probing = vexo::probeFreeDiskBytes(folder, 5000);
+            const std::optional<qint64> bytes = co_await std::move(probing);
+            qInfo("%s known=%d", line, bytes.has_value() ? 1 : 0);
+            ++done;
+        };
+        QTimer::singleShot(0, &meetingWindow, [&] { (void)probeThenLog("recording window free space"); });
+        QTimer::singleShot(0, &mainWindow, [&] { (void)probeThenLog("main window free space"); });
+        QElapsedTimer waited;
+        waited.start();
+        while (done < 2 && waited.elapsed() < 8000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(done, 2);
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window free space known=1\n"))) << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" main window free space known=1\n"))) << mainText.toStdString();
 }
