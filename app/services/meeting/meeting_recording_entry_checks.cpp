@@ -1,30 +1,32 @@
 #include "services/meeting/meeting_recording_entry_checks.h"
 
+#include "common/async_context.h"
 #include "services/core/desktop_permissions.h"
+#include "services/media/audio_task.h"
 
-#include <QFuture>
-#include <QPromise>
-
-#include <qcoro/qcorofuture.h>
+#include <functional>
+#include <memory>
 
 namespace vexo {
 
 namespace {
 
 // A coroutine of its own, so the permission object lives in its frame and not in a lambda's captures.
+// The answer resumes it as the window that asked, whichever turn delivers it, so the entry's later
+// lines are that window's.
 QCoro::Task<bool> microphoneAllowed(std::shared_ptr<DesktopPermissions> permissions)
 {
     if (!permissions)
         co_return false;
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> answer = promise->future();
-    permissions->checkMeetingRecord([promise](MeetingRecordPermissionResult result) {
-        promise->addResult(result.allowed);
-        promise->finish();
+    Completion<bool> answer;
+    auto allowed = std::make_shared<bool>(false);
+    std::function<void()> settle = carryAsyncContext([answer, allowed] { answer.resolve(*allowed); });
+    permissions->checkMeetingRecord([allowed, settle](MeetingRecordPermissionResult result) {
+        *allowed = result.allowed;
+        settle();
     });
-    auto pending = answer;
-    co_return co_await pending;
+    const Result<bool> outcome = co_await answer;
+    co_return outcome.ok() && outcome.value();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "platform/engine/engine_messenger.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "services/media/audio_task.h"
+#include "services/core/desktop_permissions.h"
 #include "services/meeting/meeting_disk_probe.h"
+#include "services/meeting/meeting_recording_entry_checks.h"
 #include "tests/core/logging/log_test_support.h"
 
 #include <QCoreApplication>
@@ -258,4 +260,45 @@ TEST_F(DesktopLogBridgeTest, ALineAfterTheFreeSpaceProbeBelongsToTheWindowThatAs
     EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window free space known=1\n"))) << meetingText.toStdString();
     EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
     EXPECT_TRUE(mainText.contains(QStringLiteral(" main window free space known=1\n"))) << mainText.toStdString();
+}
+
+// The recording entry's microphone check hears the desktop's answer through the window's engine
+// channel: the recording window that asked logs what follows in its own file.
+TEST_F(DesktopLogBridgeTest, ALineAfterTheEntrysMicrophoneCheckBelongsToTheWindowThatAskedIt)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.12");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("12"))));
+    vexo::engine::EngineMessenger meetingEngine;
+    int done = 0;
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        QObject meetingWindow;
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+        DesktopLogBridge::claimObjectTree(*meeting, meetingEngine.appSide().deliveryContext());
+        vexo::DesktopPermissions::Options options;
+        options.messenger = &meetingEngine.appSide();
+        options.hasCaptureSource = [] { return true; };
+        const auto permissions = std::make_shared<vexo::DesktopPermissions>(options);
+        const auto checkThenLog = [&done, permissions]() -> QCoro::Task<> {
+            QCoro::Task<bool> asking = vexo::meetingMicrophoneCheckOf(permissions)();
+            const bool allowed = co_await std::move(asking);
+            qInfo("recording window microphone allowed=%d", allowed ? 1 : 0);
+            ++done;
+        };
+        QTimer::singleShot(0, &meetingWindow, [&] { (void)checkThenLog(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (done < 1 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(done, 1);
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window microphone allowed=1\n"))) << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
 }
