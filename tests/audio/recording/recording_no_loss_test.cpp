@@ -2,15 +2,27 @@
 // stand-in meeting service through seeded faults: the meeting the server assembles holds every
 // frame capture produced, once, at its own place.
 
+#include "app/app_context.h"
+#include "common/app_folders.h"
 #include "common/preference_store.h"
+#include "network/api_service.h"
 #include "network/http_manager.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/auth_session_store.h"
+#include "services/auth/secret_store.h"
+#include "services/auth/session_auth_state_notifier.h"
 #include "services/upload/offline_audio_backfill_retry_scheduler.h"
 #include "services/upload/offline_audio_backfill_service.h"
 #include "services/upload/offline_audio_flush_guard.h"
 #include "services/upload/oss_object_client.h"
 #include "services/upload/oss_sts_credentials.h"
 #include "services/upload/upload_service.h"
+#include "services/upload/window_upload_services.h"
 #include "tests/audio/recording/recording_chain_fixture.h"
+#include "tests/support/private_app_data_folder.h"
 
 #include <random>
 
@@ -51,6 +63,9 @@ struct NoLossCase
     bool crashMidGap;
     // After the crash the app's own backfill (object store upload and backfill post) sends the gaps.
     bool appFlush = false;
+    // The gaps are in the app's own store, and the next start of the app, signed in from the session
+    // the user left, sends them by itself.
+    bool signedInStart = false;
 };
 
 class RecordingNoLoss : public test::RecordingChainFixture, public ::testing::WithParamInterface<NoLossCase>
@@ -82,6 +97,48 @@ protected:
         QCoro::waitFor(service.flushAllPending());
         EXPECT_TRUE(store->loadAll().isEmpty()) << "every stored gap was sent";
     }
+
+    // The main window's context as the app's start-up builds it, over these preferences and secrets.
+    std::unique_ptr<AppContext> appWindow()
+    {
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        return std::make_unique<AppContext>(AppContext::Options{windowPrefs, settings, 0, {}});
+    }
+    // The recording writes into the app's own store, marked as the recording user's on this gateway.
+    void recordIntoTheAppsStore()
+    {
+        session.reset();
+        const std::unique_ptr<AppContext> probe = appWindow();
+        const OfflineAudioOwner owner{*userId, probe->constants().currentEnvName(), probe->constants().getBaseUrl()};
+        store = std::make_unique<OfflineAudioBackfillStore>(AppFolders::support(), &clock);
+        store->setOwnerSource([owner]() -> std::optional<OfflineAudioOwner> { return owner; });
+        session = makeSession();
+    }
+    // The user quit signed in; the next start restores the session and does nothing else.
+    void startSignedInAndWaitForTheStore()
+    {
+        windowPrefs->setString(AppContext::kUserIdKey, *userId);
+        const QString secrets = windowDir.filePath(QStringLiteral("secrets.json"));
+        FileSecretStore(secrets).writeNow(AuthSessionStore::kTokenKey, env.userToken);
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+        std::unique_ptr<AppContext> window = appWindow();
+        AuthSessionRuntime &runtime = AuthSessionRuntime::install(*window, std::make_unique<FileSecretStore>(secrets), {});
+        window->http().init();
+        const std::shared_ptr<AuthService> auth =
+            runtime.createAuthService(std::make_shared<ApiService>(window->http(), window->constants().currentEnvironment()));
+        window->providers().overrideWith(authServiceProvider, auth);
+        auto *state = static_cast<SessionAuthStateNotifier *>(window->providers().read(authStateProvider).get());
+        (void)state->restore();
+        OfflineAudioBackfillStore &appStore = WindowUploadServices::ensure(*window).backfillStore();
+        EXPECT_TRUE(waitUntil([&] { return signedInUserId(window->providers()) == userId && appStore.loadAll().isEmpty(); }, 60'000))
+            << "stored gaps left: " << appStore.loadAll().size();
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
+
+    test::PrivateAppDataFolder appData;
+    QTemporaryDir windowDir;
+    std::shared_ptr<PreferenceStore> windowPrefs = std::make_shared<PreferenceStore>(windowDir.filePath(QStringLiteral("prefs.json")));
 
     bool recover()
     {
@@ -140,6 +197,8 @@ protected:
 TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
 {
     const NoLossCase c = GetParam();
+    if (c.signedInStart)
+        recordIntoTheAppsStore();
     test::SteppedTonePlayer player(c.seed);
     ASSERT_TRUE(startRecording());
     ASSERT_TRUE(recorder->usingDesktopDual());
@@ -166,11 +225,15 @@ TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
         store.reset();
         settle(20);
         // The next start of the app recovers the part file and uploads it.
-        store = std::make_unique<OfflineAudioBackfillStore>(support.path(), &clock);
-        if (c.appFlush)
-            flushWithTheAppsBackfill();
-        else
-            EXPECT_GT(backfill().flush(*store, meetingId), 0);
+        if (c.signedInStart) {
+            startSignedInAndWaitForTheStore();
+        } else {
+            store = std::make_unique<OfflineAudioBackfillStore>(support.path(), &clock);
+            if (c.appFlush)
+                flushWithTheAppsBackfill();
+            else
+                EXPECT_GT(backfill().flush(*store, meetingId), 0);
+        }
     } else {
         prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
         (void)session->confirmStop();
@@ -197,10 +260,11 @@ TEST_P(RecordingNoLoss, TheServerAssemblesExactlyWhatCaptureProduced)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RecordingNoLoss,
                          ::testing::Values(NoLossCase{3u, false}, NoLossCase{11u, false}, NoLossCase{2027u, false},
-                                           NoLossCase{5u, true}, NoLossCase{7u, true, true}),
+                                           NoLossCase{5u, true}, NoLossCase{7u, true, true},
+                                           NoLossCase{13u, true, false, true}),
                          [](const auto &info) {
                              return "seed" + std::to_string(info.param.seed) + (info.param.crashMidGap ? "_crash" : "")
-                                    + (info.param.appFlush ? "_appFlush" : "");
+                                    + (info.param.appFlush ? "_appFlush" : "") + (info.param.signedInStart ? "_signedInStart" : "");
                          });
 
 } // namespace
