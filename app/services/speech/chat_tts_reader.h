@@ -16,6 +16,7 @@
 #include "services/settings/model_settings_notifier.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ public:
     static void install(AppContext &context, OutputFactory factory, ClipPlayerFactory clips);
     // The window's reader, made on first use; null when no device was installed.
     [[nodiscard]] static ChatTtsService *serviceOf(AppContext &context);
-    // The window's voice previews, beside its reader; null when there is no reader.
+    // The process's voice previews: made beside the reader of the first window that asks with a
+    // sound device, and shared by every window until that one goes; null when there is no reader.
     [[nodiscard]] static SettingsPreviewAudioCoordinator *previewsOf(AppContext &context);
 };
 
@@ -67,6 +69,13 @@ public:
     std::unique_ptr<ChatTtsService> service;
     std::unique_ptr<SettingsPreviewAudioCoordinator> previews;
 };
+
+// The window whose holder keeps the process's voice previews.
+inline QPointer<ChatTtsReaderHolder> &previewsHolder()
+{
+    static QPointer<ChatTtsReaderHolder> holder;
+    return holder;
+}
 
 inline ChatTtsReaderHolder &chatTtsHolderOf(AppContext &context)
 {
@@ -125,9 +134,10 @@ inline ChatTtsService *ChatTtsReader::serviceOf(AppContext &context)
 
 inline SettingsPreviewAudioCoordinator *ChatTtsReader::previewsOf(AppContext &context)
 {
+    // One preview at a time in the process: whichever window asks gets the one coordinator.
+    if (detail::ChatTtsReaderHolder *owner = detail::previewsHolder(); owner && owner->previews)
+        return owner->previews.get();
     detail::ChatTtsReaderHolder &holder = detail::chatTtsHolderOf(context);
-    if (holder.previews)
-        return holder.previews.get();
     ChatTtsService *reader = serviceOf(context);
     if (!reader || !holder.clips)
         return nullptr;
@@ -142,6 +152,7 @@ inline SettingsPreviewAudioCoordinator *ChatTtsReader::previewsOf(AppContext &co
             return std::make_unique<WsTtsStreamPreviewPlayer>(detail::ttsClientOf(*window, kept->clock), *kept->player, kept->clock);
         },
         *holder.player, reader, holder.clock);
+    detail::previewsHolder() = &holder;
     return holder.previews.get();
 }
 

@@ -16,7 +16,7 @@ class PcmStreamPlayer;
 
 // The sound settings' previews, one at a time: the panel's toggles and releases run one after the
 // other on one queue, and a release stops the chat reader and waits until the preview is silent.
-// One per window. Main thread only.
+// One for the process (ChatTtsReader::previewsOf). Main thread only.
 class SettingsPreviewAudioCoordinator
 {
 public:

@@ -244,5 +244,35 @@ TEST_F(MyVoicePreviewTest, TheWindowsPreviewsStandBesideItsReaderOnceASoundDevic
     EXPECT_EQ(ChatTtsReader::serviceOf(window)->state(), ChatTtsState {});
 }
 
+// One preview at a time in the process: every window's settings reach the coordinator of the
+// first window that asked with a sound device, until that window goes.
+TEST_F(MyVoicePreviewTest, EveryWindowSharesTheProcesssPreviewsUntilTheWindowHoldingThemGoes)
+{
+    QTemporaryDir dir;
+    GatewaySettings settings;
+    settings.gateways.fill(baseUrl().toString());
+    auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+    auto shared = std::make_shared<test::FakeAudioPlayer::Shared>();
+    TtsRecordingOutput::Log firstLog;
+    TtsRecordingOutput::Log secondLog;
+    const auto install = [&](AppContext &window, TtsRecordingOutput::Log &log) {
+        ChatTtsReader::install(
+            window, [&log] { return std::make_unique<TtsRecordingOutput>(log); },
+            [shared] { return std::make_unique<test::FakeAudioPlayer>(shared); });
+    };
+    auto first = std::make_unique<AppContext>(AppContext::Options { prefs, settings, 0, {} });
+    AppContext second(AppContext::Options { prefs, settings, 1, {} });
+    install(*first, firstLog);
+    install(second, secondLog);
+    SettingsPreviewAudioCoordinator *previews = ChatTtsReader::previewsOf(*first);
+    ASSERT_NE(previews, nullptr);
+    EXPECT_EQ(ChatTtsReader::previewsOf(second), previews) << "the second window's settings play through the same previews";
+
+    first.reset();
+    SettingsPreviewAudioCoordinator *after = ChatTtsReader::previewsOf(second);
+    ASSERT_NE(after, nullptr) << "the remaining window makes its own";
+    EXPECT_EQ(ChatTtsReader::previewsOf(second), after);
+}
+
 } // namespace
 } // namespace vexo
