@@ -1,6 +1,6 @@
 // The recording window's own live session, built from its signed-in context on the private sound
-// server: when the stand-in goes away mid-recording and comes back with its state, the live
-// transcript returns by itself, with no tap.
+// server: when the stand-in goes away mid-recording and comes back with its state, or refuses the
+// socket for a while, the live transcript returns by itself, with no tap.
 
 #include "app/app_context.h"
 #include "common/preference_store.h"
@@ -22,6 +22,7 @@
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/support/private_app_data_folder.h"
 #include "tools/gateway/account_state.h"
+#include "tools/gateway/meeting_stream_hub.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -83,6 +84,15 @@ protected:
         GatewayFixture::TearDown();
     }
     qsizetype segments() { return live->session().transcript().segments.size(); }
+    gateway::MeetingStreamHub &hub() { return *gateway().findChild<gateway::MeetingStreamHub *>(); }
+    bool startWithLiveText()
+    {
+        MeetingRecordSession &session = live->session();
+        (void)session.runEntryGateAndStart();
+        if (!waitUntil([&] { return session.phase() == MeetingRecordPhase::recording && !session.gateRunning(); }, 40'000))
+            return false;
+        return waitUntil([&] { return segments() >= 1; }, 20'000);
+    }
 
     test::PrivateAppDataFolder data;
     QTemporaryDir dir;
@@ -102,10 +112,8 @@ TEST_F(RecordingWindowRestart, TheLiveTranscriptReturnsByItselfWhenTheStandInCom
 {
     test::SteppedTonePlayer speech(57u);
     MeetingRecordSession &session = live->session();
-    (void)session.runEntryGateAndStart();
-    ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::recording && !session.gateRunning(); }, 40'000))
-        << "phase " << meetingRecordPhaseName(session.phase()).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return segments() >= 1; }, 20'000)) << "no live text before the restart";
+    ASSERT_TRUE(startWithLiveText()) << "no live text before the restart; phase "
+                                     << meetingRecordPhaseName(session.phase()).toStdString();
     const QString meetingId = session.meetingId().value_or(QString());
     ASSERT_FALSE(meetingId.isEmpty());
 
@@ -121,6 +129,32 @@ TEST_F(RecordingWindowRestart, TheLiveTranscriptReturnsByItselfWhenTheStandInCom
     EXPECT_EQ(session.meetingId(), meetingId) << "the same meeting goes on";
     const qsizetype before = segments();
     EXPECT_TRUE(waitUntil([&] { return segments() > before; }, 20'000)) << "no live text after the restart";
+}
+
+// The service refuses the socket for a while, then takes it again: the window's own retries get
+// through once it does, and live text follows, with no tap.
+TEST_F(RecordingWindowRestart, ARefusedSocketIsTakenAgainByItselfOnceTheServiceAllowsIt)
+{
+    test::SteppedTonePlayer speech(64u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(startWithLiveText()) << "phase " << meetingRecordPhaseName(session.phase()).toStdString();
+    const QString meetingId = session.meetingId().value_or(QString());
+    ASSERT_FALSE(meetingId.isEmpty());
+
+    hub().refuseHandshakes(503);
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return session.networkOffline() || session.serviceUnavailable(); }, 20'000));
+    const int refusedFrom = hub().handshakeCount();
+    ASSERT_TRUE(waitUntil([&] { return hub().handshakeCount() > refusedFrom; }, 15'000)) << "no retry while refused";
+    EXPECT_TRUE(session.networkOffline() || session.serviceUnavailable());
+
+    hub().refuseHandshakes(0);
+    ASSERT_TRUE(waitUntil([&] { return !session.networkOffline() && !session.serviceUnavailable(); },
+                          int(MeetingRecordSession::recoveryRetryMaxMs) + 10'000))
+        << "the window never took the socket again by itself";
+    EXPECT_EQ(session.meetingId(), meetingId);
+    const qsizetype before = segments();
+    EXPECT_TRUE(waitUntil([&] { return segments() > before; }, 20'000)) << "no live text after the refusals";
 }
 
 } // namespace
