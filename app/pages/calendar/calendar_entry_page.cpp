@@ -1,6 +1,8 @@
 #include "pages/calendar/calendar_entry_page.h"
 
+#include "pages/calendar/calendar_entry_form_view.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/display_format.h"
 #include "widgets/base/vexo_confirmation_ask.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_toast.h"
@@ -52,6 +54,7 @@ CalendarEntryPage::CalendarEntryPage(Inputs inputs, QWidget *parent)
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_form.initialize(toDraft(m_schedule));
     rebuild();
     followWindowTexts(this, [this] { rebuild(); });
     if (!scheduleUnavailable())
@@ -64,7 +67,7 @@ bool CalendarEntryPage::scheduleUnavailable() const { return m_schedule.status =
 
 bool CalendarEntryPage::canEdit() const
 {
-    return !m_schedule.isReadOnly && !m_loading && !m_loadError && !scheduleUnavailable();
+    return !m_schedule.isReadOnly && !m_editing && !m_loading && !m_loadError && !scheduleUnavailable();
 }
 
 void CalendarEntryPage::rebuild()
@@ -80,13 +83,17 @@ void CalendarEntryPage::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const S s = windowTexts(this);
-    CalendarInspectorChrome::Options chrome{.title = s.calendarEventDetail()};
+    CalendarInspectorChrome::Options chrome{.title = m_editing ? s.calendarEditEvent() : s.calendarEventDetail()};
+    chrome.showSave = m_editing;
+    chrome.saveLabel = m_saving ? s.calendarSaving() : s.calendarSave();
     if (!m_saving) {
         chrome.onClose = [this] { finish(false); };
-        if (canEdit() && m_inputs.onEditInComposer) {
+        if (canEdit()) {
             chrome.showEdit = true;
-            chrome.onEdit = [this] { m_inputs.onEditInComposer(m_schedule); };
+            chrome.onEdit = [this] { startEditing(); };
         }
+        if (m_editing)
+            chrome.onSave = [this] { submit(); };
     }
     column->addWidget(new CalendarInspectorChrome(std::move(chrome), content));
     auto *stack = new QGridLayout(); // owned by column
@@ -108,6 +115,22 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
         return new CalendarScheduleDetailUnavailable([this] { finish(false); }, parent);
     if (m_loadError)
         return new CalendarScheduleDetailLoadFailed([this] { loadDetail(); }, parent);
+    if (m_editing) {
+        const QDateTime now = QDateTime::currentDateTime();
+        return new CalendarEntryFormView({.form = &m_form,
+                                          .validationMessage = m_validationMessage,
+                                          .onRebuild = [this] { QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); },
+                                          .onCancel = [this] { cancelEditing(); },
+                                          .onRemoveAttachment =
+                                              [this](quint64 id) {
+                                                  m_form.removeAttachment(id);
+                                                  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+                                              },
+                                          .today = now.date(),
+                                          .scrollOffset = m_formScroll,
+                                          .onScrolled = [this](int offset) { m_formScroll = offset; }},
+                                         parent);
+    }
     CalendarScheduleDetailView::Options options{.schedule = m_schedule,
                                                 .focusDeep = m_focusDeep,
                                                 .generatingAiSuggestion = m_generating,
@@ -139,8 +162,10 @@ QCoro::Task<void> CalendarEntryPage::loadDetail()
         co_return;
     m_loading = false;
     m_loadError = result.errorMessage;
-    if (result.schedule)
+    if (result.schedule) {
         m_schedule = *result.schedule;
+        m_form.initialize(toDraft(m_schedule));
+    }
     rebuild();
     if (result.schedule && result.schedule->type == 1 && result.schedule->meetingBrief &&
         result.schedule->meetingBrief->meetingBriefStatus == 2)
@@ -186,6 +211,8 @@ QCoro::Task<void> CalendarEntryPage::triggerAiSuggestion()
         co_return;
     }
     m_schedule = *result.schedule;
+    if (!m_editing)
+        m_form.initialize(toDraft(m_schedule));
     rebuild();
 }
 
@@ -243,6 +270,93 @@ QCoro::Task<void> CalendarEntryPage::deleteSchedule()
             onChanged();
         co_return;
     }
+    finish(true);
+}
+
+void CalendarEntryPage::startEditing()
+{
+    if (!canEdit())
+        return;
+    m_form.initialize(toDraft(m_schedule));
+    m_validationMessage.reset();
+    m_formScroll = 0;
+    m_editing = true;
+    rebuild();
+}
+
+void CalendarEntryPage::cancelEditing()
+{
+    m_editing = false;
+    m_validationMessage.reset();
+    m_form.initialize(toDraft(m_schedule));
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> CalendarEntryPage::submit()
+{
+    if (!m_inputs.service || !m_editing || m_saving)
+        co_return;
+    const S s = windowTexts(this);
+    if (const std::optional<CalendarEntrySubmitBlock> block = m_form.submitBlock()) {
+        switch (*block) {
+        case CalendarEntrySubmitBlock::flightNumber: showMessage(s.calendarFlightNumberRequired()); break;
+        case CalendarEntrySubmitBlock::trainNumber: showMessage(s.calendarTrainNumberRequired()); break;
+        case CalendarEntrySubmitBlock::stations: showMessage(s.calendarStationsRequired()); break;
+        case CalendarEntrySubmitBlock::attachmentUploading: showMessage(s.calendarAttachmentUploading()); break;
+        case CalendarEntrySubmitBlock::attachmentFailed: showMessage(s.calendarAttachmentFailedRetry()); break;
+        }
+        co_return;
+    }
+    const CalendarEntryDraft draft = m_form.draft();
+    if (const std::optional<QString> message = calendarEntryValidationMessage(s, draft.validationError())) {
+        m_validationMessage = message;
+        rebuild();
+        co_return;
+    }
+    m_validationMessage.reset();
+    QPointer<CalendarEntryPage> self(this);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    const std::function<void()> onChanged = m_inputs.onChanged;
+    const CalendarSchedule target = m_schedule;
+    m_saving = true;
+    rebuild();
+    int modifyType = CalendarService::kScopeAll;
+    if (target.isRepeat) {
+        auto asking = askCalendarRecurringModifyScope(this);
+        const std::optional<int> scope = co_await asking;
+        if (!self)
+            co_return;
+        if (!scope) {
+            m_saving = false;
+            rebuild();
+            co_return;
+        }
+        modifyType = *scope;
+    }
+    auto saving = actions->updateSchedule(draft, modifyType, target.scheduleId, target.scheduleRuleId);
+    const CalendarActionResult result = co_await saving;
+    if (!self) {
+        // The agenda must show the change even when the inspector closed while the request ran.
+        if (result.ok && onChanged)
+            onChanged();
+        co_return;
+    }
+    m_saving = false;
+    if (!result.ok) {
+        rebuild();
+        showMessage(calendarActionLocalizedErrorMessage(result, windowTexts(this)).value_or(windowTexts(this).calendarSaveFailed()));
+        co_return;
+    }
+    auto syncing = actions->syncSystemCalendarAfterMutation(target.isRepeat, target.isSysSync, true, result.resContent,
+                                                            modifyType);
+    const bool synced = co_await syncing;
+    if (!self) {
+        if (onChanged)
+            onChanged();
+        co_return;
+    }
+    if (synced)
+        showMessage(windowTexts(this).calendarSyncedToSystemCalendar());
     finish(true);
 }
 

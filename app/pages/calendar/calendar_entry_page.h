@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calendar_entry_draft.h"
+#include "models/calendar_entry_form.h"
 #include "models/calendar_models.h"
 #include "services/calendar/calendar_entry_actions.h"
 #include "utils/external_url.h"
@@ -18,9 +19,9 @@ namespace vexo {
 
 class CalendarScheduleDetailView;
 
-// One schedule in the calendar's inspector: loads its detail, shows it, deletes it (asking which
-// occurrences of a repeating one), asks for AI advice and loads the deep preparation of a
-// meeting. What it cannot do itself goes back to the host through the callbacks.
+// One schedule in the calendar's inspector: loads its detail, shows it, edits it in its form,
+// deletes it (asking which occurrences of a repeating one), asks for AI advice and loads the deep
+// preparation of a meeting. What it cannot do itself goes back to the host through the callbacks.
 class CalendarEntryPage : public QWidget
 {
     Q_OBJECT
@@ -30,11 +31,9 @@ public:
     {
         CalendarSchedule schedule;
         std::shared_ptr<CalendarService> service;
-        // A delete went through: the host reloads. Called even when the page closed meanwhile.
+        // A delete or a save went through: the host reloads. Called even when the page closed meanwhile.
         std::function<void()> onChanged;
         std::function<void()> onClose;
-        // The chrome's edit action: the host edits the schedule in its composer.
-        std::function<void(const CalendarSchedule &schedule)> onEditInComposer;
         std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;
         std::function<void(const CalendarSchedule &schedule)> onStartRecording;
         ExternalUrlLauncher launcher; // none: the desktop's handler
@@ -53,12 +52,18 @@ public:
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
     [[nodiscard]] bool scheduleUnavailable() const;
     [[nodiscard]] bool canEdit() const;
+    [[nodiscard]] bool isEditing() const { return m_editing; }
+    [[nodiscard]] CalendarEntryForm &form() { return m_form; }
+    [[nodiscard]] const std::optional<QString> &validationMessage() const { return m_validationMessage; }
     [[nodiscard]] CalendarScheduleDetailView *detailView() const { return m_detail; }
 
     QCoro::Task<void> loadDetail();
     QCoro::Task<void> loadFocusDeep();
     QCoro::Task<void> triggerAiSuggestion();
     QCoro::Task<void> deleteSchedule();
+    void startEditing();
+    void cancelEditing();
+    QCoro::Task<void> submit();
 
 private:
     void rebuild();
@@ -77,6 +82,10 @@ private:
     bool m_loadingFocusDeep = false;
     bool m_generating = false;
     std::optional<QString> m_loadError;
+    bool m_editing = false;
+    CalendarEntryForm m_form;
+    std::optional<QString> m_validationMessage;
+    int m_formScroll = 0;
     QPointer<QWidget> m_content;
     CalendarScheduleDetailView *m_detail = nullptr;
 };

@@ -579,11 +579,6 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
                 if (page)
                     page->closeInspector();
             },
-        .onEditInComposer =
-            [page](const CalendarSchedule &schedule) {
-                if (page)
-                    page->openComposer(schedule);
-            },
         .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
         .onStartRecording = m_options.onStartRecording};
     column->addWidget(new CalendarEntryPage(std::move(inputs), inspector), 1);
