@@ -5,6 +5,7 @@
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_area.h"
@@ -283,12 +284,26 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         auto *texts = new QVBoxLayout(); // owned by line
         texts->addWidget(new VexoText(item.name, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true},
                                       content));
-        const QString caption = item.error ? (item.error->isEmpty() ? s.calendarAttachmentUploadFailed() : *item.error)
-                                           : calendarAttachmentSizeText(item.size);
-        texts->addWidget(new VexoText(caption, {.variant = VexoTextVariant::caption,
-                                                .tone = item.error ? VexoTextTone::danger : VexoTextTone::secondary},
-                                      content));
+        if (item.isUploading) {
+            auto *bar = new VexoProgress({.value = item.progress}, content);
+            bar->setObjectName(QStringLiteral("calendar-entry-attachment-progress-%1").arg(item.id));
+            texts->addWidget(bar);
+        } else {
+            const QString caption = item.error ? (item.error->isEmpty() ? s.calendarAttachmentUploadFailed() : *item.error)
+                                               : calendarAttachmentSizeText(item.size);
+            texts->addWidget(new VexoText(caption, {.variant = VexoTextVariant::caption,
+                                                    .tone = item.error ? VexoTextTone::danger : VexoTextTone::secondary},
+                                          content));
+        }
         line->addLayout(texts, 1);
+        if (item.error && m_inputs.onRetryAttachment) {
+            auto *retry = new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), s.calendarRetry(),
+                                             [this, id = item.id] { m_inputs.onRetryAttachment(id); },
+                                             {.size = VexoControlSize::xs}, content);
+            retry->setObjectName(QStringLiteral("calendar-entry-attachment-retry-%1").arg(item.id));
+            retry->setToolTip(s.calendarRetry());
+            line->addWidget(retry);
+        }
         auto *remove = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"), s.calendarRemove(),
                                           [this, id = item.id] {
                                               if (m_inputs.onRemoveAttachment)
@@ -301,7 +316,22 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         row->setChild(content);
         column->addWidget(row);
     }
+    if (m_inputs.onPickAttachments) {
+        const bool room = m_inputs.form->attachments().size() < CalendarEntryForm::kMaxAttachments;
+        auto *add = new VexoButton(s.calendarUploadAttachment(), room ? m_inputs.onPickAttachments : std::function<void()>(),
+                                   {.variant = room ? VexoButtonVariant::secondary : VexoButtonVariant::inactive,
+                                    .size = VexoControlSize::sm},
+                                   section);
+        add->setObjectName(QStringLiteral("calendar-entry-add-attachment"));
+        column->addWidget(add, 0, Qt::AlignLeading);
+    }
     return section;
+}
+
+void CalendarEntryFormView::showUploadProgress(quint64 id, double progress)
+{
+    if (auto *bar = findChild<VexoProgress *>(QStringLiteral("calendar-entry-attachment-progress-%1").arg(id)))
+        bar->setValue(progress);
 }
 
 QWidget *CalendarEntryFormView::optionRow(const QString &label, const QString &value, const QString &key,

@@ -33,6 +33,9 @@ public:
         std::function<void()> onRebuild;
         std::function<void()> onCancel;
         std::function<void(quint64 id)> onRemoveAttachment;
+        // Empty: the form offers no way to add or retry attachments.
+        std::function<void()> onPickAttachments;
+        std::function<void(quint64 id)> onRetryAttachment;
         QDate today;
         int firstWeekday = 1;
         int scrollOffset = 0;
@@ -40,6 +43,9 @@ public:
     };
 
     explicit CalendarEntryFormView(Inputs inputs, QWidget *parent = nullptr);
+
+    // A running upload's bar moves without building the form again.
+    void showUploadProgress(quint64 id, double progress);
 
 private:
     QWidget *buildTypeTabs(QWidget *parent);

@@ -2,6 +2,7 @@
 
 #include "pages/calendar/calendar_entry_form_view.h"
 #include "theme/vexo_theme_scope.h"
+#include "models/chat_attachment.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_confirmation_ask.h"
 #include "widgets/base/vexo_spinner.h"
@@ -11,6 +12,7 @@
 #include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,7 +63,12 @@ CalendarEntryPage::CalendarEntryPage(Inputs inputs, QWidget *parent)
         loadDetail();
 }
 
-CalendarEntryPage::~CalendarEntryPage() = default;
+CalendarEntryPage::~CalendarEntryPage()
+{
+    // A page that goes away takes its unfinished uploads with it.
+    for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
+        cancel->cancel();
+}
 
 bool CalendarEntryPage::scheduleUnavailable() const { return m_schedule.status == 3 || m_schedule.isDeleted; }
 
@@ -116,20 +123,20 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
     if (m_loadError)
         return new CalendarScheduleDetailLoadFailed([this] { loadDetail(); }, parent);
     if (m_editing) {
-        const QDateTime now = QDateTime::currentDateTime();
-        return new CalendarEntryFormView({.form = &m_form,
-                                          .validationMessage = m_validationMessage,
-                                          .onRebuild = [this] { QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); },
-                                          .onCancel = [this] { cancelEditing(); },
-                                          .onRemoveAttachment =
-                                              [this](quint64 id) {
-                                                  m_form.removeAttachment(id);
-                                                  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-                                              },
-                                          .today = now.date(),
-                                          .scrollOffset = m_formScroll,
-                                          .onScrolled = [this](int offset) { m_formScroll = offset; }},
-                                         parent);
+        CalendarEntryFormView::Inputs form{.form = &m_form,
+                                           .validationMessage = m_validationMessage,
+                                           .onRebuild = [this] { rebuildLater(); },
+                                           .onCancel = [this] { cancelEditing(); },
+                                           .onRemoveAttachment = [this](quint64 id) { removeAttachment(id); },
+                                           .today = QDateTime::currentDateTime().date(),
+                                           .scrollOffset = m_formScroll,
+                                           .onScrolled = [this](int offset) { m_formScroll = offset; }};
+        if (m_inputs.uploads && m_inputs.pickFiles) {
+            form.onPickAttachments = [this] { pickAttachments(); };
+            form.onRetryAttachment = [this](quint64 id) { uploadAttachment(id); };
+        }
+        m_formView = new CalendarEntryFormView(std::move(form), parent);
+        return m_formView;
     }
     CalendarScheduleDetailView::Options options{.schedule = m_schedule,
                                                 .focusDeep = m_focusDeep,
@@ -288,8 +295,86 @@ void CalendarEntryPage::cancelEditing()
 {
     m_editing = false;
     m_validationMessage.reset();
+    for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
+        cancel->cancel();
+    m_uploadCancels.clear();
     m_form.initialize(toDraft(m_schedule));
+    rebuildLater();
+}
+
+void CalendarEntryPage::rebuildLater()
+{
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void CalendarEntryPage::pickAttachments()
+{
+    if (!m_inputs.uploads || !m_inputs.pickFiles)
+        return;
+    if (m_form.attachments().size() >= CalendarEntryForm::kMaxAttachments) {
+        showMessage(windowTexts(this).calendarMaxAttachments());
+        return;
+    }
+    QPointer<CalendarEntryPage> self(this);
+    const auto done = [self](std::optional<QList<DesktopPickedFile>> files) {
+        if (self && files && self->m_editing)
+            self->uploadPicked(*files);
+    };
+    if (m_inputs.pickFiles)
+        m_inputs.pickFiles(this, done);
+}
+
+QCoro::Task<void> CalendarEntryPage::uploadPicked(QList<DesktopPickedFile> files)
+{
+    QPointer<CalendarEntryPage> self(this);
+    const qsizetype room = CalendarEntryForm::kMaxAttachments - m_form.attachments().size();
+    if (files.size() > room)
+        files = files.mid(0, std::max<qsizetype>(room, 0));
+    for (const DesktopPickedFile &file : files) {
+        if (!self || !m_editing)
+            co_return;
+        const QString name = file.name.isEmpty() ? QFileInfo(file.path).fileName() : file.name;
+        const quint64 id = m_form.addPickedAttachment(file.path, name, QFileInfo(file.path).size(),
+                                                      Attachment::detectMime(name));
+        auto uploading = uploadAttachment(id);
+        co_await uploading;
+    }
+}
+
+QCoro::Task<void> CalendarEntryPage::uploadAttachment(quint64 id)
+{
+    if (!m_inputs.uploads || !m_form.startUpload(id))
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    const CalendarEntryAttachmentItem item = *m_form.attachment(id);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    const CancelTokenPtr cancel = CancelToken::create();
+    m_uploadCancels.insert(id, cancel);
+    rebuild();
+    const auto progress = [self, id](double value) {
+        if (self && self->m_form.setUploadProgress(id, value) && self->m_formView)
+            self->m_formView->showUploadProgress(id, value);
+    };
+    auto uploading = actions->uploadScheduleAttachment(*m_inputs.uploads, item.mimeType, item.name, item.localPath,
+                                                       item.size, progress, cancel);
+    const CalendarAttachmentUploadResult result = co_await uploading;
+    if (!self)
+        co_return;
+    if (m_uploadCancels.value(id) == cancel)
+        m_uploadCancels.remove(id);
+    if (cancel->isCancelled() || !m_form.finishUpload(id, result.attachment, result.errorMessage))
+        co_return;
+    rebuild();
+    if (!result.attachment)
+        showMessage(result.errorMessage.value_or(windowTexts(this).calendarAttachmentUploadFailed()));
+}
+
+void CalendarEntryPage::removeAttachment(quint64 id)
+{
+    if (const CancelTokenPtr cancel = m_uploadCancels.take(id))
+        cancel->cancel();
+    m_form.removeAttachment(id);
+    rebuildLater();
 }
 
 QCoro::Task<void> CalendarEntryPage::submit()

@@ -5,7 +5,9 @@
 #include "models/calendar_models.h"
 #include "services/calendar/calendar_entry_actions.h"
 #include "utils/external_url.h"
+#include "widgets/desktop_file_picker.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +19,9 @@
 
 namespace vexo {
 
+class CalendarEntryFormView;
 class CalendarScheduleDetailView;
+class UploadService;
 
 // One schedule in the calendar's inspector: loads its detail, shows it, edits it in its form,
 // deletes it (asking which occurrences of a repeating one), asks for AI advice and loads the deep
@@ -39,6 +43,12 @@ public:
         ExternalUrlLauncher launcher; // none: the desktop's handler
         // The device calendar the actions hand changes to; the platform's unless a test gives one.
         DesktopSystemCalendarBridge *bridge = nullptr;
+        // Where the form's attachments go.
+        UploadService *uploads = nullptr;
+        // The system file dialog, any number of files of any type; done gets none when cancelled.
+        // Either missing: the form takes no new attachments.
+        std::function<void(QWidget *parent, std::function<void(std::optional<QList<DesktopPickedFile>>)> done)>
+            pickFiles;
     };
 
     CalendarEntryPage(Inputs inputs, QWidget *parent = nullptr);
@@ -64,6 +74,11 @@ public:
     void startEditing();
     void cancelEditing();
     QCoro::Task<void> submit();
+    void pickAttachments();
+    // One attachment, also a failed one's retry; the row must still be in the form at the end.
+    QCoro::Task<void> uploadAttachment(quint64 id);
+    // Takes the row out at once and stops its upload, so no stored object is left for it.
+    void removeAttachment(quint64 id);
 
 private:
     void rebuild();
@@ -72,6 +87,8 @@ private:
     void showMessage(const QString &text);
     // The single-schedule confirmation (3) or the scope of a repeating one; none when declined.
     QCoro::Task<std::optional<int>> askDeleteType();
+    QCoro::Task<void> uploadPicked(QList<DesktopPickedFile> files);
+    void rebuildLater();
 
     Inputs m_inputs;
     std::shared_ptr<CalendarEntryActions> m_actions;
@@ -86,6 +103,8 @@ private:
     CalendarEntryForm m_form;
     std::optional<QString> m_validationMessage;
     int m_formScroll = 0;
+    QPointer<CalendarEntryFormView> m_formView;
+    QHash<quint64, CancelTokenPtr> m_uploadCancels;
     QPointer<QWidget> m_content;
     CalendarScheduleDetailView *m_detail = nullptr;
 };

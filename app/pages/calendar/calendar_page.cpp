@@ -580,7 +580,9 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
                     page->closeInspector();
             },
         .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
-        .onStartRecording = m_options.onStartRecording};
+        .onStartRecording = m_options.onStartRecording,
+        .uploads = m_options.uploads,
+        .pickFiles = m_options.pickFiles};
     column->addWidget(new CalendarEntryPage(std::move(inputs), inspector), 1);
     return inspector;
 }

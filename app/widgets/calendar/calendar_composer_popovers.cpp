@@ -10,6 +10,7 @@
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_entry_field_popover.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QGridLayout>
@@ -170,10 +171,7 @@ private:
     std::function<void()> m_onTap;
 };
 
-QRect composerAnchorBox(QWidget *anchor, QWidget *window)
-{
-    return QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
-}
+QRect composerAnchorBox(QWidget *anchor, QWidget *window) { return calendarEntryPopoverPosition(window, anchor); }
 
 QCoro::Task<std::optional<QVariant>> runComposerLayer(ComposerPopoverLayer *layer)
 {
