@@ -4,6 +4,7 @@
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
@@ -18,6 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -54,6 +58,36 @@ QList<CalendarComposerOption> optionList(const S &s, const QList<CalendarEntryOp
         list.append({QVariant::fromValue(option.value), localizeEntryOptionLabel(s, option.identifier)});
     return list;
 }
+
+// The type tabs' row: narrower than its tabs it scrolls sideways, a vertical wheel included.
+class EntryTabsScroller : public QScrollArea
+{
+public:
+    explicit EntryTabsScroller(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("calendar-entry-type-tabs-scroller"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {0, widget() ? widget()->sizeHint().height() : 0}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const int step = std::abs(delta.y()) > std::abs(delta.x()) ? delta.y() : delta.x();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(std::clamp(bar->value() - step, bar->minimum(), bar->maximum()));
+        event->accept();
+    }
+};
+
+constexpr int kEntryTabMinWidth = 76;
 
 } // namespace
 
@@ -112,8 +146,10 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     ai->setObjectName(QStringLiteral("calendar-entry-ai-suggestion"));
     auto *aiRow = labelledRow(s.calendarAiDynamicSuggestion(), ai, body);
     column->addWidget(aiRow);
-    column->addWidget(new VexoText(s.calendarAiPrepHint(), {.variant = VexoTextVariant::caption,
-                                                            .tone = VexoTextTone::secondary}, body));
+    auto *aiHint = new VexoText(s.calendarAiPrepHint(), {.variant = VexoTextVariant::caption,
+                                                         .tone = VexoTextTone::secondary}, body);
+    aiHint->setWordWrap(true);
+    column->addWidget(aiHint);
     column->addWidget(textRow(s.calendarParticipants(), &CalendarEntryForm::participant,
                               QStringLiteral("calendar-entry-participants"), 1, body));
     column->addWidget(new VexoText(s.calendarLocation(), {.variant = VexoTextVariant::label}, body));
@@ -138,6 +174,7 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_scroll->setWidget(body);
+    makeScrollAreaSeeThrough(m_scroll);
     body->adjustSize();
     m_scroll->verticalScrollBar()->setValue(m_inputs.scrollOffset);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -151,7 +188,9 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
     const S s = windowTexts(parent);
     auto *strip = new VexoSurface({.variant = VexoSurfaceVariant::subtle, .radius = 10}, parent);
     strip->setObjectName(QStringLiteral("calendar-entry-type-tabs"));
-    auto *row = new QWidget(strip);
+    auto *scroller = new EntryTabsScroller(strip);
+    auto *row = new QWidget(scroller);
+    row->setAutoFillBackground(false);
     auto *line = new QHBoxLayout(row); // owned by row
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(2);
@@ -164,9 +203,12 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
                                       row);
         button->setObjectName(QStringLiteral("calendar-entry-kind-") + tab.identifier);
         button->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        button->setMinimumWidth(std::max(kEntryTabMinWidth, button->sizeHint().width()));
         line->addWidget(button, 1);
     }
-    strip->setChild(row);
+    scroller->setWidget(row);
+    makeScrollAreaSeeThrough(scroller);
+    strip->setChild(scroller);
     return strip;
 }
 
@@ -182,9 +224,9 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new VexoText(s.calendarScheduleTime(), {.variant = VexoTextVariant::bodyLarge}, body));
     const auto endpoint = [&](bool start) {
+        column->addWidget(new VexoText(start ? s.calendarStartDate() : s.calendarEndDate(),
+                                       {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, body));
         auto *line = new QHBoxLayout(); // owned by column
-        line->addWidget(new VexoText(start ? s.calendarStartDate() : s.calendarEndDate(),
-                                     {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, body), 1);
         const QDateTime &at = start ? form.startTime() : form.endTime();
         const QString slot = start ? QStringLiteral("start") : QStringLiteral("end");
         VexoButton *date = valueButton(QStringLiteral("calendar-entry-%1-date-option").arg(slot), {}, body);
@@ -197,6 +239,7 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
             time->setLabel(at.toString(QStringLiteral("HH:mm")));
             line->addWidget(time);
         }
+        line->addStretch(1);
         column->addLayout(line);
     };
     endpoint(true);
@@ -205,6 +248,7 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
         auto *error = new VexoText(*m_inputs.validationMessage,
                                    {.variant = VexoTextVariant::caption, .tone = VexoTextTone::danger}, body);
         error->setObjectName(QStringLiteral("calendar-entry-time-error"));
+        error->setWordWrap(true);
         column->addWidget(error);
     }
     tile->setChild(body);

@@ -741,6 +741,15 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             }, 3000));
             test::waitUntil([&] { return editing->isReady(); }, 5000);
             delete editing;
+            // The entry's own form, in the same drawer.
+            entryClick(find("calendar-entry-edit"));
+            ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000)) << tag.toStdString();
+            EXPECT_EQ(find("calendar-entry-form")->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
+            EXPECT_EQ(find<VexoButton>("calendar-entry-kind-meeting")->label(), S::of(messages).calendarTypeMeeting());
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/form-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(find("calendar-entry-cancel-edit"));
+            ASSERT_TRUE(test::waitUntil([&] { return !find("calendar-entry-form"); }, 3000)) << tag.toStdString();
         }
     }
 }
