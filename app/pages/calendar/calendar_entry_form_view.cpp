@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -194,6 +195,7 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
     auto *line = new QHBoxLayout(row); // owned by row
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(2);
+    QPointer<VexoButton> chosen;
     for (const CalendarEntryTypeOption &tab : calendarEntryTypeTabs()) {
         const bool selected = tab.value == m_inputs.form->scheduleType();
         auto *button = new VexoButton(localizeEntryOptionLabel(s, tab.identifier), [this, code = tab.value] {
@@ -205,9 +207,16 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
         button->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
         button->setMinimumWidth(std::max(kEntryTabMinWidth, button->sizeHint().width()));
         line->addWidget(button, 1);
+        if (selected)
+            chosen = button;
     }
     scroller->setWidget(row);
     makeScrollAreaSeeThrough(scroller);
+    // A form built again after a tab was chosen still shows that tab.
+    QTimer::singleShot(0, scroller, [scroller, chosen] {
+        if (chosen)
+            scroller->ensureWidgetVisible(chosen, 0, 0);
+    });
     strip->setChild(scroller);
     return strip;
 }

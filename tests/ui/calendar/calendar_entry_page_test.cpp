@@ -28,7 +28,9 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -984,6 +986,15 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
 
     entryClick(find("calendar-entry-kind-flight"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-flight-number"); }, 3000));
+    // The drawer is narrower than the five tabs: the rebuilt row still shows the chosen one.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *scroller = find<QAbstractScrollArea>("calendar-entry-type-tabs-scroller");
+        QWidget *flight = find("calendar-entry-kind-flight");
+        if (!scroller || !flight)
+            return false;
+        const QRect shown(flight->mapTo(scroller->viewport(), QPoint(0, 0)), flight->size());
+        return scroller->horizontalScrollBar()->maximum() > 0 && scroller->viewport()->rect().contains(shown);
+    }, 3000));
     entryClick(find("calendar-entry-submit"));
     EXPECT_TRUE(toastWith(s.calendarFlightNumberRequired()));
     EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "f")).isEmpty());
