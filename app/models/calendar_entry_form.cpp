@@ -195,6 +195,24 @@ QList<CalendarMeetingReference> calendarEntryMeetingReferencesFromData(const QCb
     return references;
 }
 
+void calendarToggleMeetingReference(QStringList &selectedIds, const QString &meetingId)
+{
+    if (selectedIds.removeAll(meetingId) > 0)
+        return;
+    if (selectedIds.size() < kCalendarMaxMeetingReferences)
+        selectedIds.append(meetingId);
+}
+
+QList<CalendarMeetingReference> calendarChosenMeetingReferences(const QList<CalendarMeetingReference> &offered,
+                                                                const QStringList &selectedIds)
+{
+    QList<CalendarMeetingReference> chosen;
+    for (const CalendarMeetingReference &reference : offered)
+        if (selectedIds.contains(reference.meetingId))
+            chosen.append(reference);
+    return chosen;
+}
+
 CalendarEntryAttachmentItem CalendarEntryAttachmentItem::uploaded(const CalendarDraftAttachment &attachment)
 {
     CalendarEntryAttachmentItem item;

@@ -58,6 +58,14 @@ struct CalendarEntryTypeOption
 [[nodiscard]] std::optional<qint64> calendarEntryDataInt(const QCborValue &value);
 [[nodiscard]] QList<CalendarMeetingReference> calendarEntryMeetingReferencesFromData(const QCborValue &value);
 
+// The meeting notes picker's selection: a tap removes a selected id, or adds one while fewer
+// than ten are selected (a schedule that already links more keeps them until they are cleared).
+inline constexpr int kCalendarMaxMeetingReferences = 10;
+void calendarToggleMeetingReference(QStringList &selectedIds, const QString &meetingId);
+// The offered references whose id is selected, in the offered order.
+[[nodiscard]] QList<CalendarMeetingReference> calendarChosenMeetingReferences(
+    const QList<CalendarMeetingReference> &offered, const QStringList &selectedIds);
+
 // One attachment row of the form. id tells rows apart while uploads run.
 struct CalendarEntryAttachmentItem
 {

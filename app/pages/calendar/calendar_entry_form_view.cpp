@@ -269,10 +269,20 @@ void CalendarEntryFormView::addTypeFields(QVBoxLayout *column, QWidget *parent)
     const S s = windowTexts(parent);
     const CalendarEntryForm &form = *m_inputs.form;
     switch (form.scheduleType()) {
-    case 1:
+    case 1: {
+        const qsizetype linked = form.meetingReferences.size();
+        column->addWidget(optionRow(s.calendarMeetingMinutes(),
+                                    linked > 0 ? s.calendarSelectedCount(linked) : s.calendarPleaseSelect(),
+                                    QStringLiteral("calendar-entry-meeting-summary"),
+                                    [this](QWidget *anchor) {
+                                        if (m_inputs.onSelectMeetingReferences)
+                                            m_inputs.onSelectMeetingReferences(anchor);
+                                    },
+                                    parent));
         column->addWidget(textRow(s.calendarMeetingLink(), &CalendarEntryForm::meetingUrl,
                                   QStringLiteral("calendar-entry-meeting-url"), 1, parent));
         break;
+    }
     case 2:
         column->addWidget(optionRow(s.calendarExerciseDuration(), calendarSportDurationLabel(s, form.sportDurationMinutes()),
                                     QStringLiteral("calendar-entry-sport-duration"),

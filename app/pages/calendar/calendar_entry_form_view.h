@@ -36,6 +36,8 @@ public:
         // Empty: the form offers no way to add or retry attachments.
         std::function<void()> onPickAttachments;
         std::function<void(quint64 id)> onRetryAttachment;
+        // The meeting notes row: the page reads the offered notes and opens their picker at anchor.
+        std::function<void(QWidget *anchor)> onSelectMeetingReferences;
         QDate today;
         int firstWeekday = 1;
         int scrollOffset = 0;

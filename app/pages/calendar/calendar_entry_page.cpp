@@ -1,13 +1,14 @@
 #include "pages/calendar/calendar_entry_page.h"
 
+#include "models/chat_attachment.h"
 #include "pages/calendar/calendar_entry_form_view.h"
 #include "theme/vexo_theme_scope.h"
-#include "models/chat_attachment.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_confirmation_ask.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
@@ -128,6 +129,7 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
                                            .onRebuild = [this] { rebuildLater(); },
                                            .onCancel = [this] { cancelEditing(); },
                                            .onRemoveAttachment = [this](quint64 id) { removeAttachment(id); },
+                                           .onSelectMeetingReferences = [this](QWidget *anchor) { selectMeetingReferences(anchor); },
                                            .today = QDateTime::currentDateTime().date(),
                                            .scrollOffset = m_formScroll,
                                            .onScrolled = [this](int offset) { m_formScroll = offset; }};
@@ -367,6 +369,31 @@ QCoro::Task<void> CalendarEntryPage::uploadAttachment(quint64 id)
     rebuild();
     if (!result.attachment)
         showMessage(result.errorMessage.value_or(windowTexts(this).calendarAttachmentUploadFailed()));
+}
+
+QCoro::Task<void> CalendarEntryPage::selectMeetingReferences(QWidget *anchor)
+{
+    if (!m_inputs.service)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    QPointer<QWidget> from(anchor);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    auto reading = actions->fetchMeetingReferences();
+    const CalendarMeetingReferencesResult offered = co_await reading;
+    if (!self || !m_editing)
+        co_return;
+    if (offered.errorMessage) {
+        showMessage(*offered.errorMessage);
+        co_return;
+    }
+    auto picking = showCalendarMeetingReferencePopover(from ? from.data() : this, offered.meetings,
+                                                       m_form.meetingReferences,
+                                                       QStringLiteral("calendar-entry-meeting-picker"));
+    const std::optional<QList<CalendarMeetingReference>> chosen = co_await picking;
+    if (!self || !chosen || !m_editing)
+        co_return;
+    m_form.meetingReferences = *chosen;
+    rebuildLater();
 }
 
 void CalendarEntryPage::removeAttachment(quint64 id)

@@ -79,6 +79,8 @@ public:
     QCoro::Task<void> uploadAttachment(quint64 id);
     // Takes the row out at once and stops its upload, so no stored object is left for it.
     void removeAttachment(quint64 id);
+    // Reads the meeting notes the schedule can link, then opens their picker at anchor.
+    QCoro::Task<void> selectMeetingReferences(QWidget *anchor);
 
 private:
     void rebuild();

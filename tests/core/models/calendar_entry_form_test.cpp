@@ -394,3 +394,27 @@ TEST(CalendarEntryForm, LabelsOfDurationsZonesAndSizes)
     for (const auto &[bytes, text] : sizes)
         EXPECT_EQ(calendarAttachmentSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
+
+TEST(CalendarEntryForm, TheMeetingNotesPickerHoldsAtMostTenAndAnswersInTheOfferedOrder)
+{
+    QStringList ten;
+    for (int i = 0; i < 10; ++i)
+        ten << QStringLiteral("m%1").arg(i);
+    QStringList selected = ten;
+    calendarToggleMeetingReference(selected, "extra");
+    EXPECT_EQ(selected, ten) << "an eleventh is refused";
+    calendarToggleMeetingReference(selected, "m3");
+    calendarToggleMeetingReference(selected, "extra");
+    EXPECT_EQ(selected.size(), 10);
+    EXPECT_FALSE(selected.contains("m3"));
+    EXPECT_TRUE(selected.contains("extra"));
+    QStringList many = ten + QStringList{"m10", "m11"};
+    calendarToggleMeetingReference(many, "m11");
+    EXPECT_EQ(many.size(), 11) << "links above ten stay until cleared";
+
+    const QList<CalendarMeetingReference> offered{{"a", "A"}, {"b", "B"}, {"c", "C"}};
+    const QList<CalendarMeetingReference> chosen = calendarChosenMeetingReferences(offered, {"c", "gone", "a"});
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[0].meetingId, "a");
+    EXPECT_EQ(chosen[1].meetingId, "c") << "a link not offered is dropped";
+}

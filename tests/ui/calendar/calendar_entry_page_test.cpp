@@ -1126,3 +1126,51 @@ TEST_F(CalendarEntryPageTest, CancellingTheEditFormRestoresTheSchedule)
     EXPECT_EQ(page->form().sportDurationMinutes(), 60);
     EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "c")).isEmpty());
 }
+
+// A meeting's notes are picked from the user's meetings the stand-in lists: the picker starts
+// from the schedule's links and the save sends the new list.
+TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
+{
+    HttpManager control([this] { return config(); }, {});
+    const HttpResult stored = run(control.post(
+        QStringLiteral("/__control/meeting/store"),
+        {.data = QJsonValue(QJsonObject{{"userId", userId},
+                                        {"meetings", QJsonArray{QJsonObject{{"meetingId", "m1"}, {"title", "Kickoff"},
+                                                                            {"createdAt", "2026-03-01 10:00:00"}},
+                                                                QJsonObject{{"meetingId", "m2"}, {"title", "Review"},
+                                                                            {"createdAt", "2026-03-02 10:00:00"}}}}})}));
+    ASSERT_TRUE(stored.ok());
+    const QJsonObject wire = entryWire("m", {{"type", 1},
+                                             {"icon", "![icon](Meeting)"},
+                                             {"data", QJsonObject{{"meetingList", QJsonArray{QJsonObject{
+                                                                      {"meetingId", "m1"}, {"meetingTitle", "Kickoff"}}}}}}});
+    setSchedules({wire});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-summary"); }, 3000));
+    const S s = S::of(messages);
+    EXPECT_EQ(find<VexoButton>("calendar-entry-meeting-summary")->label(), s.calendarSelectedCount(1));
+    entryClick(find("calendar-entry-meeting-summary"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-picker-m2"); }, 5000));
+    entryClick(find("calendar-entry-meeting-picker-m2"));
+    entryClick(find("calendar-entry-meeting-picker-m1"));
+    auto *done = find<VexoButton>("calendar-entry-meeting-picker-done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->label(), s.calendarDoneWithCount(1));
+    entryClick(done);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page->form().meetingReferences.size() == 1 && page->form().meetingReferences.first().meetingId == "m2";
+    }, 3000));
+    EXPECT_EQ(page->form().meetingReferences.first().meetingTitle, "Review");
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-submit"); }, 3000));
+    entryClick(find("calendar-entry-submit"));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates = putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "m"));
+        return !updates.isEmpty();
+    }, 8000));
+    const QJsonArray sent = updates.first().bodyObject().value("data").toObject().value("meetingList").toArray();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).toObject(), (QJsonObject{{"meetingId", "m2"}, {"meetingTitle", "Review"}}));
+}
