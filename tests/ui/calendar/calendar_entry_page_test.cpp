@@ -1153,6 +1153,8 @@ TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
     EXPECT_EQ(find<VexoButton>("calendar-entry-meeting-summary")->label(), s.calendarSelectedCount(1));
     entryClick(find("calendar-entry-meeting-summary"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-picker-m2"); }, 5000));
+    if (const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT"); !folder.isEmpty())
+        window->grab().save(QStringLiteral("%1/meeting-picker.png").arg(QString::fromLocal8Bit(folder)));
     entryClick(find("calendar-entry-meeting-picker-m2"));
     entryClick(find("calendar-entry-meeting-picker-m1"));
     auto *done = find<VexoButton>("calendar-entry-meeting-picker-done");
