@@ -78,7 +78,9 @@ CalendarFocusDeep readFocusDeep(const auto &json)
 
 CalendarMeetingReference readMeetingReference(const auto &json)
 {
-    return CalendarMeetingReference { asString(at(json, "meetingId")), asString(at(json, "meetingTitle")) };
+    // Older records name them id and title.
+    return CalendarMeetingReference { json::calendar::firstTextAt(json, { "meetingId", "id" }),
+        json::calendar::firstTextAt(json, { "meetingTitle", "title" }) };
 }
 
 CalendarSchedulePreference readSchedulePreference(const auto &json)

@@ -61,6 +61,7 @@ struct CalendarDraftAttachment
     [[nodiscard]] static CalendarDraftAttachment fromAttachment(const CalendarAttachment &attachment);
     // The element form of fileList in a schedule write request.
     [[nodiscard]] QCborMap toJson() const;
+    friend bool operator==(const CalendarDraftAttachment &, const CalendarDraftAttachment &) = default;
 };
 
 struct CalendarMeetingReference
@@ -71,6 +72,7 @@ struct CalendarMeetingReference
     [[nodiscard]] static CalendarMeetingReference fromJson(const QCborMap &json);
     [[nodiscard]] static CalendarMeetingReference fromJson(const json::WireValue &json);
     [[nodiscard]] QCborMap toJson() const;
+    friend bool operator==(const CalendarMeetingReference &, const CalendarMeetingReference &) = default;
 };
 
 // The editable form of a schedule; built only through schedule().

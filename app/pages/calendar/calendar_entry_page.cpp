@@ -1,14 +1,19 @@
 #include "pages/calendar/calendar_entry_page.h"
 
+#include "models/chat_attachment.h"
+#include "pages/calendar/calendar_entry_form_view.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/display_format.h"
 #include "widgets/base/vexo_confirmation_ask.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,19 +57,25 @@ CalendarEntryPage::CalendarEntryPage(Inputs inputs, QWidget *parent)
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_form.initialize(toDraft(m_schedule));
     rebuild();
     followWindowTexts(this, [this] { rebuild(); });
     if (!scheduleUnavailable())
         loadDetail();
 }
 
-CalendarEntryPage::~CalendarEntryPage() = default;
+CalendarEntryPage::~CalendarEntryPage()
+{
+    // A page that goes away takes its unfinished uploads with it.
+    for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
+        cancel->cancel();
+}
 
 bool CalendarEntryPage::scheduleUnavailable() const { return m_schedule.status == 3 || m_schedule.isDeleted; }
 
 bool CalendarEntryPage::canEdit() const
 {
-    return !m_schedule.isReadOnly && !m_loading && !m_loadError && !scheduleUnavailable();
+    return !m_schedule.isReadOnly && !m_editing && !m_loading && !m_loadError && !scheduleUnavailable();
 }
 
 void CalendarEntryPage::rebuild()
@@ -80,13 +91,17 @@ void CalendarEntryPage::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const S s = windowTexts(this);
-    CalendarInspectorChrome::Options chrome{.title = s.calendarEventDetail()};
+    CalendarInspectorChrome::Options chrome{.title = m_editing ? s.calendarEditEvent() : s.calendarEventDetail()};
+    chrome.showSave = m_editing;
+    chrome.saveLabel = m_saving ? s.calendarSaving() : s.calendarSave();
     if (!m_saving) {
         chrome.onClose = [this] { finish(false); };
-        if (canEdit() && m_inputs.onEditInComposer) {
+        if (canEdit()) {
             chrome.showEdit = true;
-            chrome.onEdit = [this] { m_inputs.onEditInComposer(m_schedule); };
+            chrome.onEdit = [this] { startEditing(); };
         }
+        if (m_editing)
+            chrome.onSave = [this] { submit(); };
     }
     column->addWidget(new CalendarInspectorChrome(std::move(chrome), content));
     auto *stack = new QGridLayout(); // owned by column
@@ -108,6 +123,23 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
         return new CalendarScheduleDetailUnavailable([this] { finish(false); }, parent);
     if (m_loadError)
         return new CalendarScheduleDetailLoadFailed([this] { loadDetail(); }, parent);
+    if (m_editing) {
+        CalendarEntryFormView::Inputs form{.form = &m_form,
+                                           .validationMessage = m_validationMessage,
+                                           .onRebuild = [this] { rebuildLater(); },
+                                           .onCancel = [this] { cancelEditing(); },
+                                           .onRemoveAttachment = [this](quint64 id) { removeAttachment(id); },
+                                           .onSelectMeetingReferences = [this](QWidget *anchor) { selectMeetingReferences(anchor); },
+                                           .today = QDateTime::currentDateTime().date(),
+                                           .scrollOffset = m_formScroll,
+                                           .onScrolled = [this](int offset) { m_formScroll = offset; }};
+        if (m_inputs.uploads && m_inputs.pickFiles) {
+            form.onPickAttachments = [this] { pickAttachments(); };
+            form.onRetryAttachment = [this](quint64 id) { uploadAttachment(id); };
+        }
+        m_formView = new CalendarEntryFormView(std::move(form), parent);
+        return m_formView;
+    }
     CalendarScheduleDetailView::Options options{.schedule = m_schedule,
                                                 .focusDeep = m_focusDeep,
                                                 .generatingAiSuggestion = m_generating,
@@ -139,8 +171,10 @@ QCoro::Task<void> CalendarEntryPage::loadDetail()
         co_return;
     m_loading = false;
     m_loadError = result.errorMessage;
-    if (result.schedule)
+    if (result.schedule) {
         m_schedule = *result.schedule;
+        m_form.initialize(toDraft(m_schedule));
+    }
     rebuild();
     if (result.schedule && result.schedule->type == 1 && result.schedule->meetingBrief &&
         result.schedule->meetingBrief->meetingBriefStatus == 2)
@@ -186,6 +220,8 @@ QCoro::Task<void> CalendarEntryPage::triggerAiSuggestion()
         co_return;
     }
     m_schedule = *result.schedule;
+    if (!m_editing)
+        m_form.initialize(toDraft(m_schedule));
     rebuild();
 }
 
@@ -243,6 +279,196 @@ QCoro::Task<void> CalendarEntryPage::deleteSchedule()
             onChanged();
         co_return;
     }
+    finish(true);
+}
+
+void CalendarEntryPage::startEditing()
+{
+    if (!canEdit())
+        return;
+    m_form.initialize(toDraft(m_schedule));
+    m_validationMessage.reset();
+    m_formScroll = 0;
+    m_editing = true;
+    rebuild();
+}
+
+void CalendarEntryPage::cancelEditing()
+{
+    m_editing = false;
+    m_validationMessage.reset();
+    for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
+        cancel->cancel();
+    m_uploadCancels.clear();
+    m_form.initialize(toDraft(m_schedule));
+    rebuildLater();
+}
+
+void CalendarEntryPage::rebuildLater()
+{
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void CalendarEntryPage::pickAttachments()
+{
+    if (!m_inputs.uploads || !m_inputs.pickFiles)
+        return;
+    if (m_form.attachments().size() >= CalendarEntryForm::kMaxAttachments) {
+        showMessage(windowTexts(this).calendarMaxAttachments());
+        return;
+    }
+    QPointer<CalendarEntryPage> self(this);
+    const auto done = [self](std::optional<QList<DesktopPickedFile>> files) {
+        if (self && files && self->m_editing)
+            self->uploadPicked(*files);
+    };
+    if (m_inputs.pickFiles)
+        m_inputs.pickFiles(this, done);
+}
+
+QCoro::Task<void> CalendarEntryPage::uploadPicked(QList<DesktopPickedFile> files)
+{
+    QPointer<CalendarEntryPage> self(this);
+    const qsizetype room = CalendarEntryForm::kMaxAttachments - m_form.attachments().size();
+    if (files.size() > room)
+        files = files.mid(0, std::max<qsizetype>(room, 0));
+    for (const DesktopPickedFile &file : files) {
+        if (!self || !m_editing)
+            co_return;
+        const QString name = file.name.isEmpty() ? QFileInfo(file.path).fileName() : file.name;
+        const quint64 id = m_form.addPickedAttachment(file.path, name, QFileInfo(file.path).size(),
+                                                      Attachment::detectMime(name));
+        auto uploading = uploadAttachment(id);
+        co_await uploading;
+    }
+}
+
+QCoro::Task<void> CalendarEntryPage::uploadAttachment(quint64 id)
+{
+    if (!m_inputs.uploads || !m_form.startUpload(id))
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    const CalendarEntryAttachmentItem item = *m_form.attachment(id);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    const CancelTokenPtr cancel = CancelToken::create();
+    m_uploadCancels.insert(id, cancel);
+    rebuild();
+    const auto progress = [self, id](double value) {
+        if (self && self->m_form.setUploadProgress(id, value) && self->m_formView)
+            self->m_formView->showUploadProgress(id, value);
+    };
+    auto uploading = actions->uploadScheduleAttachment(*m_inputs.uploads, item.mimeType, item.name, item.localPath,
+                                                       item.size, progress, cancel);
+    const CalendarAttachmentUploadResult result = co_await uploading;
+    if (!self)
+        co_return;
+    if (m_uploadCancels.value(id) == cancel)
+        m_uploadCancels.remove(id);
+    if (cancel->isCancelled() || !m_form.finishUpload(id, result.attachment, result.errorMessage))
+        co_return;
+    rebuild();
+    if (!result.attachment)
+        showMessage(result.errorMessage.value_or(windowTexts(this).calendarAttachmentUploadFailed()));
+}
+
+QCoro::Task<void> CalendarEntryPage::selectMeetingReferences(QWidget *anchor)
+{
+    if (!m_inputs.service)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    QPointer<QWidget> from(anchor);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    auto reading = actions->fetchMeetingReferences();
+    const CalendarMeetingReferencesResult offered = co_await reading;
+    if (!self || !m_editing)
+        co_return;
+    if (offered.errorMessage) {
+        showMessage(*offered.errorMessage);
+        co_return;
+    }
+    auto picking = showCalendarMeetingReferencePopover(from ? from.data() : this, offered.meetings,
+                                                       m_form.meetingReferences,
+                                                       QStringLiteral("calendar-entry-meeting-picker"));
+    const std::optional<QList<CalendarMeetingReference>> chosen = co_await picking;
+    if (!self || !chosen || !m_editing)
+        co_return;
+    m_form.meetingReferences = *chosen;
+    rebuildLater();
+}
+
+void CalendarEntryPage::removeAttachment(quint64 id)
+{
+    if (const CancelTokenPtr cancel = m_uploadCancels.take(id))
+        cancel->cancel();
+    m_form.removeAttachment(id);
+    rebuildLater();
+}
+
+QCoro::Task<void> CalendarEntryPage::submit()
+{
+    if (!m_inputs.service || !m_editing || m_saving)
+        co_return;
+    const S s = windowTexts(this);
+    if (const std::optional<CalendarEntrySubmitBlock> block = m_form.submitBlock()) {
+        switch (*block) {
+        case CalendarEntrySubmitBlock::flightNumber: showMessage(s.calendarFlightNumberRequired()); break;
+        case CalendarEntrySubmitBlock::trainNumber: showMessage(s.calendarTrainNumberRequired()); break;
+        case CalendarEntrySubmitBlock::stations: showMessage(s.calendarStationsRequired()); break;
+        case CalendarEntrySubmitBlock::attachmentUploading: showMessage(s.calendarAttachmentUploading()); break;
+        case CalendarEntrySubmitBlock::attachmentFailed: showMessage(s.calendarAttachmentFailedRetry()); break;
+        }
+        co_return;
+    }
+    const CalendarEntryDraft draft = m_form.draft();
+    if (const std::optional<QString> message = calendarEntryValidationMessage(s, draft.validationError())) {
+        m_validationMessage = message;
+        rebuild();
+        co_return;
+    }
+    m_validationMessage.reset();
+    QPointer<CalendarEntryPage> self(this);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    const std::function<void()> onChanged = m_inputs.onChanged;
+    const CalendarSchedule target = m_schedule;
+    m_saving = true;
+    rebuild();
+    int modifyType = CalendarService::kScopeAll;
+    if (target.isRepeat) {
+        auto asking = askCalendarRecurringModifyScope(this);
+        const std::optional<int> scope = co_await asking;
+        if (!self)
+            co_return;
+        if (!scope) {
+            m_saving = false;
+            rebuild();
+            co_return;
+        }
+        modifyType = *scope;
+    }
+    auto saving = actions->updateSchedule(draft, modifyType, target.scheduleId, target.scheduleRuleId);
+    const CalendarActionResult result = co_await saving;
+    if (!self) {
+        // The agenda must show the change even when the inspector closed while the request ran.
+        if (result.ok && onChanged)
+            onChanged();
+        co_return;
+    }
+    m_saving = false;
+    if (!result.ok) {
+        rebuild();
+        showMessage(calendarActionLocalizedErrorMessage(result, windowTexts(this)).value_or(windowTexts(this).calendarSaveFailed()));
+        co_return;
+    }
+    auto syncing = actions->syncSystemCalendarAfterMutation(target.isRepeat, target.isSysSync, true, result.resContent,
+                                                            modifyType);
+    const bool synced = co_await syncing;
+    if (!self) {
+        if (onChanged)
+            onChanged();
+        co_return;
+    }
+    if (synced)
+        showMessage(windowTexts(this).calendarSyncedToSystemCalendar());
     finish(true);
 }
 

@@ -579,13 +579,10 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
                 if (page)
                     page->closeInspector();
             },
-        .onEditInComposer =
-            [page](const CalendarSchedule &schedule) {
-                if (page)
-                    page->openComposer(schedule);
-            },
         .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
-        .onStartRecording = m_options.onStartRecording};
+        .onStartRecording = m_options.onStartRecording,
+        .uploads = m_options.uploads,
+        .pickFiles = m_options.pickFiles};
     column->addWidget(new CalendarEntryPage(std::move(inputs), inspector), 1);
     return inspector;
 }

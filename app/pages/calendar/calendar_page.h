@@ -5,6 +5,7 @@
 #include "models/calendar_range_view.h"
 #include "services/calendar/calendar_agenda_loader.h"
 #include "services/calendar/calendar_agenda_snapshot.h"
+#include "widgets/desktop_file_picker.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -28,6 +29,7 @@ class CalendarPeriodPickerCard;
 class MonthCalendarView;
 class MultiDayCalendar;
 class ProviderContainer;
+class UploadService;
 struct SilentPushEvent;
 class VexoTapBarrier;
 class WeekStrip;
@@ -50,6 +52,10 @@ public:
         std::function<void(const CalendarSchedule &schedule)> onStartRecording;
         // A meeting record the open schedule links to.
         std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;
+        // The entry form's attachments: the window's uploads and its file dialog.
+        UploadService *uploads = nullptr;
+        std::function<void(QWidget *parent, std::function<void(std::optional<QList<DesktopPickedFile>>)> done)>
+            pickFiles;
     };
 
     CalendarPage(ProviderContainer &providers, Options options, QWidget *parent = nullptr);

@@ -28,10 +28,12 @@
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
 #include "services/recording/meeting_record_launcher.h"
+#include "services/upload/window_upload_services.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_prewarm.h"
+#include "widgets/desktop_file_picker.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -180,6 +182,11 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
             startScheduleRecording(context, parent, schedule);
         };
         options.onOpenRelatedMeeting = [this](const QString &meetingId, const QString &) { openMeeting(meetingId); };
+        options.uploads = &WindowUploadServices::ensure(context).uploads();
+        options.pickFiles = [prefs = context.sharedPrefs()](
+                                QWidget *from, std::function<void(std::optional<QList<DesktopPickedFile>>)> done) {
+            DesktopFilePicker::pickFiles(from, prefs, {.allowMultiple = true}, std::move(done));
+        };
         return new CalendarPage(context.providers(), std::move(options), parent);
     });
     m_shell->setPageFactory(QStringLiteral("translation"), [&context](QWidget *parent) -> QWidget * {

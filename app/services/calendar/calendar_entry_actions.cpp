@@ -84,4 +84,14 @@ QCoro::Task<bool> CalendarEntryActions::syncSystemCalendarAfterMutation(bool rep
     co_return result.ok;
 }
 
+QCoro::Task<CalendarAttachmentUploadResult> CalendarEntryActions::uploadScheduleAttachment(
+    UploadService &uploads, QString contentType, QString fileName, QString localPath, qint64 size,
+    std::function<void(double)> onProgress, CancelTokenPtr cancel)
+{
+    auto uploading = CalendarService::uploadScheduleAttachment(uploads, std::move(contentType), std::move(fileName),
+                                                               std::move(localPath), size, std::move(onProgress),
+                                                               std::move(cancel));
+    co_return co_await uploading;
+}
+
 } // namespace vexo

@@ -37,6 +37,11 @@ public:
     QCoro::Task<CalendarLocationsResult> fetchRecentLocations();
     QCoro::Task<CalendarMeetingReferencesResult> fetchMeetingReferences();
     QCoro::Task<CalendarEntryDetailResult> loadScheduleDetail(QString scheduleId);
+    QCoro::Task<CalendarAttachmentUploadResult> uploadScheduleAttachment(UploadService &uploads, QString contentType,
+                                                                         QString fileName, QString localPath,
+                                                                         qint64 size,
+                                                                         std::function<void(double)> onProgress,
+                                                                         CancelTokenPtr cancel);
 
     // After a successful update or delete: true when the device calendar took the change. A
     // schedule not synced, a change of one occurrence, and the deletion of one occurrence of a

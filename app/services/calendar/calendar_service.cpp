@@ -4,6 +4,8 @@
 #include "common/preference_store.h"
 #include "network/http_json.h"
 #include "services/auth/auth_service.h"
+#include "services/upload/upload_names.h"
+#include "services/upload/upload_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -451,6 +453,23 @@ QCoro::Task<CalendarMeetingReferencesResult> CalendarService::fetchMeetingRefere
             meetings.append(std::move(meeting));
     }
     co_return CalendarMeetingReferencesResult{std::move(meetings), std::nullopt};
+}
+
+QCoro::Task<CalendarAttachmentUploadResult> CalendarService::uploadScheduleAttachment(
+    UploadService &uploads, QString contentType, QString fileName, QString localPath, qint64 size,
+    std::function<void(double)> onProgress, CancelTokenPtr cancel)
+{
+    UploadOptions options;
+    options.ossPrefix = upload_names::kSchedulePrefix;
+    options.onProgress = std::move(onProgress);
+    options.cancelToken = std::move(cancel);
+    auto uploading = uploads.uploadFile(contentType, fileName, localPath, std::move(options));
+    const std::optional<PresignResult> stored = co_await uploading;
+    if (!stored || stored->storageUrl().isEmpty())
+        co_return CalendarAttachmentUploadResult{std::nullopt, kAttachmentUploadFailed};
+    co_return CalendarAttachmentUploadResult{
+        CalendarDraftAttachment{fileName, size, contentType, stored->storageUrl(), stored->thumbnailUrl.value_or(QString())},
+        std::nullopt};
 }
 
 CalendarService::SessionSource calendarSessionOf(const std::shared_ptr<AuthService> &auth)

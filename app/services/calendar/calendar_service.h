@@ -24,6 +24,7 @@ namespace vexo {
 class AuthService;
 class HttpManager;
 class PreferenceStore;
+class UploadService;
 
 // A day, a server week, a month or a year of the calendar. A success holds exactly one data
 // shape (the agenda for day and week; month days or the busy map with an empty agenda); a
@@ -58,6 +59,12 @@ struct CalendarFocusDeepResult
 struct CalendarLocationsResult
 {
     QList<CalendarLocationInfo> locations;
+    std::optional<QString> errorMessage;
+};
+
+struct CalendarAttachmentUploadResult
+{
+    std::optional<CalendarDraftAttachment> attachment;
     std::optional<QString> errorMessage;
 };
 
@@ -118,6 +125,7 @@ public:
     static inline const QString kFocusDeepFailed = QStringLiteral("深度会前准备加载失败");
     static inline const QString kLocationsFailed = QStringLiteral("最近位置加载失败");
     static inline const QString kMeetingReferencesFailed = QStringLiteral("会议纪要加载失败");
+    static inline const QString kAttachmentUploadFailed = QStringLiteral("附件上传失败");
 
     static inline const QString kDailyPath = QStringLiteral("/quarnasst-focus/api/v1/schedules/");
     static inline const QString kWeeklyPath = QStringLiteral("/quarnasst-focus/api/v1/schedule/weekly/");
@@ -167,6 +175,11 @@ public:
     QCoro::Task<CalendarLocationsResult> fetchRecentLocations();
     // The user's newest 50 meetings a schedule can refer to.
     QCoro::Task<CalendarMeetingReferencesResult> fetchMeetingReferences();
+    // One file into the object store's schedule folder; a cancelled or failed upload gives the
+    // failure text. progress runs from 0 to 1.
+    static QCoro::Task<CalendarAttachmentUploadResult> uploadScheduleAttachment(
+        UploadService &uploads, QString contentType, QString fileName, QString localPath, qint64 size,
+        std::function<void(double)> onProgress, CancelTokenPtr cancel = {});
 
     // The create and update body of a draft (the update adds "userId" and "scheduleRuleId").
     [[nodiscard]] static QJsonObject scheduleBody(const CalendarEntryDraft &draft);

@@ -2,14 +2,17 @@
 
 #include "common/next_signal.h"
 #include "common/one_shot_signal.h"
+#include "models/calendar_entry_form.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/calendar_entry_field_popover.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QGridLayout>
@@ -170,10 +173,7 @@ private:
     std::function<void()> m_onTap;
 };
 
-QRect composerAnchorBox(QWidget *anchor, QWidget *window)
-{
-    return QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
-}
+QRect composerAnchorBox(QWidget *anchor, QWidget *window) { return calendarEntryPopoverPosition(window, anchor); }
 
 QCoro::Task<std::optional<QVariant>> runComposerLayer(ComposerPopoverLayer *layer)
 {
@@ -232,6 +232,72 @@ QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *
     layer->setPanel(panel, composerAnchorBox(anchor, window), true);
     auto running = runComposerLayer(layer);
     co_return co_await running;
+}
+
+QCoro::Task<std::optional<QList<CalendarMeetingReference>>> showCalendarMeetingReferencePopover(
+    QWidget *anchor, QList<CalendarMeetingReference> offered, QList<CalendarMeetingReference> linked, QString key)
+{
+    QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
+    if (!window)
+        co_return std::nullopt;
+    const S s = windowTexts(anchor);
+    auto selected = std::make_shared<QStringList>();
+    for (const CalendarMeetingReference &reference : linked)
+        selected->append(reference.meetingId);
+    auto *layer = new ComposerPopoverLayer(window, key);
+    auto *panel = new ComposerPopoverPanel();
+    panel->setFixedWidth(320);
+    auto *column = new QVBoxLayout(panel); // owned by panel
+    const int inset = rounded(vexoSpace(anchor).insetCard());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->addWidget(new VexoText(s.calendarSelectMeetingMinutes(), {.variant = VexoTextVariant::titleSmall}, panel));
+    auto *done = new VexoButton(s.calendarDoneWithCount(selected->size()), [layer] { layer->finish(QVariant(true)); },
+                                {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, panel);
+    done->setObjectName(key + QStringLiteral("-done"));
+    if (offered.isEmpty()) {
+        column->addWidget(new VexoText(s.calendarNoMeetingMinutes(), {.variant = VexoTextVariant::body,
+                                                                      .tone = VexoTextTone::secondary,
+                                                                      .textAlign = Qt::AlignCenter},
+                                       panel));
+    } else {
+        auto *scroll = new QScrollArea(panel);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *list = new QWidget(scroll);
+        auto *rows = new QVBoxLayout(list); // owned by list
+        rows->setContentsMargins(0, 0, 0, 0);
+        for (const CalendarMeetingReference &reference : offered) {
+            const QString title = reference.meetingTitle.isEmpty() ? s.calendarUntitledMeeting() : reference.meetingTitle;
+            const QString id = reference.meetingId;
+            auto holder = std::make_shared<QPointer<VexoCheckbox>>();
+            // The box shows the selection, which refuses an eleventh id.
+            auto *box = new VexoCheckbox({.value = selected->contains(id), .label = title},
+                                         [holder, selected, id, title, done, s](bool) {
+                                             calendarToggleMeetingReference(*selected, id);
+                                             if (*holder)
+                                                 (*holder)->setOptions({.value = selected->contains(id), .label = title});
+                                             done->setLabel(s.calendarDoneWithCount(selected->size()));
+                                         },
+                                         list);
+            *holder = box;
+            box->setObjectName(key + QStringLiteral("-") + id);
+            rows->addWidget(box);
+        }
+        rows->addStretch(1);
+        scroll->setWidget(list);
+        makeScrollAreaSeeThrough(scroll);
+        scroll->setMaximumHeight(360);
+        scroll->setMinimumHeight(std::min(360, list->sizeHint().height()));
+        column->addWidget(scroll, 1);
+    }
+    column->addWidget(done);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    auto running = runComposerLayer(layer);
+    const std::optional<QVariant> closed = co_await running;
+    if (!closed)
+        co_return std::nullopt;
+    co_return calendarChosenMeetingReferences(offered, *selected);
 }
 
 QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/calendar_entry_draft.h"
+
 #include <QDate>
 #include <QList>
 #include <QPoint>
@@ -35,6 +37,10 @@ QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *
                                                                         QString key);
 // The 48 half hours of the day; a selected time off that grid marks none.
 QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key);
+// The meeting notes a schedule links to: a checkbox row per offered reference, at most ten
+// ticked; the new list in the offered order, none for a click outside.
+QCoro::Task<std::optional<QList<CalendarMeetingReference>>> showCalendarMeetingReferencePopover(
+    QWidget *anchor, QList<CalendarMeetingReference> offered, QList<CalendarMeetingReference> linked, QString key);
 // A compact month from firstWeekday (1 Monday, 7 Sunday) with a Today button.
 QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *anchor, QDate selected, QString key,
                                                                   QDate today, int firstWeekday);

@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
@@ -27,7 +28,9 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -565,7 +568,7 @@ void typeInto(QWidget *field, const QString &text)
 } // namespace
 
 // The toolbar's add action creates through the composer; the new schedule is selected after the
-// reload, and its edit action opens the composer again on it.
+// reload, and the composer edits it again.
 TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEntryPage)
 {
     setSchedules({});
@@ -608,7 +611,7 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
         auto *entry = find<CalendarEntryPage>(QString());
         return entry && !entry->isLoading() && find("calendar-entry-edit");
     }, 5000));
-    entryClick(find("calendar-entry-edit"));
+    auto *editing = new QCoro::Task<void>(calendar->openComposer(*calendar->selectedSchedule()));
     dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     composer = dialog->findChild<CalendarEventComposer *>();
@@ -625,6 +628,8 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
             updates.append(r);
     ASSERT_EQ(updates.size(), 1);
     EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
+    test::waitUntil([&] { return editing->isReady(); }, 5000);
+    delete editing;
 }
 
 // Editing keeps what the composer cannot show: a flight's data, its 45 minutes, its yearly rule
@@ -723,7 +728,7 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             EXPECT_TRUE(find("calendar-entry-sync-pending")) << tag.toStdString();
             if (!folder.isEmpty())
                 window->grab().save(QStringLiteral("%1/entry-%2.png").arg(QString::fromLocal8Bit(folder), tag));
-            entryClick(find("calendar-entry-edit"));
+            auto *editing = new QCoro::Task<void>(calendar->openComposer(entry->schedule()));
             VexoDialogRoute *dialog = composerRoute(window.get());
             ASSERT_TRUE(dialog) << tag.toStdString();
             QCoreApplication::processEvents();
@@ -736,6 +741,17 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
                 auto *gone = window->findChild<VexoDialogRoute *>("calendar-event-composer-dialog");
                 return !gone || gone->isClosed();
             }, 3000));
+            test::waitUntil([&] { return editing->isReady(); }, 5000);
+            delete editing;
+            // The entry's own form, in the same drawer.
+            entryClick(find("calendar-entry-edit"));
+            ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000)) << tag.toStdString();
+            EXPECT_EQ(find("calendar-entry-form")->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
+            EXPECT_EQ(find<VexoButton>("calendar-entry-kind-meeting")->label(), S::of(messages).calendarTypeMeeting());
+            if (!folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/form-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            entryClick(find("calendar-entry-cancel-edit"));
+            ASSERT_TRUE(test::waitUntil([&] { return !find("calendar-entry-form"); }, 3000)) << tag.toStdString();
         }
     }
 }
@@ -908,4 +924,255 @@ TEST(CalendarTimelineSlots, APointFallsInItsHalfHourWithinTheDay)
     };
     for (const auto &[y, start] : cases)
         EXPECT_EQ(CalendarTimeline::slotStartAt(day, y), start) << y;
+}
+
+namespace {
+
+QList<gateway::GatewayRequest> putsIn(const QList<gateway::GatewayRequest> &requests)
+{
+    QList<gateway::GatewayRequest> sent;
+    for (const gateway::GatewayRequest &r : requests)
+        if (r.methodName() == QStringLiteral("PUT"))
+            sent.append(r);
+    return sent;
+}
+
+void clearField(QWidget *field)
+{
+    ASSERT_TRUE(field);
+    auto *editor = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+}
+
+} // namespace
+
+// The inspector's edit action opens the full form in the real calendar: a regular schedule
+// becomes a flight with its own fields, loses its attachment and gains a daily rule, and what was
+// not touched (its 10-minute reminder, 45 minutes, its place) reaches the server unchanged.
+TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
+{
+    const QJsonObject wire = entryWire("f", {{"type", -1},
+                                             {"icon", "![icon](General)"},
+                                             {"endTime", double(entryAt(2026, 3, 5, 10, 45).toMSecsSinceEpoch())},
+                                             {"isRemind", true},
+                                             {"remindTime", 10},
+                                             {"remindUnit", "MM"},
+                                             {"locationInfo", QJsonObject{{"name", "T2"}, {"location", "PEK"},
+                                                                          {"longitude", 116.6}, {"latitude", 40.1}}},
+                                             {"fileList", QJsonArray{QJsonObject{{"uid", "f1"}, {"name", "ticket.pdf"},
+                                                                                 {"size", 2048}, {"type", "application/pdf"},
+                                                                                 {"url", "https://x/t.pdf"}}}}});
+    setSchedules({wire});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *entry = find<CalendarEntryPage>(QString());
+        return entry && !entry->isLoading() && find("calendar-entry-edit");
+    }, 5000));
+    gateway().clearRequestLog();
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
+    auto *entry = find<CalendarEntryPage>(QString());
+    EXPECT_TRUE(entry->isEditing());
+    EXPECT_FALSE(find("calendar-entry-edit")) << "no second edit while editing";
+    const S s = S::of(messages);
+    EXPECT_EQ(find<VexoButton>("calendar-entry-reminder")->label(), s.calendarRemindMinutesBefore(10));
+
+    entryClick(find("calendar-entry-kind-flight"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-flight-number"); }, 3000));
+    // The drawer is narrower than the five tabs: the rebuilt row still shows the chosen one.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *scroller = find<QAbstractScrollArea>("calendar-entry-type-tabs-scroller");
+        QWidget *flight = find("calendar-entry-kind-flight");
+        if (!scroller || !flight)
+            return false;
+        const QRect shown(flight->mapTo(scroller->viewport(), QPoint(0, 0)), flight->size());
+        return scroller->horizontalScrollBar()->maximum() > 0 && scroller->viewport()->rect().contains(shown);
+    }, 3000));
+    entryClick(find("calendar-entry-submit"));
+    EXPECT_TRUE(toastWith(s.calendarFlightNumberRequired()));
+    EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "f")).isEmpty());
+
+    typeInto(find("calendar-entry-flight-number"), QStringLiteral(" ca981 "));
+    typeInto(find("calendar-entry-flight-seat"), QStringLiteral("14A"));
+    typeInto(find("calendar-entry-flight-gate"), QStringLiteral("B7"));
+    QWidget *remove = nullptr;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QStringLiteral("calendar-entry-attachment-remove-")) && w->isVisibleTo(window.get()))
+            remove = w;
+    entryClick(remove);
+    ASSERT_TRUE(test::waitUntil([&] { return entry->form().attachments().isEmpty(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat"); }, 3000));
+    entryClick(find("calendar-entry-repeat"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat-option-1"); }, 3000));
+    entryClick(find("calendar-entry-repeat-option-1"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *repeat = find<VexoButton>("calendar-entry-repeat");
+        return repeat && repeat->label() == s.calendarRepeatDaily();
+    }, 3000));
+
+    entryClick(find("calendar-entry-submit"));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates = putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "f"));
+        return !updates.isEmpty();
+    }, 8000));
+    const QJsonObject body = updates.first().bodyObject();
+    EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
+    EXPECT_EQ(body.value("type").toInt(), 4);
+    EXPECT_EQ(body.value("icon").toString(), "![icon](Flight)");
+    const QJsonObject data = body.value("data").toObject();
+    EXPECT_EQ(data.value("flightNo").toString(), "CA981");
+    EXPECT_EQ(data.value("seatNo").toString(), "14A");
+    EXPECT_EQ(data.value("boardingGate").toString(), "B7");
+    EXPECT_TRUE(body.value("isRepeat").toBool());
+    EXPECT_EQ(body.value("repeatUnit").toString(), "D");
+    EXPECT_EQ(body.value("remindTime").toInt(), 10);
+    EXPECT_EQ(body.value("remindUnit").toString(), "MM");
+    EXPECT_EQ(body.value("endTime").toString(), "10:45:00");
+    EXPECT_EQ(body.value("locationInfo").toObject().value("longitude").toDouble(), 116.6);
+    EXPECT_TRUE(body.value("fileList").toArray().isEmpty()) << "the removed attachment is not sent";
+    // The page reloads and the inspector closes on the saved schedule.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *shown = find<CalendarEntryPage>(QString());
+        return !shown || !shown->isEditing();
+    }, 5000));
+}
+
+// A blank title is shown under the field without a request; a repeating schedule asks which
+// occurrences change, a cancelled choice sends nothing, and its every-two-weeks rule is kept.
+TEST_F(CalendarEntryPageTest, TheEditFormChecksFirstThenAsksTheScopeOfARepeatingSchedule)
+{
+    const QJsonObject wire = entryWire("r", {{"type", -1},
+                                             {"title", "Standup"},
+                                             {"isRepeat", true},
+                                             {"repeatTime", QJsonArray{"2"}},
+                                             {"repeatUnit", "W"}});
+    setSchedules({wire});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
+    const S s = S::of(messages);
+    EXPECT_EQ(find<VexoButton>("calendar-entry-repeat")->label(), s.calendarRepeatGeneric())
+        << "a rule no option shows is named as the schedule's own";
+
+    clearField(find("calendar-entry-title"));
+    entryClick(find("calendar-entry-submit"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *title = find<VexoTextField>("calendar-entry-title");
+        return title && title->options().errorText == s.calendarTitleRequired();
+    }, 3000));
+    EXPECT_EQ(page->validationMessage(), s.calendarTitleRequired());
+    EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "r")).isEmpty());
+
+    typeInto(find("calendar-entry-title"), QStringLiteral("Standup 2"));
+    entryClick(find("calendar-entry-submit"));
+    VexoDialogRoute *scope = route("calendar-modify-scope-dialog");
+    ASSERT_TRUE(scope);
+    entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-cancel")));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isSaving(); }, 3000));
+    EXPECT_TRUE(page->isEditing());
+    EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "r")).isEmpty());
+    EXPECT_EQ(changed, 0);
+
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-submit"); }, 3000));
+    entryClick(find("calendar-entry-submit"));
+    scope = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (VexoDialogRoute *r : window->findChildren<VexoDialogRoute *>(QStringLiteral("calendar-modify-scope-dialog")))
+            if (!r->isClosed())
+                scope = r;
+        return scope != nullptr;
+    }, 3000));
+    entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-this-only")));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates = putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "r"));
+        return !updates.isEmpty();
+    }, 8000));
+    EXPECT_EQ(updates.first().queryValue("modifyType"), "1");
+    const QJsonObject body = updates.first().bodyObject();
+    EXPECT_EQ(body.value("title").toString(), "Standup 2");
+    EXPECT_EQ(body.value("repeatTime").toArray(), QJsonArray{"2"});
+    EXPECT_EQ(body.value("repeatUnit").toString(), "W");
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 5000));
+    EXPECT_EQ(changed, 1);
+}
+
+// Cancelling the form drops every change and shows the detail again.
+TEST_F(CalendarEntryPageTest, CancellingTheEditFormRestoresTheSchedule)
+{
+    const QJsonObject wire = entryWire("c", {{"type", 2}, {"title", "Run"}, {"data", QJsonObject{{"duration", 60}}}});
+    setSchedules({wire});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-sport-duration"); }, 3000));
+    typeInto(find("calendar-entry-title"), QStringLiteral("Swim"));
+    entryClick(find("calendar-entry-kind-train"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-train-number"); }, 3000));
+    EXPECT_EQ(page->form().scheduleType(), 5);
+    entryClick(find("calendar-entry-cancel-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isEditing() && find("calendar-entry-edit"); }, 3000));
+    EXPECT_EQ(page->form().title, "Run");
+    EXPECT_EQ(page->form().scheduleType(), 2);
+    EXPECT_EQ(page->form().sportDurationMinutes(), 60);
+    EXPECT_TRUE(putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "c")).isEmpty());
+}
+
+// A meeting's notes are picked from the user's meetings the stand-in lists: the picker starts
+// from the schedule's links and the save sends the new list.
+TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
+{
+    HttpManager control([this] { return config(); }, {});
+    const HttpResult stored = run(control.post(
+        QStringLiteral("/__control/meeting/store"),
+        {.data = QJsonValue(QJsonObject{{"userId", userId},
+                                        {"meetings", QJsonArray{QJsonObject{{"meetingId", "m1"}, {"title", "Kickoff"},
+                                                                            {"createdAt", "2026-03-01 10:00:00"}},
+                                                                QJsonObject{{"meetingId", "m2"}, {"title", "Review"},
+                                                                            {"createdAt", "2026-03-02 10:00:00"}}}}})}));
+    ASSERT_TRUE(stored.ok());
+    const QJsonObject wire = entryWire("m", {{"type", 1},
+                                             {"icon", "![icon](Meeting)"},
+                                             {"data", QJsonObject{{"meetingList", QJsonArray{QJsonObject{
+                                                                      {"meetingId", "m1"}, {"meetingTitle", "Kickoff"}}}}}}});
+    setSchedules({wire});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-summary"); }, 3000));
+    const S s = S::of(messages);
+    EXPECT_EQ(find<VexoButton>("calendar-entry-meeting-summary")->label(), s.calendarSelectedCount(1));
+    entryClick(find("calendar-entry-meeting-summary"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-picker-m2"); }, 5000));
+    if (const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT"); !folder.isEmpty())
+        window->grab().save(QStringLiteral("%1/meeting-picker.png").arg(QString::fromLocal8Bit(folder)));
+    entryClick(find("calendar-entry-meeting-picker-m2"));
+    entryClick(find("calendar-entry-meeting-picker-m1"));
+    auto *done = find<VexoButton>("calendar-entry-meeting-picker-done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->label(), s.calendarDoneWithCount(1));
+    entryClick(done);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page->form().meetingReferences.size() == 1 && page->form().meetingReferences.first().meetingId == "m2";
+    }, 3000));
+    EXPECT_EQ(page->form().meetingReferences.first().meetingTitle, "Review");
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-submit"); }, 3000));
+    entryClick(find("calendar-entry-submit"));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates = putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "m"));
+        return !updates.isEmpty();
+    }, 8000));
+    const QJsonArray sent = updates.first().bodyObject().value("data").toObject().value("meetingList").toArray();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).toObject(), (QJsonObject{{"meetingId", "m2"}, {"meetingTitle", "Review"}}));
 }
