@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "theme/vexo_theme.h"
+#include "utils/text_direction.h"
 #include "theme/vexo_theme_scope.h"
 #include "tests/net/billing/billing_test_support.h"
 #include "widgets/base/vexo_button.h"
@@ -271,7 +272,7 @@ TEST_F(AddonCheckoutDialogTest, BothDialogsSpeakTheWindowsLanguageInTheDarkStyle
             EXPECT_TRUE(textIn(route, s.m16Total())) << "total";
             QWidget *offer = tile(route, sku);
             VexoText *price = textIn(offer, priced(recording ? 1990 : 990));
-            VexoText *title = textIn(offer, recording ? QStringLiteral("+10h") : QStringLiteral("1,100"));
+            VexoText *title = textIn(offer, isolatedText(recording ? QStringLiteral("+10h") : QStringLiteral("1,100")));
             ASSERT_TRUE(price && title);
             const int priceX = price->mapTo(offer, QPoint(0, 0)).x();
             const int titleX = title->mapTo(offer, QPoint(0, 0)).x();
