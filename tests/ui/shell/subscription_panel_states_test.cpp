@@ -90,7 +90,8 @@ TEST_F(SubscriptionPanelStatesFixture, TrialPaidWithAQueuedChangeAndExpiredReadA
         home()->openSettings(AccountMenuKey::subscriptionUsage);
         auto *panel = qobject_cast<AccountSubscriptionPanel *>(home()->settingsPage()->panel());
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(waitUntil([&] { return textOf(panel, "subscription-plan-name") == c.plan; }));
+        ASSERT_TRUE(waitUntil([&] { return textOf(panel, "subscription-plan-name") == c.plan; }))
+            << textOf(panel, "subscription-plan-name").toStdString();
         EXPECT_EQ(textOf(panel, "subscription-price"), c.price);
         EXPECT_EQ(textOf(panel, "subscription-valid-until"), c.validity);
         auto *pendingRow = panel->findChild<QWidget *>("subscription-pending-row");
@@ -100,8 +101,9 @@ TEST_F(SubscriptionPanelStatesFixture, TrialPaidWithAQueuedChangeAndExpiredReadA
         click(pendingRow);
         ASSERT_EQ(panel->view(), AccountSubscriptionPanel::View::pending);
         ASSERT_TRUE(waitUntil([&] { return visibleTexts(panel).contains(c.current); })) << visibleTexts(panel).join('|').toStdString();
-        if (!c.currentValidity.isEmpty())
+        if (!c.currentValidity.isEmpty()) {
             EXPECT_TRUE(visibleTexts(panel).contains(c.currentValidity));
+        }
         EXPECT_EQ(visibleTexts(panel).contains(s.subscriptionPendingSection(c.queued)), c.queued > 0);
         EXPECT_EQ(visibleTexts(panel).contains(QString::fromUtf8("Max 年付")), c.queued > 0);
         EXPECT_EQ(visibleTexts(panel).contains(s.subscriptionPendingBadge()), c.queued > 0);

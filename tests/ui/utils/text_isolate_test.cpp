@@ -1,5 +1,6 @@
 #include "utils/text_direction.h"
 
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QTextLayout>
 
@@ -8,8 +9,8 @@
 namespace vexo {
 namespace {
 
-// Where each logical character is drawn in a right-to-left line.
-double drawnX(const QString &text, int index)
+// Where a character of the text is drawn in a right-to-left line: the left edge of its glyph.
+double drawnLeft(const QString &text, int index)
 {
     QTextLayout layout(text, QGuiApplication::font());
     QTextOption option;
@@ -19,7 +20,8 @@ double drawnX(const QString &text, int index)
     QTextLine line = layout.createLine();
     line.setLineWidth(400);
     layout.endLayout();
-    return line.cursorToX(index);
+    const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+    return runs.isEmpty() ? -1 : runs.first().boundingRect().left();
 }
 
 // A sign before a number keeps its place in an Arabic line only when the text is isolated; bare,
@@ -27,14 +29,14 @@ double drawnX(const QString &text, int index)
 TEST(TextIsolateTest, ALeadingSignStaysBeforeTheNumberInARightToLeftLine)
 {
     const QString pack = QStringLiteral("+10h");
-    ASSERT_GT(drawnX(pack, 0), drawnX(pack, 1)) << "bare, the sign is drawn right of the digits";
+    ASSERT_GT(drawnLeft(pack, 0), drawnLeft(pack, 1)) << "bare, the sign is drawn right of the digits";
     const QString isolated = isolatedText(pack);
     EXPECT_EQ(isolated.size(), pack.size() + 2);
     EXPECT_EQ(isolated.mid(1, pack.size()), pack);
-    EXPECT_LT(drawnX(isolated, 1), drawnX(isolated, 2)) << "isolated, the sign is drawn left of the digits";
+    EXPECT_LT(drawnLeft(isolated, 1), drawnLeft(isolated, 2)) << "isolated, it reads +10h";
 
     const QString arabic = isolatedText(QString::fromUtf8("باقة"));
-    EXPECT_GT(drawnX(arabic, 1), drawnX(arabic, 2)) << "an Arabic text still reads right to left";
+    EXPECT_GT(drawnLeft(arabic, 1), drawnLeft(arabic, 2)) << "an Arabic text still reads right to left";
 }
 
 } // namespace
