@@ -36,6 +36,7 @@ const QList<BillingSku> &BillingState::catalogue()
         {"pro-yearly", "SUBSCRIPTION", "PRO", "YEARLY", "Pro 年度", 59900},
         {"max-monthly", "SUBSCRIPTION", "MAX", "MONTHLY", "Max 月度", 14990},
         {"max-yearly", "SUBSCRIPTION", "MAX", "YEARLY", "Max 年度", 149900},
+        {"POINTS_500", "POINTS", {}, {}, "500 积分", 500, 500},
         {"points-1000", "POINTS", {}, {}, "1000 积分", 990, 1000},
         {"points-5000", "POINTS", {}, {}, "5000 积分", 4500, 5000},
         {"recording-10h", "ADDON", {}, {}, "录音时长 10 小时", 1990, 0, 36000},

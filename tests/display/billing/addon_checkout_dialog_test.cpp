@@ -216,7 +216,10 @@ TEST_F(AddonCheckoutDialogTest, PayingForTheChosenCreditsClosesTheDialogAndAddsT
     VexoDialogRoute *route = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (route = openRoute("credits-topup-dialog")) && tile(route, "points-5000"); }));
     ASSERT_TRUE(tile(route, "points-1000"));
-    EXPECT_EQ(total(route), priced(990)) << "without a 500-point package the first is chosen";
+    ASSERT_TRUE(tile(route, "POINTS_500"));
+    EXPECT_EQ(total(route), priced(500)) << "the 500-point package is chosen first, though it is not the cheapest per point";
+    EXPECT_TRUE(textIn(tile(route, "POINTS_500"), windowTexts(&window).m16BestValue())) << "and carries the badge";
+    EXPECT_FALSE(textIn(tile(route, "points-1000"), windowTexts(&window).m16BestValue()));
     QTest::mouseClick(tile(route, "points-5000"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return total(route) == priced(4500); })) << total(route).toStdString();
     VexoButton *pay = nullptr;
