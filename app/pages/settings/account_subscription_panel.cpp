@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
@@ -587,18 +589,28 @@ QWidget *AccountSubscriptionPanel::buildBillingRecords()
     return subscriptionScrollingColumn(column, this);
 }
 
-// A paid bill leads to its invoice: the application while none was asked for, else the issued view.
+// A paid bill leads to its invoice: the application while none was asked for, else the issued
+// view. Every row keeps a slot of the same width, so the prices line up with or without an action.
 QWidget *AccountSubscriptionPanel::billInvoiceAction(const SubscriptionBillingItem &bill, QWidget *parent)
 {
-    if (bill.paymentStatus != BillingPaymentStatus::paid || billingInvoiceOrderId(bill).isEmpty())
-        return nullptr;
     const S s = windowTexts(this);
+    const VexoButton::Options look{.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs};
+    auto *slot = new QWidget(parent);
+    auto *slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    int width = 0;
+    for (const QString &label : {s.subscriptionInvoiceApplyAction(), s.subscriptionInvoiceViewAction()})
+        width = std::max(width, VexoButton(label, [] {}, look).sizeHint().width());
+    slot->setFixedWidth(width);
+    if (bill.paymentStatus != BillingPaymentStatus::paid || billingInvoiceOrderId(bill).isEmpty())
+        return slot;
     const bool asked = bill.invoiceStatus != BillingInvoiceStatus::none;
     auto *button = new VexoButton(asked ? s.subscriptionInvoiceViewAction() : s.subscriptionInvoiceApplyAction(),
-                                  [this, bill, asked] { asked ? goInvoiceView(bill) : goInvoiceApply(bill); },
-                                  {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, parent);
+                                  [this, bill, asked] { asked ? goInvoiceView(bill) : goInvoiceApply(bill); }, look, slot);
     button->setObjectName(asked ? QStringLiteral("subscription-bill-invoice-view") : QStringLiteral("subscription-bill-invoice-apply"));
-    return button;
+    slotLayout->addStretch(1);
+    slotLayout->addWidget(button);
+    return slot;
 }
 
 } // namespace vexo

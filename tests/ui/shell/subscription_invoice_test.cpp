@@ -121,6 +121,11 @@ TEST_F(SubscriptionInvoiceFixture, ABillsInvoiceIsAskedForOnceAndAFailedTryKeeps
     ASSERT_TRUE(panel);
     EXPECT_EQ(visibleNamed(panel, "subscription-bill-invoice-apply").size(), 3) << "pro, points and the pack";
     EXPECT_EQ(visibleNamed(panel, "subscription-bill-invoice-view").size(), 1) << "the plus bill";
+    // With an action, another action or none (the failed bill), the prices end at one line.
+    QSet<int> priceEnds;
+    for (QWidget *price : visibleNamed(panel, "subscription-row-value"))
+        priceEnds.insert(price->mapTo(panel, QPoint(price->width(), 0)).x());
+    EXPECT_EQ(priceEnds.size(), 1);
     // The newest bill (the recording pack) comes first.
     click(visibleNamed(panel, "subscription-bill-invoice-apply").first());
     ASSERT_EQ(panel->view(), AccountSubscriptionPanel::View::invoiceApply);
