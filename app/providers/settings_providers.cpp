@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "providers/app_providers.h"
+#include "providers/billing_providers.h"
 #include "providers/cache/window_cache_context.h"
 #include "providers/provider_container.h"
 #include "repository/local_data_cache.h"
@@ -296,6 +297,8 @@ void invalidateSettingsPanel(ProviderContainer &providers, AccountMenuKey key)
         break;
     case AccountMenuKey::subscriptionUsage:
         invalidateSettingsHolder(providers, accountSettingsProvider);
+        // The panel opens on what the server says now, not on a plan read before a purchase.
+        invalidateBillingCaches(providers);
         break;
     case AccountMenuKey::notifications:
         invalidateSettingsHolder(providers, notificationSettingsProvider);

@@ -17,4 +17,11 @@ std::optional<Qt::LayoutDirection> textReadingDirection(const QString &text)
     return std::nullopt;
 }
 
+QString isolatedText(const QString &text)
+{
+    static constexpr char16_t kFirstStrongIsolate = 0x2068;
+    static constexpr char16_t kPopDirectionalIsolate = 0x2069;
+    return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate);
+}
+
 } // namespace vexo

@@ -12,4 +12,9 @@ namespace vexo {
 // the text holds no such letter (digits, punctuation), so it takes its surroundings' direction.
 [[nodiscard]] std::optional<Qt::LayoutDirection> textReadingDirection(const QString &text);
 
+// The text set apart from the line around it (a first-strong isolate), so its own first letter
+// decides its direction: "+10h" stays "+10h" in a right-to-left line, where the bare text would
+// move its leading sign to the far end.
+[[nodiscard]] QString isolatedText(const QString &text);
+
 } // namespace vexo

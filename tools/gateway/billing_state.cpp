@@ -36,6 +36,7 @@ const QList<BillingSku> &BillingState::catalogue()
         {"pro-yearly", "SUBSCRIPTION", "PRO", "YEARLY", "Pro 年度", 59900},
         {"max-monthly", "SUBSCRIPTION", "MAX", "MONTHLY", "Max 月度", 14990},
         {"max-yearly", "SUBSCRIPTION", "MAX", "YEARLY", "Max 年度", 149900},
+        {"POINTS_500", "POINTS", {}, {}, "500 积分", 500, 500},
         {"points-1000", "POINTS", {}, {}, "1000 积分", 990, 1000},
         {"points-5000", "POINTS", {}, {}, "5000 积分", 4500, 5000},
         {"recording-10h", "ADDON", {}, {}, "录音时长 10 小时", 1990, 0, 36000},
@@ -97,6 +98,61 @@ bool BillingState::pay(const QString &orderNo, bool grant, qint64 now)
     return true;
 }
 
+void BillingState::seedPaidUser(const QString &userId, qint64 now)
+{
+    if (seededUsers.contains(userId))
+        return;
+    seededUsers.insert(userId);
+    BillingUser &user = users[userId];
+    user.planCode = QStringLiteral("PRO");
+    user.status = QStringLiteral("ACTIVE");
+    user.billingCycle = QStringLiteral("MONTHLY");
+    user.startTime = now - 10 * kBillingDayMs;
+    user.expireTime = now + 20 * kBillingDayMs;
+    user.lastPlanCode = QStringLiteral("PLUS");
+    user.trialUsed = true;
+    user.points = 4200;
+    user.recordingQuota = 36000 + 108000;
+    user.recordingUsed = 5400;
+    user.pointsQuota = 100000;
+    user.pointsUsed = 12345;
+    user.pendingItems = QJsonArray{QJsonObject{{"planCode", "MAX"},
+                                               {"billingCycle", "YEARLY"},
+                                               {"startTime", *user.expireTime},
+                                               {"expireTime", *user.expireTime + 365 * kBillingDayMs},
+                                               {"orderTime", now - kBillingDayMs}}};
+    const struct
+    {
+        const char *sku;
+        int daysAgo;
+        const char *status;
+        const char *channel;
+        const char *invoice;
+    } history[] = {
+        {"plus-monthly", 40, "PAID", "WECHAT", "COMPLETED"},
+        {"pro-monthly", 10, "PAID", "ALIPAY", ""},
+        {"points-5000", 7, "FAILED", "ALIPAY", ""},
+        {"points-1000", 5, "PAID", "ALIPAY", ""},
+        {"recording-10h", 3, "PAID", "ALIPAY", ""},
+    };
+    for (const auto &past : history) {
+        BillingOrder order;
+        order.orderNo = QStringLiteral("PAYSEED%1%2").arg(userId).arg(nextOrder++, 4, 10, QLatin1Char('0'));
+        order.userId = userId;
+        order.skuCode = QString::fromLatin1(past.sku);
+        order.status = QString::fromLatin1(past.status);
+        order.createTime = now - past.daysAgo * kBillingDayMs;
+        order.expireTime = order.createTime + kOrderLifetimeMs;
+        if (order.status == QLatin1String("PAID")) {
+            order.paidTime = order.createTime + 60 * 1000;
+            order.fulfillment = QStringLiteral("SUCCESS");
+        }
+        order.channel = QString::fromLatin1(past.channel);
+        order.invoiceStatus = QString::fromLatin1(past.invoice);
+        orders.append(order);
+    }
+}
+
 QJsonObject BillingState::statusContent(const QString &userId) const
 {
     const BillingUser user = users.value(userId);
@@ -112,7 +168,7 @@ QJsonObject BillingState::statusContent(const QString &userId) const
                        {"lastPlanType", user.lastPlanCode.isEmpty() ? QJsonValue() : QJsonValue(user.lastPlanCode)},
                        {"trialUsed", user.trialUsed},
                        {"canPurchase", user.canPurchase},
-                       {"pendingCount", 0}};
+                       {"pendingCount", user.pendingItems.size()}};
     return status;
 }
 
@@ -212,8 +268,8 @@ QJsonArray BillingState::orderRows(const QString &userId, const QString &product
                         {"paidTime", it->paidTime ? QJsonValue(*it->paidTime) : QJsonValue()},
                         {"productType", bought->productType},
                         {"skuCode", bought->skuCode},
-                        {"channel", "ALIPAY"},
-                        {"invoiceStatus", QJsonValue()}};
+                        {"channel", it->channel},
+                        {"invoiceStatus", it->invoiceStatus.isEmpty() ? QJsonValue() : QJsonValue(it->invoiceStatus)}};
         if (!bought->planCode.isEmpty()) {
             row.insert("planCode", bought->planCode);
             row.insert("billingCycle", bought->billingCycle);

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,8 @@ struct BillingOrder
     qint64 createTime = 0;
     qint64 expireTime = 0;
     std::optional<qint64> paidTime;
+    QString channel = QStringLiteral("ALIPAY");
+    QString invoiceStatus; // empty until an invoice is asked for, then PENDING or COMPLETED
 };
 
 struct BillingUser
@@ -53,6 +56,8 @@ struct BillingUser
     qint64 recordingUsed = 600;
     qint64 pointsQuota = 1000;
     qint64 pointsUsed = 100;
+    // Plan changes bought to start later, as the pending route lists them.
+    QJsonArray pendingItems;
 };
 
 // The billing area of the stand-in: catalogue, users' subscriptions and their orders.
@@ -76,6 +81,15 @@ struct BillingState
     // Marks the order paid; the benefits are granted unless grant is false (the fulfilment failed).
     // False when the order is not open for payment.
     bool pay(const QString &orderNo, bool grant, qint64 now);
+
+    // A seeded gateway's paying user: Pro monthly since ten days, with a history of paid
+    // subscription, points and recording-pack orders (one already invoiced, by WeChat Pay) and a
+    // failed one. Done once per user.
+    void seedPaidUser(const QString &userId, qint64 now);
+    // The phone number a seeded gateway gives that history; every other number signs in as a
+    // free user with no orders.
+    static inline const QString kSeededPaidMobile = QStringLiteral("13900000002");
+    QSet<QString> seededUsers;
 
     [[nodiscard]] QJsonObject statusContent(const QString &userId) const;
     [[nodiscard]] QJsonObject plansContent() const;

@@ -189,6 +189,12 @@ void AlipayCheckoutBody::placeCashier(bool showView)
     if (showView) {
         // A square no larger than the page's own 320 pixels.
         const int side = std::min(height, kCashierSide);
+        const double scale = std::clamp(double(side) / kCashierSide, 0.01, 1.0);
+        if (scale != m_cashierScale) {
+            m_cashierScale = scale;
+            if (m_view)
+                m_view->setScale(scale);
+        }
         m_area->setMinimumWidth(side);
         m_area->setMaximumWidth(side);
         m_area->setFixedHeight(side);
@@ -246,6 +252,11 @@ void AlipayCheckoutBody::ensureView()
         return;
     CashierView::Hooks hooks;
     QPointer<AlipayCheckoutBody> alive(this);
+    // Every page the view completes takes the square's zoom again.
+    hooks.loadFinished = [alive](bool) {
+        if (alive && alive->m_view)
+            alive->m_view->setScale(alive->m_cashierScale);
+    };
     hooks.rendered = [alive](bool content) {
         if (!alive)
             return;

@@ -52,6 +52,7 @@ public:
     [[nodiscard]] bool cashierCovered() const;
     [[nodiscard]] bool cashierDimmed() const;
     [[nodiscard]] QWidget *cashierArea() const { return m_area; }
+    [[nodiscard]] double cashierScale() const { return m_cashierScale; }
     // The window's height less 300, within 240 to 420.
     [[nodiscard]] int cashierAreaHeight() const;
     // Reads its texts from source's window from now on, and follows a switch of them.
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<CashierView> m_view;
     bool m_viewFailed = false;
     bool m_rendered = false;
+    // The page's zoom: the square's side over the page's own 320 pixels.
+    double m_cashierScale = 1.0;
     QLabel *m_title;
     QLabel *m_amount;
     QLabel *m_hint;

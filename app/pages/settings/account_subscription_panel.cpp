@@ -4,10 +4,14 @@
 #include "pages/settings/billing_holder_watch.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_panel_frame.h"
+#include "pages/settings/subscription_invoice_apply_view.h"
+#include "pages/settings/subscription_invoice_issued_view.h"
+#include "pages/settings/subscription_panel_parts.h"
 #include "pages/settings/subscription_panel_texts.h"
 #include "providers/billing_providers.h"
 #include "providers/provider_container.h"
 #include "services/billing/billing_texts.h"
+#include "services/billing/invoice_form.h"
 #include "services/billing/plan_cta.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_button.h"
@@ -24,6 +28,8 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -66,41 +72,14 @@ public:
             chevron->setMatchTextDirection(true);
             row->addWidget(chevron);
         }
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A row that leads somewhere takes the whole click; one without keeps its trailing action.
+        if (onTap) {
+            for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         setOnTap(std::move(onTap));
     }
 };
-
-QWidget *sectionLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new VexoText(text, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta,
-                                      .weight = VexoTextWeight::medium},
-                               parent);
-    label->setWordWrap(true);
-    label->setContentsMargins(4, 8, 4, 0);
-    return label;
-}
-
-QWidget *card(QWidget *child, const QString &name, QWidget *parent)
-{
-    auto *surface = new VexoSurface({.variant = VexoSurfaceVariant::card}, parent);
-    surface->setObjectName(name);
-    surface->setChild(child);
-    return surface;
-}
-
-// A scrolling column for one view.
-QWidget *scrollingColumn(QWidget *column, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    makeScrollAreaSeeThrough(scroll);
-    return scroll;
-}
 
 template<class Holder>
 bool waitingFirstValue(const Holder &holder)
@@ -159,6 +138,8 @@ void AccountSubscriptionPanel::show(View view)
 void AccountSubscriptionPanel::goHome()
 {
     m_providers.read(productTypeFilterProvider)->setState(std::nullopt);
+    m_selectedBill.reset();
+    m_issuedApplication.reset();
     show(View::home);
 }
 
@@ -183,6 +164,38 @@ void AccountSubscriptionPanel::goPending()
     show(View::pending);
 }
 
+void AccountSubscriptionPanel::selectBill(const SubscriptionBillingItem &bill)
+{
+    // An application accepted for one bill is not the title data of another.
+    if (!m_selectedBill || billingInvoiceOrderId(*m_selectedBill) != billingInvoiceOrderId(bill))
+        m_issuedApplication.reset();
+    m_selectedBill = bill;
+}
+
+void AccountSubscriptionPanel::goInvoiceApply(const SubscriptionBillingItem &bill)
+{
+    selectBill(bill);
+    show(View::invoiceApply);
+}
+
+void AccountSubscriptionPanel::goInvoiceView(const SubscriptionBillingItem &bill,
+                                             std::optional<BillingInvoiceApplication> application)
+{
+    selectBill(bill);
+    if (application)
+        m_issuedApplication = std::move(application);
+    show(View::invoiceView);
+}
+
+void AccountSubscriptionPanel::onInvoiceIssued(const BillingInvoiceApplication &application)
+{
+    if (!m_selectedBill)
+        return;
+    m_issuedApplication = application;
+    m_providers.invalidate(billingOrdersProvider);
+    goInvoiceView(*m_selectedBill, application);
+}
+
 void AccountSubscriptionPanel::publishHeader()
 {
     if (!m_hooks.onHeaderChanged)
@@ -205,11 +218,20 @@ void AccountSubscriptionPanel::publishHeader()
     case View::pending:
         m_hooks.onHeaderChanged(SettingsSubpageHeader{s.subscriptionPendingTitle(), back, {}});
         return;
+    case View::invoiceApply:
+        m_hooks.onHeaderChanged(SettingsSubpageHeader{s.subscriptionInvoiceApplyTitle(), [this] { goBilling(); }, {}});
+        return;
+    case View::invoiceView:
+        m_hooks.onHeaderChanged(SettingsSubpageHeader{s.subscriptionInvoiceViewTitle(), [this] { goBilling(); }, {}});
+        return;
     }
 }
 
 void AccountSubscriptionPanel::rebuild()
 {
+    const bool keeps = m_view == View::invoiceApply || m_view == View::invoiceView;
+    if (keeps && m_content && m_contentView == m_view)
+        return;
     QWidget *content = nullptr;
     switch (m_view) {
     case View::home:
@@ -227,6 +249,17 @@ void AccountSubscriptionPanel::rebuild()
     case View::pending:
         content = buildPending();
         break;
+    case View::invoiceApply:
+        content = m_selectedBill ? new SubscriptionInvoiceApplyView(
+                                       m_providers, *m_selectedBill,
+                                       [this](const BillingInvoiceApplication &application) { onInvoiceIssued(application); },
+                                       this)
+                                 : new QWidget(this);
+        break;
+    case View::invoiceView:
+        content = m_selectedBill ? new SubscriptionInvoiceIssuedView(m_providers, *m_selectedBill, m_issuedApplication, this)
+                                 : new QWidget(this);
+        break;
     }
     if (m_content) {
         // Out of the tree at once (the widget that asked for the redraw may still be running).
@@ -235,6 +268,7 @@ void AccountSubscriptionPanel::rebuild()
         m_content->deleteLater();
     }
     m_content = content;
+    m_contentView = m_view;
     m_layout->addWidget(content);
     content->show();
 }
@@ -274,14 +308,14 @@ QWidget *AccountSubscriptionPanel::buildHome()
         error->setObjectName(QStringLiteral("subscription-usage-failed"));
         layout->addWidget(error);
     } else if (guest || summary) {
-        layout->addWidget(sectionLabel(guest ? s.subscriptionGuestUsageSection()
+        layout->addWidget(subscriptionSectionLabel(guest ? s.subscriptionGuestUsageSection()
                                              : s.subscriptionUsageSection(formatBillingMonthDay(summary->quotaResetTime)),
                                        column));
         layout->addWidget(buildMeter(true, summary, guest));
         layout->addWidget(buildMeter(false, summary, guest));
     }
 
-    layout->addWidget(sectionLabel(s.subscriptionManageSection(), column));
+    layout->addWidget(subscriptionSectionLabel(s.subscriptionManageSection(), column));
     auto *section = new SettingsSection(column);
     auto *pending = new SubscriptionValueRow(s.subscriptionPendingTitle(), {}, pendingCountValue(current.pendingCount),
                                              [this] { goPending(); }, nullptr, section);
@@ -292,7 +326,7 @@ QWidget *AccountSubscriptionPanel::buildHome()
     section->addRow(billing);
     layout->addWidget(section);
     layout->addStretch(1);
-    return scrollingColumn(column, this);
+    return subscriptionScrollingColumn(column, this);
 }
 
 QWidget *AccountSubscriptionPanel::buildPlanCard(const SubscriptionStatus &status, const BillingPlansCatalog &catalog)
@@ -317,7 +351,7 @@ QWidget *AccountSubscriptionPanel::buildPlanCard(const SubscriptionStatus &statu
                                    {.variant = VexoButtonVariant::primary, .fullWidth = true}, inner);
         buy->setObjectName(QStringLiteral("subscription-buy"));
         layout->addWidget(buy);
-        return card(inner, QStringLiteral("subscription-plan-card"), this);
+        return subscriptionCard(inner, QStringLiteral("subscription-plan-card"), this);
     }
     if (const std::optional<QString> price = subscriptionPriceLabel(s, status, catalog)) {
         auto *line = new VexoText(*price, {.variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold}, inner);
@@ -346,7 +380,7 @@ QWidget *AccountSubscriptionPanel::buildPlanCard(const SubscriptionStatus &statu
     buttons->addWidget(change, 1);
     buttons->addWidget(toMax, 1);
     layout->addLayout(buttons);
-    return card(inner, QStringLiteral("subscription-plan-card"), this);
+    return subscriptionCard(inner, QStringLiteral("subscription-plan-card"), this);
 }
 
 QWidget *AccountSubscriptionPanel::buildMeter(bool recording, const UsageSummary *summary, bool guest)
@@ -397,7 +431,7 @@ QWidget *AccountSubscriptionPanel::buildMeter(bool recording, const UsageSummary
     buttons->addWidget(details);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    return card(inner, recording ? QStringLiteral("subscription-recording-meter") : QStringLiteral("subscription-model-meter"),
+    return subscriptionCard(inner, recording ? QStringLiteral("subscription-recording-meter") : QStringLiteral("subscription-model-meter"),
                 this);
 }
 
@@ -432,11 +466,11 @@ QWidget *AccountSubscriptionPanel::buildPending()
     lines->addWidget(new VexoText(live ? s.subscriptionPendingValidUntil(formatBillingSlashDate(current.expireTime))
                                        : s.subscriptionPendingValidUntilPlaceholder(),
                                   {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, inner));
-    layout->addWidget(card(inner, QStringLiteral("subscription-pending-current"), column));
+    layout->addWidget(subscriptionCard(inner, QStringLiteral("subscription-pending-current"), column));
     if (!result.items.isEmpty()) {
         layout->addWidget(new VexoInlineAlert(
             {.title = s.subscriptionPendingRulesTitle(), .message = s.subscriptionPendingRulesBody()}, nullptr, column));
-        layout->addWidget(sectionLabel(s.subscriptionPendingSection(static_cast<int>(result.items.size())), column));
+        layout->addWidget(subscriptionSectionLabel(s.subscriptionPendingSection(static_cast<int>(result.items.size())), column));
         auto *section = new SettingsSection(column);
         for (int i = 0; i < result.items.size(); ++i) {
             const PendingSubscriptionItem &item = result.items[i];
@@ -448,7 +482,7 @@ QWidget *AccountSubscriptionPanel::buildPending()
         layout->addWidget(section);
     }
     layout->addStretch(1);
-    return scrollingColumn(column, this);
+    return subscriptionScrollingColumn(column, this);
 }
 
 QWidget *AccountSubscriptionPanel::buildUsageRecords(bool recording)
@@ -488,7 +522,7 @@ QWidget *AccountSubscriptionPanel::buildUsageRecords(bool recording)
         layout->addWidget(box);
     }
     layout->addStretch(1);
-    return scrollingColumn(column, this);
+    return subscriptionScrollingColumn(column, this);
 }
 
 QWidget *AccountSubscriptionPanel::buildBillingRecords()
@@ -508,7 +542,7 @@ QWidget *AccountSubscriptionPanel::buildBillingRecords()
                                               .title = s.subscriptionNoBills(),
                                               .description = s.subscriptionNoBillsMessage()},
                                              nullptr, column));
-        return scrollingColumn(column, this);
+        return subscriptionScrollingColumn(column, this);
     }
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -544,14 +578,39 @@ QWidget *AccountSubscriptionPanel::buildBillingRecords()
             auto *row = new SubscriptionValueRow(billingItemTitle(s, item),
                                                  formatBillingSlashDate(item.paidTime) + QStringLiteral(" · ")
                                                      + billingItemStatusLabel(s, item),
-                                                 formatBillingPrice(item.currency, item.amount), {}, nullptr, section);
+                                                 formatBillingPrice(item.currency, item.amount), {},
+                                                 billInvoiceAction(item, section), section);
             row->setObjectName(QStringLiteral("subscription-bill-row"));
             section->addRow(row, i + 1 < items.size());
         }
         layout->addWidget(section);
     }
     layout->addStretch(1);
-    return scrollingColumn(column, this);
+    return subscriptionScrollingColumn(column, this);
+}
+
+// A paid bill leads to its invoice: the application while none was asked for, else the issued
+// view. Every row keeps a slot of the same width, so the prices line up with or without an action.
+QWidget *AccountSubscriptionPanel::billInvoiceAction(const SubscriptionBillingItem &bill, QWidget *parent)
+{
+    const S s = windowTexts(this);
+    const VexoButton::Options look{.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs};
+    auto *slot = new QWidget(parent);
+    auto *slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    int width = 0;
+    for (const QString &label : {s.subscriptionInvoiceApplyAction(), s.subscriptionInvoiceViewAction()})
+        width = std::max(width, VexoButton(label, [] {}, look).sizeHint().width());
+    slot->setFixedWidth(width);
+    if (bill.paymentStatus != BillingPaymentStatus::paid || billingInvoiceOrderId(bill).isEmpty())
+        return slot;
+    const bool asked = bill.invoiceStatus != BillingInvoiceStatus::none;
+    auto *button = new VexoButton(asked ? s.subscriptionInvoiceViewAction() : s.subscriptionInvoiceApplyAction(),
+                                  [this, bill, asked] { asked ? goInvoiceView(bill) : goInvoiceApply(bill); }, look, slot);
+    button->setObjectName(asked ? QStringLiteral("subscription-bill-invoice-view") : QStringLiteral("subscription-bill-invoice-apply"));
+    slotLayout->addStretch(1);
+    slotLayout->addWidget(button);
+    return slot;
 }
 
 } // namespace vexo

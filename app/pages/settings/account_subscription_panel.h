@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/billing_catalogs.h"
+#include "models/billing_invoice_application.h"
+#include "models/billing_order_item.h"
 #include "models/billing_subscription.h"
 #include "models/billing_usage.h"
 #include "pages/settings/settings_panels.h"
@@ -16,13 +18,14 @@ class ProviderContainer;
 
 // The subscription and usage entry of the settings: the plan card, the two usage meters and the
 // management rows, and the views they lead to (usage records, billing records, pending
-// subscriptions), each with its own sub-page header. It redraws from the billing holders.
+// subscriptions, a bill's invoice application and issued invoice), each with its own sub-page
+// header. It redraws from the billing holders.
 class AccountSubscriptionPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum class View { home, recordingDetail, modelDetail, billing, pending };
+    enum class View { home, recordingDetail, modelDetail, billing, pending, invoiceApply, invoiceView };
 
     AccountSubscriptionPanel(ProviderContainer &providers, SettingsPanelHooks hooks, QWidget *parent = nullptr);
 
@@ -32,6 +35,14 @@ public:
     void goModelDetail();
     void goBilling();
     void goPending();
+    // A paid bill's invoice: the application form, or the issued invoice with the application
+    // accepted here for that bill (when one is given, else the one kept for it).
+    void goInvoiceApply(const SubscriptionBillingItem &bill);
+    void goInvoiceView(const SubscriptionBillingItem &bill,
+                       std::optional<BillingInvoiceApplication> application = std::nullopt);
+    void onInvoiceIssued(const BillingInvoiceApplication &application);
+    [[nodiscard]] const std::optional<SubscriptionBillingItem> &selectedBill() const { return m_selectedBill; }
+    [[nodiscard]] QWidget *content() const { return m_content; }
 
 private:
     void show(View view);
@@ -43,6 +54,8 @@ private:
     QWidget *buildPending();
     QWidget *buildUsageRecords(bool recording);
     QWidget *buildBillingRecords();
+    QWidget *billInvoiceAction(const SubscriptionBillingItem &bill, QWidget *parent);
+    void selectBill(const SubscriptionBillingItem &bill);
     void openPlans();
 
     ProviderContainer &m_providers;
@@ -51,6 +64,11 @@ private:
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
     View m_view = View::home;
+    // The view m_content was built for: the invoice views keep theirs (and what is typed in them)
+    // while the holders redraw the panel.
+    std::optional<View> m_contentView;
+    std::optional<SubscriptionBillingItem> m_selectedBill;
+    std::optional<BillingInvoiceApplication> m_issuedApplication;
 };
 
 } // namespace vexo

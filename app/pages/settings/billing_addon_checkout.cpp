@@ -11,6 +11,7 @@
 #include "services/billing/billing_texts.h"
 #include "services/billing/plan_cta.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
@@ -269,7 +270,7 @@ private:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
-        titleRow->addWidget(new VexoText(offer.title, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold},
+        titleRow->addWidget(new VexoText(isolatedText(offer.title), {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold},
                                          tile));
         if (offer.badge)
             titleRow->addWidget(new VexoText(*offer.badge, {VexoTextVariant::caption, VexoTextTone::accent,

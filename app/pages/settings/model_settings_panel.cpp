@@ -1,6 +1,7 @@
 #include "pages/settings/model_settings_panel.h"
 
 #include "app/app_context.h"
+#include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_rows.h"
 #include "providers/billing_providers.h"
@@ -178,9 +179,10 @@ void ModelSettingsPanel::render()
         for (qsizetype i = 0; i < data.plans.size(); ++i) {
             const ModelPlanItem &plan = data.plans[i];
             const bool above = isBillingPlanAboveCurrent(parseBillingPlanCode(QCborValue(plan.code)), current);
-            // Upgrading runs through the payment entry, which this build does not have yet:
-            // the row shows what unlocks it and stays still.
-            auto *row = new SettingsValueTile({}, false, plans);
+            std::function<void()> upgrade;
+            if (above)
+                upgrade = [this] { openUpgrade(); };
+            auto *row = new SettingsValueTile(std::move(upgrade), false, plans);
             row->setObjectName(QStringLiteral("settingsModelPlan_") + plan.code);
             row->setTexts(plan.label, QString(), plan.description);
             row->setChevronShown(false);
@@ -232,13 +234,16 @@ void ModelSettingsPanel::openScenarioSheet(const QString &key)
         row->setObjectName(QStringLiteral("settingsModelOption_") + id);
         row->setTexts(option.label, option.subtitle);
         row->setChecked(option.id == scenario.selectedModelId || (scenario.selectedModelId.isEmpty() && option.selected));
-        // Upgrading runs through the payment entry, which this build does not have yet: the row
-        // shows what unlocks it and stays still.
         const bool upgrade = showsOptionUpgradeUnlock(option, current);
-        if (upgrade)
+        if (upgrade) {
             row->setAccessory(upgradeChip(s));
-        if (!option.unlocked)
+            row->setOnTap([self] {
+                if (self)
+                    self->openUpgrade();
+            });
+        } else if (!option.unlocked) {
             row->setEnabledFlag(false);
+        }
         // A locked model no plan above the user's unlocks is shown dimmed.
         if (!option.unlocked && !upgrade)
             row->setDrawOpacity(0.5);
@@ -276,6 +281,14 @@ void ModelSettingsPanel::pick(const QString &scenarioKey, const QString &modelId
         const QString message = refused->isEmpty() ? windowTexts(self).settingsModelSaveFailed() : *refused;
         showVexoToast(self->window(), message, {.tone = VexoTone::danger});
     }(QPointer<ModelSettingsPanel>(this), models, scenarioKey, modelId);
+}
+
+// A locked model or plan above the user's: the sheet goes and the plans open.
+void ModelSettingsPanel::openUpgrade()
+{
+    if (m_sheet && !m_sheet->isClosed())
+        m_sheet->close();
+    openFirstPayCashierOrUpgradeDialog(this, m_context.providers());
 }
 
 } // namespace vexo

@@ -36,6 +36,8 @@ public:
     void openScenarioSheet(const QString &key);
     // Closes the sheet, then sends the choice; the message of a refusal shows as a tip.
     void pick(const QString &scenarioKey, const QString &modelId);
+    // Closes the sheet and opens the first-pay cashier or the plan comparison.
+    void openUpgrade();
 
 private:
     void render();

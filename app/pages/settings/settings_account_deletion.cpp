@@ -1,6 +1,7 @@
 #include "pages/settings/settings_account_deletion.h"
 
 #include "app/app_context.h"
+#include "pages/settings/cancel_subscription_dialog.h"
 #include "pages/settings/settings_account_rules.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "providers/provider_container.h"
@@ -403,15 +404,7 @@ void SettingsAccountDeletion::askToCancelSubscription(const std::optional<QStrin
 {
     if (m_cancelDialog && !m_cancelDialog->isClosed())
         return;
-    const S s = windowTexts(this);
-    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(this), true, {});
-    route->setObjectName(QStringLiteral("settingsCancelSubscriptionDialog"));
-    VexoDesktopDialogPanel::Options options;
-    options.title = s.settingsSecurityCancelSubTitle();
-    options.message = cancelSubscriptionBeforeDeleteMessage(s, channel);
-    options.primaryAction = VexoDesktopDialogAction{s.settingsSecurityCancelSubConfirm(), route->closer()};
-    route->setPanel(new VexoDesktopDialogPanel(options));
-    m_cancelDialog = route;
+    m_cancelDialog = showCancelSubscriptionBeforeDeleteDialog(this, channel);
 }
 
 void SettingsAccountDeletion::submitDelete()

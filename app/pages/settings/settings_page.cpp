@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_panels.h"
+#include "providers/billing_providers.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -196,6 +197,10 @@ SettingsPage::SettingsPage(AppContext &context, AccountMenuKey initialKey, Setti
     for (SettingsNavItem *item : m_items)
         item->setActive(item->key() == m_activeKey);
     writeCloudFlag(m_activeKey == AccountMenuKey::cloudStorage);
+    // Opened straight at the subscription entry (the account menu, the link after a purchase):
+    // the panel reads the billing state afresh, as choosing the entry does.
+    if (m_activeKey == AccountMenuKey::subscriptionUsage)
+        invalidateBillingCaches(m_context.providers());
     showPanel();
 
     // The profile record stays loaded while the page is shown; each new one reaches the menu's summary.

@@ -14,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -52,12 +51,6 @@ public:
 };
 
 } // namespace
-
-bool isSettingsEmail(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
-    return pattern.match(text).hasMatch();
-}
 
 SettingsPrivacyPanel::SettingsPrivacyPanel(AppContext &context, SettingsPanelHooks hooks, QWidget *parent)
     : QWidget(parent), m_context(context), m_hooks(std::move(hooks))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/settings/settings_panels.h"
+#include "utils/settings_email.h"
 
 #include <QWidget>
 
@@ -9,9 +10,6 @@ namespace vexo {
 class AppContext;
 class VexoButton;
 class VexoTextField;
-
-// The whole-text e-mail check of the settings screens: no blanks, one at sign, a dot after it.
-[[nodiscard]] bool isSettingsEmail(const QString &text);
 
 // The user's data rights: the export of the account's data to an address, and the agreements,
 // which open in the browser (only as http or https links).

@@ -56,14 +56,14 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
 
     ASSERT_EQ(zh->texts.size(), 2507u);
     EXPECT_EQ(arguments.size(), 175);
-    EXPECT_EQ(catalogueOnly.size(), 598);
+    EXPECT_EQ(catalogueOnly.size(), 595);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 130);
     EXPECT_EQ(kMessageKeyCount, 2507);
     EXPECT_EQ(kParameterisedMessageCount, 175);
-    EXPECT_EQ(kReadMessageKeyCount, 1909);
+    EXPECT_EQ(kReadMessageKeyCount, 1912);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;

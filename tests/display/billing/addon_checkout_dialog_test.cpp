@@ -7,6 +7,7 @@
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "theme/vexo_theme.h"
+#include "utils/text_direction.h"
 #include "theme/vexo_theme_scope.h"
 #include "tests/net/billing/billing_test_support.h"
 #include "widgets/base/vexo_button.h"
@@ -215,7 +216,10 @@ TEST_F(AddonCheckoutDialogTest, PayingForTheChosenCreditsClosesTheDialogAndAddsT
     VexoDialogRoute *route = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (route = openRoute("credits-topup-dialog")) && tile(route, "points-5000"); }));
     ASSERT_TRUE(tile(route, "points-1000"));
-    EXPECT_EQ(total(route), priced(990)) << "without a 500-point package the first is chosen";
+    ASSERT_TRUE(tile(route, "POINTS_500"));
+    EXPECT_EQ(total(route), priced(500)) << "the 500-point package is chosen first, though it is not the cheapest per point";
+    EXPECT_TRUE(textIn(tile(route, "POINTS_500"), windowTexts(&window).m16BestValue())) << "and carries the badge";
+    EXPECT_FALSE(textIn(tile(route, "points-1000"), windowTexts(&window).m16BestValue()));
     QTest::mouseClick(tile(route, "points-5000"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return total(route) == priced(4500); })) << total(route).toStdString();
     VexoButton *pay = nullptr;
@@ -271,7 +275,7 @@ TEST_F(AddonCheckoutDialogTest, BothDialogsSpeakTheWindowsLanguageInTheDarkStyle
             EXPECT_TRUE(textIn(route, s.m16Total())) << "total";
             QWidget *offer = tile(route, sku);
             VexoText *price = textIn(offer, priced(recording ? 1990 : 990));
-            VexoText *title = textIn(offer, recording ? QStringLiteral("+10h") : QStringLiteral("1,100"));
+            VexoText *title = textIn(offer, isolatedText(recording ? QStringLiteral("+10h") : QStringLiteral("1,100")));
             ASSERT_TRUE(price && title);
             const int priceX = price->mapTo(offer, QPoint(0, 0)).x();
             const int titleX = title->mapTo(offer, QPoint(0, 0)).x();

@@ -145,6 +145,17 @@ TEST_F(AlipayCheckoutDialogTest, TheCashierSquareFitsTheWindowIsCoveredUntilDraw
         ASSERT_TRUE(waitUntil([&] { return body->session().state().order.has_value() && body->cashierView(); }));
         ASSERT_TRUE(waitUntil([&] { return body->cashierArea()->width() == body->cashierArea()->height(); }));
         EXPECT_EQ(body->cashierArea()->height(), c.side);
+        EXPECT_DOUBLE_EQ(body->cashierScale(), c.side / 320.0);
+        // The page itself is drawn at that zoom once it has loaded.
+        ASSERT_TRUE(waitUntil([&] { return !body->cashierCovered(); }, kCheckoutWebWaitMs));
+        std::optional<double> pageRatio;
+        const double screenRatio = window.devicePixelRatioF();
+        ASSERT_TRUE(waitUntil([&] {
+            body->cashierView()->runScript(QStringLiteral("window.devicePixelRatio"),
+                                           [&pageRatio](const QVariant &value) { pageRatio = value.toDouble(); });
+            QTest::qWait(100);
+            return pageRatio && std::abs(*pageRatio / screenRatio - c.side / 320.0) < 0.01;
+        }, 10000)) << "page ratio " << pageRatio.value_or(-1);
         if (c.windowHeight == 760) {
             EXPECT_EQ(body->cashierAreaHeight(), 420);
             ASSERT_TRUE(waitUntil([&] { return !body->cashierCovered(); }, kCheckoutWebWaitMs))

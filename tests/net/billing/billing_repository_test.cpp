@@ -109,7 +109,7 @@ TEST_F(BillingRepositoryTest, EachReadAsksItsPathWithItsQuery)
     EXPECT_EQ(recordsQuery.queryItemValue("pageSize"), "20");
 
     EXPECT_EQ(run(repo().fetchPointsSummary()).value->balance, 200);
-    EXPECT_EQ(run(repo().fetchPointsPackages()).value->packages.size(), 2);
+    EXPECT_EQ(run(repo().fetchPointsPackages()).value->packages.size(), 3);
     EXPECT_EQ(run(repo().fetchAddonsList()).value->addons.size(), 1);
     EXPECT_EQ(requests(Repo::kAddonsPath).last().queryValue("addonType"), "RECORDING");
     EXPECT_EQ(run(repo().fetchPendingSubscriptions()).value->pendingCount, 0);
@@ -229,10 +229,13 @@ TEST_F(BillingRepositoryTest, TrialClaimInvoicesAndOrderStatusFollowTheStandInsS
     BillingInvoiceApplication application;
     application.orderId = order.value->orderNo;
     application.email = "a@b.cn";
+    application.personName = QStringLiteral("张三");
     EXPECT_FALSE(run(repo().submitInvoiceApplication(application)).ok());
     ASSERT_TRUE(move("pay", order.value->orderNo));
     EXPECT_TRUE(run(repo().fetchPaymentOrderStatus(order.value->orderNo)).value->isFulfilled());
     EXPECT_TRUE(run(repo().submitInvoiceApplication(application)).ok());
+    EXPECT_TRUE(run(repo().submitInvoiceApplication(application)).hasCode(QStringLiteral("BILLING_INVOICE_ALREADY_APPLIED")))
+        << "an order is invoiced once";
     EXPECT_TRUE(run(repo().resendInvoiceEmail(order.value->orderNo, "a@b.cn")).ok());
     EXPECT_EQ(run(repo().fetchPointsSummary()).value->balance, 1200);
 

@@ -354,8 +354,21 @@ TEST_F(SignedInWindowFixture, TheModelPanelPicksAModelAndPutsARefusedPickBack)
     EXPECT_NE(locked->accessory(), nullptr) << "the Max model offers the upgrade";
     EXPECT_TRUE(sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_vexo-lite"))->isChecked());
     click(locked);
-    QTest::qWait(100);
+    // A locked model is not sent: its row leads to the plans, the sheet closing first.
+    const auto openRouteNamed = [&](const char *name) -> VexoDialogRoute * {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
+            if (!route->isClosed() && route->objectName() == QLatin1String(name))
+                return route;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return openRouteNamed("first-pay-cashier-dialog") != nullptr; }));
     EXPECT_EQ(requestsTo("POST", path), 0) << "a locked model is not sent";
+    openRouteNamed("first-pay-cashier-dialog")->close();
+    if (waitUntil([&] { return openRouteNamed("first-pay-retention-dialog") != nullptr; }, 1000))
+        openRouteNamed("first-pay-retention-dialog")->close();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() == nullptr; }));
+    click(rowOf("chat"));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = dialogPanel()) != nullptr; }));
     click(sheet->findChild<SettingsCheckableRow *>(QStringLiteral("settingsModelOption_vexo-pro")));
     ASSERT_TRUE(waitUntil([&] { return dialogPanel() == nullptr; })) << "the sheet closes before the request";
     ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", path) == 1; }));

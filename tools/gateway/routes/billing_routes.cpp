@@ -1,3 +1,4 @@
+#include "tools/gateway/account_state.h"
 #include "tools/gateway/billing_state.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
@@ -112,6 +113,11 @@ void addBillingRoute(GatewayServer &server, Method method, const QString &path, 
             return;
         BillingState &state = server.areaState<BillingState>();
         state.expireOverdue(billingNow());
+        if (server.isSeeded()) {
+            const AccountState::User *account = server.areaState<AccountState>().user(*userId);
+            if (account && account->mobile == BillingState::kSeededPaidMobile)
+                state.seedPaidUser(*userId, billingNow());
+        }
         handler(request, responder, state, *userId);
     });
 }
@@ -123,8 +129,9 @@ void registerReads(GatewayServer &server)
                         writeOk(responder, state.statusContent(user));
                     });
     addBillingRoute(server, Method::Get, kBillingApi + "/subscription/pending",
-                    [](const GatewayRequest &, QHttpServerResponder &responder, BillingState &, const QString &) {
-                        writeOk(responder, QJsonObject{{"pendingCount", 0}, {"items", QJsonArray{}}});
+                    [](const GatewayRequest &, QHttpServerResponder &responder, BillingState &state, const QString &user) {
+                        const QJsonArray items = state.users.value(user).pendingItems;
+                        writeOk(responder, QJsonObject{{"pendingCount", items.size()}, {"items", items}});
                     });
     addBillingRoute(server, Method::Get, kBillingApiV1 + "/plans/list",
                     [](const GatewayRequest &, QHttpServerResponder &responder, BillingState &state, const QString &) {
@@ -307,26 +314,38 @@ void registerWrites(GatewayServer &server)
                                        {"displayName", sku->name},
                                        {"expireTime", order->expireTime}});
     });
-    auto invoiceOrder = [](BillingState &state, const QString &user, const QString &orderId) {
-        const BillingOrder *order = state.order(orderId);
-        return order && order->userId == user && order->status == QLatin1String("PAID");
+    auto invoiceOrder = [](BillingState &state, const QString &user, const QString &orderId) -> BillingOrder * {
+        BillingOrder *order = state.order(orderId);
+        return order && order->userId == user && order->status == QLatin1String("PAID") ? order : nullptr;
     };
     addBillingRoute(server, Method::Post, kBillingApi + "/invoice/apply",
                     [invoiceOrder](const GatewayRequest &request, QHttpServerResponder &responder, BillingState &state,
                                    const QString &user) {
                         const QJsonObject body = request.bodyObject();
-                        if (!invoiceOrder(state, user, body.value("orderId").toString())
-                            || !body.value("email").toString().contains(QLatin1Char('@'))) {
+                        const auto given = [&body](const char *key) { return !body.value(key).toString().trimmed().isEmpty(); };
+                        const QString type = body.value("invoiceType").toString();
+                        const bool titled = type == QLatin1String("company") ? given("companyName") && given("taxNo")
+                                          : type == QLatin1String("personal") && given("personName");
+                        BillingOrder *order = invoiceOrder(state, user, body.value("orderId").toString());
+                        if (!order || !titled || !body.value("email").toString().contains(QLatin1Char('@'))) {
                             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("无法开票"));
                             return;
                         }
+                        if (!order->invoiceStatus.isEmpty()) {
+                            writeFailure(responder, QStringLiteral("BILLING_INVOICE_ALREADY_APPLIED"),
+                                         QStringLiteral("该订单已申请开票"));
+                            return;
+                        }
+                        order->invoiceStatus = QStringLiteral("PENDING");
                         writeOk(responder);
                     });
     addBillingRoute(server, Method::Post, kBillingApi + "/invoice/resend",
                     [invoiceOrder](const GatewayRequest &request, QHttpServerResponder &responder, BillingState &state,
                                    const QString &user) {
                         const QJsonObject body = request.bodyObject();
-                        if (!invoiceOrder(state, user, body.value("orderId").toString())) {
+                        const BillingOrder *order = invoiceOrder(state, user, body.value("orderId").toString());
+                        if (!order || order->invoiceStatus.isEmpty()
+                            || !body.value("email").toString().contains(QLatin1Char('@'))) {
                             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("无法重发"));
                             return;
                         }
