@@ -6,7 +6,7 @@
 namespace vexo {
 
 // The heavy engines (the JavaScript engine for formulas, the web engine for diagrams and the
-// cashier, the HEIF codec) live in plug-in libraries of their own, opened when a screen first
+// cashier, the HEIF codec, libcurl for the object store) live in plug-in libraries of their own, opened when a screen first
 // needs one, so that start-up and the idle footprint carry none of them.
 namespace engine_plugin {
 
@@ -14,6 +14,8 @@ inline constexpr char kFormulaLibrary[] = "libvexo_formula_plugin.so";
 inline constexpr char kDiagramLibrary[] = "libvexo_diagram_plugin.so";
 inline constexpr char kHeifLibrary[] = "libvexo_heif_plugin.so";
 inline constexpr char kCashierLibrary[] = "libvexo_cashier_plugin.so";
+// The object store's uploads and downloads: libcurl and the many libraries it brings.
+inline constexpr char kTransferLibrary[] = "libvexo_transfer_plugin.so";
 
 // The folders a plug-in is looked for in, in order: the folder of the library holding this code
 // (data/ beside the host, where app.so lives), then data/ beside the executable.

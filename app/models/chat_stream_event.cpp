@@ -189,13 +189,18 @@ ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureK
 ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QByteArray &data)
 {
     const QString text = textFromUtf8(data);
-    ChatStreamEvent event;
-    event.event = eventName;
-    event.text = text;
+    // Most frames are content frames: their event is built once, in contentFrame.
+    const auto plain = [&] {
+        ChatStreamEvent event;
+        event.event = eventName;
+        event.text = text;
+        return event;
+    };
     if (eventName == QLatin1String("ping") || eventName == QLatin1String("agentType")
         || eventName == QLatin1String("loading"))
-        return event;
+        return plain();
     if (eventName == QLatin1String("progress")) {
+        ChatStreamEvent event = plain();
         ChatContentItem item;
         item.subType = QStringLiteral("progress");
         item.text = text;

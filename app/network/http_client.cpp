@@ -132,18 +132,35 @@ TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int
 void TransferGuard::enter(Phase phase)
 {
     m_phase = phase;
+    int ms = 0;
     switch (phase) {
-    case Phase::connecting: m_timer.start(m_connectMs, this); break;
-    case Phase::sending: m_timer.start(m_sendMs, this); break;
-    case Phase::receiving: m_timer.start(m_receiveMs, this); break;
-    case Phase::done: m_timer.stop(); break;
+    case Phase::connecting: ms = m_connectMs; break;
+    case Phase::sending: ms = m_sendMs; break;
+    case Phase::receiving: ms = m_receiveMs; break;
+    case Phase::done: m_timer.stop(); return;
     }
+    m_deadline.setRemainingTime(ms);
+    // A running timer due no later than the new deadline is kept; it waits out the rest when it fires.
+    if (m_timer.isActive() && m_timerDueMs <= m_deadline.deadline())
+        return;
+    m_timer.start(ms, this);
+    m_timerDueMs = m_deadline.deadline();
 }
 
 void TransferGuard::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer.timerId())
         return QObject::timerEvent(event);
+    if (m_phase == Phase::done) {
+        m_timer.stop();
+        return;
+    }
+    if (const qint64 left = m_deadline.remainingTime(); left > 0) {
+        m_timer.start(int(left), this);
+        m_timerDueMs = m_deadline.deadline();
+        return;
+    }
+    m_timer.stop();
     switch (m_phase) {
     case Phase::connecting:
         abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("Connecting timed out after %1 ms").arg(m_connectMs));
@@ -157,7 +174,6 @@ void TransferGuard::timerEvent(QTimerEvent *event)
         break;
     case Phase::done: break;
     }
-    m_timer.stop();
 }
 
 void TransferGuard::startReceiving()

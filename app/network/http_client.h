@@ -5,6 +5,7 @@
 #include "network/http_interceptor.h"
 
 #include <QBasicTimer>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QObject>
@@ -54,8 +55,12 @@ private:
     void startReceiving();
 
     QNetworkReply *m_reply;
-    // One timer for the three phases keeps a request's bookkeeping small.
+    // One timer for the three phases keeps a request's bookkeeping small. A restart only moves the
+    // deadline: the timer, when it comes early, sleeps on for the rest, so a body arriving in many
+    // pieces does not register a new timer for each.
     QBasicTimer m_timer;
+    QDeadlineTimer m_deadline;
+    qint64 m_timerDueMs = 0;
     Phase m_phase = Phase::connecting;
     int m_connectMs;
     int m_sendMs;

@@ -1,49 +1,18 @@
 #pragma once
 
-#include "network/http_config.h"
-#include "network/http_types.h"
-
-#include <QByteArray>
-#include <QFuture>
-#include <QList>
-#include <QPair>
-
-#include <functional>
-#include <memory>
-#include <optional>
+#include "services/upload/oss_network_engine.h"
 
 namespace vexo {
-
-// One request carried out on the object store's network thread. The answer is written there
-// before the future finishes; read it only after that.
-struct OssTransfer
-{
-    std::optional<HttpResponse> response;
-    std::optional<HttpError> error;
-};
-
-// What goes on the wire, made on the window's thread.
-struct OssWireRequest
-{
-    QByteArray url; // encoded
-    QByteArray method;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body; // shared with the caller, never copied
-    // "http://host:port", "socks5h://host:port" or empty for a direct connection.
-    QByteArray proxy;
-    QByteArray proxyUser;
-    QByteArray proxyPassword;
-};
 
 // The object store's network access on a thread of its own, through libcurl: a part's body goes
 // to the socket straight from its buffer, with no hand-over between threads while it is sent.
 // Connections are kept between requests. TLS peers are verified, against the system's
-// authorities or against the ones given.
+// authorities or against the ones given. libcurl comes from the transfer plug-in, opened with the
+// first of these; without the plug-in every request fails.
 class OssNetworkThread
 {
 public:
-    // Called on the network thread with (sent, expected) of the body.
-    using Progress = std::function<void(qint64 sent, qint64 total)>;
+    using Progress = OssNetworkEngine::Progress;
 
     // caCertificatesPem: the authorities to trust instead of curl's system bundle; empty keeps it.
     OssNetworkThread(HttpConfig config, QByteArray caCertificatesPem);
@@ -58,8 +27,7 @@ public:
     void cancel(const std::shared_ptr<OssTransfer> &transfer, const QString &reason);
 
 private:
-    struct Loop;
-    std::unique_ptr<Loop> m_loop;
+    std::unique_ptr<OssNetworkEngine> m_engine;
 };
 
 } // namespace vexo

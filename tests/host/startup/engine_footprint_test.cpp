@@ -31,13 +31,13 @@ QStringList neededLibraries(const QString &path)
 
 } // namespace
 
-// Start-up loads what the host and the app name; the web engine, the JavaScript engine and the
-// HEIF codecs must come only from their plug-ins, on first use.
+// Start-up loads what the host and the app name; the web engine, the JavaScript engine, the
+// HEIF codecs and libcurl must come only from their plug-ins, on first use.
 TEST(EngineFootprint, HostAndAppNameNoHeavyEngine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
         GTEST_SKIP() << "readelf (binutils) is not installed";
-    const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265"};
+    const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265", "libcurl"};
     for (const char *binary : {VEXO_BIN_DIR "/data/app.so", VEXO_BIN_DIR "/vexo-cn"}) {
         ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(binary))) << binary;
         const QStringList needed = neededLibraries(QString::fromLatin1(binary));
@@ -60,6 +60,7 @@ TEST(EngineFootprint, EachPluginSitsBesideTheAppWithItsEntry)
         {vexo::engine_plugin::kFormulaLibrary, "libQt6Qml"},
         {vexo::engine_plugin::kDiagramLibrary, "libQt6WebEngineCore"},
         {vexo::engine_plugin::kHeifLibrary, "libheif"},
+        {vexo::engine_plugin::kTransferLibrary, "libcurl"},
     };
     for (const auto &plugin : plugins) {
         const QString path = QStringLiteral(VEXO_BIN_DIR "/data/") + QLatin1String(plugin.library);

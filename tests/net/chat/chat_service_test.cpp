@@ -3,6 +3,7 @@
 #include "tests/net/chat/chat_test_support.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -301,4 +302,46 @@ TEST_F(ChatServiceTest, TheGatewayRefusesATokenItDidNotIssue)
     EXPECT_FALSE(run(conversations->fetchConversations(1, userId)).has_value());
     EXPECT_FALSE(run(conversations->markMessageReadStatus(QStringLiteral("m"))));
     EXPECT_TRUE(storedConversations().isEmpty());
+}
+
+// The receive time-out runs from the last bytes that came in: a reply whose frames keep coming
+// within it streams to its end however long it takes in all, and a gap longer than it ends the
+// stream as a receive time-out.
+TEST_F(ChatServiceTest, TheReceiveTimeOutRestartsWithEveryFrameOfAStream)
+{
+    struct Case
+    {
+        const char *name;
+        int frameDelayMs;
+        bool timesOut;
+    };
+    constexpr int kReceiveTimeoutMs = 300;
+    for (const Case &c : {Case{"frames within the time-out", 100, false}, Case{"a gap past it", 800, true}}) {
+        SCOPED_TRACE(c.name);
+        setFrameDelay(c.frameDelayMs);
+        const QJsonObject body{{"contents", QJsonArray{QJsonObject{{"type", "text"}, {"text", "[all]"}}}}};
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<HttpStreamResult> opening
+            = http().postStream(ChatService::kChatPath, CancelToken::create(), body, {}, kReceiveTimeoutMs);
+        const HttpStreamResult opened = run(std::move(opening));
+        std::optional<HttpError> error = opened.error;
+        if (opened.stream) {
+            for (;;) {
+                QCoro::Task<std::optional<QByteArray>> reading = opened.stream->next();
+                if (!run(std::move(reading)))
+                    break;
+            }
+            error = opened.stream->error();
+        }
+        if (c.timesOut) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind, HttpErrorKind::receiveTimeout) << error->message.toStdString();
+        } else {
+            EXPECT_FALSE(error) << error->message.toStdString();
+            // Longer in all than one time-out: the time-out was restarted on the way.
+            EXPECT_GT(elapsed.elapsed(), 2 * kReceiveTimeoutMs);
+        }
+    }
+    setFrameDelay(0);
 }

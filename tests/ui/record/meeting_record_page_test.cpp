@@ -260,6 +260,77 @@ TEST_F(RecordPageOverSessionTest, ANewSentenceRepaintsTheListAloneOverTheSameCan
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(), canvas.rgb());
 }
 
+// The mark button floats over the transcript's bottom corner, where the newest sentences land, and
+// its shadow is see-through. The list beneath paints its own canvas, so when the button repaints
+// (marked, or a new sentence under it) only the list repaints beneath it, never the column, grid,
+// shell or page.
+TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
+{
+    struct Paints : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted[watched] += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+        QHash<QObject *, QRegion> painted;
+    };
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    auto *list = page->transcriptList();
+    // Enough sentences that the list scrolls and its newest rows lie under the button.
+    for (int i = 0; i < 40 && list->verticalScrollBar()->maximum() == 0; ++i) {
+        ASSERT_TRUE(recordSegments(1));
+        redraw(page);
+    }
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    RecordDialogWindow::settle();
+    MeetingMarkFab *fab = page->markFab();
+    QWidget *viewport = list->viewport();
+    ASSERT_TRUE(fab->isVisible());
+    // The button's place in another widget of the window, whichever its parent.
+    const auto buttonIn = [fab](QWidget *w) {
+        return QRect(w->mapFrom(w->window(), fab->mapTo(fab->window(), QPoint(0, 0))), fab->size());
+    };
+    // Whole inside the list, so nothing of it is cut off.
+    EXPECT_TRUE(viewport->rect().contains(buttonIn(viewport)));
+    const QRect inPage = buttonIn(page);
+
+    const QList<QWidget *> beneath{page, page->shell(), page->shell()->grid(), page->transcriptColumn()};
+    const auto expectOnlyTheListBeneath = [&](const Paints &paints) {
+        EXPECT_TRUE(paints.painted.value(viewport).intersects(buttonIn(viewport)));
+        for (QWidget *w : beneath)
+            EXPECT_FALSE(paints.painted.value(w).intersects(buttonIn(w))) << w->metaObject()->className();
+    };
+    {
+        SCOPED_TRACE("a new sentence");
+        Paints paints;
+        for (QWidget *w : beneath + QList<QWidget *>{viewport})
+            w->installEventFilter(&paints);
+        ASSERT_TRUE(recordSegments(1));
+        redraw(page);
+        RecordDialogWindow::settle();
+        expectOnlyTheListBeneath(paints);
+    }
+    {
+        SCOPED_TRACE("the moment marked");
+        Paints paints;
+        for (QWidget *w : beneath + QList<QWidget *>{viewport, fab})
+            w->installEventFilter(&paints);
+        hub().setAnswerMarks(true);
+        RecordDialogWindow::click(fab->button());
+        ASSERT_TRUE(waitUntil([&] { return !session->markInFlight(); }));
+        redraw(page);
+        RecordDialogWindow::settle();
+        ASSERT_TRUE(fab->marked());
+        EXPECT_FALSE(paints.painted.value(fab).isEmpty());
+        expectOnlyTheListBeneath(paints);
+    }
+    // It stands where it stood.
+    EXPECT_EQ(buttonIn(page), inPage);
+}
+
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
 {
     MeetingRecordPage *page = makePage(QStringLiteral("Weekly product sync"));
