@@ -2,6 +2,7 @@
 
 #include "models/billing_invoice_application.h"
 #include "models/billing_order_item.h"
+#include "widgets/base/vexo_text_field.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,6 @@ namespace vexo {
 class ProviderContainer;
 class VexoButton;
 class VexoDialogRoute;
-class VexoTextField;
 
 // The invoiced bill: its amount, the title data sent with the application accepted in this panel
 // (none when the panel holds none), the bill and payment rows, and a resend of the invoice to an
