@@ -23,11 +23,12 @@ protected:
         HttpManagerFixture::SetUp();
         user = QStringLiteral("40021");
         signIn(user);
+        m_repository = std::make_unique<Repo>(http());
         const QJsonArray rows = gateway().areaState<gateway::CloudFileCatalog>().makeDemoRows(user, baseUrl());
         HttpJson::PostArgs args;
         args.data = QJsonValue(QJsonObject{{"userId", user}, {"rows", rows}});
         run(HttpJson::post(http(), QStringLiteral("/__control/private-cloud/files"), std::move(args)));
-        const std::optional<CloudFileListPage> page = run(repository.fetchFileGroups(CloudTypeFilter::all, CloudFileSort::dateDesc, S()));
+        const std::optional<CloudFileListPage> page = run(repo().fetchFileGroups(CloudTypeFilter::all, CloudFileSort::dateDesc, S()));
         ASSERT_TRUE(page);
         items = page->items;
         ASSERT_EQ(items.size(), 9);
@@ -43,7 +44,8 @@ protected:
         return none;
     }
 
-    Repo repository{http()};
+    Repo &repo() { return *m_repository; }
+    std::unique_ptr<Repo> m_repository;
     QString user;
     QList<CloudFileGroupItem> items;
 };
@@ -52,45 +54,45 @@ protected:
 TEST_F(CloudFileActionsTest, OnlyAPathOfTheUsersFolderIsPresigned)
 {
     const std::optional<QString> own =
-        run(repository.presignGetUrl(QStringLiteral(" quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3 ")));
+        run(repo().presignGetUrl(QStringLiteral(" quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3 ")));
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->contains(QStringLiteral("/media/cloud/quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3")));
     EXPECT_EQ(gateway().requestsTo(Repo::kPresignPath).last().queryValue("path"),
               QStringLiteral("quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3"));
-    EXPECT_FALSE(run(repository.presignGetUrl(QStringLiteral("quarnasst/quarn/someone-else/a.mp3"))));
+    EXPECT_FALSE(run(repo().presignGetUrl(QStringLiteral("quarnasst/quarn/someone-else/a.mp3"))));
     gateway().addFault(gateway::GatewayFault{.method = "GET", .path = Repo::kPresignPath, .resCode = QStringLiteral("OK")});
-    EXPECT_FALSE(run(repository.presignGetUrl(QStringLiteral("quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3"))))
+    EXPECT_FALSE(run(repo().presignGetUrl(QStringLiteral("quarnasst/quarn/") + user + QStringLiteral("/g/a.mp3"))))
         << "an answer without an address gives nothing";
     const qsizetype asked = gateway().requestsTo(Repo::kPresignPath).size();
-    EXPECT_FALSE(run(repository.presignGetUrl(QStringLiteral("   "))));
+    EXPECT_FALSE(run(repo().presignGetUrl(QStringLiteral("   "))));
     EXPECT_EQ(gateway().requestsTo(Repo::kPresignPath).size(), asked);
 }
 
 TEST_F(CloudFileActionsTest, ADeletionCascadesAndABlankGroupSendsNothing)
 {
-    EXPECT_FALSE(run(repository.deleteFileGroup(QStringLiteral("  "), user)));
+    EXPECT_FALSE(run(repo().deleteFileGroup(QStringLiteral("  "), user)));
     EXPECT_TRUE(gateway().requestsTo(Repo::kGroupDeletePath).isEmpty());
     const CloudFileGroupItem &doc = named("2026 Q4 规划.pdf");
-    ASSERT_TRUE(run(repository.deleteFileGroup(QStringLiteral(" ") + doc.groupId + QStringLiteral(" "), user)));
+    ASSERT_TRUE(run(repo().deleteFileGroup(QStringLiteral(" ") + doc.groupId + QStringLiteral(" "), user)));
     EXPECT_EQ(gateway().requestsTo(Repo::kGroupDeletePath).last().bodyObject(),
               (QJsonObject{{"groupId", doc.groupId}, {"cascadeDelete", true}, {"userId", user}}));
-    const std::optional<CloudFileListPage> after = run(repository.fetchFileGroups(CloudTypeFilter::all, CloudFileSort::dateDesc, S()));
+    const std::optional<CloudFileListPage> after = run(repo().fetchFileGroups(CloudTypeFilter::all, CloudFileSort::dateDesc, S()));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->items.size(), 8);
-    EXPECT_FALSE(run(repository.deleteFileGroup(doc.groupId, user))) << "already gone";
+    EXPECT_FALSE(run(repo().deleteFileGroup(doc.groupId, user))) << "already gone";
 }
 
 TEST_F(CloudFileActionsTest, EachKindOfRowResolvesToWhatItOpensAndDownloads)
 {
     // A web link opens its own address in the browser without a request.
     const qsizetype details = gateway().requestsTo(Repo::kBase + QStringLiteral("group/detail")).size();
-    const std::optional<CloudFileOpenTarget> link = run(repository.resolvePreviewTarget(named("https://www.example.com/vexo/release-notes")));
+    const std::optional<CloudFileOpenTarget> link = run(repo().resolvePreviewTarget(named("https://www.example.com/vexo/release-notes")));
     ASSERT_TRUE(link);
     EXPECT_TRUE(link->openExternally);
     EXPECT_EQ(gateway().requestsTo(Repo::kBase + QStringLiteral("group/detail")).size(), details);
 
     // A document opens its stored file with its type.
-    const std::optional<CloudFileOpenTarget> pdf = run(repository.resolvePreviewTarget(named("2026 Q4 规划.pdf")));
+    const std::optional<CloudFileOpenTarget> pdf = run(repo().resolvePreviewTarget(named("2026 Q4 规划.pdf")));
     ASSERT_TRUE(pdf);
     EXPECT_FALSE(pdf->openExternally);
     EXPECT_EQ(pdf->mimeType, QStringLiteral("application/pdf"));
@@ -98,9 +100,9 @@ TEST_F(CloudFileActionsTest, EachKindOfRowResolvesToWhatItOpensAndDownloads)
     EXPECT_TRUE(pdf->url.startsWith(baseUrl().toString()));
 
     // A picture is an image; a recording reachable only by its path is presigned first.
-    EXPECT_TRUE(run(repository.resolvePreviewTarget(named("白板照片.png")))->isImage());
+    EXPECT_TRUE(run(repo().resolvePreviewTarget(named("白板照片.png")))->isImage());
     const qsizetype signs = gateway().requestsTo(Repo::kPresignPath).size();
-    const std::optional<CloudFileOpenTarget> memo = run(repository.resolveDownloadTarget(named("语音备忘 1208")));
+    const std::optional<CloudFileOpenTarget> memo = run(repo().resolveDownloadTarget(named("语音备忘 1208")));
     ASSERT_TRUE(memo);
     EXPECT_EQ(gateway().requestsTo(Repo::kPresignPath).size(), signs + 1);
     EXPECT_EQ(memo->fileName, QStringLiteral("语音备忘 1208.mp3"));

@@ -222,7 +222,7 @@ TEST_F(MemoryPanelFixture, APastedTextIsRecognisedPreviewedAndOnlyTheChosenItems
     UserMemoryPanel *panel = openPanel();
     panel->openManage();
     ASSERT_TRUE(listShown(panel, 1));
-    click(panel->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
+    click(home()->settingsPage()->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
     ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
     EXPECT_EQ(home()->settingsPage()->title(), windowTexts(panel).settingsMemoryImportTitle());
     MemoryImportPanel *imports = panel->importPanel();
