@@ -5,6 +5,7 @@
 #include "services/private_cloud/cloud_storage_repository.h"
 #include "tools/gateway/cloud_file_catalog.h"
 #include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_chip.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,3 +126,24 @@ TEST_F(CloudPanelFixture, AMeetingRecordingRowClosesTheSettingsToOpenItsMeeting)
 }
 
 } // namespace
+
+// The sort chip is live: a click on it opens the four orders, and the chosen one is asked for.
+TEST_F(CloudPanelFixture, TheSortChipOpensTheOrdersAndTheChosenOneIsAskedFor)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *menu = qobject_cast<VexoPopover *>(panel->sortChip());
+    ASSERT_TRUE(menu);
+    auto *chip = menu->findChild<VexoChip *>();
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isInteractive()) << "drawn as a live control, not a disabled one";
+    click(chip);
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel(); }));
+    const QList<VexoPopoverItem *> orders = menu->panel()->findChildren<VexoPopoverItem *>();
+    ASSERT_EQ(orders.size(), 4);
+    click(orders.at(2));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = gateway().requestsTo(CloudRepo::kFileListPath);
+        return !seen.isEmpty() && seen.last().bodyObject().value("sortBy") == QStringLiteral("sizeDesc");
+    }));
+}
