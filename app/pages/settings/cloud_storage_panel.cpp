@@ -459,7 +459,7 @@ QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *pa
     });
     line->addWidget(body, 1);
 
-    auto *more = new VexoIconButton(QStringLiteral("assets/icons/vexo/ellipsis.svg"), s.commonMore(), {},
+    auto *more = new VexoIconButton(QStringLiteral("assets/icons/vexo/ellipsis.svg"), s.commonMore(), [] {},
                                     {.size = VexoControlSize::xs});
     more->setToolTip(s.commonMore());
     const auto act = [self, item](void (CloudStoragePanel::*step)(const CloudFileGroupItem &)) {

@@ -211,7 +211,7 @@ QWidget *UserMemoryPanel::manageTrailing()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_filterButton = new VexoIconButton(kMemoryFilterIcon, s.settingsMemoryFilterOpenA11y(), {},
+    m_filterButton = new VexoIconButton(kMemoryFilterIcon, s.settingsMemoryFilterOpenA11y(), [] {},
                                         {.selected = !m_dimension.isEmpty(), .size = VexoControlSize::xs});
     m_filterButton->setObjectName(QStringLiteral("memoryFilterButton"));
     QList<VexoPopoverAction> actions;

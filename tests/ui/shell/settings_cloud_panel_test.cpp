@@ -57,6 +57,7 @@ TEST_F(CloudPanelFixture, TheRowMenuDeletesOnlyAfterConfirmation)
     const CloudFileGroupItem doc = item("会议纪要模板.docx");
     VexoIconButton *more = panel->moreButton(doc.groupId);
     ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isInteractive()) << "drawn as a live control, not a disabled one";
     auto *menu = qobject_cast<VexoPopover *>(more->parentWidget());
     ASSERT_TRUE(menu);
     menu->accessiblePress();

@@ -75,13 +75,13 @@ TEST_F(MemoryPanelFixture, TheListFiltersByDimensionAndGoingHomeClearsTheFilter)
     EXPECT_EQ(page->title(), windowTexts(panel).settingsMemoryTitle());
     EXPECT_TRUE(page->hasHeaderBack());
     ASSERT_TRUE(panel->filterButton());
-    EXPECT_FALSE(panel->filterButton()->property("selected").toBool() && false);
+    EXPECT_TRUE(panel->filterButton()->isInteractive()) << "drawn as a live control, not a disabled one";
 
     // The menu's habit entry: the list is asked again for that dimension only.
     auto *menu = panel->filterButton()->parentWidget();
     auto *popover = qobject_cast<VexoPopover *>(menu);
     ASSERT_TRUE(popover);
-    popover->accessiblePress();
+    click(panel->filterButton());
     ASSERT_TRUE(waitUntil([&] { return popover->isOpen() && popover->panel(); }));
     QList<VexoPopoverItem *> items = popover->panel()->findChildren<VexoPopoverItem *>();
     ASSERT_EQ(items.size(), 6);
