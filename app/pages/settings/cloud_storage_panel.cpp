@@ -6,8 +6,11 @@
 #include "providers/provider_container.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "services/private_cloud/cloud_storage_repository.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_spinner.h"
@@ -93,6 +96,20 @@ private:
     CloudUsageColorKey m_key;
 };
 
+// The tappable part of a file row: icon, title and meta line.
+class CloudRowBody : public VexoPressable
+{
+public:
+    using VexoPressable::VexoPressable;
+
+protected:
+    void onPressableStateChanged() override
+    {
+        setDrawOpacity(pressed() ? 0.68 : 1.0);
+        update();
+    }
+};
+
 class CloudCard : public QWidget
 {
 public:
@@ -134,12 +151,28 @@ QString fileIcon(CloudTypeFilter kind)
     return QStringLiteral("assets/icons/vexo/filetype-file.svg");
 }
 
+QString cloudSortLabel(const S &s, CloudFileSort sort)
+{
+    switch (sort) {
+    case CloudFileSort::dateDesc: return s.settingsCloudSortDateDesc();
+    case CloudFileSort::dateAsc: return s.settingsCloudSortDateAsc();
+    case CloudFileSort::sizeDesc: return s.settingsCloudSortSizeDesc();
+    case CloudFileSort::sizeAsc: return s.settingsCloudSortSizeAsc();
+    }
+    return {};
+}
+
+constexpr CloudFileSort kCloudSorts[] = {CloudFileSort::dateDesc, CloudFileSort::dateAsc, CloudFileSort::sizeDesc,
+                                         CloudFileSort::sizeAsc};
+
 constexpr CloudTypeFilter kFilters[] = {CloudTypeFilter::all, CloudTypeFilter::recording, CloudTypeFilter::file,
                                         CloudTypeFilter::other};
 
 } // namespace
 
-CloudStoragePanel::CloudStoragePanel(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+CloudStoragePanel::CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeeting, QWidget *parent)
+    : QWidget(parent), m_context(context), m_onOpenMeeting(std::move(onOpenMeeting)),
+      m_repository(std::make_shared<CloudStorageRepository>(context.http()))
 {
     setObjectName(QStringLiteral("cloudStoragePanel"));
     auto *layout = new QVBoxLayout(this);
@@ -180,6 +213,21 @@ VexoChip *CloudStoragePanel::filterChip(CloudTypeFilter filter) const
     return index < m_chips.size() ? m_chips[index] : nullptr;
 }
 
+VexoIconButton *CloudStoragePanel::moreButton(const QString &groupId) const
+{
+    for (const auto &[id, button] : m_more) {
+        if (id == groupId)
+            return button;
+    }
+    return nullptr;
+}
+
+void CloudStoragePanel::chooseSort(CloudFileSort sort)
+{
+    m_sort = sort;
+    chooseFilter(m_filter);
+}
+
 void CloudStoragePanel::chooseFilter(CloudTypeFilter filter)
 {
     m_filter = filter;
@@ -198,8 +246,10 @@ void CloudStoragePanel::replaceBody(QWidget *body)
         m_body->deleteLater();
     }
     m_percent = nullptr;
+    m_sortChip = nullptr;
     m_chips.clear();
     m_rows.clear();
+    m_more.clear();
     m_body = body;
     layout()->addWidget(body);
     body->show();
@@ -305,6 +355,24 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     QPointer<CloudStoragePanel> self(this);
+    // The sort order: a soft chip with the current order, opening the four orders.
+    auto *sortTrigger = new VexoChip(cloudSortLabel(s, m_sort), [] {}, {.appearance = VexoChipAppearance::soft});
+    sortTrigger->setIcon(new VexoIcon(QStringLiteral("assets/icons/vexo/icon-swap-vert.svg")));
+    sortTrigger->setCursor(Qt::PointingHandCursor);
+    QList<VexoPopoverAction> sorts;
+    for (const CloudFileSort sort : kCloudSorts) {
+        sorts.append({.label = cloudSortLabel(s, sort), .selected = sort == m_sort, .onTap = [self, sort] {
+                          if (self)
+                              self->chooseSort(sort);
+                      }});
+    }
+    auto *sortMenu = new VexoPopover(sortTrigger,
+                                     {.actions = sorts, .placement = VexoPopoverPlacement::bottomStart, .minWidth = 156,
+                                      .semanticLabel = s.settingsCloudSortA11y()},
+                                     box);
+    sortMenu->setObjectName(QStringLiteral("cloudSortMenu"));
+    m_sortChip = sortMenu;
+    chips->addWidget(sortMenu);
     for (const CloudTypeFilter filter : kFilters) {
         auto *chip = new VexoChip(filterLabel(s, filter),
                                   [self, filter] {
@@ -349,27 +417,76 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
     for (const CloudFileGroupItem &item : state.value->items) {
-        auto *row = new QWidget(list);
-        row->setObjectName(QStringLiteral("cloudFileRow_") + item.groupId);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 10, 12, 10);
-        line->setSpacing(12);
-        auto *icon = new VexoIcon(fileIcon(item.kind), row);
-        icon->setSize(20);
-        icon->setColor(vexo(this).textSecondary);
-        line->addWidget(icon, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new VexoText(item.title, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true}, row));
-        texts->addWidget(new VexoText(item.subtitle, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary,
-                                                      .maxLines = 1, .ellipsis = true},
-                                      row));
-        line->addLayout(texts, 1);
+        QWidget *row = buildRow(item, list);
         rows->addWidget(row);
         m_rows << row;
     }
     column->addWidget(list);
     return box;
+}
+
+QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *parent)
+{
+    const S s = windowTexts(this);
+    QPointer<CloudStoragePanel> self(this);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("cloudFileRow_") + item.groupId);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 8, 0);
+    line->setSpacing(4);
+    auto *body = new CloudRowBody(row);
+    body->setObjectName(QStringLiteral("cloudFileRowBody"));
+    auto *bodyLine = new QHBoxLayout(body);
+    bodyLine->setContentsMargins(12, 10, 12, 10);
+    bodyLine->setSpacing(12);
+    auto *icon = new VexoIcon(fileIcon(item.kind), body);
+    icon->setSize(20);
+    icon->setColor(vexo(this).textSecondary);
+    bodyLine->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VexoText(item.title, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true}, body));
+    texts->addWidget(new VexoText(item.subtitle, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary,
+                                                  .maxLines = 1, .ellipsis = true},
+                                  body));
+    bodyLine->addLayout(texts, 1);
+    for (QWidget *child : body->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    body->setSemanticLabel(item.title);
+    body->setOnTap([self, item] {
+        if (self)
+            self->openItem(item);
+    });
+    line->addWidget(body, 1);
+
+    auto *more = new VexoIconButton(QStringLiteral("assets/icons/vexo/ellipsis.svg"), s.commonMore(), [] {},
+                                    {.size = VexoControlSize::xs});
+    more->setToolTip(s.commonMore());
+    const auto act = [self, item](void (CloudStoragePanel::*step)(const CloudFileGroupItem &)) {
+        return [self, item, step] {
+            if (self)
+                (self.data()->*step)(item);
+        };
+    };
+    auto *menu = new VexoPopover(more,
+                                 {.actions = {{.label = s.commonPreview(),
+                                               .iconAsset = QStringLiteral("assets/icons/vexo/play.svg"),
+                                               .onTap = act(&CloudStoragePanel::openItem)},
+                                              {.label = s.commonDownloadLocal(),
+                                               .iconAsset = QStringLiteral("assets/icons/vexo/folder.svg"),
+                                               .onTap = act(&CloudStoragePanel::downloadItem)},
+                                              {.label = s.commonDelete(),
+                                               .iconAsset = QStringLiteral("assets/icons/vexo/trash.svg"),
+                                               .onTap = act(&CloudStoragePanel::confirmDelete),
+                                               .destructive = true}},
+                                  .placement = VexoPopoverPlacement::bottomEnd,
+                                  .minWidth = 156,
+                                  .semanticLabel = s.settingsCloudFileActionsA11y()},
+                                 row);
+    menu->setObjectName(QStringLiteral("cloudFileMenu"));
+    line->addWidget(menu, 0, Qt::AlignVCenter);
+    m_more.append({item.groupId, more});
+    return row;
 }
 
 } // namespace vexo

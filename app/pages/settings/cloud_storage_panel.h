@@ -5,40 +5,71 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 namespace vexo {
 
 class AppContext;
+class CloudStorageRepository;
 class VexoChip;
+class VexoIconButton;
 class VexoText;
 
 // The user's private cloud space: the usage card (amounts, percent, category bar and legend),
-// the type filter and the stored file groups. A filter choice reloads the list.
+// the sort and type filters and the stored file groups, each with its menu: open or preview,
+// download (to a folder the user picks) and delete after a confirmation. A meeting's recording
+// opens its meeting. A filter or sort choice reloads the list.
 class CloudStoragePanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CloudStoragePanel(AppContext &context, QWidget *parent = nullptr);
+    using OpenMeeting = std::function<void(const QString &meetingId)>;
+
+    CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeeting, QWidget *parent = nullptr);
+    ~CloudStoragePanel() override;
 
     [[nodiscard]] CloudTypeFilter filter() const { return m_filter; }
+    [[nodiscard]] CloudFileSort sort() const { return m_sort; }
     [[nodiscard]] VexoText *percentText() const { return m_percent; }
     [[nodiscard]] QList<QWidget *> fileRows() const { return m_rows; }
     [[nodiscard]] VexoChip *filterChip(CloudTypeFilter filter) const;
+    [[nodiscard]] QWidget *sortChip() const { return m_sortChip; }
+    // The row's "more" button, whose menu holds preview, download and delete.
+    [[nodiscard]] VexoIconButton *moreButton(const QString &groupId) const;
     void chooseFilter(CloudTypeFilter filter);
+    void chooseSort(CloudFileSort sort);
+
+    // A meeting's recording opens its meeting; anything else what it resolves to.
+    void openItem(const CloudFileGroupItem &item);
+    // Asks where to save, then downloads there.
+    void downloadItem(const CloudFileGroupItem &item);
+    // The save step itself: the item's file, safely named, into the folder under the chosen name.
+    void downloadInto(const CloudFileGroupItem &item, const QString &folder, const QString &name);
+    void confirmDelete(const CloudFileGroupItem &item);
 
 private:
     void render();
     void replaceBody(QWidget *body);
     QWidget *buildUsageCard(QWidget *parent);
     QWidget *buildFiles(QWidget *parent);
+    QWidget *buildRow(const CloudFileGroupItem &item, QWidget *parent);
+    void showTarget(const CloudFileGroupItem &item);
+    void reloadAfterChange();
+    void tip(const QString &text, bool danger = false);
 
     AppContext &m_context;
+    OpenMeeting m_onOpenMeeting;
+    std::shared_ptr<CloudStorageRepository> m_repository;
     CloudTypeFilter m_filter = CloudTypeFilter::all;
     CloudFileSort m_sort = CloudFileSort::dateDesc;
     QPointer<QWidget> m_body;
     VexoText *m_percent = nullptr;
+    QWidget *m_sortChip = nullptr;
     QList<VexoChip *> m_chips;
     QList<QWidget *> m_rows;
+    QList<QPair<QString, VexoIconButton *>> m_more;
 };
 
 } // namespace vexo

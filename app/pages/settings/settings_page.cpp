@@ -319,6 +319,10 @@ void SettingsPage::showPanel()
         if (self)
             self->signOut();
     };
+    hooks.onOpenMeeting = [self](const QString &meetingId) {
+        if (self && self->m_callbacks.onOpenMeeting)
+            self->m_callbacks.onOpenMeeting(meetingId);
+    };
     m_panel = buildSettingsPanel(m_context, m_activeKey, std::move(hooks), m_panelArea);
     m_panelLayout->addWidget(m_panel);
     const bool edgeToEdge = m_activeKey == AccountMenuKey::memory;

@@ -14,6 +14,7 @@
 #include "pages/settings/settings_permissions_panel.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/sound_management_panel.h"
+#include "pages/settings/user_memory_panel.h"
 
 namespace vexo {
 
@@ -41,7 +42,7 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     case AccountMenuKey::modelSettings:
         return new ModelSettingsPanel(context, parent);
     case AccountMenuKey::cloudStorage:
-        return new CloudStoragePanel(context, parent);
+        return new CloudStoragePanel(context, std::move(hooks.onOpenMeeting), parent);
     case AccountMenuKey::subscriptionUsage:
         return new AccountSubscriptionPanel(context.providers(), std::move(hooks), parent);
     case AccountMenuKey::accountSecurity:
@@ -49,9 +50,8 @@ QWidget *buildSettingsPanel(AppContext &context, AccountMenuKey key, SettingsPan
     case AccountMenuKey::systemPermissions:
         return new SettingsPermissionsPanel(context, parent);
     case AccountMenuKey::memory:
-        break;
+        return new UserMemoryPanel(context, std::move(hooks), parent);
     }
-    // The memory panel is still to come: its frame waits in the loading state meanwhile.
     auto *frame = new SettingsPanelLoading(parent);
     frame->setObjectName(QStringLiteral("settingsPanelFrame_") + accountMenuKeyName(key));
     return frame;

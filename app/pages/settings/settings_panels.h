@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include <QString>
+
 class QWidget;
 
 namespace vexo {
@@ -17,6 +19,7 @@ struct SettingsPanelHooks
 {
     std::function<void(std::optional<SettingsSubpageHeader>)> onHeaderChanged;
     std::function<void()> onSignOut;
+    std::function<void(const QString &meetingId)> onOpenMeeting;
 };
 
 // The panel of one entry, built afresh on every entry change.

@@ -21,7 +21,11 @@ SettingsSwitchTile::SettingsSwitchTile(std::function<void(bool)> onChanged, QWid
     m_title = new VexoText(QString(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::medium}, this);
     m_subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
     m_subtitle->setWordWrap(true);
-    texts->addWidget(m_title);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(4);
+    m_titleRow->addWidget(m_title);
+    m_titleRow->addStretch(1);
+    texts->addLayout(m_titleRow);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     m_switch = new VexoSwitch({}, std::move(onChanged), this);
@@ -34,6 +38,13 @@ void SettingsSwitchTile::setTexts(const QString &title, const QString &subtitle)
     m_title->setText(title);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void SettingsSwitchTile::setTitleAccessory(QWidget *accessory)
+{
+    accessory->setParent(this);
+    m_titleRow->insertWidget(1, accessory, 0, Qt::AlignVCenter);
+    accessory->show();
 }
 
 void SettingsSwitchTile::setValue(bool value, bool enabled)

@@ -25,9 +25,12 @@ public:
 
     void setTexts(const QString &title, const QString &subtitle);
     void setValue(bool value, bool enabled = true);
+    // Taken over; shown right after the title (an information button).
+    void setTitleAccessory(QWidget *accessory);
     [[nodiscard]] VexoSwitch *toggle() const { return m_switch; }
 
 private:
+    QHBoxLayout *m_titleRow = nullptr;
     VexoText *m_title = nullptr;
     VexoText *m_subtitle = nullptr;
     VexoSwitch *m_switch = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/wire_tree.h"
 #include "services/private_cloud/cloud_file_list.h"
+#include "services/private_cloud/cloud_file_open_target.h"
 #include "services/private_cloud/cloud_storage_overview.h"
 
 #include <QList>
@@ -80,6 +81,8 @@ public:
     static inline const QString kSummaryPath =
         QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/home/storage-summary");
     static inline const QString kFileListPath = kBase + QStringLiteral("group/files/list");
+    static inline const QString kGroupDeletePath = kBase + QStringLiteral("group/delete");
+    static inline const QString kPresignPath = QStringLiteral("/quarnasst-management/api/v0/storage/presign");
 
     explicit CloudStorageRepository(HttpManager &http) : m_http(http) {}
 
@@ -108,6 +111,17 @@ public:
     // beside it that replaces the path only once complete, so a failure keeps what was there.
     // True when a file exists at the path afterwards; any other address sends nothing.
     QCoro::Task<bool> downloadToPath(QString savePath, QString url);
+
+    // A signed GET address for an object-store path; none for a blank path or any failure.
+    QCoro::Task<std::optional<QString>> presignGetUrl(QString path);
+    // Deletes the group with its files; false (and nothing sent) for a blank group id.
+    QCoro::Task<bool> deleteFileGroup(QString groupId, QString userId);
+    // What downloading a row fetches: the group's download address, else its first file's
+    // address (presigned from its path when it has none).
+    QCoro::Task<std::optional<CloudFileOpenTarget>> resolveDownloadTarget(CloudFileGroupItem item);
+    // What opening a row shows: a web link's own http or https address, else the first file,
+    // else the download address.
+    QCoro::Task<std::optional<CloudFileOpenTarget>> resolvePreviewTarget(CloudFileGroupItem item);
 
 private:
     HttpManager &m_http;

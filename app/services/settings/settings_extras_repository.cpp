@@ -136,9 +136,8 @@ QCoro::Task<bool> SettingsExtrasRepository::commitVoiceprint(QString nickname, Q
     }
     if (isOk(*body))
         co_return true;
-    qWarning().noquote() << QStringLiteral("[voiceprint] commit failed: resCode=") + extrasLogText(body->value(kExtrasResCode))
-            + QStringLiteral(" resMessage=") + extrasLogText(body->value(QStringLiteral("resMessage")))
-            + QStringLiteral(" resContent=") + extrasLogText(body->value(kExtrasResContent));
+    // Only the code: the message and content may carry the voiceprint's name or the server's data.
+    qWarning().noquote() << QStringLiteral("[voiceprint] commit failed: resCode=") + extrasLogText(body->value(kExtrasResCode));
     co_return false;
 }
 
@@ -181,9 +180,11 @@ QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::fetchMemoryDet
     co_return body ? contentMap(*body) : std::nullopt;
 }
 
-QCoro::Task<bool> SettingsExtrasRepository::updateMemory(QString itemId, QString content)
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::updateMemory(QString itemId, QString content)
 {
-    return postIsOk(kMemoryUpdatePath, QJsonObject{{QStringLiteral("itemId"), itemId}, {QStringLiteral("content"), content}});
+    QJsonObject request{{QStringLiteral("itemId"), itemId}, {QStringLiteral("content"), content}};
+    const std::optional<QJsonObject> body = co_await post(kMemoryUpdatePath, std::move(request));
+    co_return body ? contentMap(*body) : std::nullopt;
 }
 
 QCoro::Task<bool> SettingsExtrasRepository::deleteMemory(QString itemId)
@@ -202,6 +203,52 @@ QCoro::Task<bool> SettingsExtrasRepository::deleteAllMemories() { return postIsO
 QCoro::Task<bool> SettingsExtrasRepository::exportMemoryToEmail(QString email)
 {
     return postIsOk(kMemoryExportPath, QJsonObject{{QStringLiteral("email"), email}});
+}
+
+QCoro::Task<std::optional<MemoryImportProcessResult>>
+SettingsExtrasRepository::importMemoryProcess(QString source, MemoryImportMaterial material)
+{
+    QJsonObject request{{QStringLiteral("source"), source}, {QStringLiteral("language"), QStringLiteral("zh-CN")}};
+    const std::pair<const char *, const QString *> optional[] = {{"fileUrl", &material.fileUrl},
+                                                                 {"fileName", &material.fileName},
+                                                                 {"contentType", &material.contentType},
+                                                                 {"audioUrl", &material.audioUrl},
+                                                                 {"text", &material.text}};
+    for (const auto &[key, value] : optional) {
+        if (!value->isEmpty())
+            request.insert(QLatin1String(key), *value);
+    }
+    const std::optional<QJsonObject> body = co_await post(kMemoryImportProcessPath, std::move(request));
+    const std::optional<QJsonObject> content = body ? contentMap(*body) : std::nullopt;
+    if (!content)
+        co_return std::nullopt;
+    co_return MemoryImportProcessResult::fromJson(*content);
+}
+
+QCoro::Task<std::optional<MemoryImportProcessResult>> SettingsExtrasRepository::importMemoryStatus(QString sessionId)
+{
+    const QString id = sessionId.trimmed();
+    if (id.isEmpty())
+        co_return std::nullopt;
+    HttpQuery query{{QStringLiteral("sessionId"), id}};
+    const std::optional<QJsonObject> body = co_await get(kMemoryImportStatusPath, std::move(query));
+    const std::optional<QJsonObject> content = body ? contentMap(*body) : std::nullopt;
+    if (!content)
+        co_return std::nullopt;
+    co_return MemoryImportProcessResult::fromJson(*content);
+}
+
+QCoro::Task<std::optional<MemoryImportConfirmResult>> SettingsExtrasRepository::importMemoryConfirm(QStringList selectedIds,
+                                                                                                    QString sessionId)
+{
+    QJsonObject request{{QStringLiteral("sessionId"), sessionId}};
+    if (!selectedIds.isEmpty())
+        request.insert(QStringLiteral("selectedIds"), QJsonArray::fromStringList(selectedIds));
+    const std::optional<QJsonObject> body = co_await post(kMemoryImportConfirmPath, std::move(request));
+    if (!body || !isOk(*body))
+        co_return std::nullopt;
+    const std::optional<QJsonObject> content = contentMap(*body);
+    co_return content ? MemoryImportConfirmResult::fromJson(*content) : MemoryImportConfirmResult{};
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> SettingsExtrasRepository::fetchFeedbacks()

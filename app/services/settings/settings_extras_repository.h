@@ -1,10 +1,12 @@
 #pragma once
 
 #include "network/http_types.h"
+#include "services/settings/memory_import_models.h"
 #include "providers/provider.h"
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -33,6 +35,12 @@ public:
     static inline const QString kMemoryDetailPath = QStringLiteral("/quarnasst-management/api/user/memory/detail");
     static inline const QString kMemoryUpdatePath = QStringLiteral("/quarnasst-management/api/user/memory/update");
     static inline const QString kMemoryExportPath = QStringLiteral("/quarnasst-management/api/user/memory/export-email");
+    static inline const QString kMemoryImportProcessPath =
+        QStringLiteral("/quarnasst-management/api/user/memory/import/process");
+    static inline const QString kMemoryImportStatusPath =
+        QStringLiteral("/quarnasst-management/api/user/memory/import/status");
+    static inline const QString kMemoryImportConfirmPath =
+        QStringLiteral("/quarnasst-management/api/user/memory/import/confirm");
     static inline const QString kFeedbacksPath = QStringLiteral("/quarnasst-management/api/v0/support/feedbacks");
     static inline const QString kSupportConfigPath = QStringLiteral("/quarnasst-management/api/v0/support/config");
     static inline const QString kConnectionsPath = QStringLiteral("/quarnasst-management/api/v0/third-party/connections");
@@ -40,7 +48,7 @@ public:
     explicit SettingsExtrasRepository(HttpManager &http);
 
     QCoro::Task<std::optional<QJsonObject>> fetchVoiceProfile(QString userId);
-    // Logs the server's refusal or the failure as "[voiceprint] commit …".
+    // Logs the server's refusal (its code only) or the failure as "[voiceprint] commit …".
     QCoro::Task<bool> commitVoiceprint(QString nickname, QString userId);
     QCoro::Task<bool> updateVoiceprintNickname(QString userId, QString nickname);
 
@@ -48,10 +56,26 @@ public:
     QCoro::Task<std::optional<QList<QJsonObject>>> fetchMemories(QString dimension = {});
     QCoro::Task<std::optional<bool>> fetchMemoryHasData();
     QCoro::Task<std::optional<QJsonObject>> fetchMemoryDetail(QString itemId);
-    QCoro::Task<bool> updateMemory(QString itemId, QString content);
+    // The memory as the server now holds it.
+    QCoro::Task<std::optional<QJsonObject>> updateMemory(QString itemId, QString content);
     QCoro::Task<bool> deleteMemory(QString itemId);
     QCoro::Task<bool> deleteAllMemories();
     QCoro::Task<bool> exportMemoryToEmail(QString email);
+
+    // What an import job may carry besides its source; empty fields are not sent.
+    struct MemoryImportMaterial
+    {
+        QString fileUrl;
+        QString fileName;
+        QString contentType;
+        QString audioUrl;
+        QString text;
+    };
+    // Starts an import job of source "file", "voice" or "paste".
+    QCoro::Task<std::optional<MemoryImportProcessResult>> importMemoryProcess(QString source, MemoryImportMaterial material);
+    // A blank job id sends nothing.
+    QCoro::Task<std::optional<MemoryImportProcessResult>> importMemoryStatus(QString sessionId);
+    QCoro::Task<std::optional<MemoryImportConfirmResult>> importMemoryConfirm(QStringList selectedIds, QString sessionId);
 
     QCoro::Task<std::optional<QList<QJsonObject>>> fetchFeedbacks();
     QCoro::Task<bool> submitFeedback(QString content);

@@ -220,6 +220,28 @@ TEST_F(SettingsExtrasRepositoryTest, TheVoiceprintIsCommittedRenamedAndReadForTh
     EXPECT_FALSE(run(repo().commitVoiceprint("别人", "40001")));
 }
 
+QStringList g_extrasLog;
+void captureExtrasLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_extrasLog.append(message);
+}
+
+// A refused commit logs the server's code, never its message or content (they may carry the name).
+TEST_F(SettingsExtrasRepositoryTest, ARefusedCommitLogsTheCodeOnly)
+{
+    script("POST", Repo::kVoiceCommitPath, 200,
+           R"({"resCode":"VOICE_REJECTED","resMessage":"声纹「张伟的声音」未通过","resContent":{"nickName":"张伟的声音","voiceId":"v-secret"}})");
+    g_extrasLog.clear();
+    const auto previous = qInstallMessageHandler(captureExtrasLog);
+    const bool committed = run(repo().commitVoiceprint("张伟的声音", userId));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(committed);
+    const QString log = g_extrasLog.join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("[voiceprint] commit failed: resCode=VOICE_REJECTED"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("张伟"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("v-secret"))) << log.toStdString();
+}
+
 TEST_F(SettingsExtrasRepositoryTest, TheConnectionsAreAListOrEmpty)
 {
     EXPECT_TRUE(run(repo().fetchThirdPartyConnections()).isEmpty());

@@ -1,9 +1,11 @@
+#include "tools/gateway/cloud_file_catalog.h"
 #include "tools/gateway/demo_cloud_usage.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
 #include "tools/gateway/private_cloud_group_state.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +18,9 @@ namespace {
 
 const QString kSummaryPath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/home/storage-summary");
 const QString kFileListPath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/group/files/list");
+const QString kGroupDeletePath = QStringLiteral("/quarnasst-management/api/v0/private-cloud/group/delete");
+const QString kStoragePresignPath = QStringLiteral("/quarnasst-management/api/v0/storage/presign");
+const QString kCloudMediaPrefix = QStringLiteral("/media/cloud/");
 
 // Each user's storage summary and the rows seeded into their file list besides the groups of
 // completed imports.
@@ -110,7 +115,10 @@ void register_cloud_storage_routes(GatewayServer &server)
             writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
             return;
         }
-        QJsonArray all = server.areaState<CloudStorageListState>().seededRows.value(*user);
+        CloudStorageListState &lists = server.areaState<CloudStorageListState>();
+        if (server.isSeeded() && !lists.seededRows.contains(*user))
+            lists.seededRows.insert(*user, server.areaState<CloudFileCatalog>().makeDemoRows(*user, server.baseUrl()));
+        QJsonArray all = lists.seededRows.value(*user);
         for (const QJsonValue &row : importedRows(server.areaState<PrivateCloudGroupState>(), *user))
             all.append(row);
         const QString category = body.value(QStringLiteral("usageCategory")).toString();
@@ -133,6 +141,70 @@ void register_cloud_storage_routes(GatewayServer &server)
                                        {"pageSize", pageSize},
                                        {"total", rows.size()}});
     });
+
+    // Deletes a group with its files ("cascadeDelete" must be true); only the owner's.
+    server.addRoute(Method::Post, kGroupDeletePath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const std::optional<QString> user = requireSession(server, request, responder);
+        if (!user)
+            return;
+        const QJsonObject body = request.bodyObject();
+        const QString groupId = body.value(QStringLiteral("groupId")).toString();
+        const QString named = body.value(QStringLiteral("userId")).toString();
+        if (!named.isEmpty() && named != *user) {
+            writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("userId does not match the session"));
+            return;
+        }
+        if (groupId.isEmpty() || !body.value(QStringLiteral("cascadeDelete")).toBool()) {
+            writeFailure(responder, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
+            return;
+        }
+        bool removed = false;
+        QJsonArray &rows = server.areaState<CloudStorageListState>().seededRows[*user];
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            if (rows.at(i).toObject().value(QStringLiteral("groupId")).toString() == groupId) {
+                rows.removeAt(i);
+                removed = true;
+            }
+        }
+        auto &groups = server.areaState<PrivateCloudGroupState>().groups;
+        if (const auto group = groups.find(groupId); group != groups.end() && group->userId == *user) {
+            groups.erase(group);
+            removed = true;
+        }
+        CloudFileCatalog &catalog = server.areaState<CloudFileCatalog>();
+        if (catalog.ownerByGroup.value(groupId) == *user) {
+            catalog.detailByGroup.remove(groupId);
+            catalog.ownerByGroup.remove(groupId);
+        }
+        if (!removed) {
+            writeFailure(responder, QStringLiteral("NOT_FOUND"), QStringLiteral("分组不存在"));
+            return;
+        }
+        writeOk(responder);
+    });
+
+    // A signed address for a stored path of the user's own folder.
+    server.addRoute(Method::Get, kStoragePresignPath, [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+        const std::optional<QString> user = requireSession(server, request, responder);
+        if (!user)
+            return;
+        const QString path = request.queryValue(QStringLiteral("path"));
+        if (!path.startsWith(QStringLiteral("quarnasst/quarn/") + *user + QLatin1Char('/')) || path.contains(QLatin1String(".."))) {
+            writeFailure(responder, QStringLiteral("FORBIDDEN"), QStringLiteral("path outside the user's folder"));
+            return;
+        }
+        QUrl url = server.baseUrl();
+        url.setPath(kCloudMediaPrefix + path);
+        url.setQuery(QStringLiteral("Expires=%1&Signature=stand-in").arg(QDateTime::currentSecsSinceEpoch() + 3600));
+        writeOk(responder, QJsonObject{{"getUrl", url.toString(QUrl::FullyEncoded)}});
+    });
+
+    // The bytes behind a stored path.
+    server.addPrefixRoute(Method::Get, kCloudMediaPrefix,
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QString path = request.path().mid(kCloudMediaPrefix.size());
+                        responder.write(server.areaState<CloudFileCatalog>().bytesFor(path), "application/octet-stream");
+                    });
 
     // {"userId": "...", "resContent": any JSON} sets what that user's summary call answers.
     server.addRoute(Method::Post, QStringLiteral("/__control/private-cloud/storage-summary"),

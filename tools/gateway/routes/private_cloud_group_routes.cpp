@@ -1,6 +1,7 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/cloud_file_catalog.h"
 #include "tools/gateway/private_cloud_group_state.h"
 
 #include <QJsonArray>
@@ -90,6 +91,12 @@ void register_private_cloud_group_routes(GatewayServer &server)
                         const auto &state = server.areaState<PrivateCloudGroupState>();
                         const auto group = state.groups.constFind(request.bodyObject().value(QStringLiteral("groupId")).toString());
                         if (group == state.groups.cend() || group->userId != *user) {
+                            const QString groupId = request.bodyObject().value(QStringLiteral("groupId")).toString();
+                            const CloudFileCatalog &catalog = server.areaState<CloudFileCatalog>();
+                            if (catalog.ownerByGroup.value(groupId) == *user && catalog.detailByGroup.contains(groupId)) {
+                                writeOk(responder, catalog.detailByGroup.value(groupId));
+                                return;
+                            }
                             writeFailure(responder, QStringLiteral("NOT_FOUND"), QStringLiteral("分组不存在"));
                             return;
                         }

@@ -2,6 +2,7 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/memory_import_state.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -47,6 +48,8 @@ struct SettingsUser
     QJsonObject notifications = allSwitches(notificationKeys(), true);
     QJsonObject memorySettings = allSwitches(memorySettingKeys(), true);
     QList<QJsonObject> memories;
+    QHash<QString, MemoryImportJob> importJobs;
+    bool demoSeeded = false;
     QList<QJsonObject> feedbacks;
     bool voiceprintRegistered = false;
     QString voiceprintNickname;
@@ -64,6 +67,7 @@ struct SettingsState
 {
     QHash<QString, SettingsUser> users;
     QHash<QString, QList<ScriptedAnswer>> scripted; // "METHOD path" → answers in order
+    MemoryImportScript importScript;
     int nextId = 1;
 
     std::optional<ScriptedAnswer> takeScripted(const QString &key)
@@ -87,6 +91,45 @@ QString methodName(GatewayServer::Method method)
     }
 }
 
+// A memory row as the list and detail routes give it.
+QJsonObject makeMemory(SettingsState &state, const QString &content, QString dimension, const QString &sourceLabel,
+                       const QDateTime &recorded)
+{
+    if (dimension.isEmpty())
+        dimension = memoryDimensionOf(content);
+    const QString time = recorded.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QJsonObject{{"itemId", "mem-" + QString::number(state.nextId++)},
+                       {"content", content},
+                       {"dimension", dimension},
+                       {"dimensionLabel", memoryDimensionLabel(dimension)},
+                       {"recordTime", time},
+                       {"generationBasis", QJsonObject{{"sourceLabel", sourceLabel}, {"recordTime", time}}}};
+}
+
+void seedDemoMemories(SettingsState &state, SettingsUser &user)
+{
+    user.demoSeeded = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct
+    {
+        const char *content;
+        const char *dimension;
+        const char *source;
+        int daysAgo;
+    } demo[] = {
+        {"在一家做会议软件的公司担任产品经理，负责桌面端", "background", "对话：自我介绍", 21},
+        {"同事王磊负责语音识别，李娜负责设计", "social", "会议：桌面端周会", 14},
+        {"希望下个季度把会议纪要的生成时间缩短一半", "goal", "对话：季度目标", 9},
+        {"习惯每天早上先看日程再处理邮件", "habit", "日程：每日规划", 6},
+        {"不喜欢下午四点以后安排会议", "dislike", "对话：日程偏好", 3},
+        {"常用术语：RTC 指实时音视频，ASR 指语音识别", "background", "知识库：术语表", 1},
+    };
+    for (const auto &d : demo) {
+        user.memories.append(makeMemory(state, QString::fromUtf8(d.content), QLatin1String(d.dimension),
+                                        QString::fromUtf8(d.source), now.addDays(-d.daysAgo)));
+    }
+}
+
 using SettingsHandler = std::function<void(SettingsUser &, const QString &userId, const GatewayRequest &,
                                            QHttpServerResponder &)>;
 
@@ -106,7 +149,10 @@ void addSettingsRoute(GatewayServer &server, GatewayServer::Method method, const
                             responder.write(scripted->body, static_cast<QHttpServerResponder::StatusCode>(scripted->status));
                             return;
                         }
-                        handler(state.users[*userId], *userId, request, responder);
+                        SettingsUser &user = state.users[*userId];
+                        if (server.isSeeded() && !user.demoSeeded)
+                            seedDemoMemories(state, user);
+                        handler(user, *userId, request, responder);
                     });
 }
 
@@ -239,6 +285,83 @@ QJsonObject *memoryById(SettingsUser &user, const QString &itemId)
     return nullptr;
 }
 
+QString finalImportStatus(const MemoryImportJob &job)
+{
+    return job.fails ? QStringLiteral("FAILED") : QStringLiteral("SUCCESS");
+}
+
+void registerMemoryImportRoutes(GatewayServer &server, const QString &base)
+{
+    using Method = GatewayServer::Method;
+    addSettingsRoute(server, Method::Post, base + "/process",
+                     [&server](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
+                         const QJsonObject body = request.bodyObject();
+                         const QString source = body.value("source").toString();
+                         static const QStringList types{"application/pdf", "text/markdown", "text/plain"};
+                         const bool valid =
+                             (source == QLatin1String("paste") && !body.value("text").toString().trimmed().isEmpty())
+                             || (source == QLatin1String("voice") && body.value("audioUrl").toString().startsWith("http"))
+                             || (source == QLatin1String("file") && body.value("fileUrl").toString().startsWith("http")
+                                 && types.contains(body.value("contentType").toString()));
+                         if (!valid || body.value("language").toString().isEmpty()) {
+                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("material required"));
+                             return;
+                         }
+                         SettingsState &state = server.areaState<SettingsState>();
+                         MemoryImportJob job;
+                         job.sessionId = "imp-sess-" + QString::number(state.nextId++);
+                         job.source = source;
+                         job.items = recogniseMemoryItems(source, body.value("text").toString(), user.memories, state.nextId);
+                         job.pollsLeft = state.importScript.polls;
+                         job.fails = state.importScript.fails;
+                         const QString status = job.pollsLeft > 0 ? QStringLiteral("PROCESSING") : finalImportStatus(job);
+                         user.importJobs.insert(job.sessionId, job);
+                         writeOk(r, memoryImportJobMap(job, status));
+                     });
+    addSettingsRoute(server, Method::Get, base + "/status",
+                     [](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
+                         auto job = user.importJobs.find(request.queryValue(QStringLiteral("sessionId")));
+                         if (job == user.importJobs.end()) {
+                             writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such import"));
+                             return;
+                         }
+                         if (job->pollsLeft > 0) {
+                             --job->pollsLeft;
+                             writeOk(r, memoryImportJobMap(*job, QStringLiteral("PROCESSING")));
+                             return;
+                         }
+                         writeOk(r, memoryImportJobMap(*job, finalImportStatus(*job)));
+                     });
+    addSettingsRoute(server, Method::Post, base + "/confirm",
+                     [&server](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
+                         const QJsonObject body = request.bodyObject();
+                         auto job = user.importJobs.find(body.value("sessionId").toString());
+                         if (job == user.importJobs.end() || job->pollsLeft > 0 || job->fails || job->confirmed) {
+                             writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no finished import"));
+                             return;
+                         }
+                         QStringList chosen;
+                         for (const QJsonValue &id : body.value("selectedIds").toArray())
+                             chosen.append(id.toString());
+                         SettingsState &state = server.areaState<SettingsState>();
+                         const QString sourceLabel = job->source == QLatin1String("voice") ? QStringLiteral("语音输入")
+                             : job->source == QLatin1String("file")                       ? QStringLiteral("导入文件")
+                                                                                          : QStringLiteral("文本输入");
+                         int imported = 0;
+                         for (const QJsonObject &item : std::as_const(job->items)) {
+                             if (!chosen.contains(item.value("id").toString())
+                                 || item.value("filter").toString() == QLatin1String("duplicate"))
+                                 continue;
+                             user.memories.prepend(makeMemory(state, item.value("description").toString(),
+                                                              item.value("memoryFieldName").toString(), sourceLabel,
+                                                              QDateTime::currentDateTime()));
+                             ++imported;
+                         }
+                         job->confirmed = true;
+                         writeOk(r, QJsonObject{{"sessionId", job->sessionId}, {"importedCount", imported}});
+                     });
+}
+
 void registerMemoryRoutes(GatewayServer &server)
 {
     using Method = GatewayServer::Method;
@@ -299,6 +422,7 @@ void registerMemoryRoutes(GatewayServer &server)
                          }
                          writeOk(r);
                      });
+    registerMemoryImportRoutes(server, base + "/import");
 }
 
 void registerVoiceAndSupportRoutes(GatewayServer &server)
@@ -374,7 +498,8 @@ void registerVoiceAndSupportRoutes(GatewayServer &server)
 
 // The user's own settings: profile, switches, account deletion and export, memories, voiceprint,
 // feedback and support. Tests script exact answers with "/__control/settings/answer"
-// {"method", "path", "status", "body", "count"} and seed memories with "/__control/settings/memory".
+// {"method", "path", "status", "body", "count"}, seed memories with "/__control/settings/memory" and
+// set how the next import jobs run with "/__control/settings/memory-import" {"polls", "fails"}.
 void register_settings_routes(GatewayServer &server)
 {
     registerUserSettings(server);
@@ -406,11 +531,20 @@ void register_settings_routes(GatewayServer &server)
                         const QJsonObject body = request.bodyObject();
                         SettingsState &state = server.areaState<SettingsState>();
                         SettingsUser &user = state.users[body.value("userId").toString()];
-                        QJsonObject memory{{"itemId", "mem-" + QString::number(state.nextId++)},
-                                           {"content", body.value("content")},
-                                           {"dimension", body.value("dimension")}};
+                        QJsonObject memory = makeMemory(state, body.value("content").toString(),
+                                                        body.value("dimension").toString(),
+                                                        body.value("sourceLabel").toString(QStringLiteral("对话")),
+                                                        QDateTime::currentDateTime());
                         user.memories.append(memory);
                         writeOk(responder, memory);
+                    });
+    server.addRoute(GatewayServer::Method::Post, QStringLiteral("/__control/settings/memory-import"),
+                    [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
+                        const QJsonObject body = request.bodyObject();
+                        MemoryImportScript &script = server.areaState<SettingsState>().importScript;
+                        script.polls = std::max(0, body.value("polls").toInt(script.polls));
+                        script.fails = body.value("fails").toBool(false);
+                        writeOk(responder);
                     });
 }
 

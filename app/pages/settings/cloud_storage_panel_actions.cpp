@@ -1,0 +1,185 @@
+// What the cloud panel's rows do: open or preview, download and delete.
+#include "pages/settings/cloud_storage_panel.h"
+
+#include "app/app_context.h"
+#include "providers/app_providers.h"
+#include "providers/cloud_storage_providers.h"
+#include "providers/provider_container.h"
+#include "services/media/file_preview_service.h"
+#include "services/private_cloud/cloud_download_names.h"
+#include "services/private_cloud/cloud_storage_files_notifier.h"
+#include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "services/private_cloud/cloud_storage_repository.h"
+#include "widgets/base/desktop_file_preview_screen.h"
+#include "widgets/base/image_preview.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtDebug>
+
+namespace vexo {
+
+CloudStoragePanel::~CloudStoragePanel() = default;
+
+void CloudStoragePanel::tip(const QString &text, bool danger)
+{
+    VexoToastOptions options;
+    options.duration = std::chrono::milliseconds(2400);
+    if (danger)
+        options.tone = VexoTone::danger;
+    showVexoToast(window(), text, options);
+}
+
+void CloudStoragePanel::openItem(const CloudFileGroupItem &item)
+{
+    if (item.isMeetingNavigation()) {
+        const QString meetingId = item.resourceId.value_or(QString()).trimmed();
+        qInfo().noquote() << QStringLiteral("[cloud-storage] open meeting resourceId=%1 groupId=%2 name=%3")
+                                 .arg(meetingId, item.groupId, item.title);
+        if (m_onOpenMeeting)
+            m_onOpenMeeting(meetingId);
+        return;
+    }
+    showTarget(item);
+}
+
+void CloudStoragePanel::showTarget(const CloudFileGroupItem &item)
+{
+    QCoro::Task<std::optional<CloudFileOpenTarget>> resolving = m_repository->resolvePreviewTarget(item);
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep,
+       QCoro::Task<std::optional<CloudFileOpenTarget>> resolving) -> QCoro::Task<> {
+        Q_UNUSED(keep);
+        const std::optional<CloudFileOpenTarget> target = co_await std::move(resolving);
+        if (!self)
+            co_return;
+        const S s = windowTexts(self);
+        if (!target) {
+            self->tip(s.settingsCloudNoOpenUrl());
+            co_return;
+        }
+        if (target->openExternally) {
+            const QUrl url(target->url, QUrl::StrictMode);
+            // Only the web opens in the browser: a stored "file:" or script link is refused.
+            if (!url.isValid() || !isHttpLink(target->url)) {
+                self->tip(s.settingsCloudInvalidUrl());
+                co_return;
+            }
+            if (!QDesktopServices::openUrl(url))
+                self->tip(s.settingsCloudOpenFailed());
+            co_return;
+        }
+        if (!isHttpLink(target->url)) {
+            self->tip(s.settingsCloudInvalidUrl());
+            co_return;
+        }
+        if (target->isImage()) {
+            ImagePreview::show(self, target->url, target->fileName, std::nullopt, target->mimeType);
+            co_return;
+        }
+        // The object-store path is a key on the server, never a file on this computer: the
+        // preview always starts from the address.
+        FilePreviewRequest request;
+        request.mimeType = target->mimeType.value_or(QString());
+        request.fileName = target->fileName;
+        request.expectedSize = target->sizeBytes.value_or(0);
+        request.url = target->url;
+        QCoro::Task<void> previewing = FilePreviewService::of(self->m_context)
+                                           .previewWithFeedback(desktopFilePreviewScreen(self), std::move(request), s);
+        co_await std::move(previewing);
+    }(QPointer<CloudStoragePanel>(this), m_repository, std::move(resolving));
+}
+
+void CloudStoragePanel::downloadItem(const CloudFileGroupItem &item)
+{
+    const S s = windowTexts(this);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString suggested = safeCloudFileName(item.title, s.settingsCloudUntitledFile());
+    auto *dialog = new QFileDialog(window(), s.commonDownloadLocal(), QDir(folder).filePath(suggested));
+    dialog->setObjectName(QStringLiteral("cloudSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CloudStoragePanel> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self, item](const QString &path) {
+        if (self && !path.isEmpty())
+            self->downloadInto(item, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    });
+    dialog->open();
+}
+
+void CloudStoragePanel::downloadInto(const CloudFileGroupItem &item, const QString &folder, const QString &name)
+{
+    QCoro::Task<std::optional<CloudFileOpenTarget>> resolving = m_repository->resolveDownloadTarget(item);
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> repository,
+       QCoro::Task<std::optional<CloudFileOpenTarget>> resolving, QString folder, QString name) -> QCoro::Task<> {
+        const std::optional<CloudFileOpenTarget> target = co_await std::move(resolving);
+        if (!self)
+            co_return;
+        const S s = windowTexts(self);
+        if (!target) {
+            self->tip(s.settingsCloudNoOpenUrl());
+            co_return;
+        }
+        // The user's name when given, else the server's; either loses separators and control characters.
+        const QString wanted = name.trimmed().isEmpty() ? target->fileName : name;
+        const std::optional<QString> path = cloudDownloadPathIn(folder, wanted, s.settingsCloudUntitledFile());
+        if (!path) {
+            self->tip(s.settingsCloudDownloadFailed(), true);
+            co_return;
+        }
+        QCoro::Task<bool> downloading = repository->downloadToPath(*path, target->url);
+        const bool saved = co_await std::move(downloading);
+        if (!self)
+            co_return;
+        if (saved)
+            self->tip(s.settingsCloudDownloadSaved());
+        else
+            self->tip(s.settingsCloudDownloadFailed(), true);
+    }(QPointer<CloudStoragePanel>(this), m_repository, std::move(resolving), folder, name);
+}
+
+void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
+{
+    const S s = windowTexts(this);
+    QPointer<CloudStoragePanel> self(this);
+    showVexoConfirmationDialog(
+        this, s.settingsCloudDeleteTitle(), s.settingsCloudDeleteDesc(), s.commonDelete(),
+        {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
+        [self, item](std::optional<bool> answer) {
+            if (!self || answer != true)
+                return;
+            const QString userId = signedInUserId(self->m_context.providers()).value_or(QString());
+            QCoro::Task<bool> deleting = self->m_repository->deleteFileGroup(item.groupId, userId);
+            [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep,
+               QCoro::Task<bool> deleting) -> QCoro::Task<> {
+                Q_UNUSED(keep);
+                const bool deleted = co_await std::move(deleting);
+                if (!self)
+                    co_return;
+                const S s = windowTexts(self);
+                if (!deleted) {
+                    self->tip(s.commonDeleteFailed(), true);
+                    co_return;
+                }
+                self->tip(s.commonDeleted());
+                self->reloadAfterChange();
+            }(self, self->m_repository, std::move(deleting));
+        });
+}
+
+void CloudStoragePanel::reloadAfterChange()
+{
+    chooseFilter(m_filter);
+    if (auto overview = m_context.providers().read(cloudStorageOverviewProvider)) {
+        QCoro::Task<> refreshing = overview->refreshSilently();
+        Q_UNUSED(refreshing);
+    }
+}
+
+} // namespace vexo

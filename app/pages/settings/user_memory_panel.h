@@ -1,0 +1,111 @@
+#pragma once
+
+#include "pages/settings/settings_panels.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace vexo {
+
+class AppContext;
+class MemoryImportPanel;
+class SettingsValueTile;
+class VexoButton;
+class VexoIconButton;
+class VexoPressable;
+class VexoTextField;
+
+// The memory entry of the settings page: the memory switches, the list of what the assistant
+// remembers (filtered by dimension) with each memory's detail, edit and delete, deleting all,
+// exporting by e-mail and adding memories through the import page. One panel, six sub-pages; every
+// sub-page but home puts its own title and back action into the settings page's header. Answers
+// that arrive after the user moved on land nowhere.
+class UserMemoryPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Subpage { home, manage, detail, exportForm, exportDone, importMemory };
+
+    UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, QWidget *parent = nullptr);
+    ~UserMemoryPanel() override;
+
+    // The e-mail rule of the settings panels, after trimming.
+    [[nodiscard]] static bool isExportEmail(const QString &text);
+
+    [[nodiscard]] Subpage subpage() const { return m_subpage; }
+    [[nodiscard]] const QString &dimension() const { return m_dimension; }
+    [[nodiscard]] std::optional<bool> hasMemories() const { return m_hasMemories; }
+    [[nodiscard]] bool loadingMemories() const { return m_loadingMemories; }
+    [[nodiscard]] const std::optional<QList<QJsonObject>> &memories() const { return m_memories; }
+    [[nodiscard]] const std::optional<QJsonObject> &detail() const { return m_detail; }
+    [[nodiscard]] bool detailLoading() const { return m_detailLoading; }
+    [[nodiscard]] QList<VexoPressable *> memoryRows() const { return m_rows; }
+    [[nodiscard]] SettingsValueTile *deleteAllRow() const { return m_deleteAllRow; }
+    [[nodiscard]] VexoTextField *exportField() const { return m_exportField; }
+    [[nodiscard]] VexoIconButton *filterButton() const { return m_filterButton; }
+    [[nodiscard]] MemoryImportPanel *importPanel() const { return m_import; }
+    [[nodiscard]] QWidget *body() const { return m_body; }
+
+    void goHome();
+    void openManage();
+    void chooseDimension(QString dimension);
+    void openDetail(QString id);
+    void openExport();
+    void openImport();
+    void submitExport();
+    void confirmDeleteItem();
+    void confirmDeleteAll();
+    void showEditDialog();
+    void showMemoryInfo();
+    void refreshHasMemories();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void syncHeader();
+    void replaceBody(QWidget *body);
+    QWidget *buildHome();
+    QWidget *buildManage();
+    QWidget *buildDetail();
+    QWidget *buildExport();
+    QWidget *buildExportDone();
+    QWidget *manageTrailing();
+    QWidget *column(QWidget *parent, QWidget **content);
+    void reloadMemories();
+    void saveEdit(QString text);
+    void tip(const QString &text);
+
+    AppContext &m_context;
+    SettingsPanelHooks m_hooks;
+    Subpage m_subpage = Subpage::home;
+    std::optional<QList<QJsonObject>> m_memories;
+    bool m_loadingMemories = false;
+    QString m_dimension;
+    std::optional<QJsonObject> m_detail;
+    bool m_detailLoading = false;
+    QString m_detailId;
+    QString m_exportText;
+    bool m_exporting = false;
+    bool m_deleting = false;
+    bool m_saving = false;
+    std::optional<bool> m_hasMemories;
+    int m_listGeneration = 0;
+
+    QPointer<QWidget> m_body;
+    QPointer<QWidget> m_trailing;
+    QList<VexoPressable *> m_rows;
+    SettingsValueTile *m_deleteAllRow = nullptr;
+    VexoTextField *m_exportField = nullptr;
+    VexoIconButton *m_filterButton = nullptr;
+    MemoryImportPanel *m_import = nullptr;
+    QList<QWidget *> m_columns;
+};
+
+} // namespace vexo

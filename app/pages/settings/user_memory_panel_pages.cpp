@@ -1,0 +1,429 @@
+// The sub-pages of the memory panel: what each one shows for the panel's state.
+#include "pages/settings/user_memory_panel.h"
+
+#include "models/settings_records.h"
+#include "pages/settings/settings_panel_frame.h"
+#include "pages/settings/settings_rows.h"
+#include "app/app_context.h"
+#include "providers/provider_container.h"
+#include "providers/settings_providers.h"
+#include "services/settings/memory_item_fields.h"
+#include "services/settings/settings_notifiers.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vexo {
+
+namespace {
+
+QString memoryInfoIcon() { return QStringLiteral("assets/icons/vexo/warning.svg"); }
+QString memoryEmptyIcon() { return QStringLiteral("assets/icons/vexo/memory-clock.svg"); }
+QString memoryDoneIcon() { return QStringLiteral("assets/icons/vexo/check.svg"); }
+
+// The elevated card (or, subtle, the inset box) the sub-pages put their rows on.
+class MemoryPageSurface : public QWidget
+{
+public:
+    MemoryPageSurface(bool subtle, QWidget *parent) : QWidget(parent), m_subtle(subtle) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const VexoColors &colors = vexo(this);
+        if (m_subtle) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colors.backgroundSubtle.toQColor());
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+            return;
+        }
+        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
+        p.setBrush(colors.backgroundElevated.toQColor());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    bool m_subtle;
+};
+
+VexoText *memoryPageText(const QString &value, VexoText::Options options, QWidget *parent)
+{
+    auto *label = new VexoText(value, options, parent);
+    label->setWordWrap(!options.maxLines || *options.maxLines > 1);
+    return label;
+}
+
+QString memorySceneLabel(const S &s, const QString &key)
+{
+    if (key == QLatin1String("chatMemory"))
+        return s.settingsMemorySceneChat();
+    if (key == QLatin1String("knowledgeMemory"))
+        return s.settingsMemorySceneKnowledge();
+    if (key == QLatin1String("meetingMemory"))
+        return s.settingsMemorySceneMeeting();
+    if (key == QLatin1String("scheduleMemory"))
+        return s.settingsMemorySceneSchedule();
+    return key;
+}
+
+bool memorySwitchValue(const MemorySettings &settings, const QString &key)
+{
+    for (const auto &[name, member] : MemorySettings::kSwitches) {
+        if (key == QLatin1String(name))
+            return settings.*member;
+    }
+    return false;
+}
+
+// One memory row of the list: type in the accent colour over at most two lines of content.
+class CompactMemoryRow : public VexoPressable
+{
+public:
+    CompactMemoryRow(const QString &type, const QString &content, std::function<void()> onTap, QWidget *parent)
+        : VexoPressable(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 12, 16, 12);
+        layout->setSpacing(4);
+        layout->addWidget(memoryPageText(type, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::accent,
+                                          .weight = VexoTextWeight::semibold, .maxLines = 1, .ellipsis = true},
+                                   this));
+        layout->addWidget(memoryPageText(content, {.variant = VexoTextVariant::body, .maxLines = 2, .ellipsis = true}, this));
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSemanticLabel(type + QStringLiteral("，") + content);
+        setOnTap(std::move(onTap));
+    }
+
+protected:
+    void onPressableStateChanged() override
+    {
+        setDrawOpacity(pressed() ? 0.68 : 1.0);
+        update();
+    }
+};
+
+} // namespace
+
+QWidget *UserMemoryPanel::buildHome()
+{
+    const auto settings = m_context.providers().read(memorySettingsProvider);
+    QPointer<UserMemoryPanel> self(this);
+    if (!settings || !settings->value()) {
+        if (settings && settings->state().status == AsyncState<MemorySettings>::Status::error) {
+            return new SettingsPanelError([self] { return self ? windowTexts(self).settingsMemoryLoadFailed() : QString(); },
+                                          [self] {
+                                              if (self)
+                                                  invalidateSettingsHolder(self->m_context.providers(),
+                                                                           memorySettingsProvider);
+                                          },
+                                          this);
+        }
+        return new SettingsPanelLoading(this);
+    }
+    const MemorySettings &values = *settings->value();
+    const S s = windowTexts(this);
+    QWidget *content = nullptr;
+    QWidget *scroll = column(this, &content);
+    scroll->setObjectName(QStringLiteral("memoryHome"));
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+
+    auto *card = new SettingsSection(content);
+    auto *master = new SettingsSwitchTile(
+        [self](bool on) {
+            if (!self)
+                return;
+            const auto holder = self->m_context.providers().read(memorySettingsProvider);
+            if (!holder)
+                return;
+            [](QPointer<UserMemoryPanel> self, std::shared_ptr<MemorySettingsNotifier> holder, bool on) -> QCoro::Task<> {
+                QCoro::Task<bool> saving = holder->setValue(QStringLiteral("useMemory"), on);
+                const bool ok = co_await std::move(saving);
+                if (!ok && self)
+                    self->tip(windowTexts(self).commonSaveFailed());
+            }(self, holder, on);
+        },
+        card);
+    master->setObjectName(QStringLiteral("memoryMasterSwitch"));
+    master->setTexts(s.settingsMemoryFeature(), s.settingsMemoryFeatureSubtitle());
+    master->setValue(values.useMemory);
+    auto *info = new VexoIconButton(memoryInfoIcon(), s.settingsMemoryFeatureInfoA11y(),
+                                    [self] {
+                                        if (self)
+                                            self->showMemoryInfo();
+                                    },
+                                    {.size = VexoControlSize::xs, .iconSize = 14});
+    info->setObjectName(QStringLiteral("memoryInfoButton"));
+    master->setTitleAccessory(info);
+    card->addRow(master, values.useMemory);
+    if (values.useMemory) {
+        auto *kinds = new MemoryPageSurface(true, card);
+        kinds->setObjectName(QStringLiteral("memoryKinds"));
+        auto *kindLayout = new QVBoxLayout(kinds);
+        kindLayout->setContentsMargins(0, 4, 0, 4);
+        kindLayout->setSpacing(0);
+        const QStringList keys{QStringLiteral("chatMemory"), QStringLiteral("knowledgeMemory"),
+                               QStringLiteral("meetingMemory"), QStringLiteral("scheduleMemory")};
+        for (const QString &key : keys) {
+            const bool on = memorySwitchValue(values, key);
+            auto *row = new SettingsCheckableRow(
+                [self, key, on] {
+                    if (!self)
+                        return;
+                    if (const auto holder = self->m_context.providers().read(memorySettingsProvider)) {
+                        QCoro::Task<bool> saving = holder->setValue(key, !on);
+                        Q_UNUSED(saving);
+                    }
+                },
+                kinds);
+            row->setObjectName(QStringLiteral("memoryKind_") + key);
+            row->setTexts(memorySceneLabel(s, key), {});
+            row->setChecked(on);
+            kindLayout->addWidget(row);
+        }
+        auto *inset = new QWidget(card);
+        auto *insetLayout = new QVBoxLayout(inset);
+        insetLayout->setContentsMargins(12, 8, 12, 12);
+        insetLayout->addWidget(kinds);
+        card->addRow(inset);
+    }
+    layout->addWidget(card);
+
+    const auto section = [content, layout](SettingsValueTile *tile) {
+        auto *wrap = new SettingsSection(content);
+        wrap->addRow(tile);
+        layout->addWidget(wrap);
+    };
+    auto *manage = new SettingsValueTile(
+        [self] {
+            if (self)
+                self->openManage();
+        },
+        false, content);
+    manage->setObjectName(QStringLiteral("memoryManageRow"));
+    manage->setTexts(s.settingsMemoryManage(), {});
+    section(manage);
+    auto *exporting = new SettingsValueTile(
+        [self] {
+            if (self)
+                self->openExport();
+        },
+        false, content);
+    exporting->setObjectName(QStringLiteral("memoryExportRow"));
+    exporting->setTexts(s.settingsMemoryExport(), {}, s.settingsMemoryExportSubtitle());
+    section(exporting);
+    if (m_hasMemories) {
+        const bool any = *m_hasMemories;
+        auto *remove = new SettingsValueTile(any ? std::function<void()>([self] {
+                                                 if (self)
+                                                     self->confirmDeleteAll();
+                                             })
+                                                 : std::function<void()>(),
+                                             any, content);
+        remove->setObjectName(QStringLiteral("memoryDeleteAllRow"));
+        remove->setTexts(any ? s.settingsMemoryDelete() : s.settingsMemoryCleared(), {},
+                         any ? s.settingsMemoryDeleteSubtitle() : s.settingsMemoryDeleteEmptySubtitle());
+        remove->setChevronShown(any);
+        m_deleteAllRow = remove;
+        section(remove);
+    }
+    layout->addStretch(1);
+    return scroll;
+}
+
+QWidget *UserMemoryPanel::buildManage()
+{
+    if (m_loadingMemories)
+        return new SettingsPanelLoading(this);
+    const S s = windowTexts(this);
+    QWidget *content = nullptr;
+    QWidget *scroll = column(this, &content);
+    scroll->setObjectName(QStringLiteral("memoryManage"));
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    const QList<QJsonObject> memories = m_memories.value_or(QList<QJsonObject>{});
+    if (memories.isEmpty()) {
+        auto *empty = new VexoEmptyState({.icon = memoryEmptyIcon(),
+                                          .title = s.settingsMemoryEmptyTitle(),
+                                          .description = s.settingsMemoryEmptyMessage(),
+                                          .layout = VexoEmptyStateLayout::page,
+                                          .maxTextWidth = 240},
+                                         nullptr, content);
+        empty->setObjectName(QStringLiteral("memoryEmpty"));
+        layout->addWidget(empty);
+        layout->addStretch(1);
+        return scroll;
+    }
+    auto *card = new SettingsSection(content);
+    card->setObjectName(QStringLiteral("memoryList"));
+    QPointer<UserMemoryPanel> self(this);
+    for (qsizetype i = 0; i < memories.size(); ++i) {
+        const MemoryItemFields fields = MemoryItemFields::of(memories.at(i));
+        const QString id = fields.id;
+        auto *row = new CompactMemoryRow(memoryShownType(s, fields.typeLabel), fields.content,
+                                         [self, id] {
+                                             if (self && !id.isEmpty())
+                                                 self->openDetail(id);
+                                         },
+                                         card);
+        row->setObjectName(QStringLiteral("memoryRow"));
+        m_rows.append(row);
+        card->addRow(row, i + 1 < memories.size());
+    }
+    layout->addWidget(card);
+    layout->addStretch(1);
+    return scroll;
+}
+
+QWidget *UserMemoryPanel::buildDetail()
+{
+    if (m_detailLoading)
+        return new SettingsPanelLoading(this);
+    const S s = windowTexts(this);
+    QWidget *content = nullptr;
+    QWidget *scroll = column(this, &content);
+    scroll->setObjectName(QStringLiteral("memoryDetail"));
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    if (!m_detail) {
+        auto *missing = memoryPageText(s.settingsMemoryNotFound(), {.tone = VexoTextTone::secondary,
+                                                              .textAlign = Qt::AlignCenter},
+                                 content);
+        missing->setObjectName(QStringLiteral("memoryNotFound"));
+        layout->addStretch(1);
+        layout->addWidget(missing);
+        layout->addStretch(2);
+        return scroll;
+    }
+    const MemoryItemFields fields = MemoryItemFields::of(*m_detail);
+    auto *card = new MemoryPageSurface(false, content);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 14, 16, 16);
+    cardLayout->setSpacing(8);
+    auto *tag = memoryPageText(s.settingsMemoryTypeLabel(memoryShownType(s, fields.typeLabel)),
+                         {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, card);
+    tag->setFont(QFont(QStringLiteral("monospace"), tag->font().pointSize()));
+    cardLayout->addWidget(tag);
+    auto *body = memoryPageText(fields.content, {.variant = VexoTextVariant::body}, card);
+    body->setObjectName(QStringLiteral("memoryDetailContent"));
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cardLayout->addWidget(body);
+    if (!fields.time.isEmpty())
+        cardLayout->addWidget(memoryPageText(s.settingsMemoryRecordedAt(fields.time),
+                                       {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, card));
+    layout->addWidget(card);
+
+    auto *basis = new MemoryPageSurface(true, content);
+    auto *basisLayout = new QVBoxLayout(basis);
+    basisLayout->setContentsMargins(14, 12, 14, 12);
+    basisLayout->setSpacing(6);
+    basisLayout->addWidget(memoryPageText(s.settingsMemoryBasisTitle(), {.weight = VexoTextWeight::semibold}, basis));
+    if (!fields.source.trimmed().isEmpty()) {
+        auto *source = memoryPageText(formatMemorySource(s, fields.source),
+                                {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, basis);
+        source->setObjectName(QStringLiteral("memoryDetailSource"));
+        basisLayout->addWidget(source);
+    }
+    if (!fields.recordTime.isEmpty())
+        basisLayout->addWidget(memoryPageText(s.settingsMemoryRecordTime(fields.recordTime),
+                                        {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, basis));
+    layout->addWidget(basis);
+
+    QPointer<UserMemoryPanel> self(this);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto *edit = new VexoButton(s.settingsMemoryEdit(),
+                                [self] {
+                                    if (self)
+                                        self->showEditDialog();
+                                },
+                                {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, content);
+    edit->setObjectName(QStringLiteral("memoryEditButton"));
+    auto *remove = new VexoButton(s.settingsMemoryDeleteItem(),
+                                  [self] {
+                                      if (self)
+                                          self->confirmDeleteItem();
+                                  },
+                                  {.variant = VexoButtonVariant::danger, .size = VexoControlSize::sm}, content);
+    remove->setObjectName(QStringLiteral("memoryDeleteButton"));
+    actions->addWidget(edit);
+    actions->addWidget(remove);
+    layout->addLayout(actions);
+    layout->addStretch(1);
+    return scroll;
+}
+
+QWidget *UserMemoryPanel::buildExport()
+{
+    const S s = windowTexts(this);
+    QWidget *content = nullptr;
+    QWidget *scroll = column(this, &content);
+    scroll->setObjectName(QStringLiteral("memoryExport"));
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    layout->addWidget(memoryPageText(s.settingsMemoryExportBody(), {.tone = VexoTextTone::secondary}, content));
+    m_exportField = new VexoTextField({.label = s.commonEmail(), .hintText = QStringLiteral("name@example.com")}, content);
+    m_exportField->setObjectName(QStringLiteral("memoryExportEmail"));
+    m_exportField->setText(m_exportText);
+    layout->addWidget(m_exportField);
+    QPointer<UserMemoryPanel> self(this);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *submit = new VexoButton(s.commonExport(),
+                                  [self] {
+                                      if (self && !self->m_exporting && !self->m_deleting && !self->m_saving)
+                                          self->submitExport();
+                                  },
+                                  {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm,
+                                   .loading = m_exporting || m_deleting || m_saving},
+                                  content);
+    submit->setObjectName(QStringLiteral("memoryExportSubmit"));
+    row->addWidget(submit);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    return scroll;
+}
+
+QWidget *UserMemoryPanel::buildExportDone()
+{
+    const S s = windowTexts(this);
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("memoryExportDone"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    auto *glyph = new VexoIcon(memoryDoneIcon(), page);
+    glyph->setFixedSize(32, 32);
+    glyph->setAccessibleName(s.settingsMemoryExportSuccessA11y());
+    layout->addWidget(glyph, 0, Qt::AlignHCenter);
+    layout->addWidget(memoryPageText(s.settingsMemoryExportSubmitted(), {.variant = VexoTextVariant::bodyLarge,
+                                                                   .weight = VexoTextWeight::semibold,
+                                                                   .textAlign = Qt::AlignCenter},
+                               page));
+    layout->addWidget(memoryPageText(s.settingsMemoryExportSubmittedBody(), {.tone = VexoTextTone::secondary,
+                                                                       .textAlign = Qt::AlignCenter},
+                               page));
+    QPointer<UserMemoryPanel> self(this);
+    auto *done = new VexoButton(s.commonDone(),
+                                [self] {
+                                    if (self)
+                                        self->goHome();
+                                },
+                                {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, page);
+    done->setObjectName(QStringLiteral("memoryExportDoneButton"));
+    layout->addWidget(done, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    return page;
+}
+
+} // namespace vexo

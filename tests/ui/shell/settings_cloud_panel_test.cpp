@@ -1,0 +1,150 @@
+#include "tests/ui/shell/signed_in_window_fixture.h"
+
+#include "pages/settings/cloud_storage_panel.h"
+#include "services/private_cloud/cloud_storage_files_notifier.h"
+#include "services/private_cloud/cloud_storage_repository.h"
+#include "tools/gateway/cloud_file_catalog.h"
+#include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_chip.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using CloudRepo = vexo::CloudStorageRepository;
+
+// The cloud panel of the real window over the stand-in's demo mix of recordings, files, a web
+// link and pictures.
+class CloudPanelFixture : public SignedInWindowFixture
+{
+protected:
+    void prepareGateway() override {}
+    CloudStoragePanel *openPanel()
+    {
+        const QString user = signedInUserId(context->providers()).value_or(QString());
+        const QJsonArray rows = gateway().areaState<gateway::CloudFileCatalog>().makeDemoRows(user, baseUrl());
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/private-cloud/files"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(request, QJsonDocument(QJsonObject{{"userId", user}, {"rows", rows}}).toJson()));
+        waitUntil([&] { return reply->isFinished(); });
+        home()->openSettings(AccountMenuKey::cloudStorage);
+        CloudStoragePanel *panel = nullptr;
+        waitUntil([&] {
+            panel = qobject_cast<CloudStoragePanel *>(home()->settingsPage()->panel());
+            return panel && panel->fileRows().size() == 9;
+        });
+        return panel;
+    }
+    CloudFileGroupItem item(const char *title)
+    {
+        for (const CloudFileGroupItem &i : context->providers().read(cloudStorageFilesProvider)->state().value->items) {
+            if (i.title == QString::fromUtf8(title))
+                return i;
+        }
+        return {};
+    }
+};
+
+// The row's menu holds preview, download and delete; delete asks first, then the row goes.
+TEST_F(CloudPanelFixture, TheRowMenuDeletesOnlyAfterConfirmation)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_cloud_files"));
+    const CloudFileGroupItem doc = item("会议纪要模板.docx");
+    VexoIconButton *more = panel->moreButton(doc.groupId);
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isInteractive()) << "drawn as a live control, not a disabled one";
+    auto *menu = qobject_cast<VexoPopover *>(more->parentWidget());
+    ASSERT_TRUE(menu);
+    menu->accessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel(); }));
+    const QList<VexoPopoverItem *> entries = menu->panel()->findChildren<VexoPopoverItem *>();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries.at(2)->action().destructive);
+    click(entries.at(2));
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->secondaryButton());
+    QTest::qWait(200);
+    EXPECT_TRUE(gateway().requestsTo(CloudRepo::kGroupDeletePath).isEmpty());
+
+    panel->confirmDelete(doc);
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRows().size() == 8; }));
+    EXPECT_EQ(gateway().requestsTo(CloudRepo::kGroupDeletePath).last().bodyObject().value("cascadeDelete"), true);
+}
+
+// A download lands in the chosen folder under a safe name; a failed one keeps the user's file.
+TEST_F(CloudPanelFixture, ADownloadLandsUnderASafeNameAndAFailureKeepsTheOldFile)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    QTemporaryDir folder;
+    const CloudFileGroupItem pdf = item("2026 Q4 规划.pdf");
+    panel->downloadInto(pdf, folder.path(), QStringLiteral("../../evil\u202Egnp.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 1; }));
+    const QString saved = QDir(folder.path()).entryList(QDir::Files).front();
+    EXPECT_FALSE(saved.contains(QLatin1Char('/')));
+    EXPECT_FALSE(saved.contains(QChar(0x202E)));
+    EXPECT_TRUE(QFileInfo(folder.filePath(saved)).size() > 0);
+
+    QFile mine(folder.filePath(QStringLiteral("mine.pdf")));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's own file");
+    mine.close();
+    const QJsonObject detail = gateway().areaState<gateway::CloudFileCatalog>().detailByGroup.value(pdf.groupId);
+    const QString stored = QUrl(detail.value("files").toArray().first().toObject().value("storageUrl").toString()).path();
+    ASSERT_FALSE(stored.isEmpty());
+    GatewayFault broken;
+    broken.method = QStringLiteral("GET");
+    broken.path = stored;
+    broken.status = 500;
+    broken.count = 20;
+    gateway().addFault(broken);
+    const qsizetype before = gateway().requestsTo(stored).size();
+    panel->downloadInto(pdf, folder.path(), QStringLiteral("mine.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(stored).size() > before; }));
+    QTest::qWait(1500);
+    QFile kept(folder.filePath(QStringLiteral("mine.pdf")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own file");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no partial file is left";
+}
+
+// A meeting's recording opens its meeting: the settings close.
+TEST_F(CloudPanelFixture, AMeetingRecordingRowClosesTheSettingsToOpenItsMeeting)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const CloudFileGroupItem meeting = item("产品周会 12月15日");
+    ASSERT_TRUE(meeting.isMeetingNavigation());
+    click(panel->fileRows().front()->findChild<VexoPressable *>(QStringLiteral("cloudFileRowBody")));
+    ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
+}
+
+} // namespace
+
+// The sort chip is live: a click on it opens the four orders, and the chosen one is asked for.
+TEST_F(CloudPanelFixture, TheSortChipOpensTheOrdersAndTheChosenOneIsAskedFor)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto *menu = qobject_cast<VexoPopover *>(panel->sortChip());
+    ASSERT_TRUE(menu);
+    auto *chip = menu->findChild<VexoChip *>();
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isInteractive()) << "drawn as a live control, not a disabled one";
+    click(chip);
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel(); }));
+    const QList<VexoPopoverItem *> orders = menu->panel()->findChildren<VexoPopoverItem *>();
+    ASSERT_EQ(orders.size(), 4);
+    click(orders.at(2));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = gateway().requestsTo(CloudRepo::kFileListPath);
+        return !seen.isEmpty() && seen.last().bodyObject().value("sortBy") == QStringLiteral("sizeDesc");
+    }));
+}

@@ -1,0 +1,338 @@
+#include "tests/ui/shell/signed_in_window_fixture.h"
+
+#include "i18n/interface_locale.h"
+#include "i18n/layout_direction.h"
+#include "network/http_json.h"
+#include "services/core/window_locale.h"
+#include "widgets/base/window_texts.h"
+#include "pages/settings/memory_import_panel.h"
+#include "pages/settings/user_memory_panel.h"
+#include "services/settings/settings_extras_repository.h"
+#include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_text_area.h"
+
+namespace {
+
+using MemoryRepo = vexo::SettingsExtrasRepository;
+using MemorySubpage = vexo::UserMemoryPanel::Subpage;
+
+// The memory panel of the real window against the stand-in, seeded with the user's memories.
+class MemoryPanelFixture : public SignedInWindowFixture
+{
+protected:
+    QString seed(const QString &content, const QString &dimension)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/settings/memory"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{"userId", signedInUserId(context->providers()).value_or(QString())},
+                               {"content", content},
+                               {"dimension", dimension}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        waitUntil([&] { return reply->isFinished(); });
+        return QJsonDocument::fromJson(reply->readAll()).object().value("resContent").toObject().value("itemId").toString();
+    }
+    void control(const QString &path, const QJsonObject &body)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        waitUntil([&] { return reply->isFinished(); });
+    }
+    UserMemoryPanel *openPanel()
+    {
+        home()->openSettings(AccountMenuKey::memory);
+        UserMemoryPanel *panel = nullptr;
+        waitUntil([&] {
+            panel = qobject_cast<UserMemoryPanel *>(home()->settingsPage()->panel());
+            return panel && panel->hasMemories().has_value() && panel->findChild<SettingsSwitchTile *>();
+        });
+        return panel;
+    }
+    bool listShown(UserMemoryPanel *panel, qsizetype rows)
+    {
+        return waitUntil([&] { return !panel->loadingMemories() && panel->memoryRows().size() == rows; });
+    }
+    QList<gateway::GatewayRequest> listRequests() { return gateway().requestsTo(MemoryRepo::kMemoryListPath); }
+};
+
+TEST_F(MemoryPanelFixture, TheListFiltersByDimensionAndGoingHomeClearsTheFilter)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    seed(QStringLiteral("学日语"), QStringLiteral("goal"));
+    seed(QStringLiteral("晚上读书"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->hasMemories(), std::optional<bool>(true));
+    ASSERT_TRUE(panel->deleteAllRow());
+    EXPECT_EQ(panel->deleteAllRow()->label(), windowTexts(panel).settingsMemoryDelete());
+    SettingsPage *page = home()->settingsPage();
+
+    click(panel->findChild<SettingsValueTile *>(QStringLiteral("memoryManageRow")));
+    ASSERT_TRUE(listShown(panel, 3));
+    EXPECT_EQ(page->title(), windowTexts(panel).settingsMemoryTitle());
+    EXPECT_TRUE(page->hasHeaderBack());
+    ASSERT_TRUE(panel->filterButton());
+    EXPECT_TRUE(panel->filterButton()->isInteractive()) << "drawn as a live control, not a disabled one";
+
+    // The menu's habit entry: the list is asked again for that dimension only.
+    auto *menu = panel->filterButton()->parentWidget();
+    auto *popover = qobject_cast<VexoPopover *>(menu);
+    ASSERT_TRUE(popover);
+    click(panel->filterButton());
+    ASSERT_TRUE(waitUntil([&] { return popover->isOpen() && popover->panel(); }));
+    QList<VexoPopoverItem *> items = popover->panel()->findChildren<VexoPopoverItem *>();
+    ASSERT_EQ(items.size(), 6);
+    click(items.at(4));
+    ASSERT_TRUE(listShown(panel, 2));
+    EXPECT_EQ(panel->dimension(), "habit");
+    EXPECT_EQ(listRequests().last().queryValue("dimension"), "habit");
+    snapshot(QStringLiteral("settings_memory_manage"));
+
+    // Back home and in again: all dimensions, no dimension parameter.
+    ASSERT_TRUE(page->hasHeaderBack());
+    panel->goHome();
+    EXPECT_FALSE(page->hasHeaderBack());
+    EXPECT_TRUE(panel->dimension().isEmpty());
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 3));
+    EXPECT_TRUE(listRequests().last().queryValue("dimension").isEmpty());
+}
+
+// Switching the filter twice quickly: the list ends with the last choice even when the first
+// answer comes late.
+TEST_F(MemoryPanelFixture, ALateAnswerOfAnEarlierFilterNeverReplacesTheLastOne)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    seed(QStringLiteral("学日语"), QStringLiteral("goal"));
+    UserMemoryPanel *panel = openPanel();
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 2));
+    GatewayFault slow;
+    slow.method = QStringLiteral("GET");
+    slow.path = MemoryRepo::kMemoryListPath;
+    slow.delayMs = 600;
+    slow.count = 1;
+    gateway().addFault(slow);
+    panel->chooseDimension(QStringLiteral("habit"));
+    QTest::qWait(50);
+    panel->chooseDimension(QStringLiteral("goal"));
+    ASSERT_TRUE(listShown(panel, 1));
+    QTest::qWait(800);
+    ASSERT_EQ(panel->memories()->size(), 1);
+    EXPECT_EQ(panel->memories()->front().value("content"), "学日语");
+}
+
+TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirmation)
+{
+    const QString id = seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    seed(QStringLiteral("学日语"), QStringLiteral("goal"));
+    UserMemoryPanel *panel = openPanel();
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 2));
+    click(panel->memoryRows().front());
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::detail && panel->detail().has_value(); }));
+    EXPECT_EQ(home()->settingsPage()->title(), windowTexts(panel).settingsMemoryDetailTitle());
+    auto *source = panel->findChild<VexoText *>(QStringLiteral("memoryDetailSource"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->text(), windowTexts(panel).settingsMemorySource(QStringLiteral("对话")));
+    snapshot(QStringLiteral("settings_memory_detail"));
+
+    // Blanks only: nothing is sent.
+    panel->showEditDialog();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    auto *field = dialogPanel()->findChild<VexoTextArea *>(QStringLiteral("memoryEditField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "早起跑步");
+    field->setText(QStringLiteral("   "));
+    click(dialogPanel()->primaryButton());
+    QTest::qWait(200);
+    EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryUpdatePath), 0);
+
+    panel->showEditDialog();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    dialogPanel()->findChild<VexoTextArea *>(QStringLiteral("memoryEditField"))->setText(QStringLiteral("  每天六点跑步 "));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *content = panel->findChild<VexoText *>(QStringLiteral("memoryDetailContent"));
+        return content && content->text() == QStringLiteral("每天六点跑步");
+    }));
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryUpdatePath).last().bodyObject(),
+              (QJsonObject{{"itemId", id}, {"content", "每天六点跑步"}}));
+
+    // Cancel keeps it; the danger action deletes it and goes back to the reloaded list.
+    panel->confirmDeleteItem();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->secondaryButton());
+    QTest::qWait(200);
+    EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryDeletePath), 0);
+    panel->confirmDeleteItem();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::manage; }));
+    ASSERT_TRUE(listShown(panel, 1));
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryDeletePath).last().bodyObject(), (QJsonObject{{"itemId", id}}));
+}
+
+TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportChecksTheAddressFirst)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel->deleteAllRow());
+    click(panel->deleteAllRow());
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->hasMemories() == std::optional<bool>(false) && panel->deleteAllRow(); }));
+    EXPECT_EQ(panel->deleteAllRow()->label(), windowTexts(panel).settingsMemoryCleared());
+    EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryDeleteAllPath), 1);
+
+    panel->openExport();
+    ASSERT_TRUE(panel->exportField());
+    const struct
+    {
+        const char *address;
+        bool sent;
+    } cases[] = {{"", false}, {"a@b", false}, {"a b@c.cn", false}, {"a@b.", false}, {"@b.cn", false},
+                 {"  me@vexo.cn  ", true}};
+    int sent = 0;
+    for (const auto &c : cases) {
+        if (panel->subpage() != MemorySubpage::exportForm)
+            panel->openExport();
+        panel->exportField()->setText(QString::fromUtf8(c.address));
+        click(panel->findChild<VexoButton *>(QStringLiteral("memoryExportSubmit")));
+        sent += c.sent;
+        if (c.sent)
+            ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::exportDone; })) << c.address;
+        else
+            QTest::qWait(50);
+        EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryExportPath), sent) << c.address;
+    }
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryExportPath).last().bodyObject().value("email"), "me@vexo.cn");
+    panel->openExport();
+    EXPECT_EQ(panel->exportField()->text(), "  me@vexo.cn  ") << "the address stays while the panel lives";
+}
+
+// Text in, the job followed, the preview's choice (duplicates never chosen), confirmed, back on the list.
+TEST_F(MemoryPanelFixture, APastedTextIsRecognisedPreviewedAndOnlyTheChosenItemsAreAdded)
+{
+    seed(QStringLiteral("我每天早上跑步"), QStringLiteral("habit"));
+    control(QStringLiteral("/__control/settings/memory-import"), QJsonObject{{"polls", 0}});
+    UserMemoryPanel *panel = openPanel();
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    click(home()->settingsPage()->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    EXPECT_EQ(home()->settingsPage()->title(), windowTexts(panel).settingsMemoryImportTitle());
+    MemoryImportPanel *imports = panel->importPanel();
+    imports->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    dialogPanel()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))
+        ->setText(QStringLiteral("我每天早上跑步。我的目标是学日语。我的密码是 123456"));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return imports->previewing(); }));
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportProcessPath).last().bodyObject().value("source"), "paste");
+    ASSERT_TRUE(imports->filterChip(MemoryImportFilter::added));
+    ASSERT_TRUE(imports->filterChip(MemoryImportFilter::duplicate));
+    ASSERT_TRUE(imports->filterChip(MemoryImportFilter::sensitive));
+    const QStringList chosen = imports->selectedIds();
+    ASSERT_EQ(chosen.size(), 1) << "only the new item starts chosen";
+    snapshot(QStringLiteral("settings_memory_import_preview"));
+
+    // A duplicate cannot be chosen; a sensitive one can.
+    click(imports->filterChip(MemoryImportFilter::duplicate));
+    ASSERT_EQ(imports->previewRows().size(), 1);
+    click(imports->previewRows().front());
+    EXPECT_EQ(imports->selectedIds(), chosen);
+    click(imports->filterChip(MemoryImportFilter::sensitive));
+    ASSERT_EQ(imports->previewRows().size(), 1);
+    click(imports->previewRows().front());
+    ASSERT_EQ(imports->selectedIds().size(), 2) << "switching filters keeps the choice";
+
+    click(imports->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::manage; }));
+    ASSERT_TRUE(listShown(panel, 3));
+    const QJsonObject confirm = gateway().requestsTo(MemoryRepo::kMemoryImportConfirmPath).last().bodyObject();
+    EXPECT_EQ(confirm.value("selectedIds").toArray().size(), 2);
+}
+
+// Closing the progress dialog leaves the job: its late answer never opens the preview.
+TEST_F(MemoryPanelFixture, ClosingTheProgressLeavesTheJobAndLeavingThePageStopsItsPolling)
+{
+    control(QStringLiteral("/__control/settings/memory-import"), QJsonObject{{"polls", 1}});
+    UserMemoryPanel *panel = openPanel();
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    MemoryImportPanel *imports = panel->importPanel();
+    imports->recognizePaste(QStringLiteral("我的目标是学日语"));
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr && imports->busy(); }));
+    click(dialogPanel()->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return !imports->busy(); }));
+    QTest::qWait(3500);
+    EXPECT_FALSE(imports->previewing());
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportStatusPath).size(), 0) << "no poll after the dialog closed";
+
+    // A job in flight when the settings go: no poll follows.
+    imports->recognizePaste(QStringLiteral("我喜欢爬山"));
+    ASSERT_TRUE(waitUntil([&] { return imports->busy(); }));
+    home()->openSettings(AccountMenuKey::notifications);
+    QTest::qWait(3500);
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportStatusPath).size(), 0);
+    EXPECT_EQ(dialogPanel(), nullptr) << "the progress went with the page";
+}
+
+} // namespace
+
+namespace {
+
+class DarkMemoryPanelFixture : public MemoryPanelFixture
+{
+protected:
+    [[nodiscard]] VexoBrightness brightness() const override { return VexoBrightness::dark; }
+};
+
+// A live switch to Arabic re-renders the open sub-page and its header in Arabic, right to left.
+TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArabic)
+{
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    scope->notifyChanged();
+    seed(QStringLiteral("习惯每天早上先看日程"), QStringLiteral("habit"));
+    seed(QStringLiteral("不喜欢下午四点以后开会"), QStringLiteral("dislike"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    snapshot(QStringLiteral("settings_memory_home_dark"));
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 2));
+    const QString chinese = home()->settingsPage()->title();
+    snapshot(QStringLiteral("settings_memory_manage_dark"));
+
+    SettingsPage *page = home()->settingsPage();
+    page->selectMenu(AccountMenuKey::language);
+    auto *language = qobject_cast<SettingsLanguagePanel *>(page->panel());
+    ASSERT_TRUE(language);
+    click(language->row("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "ar-AE"; }));
+    page->selectMenu(AccountMenuKey::memory);
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<UserMemoryPanel *>(page->panel());
+        return panel && panel->hasMemories().has_value();
+    }));
+    snapshot(QStringLiteral("settings_memory_home_dark_ar"));
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 2));
+    EXPECT_NE(page->title(), chinese);
+    EXPECT_EQ(page->title(), windowTexts(panel).settingsMemoryTitle());
+    EXPECT_EQ(panel->layoutDirection(), Qt::RightToLeft);
+    snapshot(QStringLiteral("settings_memory_manage_dark_ar"));
+    click(panel->memoryRows().front());
+    ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
+    snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
+}
+
+} // namespace
