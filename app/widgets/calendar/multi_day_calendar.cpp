@@ -21,9 +21,6 @@ MultiDayCalendar::MultiDayCalendar(QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("calendar-multiday-vertical-scroll"));
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_grid);
-    // The columns take the whole usable width, so a bar would cover the last one; the wheel and
-    // the touchpad still scroll.
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeScrollAreaSeeThrough(m_scroll);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_scroll, 1);

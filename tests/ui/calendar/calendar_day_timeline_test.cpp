@@ -10,6 +10,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,29 @@ TEST(CalendarDailyAgenda, ScrollsToTheDayAndKeepsThePositionOnReload)
     CalendarViewWindow::settle();
     EXPECT_EQ(bar->value(), std::min(1320, bar->maximum()));
     EXPECT_EQ(bar->maximum(), 1464 - view->scrollView()->viewport()->height());
+}
+
+// The day timeline, like the week grid, shows no scroll bar of its own: the viewport takes the
+// whole width (no bar over the right-hand events), and the wheel still scrolls it.
+TEST(CalendarDailyAgenda, NoScrollBarStandsOverTheTimelineAndTheWheelStillScrolls)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 500));
+    CalendarAgenda agenda;
+    agenda.scheduleList = {schedule("a", at(9, 0, 16), at(10, 0, 16)), schedule("b", at(9, 0, 16), at(10, 0, 16))};
+    view->setAgenda(agenda, dayOf(16), at(12, 0, 20));
+    CalendarViewWindow::settle();
+    CalendarTimelineScrollView *scroll = view->scrollView();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the day is taller than the view";
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(scroll->viewport()->width(), scroll->width());
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(bar->value(), before);
 }
 
 TEST(CalendarDayTimeline, MirroredInArabic)
