@@ -14,7 +14,7 @@ MultiDayCalendar::MultiDayCalendar(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
     , m_scroll(new CalendarTimelineScrollView(this))
-    , m_grid(new MultiDayGrid)
+    , m_grid(new MultiDayGrid(m_scroll)) // a parent from the start: it reads its texts as it is built
 {
     setObjectName(QStringLiteral("calendar-week-grid"));
     setMinimumHeight(320);

@@ -5,9 +5,11 @@
 #include "widgets/calendar/calendar_timeline.h"
 #include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_timeline_scroll_view.h"
+#include "widgets/calendar/multi_day_calendar.h"
 
 #include "tests/ui/calendar/calendar_view_fixture.h"
 
+#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -190,6 +192,35 @@ TEST(CalendarDailyAgenda, NoScrollBarStandsOverTheTimelineAndTheWheelStillScroll
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(scroll->viewport(), &wheel);
     EXPECT_GT(bar->value(), before);
+}
+
+namespace {
+
+QStringList g_windowTextsNotes;
+
+void keepWindowTextsNotes(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("[WindowTexts]")))
+        g_windowTextsNotes << message;
+}
+
+} // namespace
+
+// Built inside their window, the day timeline and the week grid read the window's texts through
+// their parents: the texts debug rule names none of their parts as built outside a window.
+TEST(CalendarDailyAgenda, ItsPartsAreInTheWindowWhenTheyReadTheirTexts)
+{
+    CalendarViewWindow window(QStringLiteral("en_US"));
+    g_windowTextsNotes.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepWindowTextsNotes);
+    auto *day = new CalendarDailyAgenda(window.root());
+    auto *week = new MultiDayCalendar(window.root());
+    window.show(day, QSize(520, 500));
+    week->resize(520, 500);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=false"));
+    EXPECT_TRUE(g_windowTextsNotes.isEmpty()) << g_windowTextsNotes.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(CalendarDayTimeline, MirroredInArabic)
