@@ -211,13 +211,16 @@ void keepWindowTextsNotes(QtMsgType, const QMessageLogContext &, const QString &
 TEST(CalendarDailyAgenda, ItsPartsAreInTheWindowWhenTheyReadTheirTexts)
 {
     CalendarViewWindow window(QStringLiteral("en_US"));
+    // The window is on screen, as the calendar page's is when it builds its views.
+    window.show(new QWidget, QSize(520, 500));
     g_windowTextsNotes.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(keepWindowTextsNotes);
     auto *day = new CalendarDailyAgenda(window.root());
     auto *week = new MultiDayCalendar(window.root());
-    window.show(day, QSize(520, 500));
+    day->resize(520, 500);
     week->resize(520, 500);
+    CalendarViewWindow::settle();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=false"));
     EXPECT_TRUE(g_windowTextsNotes.isEmpty()) << g_windowTextsNotes.join(QLatin1Char('\n')).toStdString();
