@@ -1,5 +1,6 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
+#include "app/app_info.h"
 #include "network/extra_trust.h"
 #include "network/http_json.h"
 #include "pages/settings/settings_account_deletion.h"
@@ -12,6 +13,8 @@
 #include "widgets/base/vexo_image_cache.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
@@ -440,6 +443,16 @@ TEST_F(AccountPanelPicturesFixture, TheAvatarShowsTheStoredPictureInsteadOfTheIn
     }));
     snapshot(QStringLiteral("settings_account_avatar_picture"));
     route->close();
+
+    // The account menu's mark shows it too.
+    home()->closeSettings();
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    QWidget *mark = menu->findChild<QWidget *>("shellAccountAvatar");
+    ASSERT_TRUE(mark);
+    ASSERT_TRUE(waitUntil([&] { return mark->property("showsPicture").toBool(); }));
+    const QImage drawn = mark->grab().toImage();
+    EXPECT_GT(drawn.pixelColor(drawn.rect().center()).red(), 180);
 }
 
 TEST_F(AccountPanelFixture, SignOutAsksFirst)
@@ -619,4 +632,30 @@ TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
     click(home()->settingsPage()->findChild<QWidget *>("settingsHeaderBack"));
     EXPECT_EQ(panel->view(), SettingsAccountPanel::View::home);
     EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
+}
+
+// A server that names no support address: the contact page shows the deployment's own address, and
+// "copy" copies exactly the address shown.
+TEST_F(AccountPanelFixture, WithoutAnAddressFromTheServerTheContactPageShowsTheBuiltInOne)
+{
+    script(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/v0/support/config"),
+           QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{}}}, 5);
+    home()->openSettings(AccountMenuKey::feedback);
+    auto *panel = qobject_cast<SettingsFeedbackPanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->contactButton() && panel->contactButton()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto holder = context->providers().read(feedbackSettingsProvider);
+        return holder && holder->value().has_value();
+    }));
+    click(panel->contactButton());
+    VexoText *address = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (address = panel->findChild<VexoText *>("settingsFeedbackAddress")); }));
+    EXPECT_EQ(address->text(), AppInfo::fallbackSupportEmail());
+    EXPECT_FALSE(address->text().isEmpty());
+    auto *copy = panel->findChild<QWidget *>("settingsFeedbackCopy");
+    ASSERT_TRUE(copy);
+    QGuiApplication::clipboard()->clear();
+    click(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), AppInfo::fallbackSupportEmail());
 }
