@@ -9,4 +9,9 @@ QString AppInfo::version()
     return QString::fromLatin1(kProductVersion);
 }
 
+QString AppInfo::fallbackSupportEmail()
+{
+    return QStringLiteral("support@vexo.app");
+}
+
 } // namespace vexo

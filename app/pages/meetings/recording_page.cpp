@@ -117,8 +117,14 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     column->setSpacing(6);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 0, 8, 0);
-    // A themed text: a plain label keeps the style's dark text on the dark canvas.
-    m_title = new VexoText(QString(), {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold}, master);
+    // A themed text: a plain label keeps the style's dark text on the dark canvas. One line beside the
+    // row's controls, cut with an ellipsis where a language's title is longer.
+    m_title = new VexoText(QString(),
+                           {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold, .maxLines = 1,
+                            .ellipsis = true},
+                           master);
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("meeting-records-title"));
     header->addWidget(m_title, 1);
     m_add = new RecordingAddMenu(master);
@@ -130,7 +136,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
                                   [this] { m_state->toggleSelectionMode(); }, {}, master);
     m_select->setObjectName(QStringLiteral("meeting-selection-toggle"));
     m_done = new VexoButton(QString(), [this] { m_state->toggleSelectionMode(); }, {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, master);
-    m_done->setObjectName(QStringLiteral("meeting-selection-toggle"));
+    m_done->setObjectName(QStringLiteral("meeting-selection-done"));
     for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_filterButton), static_cast<QWidget *>(m_select),
                        static_cast<QWidget *>(m_done)})
         header->addWidget(w);

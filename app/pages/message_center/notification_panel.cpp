@@ -40,7 +40,7 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
                               .clip = true,
                               .shadowMargin = kShadow},
                              this);
-    auto *content = new QWidget;
+    auto *content = new QWidget(m_card); // in the window from the start: its states read texts as they are built
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

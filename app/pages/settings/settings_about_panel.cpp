@@ -6,11 +6,18 @@
 #include "pages/settings/settings_rows.h"
 #include "providers/provider_container.h"
 #include "services/core/app_update.h"
+#include "widgets/base/vexo_dialog.h"
+#include "theme/vexo_icon_cache.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/business/optional_app_update_dialog.h"
+#include "widgets/desktop_url_launcher.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -68,6 +75,34 @@ public:
     VexoText *value;
 };
 
+// The product's mark in its own colours (a tint would fill it solid), centred in the logo's box.
+class LogoMark : public QWidget
+{
+public:
+    static constexpr int kBoxWidth = 96;
+    static constexpr int kBoxHeight = 38;
+
+    explicit LogoMark(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(kBoxWidth, kBoxHeight);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QString asset = VexoIcons::assetPath(QStringLiteral("vexo-logo-default"));
+        VexoThemeScope *scope = VexoThemeScope::of(this);
+        VexoIconCache local;
+        VexoIconCache &cache = scope ? scope->iconCache() : local;
+        const QPixmap mark = cache.pixmap(asset, kBoxHeight, std::nullopt, devicePixelRatioF(), false);
+        if (mark.isNull())
+            return;
+        const QSizeF size = mark.deviceIndependentSize();
+        QPainter(this).drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), mark);
+    }
+};
+
 } // namespace
 
 bool DevToolsTapCounter::tap(const QDateTime &now)
@@ -122,6 +157,11 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     auto *home = new QVBoxLayout(m_home);
     home->setContentsMargins(0, 12, 0, 24);
     home->setSpacing(0);
+    auto *logo = new LogoMark(m_home);
+    logo->setObjectName(QStringLiteral("settingsAboutLogo"));
+    m_logo = logo;
+    home->addWidget(logo, 0, Qt::AlignHCenter);
+    home->addSpacing(8);
     m_version = new TapArea([this] { registerUnlockTap(); }, m_home);
     m_version->setObjectName(QStringLiteral("settingsAboutVersion"));
     auto *versionLayout = new QVBoxLayout(m_version);
@@ -148,6 +188,13 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     m_licencesRow = licences;
     section->addRow(licences);
     home->addWidget(section);
+    home->addSpacing(16);
+    auto *credit = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::disabled,
+                                            .textAlign = Qt::AlignHCenter, .maxLines = 1, .ellipsis = true},
+                                m_home);
+    credit->setObjectName(QStringLiteral("settingsAboutCredit"));
+    m_credit = credit;
+    home->addWidget(credit);
     home->addStretch(1);
     layout->addWidget(m_home);
 
@@ -175,8 +222,9 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     layout->addWidget(m_licences);
     m_licences->hide();
 
-    bindWindowTexts(this, [this, version, check, licences, intro, footer](const S &s) {
+    bindWindowTexts(this, [this, version, check, licences, intro, footer, credit](const S &s) {
         version->setText(aboutVersionLine(s, AppInfo::version()));
+        credit->setText(s.settingsAboutCredit());
         check->label->setText(s.settingsAboutCheckUpdate());
         check->setSemanticLabel(s.settingsAboutCheckUpdate());
         licences->label->setText(s.settingsAboutLicenses());
@@ -187,13 +235,19 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     });
     if (auto updates = m_context.providers().read(appUpdateControllerProvider)) {
         connect(updates.get(), &AppUpdateController::stateChanged, this, [this] { render(); });
-        // One check after the first frame: the row reads "checking" right after opening.
+        // One check after the first frame: the row reads "checking" right after opening. Never the
+        // dialog of a release found earlier: that waits for a tap on the row.
         QPointer<SettingsAboutPanel> self(this);
-        QTimer::singleShot(0, this, [self] {
+        QTimer::singleShot(0, this, [self, updates] {
             if (self)
-                self->checkForUpdate();
+                (void)updates->checkForUpdate();
         });
     }
+}
+
+VexoDialogRoute *SettingsAboutPanel::updateDialog() const
+{
+    return m_updateDialog && !m_updateDialog->isClosed() ? m_updateDialog.data() : nullptr;
 }
 
 QString SettingsAboutPanel::checkValue() const
@@ -222,7 +276,9 @@ void SettingsAboutPanel::checkForUpdate()
         return;
     const AppUpdateState &state = updates->state();
     if (state.release && state.release->hasUpdate && state.release->updateType == AppUpdateType::optional) {
-        qInfo("[About] an optional update is pending");
+        // One dialog at a time; no new check while an optional release waits.
+        if (!updateDialog() && isVisible())
+            m_updateDialog = showOptionalAppUpdateDialog(this, *state.release, desktopUrlLauncher());
         return;
     }
     updates->checkForUpdate();

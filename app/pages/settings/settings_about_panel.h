@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,7 @@ namespace vexo {
 
 class AppContext;
 class S;
+class VexoDialogRoute;
 class VexoText;
 
 // One open-source component this build links, with its licence.
@@ -53,6 +55,10 @@ public:
     [[nodiscard]] QWidget *versionLine() const { return m_version; }
     [[nodiscard]] QWidget *checkRow() const { return m_checkRow; }
     [[nodiscard]] QWidget *licencesRow() const { return m_licencesRow; }
+    [[nodiscard]] QWidget *logo() const { return m_logo; }
+    [[nodiscard]] VexoText *credit() const { return m_credit; }
+    // The optional-update dialog while it is open.
+    [[nodiscard]] VexoDialogRoute *updateDialog() const;
     [[nodiscard]] bool licencesShown() const { return m_licencesShown; }
     [[nodiscard]] QString checkValue() const;
     void openLicences();
@@ -73,6 +79,9 @@ private:
     QWidget *m_checkRow = nullptr;
     QWidget *m_licencesRow = nullptr;
     VexoText *m_checkValue = nullptr;
+    QWidget *m_logo = nullptr;
+    VexoText *m_credit = nullptr;
+    QPointer<VexoDialogRoute> m_updateDialog;
     bool m_licencesShown = false;
 };
 

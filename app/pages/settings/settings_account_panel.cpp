@@ -8,8 +8,10 @@
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_rows.h"
 #include "providers/app_providers.h"
+#include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
+#include "services/core/desktop_permissions.h"
 #include "services/media/desktop_camera_service.h"
 #include "services/settings/settings_notifiers.h"
 #include "services/upload/upload_names.h"
@@ -23,6 +25,7 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/business/camera_permission_dialog.h"
 #include "widgets/desktop_file_picker.h"
 
 #include <QDateTime>
@@ -45,6 +48,13 @@ constexpr GenderOption kGenders[] = {{"1", &S::settingsGenderMale},
                                      {"2", &S::settingsGenderFemale},
                                      {"0", &S::settingsGenderUnset},
                                      {"3", &S::settingsGenderOther}};
+
+// The stored picture of the profile, when it has one.
+std::optional<QString> storedAvatar(const ProfileSettings &record)
+{
+    const QString url = record.avatar.trimmed();
+    return url.isEmpty() ? std::nullopt : std::optional<QString>(url);
+}
 
 // A source row of the avatar dialog: icon, label and the way it works.
 class SourceRow : public VexoPressable
@@ -242,7 +252,9 @@ void SettingsAccountPanel::renderRecord()
         section->setText(s.settingsSecurityProfileSection());
     const QString name = AppConstant::resolveDisplayNickname(record.nickname);
     m_avatarRow->setTexts(s.settingsSecurityAvatar(), s.settingsSecurityChangeAction());
-    m_avatarRow->setLeading(new VexoAvatar({.label = avatarInitialOf(name).toUpper(), .size = VexoAvatarSize::sm}));
+    m_avatarRow->setLeading(new VexoAvatar({.label = avatarInitialOf(name).toUpper(),
+                                            .size = VexoAvatarSize::sm,
+                                            .imageUrl = storedAvatar(record)}));
     m_nameRow->setTexts(s.settingsSecurityName(), name);
     m_genderRow->setTexts(s.settingsSecurityGender(), settingsGenderLabel(s, record.gender));
     QString accountLine;
@@ -301,7 +313,9 @@ void SettingsAccountPanel::editName()
     openPanelDialog(
         this, QStringLiteral("settingsEditNameDialog"),
         [&](VexoDialogRoute *route) {
-            auto *field = new VexoTextField({.hintText = s.settingsSecurityNameHint(), .autofocus = true});
+            // Labelled, focused, and only the save button answers: Enter submits nothing.
+            auto *field = new VexoTextField(
+                {.label = s.settingsSecurityName(), .hintText = s.settingsSecurityNameHint(), .autofocus = true});
             field->setObjectName(QStringLiteral("settingsEditNameField"));
             field->setText(shown);
             auto save = [route = QPointer<VexoDialogRoute>(route), typed = QPointer<VexoTextField>(field), answer] {
@@ -310,7 +324,6 @@ void SettingsAccountPanel::editName()
                 if (route)
                     route->close();
             };
-            field->setOnSubmitted([save](const QString &) { save(); });
             VexoDesktopDialogPanel::Options options;
             options.title = s.settingsSecurityEditNameTitle();
             options.message = s.settingsSecurityEditNameDesc();
@@ -379,7 +392,8 @@ void SettingsAccountPanel::editAvatar()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(new VexoAvatar({.label = avatarInitialOf(AppConstant::resolveDisplayNickname(holder->value()->nickname)).toUpper(),
-                                      .size = VexoAvatarSize::lg},
+                                      .size = VexoAvatarSize::lg,
+                                      .imageUrl = storedAvatar(*holder->value())},
                                      body),
                       0, Qt::AlignHCenter);
     auto *sources = new SettingsSection(body);
@@ -447,6 +461,14 @@ void SettingsAccountPanel::takeAvatarPhoto()
             co_return;
         if (shot.error) {
             const S s = windowTexts(self);
+            if (shot.error->kind == DesktopCameraFailure::permissionPermanentlyDenied) {
+                // Only the desktop's settings can give it back: say so and offer to open them.
+                const auto permissions = self->m_context.providers().read(desktopPermissionsProvider);
+                showCameraPermissionDialog(self, s.cameraPurposeAvatar(), [permissions] {
+                    return permissions && permissions->openSystemSettings(DesktopPermissionKind::camera);
+                });
+                co_return;
+            }
             self->tip(shot.error->kind == DesktopCameraFailure::unavailable ? s.cameraConnectRequired()
                                                                             : shot.error->localizedMessage(s),
                       true);

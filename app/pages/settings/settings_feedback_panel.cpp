@@ -1,6 +1,7 @@
 #include "pages/settings/settings_feedback_panel.h"
 
 #include "app/app_context.h"
+#include "app/app_info.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -281,12 +282,17 @@ void SettingsFeedbackPanel::renderContact()
                                                                       .weight = VexoTextWeight::semibold},
                                    body));
     const auto holder = m_context.providers().read(feedbackSettingsProvider);
-    const QString address = holder && holder->value() ? holder->value()->supportEmail.trimmed() : QString();
+    // Without an address from the server (none yet, or blank) the deployment's own shows.
+    QString address = holder && holder->value() ? holder->value()->supportEmail.trimmed() : QString();
+    if (address.isEmpty())
+        address = AppInfo::fallbackSupportEmail();
     auto *emailSection = new SettingsSection(body);
     auto *emailRow = new QWidget(emailSection);
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(16, 12, 16, 12);
-    emailLayout->addWidget(new VexoText(address, {.variant = VexoTextVariant::body}, emailRow), 1);
+    auto *shownAddress = new VexoText(address, {.variant = VexoTextVariant::body}, emailRow);
+    shownAddress->setObjectName(QStringLiteral("settingsFeedbackAddress"));
+    emailLayout->addWidget(shownAddress, 1);
     if (!address.isEmpty()) {
         QPointer<SettingsFeedbackPanel> self(this);
         auto *copy = new VexoTextLink(s.settingsFeedbackCopy(),

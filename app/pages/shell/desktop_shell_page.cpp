@@ -357,6 +357,8 @@ void DesktopShellPage::refreshAccountMenu()
         const auto &summary = m_providers.read(userProfileSummaryProvider)->state();
         if (summary.value && !summary.value->nickname.trimmed().isEmpty())
             data.nickname = summary.value->nickname;
+        if (summary.value && !summary.value->avatarUrl.trimmed().isEmpty())
+            data.avatarUrl = summary.value->avatarUrl.trimmed();
     }
     // Plan, recording time and model calls join once billing provides them.
     if (m_providers.exists(privateCloudCapacityProvider)) {

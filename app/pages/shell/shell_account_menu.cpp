@@ -25,12 +25,26 @@ namespace {
 class AvatarMark : public QWidget
 {
 public:
-    AvatarMark(QString initial, QWidget *parent) : QWidget(parent), m_initial(std::move(initial))
+    AvatarMark(QString initial, std::optional<QString> pictureUrl, QWidget *parent)
+        : QWidget(parent), m_initial(std::move(initial)), m_pictureUrl(std::move(pictureUrl))
     {
+        setObjectName(QStringLiteral("shellAccountAvatar"));
         setFixedSize(36, 36);
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (std::exchange(m_asked, true))
+            return;
+        requestAvatarPicture(this, m_pictureUrl, [this](const QImage &image) {
+            m_picture = avatarPictureFor(image, this);
+            setProperty("showsPicture", true); // read by automation
+            update();
+        });
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         const VexoColors &c = vexo(this);
@@ -39,6 +53,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(c.backgroundMark.toQColor());
         p.drawEllipse(rect());
+        if (!m_picture.isNull()) {
+            paintAvatarPicture(p, this, m_picture);
+            return;
+        }
         QFont f = font();
         f.setPixelSize(15);
         f.setWeight(QFont::DemiBold);
@@ -49,6 +67,9 @@ protected:
 
 private:
     QString m_initial;
+    std::optional<QString> m_pictureUrl;
+    QPixmap m_picture;
+    bool m_asked = false;
 };
 
 } // namespace
@@ -158,7 +179,7 @@ void ShellAccountMenu::rebuild()
     headerRow->setContentsMargins(10, 0, 10, 6);
     headerRow->setSpacing(10);
     const QString name = m_data.nickname.trimmed();
-    headerRow->addWidget(new AvatarMark(avatarInitialOf(name).toUpper(), header));
+    headerRow->addWidget(new AvatarMark(avatarInitialOf(name).toUpper(), m_data.avatarUrl, header));
     auto *nickname =
         new VexoText(name, {VexoTextVariant::body, VexoTextTone::primary, VexoTextWeight::semibold}, header);
     nickname->setObjectName(QStringLiteral("shellAccountNickname"));
@@ -222,9 +243,12 @@ void ShellAccountMenu::place()
     const QSize size = m_card->sizeHint().expandedTo(QSize(kCardWidth, 0));
     QPoint at(12, height() - size.height() - 12);
     if (m_anchor) {
-        const QPoint anchorTop = m_anchor->mapTo(parentWidget(), QPoint(0, 0));
-        at = QPoint(anchorTop.x(), anchorTop.y() - size.height() - 6);
+        // Geometry is in screen order: right to left, the card hangs from the anchor's right edge.
+        const QRect anchor(m_anchor->mapTo(parentWidget(), QPoint(0, 0)), m_anchor->size());
+        const int x = isRightToLeft() ? anchor.x() + anchor.width() - size.width() : anchor.x();
+        at = QPoint(x, anchor.y() - size.height() - 6);
     }
+    at.setX(std::max(0, std::min(at.x(), width() - size.width() - 8)));
     at.setY(std::max(8, at.y()));
     m_card->setGeometry(QRect(at, size));
 }

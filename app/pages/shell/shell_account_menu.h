@@ -25,6 +25,7 @@ public:
     struct Data
     {
         QString nickname;
+        std::optional<QString> avatarUrl; // the stored picture; the initial without one
         // Each row shows only when its value is known.
         std::optional<QString> plan;
         std::optional<QString> recordingDuration;

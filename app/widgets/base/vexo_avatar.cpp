@@ -4,11 +4,13 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_accessibility.h"
+#include "widgets/base/vexo_image_cache.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,46 @@ QString avatarInitialOf(const QString &name)
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     const qsizetype end = graphemes.toNextBoundary();
     return end > 0 ? name.left(end) : name.left(1);
+}
+
+bool requestAvatarPicture(QWidget *avatar, const std::optional<QString> &url, std::function<void(const QImage &)> done)
+{
+    const QString text = url ? url->trimmed() : QString();
+    const QUrl address(text, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (text.isEmpty() || !address.isValid() || address.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return false;
+    VexoImageCache *cache = VexoImageCache::of(avatar);
+    if (!cache)
+        return false;
+    cache->load(VexoStableNetworkImage(text), avatar, [done = std::move(done)](const VexoImageResult &result) {
+        if (result.ok())
+            done(result.image);
+    });
+    return true;
+}
+
+QPixmap avatarPictureFor(const QImage &image, const QWidget *avatar)
+{
+    const QSize device = (QSizeF(avatar->size()) * avatar->devicePixelRatioF()).toSize();
+    return QPixmap::fromImage(image.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
+void paintAvatarPicture(QPainter &painter, const QWidget *avatar, const QPixmap &picture)
+{
+    const QRectF box(avatar->rect());
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(circle);
+    const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawPixmap(QRectF((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2, scaled.width(),
+                              scaled.height()),
+                       picture, QRectF(picture.rect()));
+    painter.restore();
 }
 
 // ---- avatar ----
@@ -88,6 +130,24 @@ void VexoAvatar::restyle()
     update();
 }
 
+void VexoAvatar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    loadImageUrl();
+}
+
+void VexoAvatar::loadImageUrl()
+{
+    // Asked once, when shown: only then does the avatar sit in its window, beside the window's cache.
+    if (m_urlRequested || !m_options.imageUrl || !m_picture.isNull())
+        return;
+    m_urlRequested = requestAvatarPicture(this, m_options.imageUrl, [this](const QImage &image) {
+        m_picture = avatarPictureFor(image, this); // a stored picture is up to 512 px
+        m_initials->hide();
+        update();
+    });
+}
+
 void VexoAvatar::resizeEvent(QResizeEvent *)
 {
     // One line, centred both ways; the text's own height keeps it off the top edge.
@@ -103,14 +163,8 @@ void VexoAvatar::paintEvent(QPaintEvent *)
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
     p.fillPath(circle, fillColor().toQColor());
-    if (m_picture.isNull())
-        return;
-    p.setClipPath(circle);
-    // Scaled to cover the circle, centred.
-    const QSizeF scaled = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                        scaled.height());
-    p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+    if (!m_picture.isNull())
+        paintAvatarPicture(p, this, m_picture);
 }
 
 // ---- contact row ----

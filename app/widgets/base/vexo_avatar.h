@@ -3,6 +3,7 @@
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_text.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 
@@ -19,6 +20,15 @@ enum class VexoAvatarSize { sm, md, lg };
 // The first user-perceived character of a name, or "?" for an empty one.
 [[nodiscard]] QString avatarInitialOf(const QString &name);
 
+// Loads a stored avatar picture (an http or https address only) through the window's image cache
+// of `avatar`, which must already sit in its window; done runs with the decoded picture, only while
+// avatar lives. False when nothing was asked (no address, another scheme, no cache).
+bool requestAvatarPicture(QWidget *avatar, const std::optional<QString> &url, std::function<void(const QImage &)> done);
+// The picture scaled once to cover the avatar's circle in device pixels.
+[[nodiscard]] QPixmap avatarPictureFor(const QImage &image, const QWidget *avatar);
+// Draws the picture cut to the widget's circle, covering it, centred.
+void paintAvatarPicture(QPainter &painter, const QWidget *avatar, const QPixmap &picture);
+
 // A round avatar: a picture from the app's assets or, without one (or when it fails), initials
 // on the tone's fill. Announced as an image labelled with its label.
 class VexoAvatar : public QWidget
@@ -32,6 +42,9 @@ public:
         VexoAvatarSize size = VexoAvatarSize::md;
         VexoAvatarTone tone = VexoAvatarTone::brand;
         std::optional<QString> imageAsset;
+        // A stored picture (http or https), loaded through the window's image cache once the avatar
+        // shows; the initials stay while it loads and when it cannot be had.
+        std::optional<QString> imageUrl;
     };
 
     explicit VexoAvatar(Options options, QWidget *parent = nullptr);
@@ -44,12 +57,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void restyle();
+    void loadImageUrl();
 
     Options m_options;
     QPixmap m_picture;
+    bool m_urlRequested = false;
     VexoText *m_initials;
 };
 

@@ -62,8 +62,12 @@ WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
 S windowTexts(const QWidget *widget)
 {
     const WindowTextsScope *scope = WindowTextsScope::of(widget);
-    if (!scope && !liveScopes().isEmpty())
+    if (!scope && !liveScopes().isEmpty()) {
         scope = liveScopes().constLast();
+        qCDebug(lcWindowTexts).noquote() << "[WindowTexts]" << (widget ? widget->metaObject()->className() : "(none)")
+                                         << "is in no window; it takes" << scope->facility().currentLocaleName()
+                                         << "from the newest window";
+    }
     // Only a process with no window root at all (some tool or test) reads the default catalogue.
     return scope ? scope->texts() : S{};
 }

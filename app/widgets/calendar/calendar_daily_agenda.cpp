@@ -16,7 +16,7 @@ CalendarDailyAgenda::CalendarDailyAgenda(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
     , m_box(new QWidget(this))
     , m_scroll(new CalendarTimelineScrollView(m_box))
-    , m_timeline(new CalendarTimeline)
+    , m_timeline(new CalendarTimeline(m_scroll)) // a parent from the start: it reads its texts as it is built
 {
     m_box->setObjectName(QStringLiteral("calendar-timeline"));
     m_scroll->setObjectName(QStringLiteral("calendar-timeline-scroll"));

@@ -14,7 +14,9 @@ CalendarTimelineScrollView::CalendarTimelineScrollView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The timeline takes the whole usable width, so a bar would stand over its right-hand events
+    // (and, beside the detail pane, in the middle of the page); the wheel and the touchpad scroll.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
 }
 

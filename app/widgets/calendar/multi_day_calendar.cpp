@@ -14,16 +14,13 @@ MultiDayCalendar::MultiDayCalendar(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
     , m_scroll(new CalendarTimelineScrollView(this))
-    , m_grid(new MultiDayGrid)
+    , m_grid(new MultiDayGrid(m_scroll)) // a parent from the start: it reads its texts as it is built
 {
     setObjectName(QStringLiteral("calendar-week-grid"));
     setMinimumHeight(320);
     m_scroll->setObjectName(QStringLiteral("calendar-multiday-vertical-scroll"));
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_grid);
-    // The columns take the whole usable width, so a bar would cover the last one; the wheel and
-    // the touchpad still scroll.
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeScrollAreaSeeThrough(m_scroll);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_scroll, 1);

@@ -4,6 +4,7 @@
 #include "services/core/accept_language.h"
 #include "services/core/window_core_services.h"
 #include "services/core/window_locale.h"
+#include "services/settings/settings_service.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/in_memory_windows.h"
 
@@ -71,6 +72,40 @@ TEST_F(WindowLocaleTest, TheMainWindowsMessageSwitchesTheMeetingWindowAtOnce)
     WindowLocale::notifyOpenMeetingWindows(*main, [&] { done = true; });
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_FALSE(meetingPrefs->contains(DesktopLocaleController::kPreferenceKey));
+}
+
+// The language panel's service: the choice is stored, the main window's headers follow, and every
+// open meeting window has been told ("locale_changed") and has switched by the time the call answers.
+TEST_F(WindowLocaleTest, ALanguageChoiceReachesTheOpenMeetingWindowBeforeItAnswers)
+{
+    WindowLocale &locale = WindowLocale::install(*meeting, 60 * 1000);
+    ASSERT_EQ(locale.controller().locale().name(), QStringLiteral("zh_CN"));
+    SettingsService settings(main->http(), main.get());
+
+    bool answered = false;
+    bool switchedWhenAnswered = false;
+    auto choose = [&](const QString &id) -> QCoro::Task<> {
+        const bool ok = co_await settings.updatePreferredLanguage(id);
+        answered = ok;
+        switchedWhenAnswered = locale.controller().locale().name() == meeting->messages().currentLocaleName();
+    };
+    const QCoro::Task<> english = choose(QStringLiteral("en-US"));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_EQ(mainPrefs->getString(DesktopLocaleController::kPreferenceKey), QStringLiteral("en-US"));
+    EXPECT_TRUE(main->http().syncHeaders().contains({QStringLiteral("accept-language"), QStringLiteral("en-US")}));
+    ASSERT_EQ(windows.delivered.size(), 1) << "only the meeting window is told";
+    EXPECT_EQ(windows.delivered.value(0).first, meetingId);
+    EXPECT_TRUE(switchedWhenAnswered);
+    EXPECT_EQ(locale.controller().locale().name(), QStringLiteral("en_US"));
+    EXPECT_EQ(meeting->messages().currentLocaleName(), QStringLiteral("en_US"));
+
+    // Back to the system's language: the meeting window drops its copy of the choice.
+    answered = false;
+    const QCoro::Task<> system = choose(AcceptLanguage::kSystemId);
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_FALSE(mainPrefs->contains(DesktopLocaleController::kPreferenceKey));
+    EXPECT_FALSE(meetingPrefs->contains(DesktopLocaleController::kPreferenceKey));
+    EXPECT_EQ(windows.delivered.size(), 2);
 }
 
 TEST_F(WindowLocaleTest, ThePollFollowsAStoredChangeThatCameWithoutAMessage)

@@ -5,11 +5,14 @@
 #include "widgets/calendar/calendar_timeline.h"
 #include "widgets/calendar/calendar_timeline_block.h"
 #include "widgets/calendar/calendar_timeline_scroll_view.h"
+#include "widgets/calendar/multi_day_calendar.h"
 
 #include "tests/ui/calendar/calendar_view_fixture.h"
 
+#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,61 @@ TEST(CalendarDailyAgenda, ScrollsToTheDayAndKeepsThePositionOnReload)
     CalendarViewWindow::settle();
     EXPECT_EQ(bar->value(), std::min(1320, bar->maximum()));
     EXPECT_EQ(bar->maximum(), 1464 - view->scrollView()->viewport()->height());
+}
+
+// The day timeline, like the week grid, shows no scroll bar of its own: the viewport takes the
+// whole width (no bar over the right-hand events), and the wheel still scrolls it.
+TEST(CalendarDailyAgenda, NoScrollBarStandsOverTheTimelineAndTheWheelStillScrolls)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 500));
+    CalendarAgenda agenda;
+    agenda.scheduleList = {schedule("a", at(9, 0, 16), at(10, 0, 16)), schedule("b", at(9, 0, 16), at(10, 0, 16))};
+    view->setAgenda(agenda, dayOf(16), at(12, 0, 20));
+    CalendarViewWindow::settle();
+    CalendarTimelineScrollView *scroll = view->scrollView();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the day is taller than the view";
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(scroll->viewport()->width(), scroll->width());
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(bar->value(), before);
+}
+
+namespace {
+
+QStringList g_windowTextsNotes;
+
+void keepWindowTextsNotes(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("[WindowTexts]")))
+        g_windowTextsNotes << message;
+}
+
+} // namespace
+
+// Built inside their window, the day timeline and the week grid read the window's texts through
+// their parents: the texts debug rule names none of their parts as built outside a window.
+TEST(CalendarDailyAgenda, ItsPartsAreInTheWindowWhenTheyReadTheirTexts)
+{
+    CalendarViewWindow window(QStringLiteral("en_US"));
+    // The window is on screen, as the calendar page's is when it builds its views.
+    window.show(new QWidget, QSize(520, 500));
+    g_windowTextsNotes.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepWindowTextsNotes);
+    auto *day = new CalendarDailyAgenda(window.root());
+    auto *week = new MultiDayCalendar(window.root());
+    day->resize(520, 500);
+    week->resize(520, 500);
+    CalendarViewWindow::settle();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("vexo.windowtexts.debug=false"));
+    EXPECT_TRUE(g_windowTextsNotes.isEmpty()) << g_windowTextsNotes.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(CalendarDayTimeline, MirroredInArabic)

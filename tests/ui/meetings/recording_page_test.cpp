@@ -1,4 +1,6 @@
 #include "tests/ui/meetings/recording_page_fixture.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_text.h"
 
@@ -108,6 +110,91 @@ TEST_F(RecordingPageUiTest, TheEmptyStatesTextsKeepTheirWidth)
         if (natural > text->width()) {
             EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
         }
+    }
+}
+
+// The list's title shares its row with the add, filter and selection controls: in every language,
+// in and out of the selection, it stays one line beside them, whole or cut with an ellipsis.
+TEST_F(RecordingPageUiTest, TheListTitleStaysOneLineAndIsCutWithAnEllipsis)
+{
+    addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+    for (const QString &locale : intl::deferredLibraries()) {
+        SCOPED_TRACE(locale.toStdString());
+        MessageFacility texts;
+        ASSERT_TRUE(intl::initializeMessages(texts, locale));
+        texts.setCurrentLocaleName(locale);
+        messages = &texts;
+        RecordingPage *page = showPage();
+        ASSERT_EQ(page->pageView(), QStringLiteral("master-detail"));
+        auto *title = page->findChild<VexoText *>(QStringLiteral("meeting-records-title"));
+        ASSERT_TRUE(title);
+        // A long title, as a catalogue of a wordier language could have it.
+        const QString longTitle = title->text() + QLatin1Char(' ') + title->text() + QLatin1Char(' ') + title->text();
+        for (const QString &text : {title->text(), longTitle}) {
+            title->setText(text);
+            for (const bool selecting : {false, true}) {
+                if (page->state().selectionMode() != selecting)
+                    page->state().toggleSelectionMode();
+                QCoreApplication::processEvents();
+                const QRect area = title->contentsRect();
+                const QStringList drawn = title->drawnLines(area.size());
+                ASSERT_EQ(drawn.size(), 1) << drawn.join(QLatin1Char('|')).toStdString();
+                const QString line = drawn.first();
+                EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(line), area.width() + 0.5);
+                if (line != text) {
+                    EXPECT_TRUE(line.endsWith(QChar(0x2026))) << line.toStdString();
+                }
+                EXPECT_LT(title->height(), 2 * title->lineHeight()) << "room for one line only";
+                // Nothing of the row lies under the title.
+                const QRect titleRect(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+                for (const char *name : {"meeting-filter-trigger", "meeting-selection-toggle", "meeting-selection-done"}) {
+                    for (QWidget *control : page->findChildren<QWidget *>(QString::fromLatin1(name))) {
+                        if (control->isVisible()) {
+                            const QRect r(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+                            EXPECT_FALSE(r.intersects(titleRect)) << name;
+                        }
+                    }
+                }
+            }
+        }
+        window.reset();
+        messages = nullptr;
+    }
+}
+
+// The selection is entered through the list icon and left through "Done", each pressed with the
+// mouse where the user sees it; each control has a name of its own, so automation presses the one shown.
+TEST_F(RecordingPageUiTest, DoneLeavesTheBatchSelectionItsTogglePressedWhereItShows)
+{
+    addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+    addRecording(QStringLiteral("b"), kPageNow.addDays(-2));
+    RecordingPage *page = showPage();
+    ASSERT_EQ(page->pageView(), QStringLiteral("master-detail"));
+    const auto only = [page](const char *name) {
+        const QList<QWidget *> found = page->findChildren<QWidget *>(QString::fromLatin1(name));
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.value(0);
+    };
+    QWidget *toggle = only("meeting-selection-toggle");
+    QWidget *done = only("meeting-selection-done");
+    ASSERT_TRUE(toggle && done);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(toggle->isVisible());
+        EXPECT_FALSE(done->isVisible());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        ASSERT_TRUE(page->state().selectionMode());
+        ASSERT_TRUE(done->isVisible());
+        EXPECT_FALSE(toggle->isVisible());
+        page->state().toggleSelectAll();
+        ASSERT_FALSE(page->state().selectedMeetingIds().isEmpty());
+        // The press lands where the window shows the button: no sibling lies over it.
+        const QPoint centre = done->mapTo(window.get(), done->rect().center());
+        EXPECT_EQ(window->childAt(centre), done) << window->childAt(centre)->metaObject()->className();
+        QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+        EXPECT_FALSE(page->state().selectionMode());
+        EXPECT_TRUE(page->state().selectedMeetingIds().isEmpty());
+        EXPECT_TRUE(toggle->isVisible());
     }
 }
 

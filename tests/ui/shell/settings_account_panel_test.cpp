@@ -1,5 +1,7 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
+#include "app/app_info.h"
+#include "network/extra_trust.h"
 #include "network/http_json.h"
 #include "pages/settings/settings_account_deletion.h"
 #include "pages/settings/settings_account_panel.h"
@@ -7,8 +9,12 @@
 #include "pages/settings/settings_avatar_image.h"
 #include "services/upload/oss_object_client.h"
 #include "tools/gateway/object_store_state.h"
+#include "widgets/base/vexo_avatar.h"
+#include "widgets/base/vexo_image_cache.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
@@ -297,6 +303,38 @@ TEST_F(AccountPanelFixture, TheEditorsSendOnlyARealChange)
     EXPECT_EQ(gateway().requestsTo(kProfilePath).last().bodyObject(), (QJsonObject{{"gender", "3"}}));
 }
 
+// The name editor is labelled and takes the focus when it opens, and only its save button answers: Enter
+// in the field closes nothing and sends nothing.
+TEST_F(AccountPanelFixture, TheNameEditorIsLabelledAndEnterSubmitsNothing)
+{
+    const S s = windowTexts(window.get());
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->nameRow());
+    ASSERT_TRUE(openRoute("settingsEditNameDialog"));
+    auto *field = window->findChild<VexoTextField *>("settingsEditNameField");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->options().label, std::optional<QString>(s.settingsSecurityName()));
+    bool labelShown = false;
+    for (const QLabel *label : field->findChildren<QLabel *>())
+        labelShown = labelShown || (label->isVisible() && label->text() == s.settingsSecurityName());
+    EXPECT_TRUE(labelShown);
+    auto *edit = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(field->options().autofocus);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Ada"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QTest::qWait(50);
+    EXPECT_TRUE(openRoute("settingsEditNameDialog")) << "Enter closed the editor";
+    EXPECT_EQ(requestsTo("POST", kProfilePath), 0);
+    click(window->findChild<VexoButton *>("settingsEditNameSave"));
+    ASSERT_TRUE(waitUntil([&] { return panel->nameRow() && panel->nameRow()->value() == "Ada"; }));
+    EXPECT_EQ(requestsTo("POST", kProfilePath), 1);
+}
+
 // A picked PNG is decoded, scaled and uploaded as a JPEG under the avatar folder; its address becomes
 // the profile's avatar. A file that is no picture is refused and nothing is uploaded.
 TEST_F(AccountPanelFixture, APickedPictureIsUploadedAsASmallJpeg)
@@ -343,6 +381,78 @@ TEST_F(AccountPanelFixture, APickedPictureIsUploadedAsASmallJpeg)
     EXPECT_FALSE(panel->isSaving());
     EXPECT_EQ(requestsTo("POST", kProfilePath), saved);
     EXPECT_EQ(gateway().areaState<ObjectStoreState>().objects.size(), objects.size());
+}
+
+namespace {
+
+// The stand-in's signed links are on its https listener, which the window trusts as scripts/run.sh
+// makes it trust it.
+class AccountPanelPicturesFixture : public AccountPanelFixture
+{
+protected:
+    void prepareGateway() override
+    {
+        AccountPanelFixture::prepareGateway();
+        ASSERT_TRUE(gateway().listenLocalTls());
+        const QString caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
+        QFile ca(caFile);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
+        ca.close();
+        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        AccountPanelFixture::TearDown();
+        qunsetenv(kExtraCaFileVariable);
+    }
+};
+
+} // namespace
+
+// The avatar shows the initials until the profile holds a stored picture; then the row and the
+// change dialog show that picture, loaded through the window's image cache.
+TEST_F(AccountPanelPicturesFixture, TheAvatarShowsTheStoredPictureInsteadOfTheInitials)
+{
+    new VexoImageCache(window.get(), &context->http(), nullptr); // owned by the window, as the app's root holds one
+    SettingsAccountPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto rowAvatar = [&] { return panel->avatarRow()->findChild<VexoAvatar *>(); };
+    ASSERT_TRUE(rowAvatar());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rowAvatar()->showsPicture()) << "no stored picture yet";
+    EXPECT_TRUE(rowAvatar()->initialsText()->isVisible());
+
+    QImage red(QSize(800, 600), QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    ASSERT_TRUE(red.save(dir.filePath("red.png")));
+    ASSERT_TRUE(QCoro::waitFor(panel->changeAvatarFromFile(dir.filePath("red.png"))));
+    ASSERT_TRUE(waitUntil([&] { return rowAvatar() && rowAvatar()->showsPicture(); }, 10000));
+    EXPECT_FALSE(rowAvatar()->initialsText()->isVisible());
+    const QImage shown = rowAvatar()->grab().toImage();
+    const QColor centre = shown.pixelColor(shown.rect().center());
+    EXPECT_GT(centre.red(), 180) << centre.name().toStdString();
+    EXPECT_LT(centre.green(), 80) << centre.name().toStdString();
+
+    click(panel->avatarRow());
+    VexoDialogRoute *route = openRoute("settingsAvatarDialog");
+    ASSERT_TRUE(route);
+    VexoAvatar *large = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        large = route->findChild<VexoAvatar *>();
+        return large && large->showsPicture();
+    }));
+    snapshot(QStringLiteral("settings_account_avatar_picture"));
+    route->close();
+
+    // The account menu's mark shows it too.
+    home()->closeSettings();
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    QWidget *mark = menu->findChild<QWidget *>("shellAccountAvatar");
+    ASSERT_TRUE(mark);
+    ASSERT_TRUE(waitUntil([&] { return mark->property("showsPicture").toBool(); }));
+    const QImage drawn = mark->grab().toImage();
+    EXPECT_GT(drawn.pixelColor(drawn.rect().center()).red(), 180);
 }
 
 TEST_F(AccountPanelFixture, SignOutAsksFirst)
@@ -522,4 +632,30 @@ TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
     click(home()->settingsPage()->findChild<QWidget *>("settingsHeaderBack"));
     EXPECT_EQ(panel->view(), SettingsAccountPanel::View::home);
     EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
+}
+
+// A server that names no support address: the contact page shows the deployment's own address, and
+// "copy" copies exactly the address shown.
+TEST_F(AccountPanelFixture, WithoutAnAddressFromTheServerTheContactPageShowsTheBuiltInOne)
+{
+    script(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/v0/support/config"),
+           QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{}}}, 5);
+    home()->openSettings(AccountMenuKey::feedback);
+    auto *panel = qobject_cast<SettingsFeedbackPanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->contactButton() && panel->contactButton()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto holder = context->providers().read(feedbackSettingsProvider);
+        return holder && holder->value().has_value();
+    }));
+    click(panel->contactButton());
+    VexoText *address = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (address = panel->findChild<VexoText *>("settingsFeedbackAddress")); }));
+    EXPECT_EQ(address->text(), AppInfo::fallbackSupportEmail());
+    EXPECT_FALSE(address->text().isEmpty());
+    auto *copy = panel->findChild<QWidget *>("settingsFeedbackCopy");
+    ASSERT_TRUE(copy);
+    QGuiApplication::clipboard()->clear();
+    click(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), AppInfo::fallbackSupportEmail());
 }

@@ -104,6 +104,30 @@ TEST_F(DarkSignedInWindowFixture, MenuInTheDarkStyleWithTheSidebarCollapsed)
     snapshot(QStringLiteral("account_menu_dark_collapsed"));
 }
 
+// Right to left the sidebar and its account entry stand at the window's right edge: the card
+// opens above the entry, wholly inside the window, whether the sidebar is wide or collapsed.
+TEST_F(SignedInWindowFixture, RightToLeftTheMenuOpensAboveItsEntryInsideTheWindow)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    for (const bool collapsed : {false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "wide");
+        context->providers().read(sidebarCollapsedProvider)->setState(collapsed);
+        QCoreApplication::processEvents();
+        ShellAccountMenu *menu = shell()->openAccountMenu();
+        QCoreApplication::processEvents();
+        const QRect card(menu->card()->mapTo(window.get(), QPoint(0, 0)), menu->card()->size());
+        const QWidget *entry = shell()->findChild<ShellSidebar *>()->accountEntry();
+        const QRect anchor(entry->mapTo(window.get(), QPoint(0, 0)), entry->size());
+        EXPECT_GT(anchor.center().x(), window->width() / 2) << "the sidebar is on the right";
+        EXPECT_TRUE(window->rect().contains(card)) << card.x() << "+" << card.width();
+        EXPECT_LE(card.bottom(), anchor.top());
+        EXPECT_GE(card.right(), anchor.center().x()) << "the card stands over its entry";
+        snapshot(collapsed ? QStringLiteral("account_menu_rtl_collapsed") : QStringLiteral("account_menu_rtl"));
+        menu->dismiss();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Each entry of the account menu opens the settings page over the shell at its own entry; the
 // back-to-home control brings the shell back. Subscription and usage show the panel's loading frame.
 TEST_F(SignedInWindowFixture, SettingsEntriesOpenTheSettingsPageAtTheirKey)

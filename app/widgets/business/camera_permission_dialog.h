@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vexo {
+
+class VexoDialogRoute;
+
+// Explains why the camera is needed (purpose: what the user was about to do) when its permission is
+// refused for good. Its confirmation calls openSettings, which starts the desktop's camera privacy
+// settings and answers whether it could; when it could not, a tip says how to get there. done runs
+// once the dialog has closed, with whether the settings were opened.
+VexoDialogRoute *showCameraPermissionDialog(QWidget *context, const QString &purpose, std::function<bool()> openSettings,
+                                            std::function<void(bool opened)> done = {});
+
+} // namespace vexo
