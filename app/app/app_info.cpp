@@ -9,9 +9,4 @@ QString AppInfo::version()
     return QString::fromLatin1(kProductVersion);
 }
 
-QString AppInfo::fallbackSupportEmail()
-{
-    return QStringLiteral("support@vexo.app");
-}
-
 } // namespace vexo

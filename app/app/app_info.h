@@ -8,8 +8,6 @@ namespace vexo {
 struct AppInfo
 {
     static QString version();
-    // The support address the feedback page shows when the server names none; set per deployment.
-    static QString fallbackSupportEmail();
 };
 
 } // namespace vexo

@@ -64,6 +64,8 @@ GatewaySettings GatewaySettings::load(const QString &filePath, const std::option
         const QJsonObject geocode = doc.object().value(QStringLiteral("geocode")).toObject();
         settings.geocodeBaseUrl = normaliseGatewayUrl(geocode.value(QStringLiteral("baseUrl")).toString());
         settings.geocodeKey = geocode.value(QStringLiteral("key")).toString().trimmed();
+        settings.supportEmail =
+            doc.object().value(QStringLiteral("support")).toObject().value(QStringLiteral("email")).toString().trimmed();
         for (AppEnvironment environment : kAppEnvironments) {
             const QString name = appEnvironmentName(environment);
             const QString gateway = gateways.value(name).toString();

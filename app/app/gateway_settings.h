@@ -14,7 +14,8 @@ namespace vexo {
 // VEXO_FRONTEND_URL all four front-end URLs:
 //   {"gateways": {"pro": "https://...", "canal": ..., "pre": ..., "dev": ...},
 //    "frontends": {"pro": "https://host/path", ...},
-//    "geocode": {"baseUrl": "https://...", "key": "..."}}
+//    "geocode": {"baseUrl": "https://...", "key": "..."},
+//    "support": {"email": "..."}}
 struct GatewaySettings
 {
     static inline const char *kOverrideVariable = "VEXO_GATEWAY_URL";
@@ -25,6 +26,8 @@ struct GatewaySettings
     // The reverse-geocoding web service and its key; empty when not configured.
     QString geocodeBaseUrl;
     QString geocodeKey;
+    // The support address the feedback page shows when the server names none; empty when not configured.
+    QString supportEmail;
 
     [[nodiscard]] QString gateway(AppEnvironment environment) const { return gateways[size_t(environment)]; }
     [[nodiscard]] QString frontend(AppEnvironment environment) const { return frontends[size_t(environment)]; }

@@ -5,9 +5,10 @@
 namespace vexo::gateway {
 
 // The cloud space a seeded gateway's users have used: the capacity, the storage summary and the
-// message center's notice all tell the same figure.
-inline constexpr qint64 kDemoCloudQuotaBytes = 10'737'418'240;
+// message center's notice all tell the same figure. The server's "usedBytes" and "totalQuotaBytes"
+// carry gigabytes, whatever their names say.
+inline constexpr double kDemoCloudQuotaGb = 10;
 inline constexpr int kDemoCloudUsedPercent = 86;
-inline constexpr qint64 kDemoCloudUsedBytes = kDemoCloudQuotaBytes / 100 * kDemoCloudUsedPercent;
+inline constexpr double kDemoCloudUsedGb = kDemoCloudQuotaGb * kDemoCloudUsedPercent / 100;
 
 } // namespace vexo::gateway

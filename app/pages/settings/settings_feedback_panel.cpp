@@ -1,7 +1,7 @@
 #include "pages/settings/settings_feedback_panel.h"
 
 #include "app/app_context.h"
-#include "app/app_info.h"
+#include "app/app_constant.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -282,10 +282,10 @@ void SettingsFeedbackPanel::renderContact()
                                                                       .weight = VexoTextWeight::semibold},
                                    body));
     const auto holder = m_context.providers().read(feedbackSettingsProvider);
-    // Without an address from the server (none yet, or blank) the deployment's own shows.
+    // Without an address from the server (none yet, or blank) the deployment's configured one shows.
     QString address = holder && holder->value() ? holder->value()->supportEmail.trimmed() : QString();
     if (address.isEmpty())
-        address = AppInfo::fallbackSupportEmail();
+        address = m_context.constants().settings().supportEmail;
     auto *emailSection = new SettingsSection(body);
     auto *emailRow = new QWidget(emailSection);
     auto *emailLayout = new QHBoxLayout(emailRow);

@@ -162,15 +162,18 @@ TEST_F(GatewaySettingsFile, ReadsAllFourAndTheFrontEnds)
     EXPECT_TRUE(settings.shareHost(AppEnvironment::dev).isEmpty());
 }
 
-TEST_F(GatewaySettingsFile, TheGeocoderIsASettingAndTheOverrideLeavesItAlone)
+TEST_F(GatewaySettingsFile, TheGeocoderAndSupportAddressAreSettingsAndTheOverrideLeavesThemAlone)
 {
     const auto settings = GatewaySettings::load(
-        write(R"({"geocode":{"baseUrl":"https://geo.example/","key":" k1 "}})"), QStringLiteral("http://127.0.0.1:5000"));
+        write(R"({"geocode":{"baseUrl":"https://geo.example/","key":" k1 "},"support":{"email":" help@deploy.example "}})"),
+        QStringLiteral("http://127.0.0.1:5000"));
     EXPECT_EQ(settings.geocodeBaseUrl, QStringLiteral("https://geo.example"));
     EXPECT_EQ(settings.geocodeKey, QStringLiteral("k1"));
+    EXPECT_EQ(settings.supportEmail, QStringLiteral("help@deploy.example"));
     const auto none = GatewaySettings::load(write(R"({"geocode":{"baseUrl":"file:///etc"}})"), std::nullopt);
     EXPECT_TRUE(none.geocodeBaseUrl.isEmpty());
     EXPECT_TRUE(none.geocodeKey.isEmpty());
+    EXPECT_TRUE(none.supportEmail.isEmpty());
 }
 
 TEST_F(GatewaySettingsFile, OverrideReplacesAllFour)

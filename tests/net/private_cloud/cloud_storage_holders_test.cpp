@@ -149,7 +149,7 @@ TEST_F(CloudStorageHoldersTest, OverviewFailsOnlyWhenBothAnswersAreMissingOrAFig
     overview = providers().read(cloudStorageOverviewProvider);
     waitSettled(overview);
     ASSERT_EQ(overview->state().status, OverviewState::Status::data);
-    EXPECT_EQ(overview->state().value->capacityLabel, "/ 10737418240 GB");
+    EXPECT_EQ(overview->state().value->capacityLabel, "/ 10 GB");
 
     control("/__control/private-cloud/storage-summary",
             {{"userId", "u2"}, {"resContent", QJsonObject{{"usedBytes", "12 GB"}}}});

@@ -634,9 +634,9 @@ TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
     EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
 }
 
-// A server that names no support address: the contact page shows the deployment's own address, and
-// "copy" copies exactly the address shown.
-TEST_F(AccountPanelFixture, WithoutAnAddressFromTheServerTheContactPageShowsTheBuiltInOne)
+// A server that names no support address: the contact page shows the address the deployment's
+// settings name, and "copy" copies exactly the address shown.
+TEST_F(AccountPanelFixture, WithoutAnAddressFromTheServerTheContactPageShowsTheConfiguredOne)
 {
     script(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/v0/support/config"),
            QJsonObject{{"resCode", "OK"}, {"resContent", QJsonObject{}}}, 5);
@@ -651,11 +651,10 @@ TEST_F(AccountPanelFixture, WithoutAnAddressFromTheServerTheContactPageShowsTheB
     click(panel->contactButton());
     VexoText *address = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (address = panel->findChild<VexoText *>("settingsFeedbackAddress")); }));
-    EXPECT_EQ(address->text(), AppInfo::fallbackSupportEmail());
-    EXPECT_FALSE(address->text().isEmpty());
+    EXPECT_EQ(address->text(), QStringLiteral("help@deployment.example"));
     auto *copy = panel->findChild<QWidget *>("settingsFeedbackCopy");
     ASSERT_TRUE(copy);
     QGuiApplication::clipboard()->clear();
     click(copy);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), AppInfo::fallbackSupportEmail());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("help@deployment.example"));
 }

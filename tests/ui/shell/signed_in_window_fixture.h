@@ -86,6 +86,7 @@ protected:
         settings.gateways.fill(baseUrl().toString());
         // The stand-in also serves the front-end pages the agreements link to.
         settings.frontends.fill(baseUrl().toString());
+        settings.supportEmail = QStringLiteral("help@deployment.example");
         AppContext::Options options{prefs, settings, 1, {}};
         options.messenger = windowMessenger();
         context = std::make_unique<AppContext>(std::move(options));

@@ -15,7 +15,7 @@ const QString kCapacityPath = QStringLiteral("/quarnasst-management/api/v0/priva
 // Each user's capacity content as the server answers it; users without one get the default.
 struct CapacityState
 {
-    QJsonObject defaultContent{{"usedPercent", 0}, {"usedBytes", 0}, {"totalQuotaBytes", 10737418240.0}};
+    QJsonObject defaultContent{{"usedPercent", 0}, {"usedBytes", 0}, {"totalQuotaBytes", 10}};
     QHash<QString, QJsonValue> byUser;
 };
 
@@ -41,8 +41,8 @@ void register_capacity_routes(GatewayServer &server)
         }
         if (server.isSeeded()) {
             writeOk(responder, QJsonObject{{"usedPercent", kDemoCloudUsedPercent},
-                                           {"usedBytes", double(kDemoCloudUsedBytes)},
-                                           {"totalQuotaBytes", double(kDemoCloudQuotaBytes)}});
+                                           {"usedBytes", kDemoCloudUsedGb},
+                                           {"totalQuotaBytes", kDemoCloudQuotaGb}});
             return;
         }
         writeOk(responder, state.defaultContent);

@@ -92,8 +92,8 @@ void register_cloud_storage_routes(GatewayServer &server)
         }
         if (server.isSeeded()) {
             // The same figure as the capacity and the message center's notice.
-            writeOk(responder, QJsonObject{{"usedBytes", double(kDemoCloudUsedBytes)},
-                                           {"totalQuotaBytes", double(kDemoCloudQuotaBytes)},
+            writeOk(responder, QJsonObject{{"usedBytes", kDemoCloudUsedGb},
+                                           {"totalQuotaBytes", kDemoCloudQuotaGb},
                                            {"usedPercent", kDemoCloudUsedPercent},
                                            {"allowUpload", true},
                                            {"usageCategories", QJsonArray{}}});
