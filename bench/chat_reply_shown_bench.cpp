@@ -100,6 +100,7 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     bench.show(inputs);
     bench.settle();
     qsizetype position = base;
+    double rebuilt = 0, updated = 0, chunks = 0;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
@@ -113,8 +114,16 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
         }
         inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
         bench.show(inputs);
+        if (const ChatMarkdown *markdown = bench.list->findChild<ChatMarkdown *>()) {
+            rebuilt += markdown->lastRebuiltBlockCount();
+            updated += markdown->lastUpdatedBlockCount();
+            ++chunks;
+        }
     }
     state.counters["chars"] = double(reply.size());
+    // Block widgets built anew and brought up to date in place, per chunk.
+    state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
+    state.counters["updated"] = chunks > 0 ? updated / chunks : 0;
 }
 BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -246,6 +246,7 @@ void ChatMarkdownTextView::typesetFormulas()
 
 void ChatMarkdownTextView::forgetDrawing()
 {
+    m_drawnSinceChange = 0;
     if (m_drawn.isValid())
         QPixmapCache::remove(m_drawn);
     m_drawn = {};
@@ -253,6 +254,9 @@ void ChatMarkdownTextView::forgetDrawing()
 
 void ChatMarkdownTextView::measureAt(qreal width) const
 {
+    // Setting the width lays the whole text out again, even at the width it has.
+    if (m_document->textWidth() == width)
+        return;
     const QSignalBlocker quiet(m_document->documentLayout());
     m_document->setTextWidth(width);
 }
@@ -311,10 +315,9 @@ int ChatMarkdownTextView::heightForWidth(int width) const
 QSize ChatMarkdownTextView::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
-        const qreal saved = m_document->textWidth();
+        // Left at its natural width: whatever needs another one sets it (a measure, a paint).
         measureAt(-1);
         m_naturalSize = QSize(int(std::ceil(m_document->idealWidth())), int(std::ceil(m_document->size().height())));
-        measureAt(saved);
     }
     return m_naturalSize;
 }
@@ -324,29 +327,38 @@ QSize ChatMarkdownTextView::minimumSizeHint() const
     return m_wrap ? QSize(0, 0) : sizeHint();
 }
 
+void ChatMarkdownTextView::layOutAtOwnWidth() const
+{
+    if (m_wrap && width() > 0)
+        measureAt(width());
+}
+
 QString ChatMarkdownTextView::linkAt(QPoint point) const
 {
+    layOutAtOwnWidth();
     return m_document->documentLayout()->anchorAt(point);
 }
 
 void ChatMarkdownTextView::paintEvent(QPaintEvent *event)
 {
     // A measure at another width may have left the text laid out there.
-    if (m_wrap && m_document->textWidth() != width())
-        measureAt(width());
+    layOutAtOwnWidth();
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (qint64(pixels.width()) * pixels.height() > kMostKeptPixels) {
+    QPixmap drawn;
+    const bool kept = m_drawn.isValid() && QPixmapCache::find(m_drawn, &drawn) && drawn.size() == pixels;
+    // A text drawn once (a conversation opened, a list scrolled) goes straight to the screen; one
+    // drawn again unchanged (every finished block while a reply streams) keeps its drawing.
+    const bool keep = !kept && m_drawnSinceChange > 0 && qint64(pixels.width()) * pixels.height() <= kMostKeptPixels;
+    if (!kept && !keep) {
         forgetDrawing();
         ++m_drawCount;
+        ++m_drawnSinceChange;
         m_document->drawContents(&painter, event->rect());
         return;
     }
-    // A streaming reply repaints every block on screen with each chunk; the finished ones show
-    // what they drew before.
-    QPixmap drawn;
-    if (!m_drawn.isValid() || !QPixmapCache::find(m_drawn, &drawn) || drawn.size() != pixels) {
+    if (!kept) {
         drawn = QPixmap(pixels);
         drawn.setDevicePixelRatio(ratio);
         drawn.fill(Qt::transparent);
@@ -356,7 +368,8 @@ void ChatMarkdownTextView::paintEvent(QPaintEvent *event)
             m_document->drawContents(&into, rect());
         }
         ++m_drawCount;
-        forgetDrawing();
+        if (m_drawn.isValid())
+            QPixmapCache::remove(m_drawn);
         m_drawn = QPixmapCache::insert(drawn);
     }
     painter.drawPixmap(QPoint(0, 0), drawn);

@@ -68,8 +68,8 @@ public:
     [[nodiscard]] QString linkAt(QPoint point) const;
     // Formulas whose source still shows (rendering, or failed).
     [[nodiscard]] int formulasShownAsSource() const { return int(m_formulas.size()); }
-    // How many times the text was drawn since the view was made; a paint of unchanged text
-    // shows the kept drawing instead.
+    // How many times the text was drawn since the view was made; a paint of text drawn before
+    // and unchanged since shows the kept drawing instead.
     [[nodiscard]] int drawCount() const { return m_drawCount; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
@@ -108,6 +108,7 @@ private:
     void forgetDrawing();
     // Lays the text out at width for a measure; the drawing it shows stays.
     void measureAt(qreal width) const;
+    void layOutAtOwnWidth() const;
 
     QTextDocument *m_document;
     bool m_wrap = true;
@@ -125,6 +126,7 @@ private:
     // The text as last drawn, kept in the pixmap cache, which drops the least used under its limit.
     QPixmapCache::Key m_drawn;
     int m_drawCount = 0;
+    int m_drawnSinceChange = 0;
 };
 
 } // namespace vexo
