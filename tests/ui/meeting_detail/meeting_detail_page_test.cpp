@@ -296,6 +296,55 @@ TEST_F(MeetingDetailPageUiTest, ALongTemplateNoteIsOnePaintedListOfItsBlocks)
     EXPECT_EQ(list->selectedText(), QStringLiteral("Part 0\nThe client"));
 }
 
+// A note that changes (a poll while it is rewritten) builds its tab again; the reader stays where
+// they were in it, not at its top.
+TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
+{
+    const auto detailWith = [](const QString &ending) {
+        QString markdown;
+        for (int i = 0; i < 300; ++i)
+            markdown += QStringLiteral("## Part %1\n\nThe client confirmed the budget of quarter %1.\n\n").arg(i);
+        markdown += ending;
+        QJsonObject note { { "noteId", 7 }, { "templateId", "t" }, { "templateName", "Sales" }, { "status", "SUCCEEDED" },
+                           { "markdownContent", markdown } };
+        QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+            "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+        detail.insert(QStringLiteral("templateNotes"), QJsonArray { note });
+        return QJsonDocument(detail).toJson();
+    };
+    answer(detailWith(QStringLiteral("The end.")).constData());
+    MeetingDetailPage *page = openPage();
+    const int tab = tabNames(*page).indexOf(QStringLiteral("meeting-tab-template-7"));
+    ASSERT_GE(tab, 0);
+    page->selectTab(tab);
+    QPointer<MeetingTemplateNoteBlockList> list =
+        window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->verticalScrollBar()->maximum() > 0; }, 2000));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    QTest::qWait(10);
+    const int place = list->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+    const int topRow = list->rowAtContentY(place);
+    const int intoRow = place - list->rowTop(topRow);
+    const int builds = page->tabBuildCount();
+
+    answer(detailWith(QStringLiteral("The end, rewritten.")).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_GT(page->tabBuildCount(), builds) << "the changed note was not built again";
+    auto *rebuilt = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible(); }, 2000));
+    // The rebuilt list has not measured every row yet: the same row stands at its top, not the
+    // same pixel.
+    const int now = rebuilt->verticalScrollBar()->value();
+    EXPECT_GT(now, 0) << "the note went back to its top";
+    EXPECT_EQ(rebuilt->rowAtContentY(now), topRow);
+    EXPECT_EQ(now - rebuilt->rowTop(rebuilt->rowAtContentY(now)), intoRow);
+    EXPECT_EQ(rebuilt->shownText(rebuilt->blocks().size() - 1), QStringLiteral("The end, rewritten."));
+}
+
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
 // as subject, the link as body, spaces as %20.
 TEST_F(MeetingDetailPageUiTest, TheShareLinksEmailOpensANewMailWithTheTitleAndTheLink)
