@@ -755,20 +755,22 @@ TEST_F(MeetingDetailPageUiTest, AChangeRedrawsOnlyWhatShowsIt)
     EXPECT_NE(transcript->trailingWidget(), nullptr) << "the vote's prompt is shown";
 }
 
-// In the minutes tab a task marked done and a new vote are taken by their own rows: the tab is not
-// built again and keeps its place; a task whose text changed needs its rows built again.
+// In the minutes tab a task marked done, edited (text, assignee) and a new vote are taken by their
+// own rows: the tab is not built again and keeps its place; a task added needs its rows built again.
 TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
 {
-    const auto detailWith = [](const char *firstTask, bool firstDone, const char *vote) {
+    const auto detailWith = [](const char *firstTask, bool firstDone, const char *vote, const char *assignee = "",
+                               bool third = false) {
         QString topics;
         for (int i = 0; i < 60; ++i)
             topics += QStringLiteral("Line %1 of the overview. ").arg(i);
         return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
             "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
             "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%1"}},
-                "todo": [{"id": "t1", "event": "%2", "completed": %3}, {"id": "t2", "event": "Book the room"}]},
+                "todo": [{"id": "t1", "event": "%2", "completed": %3, "assignee": "%5"}, {"id": "t2", "event": "Book the room"}%6]},
             "feedback": [{"tab": "summary", "status": "%4"}]})")
-            .arg(topics, QLatin1String(firstTask), firstDone ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(vote))
+            .arg(topics, QLatin1String(firstTask), firstDone ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(vote),
+                 QLatin1String(assignee), third ? QStringLiteral(R"(, {"id": "t3", "event": "Call the client"})") : QString())
             .toUtf8();
     };
     answer(detailWith("Send the notes", false, "like").constData());
@@ -788,7 +790,9 @@ TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
         { "the first task done", detailWith("Send the notes", true, "like"), true, true },
         { "a new vote", detailWith("Send the notes", true, "dislike"), true, true },
         { "the first task open again with a new vote", detailWith("Send the notes", false, "like"), true, false },
-        { "the first task's text", detailWith("Send the minutes", false, "like"), false, false },
+        { "the first task's text", detailWith("Send the minutes", false, "like"), true, false },
+        { "the first task's assignee", detailWith("Send the minutes", false, "like", "Ana"), true, false },
+        { "a task added", detailWith("Send the minutes", false, "like", "Ana", true), false, false },
     };
     for (const Case &c : cases) {
         const QPointer<MeetingMinutesTab> minutes = qobject_cast<MeetingMinutesTab *>(page->tabContent());
@@ -807,6 +811,8 @@ TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
         auto *first = page->tabContent()->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-t1"));
         ASSERT_NE(first, nullptr) << c.name;
         EXPECT_EQ(first->checkbox()->done(), c.firstDone) << c.name;
+        EXPECT_EQ(first->item().event, QJsonDocument::fromJson(c.answer)["detailedSummary"]["todo"][0]["event"].toString()) << c.name;
+        EXPECT_EQ(first->metaText(), QJsonDocument::fromJson(c.answer)["detailedSummary"]["todo"][0]["assignee"].toString()) << c.name;
         if (c.inPlace) {
             EXPECT_EQ(page->tabBuildCount(), tabs) << c.name;
             ASSERT_FALSE(minutes.isNull() || list.isNull()) << c.name << ": the tab was built again";
