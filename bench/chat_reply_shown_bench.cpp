@@ -1,5 +1,9 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/markdown/chat_markdown.h"
@@ -43,15 +47,18 @@ ChatMessage benchMessage(int i, MessageRole role, const QString &text, const QDa
     return message;
 }
 
-// The chat list of a shown window.
+// The chat list of a shown window, with the window's texts and theme as the app gives them.
 struct BenchChatWindow
 {
+    MessageFacility messages;
     QWidget window;
     ChatMessageList *list = nullptr;
 
     BenchChatWindow()
     {
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
         window.resize(1100, 860);
+        new WindowTextsScope(&window, messages);
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         list = new ChatMessageList({}, &window);
         list->setGeometry(window.rect());
@@ -93,6 +100,7 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     bench.show(inputs);
     bench.settle();
     qsizetype position = base;
+    double rebuilt = 0, updated = 0, chunks = 0;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
@@ -106,8 +114,16 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
         }
         inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
         bench.show(inputs);
+        if (const ChatMarkdown *markdown = bench.list->findChild<ChatMarkdown *>()) {
+            rebuilt += markdown->lastRebuiltBlockCount();
+            updated += markdown->lastUpdatedBlockCount();
+            ++chunks;
+        }
     }
     state.counters["chars"] = double(reply.size());
+    // Block widgets built anew and brought up to date in place, per chunk.
+    state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
+    state.counters["updated"] = chunks > 0 ? updated / chunks : 0;
 }
 BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -29,6 +29,8 @@ struct CalendarMonthDayItem
 {
     QString scheduleId;
     QString title;
+
+    bool operator==(const CalendarMonthDayItem &) const = default;
 };
 
 struct CalendarMonthDaySummary
@@ -39,6 +41,8 @@ struct CalendarMonthDaySummary
 
     [[nodiscard]] static CalendarMonthDaySummary fromJson(const QCborMap &json);
     [[nodiscard]] static CalendarMonthDaySummary fromJson(const json::WireValue &json);
+
+    bool operator==(const CalendarMonthDaySummary &) const = default;
 };
 
 struct CalendarYearBusyMap

@@ -28,6 +28,8 @@ struct CalendarLocationInfo
     [[nodiscard]] QString displayText() const;
     [[nodiscard]] bool isEmpty() const { return name.trimmed().isEmpty() && location.trimmed().isEmpty(); }
     [[nodiscard]] QCborMap toJson() const;
+
+    bool operator==(const CalendarLocationInfo &) const = default;
 };
 
 struct CalendarAiDetail
@@ -39,6 +41,8 @@ struct CalendarAiDetail
     [[nodiscard]] static CalendarAiDetail fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] static CalendarAiDetail fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] bool hasContent() const { return !aiType.isEmpty() || !title.isEmpty() || !highLightList.isEmpty(); }
+
+    bool operator==(const CalendarAiDetail &) const = default;
 };
 
 struct CalendarMeetingSync
@@ -53,12 +57,16 @@ struct CalendarMeetingSync
     {
         return !meetingId.isEmpty() || !meetingTitle.isEmpty() || !meetingTodoId.isEmpty();
     }
+
+    bool operator==(const CalendarMeetingSync &) const = default;
 };
 
 struct CalendarMeetingBriefItem
 {
     QString text;
     bool completed = false;
+
+    bool operator==(const CalendarMeetingBriefItem &) const = default;
 };
 
 struct CalendarMeetingBrief
@@ -70,6 +78,8 @@ struct CalendarMeetingBrief
     [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const std::optional<QCborMap> &json);
     [[nodiscard]] static std::optional<CalendarMeetingBrief> fromJson(const json::WireValue &json); // none unless an object
     [[nodiscard]] bool hasDisplayContent() const;
+
+    bool operator==(const CalendarMeetingBrief &) const = default;
 };
 
 struct CalendarAttachment
@@ -83,6 +93,8 @@ struct CalendarAttachment
 
     [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const QCborMap &json, QString *formatError = nullptr);
     [[nodiscard]] static std::optional<CalendarAttachment> fromJson(const json::WireValue &json, QString *formatError = nullptr);
+
+    bool operator==(const CalendarAttachment &) const = default;
 };
 
 struct CalendarAttendee
@@ -92,6 +104,8 @@ struct CalendarAttendee
 
     [[nodiscard]] static CalendarAttendee fromJson(const QCborMap &json);
     [[nodiscard]] static CalendarAttendee fromJson(const json::WireValue &json);
+
+    bool operator==(const CalendarAttendee &) const = default;
 };
 
 struct CalendarLinkedTask
@@ -103,6 +117,8 @@ struct CalendarLinkedTask
 
     [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const QCborMap &json, QString *formatError = nullptr);
     [[nodiscard]] static std::optional<CalendarLinkedTask> fromJson(const json::WireValue &json, QString *formatError = nullptr);
+
+    bool operator==(const CalendarLinkedTask &) const = default;
 };
 
 struct CalendarSchedule
@@ -149,6 +165,8 @@ struct CalendarSchedule
 
     [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const QCborMap &json, QString *formatError = nullptr);
     [[nodiscard]] static std::optional<CalendarSchedule> fromJson(const json::WireValue &json, QString *formatError = nullptr);
+
+    bool operator==(const CalendarSchedule &) const = default;
 };
 
 struct CalendarTask

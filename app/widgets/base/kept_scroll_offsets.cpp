@@ -1,38 +1,42 @@
 #include "widgets/base/kept_scroll_offsets.h"
 
+#include "widgets/base/vexo_virtual_list.h"
+
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QScrollBar>
 
+#include <functional>
 #include <memory>
 
 namespace vexo {
 
 namespace {
 
-QList<QScrollBar *> verticalBarsOf(const QWidget *view)
+QList<QAbstractScrollArea *> scrollAreasOf(QWidget *view)
 {
-    QList<QScrollBar *> bars;
+    QList<QAbstractScrollArea *> areas;
     if (!view)
-        return bars;
-    if (auto *self = qobject_cast<const QAbstractScrollArea *>(view))
-        bars.append(self->verticalScrollBar());
+        return areas;
+    if (auto *self = qobject_cast<QAbstractScrollArea *>(view))
+        areas.append(self);
     // Parts hidden for good (a rebuilt part waiting for its deletion) are not the reader's.
-    for (const QAbstractScrollArea *area : view->findChildren<QAbstractScrollArea *>()) {
+    for (QAbstractScrollArea *area : view->findChildren<QAbstractScrollArea *>()) {
         if (area->isVisibleTo(view))
-            bars.append(area->verticalScrollBar());
+            areas.append(area);
     }
-    return bars;
+    return areas;
 }
 
 // The bar takes the offset once its range reaches it (the new content is laid out after it is
-// shown); the reader's own move cancels the wait.
-void scrollWhenReachable(QScrollBar *bar, int offset)
+// shown); the reader's own move cancels the wait. offset is asked again each time: a painted
+// list's row tops settle as it is laid out at its width.
+void scrollWhenReachable(QScrollBar *bar, std::function<int()> offset)
 {
-    if (offset <= 0)
+    if (offset() <= 0)
         return;
-    if (bar->maximum() >= offset) {
-        bar->setValue(offset);
+    if (bar->maximum() >= offset()) {
+        bar->setValue(offset());
         return;
     }
     auto connections = std::make_shared<QList<QMetaObject::Connection>>();
@@ -42,10 +46,10 @@ void scrollWhenReachable(QScrollBar *bar, int offset)
     };
     QPointer<QScrollBar> guarded(bar);
     connections->append(QObject::connect(bar, &QScrollBar::rangeChanged, bar, [guarded, offset, stop](int, int max) {
-        if (!guarded || max < offset)
+        if (!guarded || max < offset())
             return;
         stop();
-        guarded->setValue(offset);
+        guarded->setValue(offset());
     }));
     connections->append(QObject::connect(bar, &QScrollBar::actionTriggered, bar, [stop](int) { stop(); }));
 }
@@ -55,18 +59,34 @@ void scrollWhenReachable(QScrollBar *bar, int offset)
 KeptScrollOffsets KeptScrollOffsets::of(const QWidget *view)
 {
     KeptScrollOffsets kept;
-    for (const QScrollBar *bar : verticalBarsOf(view))
-        kept.m_offsets.append(bar->value());
+    for (QAbstractScrollArea *area : scrollAreasOf(const_cast<QWidget *>(view))) {
+        Offset offset{.pixels = area->verticalScrollBar()->value()};
+        if (auto *list = qobject_cast<VexoVirtualList *>(area); list && offset.pixels > 0) {
+            offset.row = list->rowAtContentY(offset.pixels);
+            offset.intoRow = offset.pixels - list->rowTop(offset.row);
+        }
+        kept.m_offsets.append(offset);
+    }
     return kept;
 }
 
 void KeptScrollOffsets::applyTo(QWidget *view) const
 {
-    const QList<QScrollBar *> bars = verticalBarsOf(view);
-    if (bars.size() != m_offsets.size())
+    const QList<QAbstractScrollArea *> areas = scrollAreasOf(view);
+    if (areas.size() != m_offsets.size())
         return;
-    for (qsizetype i = 0; i < bars.size(); ++i)
-        scrollWhenReachable(bars.at(i), m_offsets.at(i));
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        const Offset kept = m_offsets.at(i);
+        QScrollBar *bar = areas.at(i)->verticalScrollBar();
+        const QPointer<VexoVirtualList> list = qobject_cast<VexoVirtualList *>(areas.at(i));
+        if (list && kept.row >= 0) {
+            scrollWhenReachable(bar, [list, kept] {
+                return list ? list->rowTop(kept.row) + kept.intoRow : kept.pixels;
+            });
+        } else {
+            scrollWhenReachable(bar, [kept] { return kept.pixels; });
+        }
+    }
 }
 
 } // namespace vexo

@@ -8,7 +8,9 @@ namespace vexo {
 
 // Where a view's scroll areas stood (the view itself first when it scrolls, then the areas inside
 // it that it shows, in the order findChildren lists them), so that a copy of the view built again from new data
-// opens where the reader was instead of at the top.
+// opens where the reader was instead of at the top. A painted list keeps the row at its top and
+// how far into it: its rebuilt copy estimates the rows it has not measured, so the same pixel
+// offset would stand elsewhere.
 class KeptScrollOffsets
 {
 public:
@@ -20,7 +22,13 @@ public:
     void applyTo(QWidget *view) const;
 
 private:
-    QList<int> m_offsets;
+    struct Offset
+    {
+        int pixels = 0;
+        int row = -1; // a painted list's top row
+        int intoRow = 0;
+    };
+    QList<Offset> m_offsets;
 };
 
 } // namespace vexo

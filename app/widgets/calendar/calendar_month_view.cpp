@@ -45,7 +45,25 @@ QList<QDate> calendarMonthGridDays(const QDate &selectedDate, int firstWeekday)
     return days;
 }
 
+QHash<QDate, QList<CalendarSchedule>> calendarSchedulesByDay(const CalendarAgenda &agenda)
+{
+    QHash<QDate, QList<CalendarSchedule>> byDay;
+    for (const QList<CalendarSchedule> *list : {&agenda.dailyScheduleList, &agenda.scheduleList}) {
+        for (const CalendarSchedule &schedule : *list)
+            byDay[schedule.startTime.toLocalTime().date()].append(schedule);
+    }
+    return byDay;
+}
+
 CalendarMonthCellContent calendarMonthCellContent(const QDate &day, const CalendarAgenda &agenda,
+                                                  const QList<CalendarMonthDaySummary> &monthDays)
+{
+    return calendarMonthCellContent(day, monthDays.isEmpty() ? calendarSchedulesByDay(agenda) : QHash<QDate, QList<CalendarSchedule>>{},
+                                    monthDays);
+}
+
+CalendarMonthCellContent calendarMonthCellContent(const QDate &day,
+                                                  const QHash<QDate, QList<CalendarSchedule>> &schedulesByDay,
                                                   const QList<CalendarMonthDaySummary> &monthDays)
 {
     CalendarMonthCellContent content;
@@ -59,13 +77,7 @@ CalendarMonthCellContent calendarMonthCellContent(const QDate &day, const Calend
         }
         return content;
     }
-    // A schedule over several days is listed on its first day only.
-    for (const QList<CalendarSchedule> *list : {&agenda.dailyScheduleList, &agenda.scheduleList}) {
-        for (const CalendarSchedule &schedule : *list) {
-            if (schedule.startTime.toLocalTime().date() == day)
-                content.schedules.append(schedule);
-        }
-    }
+    content.schedules = schedulesByDay.value(day);
     return content;
 }
 
@@ -90,7 +102,12 @@ MonthCalendarView::MonthCalendarView(Callbacks callbacks, QWidget *parent)
         m_grid->setColumnStretch(i, 1);
     for (int i = 0; i < 6; ++i)
         m_grid->setRowStretch(i, 1);
-    followCalendarLook(this, [this] { rebuild(); });
+    // Another theme or language changes every cell.
+    followCalendarLook(this, [this] {
+        retireCalendarAreas(m_cells);
+        m_looks.clear();
+        rebuild();
+    });
 }
 
 void MonthCalendarView::setState(const QDateTime &selectedDate, const CalendarAgenda &agenda,
@@ -114,13 +131,44 @@ void MonthCalendarView::rebuild()
     const QFontMetrics headerMetrics(calendarFont(vexoType(this).uiLabel(), 500));
     m_header->setFixedHeight(headerMetrics.height() + 2 * rounded(space.stackRelated()));
     m_header->update();
-    retireCalendarAreas(m_cells);
     m_days = calendarMonthGridDays(m_selected, m_firstWeekday);
+    const QHash<QDate, QList<CalendarSchedule>> byDay = m_monthDays.isEmpty() ? calendarSchedulesByDay(m_agenda)
+                                                                              : QHash<QDate, QList<CalendarSchedule>>{};
     for (int i = 0; i < m_days.size(); ++i) {
-        CalendarTapArea *cell = buildCell(m_days.at(i));
+        CellLook look = lookOf(m_days.at(i), byDay);
+        if (i < m_cells.size() && m_looks.at(i) == look) {
+            m_cells.at(i)->update(); // the selected day is painted from the state
+            continue;
+        }
+        CalendarTapArea *cell = buildCell(look);
+        if (i < m_cells.size()) {
+            QList<CalendarTapArea *> old{m_cells.at(i)};
+            retireCalendarAreas(old);
+            m_cells[i] = cell;
+            m_looks[i] = std::move(look);
+        } else {
+            m_cells.append(cell);
+            m_looks.append(std::move(look));
+        }
         m_grid->addWidget(cell, i / 7, i % 7);
-        m_cells.append(cell);
+        if (isVisible())
+            cell->show();
     }
+}
+
+MonthCalendarView::CellLook MonthCalendarView::lookOf(const QDate &day,
+                                                     const QHash<QDate, QList<CalendarSchedule>> &schedulesByDay) const
+{
+    CellLook look;
+    look.day = day;
+    look.inMonth = day.year() == m_selected.year() && day.month() == m_selected.month();
+    look.lunar = m_lunar;
+    look.content = calendarMonthCellContent(day, schedulesByDay, m_monthDays);
+    if (!look.content.summaryMode) {
+        for (int i = 0; i < look.content.shownCount(); ++i)
+            look.past.append(look.content.schedules.at(i).endTime < m_now);
+    }
+    return look;
 }
 
 void MonthCalendarView::paintHeader(QPainter &painter, const QRect &rect) const
@@ -147,8 +195,9 @@ int MonthCalendarView::cellHeaderHeight() const
     return height;
 }
 
-CalendarTapArea *MonthCalendarView::buildCell(const QDate &day)
+CalendarTapArea *MonthCalendarView::buildCell(const CellLook &look)
 {
+    const QDate day = look.day;
     auto *cell = new CalendarTapArea(QStringLiteral("calendar-month-day-") + pickerDateKey(day), this);
     cell->setPainter([this, day](QPainter &painter, const QRect &rect) { paintCell(painter, rect, day); });
     cell->setOnTap([this, day] {
@@ -158,15 +207,14 @@ CalendarTapArea *MonthCalendarView::buildCell(const QDate &day)
     cell->setAccessibleName(formatCalendarAccessibilityDateLabel(calendarTextContext(this), QDateTime(day, QTime(0, 0))));
     cell->setMinimumSize(0, 0);
     cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    const bool inMonth = day.year() == m_selected.year() && day.month() == m_selected.month();
-    cell->setDrawOpacity(inMonth ? 1.0 : 0.4);
+    cell->setDrawOpacity(look.inMonth ? 1.0 : 0.4);
 
     const auto space = vexoSpace(this);
     const int tight = rounded(space.inlineTight());
     auto *column = new QVBoxLayout(cell); // owned by the cell
     column->setContentsMargins(tight, tight + cellHeaderHeight(), tight, tight);
     column->setSpacing(tight);
-    const CalendarMonthCellContent content = calendarMonthCellContent(day, m_agenda, m_monthDays);
+    const CalendarMonthCellContent &content = look.content;
     const int shown = content.shownCount();
     if (shown > 0)
         column->addSpacing(0); // the gap above the items is the layout's spacing

@@ -4,6 +4,7 @@
 #include "models/calendar_models.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ struct CalendarMonthCellContent
     // Items beyond the two a cell shows.
     [[nodiscard]] int overflowCount() const;
     [[nodiscard]] int shownCount() const;
+
+    bool operator==(const CalendarMonthCellContent &) const = default;
 };
 
 // The 42 days (six weeks) of the grid around the selected date's month, from the week start of
@@ -34,9 +37,16 @@ struct CalendarMonthCellContent
 [[nodiscard]] QList<QDate> calendarMonthGridDays(const QDate &selectedDate, int firstWeekday);
 [[nodiscard]] CalendarMonthCellContent calendarMonthCellContent(const QDate &day, const CalendarAgenda &agenda,
                                                                 const QList<CalendarMonthDaySummary> &monthDays);
+// The schedules of each local day, a schedule over several days on its first day only, the
+// all-day ones first: one pass over the agenda for a whole month of cells.
+[[nodiscard]] QHash<QDate, QList<CalendarSchedule>> calendarSchedulesByDay(const CalendarAgenda &agenda);
+[[nodiscard]] CalendarMonthCellContent calendarMonthCellContent(const QDate &day,
+                                                                const QHash<QDate, QList<CalendarSchedule>> &schedulesByDay,
+                                                                const QList<CalendarMonthDaySummary> &monthDays);
 
 // The month view: weekday header and six rows of day cells, each with its number, optionally its
-// lunar day, up to two schedules and "+N" for the rest. Keeps no state of its own.
+// lunar day, up to two schedules and "+N" for the rest. Keeps no state of its own. A new state
+// builds only the cells whose day shows something else; the others stay and are painted again.
 class MonthCalendarView : public QWidget
 {
     Q_OBJECT
@@ -62,9 +72,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What a built cell shows; a cell whose next look is the same one stays.
+    struct CellLook
+    {
+        QDate day;
+        bool inMonth = false;
+        bool lunar = false;
+        CalendarMonthCellContent content;
+        QList<bool> past; // per schedule: over at the state's time
+
+        bool operator==(const CellLook &) const = default;
+    };
+
     void rebuild();
+    [[nodiscard]] CellLook lookOf(const QDate &day, const QHash<QDate, QList<CalendarSchedule>> &schedulesByDay) const;
     void paintHeader(QPainter &painter, const QRect &rect) const;
-    CalendarTapArea *buildCell(const QDate &day);
+    CalendarTapArea *buildCell(const CellLook &look);
     void paintCell(QPainter &painter, const QRect &rect, const QDate &day) const;
     QWidget *buildItemLabel(const QString &key, const QString &title, const QDate &day, QWidget *cell,
                             std::function<void()> onTap, const CalendarSchedule *schedule);
@@ -79,6 +102,7 @@ private:
     QList<CalendarMonthDaySummary> m_monthDays;
     QList<QDate> m_days;
     QList<CalendarTapArea *> m_cells;
+    QList<CellLook> m_looks; // of m_cells
     QWidget *m_header = nullptr;
     QGridLayout *m_grid = nullptr;
 };

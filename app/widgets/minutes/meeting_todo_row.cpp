@@ -41,24 +41,35 @@ MeetingTodoRow::MeetingTodoRow(const MeetingTodoItem &item, bool busy, bool show
     m_event = new VexoText(item.event, eventStyle(item.completed), this);
     m_event->setWordWrap(true);
     row->addWidget(m_event, 1);
+    showMeta(item);
+}
 
+void MeetingTodoRow::showMeta(const MeetingTodoItem &item)
+{
     const QString assignee = item.assignee.trimmed();
     const QString due = MeetingMinutesTaskDueAt::formatDetailDisplay(item.datetime, minutesLocaleName(this));
     m_meta = assignee.isEmpty() || due.isEmpty() ? assignee + due : assignee + QStringLiteral(" · ") + due;
-    if (!m_meta.isEmpty()) {
-        VexoText::Options meta { VexoTextVariant::caption, VexoTextTone::tertiary };
-        meta.maxLines = 1;
-        meta.ellipsis = true;
-        row->addWidget(new VexoText(m_meta, meta, this));
+    if (m_meta.isEmpty()) {
+        delete m_metaText;
+        m_metaText = nullptr;
+        return;
     }
+    if (m_metaText) {
+        m_metaText->setText(m_meta);
+        return;
+    }
+    VexoText::Options meta { VexoTextVariant::caption, VexoTextTone::tertiary };
+    meta.maxLines = 1;
+    meta.ellipsis = true;
+    m_metaText = new VexoText(m_meta, meta, this);
+    static_cast<QHBoxLayout *>(layout())->addWidget(m_metaText);
+    if (isVisible())
+        m_metaText->show();
 }
 
 bool MeetingTodoRow::canTake(const MeetingTodoItem &item) const
 {
-    MeetingTodoItem same = item;
-    same.completed = m_item.completed;
-    same.status = m_item.status;
-    return same == m_item;
+    return item.id == m_item.id && item.isRecorderTodo == m_item.isRecorderTodo;
 }
 
 void MeetingTodoRow::takeState(const MeetingTodoItem &item, bool busy)
@@ -68,6 +79,10 @@ void MeetingTodoRow::takeState(const MeetingTodoItem &item, bool busy)
         m_event->setOptions(eventStyle(item.completed));
         m_event->setWordWrap(true);
     }
+    if (item.event != m_item.event)
+        m_event->setText(item.event);
+    if (item.assignee != m_item.assignee || item.datetime != m_item.datetime)
+        showMeta(item);
     m_check->setEnabledFlag(!busy);
     m_item = item;
 }

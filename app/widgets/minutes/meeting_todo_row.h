@@ -23,10 +23,10 @@ public:
 
     [[nodiscard]] MeetingMinutesTaskCheckbox *checkbox() const { return m_check; }
     [[nodiscard]] const MeetingTodoItem &item() const { return m_item; }
-    // Whether the item differs from the row's only in its done mark, which the row takes in place;
-    // a new text, assignee or due date needs a new row.
+    // Whether the item is the row's own (the same task), which the row then shows in place: its
+    // done mark, text, assignee and due date.
     [[nodiscard]] bool canTake(const MeetingTodoItem &item) const;
-    // A new done mark and busy state, for an item the row can take.
+    // A new state of the row's task and whether its change is being sent, for an item the row can take.
     void takeState(const MeetingTodoItem &item, bool busy);
     // The assignee and due date as shown ("" when neither).
     [[nodiscard]] QString metaText() const { return m_meta; }
@@ -35,10 +35,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showMeta(const MeetingTodoItem &item);
+
     MeetingTodoItem m_item;
     MeetingMinutesTaskCheckbox *m_check = nullptr;
     VexoText *m_event = nullptr;
     QString m_meta;
+    VexoText *m_metaText = nullptr; // none while there is no meta text
     bool m_divider;
 };
 

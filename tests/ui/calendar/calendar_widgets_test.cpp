@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -409,6 +410,86 @@ TEST_F(MonthViewTest, SummaryModeListsTheServersItems)
     EXPECT_FALSE(find(QStringLiteral("calendar-month-overflow-2026-03-06")));
     widgetsClick(find(QStringLiteral("calendar-month-event-b")));
     EXPECT_EQ(summaryItems, QStringList({QStringLiteral("2026-03-05/b")}));
+}
+
+// Each reload hands the month its state again: only cells whose day shows something else are
+// built again, and a kept cell still opens what it shows now.
+TEST_F(MonthViewTest, ANewStateBuildsOnlyTheCellsWhoseDayShowsSomethingElse)
+{
+    CalendarAgenda agenda;
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("a"), widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 3, 5, 10)));
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("b"), widgetsAt(2026, 3, 9, 14), widgetsAt(2026, 3, 9, 15)));
+    const QDateTime noon = widgetsAt(2026, 3, 5, 12);
+    const auto renamed = [&] {
+        CalendarAgenda changed = agenda;
+        changed.scheduleList[1].title = QStringLiteral("Renamed");
+        return changed;
+    }();
+    const auto moved = [&] {
+        CalendarAgenda changed = agenda;
+        changed.scheduleList[1].locationText = QStringLiteral("Room 4"); // not drawn, but what a tap opens
+        return changed;
+    }();
+    const struct
+    {
+        const char *name;
+        CalendarAgenda agenda;
+        QDateTime selected;
+        QDateTime now;
+        QStringList rebuiltDays; // yyyy-MM-dd
+    } cases[] = {
+        {"the same state", agenda, widgetsAt(2026, 3, 5), noon, {}},
+        {"another day of the month chosen", agenda, widgetsAt(2026, 3, 20), noon, {}},
+        {"a schedule renamed", renamed, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}},
+        {"a schedule's place changed", moved, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}},
+        {"the time passes a schedule's end", agenda, widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 9, 16), {QStringLiteral("2026-03-09")}},
+    };
+    for (const auto &c : cases) {
+        MonthCalendarView *month = makeMonth(agenda, {}, 1);
+        std::vector<QPointer<CalendarTapArea>> before;
+        for (CalendarTapArea *cell : month->cells())
+            before.emplace_back(cell);
+        month->setState(c.selected, c.agenda, {}, c.now, false, 1);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(month->cells().size(), 42) << c.name;
+        QStringList rebuilt;
+        for (int i = 0; i < 42; ++i) {
+            if (!before[size_t(i)] || before[size_t(i)] != month->cells().at(i))
+                rebuilt.append(month->days().at(i).toString(Qt::ISODate));
+        }
+        EXPECT_EQ(rebuilt, c.rebuiltDays) << c.name;
+        events.clear();
+        widgetsClick(find(QStringLiteral("calendar-month-event-b")));
+        EXPECT_EQ(events, QStringList({QStringLiteral("b")})) << c.name;
+        auto *label = find(QStringLiteral("calendar-month-event-b"));
+        ASSERT_TRUE(label) << c.name;
+        EXPECT_EQ(label->accessibleName(), c.agenda.scheduleList[1].title) << c.name;
+    }
+    // Another month: every day is another one.
+    MonthCalendarView *month = makeMonth(agenda, {}, 1);
+    const QList<CalendarTapArea *> cells = month->cells();
+    std::vector<QPointer<CalendarTapArea>> before(cells.begin(), cells.end());
+    month->setState(widgetsAt(2026, 4, 5), agenda, {}, noon, false, 1);
+    for (int i = 0; i < 42; ++i)
+        EXPECT_NE(before[size_t(i)].data(), month->cells().at(i)) << i;
+}
+
+// A kept cell opens the schedule as the last state has it, not as it was when the cell was built.
+TEST_F(MonthViewTest, AKeptCellOpensTheScheduleOfTheLastState)
+{
+    CalendarAgenda agenda;
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("a"), widgetsAt(2026, 3, 5, 9), widgetsAt(2026, 3, 5, 10)));
+    QList<CalendarSchedule> opened;
+    auto *month = new MonthCalendarView({.onOpenEvent = [&](const CalendarSchedule &s) { opened.append(s); }}, makeWindow());
+    month->setState(widgetsAt(2026, 3, 5), agenda, {}, widgetsAt(2026, 3, 5, 12), false, 1);
+    window->layout()->addWidget(month);
+    show();
+    agenda.scheduleList[0].remark = QStringLiteral("Bring the draft");
+    month->setState(widgetsAt(2026, 3, 5), agenda, {}, widgetsAt(2026, 3, 5, 12), false, 1);
+    QCoreApplication::processEvents();
+    widgetsClick(find(QStringLiteral("calendar-month-event-a")));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().remark, QStringLiteral("Bring the draft"));
 }
 
 TEST_F(CalendarWidgetsTest, YearViewShowsTwelveMonthsAndMarksTheSelectedAndCurrentMonth)

@@ -113,10 +113,14 @@ TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
     ASSERT_EQ(markdown->blocks().size(), 3u);
     QWidget *heading = markdown->blockWidget(0);
     QWidget *first = markdown->blockWidget(1);
+    QWidget *growing = markdown->blockWidget(2);
     show(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond grows"));
     EXPECT_EQ(markdown->blockWidget(0), heading);
     EXPECT_EQ(markdown->blockWidget(1), first);
-    EXPECT_EQ(markdown->lastRebuiltBlockCount(), 1);
+    // The growing paragraph takes its new text in the widget it had.
+    EXPECT_EQ(markdown->lastRebuiltBlockCount(), 0);
+    EXPECT_EQ(markdown->lastUpdatedBlockCount(), 1);
+    EXPECT_EQ(markdown->blockWidget(2), growing);
     auto *last = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(2));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->plainText(), QStringLiteral("second grows"));

@@ -296,6 +296,55 @@ TEST_F(MeetingDetailPageUiTest, ALongTemplateNoteIsOnePaintedListOfItsBlocks)
     EXPECT_EQ(list->selectedText(), QStringLiteral("Part 0\nThe client"));
 }
 
+// A note that changes (a poll while it is rewritten) builds its tab again; the reader stays where
+// they were in it, not at its top.
+TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
+{
+    const auto detailWith = [](const QString &ending) {
+        QString markdown;
+        for (int i = 0; i < 300; ++i)
+            markdown += QStringLiteral("## Part %1\n\nThe client confirmed the budget of quarter %1.\n\n").arg(i);
+        markdown += ending;
+        QJsonObject note { { "noteId", 7 }, { "templateId", "t" }, { "templateName", "Sales" }, { "status", "SUCCEEDED" },
+                           { "markdownContent", markdown } };
+        QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+            "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+        detail.insert(QStringLiteral("templateNotes"), QJsonArray { note });
+        return QJsonDocument(detail).toJson();
+    };
+    answer(detailWith(QStringLiteral("The end.")).constData());
+    MeetingDetailPage *page = openPage();
+    const int tab = tabNames(*page).indexOf(QStringLiteral("meeting-tab-template-7"));
+    ASSERT_GE(tab, 0);
+    page->selectTab(tab);
+    QPointer<MeetingTemplateNoteBlockList> list =
+        window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->verticalScrollBar()->maximum() > 0; }, 2000));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    QTest::qWait(10);
+    const int place = list->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+    const int topRow = list->rowAtContentY(place);
+    const int intoRow = place - list->rowTop(topRow);
+    const int builds = page->tabBuildCount();
+
+    answer(detailWith(QStringLiteral("The end, rewritten.")).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    QTest::qWait(10);
+    EXPECT_GT(page->tabBuildCount(), builds) << "the changed note was not built again";
+    auto *rebuilt = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible(); }, 2000));
+    // The rebuilt list has not measured every row yet: the same row stands at its top, not the
+    // same pixel.
+    const int now = rebuilt->verticalScrollBar()->value();
+    EXPECT_GT(now, 0) << "the note went back to its top";
+    EXPECT_EQ(rebuilt->rowAtContentY(now), topRow);
+    EXPECT_EQ(now - rebuilt->rowTop(rebuilt->rowAtContentY(now)), intoRow);
+    EXPECT_EQ(rebuilt->shownText(rebuilt->blocks().size() - 1), QStringLiteral("The end, rewritten."));
+}
+
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
 // as subject, the link as body, spaces as %20.
 TEST_F(MeetingDetailPageUiTest, TheShareLinksEmailOpensANewMailWithTheTitleAndTheLink)
@@ -706,20 +755,22 @@ TEST_F(MeetingDetailPageUiTest, AChangeRedrawsOnlyWhatShowsIt)
     EXPECT_NE(transcript->trailingWidget(), nullptr) << "the vote's prompt is shown";
 }
 
-// In the minutes tab a task marked done and a new vote are taken by their own rows: the tab is not
-// built again and keeps its place; a task whose text changed needs its rows built again.
+// In the minutes tab a task marked done, edited (text, assignee) and a new vote are taken by their
+// own rows: the tab is not built again and keeps its place; a task added needs its rows built again.
 TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
 {
-    const auto detailWith = [](const char *firstTask, bool firstDone, const char *vote) {
+    const auto detailWith = [](const char *firstTask, bool firstDone, const char *vote, const char *assignee = "",
+                               bool third = false) {
         QString topics;
         for (int i = 0; i < 60; ++i)
             topics += QStringLiteral("Line %1 of the overview. ").arg(i);
         return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
             "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
             "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%1"}},
-                "todo": [{"id": "t1", "event": "%2", "completed": %3}, {"id": "t2", "event": "Book the room"}]},
+                "todo": [{"id": "t1", "event": "%2", "completed": %3, "assignee": "%5"}, {"id": "t2", "event": "Book the room"}%6]},
             "feedback": [{"tab": "summary", "status": "%4"}]})")
-            .arg(topics, QLatin1String(firstTask), firstDone ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(vote))
+            .arg(topics, QLatin1String(firstTask), firstDone ? QStringLiteral("true") : QStringLiteral("false"), QLatin1String(vote),
+                 QLatin1String(assignee), third ? QStringLiteral(R"(, {"id": "t3", "event": "Call the client"})") : QString())
             .toUtf8();
     };
     answer(detailWith("Send the notes", false, "like").constData());
@@ -739,7 +790,9 @@ TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
         { "the first task done", detailWith("Send the notes", true, "like"), true, true },
         { "a new vote", detailWith("Send the notes", true, "dislike"), true, true },
         { "the first task open again with a new vote", detailWith("Send the notes", false, "like"), true, false },
-        { "the first task's text", detailWith("Send the minutes", false, "like"), false, false },
+        { "the first task's text", detailWith("Send the minutes", false, "like"), true, false },
+        { "the first task's assignee", detailWith("Send the minutes", false, "like", "Ana"), true, false },
+        { "a task added", detailWith("Send the minutes", false, "like", "Ana", true), false, false },
     };
     for (const Case &c : cases) {
         const QPointer<MeetingMinutesTab> minutes = qobject_cast<MeetingMinutesTab *>(page->tabContent());
@@ -758,6 +811,8 @@ TEST_F(MeetingDetailPageUiTest, ATickedTaskOrAVoteInTheMinutesRedrawsItsRow)
         auto *first = page->tabContent()->findChild<MeetingTodoRow *>(QStringLiteral("meeting-todo-t1"));
         ASSERT_NE(first, nullptr) << c.name;
         EXPECT_EQ(first->checkbox()->done(), c.firstDone) << c.name;
+        EXPECT_EQ(first->item().event, QJsonDocument::fromJson(c.answer)["detailedSummary"]["todo"][0]["event"].toString()) << c.name;
+        EXPECT_EQ(first->metaText(), QJsonDocument::fromJson(c.answer)["detailedSummary"]["todo"][0]["assignee"].toString()) << c.name;
         if (c.inPlace) {
             EXPECT_EQ(page->tabBuildCount(), tabs) << c.name;
             ASSERT_FALSE(minutes.isNull() || list.isNull()) << c.name << ": the tab was built again";

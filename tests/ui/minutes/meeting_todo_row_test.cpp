@@ -1,4 +1,5 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
 #include "widgets/minutes/meeting_todo_row.h"
 
@@ -10,8 +11,8 @@
 namespace vexo {
 namespace {
 
-// A row that took a new done mark in place toggles from that mark, and turns its mark off while
-// the change is being sent; an item with other text is not taken.
+// A row that took a new state of its task in place (a mark, a text, an assignee) toggles from that
+// state, shows it, and turns its mark off while the change is being sent; another task is not taken.
 TEST(MeetingTodoRowInPlace, AMarkTakenInPlaceIsTheOneTheNextTapToggles)
 {
     QWidget window;
@@ -32,11 +33,15 @@ TEST(MeetingTodoRowInPlace, AMarkTakenInPlaceIsTheOneTheNextTapToggles)
         bool taken;
         bool done; // the mark shown afterwards
         bool interactive;
+        const char *meta = "";
     } cases[] = {
         { "marked done", open.copyWith(true), false, true, true, true },
         { "being sent", open.copyWith(true), true, true, true, false },
         { "open again", open, false, true, false, true },
-        { "other text", { QStringLiteral("t1"), QStringLiteral("Send the minutes"), QString(), QString(), true, 0, false }, false, false, false, true },
+        { "other text", { QStringLiteral("t1"), QStringLiteral("Send the minutes"), QString(), QString(), true, 0, false }, false, true, true, true },
+        { "an assignee", { QStringLiteral("t1"), QStringLiteral("Send the minutes"), QStringLiteral("Ana"), QString(), true, 0, false }, false, true, true, true, "Ana" },
+        { "no assignee again", { QStringLiteral("t1"), QStringLiteral("Send the minutes"), QString(), QString(), false, 0, false }, false, true, false, true },
+        { "another task", { QStringLiteral("t2"), QStringLiteral("Book the room"), QString(), QString(), true, 0, false }, false, false, false, true },
     };
     for (const auto &c : cases) {
         ASSERT_EQ(row->canTake(c.item), c.taken) << c.name;
@@ -44,6 +49,12 @@ TEST(MeetingTodoRowInPlace, AMarkTakenInPlaceIsTheOneTheNextTapToggles)
             row->takeState(c.item, c.busy);
         EXPECT_EQ(row->checkbox()->done(), c.done) << c.name;
         EXPECT_EQ(row->checkbox()->isInteractive(), c.interactive) << c.name;
+        EXPECT_EQ(row->metaText(), QString::fromUtf8(c.meta)) << c.name;
+        QStringList shown;
+        for (const VexoText *text : row->findChildren<VexoText *>())
+            shown << text->text();
+        EXPECT_TRUE(shown.contains(row->item().event)) << c.name << ": the row does not show its text";
+        EXPECT_EQ(shown.contains(QStringLiteral("Ana")), *c.meta != 0) << c.name;
         taps.clear();
         QTest::mouseClick(row->checkbox(), Qt::LeftButton, {}, row->checkbox()->rect().center());
         if (!c.interactive) {
@@ -52,6 +63,7 @@ TEST(MeetingTodoRowInPlace, AMarkTakenInPlaceIsTheOneTheNextTapToggles)
         }
         ASSERT_EQ(taps.size(), 1) << c.name;
         EXPECT_EQ(taps.first().completed, c.done) << c.name << ": the tap toggled from another mark";
+        EXPECT_EQ(taps.first().event, row->item().event) << c.name;
     }
 }
 

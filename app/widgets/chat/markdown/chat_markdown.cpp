@@ -217,26 +217,42 @@ void ChatMarkdown::openLink(const QString &target)
 
 void ChatMarkdown::rebuild(bool force)
 {
+    // The last block is the one a chunk grows: its widget can take the grown block in place.
+    std::optional<ChatMarkdownBlock> growing;
+    if (!force && !m_widgets.empty() && m_widgets.back() && !m_pending.back())
+        growing = m_parser.blocks().back();
     const size_t same = m_parser.parse(m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks));
     const std::vector<ChatMarkdownBlock> &blocks = m_parser.blocks();
-    const size_t keep = force ? 0 : std::min(same, m_widgets.size());
+    size_t keep = force ? 0 : std::min(same, m_widgets.size());
+    m_lastRebuilt = 0;
+    m_lastUpdated = 0;
+    std::optional<ChatMarkdownConfig> config;
+    if (growing && keep + 1 == m_widgets.size() && keep < blocks.size()) {
+        config = ChatMarkdownConfig::of(this);
+        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0};
+        if (updateChatMarkdownBlock(*m_widgets[keep], *growing, blocks[keep], context)) {
+            m_widgets[keep]->updateGeometry();
+            ++keep;
+            m_lastUpdated = 1;
+        }
+    }
     for (size_t i = keep; i < m_widgets.size(); ++i)
         delete m_widgets[i].data();
     truncateBlocks(keep);
     m_widgets.resize(keep);
     m_pending.resize(keep);
     m_pendingCount = size_t(std::count(m_pending.begin(), m_pending.end(), true));
-    m_lastRebuilt = 0;
     if (keep < blocks.size()) {
-        const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
-        const int margin = int(config.blockMargin);
+        if (!config)
+            config = ChatMarkdownConfig::of(this);
+        const int margin = int(config->blockMargin);
         m_layout->setSpacing(2 * margin);
         m_layout->setContentsMargins(0, margin, 0, margin);
         for (const Section &section : m_sections) {
             if (section.stack->spacing() != 2 * margin)
                 section.stack->setSpacing(2 * margin);
         }
-        const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0};
         // The end of the text is what a list opened at its end shows: build from there until a
         // window's height is built, and hold the places of the blocks above.
         size_t builtFrom = keep;
@@ -246,14 +262,14 @@ void ChatMarkdown::rebuild(bool force)
             int estimated = 0;
             builtFrom = blocks.size();
             while (builtFrom > keep && estimated < wanted)
-                estimated += estimatedHeight(estimateOf(blocks[--builtFrom], config), atWidth);
+                estimated += estimatedHeight(estimateOf(blocks[--builtFrom], *config), atWidth);
         }
         for (size_t i = keep; i < blocks.size(); ++i) {
             if (i < builtFrom) {
                 m_widgets.emplace_back(nullptr);
                 m_pending.push_back(true);
                 ++m_pendingCount;
-                sectionOf(i).appendPending([estimate = estimateOf(blocks[i], config)](int width) {
+                sectionOf(i).appendPending([estimate = estimateOf(blocks[i], *config)](int width) {
                     return estimatedHeight(estimate, width);
                 });
                 continue;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace vexo {
@@ -18,8 +19,9 @@ struct ChatMarkdownBuildContext;
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
 // Every change prepares the whole text again but parses only what may have changed: a reply that
 // grows keeps its finished blocks and parses from the start of its last block. Blocks equal to
-// the ones already shown keep their widgets, so a streaming reply rebuilds only the block that
-// grows, and only blocks whose box changed are placed again. The blocks stand in sections of a
+// the ones already shown keep their widgets, and the block that grows takes its new text in its
+// own widget (a table or list keeps its finished rows), so a chunk builds no widget unless it
+// starts a block; only blocks whose box changed are placed again. The blocks stand in sections of a
 // few dozen, each section its own widget: a change at the end lays out that section and the
 // column of sections, so a chunk of a thousand-block reply costs about what a short reply's does.
 // A text given at once that is taller than its window (a long reply opened from history) builds
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] QWidget *blockWidget(size_t index) const;
     // How many top-level block widgets the last change built anew.
     [[nodiscard]] int lastRebuiltBlockCount() const { return m_lastRebuilt; }
+    // How many block widgets the last change brought up to date in place (the block a chunk grew).
+    [[nodiscard]] int lastUpdatedBlockCount() const { return m_lastUpdated; }
     // How many leading blocks the last change took over without parsing their text again.
     [[nodiscard]] size_t lastReusedBlockCount() const { return m_parser.reusedBlockCount(); }
     // How many times a block was moved or resized since this text was made.
@@ -89,6 +93,7 @@ private:
     QTimer m_pendingTimer;
     ExternalUrlLauncher m_launcher;
     int m_lastRebuilt = 0;
+    int m_lastUpdated = 0;
 };
 
 } // namespace vexo

@@ -13,6 +13,9 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace vexo {
 
 VexoTextStyle chatMarkdownStyleWithin(VexoTextStyle own, const std::optional<VexoTextStyle> &enclosing)
@@ -49,6 +52,35 @@ QWidget *markdownColumn(QWidget *parent, QVBoxLayout *&layout)
     return box;
 }
 
+// A run of text between a paragraph's images and display formulas, without the line breaks at
+// its ends; empty when it shows nothing.
+ChatMarkdownInlines trimmedMarkdownRun(ChatMarkdownInlines run)
+{
+    while (!run.empty() && run.back().kind == ChatMarkdownInlineKind::lineBreak)
+        run.pop_back();
+    while (!run.empty() && run.front().kind == ChatMarkdownInlineKind::lineBreak)
+        run.erase(run.begin());
+    if (!run.empty() && chatMarkdownPlainText(run).trimmed().isEmpty())
+        run.clear();
+    return run;
+}
+
+bool standsApartInParagraph(const ChatMarkdownInline &piece)
+{
+    return piece.kind == ChatMarkdownInlineKind::image || isMarkdownDisplayFormula(piece);
+}
+
+// The text of a paragraph that is one run of text and nothing else, which one text view shows.
+std::optional<ChatMarkdownInlines> soleMarkdownRun(const ChatMarkdownInlines &inlines)
+{
+    if (std::any_of(inlines.begin(), inlines.end(), standsApartInParagraph))
+        return std::nullopt;
+    ChatMarkdownInlines run = trimmedMarkdownRun(inlines);
+    if (run.empty())
+        return std::nullopt;
+    return run;
+}
+
 // A paragraph's text with its images and display formulas as blocks of their own between the runs.
 QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTextStyle &style,
                         const ChatMarkdownBuildContext &context, QWidget *parent)
@@ -56,13 +88,8 @@ QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTe
     std::vector<QWidget *> parts;
     ChatMarkdownInlines run;
     auto flush = [&] {
-        while (!run.empty() && run.back().kind == ChatMarkdownInlineKind::lineBreak)
-            run.pop_back();
-        while (!run.empty() && run.front().kind == ChatMarkdownInlineKind::lineBreak)
-            run.erase(run.begin());
-        if (!run.empty() && !chatMarkdownPlainText(run).trimmed().isEmpty())
-            parts.push_back(buildChatMarkdownText(run, style, context, nullptr));
-        run.clear();
+        if (const ChatMarkdownInlines text = trimmedMarkdownRun(std::exchange(run, {})); !text.empty())
+            parts.push_back(buildChatMarkdownText(text, style, context, nullptr));
     };
     for (const ChatMarkdownInline &piece : inlines) {
         if (piece.kind == ChatMarkdownInlineKind::image) {
@@ -200,6 +227,59 @@ QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdo
     return built;
 }
 
+namespace {
+
+// The text view a block's widget shows its text in: the widget itself or its layout's first item.
+ChatMarkdownTextView *markdownTextViewOf(QWidget &widget, bool inLayout)
+{
+    if (!inLayout)
+        return qobject_cast<ChatMarkdownTextView *>(&widget);
+    QLayoutItem *first = widget.layout() && widget.layout()->count() > 0 ? widget.layout()->itemAt(0) : nullptr;
+    return first ? qobject_cast<ChatMarkdownTextView *>(first->widget()) : nullptr;
+}
+
+} // namespace
+
+bool updateChatMarkdownBlock(QWidget &widget, const ChatMarkdownBlock &was, const ChatMarkdownBlock &now,
+                             const ChatMarkdownBuildContext &context)
+{
+    if (was.kind != now.kind || chatMarkdownBlockDirection(was) != chatMarkdownBlockDirection(now))
+        return false;
+    const ChatMarkdownConfig &config = context.config;
+    switch (now.kind) {
+    case ChatMarkdownBlockKind::paragraph: {
+        const std::optional<ChatMarkdownInlines> before = soleMarkdownRun(was.inlines);
+        const std::optional<ChatMarkdownInlines> after = soleMarkdownRun(now.inlines);
+        ChatMarkdownTextView *view = before && after ? markdownTextViewOf(widget, false) : nullptr;
+        return view
+            && view->setInlines(*after, {.style = chatMarkdownStyleWithin(config.paragraph, context.enclosingStyle)}, config);
+    }
+    case ChatMarkdownBlockKind::heading: {
+        ChatMarkdownTextView *view = was.level == now.level ? markdownTextViewOf(widget, true) : nullptr;
+        const int level = std::clamp(now.level, 1, 6);
+        return view && view->setInlines(now.inlines, {.style = config.headings[size_t(level - 1)]}, config);
+    }
+    case ChatMarkdownBlockKind::code: {
+        ChatMarkdownTextView *view = was.codeLanguage == now.codeLanguage ? markdownTextViewOf(widget, true) : nullptr;
+        if (view)
+            view->setPlainText(now.code, {.style = config.codeText});
+        return view != nullptr;
+    }
+    case ChatMarkdownBlockKind::list:
+        if (auto *list = qobject_cast<ChatMarkdownList *>(&widget))
+            return list->grow(was, now, context);
+        return false;
+    case ChatMarkdownBlockKind::table:
+        if (auto *table = qobject_cast<ChatMarkdownTable *>(&widget))
+            return table->grow(was, now, context);
+        return false;
+    case ChatMarkdownBlockKind::quote:
+    case ChatMarkdownBlockKind::rule:
+    case ChatMarkdownBlockKind::item:
+        break;
+    }
+    return false;
+}
 
 void addChatMarkdownBlocks(QVBoxLayout &layout, const std::vector<ChatMarkdownBlock> &blocks,
                            const ChatMarkdownBuildContext &context, QWidget *parent)

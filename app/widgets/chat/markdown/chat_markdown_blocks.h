@@ -33,6 +33,11 @@ struct ChatMarkdownBuildContext
 // The widget of one parsed block; nullptr when the block shows nothing.
 [[nodiscard]] QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
                                               QWidget *parent);
+// Brings widget, built from was, to show now in place (a block that grew while streaming): a
+// text's view takes the new text, a table or a list keeps the rows that did not change. False
+// when now has to be built anew; widget is then unchanged.
+[[nodiscard]] bool updateChatMarkdownBlock(QWidget &widget, const ChatMarkdownBlock &was, const ChatMarkdownBlock &now,
+                                           const ChatMarkdownBuildContext &context);
 // The blocks of a container (quote, list item) one under another into layout.
 void addChatMarkdownBlocks(QVBoxLayout &layout, const std::vector<ChatMarkdownBlock> &blocks,
                            const ChatMarkdownBuildContext &context, QWidget *parent);

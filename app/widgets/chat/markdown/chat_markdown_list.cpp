@@ -84,6 +84,30 @@ ChatMarkdownList::ChatMarkdownList(const ChatMarkdownBlock &list, const ChatMark
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("chat-markdown-list"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(int(context.config.itemGap));
+    for (size_t i = 0; i < list.children.size(); ++i)
+        appendItem(list, i, context);
+}
+
+bool ChatMarkdownList::grow(const ChatMarkdownBlock &was, const ChatMarkdownBlock &now, const ChatMarkdownBuildContext &context)
+{
+    if (was.ordered != now.ordered || was.start != now.start || m_rows.size() != was.children.size())
+        return false;
+    size_t same = 0;
+    while (same < was.children.size() && same < now.children.size() && was.children[same] == now.children[same])
+        ++same;
+    for (size_t i = same; i < m_rows.size(); ++i)
+        delete m_rows[i];
+    m_rows.resize(same);
+    for (size_t i = same; i < now.children.size(); ++i)
+        appendItem(now, i, context);
+    return true;
+}
+
+void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, const ChatMarkdownBuildContext &context)
+{
     const ChatMarkdownConfig &config = context.config;
     const VexoTextStyle style = chatMarkdownStyleWithin(config.paragraph, context.enclosingStyle);
     const int markerWidth = int(config.markerWidth);
@@ -92,56 +116,55 @@ ChatMarkdownList::ChatMarkdownList(const ChatMarkdownBlock &list, const ChatMark
     inner.enclosingStyle = context.enclosingStyle;
     inner.listDepth = context.listDepth + 1;
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(config.itemGap));
-    int number = list.start;
-    for (const ChatMarkdownBlock &item : list.children) {
-        auto *row = new QWidget(this);
-        row->setObjectName(QStringLiteral("chat-markdown-list-item"));
-        auto *content = new QWidget(row);
-        auto *contentLayout = new QVBoxLayout(content);
-        contentLayout->setContentsMargins(0, 0, 0, 0);
-        contentLayout->setSpacing(int(config.itemGap));
-        QWidget *marker = buildListMarker(list, item, number++, context, style, row);
-        auto *markerBox = new QWidget(row);
-        markerBox->setFixedWidth(std::max(markerWidth, marker->sizeHint().width()));
-        auto *markerLayout = new QVBoxLayout(markerBox);
-        markerLayout->setContentsMargins(0, 0, 0, 0);
-        if (chatMarkdownItemStartsWithList(item)) {
-            // The marker on a line of its own, the nested list indented under it.
-            std::vector<ChatMarkdownBlock> rest;
-            bool seenList = false;
-            for (const ChatMarkdownBlock &child : item.children) {
-                seenList = seenList || child.kind == ChatMarkdownBlockKind::list;
-                if (seenList)
-                    rest.push_back(child);
-            }
-            markerBox->setFixedHeight(lineHeight);
-            markerLayout->addWidget(marker, 0, Qt::AlignLeft | Qt::AlignVCenter);
-            addChatMarkdownBlocks(*contentLayout, rest, inner, content);
-            auto *columnLayout = new QVBoxLayout(row);
-            columnLayout->setContentsMargins(0, 0, 0, 0);
-            columnLayout->setSpacing(0);
-            columnLayout->addWidget(markerBox, 0, Qt::AlignLeft);
-            auto *indent = new QHBoxLayout;
-            indent->setContentsMargins(markerWidth, 0, 0, 0);
-            indent->addWidget(content);
-            columnLayout->addLayout(indent);
-        } else {
-            markerLayout->addWidget(marker, 0, list.ordered ? Qt::AlignRight | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
-            if (list.ordered)
-                markerLayout->setContentsMargins(0, 0, 1, 0);
-            markerLayout->addStretch();
-            addChatMarkdownBlocks(*contentLayout, item.children, inner, content);
-            auto *rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->setSpacing(0);
-            rowLayout->addWidget(markerBox);
-            rowLayout->addWidget(content, 1);
+    const ChatMarkdownBlock &item = list.children[index];
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("chat-markdown-list-item"));
+    auto *content = new QWidget(row);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(int(config.itemGap));
+    QWidget *marker = buildListMarker(list, item, list.start + int(index), context, style, row);
+    auto *markerBox = new QWidget(row);
+    markerBox->setFixedWidth(std::max(markerWidth, marker->sizeHint().width()));
+    auto *markerLayout = new QVBoxLayout(markerBox);
+    markerLayout->setContentsMargins(0, 0, 0, 0);
+    if (chatMarkdownItemStartsWithList(item)) {
+        // The marker on a line of its own, the nested list indented under it.
+        std::vector<ChatMarkdownBlock> rest;
+        bool seenList = false;
+        for (const ChatMarkdownBlock &child : item.children) {
+            seenList = seenList || child.kind == ChatMarkdownBlockKind::list;
+            if (seenList)
+                rest.push_back(child);
         }
-        layout->addWidget(row);
+        markerBox->setFixedHeight(lineHeight);
+        markerLayout->addWidget(marker, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        addChatMarkdownBlocks(*contentLayout, rest, inner, content);
+        auto *columnLayout = new QVBoxLayout(row);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->setSpacing(0);
+        columnLayout->addWidget(markerBox, 0, Qt::AlignLeft);
+        auto *indent = new QHBoxLayout;
+        indent->setContentsMargins(markerWidth, 0, 0, 0);
+        indent->addWidget(content);
+        columnLayout->addLayout(indent);
+    } else {
+        markerLayout->addWidget(marker, 0, list.ordered ? Qt::AlignRight | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+        if (list.ordered)
+            markerLayout->setContentsMargins(0, 0, 1, 0);
+        markerLayout->addStretch();
+        addChatMarkdownBlocks(*contentLayout, item.children, inner, content);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        rowLayout->addWidget(markerBox);
+        rowLayout->addWidget(content, 1);
     }
+    m_layout->addWidget(row);
+    m_rows.push_back(row);
+    // A row added to a shown list shows with it.
+    if (isVisible())
+        row->show();
 }
 
 } // namespace vexo

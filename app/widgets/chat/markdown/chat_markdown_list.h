@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+#include <vector>
+
+class QVBoxLayout;
+
 namespace vexo {
 
 struct ChatMarkdownBuildContext;
@@ -23,6 +27,16 @@ class ChatMarkdownList : public QWidget
 
 public:
     ChatMarkdownList(const ChatMarkdownBlock &list, const ChatMarkdownBuildContext &context, QWidget *parent = nullptr);
+
+    // Takes now in place of was, the list this one shows: the items before the first that differs
+    // stay, the rest are built again. False when now is another kind of list; nothing changes then.
+    bool grow(const ChatMarkdownBlock &was, const ChatMarkdownBlock &now, const ChatMarkdownBuildContext &context);
+
+private:
+    void appendItem(const ChatMarkdownBlock &list, size_t index, const ChatMarkdownBuildContext &context);
+
+    QVBoxLayout *m_layout = nullptr;
+    std::vector<QWidget *> m_rows;
 };
 
 // The task-list checkbox, ticked or empty.

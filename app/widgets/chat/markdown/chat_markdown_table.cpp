@@ -101,19 +101,9 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
 {
     setObjectName(QStringLiteral("chat-markdown-table"));
     const ChatMarkdownConfig &config = context.config;
-    const VexoTextStyle headerStyle = chatMarkdownStyleWithin(config.tableHeaderCell, context.enclosingStyle);
-    const VexoTextStyle bodyStyle = chatMarkdownStyleWithin(config.tableCell, context.enclosingStyle);
-    const int padding = int(config.tableCellPadding);
-
-    auto *chrome = new ChatMarkdownTableChrome(config, table.hasHeader, nullptr);
-    m_chrome = chrome;
-    for (size_t row = 0; row < table.rows.size(); ++row) {
-        const bool header = table.hasHeader && row == 0;
-        for (size_t column = 0; column < table.rows[row].size(); ++column)
-            chrome->grid()->addWidget(
-                buildTableCell(table.rows[row][column], header ? headerStyle : bodyStyle, context, padding, chrome),
-                int(row), int(column));
-    }
+    m_chrome = new ChatMarkdownTableChrome(config, table.hasHeader, nullptr);
+    for (size_t row = 0; row < table.rows.size(); ++row)
+        addRow(table, row, context);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,10 +114,9 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_scroll->setWidget(chrome);
+    m_scroll->setWidget(m_chrome);
     makeChatMarkdownScrollSeeThrough(*m_scroll);
-    chrome->adjustSize();
-    m_scroll->setFixedHeight(chrome->sizeHint().height());
+    fitCells();
     layout->addWidget(m_scroll);
 
     const VexoColorScheme scheme = VexoThemeScope::of(parent) ? VexoThemeScope::of(parent)->theme().colorScheme
@@ -145,6 +134,47 @@ ChatMarkdownTable::ChatMarkdownTable(const ChatMarkdownBlock &table, const ChatM
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMarkdownTable::syncOverflow);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setSizePolicy(policy);
+}
+
+void ChatMarkdownTable::addRow(const ChatMarkdownBlock &table, size_t row, const ChatMarkdownBuildContext &context)
+{
+    const ChatMarkdownConfig &config = context.config;
+    const bool header = table.hasHeader && row == 0;
+    const VexoTextStyle style = chatMarkdownStyleWithin(header ? config.tableHeaderCell : config.tableCell, context.enclosingStyle);
+    auto *grid = static_cast<ChatMarkdownTableChrome *>(m_chrome)->grid();
+    std::vector<QWidget *> cells;
+    for (size_t column = 0; column < table.rows[row].size(); ++column) {
+        QWidget *cell = buildTableCell(table.rows[row][column], style, context, int(config.tableCellPadding), m_chrome);
+        grid->addWidget(cell, int(row), int(column));
+        if (m_chrome->isVisible())
+            cell->show();
+        cells.push_back(cell);
+    }
+    m_cells.push_back(std::move(cells));
+}
+
+void ChatMarkdownTable::fitCells()
+{
+    m_chrome->adjustSize();
+    m_scroll->setFixedHeight(m_chrome->sizeHint().height());
+}
+
+bool ChatMarkdownTable::grow(const ChatMarkdownBlock &was, const ChatMarkdownBlock &now, const ChatMarkdownBuildContext &context)
+{
+    if (was.hasHeader != now.hasHeader || was.rows.empty() || now.rows.size() < was.rows.size()
+        || was.rows.front() != now.rows.front() || m_cells.size() != was.rows.size())
+        return false;
+    size_t same = 1;
+    while (same < was.rows.size() && was.rows[same] == now.rows[same])
+        ++same;
+    for (size_t row = same; row < m_cells.size(); ++row)
+        qDeleteAll(m_cells[row]);
+    m_cells.resize(same);
+    for (size_t row = same; row < now.rows.size(); ++row)
+        addRow(now, row, context);
+    fitCells();
+    updateGeometry();
+    return true;
 }
 
 QSize ChatMarkdownTable::sizeHint() const

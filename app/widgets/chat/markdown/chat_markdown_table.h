@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QScrollArea;
 
 namespace vexo {
@@ -28,6 +30,11 @@ public:
     // The chrome holding the cells, at its natural size.
     [[nodiscard]] QWidget *chrome() const { return m_chrome; }
 
+    // Takes now in place of was, the table this one shows, when it has the same header: the rows
+    // before the first that differs stay, the rest are built again. False otherwise (a header
+    // that changed, rows taken away); nothing changes then.
+    bool grow(const ChatMarkdownBlock &was, const ChatMarkdownBlock &now, const ChatMarkdownBuildContext &context);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -36,9 +43,13 @@ protected:
 
 private:
     void syncOverflow();
+    void addRow(const ChatMarkdownBlock &table, size_t row, const ChatMarkdownBuildContext &context);
+    // The scroll area's height follows the cells.
+    void fitCells();
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_chrome = nullptr;
+    std::vector<std::vector<QWidget *>> m_cells; // by row, then column
     VexoThinScrollbar *m_scrollbar = nullptr;
     bool m_hasOverflow = false;
 };

@@ -8,11 +8,15 @@
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -20,6 +24,8 @@ namespace vexo {
 namespace {
 
 constexpr double kInlineFormulaOpacity = 0.72;
+// A text taller or wider than this (in device pixels) is drawn each time, clipped to what changed.
+constexpr qint64 kMostKeptPixels = 1024 * 1024;
 
 QTextCharFormat markdownCharFormat(const VexoTextStyle &style)
 {
@@ -120,19 +126,58 @@ ChatMarkdownTextView::ChatMarkdownTextView(const QString &plain, const ChatMarkd
     : QWidget(parent)
     , m_document(new QTextDocument(this))
 {
+    fillPlain(plain, look);
+    finishSetup(look.wrap);
+}
+
+ChatMarkdownTextView::~ChatMarkdownTextView() = default;
+
+void ChatMarkdownTextView::fillPlain(const QString &plain, const ChatMarkdownTextLook &look)
+{
     prepareMarkdownDocument(*m_document, look);
     QTextCursor cursor(m_document);
     cursor.setBlockFormat(markdownBlockFormat(look));
     QString text = plain;
     text.replace(u'\n', QChar::LineSeparator);
     cursor.insertText(text, markdownCharFormat(look.style));
-    finishSetup(look.wrap);
 }
 
-ChatMarkdownTextView::~ChatMarkdownTextView() = default;
+namespace {
+
+bool holdsFormula(const ChatMarkdownInlines &inlines)
+{
+    return std::any_of(inlines.begin(), inlines.end(),
+                       [](const ChatMarkdownInline &piece) { return piece.kind == ChatMarkdownInlineKind::formula; });
+}
+
+} // namespace
+
+bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const ChatMarkdownTextLook &look,
+                                      const ChatMarkdownConfig &config)
+{
+    if (look.wrap != m_wrap || m_formulaImages > 0 || !m_formulas.empty() || !m_spots.empty() || holdsFormula(inlines))
+        return false;
+    m_document->clear();
+    fillChatMarkdownDocument(*m_document, inlines, look, config);
+    relayout();
+    return true;
+}
+
+void ChatMarkdownTextView::setPlainText(const QString &plain, const ChatMarkdownTextLook &look)
+{
+    m_document->clear();
+    fillPlain(plain, look);
+    relayout();
+}
 
 void ChatMarkdownTextView::finishSetup(bool wrap)
 {
+    // Whatever changes how the text looks (a highlighter's colours, an image in place of a
+    // formula) lays it out again, and that drawing is no longer the one to show.
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+        forgetDrawing();
+        update();
+    });
     m_wrap = wrap;
     setMouseTracking(true);
     QSizePolicy policy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -144,6 +189,17 @@ void ChatMarkdownTextView::finishSetup(bool wrap)
 
 bool ChatMarkdownTextView::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        forgetDrawing();
+        break;
+    default:
+        break;
+    }
     // Paragraph parts and formula blocks are built before they join the reply: look for the
     // window's formulas again once placed or shown.
     const QEvent::Type type = event->type();
@@ -175,21 +231,41 @@ void ChatMarkdownTextView::typesetFormulas()
         m_formulas.push_back({source, spot->tex, spot->display});
     }
     if (drawn)
-        relayoutAfterFormula();
+        relayout();
     for (const PendingFormula &pending : m_formulas) {
         images->request(pending.tex, pending.display, formulaLook, this, [this, source = pending.source](const QImage &image) {
             if (image.isNull())
                 return;
             std::erase_if(m_formulas, [&](const PendingFormula &p) { return p.source == source; });
             showFormula(source, image);
-            relayoutAfterFormula();
+            relayout();
             emit formulaDrawn();
         });
     }
 }
 
-void ChatMarkdownTextView::relayoutAfterFormula()
+void ChatMarkdownTextView::forgetDrawing()
 {
+    m_drawnSinceChange = 0;
+    if (m_drawn.isValid())
+        QPixmapCache::remove(m_drawn);
+    m_drawn = {};
+}
+
+void ChatMarkdownTextView::measureAt(qreal width) const
+{
+    // Setting the width lays the whole text out again, even at the width it has.
+    if (m_document->textWidth() == width)
+        return;
+    const QSignalBlocker quiet(m_document->documentLayout());
+    m_document->setTextWidth(width);
+}
+
+void ChatMarkdownTextView::relayout()
+{
+    forgetDrawing();
+    if (m_wrap && width() > 0 && m_document->textWidth() != width())
+        m_document->setTextWidth(width());
     m_naturalSize = QSize();
     m_heights.fill({0, 0});
     if (!m_wrap)
@@ -223,14 +299,14 @@ int ChatMarkdownTextView::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    // The text never changes, so one answer per width holds; layouts ask many times per pass.
+    // Until the text changes, one answer per width holds; layouts ask many times per pass.
     width = std::max(1, width);
     for (const auto &[known, height] : m_heights) {
         if (known == width)
             return height;
     }
     if (m_document->textWidth() != width)
-        m_document->setTextWidth(width);
+        measureAt(width);
     const int height = int(std::ceil(m_document->size().height()));
     m_heights[m_nextHeight++ % m_heights.size()] = {width, height};
     return height;
@@ -239,10 +315,9 @@ int ChatMarkdownTextView::heightForWidth(int width) const
 QSize ChatMarkdownTextView::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
-        const qreal saved = m_document->textWidth();
-        m_document->setTextWidth(-1);
+        // Left at its natural width: whatever needs another one sets it (a measure, a paint).
+        measureAt(-1);
         m_naturalSize = QSize(int(std::ceil(m_document->idealWidth())), int(std::ceil(m_document->size().height())));
-        m_document->setTextWidth(saved);
     }
     return m_naturalSize;
 }
@@ -252,22 +327,60 @@ QSize ChatMarkdownTextView::minimumSizeHint() const
     return m_wrap ? QSize(0, 0) : sizeHint();
 }
 
+void ChatMarkdownTextView::layOutAtOwnWidth() const
+{
+    if (m_wrap && width() > 0)
+        measureAt(width());
+}
+
 QString ChatMarkdownTextView::linkAt(QPoint point) const
 {
+    layOutAtOwnWidth();
     return m_document->documentLayout()->anchorAt(point);
 }
 
-void ChatMarkdownTextView::paintEvent(QPaintEvent *)
+void ChatMarkdownTextView::paintEvent(QPaintEvent *event)
 {
+    // A measure at another width may have left the text laid out there.
+    layOutAtOwnWidth();
     QPainter painter(this);
-    m_document->drawContents(&painter, rect());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    QPixmap drawn;
+    const bool kept = m_drawn.isValid() && QPixmapCache::find(m_drawn, &drawn) && drawn.size() == pixels;
+    // A text drawn once (a conversation opened, a list scrolled) goes straight to the screen; one
+    // drawn again unchanged (every finished block while a reply streams) keeps its drawing.
+    const bool keep = !kept && m_drawnSinceChange > 0 && qint64(pixels.width()) * pixels.height() <= kMostKeptPixels;
+    if (!kept && !keep) {
+        forgetDrawing();
+        ++m_drawCount;
+        ++m_drawnSinceChange;
+        m_document->drawContents(&painter, event->rect());
+        return;
+    }
+    if (!kept) {
+        drawn = QPixmap(pixels);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        {
+            const QSignalBlocker quiet(m_document->documentLayout());
+            QPainter into(&drawn);
+            m_document->drawContents(&into, rect());
+        }
+        ++m_drawCount;
+        if (m_drawn.isValid())
+            QPixmapCache::remove(m_drawn);
+        m_drawn = QPixmapCache::insert(drawn);
+    }
+    painter.drawPixmap(QPoint(0, 0), drawn);
 }
 
 void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_wrap && m_document->textWidth() != width())
-        m_document->setTextWidth(width());
+        measureAt(width());
+    forgetDrawing();
 }
 
 void ChatMarkdownTextView::mousePressEvent(QMouseEvent *event)

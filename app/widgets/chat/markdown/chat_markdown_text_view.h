@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_document.h"
 #include "theme/vexo_type_scale.h"
 
+#include <QPixmapCache>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -56,6 +57,10 @@ public:
     ~ChatMarkdownTextView() override;
 
     [[nodiscard]] QString plainText() const;
+    // Shows other text in the same view (a block that grew while streaming). Texts holding
+    // formulas are typeset once, so they are not taken: false, and the view is unchanged.
+    bool setInlines(const ChatMarkdownInlines &inlines, const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config);
+    void setPlainText(const QString &plain, const ChatMarkdownTextLook &look);
     [[nodiscard]] const QTextDocument &document() const { return *m_document; }
     // For a highlighter that only recolours the text.
     [[nodiscard]] QTextDocument &document() { return *m_document; }
@@ -63,6 +68,9 @@ public:
     [[nodiscard]] QString linkAt(QPoint point) const;
     // Formulas whose source still shows (rendering, or failed).
     [[nodiscard]] int formulasShownAsSource() const { return int(m_formulas.size()); }
+    // How many times the text was drawn since the view was made; a paint of text drawn before
+    // and unchanged since shows the kept drawing instead.
+    [[nodiscard]] int drawCount() const { return m_drawCount; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -91,10 +99,16 @@ private:
     };
 
     void finishSetup(bool wrap);
+    void fillPlain(const QString &plain, const ChatMarkdownTextLook &look);
     // Starts the formulas once the view sits in a window that typesets them.
     void typesetFormulas();
     void showFormula(const QTextCursor &source, const QImage &image);
-    void relayoutAfterFormula();
+    // After the text changed: the kept sizes go and the view asks its layout again.
+    void relayout();
+    void forgetDrawing();
+    // Lays the text out at width for a measure; the drawing it shows stays.
+    void measureAt(qreal width) const;
+    void layOutAtOwnWidth() const;
 
     QTextDocument *m_document;
     bool m_wrap = true;
@@ -109,6 +123,10 @@ private:
     QFont m_formulaFont;
     std::vector<PendingFormula> m_formulas;
     int m_formulaImages = 0;
+    // The text as last drawn, kept in the pixmap cache, which drops the least used under its limit.
+    QPixmapCache::Key m_drawn;
+    int m_drawCount = 0;
+    int m_drawnSinceChange = 0;
 };
 
 } // namespace vexo
