@@ -26,6 +26,18 @@ DesktopPushChannel::DesktopPushChannel(engine::BinaryMessenger &messenger, std::
       m_events(messenger, QString::fromLatin1(kPushEventChannel)),
       m_source(std::move(source))
 {
+    if (m_source) {
+        QPointer<DesktopPushChannel> self(this);
+        m_source->setReceiver(
+            [self](QByteArray payload) {
+                if (self)
+                    self->pushReceived(std::move(payload));
+            },
+            [self](QString failure) {
+                if (self)
+                    self->reportError(std::move(failure));
+            });
+    }
     m_requestTimer.setSingleShot(true);
     m_requestTimer.setInterval(requestTimeoutMs);
     // A source that never answers must not leave the app's calls waiting for ever.
@@ -56,6 +68,8 @@ DesktopPushChannel::DesktopPushChannel(engine::BinaryMessenger &messenger, std::
 
 DesktopPushChannel::~DesktopPushChannel()
 {
+    if (m_source)
+        m_source->setReceiver({}, {});
     // Calls still waiting hear that no channel will come.
     const std::vector<engine::MethodResultPtr> waiting = std::exchange(m_waiting, {});
     for (const engine::MethodResultPtr &result : waiting)

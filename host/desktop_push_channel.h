@@ -23,6 +23,13 @@ public:
     virtual ~PushChannelSource() = default;
     // Asks for a fresh channel URI. Exactly one of the two callbacks follows, from any thread.
     virtual void requestChannel(std::function<void(QString uri)> onCreated, std::function<void(QString failure)> onFailed) = 0;
+    // Where the pushes that arrive on the channel go, and the failures of the source's own
+    // connection; either may be called from any thread. Empty callbacks detach the receiver.
+    virtual void setReceiver(std::function<void(QByteArray payload)> onPush, std::function<void(QString failure)> onError)
+    {
+        (void)onPush;
+        (void)onError;
+    }
 };
 
 // The push channel of the main window: the app asks for the channel URI it registers as its

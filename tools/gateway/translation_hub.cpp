@@ -24,7 +24,7 @@ QString frame(const char *event, const QJsonObject &pdata)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-qint64 nowMs()
+qint64 serverNowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -122,7 +122,7 @@ void TranslationHub::onText(QWebSocket *socket, const QString &text)
     const QString event = object.value(QStringLiteral("event")).toString();
     const QJsonObject pdata = object.value(QStringLiteral("payload")).toObject().value(QStringLiteral("pdata")).toObject();
     if (event == QLatin1String("REQ_HEARTBEAT")) {
-        socket->sendTextMessage(frame("BACK_HEARTBEAT", { { QStringLiteral("serverTs"), nowMs() } }));
+        socket->sendTextMessage(frame("BACK_HEARTBEAT", { { QStringLiteral("serverTs"), serverNowMs() } }));
         return;
     }
     if (event == QLatin1String("REQ_ASR_TRANSLATE_CONFIG")) {
@@ -132,7 +132,7 @@ void TranslationHub::onText(QWebSocket *socket, const QString &text)
             || pdata.value(QStringLiteral("conversationType")).toString() != QLatin1String("FACE_TO_FACE")) {
             socket->sendTextMessage(frame("BACK_ERROR", { { QStringLiteral("errorCode"), QStringLiteral("BAD_REQUEST") },
                 { QStringLiteral("errorMessage"), QStringLiteral("bad translate config") }, { QStringLiteral("retryable"), false },
-                { QStringLiteral("serverTs"), nowMs() } }));
+                { QStringLiteral("serverTs"), serverNowMs() } }));
             return;
         }
         Chat opened { uniqueId(), source, target, QStringLiteral("ch-") + uniqueId(),
@@ -141,11 +141,11 @@ void TranslationHub::onText(QWebSocket *socket, const QString &text)
         if (m_holdChatId)
             return;
         QJsonObject answer { { QStringLiteral("chatId"), opened.chatId }, { QStringLiteral("conversationType"), QStringLiteral("FACE_TO_FACE") },
-            { QStringLiteral("serverTs"), nowMs() } };
+            { QStringLiteral("serverTs"), serverNowMs() } };
         if (!m_withoutRtc) {
             answer.insert(QStringLiteral("rtcInfo"), QJsonObject { { QStringLiteral("channelId"), opened.channelId },
                 { QStringLiteral("userId"), opened.rtcUserId }, { QStringLiteral("rtcToken"), opened.rtcToken },
-                { QStringLiteral("expireTs"), nowMs() + 3'600'000 } });
+                { QStringLiteral("expireTs"), serverNowMs() + 3'600'000 } });
         }
         socket->sendTextMessage(frame("BACK_CHAT_ID", answer));
         return;
@@ -159,7 +159,7 @@ void TranslationHub::onText(QWebSocket *socket, const QString &text)
         if (m_holdStopAck)
             return;
         socket->sendTextMessage(frame("BACK_TRANSLATE_STOP_ACK", { { QStringLiteral("chatId"), chatId },
-            { QStringLiteral("serverTs"), nowMs() }, { QStringLiteral("durationMs"), 0 }, { QStringLiteral("summaryStatus"), QStringLiteral("NONE") } }));
+            { QStringLiteral("serverTs"), serverNowMs() }, { QStringLiteral("durationMs"), 0 }, { QStringLiteral("summaryStatus"), QStringLiteral("NONE") } }));
     }
 }
 
@@ -171,7 +171,7 @@ void TranslationHub::sendUtterance(const QString &chatId, const QString &text, b
     const QJsonObject translations { { open->sourceLanguage, lineIn(open->sourceLanguage, text) },
         { open->targetLanguage, lineIn(open->targetLanguage, text) } };
     open->socket->sendTextMessage(frame("BACK_ASR_TEXT", { { QStringLiteral("chatId"), chatId }, { QStringLiteral("isEnd"), final ? 1 : 0 },
-        { QStringLiteral("currLang"), open->sourceLanguage }, { QStringLiteral("serverTs"), nowMs() }, { QStringLiteral("translations"), translations } }));
+        { QStringLiteral("currLang"), open->sourceLanguage }, { QStringLiteral("serverTs"), serverNowMs() }, { QStringLiteral("translations"), translations } }));
 }
 
 void TranslationHub::sendAsrPdata(const QString &chatId, const QByteArray &pdataJson)
@@ -186,7 +186,7 @@ void TranslationHub::sendError(const QString &message, bool retryable)
 {
     for (QWebSocket *socket : std::as_const(m_connections)) {
         socket->sendTextMessage(frame("BACK_ERROR", { { QStringLiteral("errorCode"), QStringLiteral("SERVER_ERROR") },
-            { QStringLiteral("errorMessage"), message }, { QStringLiteral("retryable"), retryable }, { QStringLiteral("serverTs"), nowMs() } }));
+            { QStringLiteral("errorMessage"), message }, { QStringLiteral("retryable"), retryable }, { QStringLiteral("serverTs"), serverNowMs() } }));
     }
 }
 

@@ -78,6 +78,16 @@ void WindowsWnsPushStrategy::ensureListening()
                                                 }});
 }
 
+std::optional<QString> WindowsWnsPushStrategy::notificationPayload(const QVariantMap &event)
+{
+    if (event.value(QStringLiteral("type")).toString() != QLatin1String("notification"))
+        return std::nullopt;
+    const QVariant payload = event.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("payload"));
+    if (payload.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return payload.toString();
+}
+
 void WindowsWnsPushStrategy::onEvent(const engine::StandardValue &event)
 {
     const QString type = mapText(event, "type");

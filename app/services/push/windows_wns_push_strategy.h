@@ -40,6 +40,8 @@ public:
     // The host's diagnostics with text keys; {"error": ...} without a channel or on a coded error.
     QCoro::Task<QVariantMap> fetchDiagnostics();
     [[nodiscard]] const QString &currentToken() const { return m_token; }
+    // The payload text of a "notification" event, or none when it carries no text payload.
+    [[nodiscard]] static std::optional<QString> notificationPayload(const QVariantMap &event);
 
 signals:
     // A new device token from the host (a fresh channel).

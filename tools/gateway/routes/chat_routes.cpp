@@ -543,7 +543,7 @@ void registerHistory(GatewayServer &server)
                     }));
 }
 
-void registerControls(GatewayServer &server)
+void registerChatControls(GatewayServer &server)
 {
     // {"userId", "title", "count"}: a conversation of count messages, questions and answers in turn.
     server.addRoute(Method::Post, "/__control/chat/conversation",
@@ -597,7 +597,7 @@ void register_chat_routes(GatewayServer &server)
 {
     registerStreams(server);
     registerHistory(server);
-    registerControls(server);
+    registerChatControls(server);
 }
 
 } // namespace vexo::gateway

@@ -1,0 +1,146 @@
+#include "app/app_context.h"
+#include "bootstrap/app_modules.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "common/preference_store.h"
+#include "host/desktop_push_channel.h"
+#include "host/gateway_push_source.h"
+#include "network/api_service.h"
+#include "pages/shell/desktop_shell_home.h"
+#include "platform/engine/engine_messenger.h"
+#include "providers/app_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "services/push/push_device_token_service.h"
+#include "services/push/push_session_binding.h"
+#include "services/push/silent_push_bus.h"
+#include "tests/support/gateway_fixture.h"
+#include "theme/vexo_theme_scope.h"
+#include "tools/gateway/account_state.h"
+#include "tools/gateway/push_state.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vexo::test {
+namespace {
+
+// The main window as start-up builds it, on the host's push channel backed by the stand-in's push
+// service: a push for the signed-in user comes by the event stream and by the push channel.
+class PushRoadsTest : public GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        source = std::make_shared<host::GatewayPushSource>(baseUrl());
+        channel = std::make_unique<host::DesktopPushChannel>(messenger.nativeSide(), source);
+        channel->setToast([this](const QByteArray &) { ++toasts; });
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        AppContext::Options options{prefs, settings, 1, {}};
+        options.messenger = &messenger.appSide();
+        context = std::make_unique<AppContext>(options);
+        auto &runtime = AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
+        context->http().init();
+        auth = runtime.createAuthService(
+            std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
+        context->providers().overrideWith(authServiceProvider, auth);
+        state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
+        QCoro::waitFor(state->restore());
+        const QString phone = QStringLiteral("13800138000");
+        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<gateway::AccountState>().pendingCaptcha(phone).value_or(QString());
+        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
+        state->markSignedIn();
+        user = state->state().userId.value_or(QString());
+
+        modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
+            return new DesktopShellHome(ctx, parent);
+        };
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *app = new VexoDesktopApp(*context, modules, window.get());
+        app->resize(window->size());
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return home() != nullptr; }));
+        // Both roads open: the event stream, and this computer's channel bound to the user.
+        ASSERT_TRUE(waitUntil([&] { return gateway().areaState<gateway::PushState>().openCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return source->isConnected(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(source->channelUri().toString());
+        }));
+        home()->bus().listen(window.get(), [this](const SilentPushEvent &event) { heard << event.messageId; });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        context.reset();
+        channel.reset();
+        GatewayFixture::TearDown();
+    }
+    DesktopShellHome *home() const { return window->findChild<DesktopShellHome *>(); }
+    QJsonObject control(const QString &path, const QJsonObject &body)
+    {
+        QUrl url = baseUrl();
+        url.setPath(path);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        waitUntil([&] { return reply->isFinished(); });
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("resContent")).toObject();
+    }
+    static QString payload(const char *messageId)
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"messageId", messageId}, {"kind", "probe"},
+                                                           {"title", "Vexo"}, {"content", "A push"}})
+                                     .toJson(QJsonDocument::Compact));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    engine::EngineMessenger messenger;
+    std::shared_ptr<host::GatewayPushSource> source;
+    std::unique_ptr<host::DesktopPushChannel> channel;
+    std::unique_ptr<AppContext> context;
+    std::shared_ptr<AuthService> auth;
+    SessionAuthStateNotifier *state = nullptr;
+    AppModules modules;
+    std::unique_ptr<QWidget> window;
+    QNetworkAccessManager network;
+    QString user;
+    QStringList heard;
+    int toasts = 0;
+};
+
+TEST_F(PushRoadsTest, APushThatComesByBothRoadsReachesTheBusOnce)
+{
+    const QJsonObject sent = control(QStringLiteral("/__control/push"),
+                                     {{"userId", user}, {"event", "message"}, {"data", payload("roads-1")}});
+    EXPECT_EQ(sent.value(QStringLiteral("reached")).toInt(), 1);
+    EXPECT_EQ(sent.value(QStringLiteral("channels")).toInt(), 1);
+    // The host's road has shown its toast and the event stream has delivered: still one event.
+    ASSERT_TRUE(waitUntil([&] { return toasts == 1 && !heard.isEmpty(); }));
+    EXPECT_FALSE(waitUntil([&] { return heard.size() > 1; }, 1500));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("roads-1")});
+}
+
+TEST_F(PushRoadsTest, APushThatComesOnlyByThePushChannelReachesTheBus)
+{
+    const QJsonObject sent = control(QStringLiteral("/__control/push/channel"),
+                                     {{"channelUri", source->channelUri().toString()}, {"payload", payload("roads-2")}});
+    EXPECT_EQ(sent.value(QStringLiteral("reached")).toInt(), 1);
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("roads-2")});
+    EXPECT_EQ(toasts, 1);
+}
+
+} // namespace
+} // namespace vexo::test
