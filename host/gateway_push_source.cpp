@@ -36,10 +36,9 @@ std::shared_ptr<GatewayPushSource> GatewayPushSource::fromEnvironment()
     return std::make_shared<GatewayPushSource>(base);
 }
 
-void GatewayPushSource::setReceiver(std::function<void(QByteArray)> onPush, std::function<void(QString)> onError)
+void GatewayPushSource::setReceiver(Receiver receiver)
 {
-    m_onPush = std::move(onPush);
-    m_onError = std::move(onError);
+    m_receiver = std::move(receiver);
 }
 
 void GatewayPushSource::requestChannel(std::function<void(QString)> onCreated, std::function<void(QString)> onFailed)
@@ -119,8 +118,8 @@ void GatewayPushSource::onReadable()
             fail(QStringLiteral("PushReceived failed: an unreadable delivery"));
             continue;
         }
-        if (m_onPush)
-            m_onPush(payload.toString().toUtf8());
+        if (m_receiver.push)
+            m_receiver.push(payload.toString().toUtf8());
     }
     if (m_buffer.size() > kMaxLineBytes) {
         m_buffer.clear();
@@ -141,6 +140,8 @@ void GatewayPushSource::onEnded(QNetworkReply *reply)
         // The service forgot the channel (it restarted, say): only a fresh channel helps.
         m_channel = QUrl();
         fail(QStringLiteral("PushReceived failed: the push channel is no longer known"));
+        if (m_receiver.channelLost)
+            m_receiver.channelLost();
         return;
     }
     if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError)
@@ -151,8 +152,8 @@ void GatewayPushSource::onEnded(QNetworkReply *reply)
 
 void GatewayPushSource::fail(const QString &failure)
 {
-    if (m_onError)
-        m_onError(failure);
+    if (m_receiver.error)
+        m_receiver.error(failure);
 }
 
 } // namespace vexo::host

@@ -17,7 +17,7 @@ namespace vexo::host {
 // The push source of a Linux desktop: the gateway's push service hands out the channel URI, and a
 // long-lived connection to that URI carries the pushes, one JSON line {"payload": text} each. A
 // dropped connection is opened again after a back-off; a channel the service no longer knows is
-// reported and left. Lives on the UI thread and answers there.
+// reported, and the receiver asks for a fresh one. Lives on the UI thread and answers there.
 class GatewayPushSource : public QObject, public PushChannelSource
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] static std::shared_ptr<GatewayPushSource> fromEnvironment();
 
     void requestChannel(std::function<void(QString uri)> onCreated, std::function<void(QString failure)> onFailed) override;
-    void setReceiver(std::function<void(QByteArray payload)> onPush, std::function<void(QString failure)> onError) override;
+    void setReceiver(Receiver receiver) override;
 
     [[nodiscard]] bool isConnected() const { return m_connected; }
     [[nodiscard]] const QUrl &channelUri() const { return m_channel; }
@@ -59,8 +59,7 @@ private:
     QTimer m_retry;
     int m_retryMs = kFirstRetryMs;
     bool m_connected = false;
-    std::function<void(QByteArray)> m_onPush;
-    std::function<void(QString)> m_onError;
+    Receiver m_receiver;
 };
 
 } // namespace vexo::host

@@ -97,16 +97,26 @@ TEST_F(GatewayPushSourceTest, ADroppedConnectionOpensAgainAndWhatWasSentMeanwhil
     EXPECT_EQ(heard.last(), QStringLiteral("after"));
 }
 
-TEST_F(GatewayPushSourceTest, AChannelTheServiceForgotIsReportedAndNotAskedForAgain)
+TEST_F(GatewayPushSourceTest, AChannelTheServiceForgotIsReplacedAndTheAppIsToldOfTheNewOne)
 {
-    ASSERT_FALSE(connectedToken().isEmpty());
+    const QString old = connectedToken();
+    ASSERT_FALSE(old.isEmpty());
+    QStringList tokens;
+    QObject::connect(&strategy, &WindowsWnsPushStrategy::deviceTokenChanged, &strategy,
+                     [&tokens](const QString &token) { tokens << token; });
     // A service that restarted knows no channel of before.
     ASSERT_TRUE(restartGateway());
-    ASSERT_TRUE(waitUntil([&] { return channel->lastError().contains(QStringLiteral("no longer known")); }))
-        << channel->lastError().toStdString();
-    const qsizetype asked = gateway().requestLog().size();
-    ASSERT_FALSE(waitUntil([&] { return gateway().requestLog().size() > asked; }, 2500));
-    EXPECT_TRUE(source->channelUri().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return tokens.size() == 1; }));
+    EXPECT_NE(tokens.first(), old);
+    const QString id = service().idOf(tokens.first());
+    ASSERT_FALSE(id.isEmpty()) << "the new token is a channel of the running service";
+    EXPECT_EQ(strategy.currentToken(), tokens.first());
+    ASSERT_TRUE(waitUntil([&] { return service().openCount(id) == 1; }));
+    EXPECT_EQ(service().deliver(id, "on the new channel"), 1);
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard.first(), QStringLiteral("on the new channel"));
+    // Asked again, the app gets the new channel, not the forgotten one.
+    EXPECT_EQ(QCoro::waitFor(strategy.getDeviceToken()).value_or(QString()), tokens.first());
 }
 
 TEST_F(GatewayPushSourceTest, AServiceThatCannotBeReachedFailsTheRequestWithItsReason)
