@@ -6,10 +6,13 @@
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
 #include "pages/dev/dev_env_panel.h"
+#include "pages/dev/feature_test_location_page.h"
 #include "pages/dev/feature_test_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "providers/app_providers.h"
 #include "providers/auth_state.h"
+#include "providers/desktop_service_providers.h"
 #include "services/auth/auth_service.h"
 #include "services/calendar/calendar_service.h"
 #include "services/core/accept_language.h"
@@ -30,6 +33,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vexo {
 
@@ -240,10 +244,17 @@ void DevToolsEntry::openFeatureTests()
     auto *logs = m_context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly);
     if (!logs || !m_context.devTools().isUnlocked())
         return;
-    auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {}});
+    auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {},
+                                     [this] { return m_context.providers().read(userLocationServiceProvider); },
+                                     [this] { return m_context.providers().read(desktopPermissionsProvider); }});
     connect(hub, &FeatureTestPage::pageRequested, this, [this](QWidget *page) {
-        if (auto *info = qobject_cast<FeatureTestUserInfoPage *>(page))
-            connect(info, &FeatureTestUserInfoPage::backRequested, this, [this, info] { pop(info); });
+        const auto leavesByBack = [this, page](auto *typed) {
+            if (typed)
+                connect(typed, &std::remove_pointer_t<decltype(typed)>::backRequested, this, [this, page] { pop(page); });
+        };
+        leavesByBack(qobject_cast<FeatureTestUserInfoPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestLocationPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestPermissionsPage *>(page));
         push(page);
     });
     connect(hub, &FeatureTestPage::backRequested, this, [this, hub] { pop(hub); });
