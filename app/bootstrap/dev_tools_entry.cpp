@@ -3,6 +3,7 @@
 #include "app/app_constant.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/app_market.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
 #include "pages/dev/dev_env_panel.h"
@@ -19,6 +20,7 @@
 #include "services/core/desktop_log_session.h"
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -96,6 +98,7 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     if (const auto state = m_context.providers().read(authStateProvider))
         connect(state.get(), &AuthStateNotifier::changed, this, &DevToolsEntry::refreshBadge);
     bindWindowTexts(m_badge, [this](const S &) { refreshBadge(); });
+    VexoThemeScope::follow(m_badge, [this] { recolorBadge(); });
     follow(m_context.devTools().isUnlocked());
 }
 
@@ -115,9 +118,23 @@ void DevToolsEntry::refreshBadge()
     if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
         environment = auth->environment();
     m_environmentLine->setText(appEnvironmentName(environment).toUpper());
-    m_marketLine->setText(windowTexts(m_badge).devEnvMarketDomestic());
+    const S s = windowTexts(m_badge);
+    m_marketLine->setText(resolveAppMarket() == AppMarket::overseas ? s.devEnvMarketOverseas() : s.devEnvMarketDomestic());
+    recolorBadge();
     m_badge->adjustSize();
     m_panel->setCurrent(environment);
+}
+
+// Both lines in the danger colour, the market's at three quarters.
+void DevToolsEntry::recolorBadge()
+{
+    const VexoColor danger = vexo(m_badge).statusDanger;
+    VexoText::Options environment = m_environmentLine->options();
+    environment.color = danger;
+    m_environmentLine->setOptions(environment);
+    VexoText::Options market = m_marketLine->options();
+    market.color = danger.withAlpha(danger.a * 0.75);
+    m_marketLine->setOptions(market);
 }
 
 void DevToolsEntry::togglePanel()

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/app_market.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
@@ -24,6 +25,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -122,6 +124,27 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
     EXPECT_EQ(app->currentPage(), signIn);
+}
+
+// The badge names the environment over the build's market, both in the danger colour, the market
+// at three quarters; an overseas run says so.
+TEST_F(DevToolsEntryTest, TheBadgeNamesTheMarketInAFainterDanger)
+{
+    context->devTools().unlock();
+    const QList<VexoText *> lines = app->devToolsEntry().badge()->findChildren<VexoText *>();
+    ASSERT_EQ(lines.size(), 2);
+    const VexoColor danger = vexo(app).statusDanger;
+    EXPECT_EQ(lines[0]->resolvedStyle().color, danger);
+    EXPECT_EQ(lines[1]->text(), windowTexts(lines[1]).devEnvMarketDomestic());
+    ASSERT_TRUE(lines[1]->resolvedStyle().color);
+    EXPECT_DOUBLE_EQ(lines[1]->resolvedStyle().color->a, danger.a * 0.75);
+    EXPECT_EQ(lines[1]->resolvedStyle().color->withAlpha(danger.a), danger);
+
+    // An overseas run, shown when the badge is drawn again.
+    qputenv(kAppMarketRunVariable, "overseas");
+    emit context->providers().read(authStateProvider)->changed();
+    qunsetenv(kAppMarketRunVariable);
+    EXPECT_EQ(lines[1]->text(), windowTexts(lines[1]).devEnvMarketOverseas());
 }
 
 // The location and permission pages run on the window's own services: the stored location of the
