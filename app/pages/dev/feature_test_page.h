@@ -13,6 +13,8 @@
 namespace vexo {
 
 class DesktopLogSession;
+class DesktopPermissions;
+class UserLocationService;
 class FeatureTestTile;
 class LogExportSaveTarget;
 class VexoIconButton;
@@ -34,6 +36,9 @@ public:
         std::shared_ptr<LogExportSaveTarget> saveTarget;
         // Empty: the clearing dialog on the window.
         std::function<bool(QWidget *)> confirmClear;
+        // The app's own services, read when their page opens; no page without them.
+        std::function<std::shared_ptr<UserLocationService>()> location;
+        std::function<std::shared_ptr<DesktopPermissions>()> permissions;
     };
 
     explicit FeatureTestPage(Inputs inputs, QWidget *parent = nullptr);

@@ -54,16 +54,16 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2507u);
-    EXPECT_EQ(arguments.size(), 175);
+    ASSERT_EQ(zh->texts.size(), 2534u);
+    EXPECT_EQ(arguments.size(), 179);
     EXPECT_EQ(catalogueOnly.size(), 598);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
-    EXPECT_EQ(readWithArguments, 130);
-    EXPECT_EQ(kMessageKeyCount, 2507);
-    EXPECT_EQ(kParameterisedMessageCount, 175);
-    EXPECT_EQ(kReadMessageKeyCount, 1909);
+    EXPECT_EQ(readWithArguments, 134);
+    EXPECT_EQ(kMessageKeyCount, 2534);
+    EXPECT_EQ(kParameterisedMessageCount, 179);
+    EXPECT_EQ(kReadMessageKeyCount, 1936);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2332);
+    EXPECT_EQ(fixed, 2355);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }

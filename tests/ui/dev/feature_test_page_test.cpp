@@ -1,5 +1,7 @@
 #include "pages/dev/feature_test_page.h"
 
+#include "pages/dev/feature_test_location_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "services/core/desktop_log_session.h"
@@ -101,7 +103,9 @@ TEST_F(FeatureTestPageTest, OneLogOperationAtATime)
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->dialogs == 2; }, 5000));
 }
 
-TEST_F(FeatureTestPageTest, UserInfoTileOpensItsPageAndUnbuiltOnesTakeNoTaps)
+// Each diagnostic tile opens its page; a page whose service the hub was not given, and the push
+// page that is not built, take no taps.
+TEST_F(FeatureTestPageTest, DiagnosticTilesOpenTheirPagesWhenTheirServicesAreThere)
 {
     QSignalSpy opened(page, &FeatureTestPage::pageRequested);
     tap(QStringLiteral("userInfo"));
@@ -114,6 +118,26 @@ TEST_F(FeatureTestPageTest, UserInfoTileOpensItsPageAndUnbuiltOnesTakeNoTaps)
         EXPECT_FALSE(page->tile(name)->takesTaps()) << name.toStdString();
     }
     EXPECT_EQ(opened.size(), 1);
+
+    auto *served = new FeatureTestPage({*logs, {}, target, {}, [] { return std::shared_ptr<UserLocationService>(); },
+                                        [] { return std::make_shared<DesktopPermissions>(DesktopPermissions::Options{}); }},
+                                       window.get());
+    page->hide();
+    window->layout()->addWidget(served);
+    QSignalSpy servedOpened(served, &FeatureTestPage::pageRequested);
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location")})
+        EXPECT_TRUE(served->tile(name)->takesTaps()) << name.toStdString();
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location")}) {
+        FeatureTestTile *tile = served->tile(name);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    }
+    ASSERT_EQ(servedOpened.size(), 2);
+    const auto openedPage = [&](int i) { return servedOpened.at(i).first().value<QWidget *>(); };
+    EXPECT_NE(qobject_cast<FeatureTestPermissionsPage *>(openedPage(0)), nullptr);
+    EXPECT_NE(qobject_cast<FeatureTestLocationPage *>(openedPage(1)), nullptr);
+    delete openedPage(0);
+    delete openedPage(1);
+    EXPECT_FALSE(served->tile(QStringLiteral("wns"))->takesTaps());
 }
 
 } // namespace
