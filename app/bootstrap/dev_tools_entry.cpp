@@ -11,15 +11,18 @@
 #include "pages/dev/feature_test_page.h"
 #include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "providers/app_providers.h"
 #include "providers/auth_state.h"
 #include "providers/desktop_service_providers.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
 #include "services/calendar/calendar_service.h"
 #include "services/core/accept_language.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
+#include "services/push/windows_wns_push_strategy.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -41,6 +44,21 @@ namespace vexo {
 
 namespace {
 
+WindowsWnsPushStrategy *pushStrategyOf(AppContext &context)
+{
+    AuthSessionRuntime *runtime = AuthSessionRuntime::of(context);
+    return runtime ? runtime->pushStrategy() : nullptr;
+}
+
+// The channel the window's push strategy holds, the token its sign-in binds; none before one came.
+std::optional<QString> currentPushToken(AppContext &context)
+{
+    WindowsWnsPushStrategy *push = pushStrategyOf(context);
+    if (!push || push->currentToken().trimmed().isEmpty())
+        return std::nullopt;
+    return push->currentToken().trimmed();
+}
+
 FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
 {
     FeatureTestUserInfoSnapshot snapshot;
@@ -55,7 +73,7 @@ FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
     const QString product = AppInfo::version();
     snapshot.appVersion = product.section(QLatin1Char('+'), 0, 0);
     snapshot.buildNumber = product.section(QLatin1Char('+'), 1);
-    // No push channel on this desktop: the token stays none, as the push strategy would answer.
+    snapshot.deviceToken = currentPushToken(context);
     snapshot.calendarDeviceId = DesktopCalendarDeviceId::resolve(&context.prefs());
     snapshot.headers = context.http().syncHeaders();
     return snapshot;
@@ -263,7 +281,8 @@ void DevToolsEntry::openFeatureTests()
         return;
     auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {},
                                      [this] { return m_context.providers().read(userLocationServiceProvider); },
-                                     [this] { return m_context.providers().read(desktopPermissionsProvider); }});
+                                     [this] { return m_context.providers().read(desktopPermissionsProvider); },
+                                     [this] { return pushStrategyOf(m_context); }});
     connect(hub, &FeatureTestPage::pageRequested, this, [this](QWidget *page) {
         const auto leavesByBack = [this, page](auto *typed) {
             if (typed)
@@ -272,6 +291,7 @@ void DevToolsEntry::openFeatureTests()
         leavesByBack(qobject_cast<FeatureTestUserInfoPage *>(page));
         leavesByBack(qobject_cast<FeatureTestLocationPage *>(page));
         leavesByBack(qobject_cast<FeatureTestPermissionsPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestWnsPage *>(page));
         push(page);
     });
     connect(hub, &FeatureTestPage::backRequested, this, [this, hub] { pop(hub); });

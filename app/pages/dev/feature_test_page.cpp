@@ -4,6 +4,7 @@
 #include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_see_through_scroll.h"
@@ -103,7 +104,6 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
         tile->setObjectName(QString::fromLatin1(entry.name));
         list->addWidget(tile);
     }
-    // The push page is not here yet: its tile takes no taps.
     tile(QStringLiteral("userInfo"))->setOnTap([this] {
         auto *page = new FeatureTestUserInfoPage(m_inputs.userInfo);
         emit pageRequested(page);
@@ -116,6 +116,11 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
     if (m_inputs.permissions) {
         tile(QStringLiteral("permissions"))->setOnTap([this] {
             emit pageRequested(new FeatureTestPermissionsPage(m_inputs.permissions()));
+        });
+    }
+    if (m_inputs.push) {
+        tile(QStringLiteral("wns"))->setOnTap([this] {
+            emit pageRequested(new FeatureTestWnsPage(m_inputs.push(), m_inputs.userInfo));
         });
     }
     list->addStretch(1);

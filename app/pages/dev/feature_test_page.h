@@ -15,6 +15,7 @@ namespace vexo {
 class DesktopLogSession;
 class DesktopPermissions;
 class UserLocationService;
+class WindowsWnsPushStrategy;
 class FeatureTestTile;
 class LogExportSaveTarget;
 class VexoIconButton;
@@ -39,6 +40,8 @@ public:
         // The app's own services, read when their page opens; no page without them.
         std::function<std::shared_ptr<UserLocationService>()> location;
         std::function<std::shared_ptr<DesktopPermissions>()> permissions;
+        // The window's push strategy, the one its sign-in binds with.
+        std::function<WindowsWnsPushStrategy *()> push;
     };
 
     explicit FeatureTestPage(Inputs inputs, QWidget *parent = nullptr);

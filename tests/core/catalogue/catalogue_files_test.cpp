@@ -55,15 +55,15 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
         catalogueOnly.insert(v.toString());
 
     ASSERT_EQ(zh->texts.size(), 2534u);
-    EXPECT_EQ(arguments.size(), 179);
+    EXPECT_EQ(arguments.size(), 180);
     EXPECT_EQ(catalogueOnly.size(), 598);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
-    EXPECT_EQ(readWithArguments, 134);
-    EXPECT_EQ(kMessageKeyCount, 2534);
-    EXPECT_EQ(kParameterisedMessageCount, 179);
-    EXPECT_EQ(kReadMessageKeyCount, 1936);
+    EXPECT_EQ(readWithArguments, 135);
+    EXPECT_EQ(kMessageKeyCount, 2556);
+    EXPECT_EQ(kParameterisedMessageCount, 180);
+    EXPECT_EQ(kReadMessageKeyCount, 1958);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;

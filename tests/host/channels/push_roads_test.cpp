@@ -1,10 +1,15 @@
 #include "app/app_context.h"
+#include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "common/preference_store.h"
 #include "host/desktop_push_channel.h"
 #include "host/gateway_push_source.h"
 #include "network/api_service.h"
+#include "pages/dev/feature_test_page.h"
+#include "pages/dev/feature_test_tile.h"
+#include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "platform/engine/engine_messenger.h"
 #include "providers/app_providers.h"
@@ -12,11 +17,16 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/core/desktop_log_session.h"
 #include "services/push/push_device_token_service.h"
 #include "services/push/push_session_binding.h"
 #include "services/push/silent_push_bus.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/push_state.h"
 
@@ -24,7 +34,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +152,137 @@ TEST_F(PushRoadsTest, APushThatComesOnlyByThePushChannelReachesTheBus)
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
     EXPECT_EQ(heard, QStringList{QStringLiteral("roads-2")});
     EXPECT_EQ(toasts, 1);
+}
+
+// A channel that comes after the page went still becomes the token, and the page shows nothing.
+TEST_F(PushRoadsTest, AChannelThatComesAfterThePushPageWentShowsNoToast)
+{
+    DesktopLogFileSinkOptions options;
+    options.supportFolder = dir.filePath("support");
+    options.documentsFolder = dir.filePath("documents");
+    auto *logs = new DesktopLogSession(1, std::move(options), context.get());
+    ASSERT_TRUE(QCoro::waitFor(logs->start()));
+    context->devTools().unlock();
+    auto *app = window->findChild<VexoDesktopApp *>();
+    app->devToolsEntry().openFeatureTests();
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+    click(hub->tile(QStringLiteral("wns")));
+    QPointer<FeatureTestWnsPage> page = qobject_cast<FeatureTestWnsPage *>(app->currentPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    const QString bound = source->channelUri().toString();
+    click(page->findChild<VexoButton *>(QStringLiteral("request")));
+    ASSERT_TRUE(page->isBusy());
+    emit page->backRequested();
+    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    ASSERT_TRUE(waitUntil([&] { return source->channelUri().toString() != bound; }, 15000));
+    EXPECT_TRUE(waitUntil([&] {
+        return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(source->channelUri().toString());
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->findChildren<VexoToast *>().isEmpty());
+}
+
+} // namespace
+} // namespace vexo::test
+
+namespace vexo::test {
+namespace {
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QString shown(QWidget *page, const QString &label)
+{
+    auto *value = page->findChild<VexoText *>(QStringLiteral("value:") + label);
+    return value ? value->text() : QStringLiteral("<no row>");
+}
+
+// The developer pages read this window's own push channel: the token the user is bound with, and
+// a channel asked for on the spot, which becomes the token the server is told of.
+TEST_F(PushRoadsTest, TheDeveloperPagesShowAndRenewTheWindowsOwnChannel)
+{
+    DesktopLogFileSinkOptions options;
+    options.supportFolder = dir.filePath("support");
+    options.documentsFolder = dir.filePath("documents");
+    auto *logs = new DesktopLogSession(1, std::move(options), context.get());
+    ASSERT_TRUE(QCoro::waitFor(logs->start()));
+    context->devTools().unlock();
+    auto *app = window->findChild<VexoDesktopApp *>();
+    ASSERT_NE(app, nullptr);
+    app->devToolsEntry().openFeatureTests();
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+    const QString bound = source->channelUri().toString();
+    ASSERT_FALSE(bound.isEmpty());
+
+    click(hub->tile(QStringLiteral("userInfo")));
+    auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(shown(info, windowTexts(info).devUserInfoDeviceTokenLabel()), bound);
+    emit info->backRequested();
+    ASSERT_EQ(app->currentPage(), hub);
+
+    click(hub->tile(QStringLiteral("wns")));
+    auto *page = qobject_cast<FeatureTestWnsPage *>(app->currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    const S s = windowTexts(page);
+    EXPECT_EQ(shown(page, s.devWnsCachedChannelLabel()), bound);
+    EXPECT_EQ(shown(page, QStringLiteral("runtimeReady")), QStringLiteral("true"));
+    EXPECT_EQ(shown(page, QStringLiteral("requestInFlight")), QStringLiteral("false"));
+    EXPECT_EQ(shown(page, QStringLiteral("signedIn")), QStringLiteral("true"));
+    EXPECT_EQ(shown(page, QStringLiteral("userId")), user);
+    EXPECT_FALSE(page->state().diagnostics.contains(QStringLiteral("error")));
+
+    click(page->findChild<VexoButton *>(QStringLiteral("request")));
+    ASSERT_TRUE(page->isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }, 15000));
+    ASSERT_TRUE(page->state().resultUri) << page->state().resultError.value_or(QString()).toStdString();
+    const QString fresh = *page->state().resultUri;
+    EXPECT_NE(fresh, bound);
+    EXPECT_FALSE(page->state().resultError);
+    EXPECT_EQ(shown(page, QStringLiteral("channelUri")), fresh);
+    EXPECT_EQ(shown(page, s.devWnsCachedChannelLabel()), fresh);
+    EXPECT_TRUE(waitUntil([&] {
+        return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(fresh);
+    })) << "the fresh channel is bound to the user";
+    emit page->backRequested();
+    EXPECT_EQ(app->currentPage(), hub);
+}
+
+// A channel that comes after the page went still becomes the token, and the page shows nothing.
+TEST_F(PushRoadsTest, AChannelThatComesAfterThePushPageWentShowsNoToast)
+{
+    DesktopLogFileSinkOptions options;
+    options.supportFolder = dir.filePath("support");
+    options.documentsFolder = dir.filePath("documents");
+    auto *logs = new DesktopLogSession(1, std::move(options), context.get());
+    ASSERT_TRUE(QCoro::waitFor(logs->start()));
+    context->devTools().unlock();
+    auto *app = window->findChild<VexoDesktopApp *>();
+    app->devToolsEntry().openFeatureTests();
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+    click(hub->tile(QStringLiteral("wns")));
+    QPointer<FeatureTestWnsPage> page = qobject_cast<FeatureTestWnsPage *>(app->currentPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    const QString bound = source->channelUri().toString();
+    click(page->findChild<VexoButton *>(QStringLiteral("request")));
+    ASSERT_TRUE(page->isBusy());
+    emit page->backRequested();
+    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    ASSERT_TRUE(waitUntil([&] { return source->channelUri().toString() != bound; }, 15000));
+    EXPECT_TRUE(waitUntil([&] {
+        return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(source->channelUri().toString());
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->findChildren<VexoToast *>().isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "services/core/desktop_log_session.h"
 #include "theme/vexo_theme_scope.h"
 
@@ -103,8 +104,7 @@ TEST_F(FeatureTestPageTest, OneLogOperationAtATime)
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->dialogs == 2; }, 5000));
 }
 
-// Each diagnostic tile opens its page; a page whose service the hub was not given, and the push
-// page that is not built, take no taps.
+// Each diagnostic tile opens its page; a page whose service the hub was not given takes no taps.
 TEST_F(FeatureTestPageTest, DiagnosticTilesOpenTheirPagesWhenTheirServicesAreThere)
 {
     QSignalSpy opened(page, &FeatureTestPage::pageRequested);
@@ -120,24 +120,25 @@ TEST_F(FeatureTestPageTest, DiagnosticTilesOpenTheirPagesWhenTheirServicesAreThe
     EXPECT_EQ(opened.size(), 1);
 
     auto *served = new FeatureTestPage({*logs, {}, target, {}, [] { return std::shared_ptr<UserLocationService>(); },
-                                        [] { return std::make_shared<DesktopPermissions>(DesktopPermissions::Options{}); }},
+                                        [] { return std::make_shared<DesktopPermissions>(DesktopPermissions::Options{}); },
+                                        [] { return static_cast<WindowsWnsPushStrategy *>(nullptr); }},
                                        window.get());
     page->hide();
     window->layout()->addWidget(served);
     QSignalSpy servedOpened(served, &FeatureTestPage::pageRequested);
-    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location")})
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location"), QStringLiteral("wns")})
         EXPECT_TRUE(served->tile(name)->takesTaps()) << name.toStdString();
-    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location")}) {
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location"), QStringLiteral("wns")}) {
         FeatureTestTile *tile = served->tile(name);
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     }
-    ASSERT_EQ(servedOpened.size(), 2);
+    ASSERT_EQ(servedOpened.size(), 3);
     const auto openedPage = [&](int i) { return servedOpened.at(i).first().value<QWidget *>(); };
     EXPECT_NE(qobject_cast<FeatureTestPermissionsPage *>(openedPage(0)), nullptr);
     EXPECT_NE(qobject_cast<FeatureTestLocationPage *>(openedPage(1)), nullptr);
-    delete openedPage(0);
-    delete openedPage(1);
-    EXPECT_FALSE(served->tile(QStringLiteral("wns"))->takesTaps());
+    EXPECT_NE(qobject_cast<FeatureTestWnsPage *>(openedPage(2)), nullptr);
+    for (int i = 0; i < 3; ++i)
+        delete openedPage(i);
 }
 
 } // namespace
