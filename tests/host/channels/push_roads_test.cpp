@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "app/vexo_dev_tools_unlock.h"
+#include "bootstrap/dev_tools_entry.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "common/preference_store.h"
@@ -154,42 +155,6 @@ TEST_F(PushRoadsTest, APushThatComesOnlyByThePushChannelReachesTheBus)
     EXPECT_EQ(toasts, 1);
 }
 
-// A channel that comes after the page went still becomes the token, and the page shows nothing.
-TEST_F(PushRoadsTest, AChannelThatComesAfterThePushPageWentShowsNoToast)
-{
-    DesktopLogFileSinkOptions options;
-    options.supportFolder = dir.filePath("support");
-    options.documentsFolder = dir.filePath("documents");
-    auto *logs = new DesktopLogSession(1, std::move(options), context.get());
-    ASSERT_TRUE(QCoro::waitFor(logs->start()));
-    context->devTools().unlock();
-    auto *app = window->findChild<VexoDesktopApp *>();
-    app->devToolsEntry().openFeatureTests();
-    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
-    ASSERT_NE(hub, nullptr);
-    click(hub->tile(QStringLiteral("wns")));
-    QPointer<FeatureTestWnsPage> page = qobject_cast<FeatureTestWnsPage *>(app->currentPage());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
-    const QString bound = source->channelUri().toString();
-    click(page->findChild<VexoButton *>(QStringLiteral("request")));
-    ASSERT_TRUE(page->isBusy());
-    emit page->backRequested();
-    ASSERT_TRUE(waitUntil([&] { return !page; }));
-    ASSERT_TRUE(waitUntil([&] { return source->channelUri().toString() != bound; }, 15000));
-    EXPECT_TRUE(waitUntil([&] {
-        return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(source->channelUri().toString());
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->findChildren<VexoToast *>().isEmpty());
-}
-
-} // namespace
-} // namespace vexo::test
-
-namespace vexo::test {
-namespace {
-
 void click(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
@@ -276,7 +241,8 @@ TEST_F(PushRoadsTest, AChannelThatComesAfterThePushPageWentShowsNoToast)
     click(page->findChild<VexoButton *>(QStringLiteral("request")));
     ASSERT_TRUE(page->isBusy());
     emit page->backRequested();
-    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(page);
     ASSERT_TRUE(waitUntil([&] { return source->channelUri().toString() != bound; }, 15000));
     EXPECT_TRUE(waitUntil([&] {
         return gateway().areaState<gateway::PushState>().deviceTokens.value(user).contains(source->channelUri().toString());

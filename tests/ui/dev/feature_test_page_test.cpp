@@ -120,7 +120,10 @@ TEST_F(FeatureTestPageTest, DiagnosticTilesOpenTheirPagesWhenTheirServicesAreThe
     EXPECT_EQ(opened.size(), 1);
 
     auto *served = new FeatureTestPage({*logs, {}, target, {}, [] { return std::shared_ptr<UserLocationService>(); },
-                                        [] { return std::make_shared<DesktopPermissions>(DesktopPermissions::Options{}); },
+                                        [] {
+                                            DesktopPermissions::Options options;
+                                            return std::make_shared<DesktopPermissions>(options);
+                                        },
                                         [] { return static_cast<WindowsWnsPushStrategy *>(nullptr); }},
                                        window.get());
     page->hide();
