@@ -54,7 +54,7 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2534u);
+    ASSERT_EQ(zh->texts.size(), 2556u);
     EXPECT_EQ(arguments.size(), 180);
     EXPECT_EQ(catalogueOnly.size(), 598);
     int readWithArguments = 0;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2355);
+    EXPECT_EQ(fixed, 2376);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }
