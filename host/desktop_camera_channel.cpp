@@ -92,6 +92,32 @@ DesktopCameraChannel::DesktopCameraChannel(engine::BinaryMessenger &messenger, C
 
 DesktopCameraChannel::~DesktopCameraChannel() = default;
 
+void CameraCaptureWindows::finish(const camera::CameraCaptureDialog *window, const camera::CaptureOutcome &outcome)
+{
+    for (Open &entry : open) {
+        if (entry.outcome)
+            continue;
+        if (entry.window == window)
+            entry.outcome = outcome;
+        else if (!entry.window)
+            entry.outcome = camera::CaptureOutcome{}; // gone without a word: a cancel
+    }
+    // Answered in turn from the newest: a capture whose later one still runs waits for it.
+    while (!open.empty() && open.back().outcome) {
+        Open last = std::move(open.back());
+        open.pop_back();
+        answerCaptureOutcome(*last.outcome, *last.result);
+    }
+}
+
+int CameraCaptureWindows::openCount() const
+{
+    int count = 0;
+    for (const Open &entry : open)
+        count += entry.window && !entry.outcome;
+    return count;
+}
+
 void DesktopCameraChannel::handle(const engine::MethodCall &call, const engine::MethodResultPtr &result)
 {
     if (call.method == QLatin1String("isAvailable")) {
@@ -110,11 +136,6 @@ void DesktopCameraChannel::capture(const engine::StandardValue &arguments, const
 {
     const camera::CaptureOptions options = camera::parseCaptureOptions(arguments);
     auto fail = [&result](const QString &code) { answerCaptureOutcome({camera::CaptureOutcome::Status::failed, {}, code}, *result); };
-    // One window at a time: a second one would compete for the same camera.
-    if (!m_sources.openWindow->isNull()) {
-        fail(camera::kCameraInUseCode);
-        return;
-    }
     if (m_sources.accessDenied && m_sources.accessDenied()) {
         fail(camera::kCameraPermissionDeniedCode);
         return;
@@ -134,12 +155,14 @@ void DesktopCameraChannel::capture(const engine::StandardValue &arguments, const
     // The window owns the session; it deletes itself once it has answered, and the backend
     // outlives it through the connection's copy of the shared pointer.
     auto *window = new camera::CameraCaptureDialog(std::move(session), captureTextsOf(arguments)); // owned by itself, see below
-    *m_sources.openWindow = window;
+    m_sources.windows->open.push_back({window, result, std::nullopt});
     QObject::connect(window, &camera::CameraCaptureDialog::captured, window,
-                     [result, window, backend = m_sources.backend](const camera::CaptureOutcome &outcome) {
-                         answerCaptureOutcome(outcome, *result);
+                     [windows = m_sources.windows, window, backend = m_sources.backend](const camera::CaptureOutcome &outcome) {
+                         windows->finish(window, outcome);
                          window->deleteLater();
                      });
+    QObject::connect(window, &QObject::destroyed,
+                     [windows = m_sources.windows, window] { windows->finish(window, camera::CaptureOutcome{}); });
     window->show();
     window->raise();
     window->activateWindow();

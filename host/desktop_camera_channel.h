@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 
 namespace vexo::host {
@@ -20,7 +22,26 @@ inline constexpr const char *kDesktopCameraChannel = "vexo.desktop/camera";
 // Answers a finished capture: the path, null for a cancel, or the coded error.
 void answerCaptureOutcome(const camera::CaptureOutcome &outcome, engine::MethodResult &result);
 
-// What one process's camera channels share: the cameras and whether a capture window is open.
+// The capture windows open in the process, in the order they opened. A capture is answered once
+// its window has closed and every capture that opened after it has been answered, as nested calls
+// return: the last one first.
+struct CameraCaptureWindows
+{
+    struct Open
+    {
+        QPointer<camera::CameraCaptureDialog> window;
+        engine::MethodResultPtr result;
+        std::optional<camera::CaptureOutcome> outcome;
+    };
+    std::vector<Open> open;
+
+    // The window's outcome is in (a window that went without one counts as cancelled); answers
+    // what may be answered now.
+    void finish(const camera::CameraCaptureDialog *window, const camera::CaptureOutcome &outcome);
+    [[nodiscard]] int openCount() const;
+};
+
+// What one process's camera channels share: the cameras and the capture windows open.
 struct CameraChannelSources
 {
     std::shared_ptr<camera::CameraBackend> backend;
@@ -29,17 +50,16 @@ struct CameraChannelSources
     QString photoFolder; // the system temporary folder when empty
     // Told about each capture window once it is shown (tests drive it from here).
     std::function<void(camera::CameraCaptureDialog &)> windowShown;
-    // The capture window now open, shared by every engine's channel.
-    std::shared_ptr<QPointer<camera::CameraCaptureDialog>> openWindow =
-        std::make_shared<QPointer<camera::CameraCaptureDialog>>();
+    // Shared by every engine's channel.
+    std::shared_ptr<CameraCaptureWindows> windows = std::make_shared<CameraCaptureWindows>();
 };
 
 // The live sources: Qt Multimedia's cameras (the test pattern where none exists and
 // VEXO_CAMERA_TEST_PATTERN is set), the device and consent-store access check.
 [[nodiscard]] CameraChannelSources systemCameraSources();
 
-// "vexo.desktop/camera": "isAvailable" and "capture". A capture answers once its window closes;
-// a second capture while a window is open answers CAMERA_IN_USE.
+// "vexo.desktop/camera": "isAvailable" and "capture". A capture answers once its window closes; a
+// second capture while a window is open opens a second window, and the first is answered after it.
 class DesktopCameraChannel
 {
 public:

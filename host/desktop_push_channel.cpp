@@ -26,6 +26,21 @@ DesktopPushChannel::DesktopPushChannel(engine::BinaryMessenger &messenger, std::
       m_events(messenger, QString::fromLatin1(kPushEventChannel)),
       m_source(std::move(source))
 {
+    if (m_source) {
+        QPointer<DesktopPushChannel> self(this);
+        m_source->setReceiver({[self](QByteArray payload) {
+                                   if (self)
+                                       self->pushReceived(std::move(payload));
+                               },
+                               [self](QString failure) {
+                                   if (self)
+                                       self->reportError(std::move(failure));
+                               },
+                               [self] {
+                                   if (self)
+                                       self->channelLost();
+                               }});
+    }
     m_requestTimer.setSingleShot(true);
     m_requestTimer.setInterval(requestTimeoutMs);
     // A source that never answers must not leave the app's calls waiting for ever.
@@ -56,6 +71,8 @@ DesktopPushChannel::DesktopPushChannel(engine::BinaryMessenger &messenger, std::
 
 DesktopPushChannel::~DesktopPushChannel()
 {
+    if (m_source)
+        m_source->setReceiver({});
     // Calls still waiting hear that no channel will come.
     const std::vector<engine::MethodResultPtr> waiting = std::exchange(m_waiting, {});
     for (const engine::MethodResultPtr &result : waiting)
@@ -87,10 +104,12 @@ void DesktopPushChannel::requestChannel(engine::MethodResultPtr result)
         const QString text = QStringLiteral("push source not available");
         m_lastError = text;
         send(stateEvent("registerError", "message", text));
-        result->error(kNotReady, text, StandardValue(false));
+        if (result)
+            result->error(kNotReady, text, StandardValue(false));
         return;
     }
-    m_waiting.push_back(std::move(result));
+    if (result)
+        m_waiting.push_back(std::move(result));
     if (requestInFlight())
         return;
     const quint64 generation = ++m_requestSerial;
@@ -184,6 +203,22 @@ void DesktopPushChannel::reportError(QString failure)
             self->m_lastError = failure;
             qWarning().noquote() << "[WnsPush]" << failure;
             self->send(stateEvent("registerError", "message", failure));
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopPushChannel::channelLost()
+{
+    QPointer<DesktopPushChannel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            if (!self->requestInFlight())
+                self->m_channelUri.clear();
+            // Nobody waits for this request: its outcome goes out as an event only.
+            self->requestChannel(nullptr);
         },
         Qt::QueuedConnection);
 }

@@ -23,6 +23,15 @@ public:
     virtual ~PushChannelSource() = default;
     // Asks for a fresh channel URI. Exactly one of the two callbacks follows, from any thread.
     virtual void requestChannel(std::function<void(QString uri)> onCreated, std::function<void(QString failure)> onFailed) = 0;
+    // Where what happens on the channel goes; each callback may be called from any thread.
+    struct Receiver
+    {
+        std::function<void(QByteArray payload)> push;
+        std::function<void(QString failure)> error; // the source's own connection failed
+        std::function<void()> channelLost;          // the service no longer knows the channel
+    };
+    // An empty receiver detaches the one before.
+    virtual void setReceiver(Receiver receiver) { (void)receiver; }
 };
 
 // The push channel of the main window: the app asks for the channel URI it registers as its
@@ -52,6 +61,9 @@ public:
     void setToast(std::function<void(const QByteArray &payload)> toast) { m_toast = std::move(toast); }
     // The failure of the push source itself (its connection lost, say); safe from any thread.
     void reportError(QString failure);
+    // The service forgot the channel: a fresh one is asked for, and its deviceToken event tells
+    // the app. Safe from any thread.
+    void channelLost();
 
     [[nodiscard]] const QString &channelUri() const { return m_channelUri; }
     [[nodiscard]] const QString &lastError() const { return m_lastError; }

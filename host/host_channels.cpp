@@ -9,6 +9,7 @@
 #include "host/desktop_push_toast.h"
 #include "host/desktop_system_proxy_channel.h"
 #include "host/ding_rtc_channel.h"
+#include "host/gateway_push_source.h"
 #include "platform/engine/engine_view.h"
 #include "platform/engine/view_controller.h"
 
@@ -90,8 +91,9 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
     channels.rtc = std::make_unique<DingRtcChannel>(messenger, DingRtcChannel::createDefaultEngine());
     channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
-    // No push source on this machine yet: channel calls answer "wns_not_ready".
-    channels.push = std::make_unique<DesktopPushChannel>(messenger, nullptr);
+    // The gateway's push service is this desktop's push source; without a gateway named, channel
+    // calls answer "wns_not_ready".
+    channels.push = std::make_unique<DesktopPushChannel>(messenger, GatewayPushSource::fromEnvironment());
     channels.push->setToast([](const QByteArray &payload) { showPushToast(QDBusConnection::sessionBus(), payload); });
     channels.ime = std::make_unique<DesktopImeChannel>(messenger, controller.view());
     return channels.protocol.get();

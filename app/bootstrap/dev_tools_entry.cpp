@@ -3,19 +3,27 @@
 #include "app/app_constant.h"
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/app_market.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
 #include "pages/dev/dev_env_panel.h"
+#include "pages/dev/feature_test_location_page.h"
 #include "pages/dev/feature_test_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "providers/app_providers.h"
 #include "providers/auth_state.h"
+#include "providers/desktop_service_providers.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
 #include "services/calendar/calendar_service.h"
 #include "services/core/accept_language.h"
 #include "services/core/desktop_log_session.h"
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
+#include "services/push/windows_wns_push_strategy.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -30,10 +38,26 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vexo {
 
 namespace {
+
+WindowsWnsPushStrategy *pushStrategyOf(AppContext &context)
+{
+    AuthSessionRuntime *runtime = AuthSessionRuntime::of(context);
+    return runtime ? runtime->pushStrategy() : nullptr;
+}
+
+// The channel the window's push strategy holds, the token its sign-in binds; none before one came.
+std::optional<QString> currentPushToken(AppContext &context)
+{
+    WindowsWnsPushStrategy *push = pushStrategyOf(context);
+    if (!push || push->currentToken().trimmed().isEmpty())
+        return std::nullopt;
+    return push->currentToken().trimmed();
+}
 
 FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
 {
@@ -49,7 +73,7 @@ FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
     const QString product = AppInfo::version();
     snapshot.appVersion = product.section(QLatin1Char('+'), 0, 0);
     snapshot.buildNumber = product.section(QLatin1Char('+'), 1);
-    // No push channel on this desktop: the token stays none, as the push strategy would answer.
+    snapshot.deviceToken = currentPushToken(context);
     snapshot.calendarDeviceId = DesktopCalendarDeviceId::resolve(&context.prefs());
     snapshot.headers = context.http().syncHeaders();
     return snapshot;
@@ -92,6 +116,7 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     if (const auto state = m_context.providers().read(authStateProvider))
         connect(state.get(), &AuthStateNotifier::changed, this, &DevToolsEntry::refreshBadge);
     bindWindowTexts(m_badge, [this](const S &) { refreshBadge(); });
+    VexoThemeScope::follow(m_badge, [this] { recolorBadge(); });
     follow(m_context.devTools().isUnlocked());
 }
 
@@ -111,9 +136,23 @@ void DevToolsEntry::refreshBadge()
     if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
         environment = auth->environment();
     m_environmentLine->setText(appEnvironmentName(environment).toUpper());
-    m_marketLine->setText(windowTexts(m_badge).devEnvMarketDomestic());
+    const S s = windowTexts(m_badge);
+    m_marketLine->setText(resolveAppMarket() == AppMarket::overseas ? s.devEnvMarketOverseas() : s.devEnvMarketDomestic());
+    recolorBadge();
     m_badge->adjustSize();
     m_panel->setCurrent(environment);
+}
+
+// Both lines in the danger colour, the market's at three quarters.
+void DevToolsEntry::recolorBadge()
+{
+    const VexoColor danger = vexo(m_badge).statusDanger;
+    VexoText::Options environment = m_environmentLine->options();
+    environment.color = danger;
+    m_environmentLine->setOptions(environment);
+    VexoText::Options market = m_marketLine->options();
+    market.color = danger.withAlpha(danger.a * 0.75);
+    m_marketLine->setOptions(market);
 }
 
 void DevToolsEntry::togglePanel()
@@ -240,10 +279,19 @@ void DevToolsEntry::openFeatureTests()
     auto *logs = m_context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly);
     if (!logs || !m_context.devTools().isUnlocked())
         return;
-    auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {}});
+    auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {},
+                                     [this] { return m_context.providers().read(userLocationServiceProvider); },
+                                     [this] { return m_context.providers().read(desktopPermissionsProvider); },
+                                     [this] { return pushStrategyOf(m_context); }});
     connect(hub, &FeatureTestPage::pageRequested, this, [this](QWidget *page) {
-        if (auto *info = qobject_cast<FeatureTestUserInfoPage *>(page))
-            connect(info, &FeatureTestUserInfoPage::backRequested, this, [this, info] { pop(info); });
+        const auto leavesByBack = [this, page](auto *typed) {
+            if (typed)
+                connect(typed, &std::remove_pointer_t<decltype(typed)>::backRequested, this, [this, page] { pop(page); });
+        };
+        leavesByBack(qobject_cast<FeatureTestUserInfoPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestLocationPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestPermissionsPage *>(page));
+        leavesByBack(qobject_cast<FeatureTestWnsPage *>(page));
         push(page);
     });
     connect(hub, &FeatureTestPage::backRequested, this, [this, hub] { pop(hub); });

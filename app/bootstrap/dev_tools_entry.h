@@ -48,6 +48,7 @@ private:
     [[nodiscard]] bool pressedOutsidePanel(QObject *watched, QEvent *event) const;
     void placePanel();
     void refreshBadge();
+    void recolorBadge();
     void follow(bool unlocked);
     void push(QWidget *page);
     void pop(QWidget *page);

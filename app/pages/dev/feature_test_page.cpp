@@ -1,7 +1,10 @@
 #include "pages/dev/feature_test_page.h"
 
+#include "pages/dev/feature_test_location_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_see_through_scroll.h"
@@ -101,11 +104,25 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
         tile->setObjectName(QString::fromLatin1(entry.name));
         list->addWidget(tile);
     }
-    // The permission, location and push pages are not here yet: their tiles take no taps.
     tile(QStringLiteral("userInfo"))->setOnTap([this] {
         auto *page = new FeatureTestUserInfoPage(m_inputs.userInfo);
         emit pageRequested(page);
     });
+    if (m_inputs.location) {
+        tile(QStringLiteral("location"))->setOnTap([this] {
+            emit pageRequested(new FeatureTestLocationPage(m_inputs.location()));
+        });
+    }
+    if (m_inputs.permissions) {
+        tile(QStringLiteral("permissions"))->setOnTap([this] {
+            emit pageRequested(new FeatureTestPermissionsPage(m_inputs.permissions()));
+        });
+    }
+    if (m_inputs.push) {
+        tile(QStringLiteral("wns"))->setOnTap([this] {
+            emit pageRequested(new FeatureTestWnsPage(m_inputs.push(), m_inputs.userInfo));
+        });
+    }
     list->addStretch(1);
     scroll->setWidget(body);
     makeScrollAreaSeeThrough(scroll);

@@ -13,6 +13,9 @@
 namespace vexo {
 
 class DesktopLogSession;
+class DesktopPermissions;
+class UserLocationService;
+class WindowsWnsPushStrategy;
 class FeatureTestTile;
 class LogExportSaveTarget;
 class VexoIconButton;
@@ -34,6 +37,11 @@ public:
         std::shared_ptr<LogExportSaveTarget> saveTarget;
         // Empty: the clearing dialog on the window.
         std::function<bool(QWidget *)> confirmClear;
+        // The app's own services, read when their page opens; no page without them.
+        std::function<std::shared_ptr<UserLocationService>()> location;
+        std::function<std::shared_ptr<DesktopPermissions>()> permissions;
+        // The window's push strategy, the one its sign-in binds with.
+        std::function<WindowsWnsPushStrategy *()> push;
     };
 
     explicit FeatureTestPage(Inputs inputs, QWidget *parent = nullptr);

@@ -21,12 +21,14 @@
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
+#include "services/auth/auth_session_runtime.h"
 #include "services/core/timezone_service.h"
 #include "services/calendar/calendar_sync_notifier.h"
 #include "services/core/window_core_services.h"
 #include "services/push/silent_push_bus.h"
 #include "services/push/silent_push_channel.h"
 #include "services/push/silent_push_router.h"
+#include "services/push/windows_wns_push_strategy.h"
 #include "services/recording/meeting_record_launcher.h"
 #include "services/upload/window_upload_services.h"
 #include "utils/display_format.h"
@@ -204,6 +206,15 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_shell->setSettingsOpener([this](std::optional<AccountMenuKey> key) { openSettings(key); });
     m_channel->setProbe(SilentPushChannel::gatewayProbe(context.http()));
     m_channel->start();
+    // The host's push channel is the second road for the same pushes: both hand them to one
+    // dispatcher, which lets each message through once.
+    if (AuthSessionRuntime *runtime = AuthSessionRuntime::of(context); runtime && runtime->pushStrategy()) {
+        connect(runtime->pushStrategy(), &WindowsWnsPushStrategy::notificationReceived, this,
+                [this](const QVariantMap &event) {
+                    if (const std::optional<QString> payload = WindowsWnsPushStrategy::notificationPayload(event))
+                        m_dispatcher->dispatchPayload(*payload);
+                });
+    }
 }
 
 SettingsPage *DesktopShellHome::settingsPage() const

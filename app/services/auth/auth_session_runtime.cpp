@@ -91,6 +91,10 @@ std::shared_ptr<AuthService> AuthSessionRuntime::createAuthService(std::shared_p
             QCoro::Task<> unbinding = binding->unbind();
             co_await unbinding;
         });
+        notifier->setPushForgetter([binding] {
+            if (binding)
+                binding->forget();
+        });
         // Gap audio a recording stored (also one cut short by a crash) is uploaded once a user is in.
         AppContext *context = &m_context;
         notifier->setSignedInHook([context, binding, weak] {

@@ -204,6 +204,9 @@ QCoro::Task<bool> SessionAuthStateNotifier::switchEnvironment(AppEnvironment nex
     }
     auth->api().setEnvironment(next);
     setEnvironment(next);
+    // The new environment's server has no mapping of this computer yet: the restore binds afresh.
+    if (m_forgetPush)
+        m_forgetPush();
     clearLocalDataCachesForUser(m_dataCacheRoot, userId);
     resetShellState();
     auto taking = auth->store().takeParked(appEnvironmentName(next));

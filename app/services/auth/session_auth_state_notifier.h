@@ -45,6 +45,8 @@ public:
     void setEnvironmentPersister(std::function<bool(AppEnvironment)> persist) { m_persistEnvironment = std::move(persist); }
     // Push binding of the signed-in user; sign-out unbinds it first (none until push binding exists).
     void setPushUnbinder(std::function<QCoro::Task<void>()> unbind) { m_unbindPush = std::move(unbind); }
+    // An environment switch: what push binding sent went to the old environment's server.
+    void setPushForgetter(std::function<void()> forget) { m_forgetPush = std::move(forget); }
     // Runs when a stored session was restored or a sign-in completed (not at later re-checks).
     void setSignedInHook(std::function<void()> hook) { m_signedInHook = std::move(hook); }
     // The scheduled re-verification (also after resume from sleep).
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<QTimer> m_refreshTimer;
     QPointer<SessionResumeWatcher> m_resume;
     std::function<QCoro::Task<void>()> m_unbindPush;
+    std::function<void()> m_forgetPush;
     std::function<void()> m_signedInHook;
     std::function<bool(AppEnvironment)> m_persistEnvironment;
 };

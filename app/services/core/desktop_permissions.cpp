@@ -76,6 +76,19 @@ DesktopPermissionTccStatus tccStatusFromRaw(const QString &word)
     return DesktopPermissionTccStatus::unavailable;
 }
 
+QString tccStatusName(DesktopPermissionTccStatus status)
+{
+    switch (status) {
+    case DesktopPermissionTccStatus::granted: return QStringLiteral("granted");
+    case DesktopPermissionTccStatus::denied: return QStringLiteral("denied");
+    case DesktopPermissionTccStatus::restricted: return QStringLiteral("restricted");
+    case DesktopPermissionTccStatus::notDetermined: return QStringLiteral("notDetermined");
+    case DesktopPermissionTccStatus::limited: return QStringLiteral("limited");
+    case DesktopPermissionTccStatus::unavailable: break;
+    }
+    return QStringLiteral("unavailable");
+}
+
 DesktopPermissionStatus combinePermissionVotes(std::optional<bool> consent, std::optional<bool> host)
 {
     if (consent == false || host == false)

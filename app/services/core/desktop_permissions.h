@@ -42,6 +42,8 @@ using PermissionVotes = QMap<DesktopPermissionKind, std::optional<bool>>;
 [[nodiscard]] QString consentCapability(DesktopPermissionKind kind);
 [[nodiscard]] QString systemSettingsPage(DesktopPermissionKind kind);
 [[nodiscard]] DesktopPermissionTccStatus tccStatusFromRaw(const QString &word);
+// The word tccStatusFromRaw reads back.
+[[nodiscard]] QString tccStatusName(DesktopPermissionTccStatus status);
 
 // A desktop's settings program and the arguments that open the page of a permission.
 struct DesktopSettingsProgram

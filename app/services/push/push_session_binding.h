@@ -25,9 +25,16 @@ public:
     QCoro::Task<> tryBind(QString userId);
     // Removes the mapping last sent, if any.
     QCoro::Task<> unbind();
+    // Forgets what was sent, with no request: it went to a server this computer no longer talks to
+    // (an environment switch). The next tryBind sends again.
+    void forget();
 
     [[nodiscard]] const QString &boundUserId() const { return m_userId; }
     [[nodiscard]] const QString &sentToken() const { return m_sentToken; }
+
+signals:
+    // A bind request got its answer.
+    void sendSettled();
 
 private:
     QCoro::Task<> send(QString userId, QString token);

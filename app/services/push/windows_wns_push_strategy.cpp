@@ -78,6 +78,16 @@ void WindowsWnsPushStrategy::ensureListening()
                                                 }});
 }
 
+std::optional<QString> WindowsWnsPushStrategy::notificationPayload(const QVariantMap &event)
+{
+    if (event.value(QStringLiteral("type")).toString() != QLatin1String("notification"))
+        return std::nullopt;
+    const QVariant payload = event.value(QStringLiteral("userInfo")).toMap().value(QStringLiteral("payload"));
+    if (payload.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return payload.toString();
+}
+
 void WindowsWnsPushStrategy::onEvent(const engine::StandardValue &event)
 {
     const QString type = mapText(event, "type");
@@ -151,16 +161,63 @@ QCoro::Task<std::optional<QString>> WindowsWnsPushStrategy::getDeviceToken()
         }
     }
     // The host answered without a URI: its deviceToken event may still come.
+    QCoro::Task<std::optional<QString>> waiting = nextTokenEvent();
+    std::optional<QString> token = co_await waiting;
+    if (!alive)
+        co_return std::nullopt;
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> WindowsWnsPushStrategy::nextTokenEvent()
+{
+    QPointer<WindowsWnsPushStrategy> alive(this);
     auto arrived = std::make_shared<OneShotSignal>();
+    auto token = std::make_shared<std::optional<QString>>();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, arrived.get(), [arrived] { arrived->fire(); });
-    QObject::connect(this, &WindowsWnsPushStrategy::deviceTokenChanged, arrived.get(), [arrived] { arrived->fire(); });
+    QObject::connect(this, &WindowsWnsPushStrategy::deviceTokenChanged, arrived.get(),
+                     [arrived, token](const QString &fresh) {
+                         if (!arrived->done())
+                             *token = fresh;
+                         arrived->fire();
+                     });
     limit.start(kTokenWaitMs);
     co_await nextSignal(arrived.get(), &OneShotSignal::fired);
-    if (!alive || m_token.isEmpty())
+    if (!alive)
         co_return std::nullopt;
-    co_return m_token;
+    co_return *token;
+}
+
+QCoro::Task<WindowsWnsPushStrategy::ChannelRequest> WindowsWnsPushStrategy::requestChannelForTest()
+{
+    ensureListening();
+    QPointer<WindowsWnsPushStrategy> alive(this);
+    QCoro::Task<Answer> asking = invoke(QStringLiteral("requestChannel"));
+    const Answer answer = co_await asking;
+    if (!alive)
+        co_return ChannelRequest{};
+    if (answer.missing) {
+        const QString failure = QStringLiteral("MissingPluginException（非 Windows 或未注册通道）");
+        qWarning().noquote() << "[WnsPush] requestChannel failed:" << failure;
+        co_return ChannelRequest{.failure = failure};
+    }
+    if (!answer.errorCode.isEmpty()) {
+        qWarning().noquote() << "[WnsPush] requestChannel failed:" << answer.errorCode << answer.errorMessage;
+        co_return ChannelRequest{.errorCode = answer.errorCode, .errorMessage = answer.errorMessage};
+    }
+    const QString token = answer.value && answer.value->asString() ? answer.value->asString()->trimmed() : QString();
+    if (!token.isEmpty()) {
+        // A new token binds through the signed-in user's binding, which listens for the change.
+        if (token != m_token) {
+            m_token = token;
+            emit deviceTokenChanged(token);
+        }
+        co_return ChannelRequest{.uri = token};
+    }
+    QCoro::Task<std::optional<QString>> waiting = nextTokenEvent();
+    const std::optional<QString> fresh = co_await waiting;
+    co_return ChannelRequest{.uri = fresh};
 }
 
 QCoro::Task<QVariantMap> WindowsWnsPushStrategy::fetchDiagnostics()

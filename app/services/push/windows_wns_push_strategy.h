@@ -37,9 +37,21 @@ public:
     // The cached channel URI, else one from the host (the current one, else a requested one, else
     // the next deviceToken event within kTokenWaitMs); none when the host has none. Never throws.
     QCoro::Task<std::optional<QString>> getDeviceToken();
+    // What a channel request on the spot gave: a URI, the host's coded error, or another failure.
+    struct ChannelRequest
+    {
+        std::optional<QString> uri; // none: no URI came, not even by the deviceToken event in time
+        QString errorCode;
+        QString errorMessage;
+        QString failure;
+    };
+    // Asks the host for a fresh channel; a URI that came becomes the device token.
+    QCoro::Task<ChannelRequest> requestChannelForTest();
     // The host's diagnostics with text keys; {"error": ...} without a channel or on a coded error.
     QCoro::Task<QVariantMap> fetchDiagnostics();
     [[nodiscard]] const QString &currentToken() const { return m_token; }
+    // The payload text of a "notification" event, or none when it carries no text payload.
+    [[nodiscard]] static std::optional<QString> notificationPayload(const QVariantMap &event);
 
 signals:
     // A new device token from the host (a fresh channel).
@@ -57,6 +69,8 @@ private:
     };
     QCoro::Task<Answer> invoke(QString method);
     void ensureListening();
+    // The token of the next deviceToken event within kTokenWaitMs, else none.
+    QCoro::Task<std::optional<QString>> nextTokenEvent();
     void onEvent(const engine::StandardValue &event);
 
     engine::BinaryMessenger *m_messenger = nullptr;

@@ -46,7 +46,7 @@ VexoColor VexoSurface::fillColor() const
 
 std::optional<VexoColor> VexoSurface::borderColor() const
 {
-    if (m_options.variant == VexoSurfaceVariant::outline)
+    if (m_options.variant == VexoSurfaceVariant::outline || m_options.border)
         return vexo::vexo(this).borderDefault;
     return std::nullopt;
 }
@@ -55,8 +55,9 @@ double VexoSurface::radius() const
 {
     if (m_options.radius)
         return *m_options.radius;
-    return m_options.variant == VexoSurfaceVariant::card ? vexoShape(this).containerCard()
-                                                         : vexoShape(this).overlayDialog();
+    // A bordered panel is a card whatever its fill.
+    return m_options.variant == VexoSurfaceVariant::card || m_options.border ? vexoShape(this).containerCard()
+                                                                             : vexoShape(this).overlayDialog();
 }
 
 QRectF VexoSurface::boxRect() const

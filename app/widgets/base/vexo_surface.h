@@ -30,6 +30,7 @@ public:
         int shadowMargin = 0;
         std::optional<double> width; // the box's fixed size, shadow margin excluded
         std::optional<double> height;
+        bool border = false; // a one-unit borderDefault line and card corners on any fill (outline always has the line)
     };
 
     explicit VexoSurface(Options options, QWidget *parent = nullptr);

@@ -302,27 +302,80 @@ TEST_F(CameraChannelFixture, CaptureWithTheTestPatternGivesAJpegWithinTheBounds)
     ASSERT_TRUE(QTest::qWaitFor([this] { return shown.isNull(); }, 3000)); // the window is gone
 }
 
-TEST_F(CameraChannelFixture, ASecondCaptureWhileTheWindowIsOpenAnswersBusy)
+TEST_F(CameraChannelFixture, ASecondCaptureOpensASecondWindowAndTheFirstIsAnsweredAfterIt)
 {
-    ChannelAnswer first = call("capture");
-    ASSERT_TRUE(shown);
-    engine::EngineMessenger otherMessenger;
-    host::DesktopCameraChannel otherEngine(otherMessenger.nativeSide(), sources); // another window's channel
-    ChannelAnswer second;
-    otherEngine.handle({QStringLiteral("capture"), {}}, resultInto(second));
-    ASSERT_TRUE(second.reply);
-    EXPECT_EQ(second.reply->error.code, kCameraInUseCode);
-    EXPECT_FALSE(first.answered);
-    shown->cancelButton()->click();
-    ASSERT_TRUE(first.reply && first.reply->success);
-    EXPECT_TRUE(first.reply->value.isNull());
-    // Once the window has gone, capturing works again.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return shown.isNull(); }, 3000));
+    // Which window the user closes first; either way the later capture is answered first.
+    for (const bool firstClosedFirst : {true, false}) {
+        SCOPED_TRACE(firstClosedFirst ? "the first window closed first" : "the second window closed first");
+        QStringList answered;
+        const auto recording = [&answered](const char *name, ChannelAnswer &answer) {
+            return std::make_shared<engine::MethodResult>([&answered, &answer, name](const QByteArray &reply, bool) {
+                answered << QString::fromLatin1(name);
+                answer.answered = true;
+                answer.reply = engine::decodeEnvelope(reply);
+            });
+        };
+        ChannelAnswer first;
+        channel->handle({QStringLiteral("capture"), {}}, recording("first", first));
+        const QPointer<CameraCaptureDialog> firstWindow = shown;
+        ASSERT_TRUE(firstWindow);
+        engine::EngineMessenger otherMessenger;
+        host::DesktopCameraChannel otherEngine(otherMessenger.nativeSide(), sources); // another window's channel
+        ChannelAnswer second;
+        otherEngine.handle({QStringLiteral("capture"), {}}, recording("second", second));
+        const QPointer<CameraCaptureDialog> secondWindow = shown;
+        ASSERT_TRUE(secondWindow);
+        ASSERT_NE(secondWindow, firstWindow);
+        EXPECT_TRUE(secondWindow->isVisible());
+        EXPECT_FALSE(first.answered || second.answered);
+
+        if (firstClosedFirst) {
+            firstWindow->cancelButton()->click();
+            // The first window has gone, but the capture opened after it still runs.
+            EXPECT_TRUE(answered.isEmpty());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !secondWindow->session().latestFrame().isEmpty(); }, 3000));
+            QTest::mouseClick(secondWindow->captureButton(), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.answered; }, 3000));
+            ASSERT_TRUE(second.reply && second.reply->success);
+            EXPECT_TRUE(second.reply->value.asString());
+            ASSERT_TRUE(first.reply && first.reply->success);
+            EXPECT_TRUE(first.reply->value.isNull());
+        } else {
+            secondWindow->cancelButton()->click();
+            EXPECT_EQ(answered, QStringList{QStringLiteral("second")});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !firstWindow->session().latestFrame().isEmpty(); }, 3000));
+            QTest::mouseClick(firstWindow->captureButton(), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.answered; }, 3000));
+            ASSERT_TRUE(first.reply && first.reply->success);
+            EXPECT_TRUE(first.reply->value.asString());
+        }
+        EXPECT_EQ(answered, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstWindow.isNull() && secondWindow.isNull(); }, 3000));
+        EXPECT_EQ(sources.windows->openCount(), 0);
+    }
+    // With every window gone, a capture opens one again.
     ChannelAnswer third = call("capture");
     EXPECT_FALSE(third.answered);
     ASSERT_TRUE(shown);
     shown->close();
     EXPECT_TRUE(third.answered);
+}
+
+TEST_F(CameraChannelFixture, AWindowThatGoesWithoutAnswerDoesNotHoldTheCaptureBeforeIt)
+{
+    ChannelAnswer first = call("capture");
+    const QPointer<CameraCaptureDialog> firstWindow = shown;
+    ASSERT_TRUE(firstWindow);
+    ChannelAnswer second = call("capture");
+    ASSERT_TRUE(shown && shown != firstWindow);
+    firstWindow->cancelButton()->click();
+    EXPECT_FALSE(first.answered);
+    // The later window is torn down without an outcome (its process window went, say).
+    delete shown.data();
+    ASSERT_TRUE(second.answered);
+    EXPECT_TRUE(second.reply->value.isNull());
+    ASSERT_TRUE(first.answered);
+    EXPECT_TRUE(first.reply->value.isNull());
 }
 
 TEST_F(CameraChannelFixture, RefusalsAndMissingCamerasAnswerWithoutAWindow)

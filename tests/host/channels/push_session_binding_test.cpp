@@ -129,5 +129,30 @@ TEST_F(PushSessionBindingTest, NoChannelOrABlankUserBindsNothingAndARefusalIsSen
     EXPECT_EQ(boundTokens(userId).size(), 1);
 }
 
+TEST_F(PushSessionBindingTest, ASignOutWhileTheBindIsOnItsWayLeavesNoMappingBehind)
+{
+    source->uris = {QStringLiteral("https://push.test/ch/5")};
+    signIn(QStringLiteral("71005"));
+    // The server takes its time over the bind: the sign-out comes while it is on its way.
+    gateway::GatewayFault slow;
+    slow.method = QStringLiteral("POST");
+    slow.path = PushDeviceTokenService::kPath;
+    slow.delayMs = 800;
+    gateway().addFault(slow);
+    bool bound = false;
+    QCoro::connect(binding->tryBind(userId), &strategy, [&bound] { bound = true; });
+    ASSERT_TRUE(waitUntil([&] { return calls() == 1; }));
+    settle(binding->unbind());
+    ASSERT_TRUE(waitUntil([&] { return bound; }));
+    // Whatever the order on the wire, the delete is the last word: nothing stays mapped.
+    ASSERT_FALSE(waitUntil([&] { return !boundTokens(userId).isEmpty(); }, 1200));
+    const auto requests = gateway().requestsTo(PushDeviceTokenService::kPath);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests.back().methodName(), QStringLiteral("DELETE"));
+    EXPECT_EQ(requests.back().bodyObject().value(QStringLiteral("deviceToken")).toString(),
+              QStringLiteral("https://push.test/ch/5"));
+    EXPECT_TRUE(binding->sentToken().isEmpty());
+}
+
 } // namespace
 } // namespace vexo::test

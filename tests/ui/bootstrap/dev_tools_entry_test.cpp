@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/app_info.h"
+#include "app/app_market.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
@@ -9,18 +10,26 @@
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "pages/dev/dev_env_panel.h"
+#include "pages/dev/feature_test_location_page.h"
 #include "pages/dev/feature_test_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "providers/app_providers.h"
+#include "providers/desktop_service_providers.h"
+#include "services/core/desktop_permissions.h"
+#include "services/core/user_location.h"
+#include "services/dev/feature_test_location_json.h"
 #include "services/calendar/calendar_service.h"
 #include "services/core/desktop_log_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +124,64 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
     EXPECT_EQ(app->currentPage(), signIn);
+}
+
+// The badge names the environment over the build's market, both in the danger colour, the market
+// at three quarters; an overseas run says so.
+TEST_F(DevToolsEntryTest, TheBadgeNamesTheMarketInAFainterDanger)
+{
+    context->devTools().unlock();
+    const QList<VexoText *> lines = app->devToolsEntry().badge()->findChildren<VexoText *>();
+    ASSERT_EQ(lines.size(), 2);
+    const VexoColor danger = vexo(app).statusDanger;
+    EXPECT_EQ(lines[0]->resolvedStyle().color, danger);
+    EXPECT_EQ(lines[1]->text(), windowTexts(lines[1]).devEnvMarketDomestic());
+    ASSERT_TRUE(lines[1]->resolvedStyle().color);
+    EXPECT_DOUBLE_EQ(lines[1]->resolvedStyle().color->a, danger.a * 0.75);
+    EXPECT_EQ(lines[1]->resolvedStyle().color->withAlpha(danger.a), danger);
+
+    // An overseas run, shown when the badge is drawn again.
+    qputenv(kAppMarketRunVariable, "overseas");
+    emit context->providers().read(authStateProvider)->changed();
+    qunsetenv(kAppMarketRunVariable);
+    EXPECT_EQ(lines[1]->text(), windowTexts(lines[1]).devEnvMarketOverseas());
+}
+
+// The location and permission pages run on the window's own services: the stored location of the
+// app's preferences, and the desktop's answers through the app's permission bridge.
+TEST_F(DevToolsEntryTest, TheLocationAndPermissionPagesUseTheAppsOwnServices)
+{
+    const UserLocation stored{QStringLiteral("浙江省"), QStringLiteral("杭州市"), QStringLiteral("西湖区"),
+                              QStringLiteral("120.130000"), QStringLiteral("30.260000")};
+    prefs->setString(UserLocationService::kPreferenceKey,
+                     QString::fromUtf8(QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact)));
+    DesktopPermissions::Options options;
+    options.consentStore = WindowsConsentStore([](const QString &root, const QString &keyPath) {
+        return root == QLatin1String("HKCU") && keyPath == WindowsConsentStore::keyPath(root, DesktopPermissionKind::camera)
+                   ? ConsentReading::deny
+                   : ConsentReading::missing;
+    });
+    context->providers().overrideWith(desktopPermissionsProvider, std::make_shared<DesktopPermissions>(options));
+    context->devTools().unlock();
+    app->devToolsEntry().openFeatureTests();
+    auto *hub = qobject_cast<FeatureTestPage *>(app->currentPage());
+    ASSERT_NE(hub, nullptr);
+
+    click(hub->tile(QStringLiteral("permissions")));
+    auto *permissions = qobject_cast<FeatureTestPermissionsPage *>(app->currentPage());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !permissions->isLoading(); }));
+    EXPECT_EQ(permissions->statusLine(DesktopPermissionKind::camera), QStringLiteral("展示：未开启 · TCC：denied"));
+    emit permissions->backRequested();
+    EXPECT_EQ(app->currentPage(), hub);
+
+    click(hub->tile(QStringLiteral("location")));
+    auto *location = qobject_cast<FeatureTestLocationPage *>(app->currentPage());
+    ASSERT_NE(location, nullptr);
+    ASSERT_TRUE(location->cached());
+    EXPECT_EQ(location->findChild<VexoText *>(QStringLiteral("cachedJson"))->text(), featureTestLocationJson(stored));
+    emit location->backRequested();
+    EXPECT_EQ(app->currentPage(), hub);
 }
 
 // A press outside the panel closes it, wherever it lands; a press on the panel, even on a part that

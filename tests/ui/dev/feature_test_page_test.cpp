@@ -1,7 +1,10 @@
 #include "pages/dev/feature_test_page.h"
 
+#include "pages/dev/feature_test_location_page.h"
+#include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
+#include "pages/dev/feature_test_wns_page.h"
 #include "services/core/desktop_log_session.h"
 #include "theme/vexo_theme_scope.h"
 
@@ -101,7 +104,8 @@ TEST_F(FeatureTestPageTest, OneLogOperationAtATime)
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->dialogs == 2; }, 5000));
 }
 
-TEST_F(FeatureTestPageTest, UserInfoTileOpensItsPageAndUnbuiltOnesTakeNoTaps)
+// Each diagnostic tile opens its page; a page whose service the hub was not given takes no taps.
+TEST_F(FeatureTestPageTest, DiagnosticTilesOpenTheirPagesWhenTheirServicesAreThere)
 {
     QSignalSpy opened(page, &FeatureTestPage::pageRequested);
     tap(QStringLiteral("userInfo"));
@@ -114,6 +118,30 @@ TEST_F(FeatureTestPageTest, UserInfoTileOpensItsPageAndUnbuiltOnesTakeNoTaps)
         EXPECT_FALSE(page->tile(name)->takesTaps()) << name.toStdString();
     }
     EXPECT_EQ(opened.size(), 1);
+
+    auto *served = new FeatureTestPage({*logs, {}, target, {}, [] { return std::shared_ptr<UserLocationService>(); },
+                                        [] {
+                                            DesktopPermissions::Options options;
+                                            return std::make_shared<DesktopPermissions>(options);
+                                        },
+                                        [] { return static_cast<WindowsWnsPushStrategy *>(nullptr); }},
+                                       window.get());
+    page->hide();
+    window->layout()->addWidget(served);
+    QSignalSpy servedOpened(served, &FeatureTestPage::pageRequested);
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location"), QStringLiteral("wns")})
+        EXPECT_TRUE(served->tile(name)->takesTaps()) << name.toStdString();
+    for (const QString &name : {QStringLiteral("permissions"), QStringLiteral("location"), QStringLiteral("wns")}) {
+        FeatureTestTile *tile = served->tile(name);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    }
+    ASSERT_EQ(servedOpened.size(), 3);
+    const auto openedPage = [&](int i) { return servedOpened.at(i).first().value<QWidget *>(); };
+    EXPECT_NE(qobject_cast<FeatureTestPermissionsPage *>(openedPage(0)), nullptr);
+    EXPECT_NE(qobject_cast<FeatureTestLocationPage *>(openedPage(1)), nullptr);
+    EXPECT_NE(qobject_cast<FeatureTestWnsPage *>(openedPage(2)), nullptr);
+    for (int i = 0; i < 3; ++i)
+        delete openedPage(i);
 }
 
 } // namespace
