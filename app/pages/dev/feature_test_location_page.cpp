@@ -1,8 +1,8 @@
 #include "pages/dev/feature_test_location_page.h"
 
+#include "pages/dev/feature_test_page_frame.h"
 #include "services/dev/feature_test_location_json.h"
 #include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -72,25 +71,11 @@ FeatureTestLocationPage::FeatureTestLocationPage(std::shared_ptr<UserLocationSer
     , m_service(std::move(service))
 {
     setObjectName(QStringLiteral("featureTestLocationPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    m_back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(), [this] { emit backRequested(); },
-                                {}, this);
-    m_title = new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
-    header->addWidget(m_back);
-    header->addWidget(m_title, 1);
-    layout->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(12);
+    const FeatureTestPageFrame frame = buildFeatureTestPageFrame(this, [this] { emit backRequested(); }, 12);
+    m_back = frame.back;
+    m_title = frame.title;
+    QWidget *body = frame.body;
+    QVBoxLayout *list = frame.list;
     m_caption = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, body);
     list->addWidget(m_caption);
     auto *buttons = new QHBoxLayout;
@@ -112,9 +97,6 @@ FeatureTestLocationPage::FeatureTestLocationPage(std::shared_ptr<UserLocationSer
     m_latestJson->setObjectName(QStringLiteral("latestJson"));
     list->addWidget(latestCard);
     list->addStretch(1);
-    scroll->setWidget(body);
-    makeScrollAreaSeeThrough(scroll);
-    layout->addWidget(scroll, 1);
     bindWindowTexts(this, [this](const S &) { refresh(); });
 }
 

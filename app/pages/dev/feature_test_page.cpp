@@ -1,20 +1,18 @@
 #include "pages/dev/feature_test_page.h"
 
 #include "pages/dev/feature_test_location_page.h"
+#include "pages/dev/feature_test_page_frame.h"
 #include "pages/dev/feature_test_permissions_page.h"
 #include "pages/dev/feature_test_tile.h"
 #include "pages/dev/feature_test_user_info_page.h"
 #include "pages/dev/feature_test_wns_page.h"
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 #include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -64,29 +62,12 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("featureTestPage"));
     if (!m_inputs.saveTarget)
         m_inputs.saveTarget = std::make_shared<FileDialogSaveTarget>(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    m_back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(), [this] { emit backRequested(); },
-                                {}, this);
-    header->addWidget(m_back, 0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    m_title = new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
-    m_subtitle = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, this);
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    const FeatureTestPageFrame frame = buildFeatureTestPageFrame(this, [this] { emit backRequested(); }, 8, true);
+    m_back = frame.back;
+    m_title = frame.title;
+    m_subtitle = frame.caption;
+    QWidget *body = frame.body;
+    QVBoxLayout *list = frame.list;
     m_logSection = sectionLabel(body);
     list->addWidget(m_logSection);
     m_export = new FeatureTestTile(QStringLiteral("assets/icons/vexo/doc.svg"), QString(), body);
@@ -124,9 +105,6 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
         });
     }
     list->addStretch(1);
-    scroll->setWidget(body);
-    makeScrollAreaSeeThrough(scroll);
-    layout->addWidget(scroll, 1);
     bindWindowTexts(this, [this](const S &s) { applyTexts(s); });
 }
 

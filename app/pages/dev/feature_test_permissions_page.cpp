@@ -1,10 +1,10 @@
 #include "pages/dev/feature_test_permissions_page.h"
 
+#include "pages/dev/feature_test_page_frame.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,28 +57,14 @@ FeatureTestPermissionsPage::FeatureTestPermissionsPage(std::shared_ptr<DesktopPe
     , m_poll(new QTimer(this))
 {
     setObjectName(QStringLiteral("featureTestPermissionsPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    m_back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(), [this] { emit backRequested(); },
-                                {}, this);
-    m_title = new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
+    const FeatureTestPageFrame frame = buildFeatureTestPageFrame(this, [this] { emit backRequested(); }, 12);
+    m_back = frame.back;
+    m_title = frame.title;
     m_refresh = new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), QString(), {}, {}, this);
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    header->addWidget(m_back);
-    header->addWidget(m_title, 1);
-    header->addWidget(m_refresh);
-    layout->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(12);
+    frame.header->addWidget(m_refresh);
+    QWidget *body = frame.body;
+    QVBoxLayout *list = frame.list;
     m_caption = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary, VexoTextWeight::regular}, body);
     list->addWidget(m_caption);
     for (const PermissionSpec &spec : kSpecs) {
@@ -117,9 +102,6 @@ FeatureTestPermissionsPage::FeatureTestPermissionsPage(std::shared_ptr<DesktopPe
         m_cards.append(entry);
     }
     list->addStretch(1);
-    scroll->setWidget(body);
-    makeScrollAreaSeeThrough(scroll);
-    layout->addWidget(scroll, 1);
 
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, &FeatureTestPermissionsPage::refresh);

@@ -1,7 +1,7 @@
 #include "pages/dev/feature_test_user_info_page.h"
 
+#include "pages/dev/feature_test_page_frame.h"
 #include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -20,32 +19,13 @@ FeatureTestUserInfoPage::FeatureTestUserInfoPage(std::function<FeatureTestUserIn
     , m_snapshot(std::move(snapshot))
 {
     setObjectName(QStringLiteral("featureTestUserInfoPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    auto *back = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), QString(),
-                                    [this] { emit backRequested(); }, {}, this);
-    auto *title =
-        new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary, VexoTextWeight::semibold}, this);
+    const FeatureTestPageFrame frame = buildFeatureTestPageFrame(this, [this] { emit backRequested(); }, 12);
+    VexoIconButton *back = frame.back;
+    VexoText *title = frame.title;
     auto *refresh =
         new VexoIconButton(QStringLiteral("assets/icons/vexo/refresh.svg"), QString(), [this] { rebuild(); }, {}, this);
-    header->addWidget(back);
-    header->addWidget(title, 1);
-    header->addWidget(refresh);
-    layout->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    m_cards = new QVBoxLayout(body);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(12);
-    scroll->setWidget(body);
-    makeScrollAreaSeeThrough(scroll);
-    layout->addWidget(scroll, 1);
+    frame.header->addWidget(refresh);
+    m_cards = frame.list;
     // The cards are built from the texts too: a language switch builds them again.
     bindWindowTexts(this, [this, back, title, refresh](const S &s) {
         back->setSemanticLabel(s.commonBack());
