@@ -102,9 +102,11 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     m_unreadTimer->setSingleShot(true);
     m_unreadTimer->setInterval(1000);
     connect(m_unreadTimer, &QTimer::timeout, this, &DesktopShellPage::reloadMeetingBadge);
-    QString missing;
-    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
-        m_sidebar->setAccountName(auth->session()->displayName());
+    // The account entry names the user as the menu does: from the profile summary once it is known.
+    if (auto summary = m_providers.read(userProfileSummaryProvider))
+        connect(summary.get(), &CachedStateHolder::changed, this,
+                [this] { m_sidebar->setAccountName(accountNickname()); });
+    m_sidebar->setAccountName(accountNickname());
     applyCollapsed();
     showModule(nav->state());
     VexoThemeScope::follow(this, [this] { update(); });
@@ -349,14 +351,9 @@ void DesktopShellPage::refreshAccountMenu()
     if (!m_accountMenu)
         return;
     ShellAccountMenu::Data data;
-    QString missing;
-    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
-        data.nickname = auth->session()->displayName();
-    // The profile summary knows the name the user set in the settings.
+    data.nickname = accountNickname();
     if (m_providers.exists(userProfileSummaryProvider)) {
         const auto &summary = m_providers.read(userProfileSummaryProvider)->state();
-        if (summary.value && !summary.value->nickname.trimmed().isEmpty())
-            data.nickname = summary.value->nickname;
         if (summary.value && !summary.value->avatarUrl.trimmed().isEmpty())
             data.avatarUrl = summary.value->avatarUrl.trimmed();
     }
@@ -367,6 +364,21 @@ void DesktopShellPage::refreshAccountMenu()
             data.cloudStorage = capacity.value->usedPercentLabel();
     }
     m_accountMenu->setData(data);
+}
+
+QString DesktopShellPage::accountNickname() const
+{
+    // The profile summary knows the name the user set in the settings; the session's name stands in
+    // until it has loaded.
+    if (m_providers.exists(userProfileSummaryProvider)) {
+        const auto &summary = m_providers.read(userProfileSummaryProvider)->state();
+        if (summary.value && !summary.value->nickname.trimmed().isEmpty())
+            return summary.value->nickname.trimmed();
+    }
+    QString missing;
+    if (auto auth = m_providers.read(authServiceProvider, &missing); auth && auth->session())
+        return auth->session()->displayName();
+    return {};
 }
 
 void DesktopShellPage::confirmSignOut()

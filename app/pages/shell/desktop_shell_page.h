@@ -89,6 +89,7 @@ private:
     void leaveTo(const QString &navId);
     void applyCollapsed();
     void refreshAccountMenu();
+    [[nodiscard]] QString accountNickname() const;
     // The sidebar highlights the entry of what is on show, after every navigation.
     void syncSidebarHighlight();
 

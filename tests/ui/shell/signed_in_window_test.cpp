@@ -1,4 +1,6 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "app/app_constant.h"
+#include "pages/shell/shell_sidebar.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 #include "i18n/layout_direction.h"
 #include "pages/meetings/meeting_section.h"
@@ -683,6 +685,31 @@ TEST_F(SignedInWindowFixture, TheAccountMenuShowsTheNicknameOfTheProfileSummary)
     auto *name = menu->findChild<QLabel *>("shellAccountNickname");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Ada Lovelace");
+}
+
+// The sidebar's account entry and the menu name the user alike: the profile summary's nickname, not
+// the session's fallback name, and a rename reaches the entry without reopening anything.
+TEST_F(SignedInWindowFixture, TheSidebarsAccountEntryNamesTheUserAsTheMenuDoes)
+{
+    const auto summary = context->providers().read(userProfileSummaryProvider);
+    ASSERT_TRUE(waitUntil([&] { return summary->state().value.has_value(); }));
+    const QString fromServer = summary->state().value->nickname;
+    ASSERT_NE(fromServer, AppConstant::resolveDisplayNickname(std::nullopt)) << "the stand-in names its user";
+    auto *entry = qobject_cast<ShellNavItem *>(shell()->findChild<ShellSidebar *>()->accountEntry());
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(waitUntil([&] { return entry->label() == fromServer; })) << entry->label().toStdString();
+    ShellAccountMenu *menu = shell()->openAccountMenu();
+    ASSERT_TRUE(menu);
+    auto *name = menu->findChild<QLabel *>("shellAccountNickname");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), entry->label());
+    menu->dismiss();
+    QCoreApplication::processEvents();
+
+    const auto profile = context->providers().read(profileSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return profile->value().has_value(); }));
+    ASSERT_TRUE(QCoro::waitFor(profile->setValue("nickname", "  Ada Lovelace ")));
+    EXPECT_TRUE(waitUntil([&] { return entry->label() == "Ada Lovelace"; })) << entry->label().toStdString();
 }
 
 // The account menu's upgrade entry opens the paywall: the stand-in offers a free user its first-pay
