@@ -65,14 +65,24 @@ public:
                              this);
         value->setMinimumWidth(140);
         row->addWidget(value);
-        for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(second), static_cast<QWidget *>(value)})
+        // An icon, not a "›" glyph: the icon turns to face the start of a right-to-left line.
+        chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-right.svg"), this);
+        chevron->setObjectName(QStringLiteral("settingsAboutChevron"));
+        chevron->setSize(16);
+        chevron->setMatchTextDirection(true);
+        chevron->hide();
+        row->addWidget(chevron, 0, Qt::AlignVCenter);
+        for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(second), static_cast<QWidget *>(value),
+                           static_cast<QWidget *>(chevron)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
         setOnTap(std::move(onTap));
+        VexoThemeScope::follow(this, [this] { chevron->setColor(vexo(this).textTertiary); });
     }
 
     VexoText *label;
     VexoText *second;
     VexoText *value;
+    VexoIcon *chevron;
 };
 
 // The product's mark in its own colours (a tint would fill it solid), centred in the logo's box.
@@ -180,11 +190,13 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     check->second->hide();
     m_checkRow = check;
     m_checkValue = check->value;
+    m_checkChevron = check->chevron;
     section->addRow(check, true);
     auto *licences = new ValueTile([this] { openLicences(); }, section);
     licences->setObjectName(QStringLiteral("settingsAboutLicences"));
     licences->second->hide();
-    licences->value->setText(QStringLiteral("›"));
+    licences->value->hide();
+    licences->chevron->show();
     m_licencesRow = licences;
     section->addRow(licences);
     home->addWidget(section);
@@ -261,8 +273,9 @@ void SettingsAboutPanel::render()
     const auto updates = m_context.providers().read(appUpdateControllerProvider);
     const AppUpdateState state = updates ? updates->state() : AppUpdateState{};
     const bool pending = state.release && state.release->hasUpdate && state.release->updateType == AppUpdateType::optional;
+    m_checkChevron->setVisible(pending);
     if (pending)
-        m_checkValue->setText(QStringLiteral("● ") + s.appUpdateAvailable() + QStringLiteral("  ›"));
+        m_checkValue->setText(QStringLiteral("● ") + s.appUpdateAvailable());
     else
         m_checkValue->setText(state.checking ? s.appUpdateChecking() : s.settingsAboutUpToDate());
     if (m_licencesShown && m_hooks.onHeaderChanged)

@@ -14,6 +14,7 @@ namespace vexo {
 class AppContext;
 class S;
 class VexoDialogRoute;
+class VexoIcon;
 class VexoText;
 
 // One open-source component this build links, with its licence.
@@ -79,6 +80,7 @@ private:
     QWidget *m_checkRow = nullptr;
     QWidget *m_licencesRow = nullptr;
     VexoText *m_checkValue = nullptr;
+    VexoIcon *m_checkChevron = nullptr;
     QWidget *m_logo = nullptr;
     VexoText *m_credit = nullptr;
     QPointer<VexoDialogRoute> m_updateDialog;

@@ -2,6 +2,7 @@
 #include "services/core/window_locale.h"
 #include "network/http_json.h"
 #include "services/core/app_update.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -152,6 +153,42 @@ TEST_F(AboutPanelFixture, AnUpdateLinkThatIsNoWebAddressOpensNothing)
         EXPECT_TRUE(files.urls.isEmpty() && scripts.urls.isEmpty() && ftp.urls.isEmpty() && own.urls.isEmpty());
         click(updatePanel(panel)->closeButton());
         ASSERT_TRUE(waitUntil([&] { return panel->updateDialog() == nullptr; }));
+        home()->closeSettings();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The rows' chevrons point to where the row leads: at the line's end and turned to face it, in both
+// directions, for the licences row and for the row of a pending update; no arrow is typed into a text.
+TEST_F(AboutPanelFixture, TheChevronsStandAtTheEndOfTheirRowAndFaceItInEitherDirection)
+{
+    answerVersionCheck({{"hasUpdate", true}, {"updateType", "optional"}, {"downloadUrl", "https://dl.example/vexo"}});
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        window->setLayoutDirection(direction);
+        SettingsAboutPanel *panel = openAbout([](const S &s) { return s.appUpdateAvailable(); });
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(panel->checkValue().contains(QChar(0x203A))) << panel->checkValue().toStdString();
+        for (QWidget *row : {panel->licencesRow(), panel->checkRow()}) {
+            SCOPED_TRACE(row->objectName().toStdString());
+            auto *chevron = row->findChild<VexoIcon *>(QStringLiteral("settingsAboutChevron"));
+            ASSERT_TRUE(chevron);
+            EXPECT_TRUE(chevron->isVisible());
+            EXPECT_EQ(chevron->isMirrored(), rtl);
+            for (const VexoText *text : row->findChildren<VexoText *>()) {
+                if (!text->isVisible())
+                    continue;
+                EXPECT_FALSE(text->text().contains(QChar(0x203A))) << text->text().toStdString();
+                const QRect t(text->mapTo(row, QPoint(0, 0)), text->size());
+                const QRect c(chevron->mapTo(row, QPoint(0, 0)), chevron->size());
+                if (rtl)
+                    EXPECT_LE(c.right(), t.left()) << "the chevron ends the line on the left";
+                else
+                    EXPECT_GE(c.left(), t.right()) << "the chevron ends the line on the right";
+            }
+        }
+        snapshot(rtl ? QStringLiteral("settings_about_rtl") : QStringLiteral("settings_about_ltr"));
         home()->closeSettings();
         QCoreApplication::processEvents();
     }
