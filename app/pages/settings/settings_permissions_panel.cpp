@@ -34,6 +34,17 @@ constexpr PermissionRowTexts kRows[] = {
     {DesktopPermissionKind::calendar, &S::settingsPermissionCalendar, &S::settingsPermissionCalendarDesc},
 };
 
+// Where the permissions are managed: the two systems' own settings apps by name, elsewhere the
+// desktop's settings, which the rows open.
+QString permissionIntro(const S &s)
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+    return s.settingsPermissionIntro();
+#else
+    return s.settingsPermissionIntroLinux();
+#endif
+}
+
 // The checks after the settings were opened: 0.3 s, 1.3 s and 3.3 s after.
 constexpr int kAfterOpeningMs[] = {300, 1000, 2000};
 
@@ -47,6 +58,7 @@ SettingsPermissionsPanel::SettingsPermissionsPanel(AppContext &context, QWidget 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto *intro = new VexoText(QString(), {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary}, this);
+    intro->setObjectName(QStringLiteral("settingsPermissionIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto *section = new SettingsSection(this);
@@ -60,7 +72,7 @@ SettingsPermissionsPanel::SettingsPermissionsPanel(AppContext &context, QWidget 
     layout->addWidget(section);
     layout->addStretch(1);
     bindWindowTexts(this, [this, intro](const S &s) {
-        intro->setText(s.settingsPermissionIntro());
+        intro->setText(permissionIntro(s));
         render();
     });
     m_timer = new QTimer(this);

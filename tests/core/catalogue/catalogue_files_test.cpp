@@ -61,9 +61,9 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 136);
-    EXPECT_EQ(kMessageKeyCount, 2559);
+    EXPECT_EQ(kMessageKeyCount, 2560);
     EXPECT_EQ(kParameterisedMessageCount, 181);
-    EXPECT_EQ(kReadMessageKeyCount, 1964);
+    EXPECT_EQ(kReadMessageKeyCount, 1965);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2378);
+    EXPECT_EQ(fixed, 2379);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }

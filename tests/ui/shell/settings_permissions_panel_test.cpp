@@ -1,6 +1,10 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/settings/settings_permissions_panel.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 #include "providers/desktop_service_providers.h"
 
 #include <QDir>
@@ -124,4 +128,40 @@ TEST_F(PermissionsPanelFixture, ATapOpensTheDesktopsSettingsOrAsksFirst)
     QFile args(noted);
     ASSERT_TRUE(waitUntil([&] { return args.open(QIODevice::ReadOnly) && args.size() > 0; }, 5000));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).trimmed(), "notifications");
+}
+
+// The intro sends the user to the settings of the desktop the app runs on: in every language it
+// names neither of the other two systems, and it follows a live language switch.
+TEST_F(PermissionsPanelFixture, TheIntroNamesTheDesktopsOwnSettingsInEveryLanguage)
+{
+    for (const QString &locale : intl::deferredLibraries()) {
+        SCOPED_TRACE(locale.toStdString());
+        MessageFacility texts;
+        ASSERT_TRUE(intl::initializeMessages(texts, locale));
+        texts.setCurrentLocaleName(locale);
+        QWidget host;
+        new WindowTextsScope(&host, texts); // owned by the host
+        auto *panel = new SettingsPermissionsPanel(*context, &host);
+        auto *intro = panel->findChild<VexoText *>(QStringLiteral("settingsPermissionIntro"));
+        ASSERT_TRUE(intro);
+        const S s = windowTexts(panel);
+        EXPECT_EQ(intro->text(), s.settingsPermissionIntroLinux());
+        EXPECT_FALSE(intro->text().isEmpty());
+        EXPECT_FALSE(intro->text().contains(QStringLiteral("macOS"))) << intro->text().toStdString();
+        EXPECT_FALSE(intro->text().contains(QStringLiteral("Windows"))) << intro->text().toStdString();
+    }
+    MessageFacility texts;
+    ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("en_US")));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    QWidget host;
+    auto *scope = new WindowTextsScope(&host, texts); // owned by the host
+    auto *panel = new SettingsPermissionsPanel(*context, &host);
+    auto *intro = panel->findChild<VexoText *>(QStringLiteral("settingsPermissionIntro"));
+    ASSERT_TRUE(intro);
+    const QString english = intro->text();
+    ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("ar_AE")));
+    texts.setCurrentLocaleName(QStringLiteral("ar_AE"));
+    scope->notifyChanged();
+    EXPECT_NE(intro->text(), english);
+    EXPECT_EQ(intro->text(), windowTexts(panel).settingsPermissionIntroLinux());
 }
