@@ -67,6 +67,7 @@ QFileDialog *DesktopFilePicker::pickFiles(QWidget *parent, std::shared_ptr<Prefe
     // The last folder a file came from, else home: never the program's working folder.
     dialog->setDirectory(folder.readInitialDirectory().value_or(QDir::homePath()));
     dialog->setNameFilters(nameFilters(options.type, options.allowedExtensions));
+    keepQtDialogButtonsTextOnly(dialog);
 
     // finished() may follow accepted(): the callback runs once.
     auto answered = std::make_shared<bool>(false);

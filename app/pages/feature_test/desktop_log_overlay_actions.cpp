@@ -1,6 +1,7 @@
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 
 #include "services/core/desktop_log_session.h"
+#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ LogExportSaveChoice FileDialogSaveTarget::pickSavePath(const QString &title, con
     dialog.setNameFilter(QStringLiteral("zip (*.zip)"));
     dialog.setDefaultSuffix(QString());
     dialog.selectFile(suggestedName);
+    keepQtDialogButtonsTextOnly(&dialog);
     if (onDialogShown)
         onDialogShown(dialog);
     if (dialog.exec() != QDialog::Accepted)

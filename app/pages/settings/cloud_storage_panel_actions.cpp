@@ -10,6 +10,7 @@
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
 #include "services/private_cloud/cloud_storage_repository.h"
+#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/desktop_file_preview_screen.h"
 #include "widgets/base/image_preview.h"
 #include "widgets/base/vexo_dialog.h"
@@ -105,6 +106,7 @@ void CloudStoragePanel::downloadItem(const CloudFileGroupItem &item)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    keepQtDialogButtonsTextOnly(dialog);
     QPointer<CloudStoragePanel> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self, item](const QString &path) {
         if (self && !path.isEmpty())

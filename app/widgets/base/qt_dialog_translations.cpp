@@ -4,6 +4,9 @@
 #include "widgets/base/window_texts.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -63,6 +66,16 @@ void followQtTranslationsOf(const QWidget *widget)
 {
     if (const WindowTextsScope *scope = WindowTextsScope::of(widget))
         followQtTranslations(scope->facility().currentLocaleName());
+}
+
+void keepQtDialogButtonsTextOnly(QDialog *dialog)
+{
+    if (!dialog)
+        return;
+    for (const QDialogButtonBox *box : dialog->findChildren<QDialogButtonBox *>()) {
+        for (QAbstractButton *button : box->buttons())
+            button->setIcon(QIcon());
+    }
 }
 
 } // namespace vexo

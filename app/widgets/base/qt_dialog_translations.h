@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace vexo {
@@ -14,5 +15,10 @@ void followQtTranslations(const QString &localeName);
 
 // The same for the language of the widget's window; nothing outside a window.
 void followQtTranslationsOf(const QWidget *widget);
+
+// Qt's own dialog buttons (Open, Cancel) with their text alone. A style that puts the desktop's
+// icons on them lays icon and text out wrongly right to left and cuts the text; the app's own
+// buttons carry no icon either.
+void keepQtDialogButtonsTextOnly(QDialog *dialog);
 
 } // namespace vexo

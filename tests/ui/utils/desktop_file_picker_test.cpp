@@ -8,6 +8,12 @@
 #include "widgets/desktop_file_picker.h"
 
 #include <QAbstractFileIconProvider>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -203,6 +209,49 @@ TEST_F(DesktopFilePickerLanguageTest, TheTypeColumnNamesFoldersInTheWindowsLangu
 
     speak("en", "US");
     EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(root.filePath("a"))), QStringLiteral("Folder"));
+}
+
+// A desktop style that puts its icons on dialog buttons, as the desktop sessions' own styles do.
+class ButtonIconsStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Under such a style, Qt lays icon and text out wrongly right to left and cuts "Open" and
+// "Cancel" in an Arabic window: the buttons carry their text alone, whole, in either direction.
+TEST_F(DesktopFilePickerLanguageTest, TheDialogsButtonsShowTheirWholeTextInEitherDirection)
+{
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconsStyle(QStyleFactory::create(styleName)));
+    for (const auto &[language, region] : {std::pair{"ar", "AE"}, std::pair{"en", "US"}}) {
+        SCOPED_TRACE(language);
+        speak(language, region);
+        QFileDialog *dialog = DesktopFilePicker::pickFiles(&window, prefs, {}, {});
+        QCoreApplication::processEvents();
+        auto *box = dialog->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(box);
+        ASSERT_GE(box->buttons().size(), 2);
+        for (QAbstractButton *button : box->buttons()) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_TRUE(button->icon().isNull()) << "no icon beside the text";
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            QString shown = button->text();
+            shown.remove(QLatin1Char('&'));
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(shown), contents.width());
+        }
+        dialog->reject();
+    }
+    QApplication::setStyle(QStyleFactory::create(styleName));
 }
 
 TEST(DesktopFilePickerFilters, TypesAndExtensions)
