@@ -96,6 +96,8 @@ private:
 class AddonCheckoutBody : public QWidget
 {
 public:
+    [[nodiscard]] QWidget *footerPart() const { return m_footer; }
+
     AddonCheckoutBody(AddonKind kind, ProviderContainer &providers, QWidget *opener, std::function<void()> close)
         : m_kind(kind)
         , m_providers(&providers)
@@ -106,6 +108,12 @@ public:
         setObjectName(kind == AddonKind::recording ? QStringLiteral("recording-pack-body")
                                                    : QStringLiteral("credits-topup-body"));
         (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+        // The dialog panel takes the footer in under the scrolling offers, so the total and the pay
+        // button stay in sight however many offers there are.
+        m_footer = new QWidget(this);
+        m_footer->setObjectName(QStringLiteral("addon-footer"));
+        (new QVBoxLayout(m_footer))->setContentsMargins(0, 0, 0, 0);
+        m_footer->hide();
         QPointer<AddonCheckoutBody> self(this);
         followWindowTexts(opener, [self] {
             if (self)
@@ -186,7 +194,23 @@ private:
             }
             for (const CheckoutOffer &offer : offers)
                 layout->addWidget(offerTile(offer, content));
-            layout->addLayout(footer(s, content));
+        }
+        if (m_footer) {
+            // Later, as the content: the pay button may be what asked for this redraw.
+            if (QLayoutItem *old = m_footer->layout()->takeAt(0)) {
+                if (QWidget *row = old->widget()) {
+                    row->hide();
+                    row->deleteLater();
+                }
+                delete old;
+            }
+            if (!loading && !failed) {
+                auto *row = new QWidget(m_footer);
+                row->setLayout(footer(s, row));
+                row->layout()->setContentsMargins(0, 0, 0, 0);
+                m_footer->layout()->addWidget(row);
+            }
+            m_footer->setVisible(!loading && !failed);
         }
         if (m_content) {
             m_content->hide();
@@ -356,6 +380,7 @@ private:
     std::function<void()> m_close;
     BillingHolderWatch *m_watch;
     QWidget *m_content = nullptr;
+    QPointer<QWidget> m_footer;
     std::optional<QString> m_chosen;
     std::optional<CheckoutOffer> m_shown;
     QString m_previousShownId; // the tile selected before this redraw, whose dot shrinks
@@ -377,6 +402,7 @@ QCoro::Task<> showAddonCheckout(QWidget *context, ProviderContainer &providers, 
                                                .onClose = route->closer(),
                                                .closeLabel = s.commonClose(),
                                                .body = body,
+                                               .footer = body->footerPart(),
                                                .width = VexoDesktopDialogWidth::standard},
                                               route);
         },

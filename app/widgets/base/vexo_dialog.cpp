@@ -386,7 +386,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         auto *bodyPart = new QWidget();
         auto *bodyColumn = new QVBoxLayout(bodyPart); // owned by bodyPart
         bodyColumn->setContentsMargins(rounded(inset), rounded(space.insetControl()), rounded(inset),
-                                       rounded(hasActions ? space.insetCard() : inset));
+                                       rounded(hasActions || m_options.footer ? space.insetCard() : inset));
         bodyColumn->setSpacing(rounded(gapB));
         if (m_options.message) {
             auto *message = new VexoText(*m_options.message, {VexoTextVariant::body, VexoTextTone::secondary,
@@ -404,6 +404,13 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         scroll->viewport()->setAutoFillBackground(false);
         bodyPart->setAutoFillBackground(false);
         const int wanted = bodyColumn->totalHeightForWidth(rounded(tier.width));
+        if (m_options.footer) {
+            // A new parent hides a widget; the footer keeps whether its owner shows it.
+            const bool shown = !m_options.footer->isHidden();
+            m_footer = m_options.footer;
+            m_footer->setParent(this);
+            m_footer->setVisible(shown);
+        }
         if (m_options.useViewportHeight) {
             constexpr int kShrinkableBody = 120; // below its wanted height the body scrolls
             scroll->setMinimumHeight(std::min(kShrinkableBody, std::max(0, wanted)));
@@ -415,8 +422,16 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
             m_bodyPart = bodyPart;
             fitBody();
             bodyPart->installEventFilter(this);
+            if (m_footer)
+                m_footer->installEventFilter(this);
         }
         column->addWidget(scroll);
+    }
+    if (m_footer) {
+        auto *footerRow = new QVBoxLayout(); // owned by column
+        footerRow->setContentsMargins(rounded(inset), 0, rounded(inset), hasActions ? 0 : rounded(inset));
+        footerRow->addWidget(m_footer);
+        column->addLayout(footerRow);
     }
 
     if (hasActions) {
@@ -450,12 +465,13 @@ void VexoDesktopDialogPanel::fitBody()
     const QLayout *layout = m_bodyPart->layout();
     const int width = rounded(resolveVexoDialogPanelLayout(m_options.width).width);
     const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    m_scroll->setMaximumHeight(cap);
     m_scroll->setMinimumHeight(std::min(cap, std::max(0, wanted)));
 }
 
 bool VexoDesktopDialogPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_bodyPart && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_bodyPart || (watched == m_footer && m_footer)) && event->type() == QEvent::LayoutRequest)
         fitBody();
     return QWidget::eventFilter(watched, event);
 }
@@ -464,7 +480,9 @@ double VexoDesktopDialogPanel::bodyMaxHeight() const
 {
     const double inset = resolveVexoDialogPanelInset(m_options.width);
     const bool hasFooter = m_options.primaryAction || m_options.secondaryAction;
-    return resolveVexoDialogPanelLayout(m_options.width).maxHeight - 2 * inset - (hasFooter ? 80 : 0);
+    // A footer of the body's own takes its height and a gap from the body's share.
+    const double ownFooter = m_footer ? m_footer->sizeHint().height() + inset : 0;
+    return resolveVexoDialogPanelLayout(m_options.width).maxHeight - 2 * inset - (hasFooter ? 80 : 0) - ownFooter;
 }
 
 void paintVexoDialogPanelFill(QWidget *panel)

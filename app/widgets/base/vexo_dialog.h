@@ -141,6 +141,9 @@ public:
         std::function<void()> onClose;
         std::optional<QString> closeLabel;
         QWidget *body = nullptr; // taken over by the panel
+        // Stays under the body, outside its scrolling, above the action row (a total and its pay
+        // button). Taken over by the panel.
+        QWidget *footer = nullptr;
         QWidget *icon = nullptr; // taken over; drawn in a circle above the title
         std::optional<VexoDesktopDialogAction> primaryAction;
         std::optional<VexoDesktopDialogAction> secondaryAction;
@@ -156,6 +159,8 @@ public:
     [[nodiscard]] VexoButton *primaryButton() const { return m_primary; }
     [[nodiscard]] VexoButton *secondaryButton() const { return m_secondary; }
     [[nodiscard]] VexoIconButton *closeButton() const { return m_close; }
+    // The area the body scrolls in; null without a body.
+    [[nodiscard]] QScrollArea *bodyScroll() const { return m_scroll; }
     [[nodiscard]] VexoDesktopDialogWidth tierWidth() const { return m_options.width; }
     // Height of the body's scroll area cap; the footer stays visible below it.
     [[nodiscard]] double bodyMaxHeight() const;
@@ -172,6 +177,7 @@ private:
     Options m_options;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_bodyPart = nullptr;
+    QWidget *m_footer = nullptr;
     VexoButton *m_primary = nullptr;
     VexoButton *m_secondary = nullptr;
     VexoIconButton *m_close = nullptr;

@@ -17,6 +17,9 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace vexo::test {
 namespace {
 
@@ -208,6 +211,52 @@ TEST_F(AddonCheckoutDialogTest, ThePackDialogNeverOffersARenewingPackGreysTheIne
     EXPECT_TRUE(payButton(route)->isEnabled());
     route->close();
     ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+// More offers than the panel holds, in a window at the app's smallest size: the offers scroll, the
+// total and the pay button stay where they are, in sight and outside the scrolling, and the last
+// offer can be scrolled to.
+TEST_F(AddonCheckoutDialogTest, TheTotalAndPayStayInSightWhileTheOffersScroll)
+{
+    window.resize(1024, 880);
+    BillingAddonsCatalog catalog;
+    for (const char *sku : {"PACK_1H", "PACK_2H", "PACK_3H", "PACK_4H", "PACK_5H", "PACK_6H", "PACK_7H"})
+        catalog.addons << addonRecordingPack(sku, 3600, {addonAlipay(1000)});
+    serveRecordingPacks(catalog);
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording packs" : "credits");
+        done = false;
+        open(recording);
+        const QString name = recording ? QStringLiteral("recording-pack-dialog") : QStringLiteral("credits-topup-dialog");
+        const QString last = recording ? QStringLiteral("PACK_7H") : QStringLiteral("points-5000");
+        VexoDialogRoute *route = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (route = openRoute(name)) && tile(route, last) && payButton(route); }));
+        auto *panel = route->findChild<VexoDesktopDialogPanel *>();
+        ASSERT_TRUE(panel && panel->bodyScroll());
+        QScrollArea *scroll = panel->bodyScroll();
+        QCoreApplication::processEvents();
+        VexoButton *pay = payButton(route);
+        ASSERT_TRUE(pay);
+        EXPECT_FALSE(scroll->isAncestorOf(pay)) << "the pay button does not scroll with the offers";
+        EXPECT_FALSE(scroll->isAncestorOf(route->findChild<VexoText *>(QStringLiteral("addon-total"))));
+        const QRect panelRect(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+        const QRect payRect(pay->mapTo(&window, QPoint(0, 0)), pay->size());
+        EXPECT_TRUE(panelRect.contains(payRect)) << "pay at " << payRect.y() << ", panel ends at " << panelRect.bottom();
+        EXPECT_TRUE(window.rect().contains(panelRect));
+        EXPECT_LE(payRect.top(), QRect(scroll->mapTo(&window, QPoint(0, 0)), scroll->size()).bottom() + 40)
+            << "the footer follows the body directly";
+        if (recording) {
+            ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "seven packs are more than the panel holds";
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QRect(pay->mapTo(&window, QPoint(0, 0)), pay->size()), payRect) << "the footer stays put";
+            QWidget *lastTile = tile(route, last);
+            const QRect lastRect(lastTile->mapTo(scroll->viewport(), QPoint(0, 0)), lastTile->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(lastRect)) << "the last offer scrolls into sight";
+        }
+        route->close();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
 }
 
 TEST_F(AddonCheckoutDialogTest, PayingForTheChosenCreditsClosesTheDialogAndAddsThePoints)
