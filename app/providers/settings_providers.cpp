@@ -81,11 +81,24 @@ QCoro::Task<bool> updateProfileField(Guard guard, QString field, QString value)
     co_return co_await updating;
 }
 
+QCoro::Task<std::optional<QJsonObject>> noContent()
+{
+    co_return std::nullopt;
+}
+
+// The account and the billing status are asked for together: the holder fails only when neither
+// answers; a billing status alone gives a record with no e-mail or mobile.
 QCoro::Task<std::optional<AccountSettings>> loadAccount(Guard guard)
 {
-    QCoro::Task<std::optional<AccountSettings>> loading =
-        decodedContent<AccountSettings>(guard, &SettingsService::fetchAccountSubscription);
-    co_return co_await loading;
+    const std::shared_ptr<SettingsService> service = guard ? guard->read(settingsServiceProvider) : nullptr;
+    const std::shared_ptr<SettingsExtrasRepository> extras = extrasOf(guard);
+    QCoro::Task<std::optional<QJsonObject>> account = service ? service->fetchAccountSubscription() : noContent();
+    QCoro::Task<std::optional<QJsonObject>> billing = extras ? extras->fetchDesktopSubscriptionStatus() : noContent();
+    const std::optional<QJsonObject> accountContent = co_await account;
+    const std::optional<QJsonObject> billingSummary = co_await billing;
+    if (!accountContent && !billingSummary)
+        co_return std::nullopt;
+    co_return accountContent ? AccountSettings::fromJson(*accountContent) : AccountSettings{};
 }
 
 QCoro::Task<std::optional<VoiceSettings>> loadVoice(Guard guard)

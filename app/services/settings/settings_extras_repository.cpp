@@ -2,7 +2,9 @@
 
 #include "app/app_context.h"
 #include "network/http_json.h"
+#include "models/billing_subscription.h"
 #include "providers/provider_container.h"
+#include "services/billing/billing_repository.h"
 #include "network/http_manager.h"
 
 #include <QJsonArray>
@@ -278,6 +280,48 @@ QCoro::Task<std::optional<QString>> SettingsExtrasRepository::fetchSupportEmail(
     if (!email.isString())
         co_return std::nullopt;
     co_return email.toString();
+}
+
+QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::fetchDesktopSubscriptionStatus()
+{
+    BillingRepository billing(m_http);
+    QCoro::Task<BillingResult<SubscriptionStatus>> fetching = billing.fetchSubscriptionStatus();
+    const BillingResult<SubscriptionStatus> status = co_await fetching;
+    if (!status.ok())
+        co_return std::nullopt;
+    co_return desktopSubscriptionSummary(*status.value);
+}
+
+QJsonObject SettingsExtrasRepository::desktopSubscriptionSummary(const SubscriptionStatus &status)
+{
+    const auto plan = [&]() -> std::pair<QString, QString> {
+        switch (status.planCode) {
+        case BillingPlanCode::free: return {QStringLiteral("FREE"), QStringLiteral("Free")};
+        case BillingPlanCode::plus: return {QStringLiteral("PLUS"), QStringLiteral("Plus")};
+        case BillingPlanCode::pro: return {QStringLiteral("PRO"), QStringLiteral("Pro")};
+        case BillingPlanCode::max: return {QStringLiteral("MAX"), QStringLiteral("Max")};
+        }
+        return {QStringLiteral("FREE"), QStringLiteral("Free")};
+    }();
+    QJsonValue cycle = QJsonValue::Null;
+    if (status.billingCycle) {
+        switch (*status.billingCycle) {
+        case BillingCycle::monthly: cycle = QStringLiteral("MONTHLY"); break;
+        case BillingCycle::quarterly: cycle = QStringLiteral("QUARTERLY"); break;
+        case BillingCycle::yearly: cycle = QStringLiteral("YEARLY"); break;
+        }
+    }
+    const auto time = [](const std::optional<qint64> &ms) {
+        return ms ? QJsonValue(static_cast<double>(*ms)) : QJsonValue(QJsonValue::Null);
+    };
+    return QJsonObject{{QStringLiteral("planCode"), plan.first},
+                       {QStringLiteral("status"), status.status},
+                       {QStringLiteral("billingCycle"), cycle},
+                       {QStringLiteral("expireAt"), time(status.expireTime)},
+                       {QStringLiteral("expireTime"), time(status.expireTime)},
+                       {QStringLiteral("nextBillingTime"), time(status.nextBillingTime)},
+                       {QStringLiteral("autoRenewStatus"), status.autoRenewStatus},
+                       {QStringLiteral("planLabel"), plan.second}};
 }
 
 QCoro::Task<QList<QJsonObject>> SettingsExtrasRepository::fetchThirdPartyConnections()

@@ -16,6 +16,7 @@
 namespace vexo {
 
 class HttpManager;
+struct SubscriptionStatus;
 
 // The settings calls beside the settings service: voice profile, memory items, feedback, support
 // configuration and third-party connections. Talks to the shared HttpManager directly and judges the
@@ -82,6 +83,13 @@ public:
     QCoro::Task<std::optional<QString>> fetchSupportEmail();
     // The user's Notion connections; empty on any failure.
     QCoro::Task<QList<QJsonObject>> fetchThirdPartyConnections();
+
+    // The billing status in the account holder's words (desktopSubscriptionSummary); none when the
+    // billing call fails in any way.
+    QCoro::Task<std::optional<QJsonObject>> fetchDesktopSubscriptionStatus();
+    // "planCode", "planLabel", "status", "billingCycle", "expireAt" and "expireTime" (the same
+    // time), "nextBillingTime" and "autoRenewStatus"; an unknown cycle and absent times are null.
+    [[nodiscard]] static QJsonObject desktopSubscriptionSummary(const SubscriptionStatus &status);
 
     // The strict rule: "resCode" is the text "OK" or "200", untrimmed and case-sensitive.
     [[nodiscard]] static bool isOk(const QJsonObject &body);

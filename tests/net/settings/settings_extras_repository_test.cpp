@@ -1,3 +1,4 @@
+#include "services/billing/billing_repository.h"
 #include "services/settings/settings_extras_repository.h"
 #include "services/settings/settings_service.h"
 #include "tests/net/settings/settings_test_support.h"
@@ -252,6 +253,61 @@ TEST_F(SettingsExtrasRepositoryTest, TheConnectionsAreAListOrEmpty)
     EXPECT_TRUE(run(repo().fetchThirdPartyConnections()).isEmpty());
     script("GET", Repo::kConnectionsPath, 200, R"({"resCode":"ok","resContent":[{"id":"n1"}]})");
     EXPECT_TRUE(run(repo().fetchThirdPartyConnections()).isEmpty());
+}
+
+// The billing status in the account holder's words: each plan with its label, the three cycles and
+// null for any other, both expiry keys carrying the one time, absent times null; any failure of the
+// billing call is none.
+TEST_F(SettingsExtrasRepositoryTest, TheDesktopSubscriptionSummaryRestatesTheBillingStatus)
+{
+    const struct
+    {
+        const char *answer;
+        const char *planCode;
+        const char *planLabel;
+        QJsonValue cycle;
+    } cases[] = {
+        {R"({"planCode":"FREE","status":"FREE"})", "FREE", "Free", QJsonValue::Null},
+        {R"({"planCode":"PLUS","billingCycle":"MONTHLY","status":"ACTIVE"})", "PLUS", "Plus", "MONTHLY"},
+        {R"({"planCode":"PRO","billingCycle":"QUARTERLY","status":"ACTIVE"})", "PRO", "Pro", "QUARTERLY"},
+        {R"({"planCode":"MAX","billingCycle":"YEARLY","status":"ACTIVE"})", "MAX", "Max", "YEARLY"},
+        {R"({"planCode":"MAX","billingCycle":"WEEKLY","status":"ACTIVE"})", "MAX", "Max", QJsonValue::Null},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        script("GET", BillingRepository::kStatusPath, 200,
+               QStringLiteral(R"({"resCode":"OK","resContent":%1})").arg(QString::fromUtf8(c.answer)));
+        const std::optional<QJsonObject> summary = run(repo().fetchDesktopSubscriptionStatus());
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->value("planCode"), c.planCode);
+        EXPECT_EQ(summary->value("planLabel"), c.planLabel);
+        EXPECT_EQ(summary->value("billingCycle"), c.cycle);
+        EXPECT_TRUE(summary->value("expireAt").isNull());
+        EXPECT_TRUE(summary->value("expireTime").isNull());
+        EXPECT_TRUE(summary->value("nextBillingTime").isNull());
+    }
+    script("GET", BillingRepository::kStatusPath, 200,
+           R"({"resCode":"OK","resContent":{"planCode":"PRO","billingCycle":"YEARLY","status":"ACTIVE",)"
+           R"("autoRenewStatus":"ON","expireTime":1798761600000,"nextBillingTime":1798675200000}})");
+    const std::optional<QJsonObject> pro = run(repo().fetchDesktopSubscriptionStatus());
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(*pro, (QJsonObject{{"planCode", "PRO"},
+                                 {"status", "ACTIVE"},
+                                 {"billingCycle", "YEARLY"},
+                                 {"expireAt", 1798761600000.0},
+                                 {"expireTime", 1798761600000.0},
+                                 {"nextBillingTime", 1798675200000.0},
+                                 {"autoRenewStatus", "ON"},
+                                 {"planLabel", "Pro"}}));
+
+    // The stand-in's own answer for a user without a plan.
+    const std::optional<QJsonObject> standIn = run(repo().fetchDesktopSubscriptionStatus());
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(standIn->value("planCode"), "FREE");
+    for (const auto &[status, code] : {std::pair{500, ""}, std::pair{0, "SERVER_ERROR"}}) {
+        fail("GET", BillingRepository::kStatusPath, status, QString::fromLatin1(code));
+        EXPECT_FALSE(run(repo().fetchDesktopSubscriptionStatus())) << status;
+    }
 }
 
 TEST_F(SettingsExtrasRepositoryTest, EveryCallFailsOnAnInjectedFaultAndAForgedToken)

@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "repository/local_data_cache.h"
+#include "services/billing/billing_repository.h"
 #include "services/settings/settings_service.h"
 #include "tests/net/settings/settings_test_support.h"
 
@@ -297,7 +298,49 @@ TEST_F(SettingsHoldersTest, AFailedLoadIsTheHoldersErrorAndARetryLoadsAgain)
     fail("GET", kInfo, 500);
     EXPECT_EQ(loaded(profileSettingsProvider)->state().error, "个人资料加载失败");
     fail("GET", SettingsService::kAccountSubscriptionPath, 500);
+    fail("GET", BillingRepository::kStatusPath, 500);
     EXPECT_EQ(loaded(accountSettingsProvider)->state().error, "账号信息加载失败");
+}
+
+// The account holder asks for the account and the billing status together: either answer makes a
+// record; only both failing is its error. The billing status alone gives no e-mail or mobile.
+TEST_F(SettingsHoldersTest, TheAccountHolderFailsOnlyWhenNeitherTheAccountNorTheBillingStatusAnswers)
+{
+    const auto account = loaded(accountSettingsProvider);
+    ASSERT_TRUE(account->value());
+    const AccountSettings full = *account->value();
+    ASSERT_FALSE(full.userMobile.isEmpty() && full.email.isEmpty()) << "the stand-in's account has a mobile or e-mail";
+    EXPECT_EQ(gateway().requestsTo(BillingRepository::kStatusPath).size(), 1) << "the billing status is asked for";
+
+    const struct
+    {
+        const char *name;
+        bool accountFails;
+        bool billingFails;
+        std::optional<AccountSettings> record;
+    } cases[] = {
+        {"both answer", false, false, full},
+        {"only the billing status answers", true, false, AccountSettings{}},
+        {"only the account answers", false, true, full},
+        {"neither answers", true, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accountFails)
+            fail("GET", SettingsService::kAccountSubscriptionPath, 500);
+        if (c.billingFails)
+            fail("GET", BillingRepository::kStatusPath, 500);
+        invalidateSettingsHolder(ctx->providers(), accountSettingsProvider);
+        settle(150ms);
+        const auto holder = loaded(accountSettingsProvider);
+        if (c.record) {
+            ASSERT_TRUE(holder->value());
+            EXPECT_EQ(*holder->value(), *c.record);
+            EXPECT_TRUE(holder->state().error.isEmpty());
+        } else {
+            EXPECT_EQ(holder->state().error, "账号信息加载失败");
+        }
+    }
 }
 
 TEST_F(SettingsHoldersTest, AnotherUserGetsHolderOfTheirOwn)
