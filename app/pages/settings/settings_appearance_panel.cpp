@@ -33,6 +33,11 @@ SettingsThemeThumb::SettingsThemeThumb(VexoThemeStyle style, std::function<void(
     setObjectName(QStringLiteral("appearance-theme-") + QString::number(int(style)));
     setOnTap(std::move(onTap));
     setSelectedState(false);
+    m_border.setDuration(kBorderAnimationMs);
+    connect(&m_border, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_borderProgress = value.toDouble();
+        update();
+    });
     bindWindowTexts(this, [this](const S &s) {
         m_label = SettingsAppearancePanel::styleLabel(s, m_style);
         setSemanticLabel(s.settingsThemeSelectA11y(m_label));
@@ -47,6 +52,14 @@ void SettingsThemeThumb::setSelected(bool selected)
         return;
     m_selected = selected;
     setSelectedState(selected);
+    // From wherever the border is now, so a quick change of mind turns it back smoothly.
+    m_border.stop();
+    m_border.setStartValue(m_borderProgress);
+    m_border.setEndValue(selected ? 1.0 : 0.0);
+    if (isVisible())
+        m_border.start();
+    else
+        m_borderProgress = selected ? 1.0 : 0.0;
     update();
 }
 
@@ -105,7 +118,8 @@ void SettingsThemeThumb::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(content.left(), content.bottom() - 10, content.width(), 10), 2, 2);
     p.restore();
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen((m_selected ? current.actionAccent : current.borderDefault).toQColor(), m_selected ? 2 : 1));
+    const double t = m_borderProgress;
+    p.setPen(QPen(VexoColor::lerp(current.borderDefault, current.actionAccent, t).toQColor(), 1 + t));
     p.drawRoundedRect(box, 11, 11);
 
     QFont f = font();

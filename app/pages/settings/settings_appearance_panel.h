@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace vexo {
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] VexoThemeStyle style() const { return m_style; }
     void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return m_selected; }
+    // How far the border has gone from the plain outline (0) to the selected one (1).
+    [[nodiscard]] double borderProgress() const { return m_borderProgress; }
+    static constexpr int kBorderAnimationMs = 180;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -38,6 +42,8 @@ private:
     VexoThemeStyle m_style;
     const VexoDesignStyleCatalog *m_catalog = nullptr;
     bool m_selected = false;
+    double m_borderProgress = 0;
+    QVariantAnimation m_border;
     QString m_label;
 };
 
