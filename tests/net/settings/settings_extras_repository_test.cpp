@@ -260,6 +260,17 @@ TEST_F(SettingsExtrasRepositoryTest, TheConnectionsAreAListOrEmpty)
 // billing call is none.
 TEST_F(SettingsExtrasRepositoryTest, TheDesktopSubscriptionSummaryRestatesTheBillingStatus)
 {
+    // The billing area's stand-in answers the next status request with this content.
+    const auto scriptStatus = [this](const QJsonObject &content) {
+        HttpJson::PostArgs args;
+        args.data = QJsonValue(QJsonObject{{"method", "GET"},
+                                           {"path", BillingRepository::kStatusPath},
+                                           {"status", 200},
+                                           {"body", QJsonObject{{"resCode", "OK"}, {"resContent", content}}}});
+        ASSERT_TRUE(HttpJson::wireEnvelope(run(HttpJson::post(http(), QStringLiteral("/__control/billing/answer"),
+                                                              std::move(args))))
+                        .isOk());
+    };
     const struct
     {
         const char *answer;
@@ -275,8 +286,7 @@ TEST_F(SettingsExtrasRepositoryTest, TheDesktopSubscriptionSummaryRestatesTheBil
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
-        script("GET", BillingRepository::kStatusPath, 200,
-               QStringLiteral(R"({"resCode":"OK","resContent":%1})").arg(QString::fromUtf8(c.answer)));
+        scriptStatus(QJsonDocument::fromJson(QByteArray(c.answer)).object());
         const std::optional<QJsonObject> summary = run(repo().fetchDesktopSubscriptionStatus());
         ASSERT_TRUE(summary);
         EXPECT_EQ(summary->value("planCode"), c.planCode);
@@ -286,9 +296,12 @@ TEST_F(SettingsExtrasRepositoryTest, TheDesktopSubscriptionSummaryRestatesTheBil
         EXPECT_TRUE(summary->value("expireTime").isNull());
         EXPECT_TRUE(summary->value("nextBillingTime").isNull());
     }
-    script("GET", BillingRepository::kStatusPath, 200,
-           R"({"resCode":"OK","resContent":{"planCode":"PRO","billingCycle":"YEARLY","status":"ACTIVE",)"
-           R"("autoRenewStatus":"ON","expireTime":1798761600000,"nextBillingTime":1798675200000}})");
+    scriptStatus(QJsonObject{{"planCode", "PRO"},
+                             {"billingCycle", "YEARLY"},
+                             {"status", "ACTIVE"},
+                             {"autoRenewStatus", "ON"},
+                             {"expireTime", 1798761600000.0},
+                             {"nextBillingTime", 1798675200000.0}});
     const std::optional<QJsonObject> pro = run(repo().fetchDesktopSubscriptionStatus());
     ASSERT_TRUE(pro);
     EXPECT_EQ(*pro, (QJsonObject{{"planCode", "PRO"},
