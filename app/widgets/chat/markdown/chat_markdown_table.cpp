@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_table_metrics.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
+#include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_table_cells.h"
