@@ -6,11 +6,11 @@
 #include "widgets/chat/markdown/chat_markdown_image.h"
 #include "widgets/chat/markdown/chat_markdown_list.h"
 #include "widgets/chat/markdown/chat_markdown_table.h"
+#include "widgets/chat/markdown/chat_markdown_table_cells.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QGridLayout>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -521,12 +521,10 @@ TEST_F(ChatMarkdownViewFixture, ATableInARightToLeftWindowDrawsItsColumnLinesBet
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         root.setLayoutDirection(direction);
         show(QStringLiteral("| a wide first column | b |\n|---|---|\n| 1 | 2 |"));
-        auto *chrome = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-table-chrome"));
+        auto *chrome = markdown->findChild<ChatMarkdownTableCells *>(QStringLiteral("chat-markdown-table-chrome"));
         ASSERT_NE(chrome, nullptr);
-        auto *grid = qobject_cast<QGridLayout *>(chrome->layout());
-        ASSERT_NE(grid, nullptr);
-        const QRect first = grid->itemAtPosition(1, 0)->widget()->geometry();
-        const QRect second = grid->itemAtPosition(1, 1)->widget()->geometry();
+        const QRect first = chrome->cellRect(1, 0);
+        const QRect second = chrome->cellRect(1, 1);
         // The first column stands at the start edge; the line runs in the gap between the two.
         const bool rtl = direction == Qt::RightToLeft;
         EXPECT_EQ(first.left() > second.left(), rtl);
@@ -655,12 +653,10 @@ TEST_F(ChatMarkdownViewFixture, EachBlockLaysOutInItsOwnLanguagesDirection)
         EXPECT_EQ(inset.right() > inset.left(), c.listRtl) << "the quote's bar is on the other side";
         EXPECT_EQ(quote->layoutDirection() == Qt::RightToLeft, c.listRtl);
 
-        auto *chrome = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-table-chrome"));
+        auto *chrome = markdown->findChild<ChatMarkdownTableCells *>(QStringLiteral("chat-markdown-table-chrome"));
         ASSERT_NE(chrome, nullptr);
-        auto *grid = qobject_cast<QGridLayout *>(chrome->layout());
-        ASSERT_NE(grid, nullptr);
-        const QRect first = grid->itemAtPosition(1, 0)->widget()->geometry();
-        const QRect second = grid->itemAtPosition(1, 1)->widget()->geometry();
+        const QRect first = chrome->cellRect(1, 0);
+        const QRect second = chrome->cellRect(1, 1);
         EXPECT_EQ(first.left() > second.left(), c.listRtl) << "the table's first column";
 
         // The paragraph in the other language keeps that language's direction.

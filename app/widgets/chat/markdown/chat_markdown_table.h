@@ -4,13 +4,12 @@
 
 #include <QWidget>
 
-#include <vector>
-
 class QScrollArea;
 
 namespace vexo {
 
 struct ChatMarkdownBuildContext;
+class ChatMarkdownTableCells;
 class VexoThinScrollbar;
 
 // A Markdown table at its natural column widths inside rounded chrome, scrolling sideways inside
@@ -27,8 +26,8 @@ public:
     [[nodiscard]] bool hasOverflow() const { return m_hasOverflow; }
     [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
     [[nodiscard]] VexoThinScrollbar *scrollbar() const { return m_scrollbar; }
-    // The chrome holding the cells, at its natural size.
-    [[nodiscard]] QWidget *chrome() const { return m_chrome; }
+    // The cells and their chrome, at their natural size.
+    [[nodiscard]] ChatMarkdownTableCells *chrome() const { return m_chrome; }
 
     // Takes now in place of was, the table this one shows, when it has the same header: the rows
     // before the first that differs stay, the rest are built again. False otherwise (a header
@@ -43,13 +42,11 @@ protected:
 
 private:
     void syncOverflow();
-    void addRow(const ChatMarkdownBlock &table, size_t row, const ChatMarkdownBuildContext &context);
     // The scroll area's height follows the cells.
     void fitCells();
 
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_chrome = nullptr;
-    std::vector<std::vector<QWidget *>> m_cells; // by row, then column
+    ChatMarkdownTableCells *m_chrome = nullptr;
     VexoThinScrollbar *m_scrollbar = nullptr;
     bool m_hasOverflow = false;
 };

@@ -142,20 +142,16 @@ void ChatMarkdownTextView::fillPlain(const QString &plain, const ChatMarkdownTex
     cursor.insertText(text, markdownCharFormat(look.style));
 }
 
-namespace {
-
-bool holdsFormula(const ChatMarkdownInlines &inlines)
+bool chatMarkdownHoldsFormula(const ChatMarkdownInlines &inlines)
 {
     return std::any_of(inlines.begin(), inlines.end(),
                        [](const ChatMarkdownInline &piece) { return piece.kind == ChatMarkdownInlineKind::formula; });
 }
 
-} // namespace
-
 bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const ChatMarkdownTextLook &look,
                                       const ChatMarkdownConfig &config)
 {
-    if (look.wrap != m_wrap || m_formulaImages > 0 || !m_formulas.empty() || !m_spots.empty() || holdsFormula(inlines))
+    if (look.wrap != m_wrap || m_formulaImages > 0 || !m_formulas.empty() || !m_spots.empty() || chatMarkdownHoldsFormula(inlines))
         return false;
     m_document->clear();
     fillChatMarkdownDocument(*m_document, inlines, look, config);

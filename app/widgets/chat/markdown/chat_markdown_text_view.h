@@ -40,6 +40,8 @@ struct ChatMarkdownFormulaSpot
 void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines &inlines,
                               const ChatMarkdownTextLook &look, const ChatMarkdownConfig &config,
                               std::vector<ChatMarkdownFormulaSpot> *spots = nullptr);
+// Whether inlines hold a formula, which is typeset once the text is shown.
+[[nodiscard]] bool chatMarkdownHoldsFormula(const ChatMarkdownInlines &inlines);
 
 // One block of rich text, as tall as its text at the given width. A press and release on a link
 // emits linkActivated with its target; the text itself opens nothing. Its formulas are typeset
