@@ -92,7 +92,11 @@ TEST_F(DesignSystemPageTest, EveryCategoryDrawsInEveryStyleAndBrightness)
                 EXPECT_TRUE(textsIn(header).contains((s.*category.subtitle)())) << where;
                 int primaries = 0;
                 for (const VexoText *text : content->findChildren<VexoText *>()) {
-                    EXPECT_FALSE(text->text().trimmed().isEmpty()) << where << " " << text->objectName().toStdString();
+                    // Components keep hidden labels for states they are not in.
+                    if (!text->isVisibleTo(content))
+                        continue;
+                    EXPECT_FALSE(text->text().trimmed().isEmpty())
+                        << where << " " << text->parentWidget()->metaObject()->className();
                     if (text->options().tone != VexoTextTone::primary || text->options().color)
                         continue;
                     ++primaries;
