@@ -6,6 +6,7 @@
 #include "app/app_market.h"
 #include "app/vexo_dev_tools_unlock.h"
 #include "network/http_manager.h"
+#include "pages/dev/design_system_page.h"
 #include "pages/dev/dev_env_panel.h"
 #include "pages/dev/feature_test_location_page.h"
 #include "pages/dev/feature_test_page.h"
@@ -23,6 +24,7 @@
 #include "services/core/timezone_service.h"
 #include "services/core/window_core_services.h"
 #include "services/push/windows_wns_push_strategy.h"
+#include "theme/appearance_controller.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -112,6 +114,7 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     m_panel->hide();
     connect(m_panel, &DevEnvPanel::environmentChosen, this, [this](AppEnvironment environment) { select(environment); });
     connect(m_panel, &DevEnvPanel::featureTestsRequested, this, &DevToolsEntry::openFeatureTests);
+    connect(m_panel, &DevEnvPanel::designSystemRequested, this, &DevToolsEntry::openDesignSystem);
     connect(&m_context.devTools(), &VexoDevToolsUnlock::changed, this, &DevToolsEntry::follow);
     if (const auto state = m_context.providers().read(authStateProvider))
         connect(state.get(), &AuthStateNotifier::changed, this, &DevToolsEntry::refreshBadge);
@@ -296,6 +299,17 @@ void DevToolsEntry::openFeatureTests()
     });
     connect(hub, &FeatureTestPage::backRequested, this, [this, hub] { pop(hub); });
     push(hub);
+}
+
+void DevToolsEntry::openDesignSystem()
+{
+    m_panel->hide();
+    if (!m_context.devTools().isUnlocked())
+        return;
+    const std::shared_ptr<VexoAppearanceController> appearance = m_context.providers().read(appearanceControllerProvider);
+    auto *gallery = new DesignSystemPage(appearance ? appearance->catalog() : nullptr);
+    connect(gallery, &DesignSystemPage::backRequested, this, [this, gallery] { pop(gallery); });
+    push(gallery);
 }
 
 void DevToolsEntry::push(QWidget *page)

@@ -24,7 +24,7 @@ class VexoText;
 // The developer tools' way in: a badge over the window's routes naming the environment in use,
 // shown only once the developer tools are unlocked (never before, since the unlock lives in
 // memory only). A tap opens its panel: switch the environment (each keeps its own account) or
-// open the feature-test hub as a full page over whatever shows; its back button returns there.
+// open the feature-test hub or the design-system gallery as a full page over whatever shows; its back button returns there.
 class DevToolsEntry : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ public:
     [[nodiscard]] DevEnvPanel *panel() const { return m_panel; }
     void togglePanel();
     void openFeatureTests();
+    void openDesignSystem();
     // Switches to the environment unless it is the current one; the panel stays open on failure.
     QCoro::Task<> select(AppEnvironment environment);
 

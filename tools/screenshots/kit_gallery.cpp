@@ -1,5 +1,6 @@
-// The component gallery: every kit component in its main states. To add a component, write a
-// builder below and list it in kSections (or, for an overlay, in kScenes) with one line.
+// The overlay scenes: dialogs, sheets, banners and popovers over a sample page, which the gallery
+// page cannot show in place. The components themselves are drawn by the product's own gallery
+// page. To add a scene, write a builder below and list it in kScenes with one line.
 
 #include "kit_gallery.h"
 #include "kit_gallery_components.h"
@@ -113,349 +114,10 @@ void settleFor(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-VexoMainNavigationPopupMenuItem *navRow(QWidget *parent, const QString &label, const char *iconName,
-                                        bool destructive = false)
+void mediaImages(QWidget *w)
 {
-    VexoMainNavigationPopupMenuItem::Options o;
-    o.label = label;
-    o.onTap = [] {};
-    o.iconAsset = icon(iconName);
-    o.destructive = destructive;
-    return new VexoMainNavigationPopupMenuItem(o, parent); // reparented by the menu
-}
-
-// ---- sections ----
-
-QWidget *buttons(QWidget *parent)
-{
-    auto *col = column(parent);
-    auto *variants = row(col);
-    col->layout()->addWidget(variants);
-    const std::pair<const char *, VexoButtonVariant> list[] = {
-        {"主要", VexoButtonVariant::primary}, {"强调", VexoButtonVariant::accent},
-        {"次要", VexoButtonVariant::secondary}, {"幽灵", VexoButtonVariant::ghost},
-        {"删除", VexoButtonVariant::danger}, {"确认", VexoButtonVariant::confirm}};
-    for (const auto &[label, variant] : list)
-        add<VexoButton>(variants, QString::fromUtf8(label), [] {}, VexoButton::Options{.variant = variant});
-    stretch(variants);
-    auto *states = row(col);
-    col->layout()->addWidget(states);
-    add<VexoButton>(states, QStringLiteral("不可用"), std::function<void()>(), VexoButton::Options{});
-    add<VexoButton>(states, QStringLiteral("加载中"), [] {}, VexoButton::Options{.loading = true});
-    add<VexoButton>(states, QStringLiteral("大按钮"), [] {}, VexoButton::Options{.size = VexoControlSize::lg});
-    add<VexoIconButton>(states, icon("settings"), QStringLiteral("设置"), [] {}, VexoIconButton::Options{});
-    add<VexoIconButton>(states, icon("mic"), QStringLiteral("录音"), [] {}, VexoIconButton::Options{.selected = true});
-    add<VexoTextLink>(states, QStringLiteral("文字链接"), [] {}, VexoTextLink::Options{});
-    stretch(states);
-    return col;
-}
-
-QWidget *texts(QWidget *parent)
-{
-    auto *col = column(parent, 4);
-    const std::pair<const char *, VexoTextVariant> list[] = {
-        {"标题 Title", VexoTextVariant::title}, {"小标题 Title small", VexoTextVariant::titleSmall},
-        {"正文 Body", VexoTextVariant::body}, {"标签 Label", VexoTextVariant::label},
-        {"说明 Caption", VexoTextVariant::caption}};
-    for (const auto &[label, variant] : list)
-        add<VexoText>(col, QString::fromUtf8(label), VexoText::Options{.variant = variant});
-    add<VexoMonoLabel>(col, QStringLiteral("GPT-4O · 00:18"), VexoTextTone::secondary, VexoTextWeight::medium,
-                       std::optional<VexoColor>());
-    return col;
-}
-
-QWidget *fields(QWidget *parent)
-{
-    auto *col = column(parent);
-    add<VexoTextField>(col, VexoTextField::Options{.label = QStringLiteral("会议标题"),
-                                                   .hintText = QStringLiteral("输入会议标题")});
-    add<VexoTextField>(col, VexoTextField::Options{.hintText = QStringLiteral("邮箱"),
-                                                   .errorText = QStringLiteral("邮箱格式不正确")});
-    add<VexoOtpField>(col, VexoOtpField::Options{QStringLiteral("4821"), 6, std::nullopt, false, false},
-                      std::function<void(const QString &)>());
-    return col;
-}
-
-QWidget *selection(QWidget *parent)
-{
-    auto *col = column(parent);
-    auto *checks = row(col, 20);
-    col->layout()->addWidget(checks);
-    add<VexoCheckbox>(checks, VexoCheckbox::Options{.value = true, .label = QStringLiteral("记住我")},
-                      std::function<void(bool)>([](bool) {}));
-    add<VexoCheckbox>(checks, VexoCheckbox::Options{.value = false, .label = QStringLiteral("未选")},
-                      std::function<void(bool)>([](bool) {}));
-    add<VexoSwitch>(checks, VexoSwitch::Options{.value = true, .label = QStringLiteral("通知")},
-                    std::function<void(bool)>([](bool) {}));
-    add<VexoSwitch>(checks, VexoSwitch::Options{.value = false, .label = QStringLiteral("关闭")},
-                    std::function<void(bool)>([](bool) {}));
-    stretch(checks);
-    auto *segments = row(col);
-    col->layout()->addWidget(segments);
-    add<VexoSegmentedControl>(segments,
-                              QList<VexoSegmentedControl::Segment>{{0, QStringLiteral("日")},
-                                                                   {1, QStringLiteral("周")},
-                                                                   {2, QStringLiteral("月")}},
-                              QVariant(1), VexoSegmentedSize::compact, std::function<void(const QVariant &)>());
-    stretch(segments);
-    return col;
-}
-
-QWidget *chips(QWidget *parent)
-{
-    auto *col = column(parent);
-    auto *r = row(col);
-    col->layout()->addWidget(r);
-    add<VexoChip>(r, QStringLiteral("全部"), [] {}, VexoChip::Options{.selected = true});
-    add<VexoChip>(r, QStringLiteral("从新到旧"), [] {}, VexoChip::Options{});
-    add<VexoChip>(r, QStringLiteral("柔和"), [] {}, VexoChip::Options{.appearance = VexoChipAppearance::soft});
-    add<VexoChip>(r, QStringLiteral("不可用"), std::function<void()>(), VexoChip::Options{});
-    stretch(r);
-    auto *badges = row(col);
-    col->layout()->addWidget(badges);
-    for (const VexoTone tone :
-         {VexoTone::neutral, VexoTone::accent, VexoTone::success, VexoTone::warning, VexoTone::danger})
-        add<VexoBadge>(badges, QStringLiteral("当前"), tone);
-    add<VexoSpinner>(badges);
-    stretch(badges);
-    return col;
-}
-
-QWidget *statusDots(QWidget *parent)
-{
-    auto *r = row(parent, 16);
-    const std::pair<const char *, VexoStatusDotStatus> list[] = {{"未连接", VexoStatusDotStatus::inactive},
-                                                                 {"已同步", VexoStatusDotStatus::success},
-                                                                 {"待处理", VexoStatusDotStatus::warning},
-                                                                 {"失败", VexoStatusDotStatus::danger}};
-    for (const auto &[label, status] : list)
-        add<VexoStatusDot>(r, VexoStatusDot::Options{QString::fromUtf8(label), status, true});
-    add<VexoStatusDot>(r, VexoStatusDot::Options{QStringLiteral("在线"), VexoStatusDotStatus::success, false});
-    stretch(r);
-    return r;
-}
-
-QWidget *statusStrips(QWidget *parent)
-{
-    auto *col = column(parent, 8);
-    add<VexoStatusStrip>(col, VexoStatusStrip::Options{.message = QStringLiteral("录音权限未开启")});
-    add<VexoStatusStrip>(col, VexoStatusStrip::Options{.message = QStringLiteral("存储空间不足"),
-                                                       .detail = QStringLiteral("剩余 120 MB"),
-                                                       .actionLabel = QStringLiteral("去清理")});
-    return col;
-}
-
-QWidget *statusGlyphs(QWidget *parent)
-{
-    auto *r = row(parent, 16);
-    add<VexoStatusGlyph>(r, VexoStatusGlyph::Options{icon("check"), VexoTone::success, true, QStringLiteral("成功")});
-    add<VexoStatusGlyph>(r, VexoStatusGlyph::Options{icon("warning"), VexoTone::warning, true});
-    add<VexoStatusGlyph>(r, VexoStatusGlyph::Options{icon("close"), VexoTone::danger, false});
-    add<VexoStatusGlyph>(r, VexoStatusGlyph::Options{icon("info"), VexoTone::accent, false});
-    add<VexoStatusGlyph>(r, VexoStatusGlyph::Options{icon("bell"), VexoTone::neutral, false});
-    stretch(r);
-    return r;
-}
-
-QWidget *banners(QWidget *parent)
-{
-    auto *col = column(parent, 8);
-    auto *action = new VexoButton(QStringLiteral("查看"), [] {},
-                                  {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs});
-    col->layout()->addWidget(new VexoBanner({QStringLiteral("纪要已生成"), QStringLiteral("可以在会议详情中查看和编辑。"),
-                                             VexoTone::success, icon("check")},
-                                            action, col));
-    col->layout()->addWidget(new VexoBanner({QStringLiteral("同步延迟"), QStringLiteral("日历数据可能不是最新的。"),
-                                             VexoTone::warning, icon("warning")},
-                                            nullptr, col));
-    add<VexoInlineAlert>(col, VexoBanner::Options{QStringLiteral("订阅将在下个计费周期生效"), std::nullopt,
-                                                  VexoTone::neutral},
-                         nullptr);
-    add<VexoInlineAlert>(col, VexoBanner::Options{QStringLiteral("上传失败"), QStringLiteral("请检查网络后重试。"),
-                                                  VexoTone::danger},
-                         nullptr);
-    return col;
-}
-
-QWidget *progress(QWidget *parent)
-{
-    auto *col = column(parent, 12);
-    add<VexoProgress>(col, VexoProgress::Options{0.456, QStringLiteral("上传录音"), VexoProgressTone::accent});
-    add<VexoProgress>(col, VexoProgress::Options{1.0, QStringLiteral("转写完成"), VexoProgressTone::success});
-    add<VexoProgress>(col, VexoProgress::Options{0.82, QStringLiteral("存储空间"), VexoProgressTone::warning});
-    add<VexoProgress>(col, VexoProgress::Options{0.2, std::nullopt, VexoProgressTone::danger});
-    return col;
-}
-
-QWidget *skeletons(QWidget *parent)
-{
-    auto *col = column(parent, 8);
-    add<VexoSkeleton>(col, VexoSkeleton::Options{});
-    add<VexoSkeleton>(col, VexoSkeleton::Options{.width = 220.0});
-    auto *r = row(col);
-    col->layout()->addWidget(r);
-    add<VexoSkeleton>(r, VexoSkeleton::Options{.width = 44.0, .height = 44.0});
-    add<VexoSkeleton>(r, VexoSkeleton::Options{.height = 44.0});
-    return col;
-}
-
-QWidget *surfaces(QWidget *parent)
-{
-    auto *r = row(parent, 16);
-    const std::pair<const char *, VexoSurfaceVariant> list[] = {{"card", VexoSurfaceVariant::card},
-                                                                {"subtle", VexoSurfaceVariant::subtle},
-                                                                {"elevated", VexoSurfaceVariant::elevated},
-                                                                {"outline", VexoSurfaceVariant::outline}};
-    for (const auto &[label, variant] : list) {
-        auto *s = new VexoSurface({.variant = variant, .shadowMargin = 24}, r);
-        s->setChild(new VexoText(QString::fromLatin1(label), {VexoTextVariant::label}));
-        s->setMinimumSize(134, 96);
-        r->layout()->addWidget(s);
-    }
-    auto *divider = new VexoDivider(Qt::Vertical, std::nullopt, r);
-    divider->setFixedHeight(32);
-    r->layout()->addWidget(divider);
-    stretch(r);
-    return r;
-}
-
-QWidget *headers(QWidget *parent)
-{
-    auto *col = column(parent, 8);
-    add<VexoHeader>(col, QStringLiteral("账户与安全"), QStringLiteral("管理登录方式与隐私"));
-    add<VexoDivider>(col, Qt::Horizontal, std::nullopt);
-    add<VexoPageHeader>(col, VexoPageHeader::Options{QStringLiteral("新对话"), QStringLiteral("GPT"),
-                                                     icon("chat-bubble"), icon("chevron-down")});
-    return col;
-}
-
-QWidget *avatars(QWidget *parent)
-{
-    auto *r = row(parent, 12);
-    for (const VexoAvatarTone tone : {VexoAvatarTone::brand, VexoAvatarTone::neutral, VexoAvatarTone::soft}) {
-        for (const VexoAvatarSize size : {VexoAvatarSize::sm, VexoAvatarSize::md, VexoAvatarSize::lg})
-            add<VexoAvatar>(r, VexoAvatar::Options{QStringLiteral("林"), size, tone});
-    }
-    add<VexoAvatar>(r, VexoAvatar::Options{QStringLiteral("图"), VexoAvatarSize::lg, VexoAvatarTone::soft,
-                                           QStringLiteral("assets/missing.png")});
-    stretch(r);
-    return r;
-}
-
-QWidget *contactRows(QWidget *parent)
-{
-    auto *col = column(parent, 0);
-    add<VexoCompactContactRow>(col, VexoCompactContactRow::Options{.name = QStringLiteral("林晓"),
-                                                                   .detail = QStringLiteral("产品经理"),
-                                                                   .trailing = QStringLiteral("发言 12 次"),
-                                                                   .showDivider = true},
-                               [] {}, nullptr);
-    add<VexoCompactContactRow>(col, VexoCompactContactRow::Options{.name = QStringLiteral("Chen Wei"),
-                                                                   .avatarTone = VexoAvatarTone::brand,
-                                                                   .detail = QStringLiteral("工程师"),
-                                                                   .trailing = QStringLiteral("已选"),
-                                                                   .selected = true,
-                                                                   .showDivider = true},
-                               [] {}, nullptr);
-    add<VexoCompactContactRow>(col, VexoCompactContactRow::Options{.name = QString(),
-                                                                   .avatarTone = VexoAvatarTone::neutral,
-                                                                   .detail = QStringLiteral("未识别的发言人"),
-                                                                   .disabled = true},
-                               [] {}, nullptr);
-    return col;
-}
-
-QWidget *emptyStates(QWidget *parent)
-{
-    auto *r = row(parent, 16);
-    add<VexoEmptyState>(r,
-                        VexoEmptyState::Options{.icon = icon("doc"),
-                                                .title = QStringLiteral("还没有会议纪要"),
-                                                .description = QStringLiteral("录音结束后会自动生成纪要。")},
-                        new VexoButton(QStringLiteral("开始录音"), [] {}, {.size = VexoControlSize::xs}));
-    add<VexoEmptyState>(r,
-                        VexoEmptyState::Options{.icon = icon("search"),
-                                                .title = QStringLiteral("没有找到结果"),
-                                                .description = QStringLiteral("换个关键词试试。"),
-                                                .compact = true},
-                        nullptr);
-    stretch(r);
-    return r;
-}
-
-QWidget *toastCards(QWidget *parent)
-{
-    auto *col = column(parent, 0);
-    add<VexoToast>(col, QStringLiteral("已复制链接"), std::nullopt, QString(), QString(), std::function<void()>());
-    add<VexoToast>(col, QStringLiteral("上传失败，请稍后重试"), VexoTone::danger, icon("close"), QStringLiteral("重试"),
-                   std::function<void()>([] {}));
-    return col;
-}
-
-QWidget *dialogPanel(QWidget *parent)
-{
-    VexoDesktopDialogPanel::Options o;
-    o.title = QStringLiteral("删除这场会议？");
-    o.message = QStringLiteral("录音、转写与纪要都会被删除，且无法恢复。");
-    o.onClose = [] {};
-    o.primaryAction = VexoDesktopDialogAction{QStringLiteral("删除"), [] {}, VexoButtonVariant::danger};
-    o.secondaryAction = VexoDesktopDialogAction{QStringLiteral("取消"), [] {}, VexoButtonVariant::secondary};
-    o.width = VexoDesktopDialogWidth::compact;
-    return new VexoDesktopDialogPanel(std::move(o), parent);
-}
-
-QWidget *menus(QWidget *parent)
-{
-    auto *r = row(parent, 24);
-    auto *menu = new VexoMenu({navRow(r, QStringLiteral("订阅"), "skills-star"), new VexoMainNavigationPopupDivider(),
-                               navRow(r, QStringLiteral("设置"), "settings")},
-                              240, r);
-    r->layout()->addWidget(menu);
-    static_cast<QBoxLayout *>(r->layout())->setAlignment(menu, Qt::AlignTop);
-
-    auto *column = new QWidget();
-    auto *cl = new QVBoxLayout(column); // owned by column
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(4);
-    VexoMainNavigationPopupMenuItem::Options profile;
-    profile.label = QStringLiteral("小维");
-    profile.leading = new VexoAvatar({QStringLiteral("维"), VexoAvatarSize::sm, VexoAvatarTone::brand});
-    cl->addWidget(new VexoMainNavigationPopupMenuItem(profile, column));
-    cl->addWidget(new VexoMainNavigationPopupDivider(column));
-    cl->addWidget(navRow(column, QStringLiteral("用量"), "credit-card"));
-    cl->addWidget(new VexoMainNavigationPopupStatRow(QStringLiteral("录音时长"), QStringLiteral("12%"), column));
-    cl->addWidget(new VexoMainNavigationPopupStatRow(QStringLiteral("模型调用"), QStringLiteral("—"), column));
-    cl->addWidget(navRow(column, QStringLiteral("设置"), "settings"));
-    cl->addWidget(navRow(column, QStringLiteral("退出登录"), "sign-out", true));
-    auto *panel = new VexoMainNavigationPopupPanel(column, 240, r);
-    r->layout()->addWidget(panel);
-    static_cast<QBoxLayout *>(r->layout())->setAlignment(panel, Qt::AlignTop);
-    stretch(r);
-    return r;
-}
-
-QWidget *drawer(QWidget *parent)
-{
-    auto *r = row(parent, 0);
-    auto *list = column(nullptr, 4);
-    for (const char *name : {"周会纪要", "产品评审", "客户访谈"})
-        add<VexoText>(list, QString::fromUtf8(name), VexoText::Options{.variant = VexoTextVariant::body});
-    stretch(list);
-    VexoDrawer::Options o;
-    o.open = true;
-    o.title = QStringLiteral("最近会议");
-    o.child = list;
-    o.onClose = [] {};
-    auto *d = new VexoDrawer(o, r);
-    d->setFixedHeight(200);
-    r->layout()->addWidget(d);
-    stretch(r);
-    return r;
-}
-
-QWidget *mediaImages(QWidget *parent)
-{
-    auto *r = row(parent, 12);
+    auto *r = row(w, 12);
+    r->move(32, 32);
     auto frame = [r](QWidget *w) {
         w->setFixedSize(160, 100);
         r->layout()->addWidget(w);
@@ -468,8 +130,9 @@ QWidget *mediaImages(QWidget *parent)
     picture->setFit(VexoBoxFit::cover);
     picture->setSource({.localPath = samplePicture()});
     frame(picture);
-    stretch(r);
-    return r;
+    r->adjustSize();
+    w->show();
+    settleFor(300);
 }
 
 // ---- scenes ----
@@ -678,35 +341,6 @@ void imagePreview(QWidget *w)
     settleFor(ImagePreview::kFadeInMs + 300);
 }
 
-constexpr Section kSections[] = {
-    {"Buttons", buttons},
-    {"Text", texts},
-    {"Text fields", fields},
-    {"Selection", selection},
-    {"Chips, badges, spinner", chips},
-    {"Status dots", statusDots},
-    {"Status strips", statusStrips},
-    {"Status glyphs", statusGlyphs},
-    {"Banners and inline alerts", banners},
-    {"Progress", progress},
-    {"Skeletons", skeletons},
-    {"Surfaces and divider", surfaces},
-    {"Headers", headers},
-    {"Avatars", avatars},
-    {"Contact rows", contactRows},
-    {"Empty states", emptyStates},
-    {"Toast cards", toastCards},
-    {"Dialog panel", dialogPanel},
-    {"Dialog action group", actionGroups},
-    {"Text area, search and inline fields", textInputs},
-    {"Single-select list", singleSelectList},
-    {"Voiceprint waveform", voiceprintWaveforms},
-    {"Translation turn", translationTurns},
-    {"Menu and navigation popup", menus},
-    {"Drawer", drawer},
-    {"Media images: loading, failed, local", mediaImages},
-};
-
 constexpr Scene kScenes[] = {
     {"confirmation", confirmation},
     {"workspace-dialog", workspaceDialog},
@@ -723,39 +357,11 @@ constexpr Scene kScenes[] = {
     {"link-share-dialog", linkShare},
     {"document-dialog", documentDialog},
     {"image-preview", imagePreview},
+    {"media-images", mediaImages},
 };
 
 } // namespace
 
-std::span<const Section> sections() { return kSections; }
 std::span<const Scene> scenes() { return kScenes; }
-
-QWidget *buildGalleryPage(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *columns = new QHBoxLayout(page); // owned by page
-    columns->setContentsMargins(32, 24, 32, 24);
-    columns->setSpacing(40);
-    QVBoxLayout *halves[2] = {new QVBoxLayout(), new QVBoxLayout()}; // owned by columns
-    const int perColumn = int((std::size(kSections) + 1) / 2);
-    int index = 0;
-    for (const Section &section : kSections) {
-        QVBoxLayout *half = halves[index++ < perColumn ? 0 : 1];
-        half->setSpacing(28);
-        auto *block = new QWidget(page);
-        auto *l = new QVBoxLayout(block); // owned by block
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(10);
-        l->addWidget(new VexoText(QString::fromLatin1(section.title),
-                                  {VexoTextVariant::label, VexoTextTone::tertiary, VexoTextWeight::semibold}, block));
-        l->addWidget(section.build(block));
-        half->addWidget(block);
-    }
-    for (QVBoxLayout *half : halves) {
-        half->addStretch(1);
-        columns->addLayout(half, 1);
-    }
-    return page;
-}
 
 } // namespace vexo::gallery

@@ -12,13 +12,6 @@ class VexoConnectivityOverlay;
 
 namespace vexo::gallery {
 
-// One block of the component gallery: its heading and a builder of its samples.
-struct Section
-{
-    const char *title;
-    QWidget *(*build)(QWidget *parent);
-};
-
 // A full-window picture for overlays (dialogs, sheets, banners, toasts). The builder fills
 // `window`, which carries the theme and is grabbed once the builder returns.
 struct Scene
@@ -27,11 +20,7 @@ struct Scene
     void (*build)(QWidget *window);
 };
 
-[[nodiscard]] std::span<const Section> sections();
 [[nodiscard]] std::span<const Scene> scenes();
-
-// Every section on one page, in two columns.
-[[nodiscard]] QWidget *buildGalleryPage(QWidget *parent);
 
 // The window's overlay root for a scene, over a sample page; with `banner` it shows the offline
 // banner.

@@ -3,18 +3,12 @@
 #include "kit_gallery.h"
 
 #include "theme/vexo_theme_scope.h"
-#include "utils/voiceprint_levels.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
 #include "widgets/base/vexo_desktop_action_group.h"
-#include "widgets/base/vexo_inline_text_field.h"
-#include "widgets/base/vexo_search_field.h"
-#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_area.h"
-#include "widgets/base/vexo_translation_turn.h"
 #include "widgets/base/vexo_voiceprint_capture_panel.h"
-#include "widgets/base/vexo_voiceprint_waveform.h"
 #include "widgets/base/vexo_workspace_dialog.h"
 
 #include <QHBoxLayout>
@@ -33,100 +27,7 @@ QWidget *box(QWidget *parent, bool vertical, int spacing)
     return w;
 }
 
-// Levels that look like a spoken phrase, owned by the widget that shows them.
-VoiceprintLevels *phraseLevels(QObject *owner)
-{
-    auto *levels = new VoiceprintLevels(owner); // owned by owner
-    const double volumes[] = {5, 20, 45, 70, 90, 60, 35, 55, 80, 100, 75, 40, 25, 50, 30, 12, 4};
-    for (double v : volumes)
-        pushVoiceprintVolumeSample(*levels, v, VexoVoiceprintMotionMode::scrollLeft);
-    return levels;
-}
-
 } // namespace
-
-QWidget *actionGroups(QWidget *parent)
-{
-    auto *col = box(parent, true, 8);
-    col->layout()->addWidget(new VexoDesktopActionGroup({.primaryLabel = QStringLiteral("保存"),
-                                                         .onPrimary = [] {},
-                                                         .secondaryLabel = QStringLiteral("取消"),
-                                                         .onSecondary = [] {}},
-                                                        col));
-    col->layout()->addWidget(new VexoDesktopActionGroup({.primaryLabel = QStringLiteral("提交中"),
-                                                         .onPrimary = [] {},
-                                                         .primaryLoading = true},
-                                                        col));
-    return col;
-}
-
-QWidget *textInputs(QWidget *parent)
-{
-    auto *col = box(parent, true, 12);
-    col->layout()->addWidget(new VexoSearchField(QStringLiteral("搜索会议、纪要或联系人"), VexoTextFieldSize::standard,
-                                                 VexoTextFieldShape::standard, true, col));
-    auto *area = new VexoTextArea({QStringLiteral("会议备注"), QStringLiteral("写下要点、待办和决定…"), 3}, col);
-    col->layout()->addWidget(area);
-    auto *card = new VexoSurface({VexoSurfaceVariant::outline, QMargins(0, 0, 0, 0)}, col);
-    auto *rows = box(nullptr, true, 0);
-    rows->layout()->addWidget(new VexoInlineTextField(QStringLiteral("抬头"), QStringLiteral("公司或个人名称"), true));
-    rows->layout()->addWidget(new VexoDivider());
-    auto *taxId = new VexoInlineTextField(QStringLiteral("纳税人识别号码"), QStringLiteral("选填"), true);
-    taxId->setText(QStringLiteral("91310000MA1K"));
-    rows->layout()->addWidget(taxId);
-    rows->layout()->addWidget(new VexoDivider());
-    rows->layout()->addWidget(new VexoInlineTextField(QStringLiteral("邮箱"), QStringLiteral("不可编辑"), false));
-    card->setChild(rows);
-    col->layout()->addWidget(card);
-    return col;
-}
-
-QWidget *singleSelectList(QWidget *parent)
-{
-    auto *card = new VexoSurface({VexoSurfaceVariant::outline, QMargins(0, 0, 0, 0), std::nullopt, true}, parent);
-    card->setChild(new VexoSingleSelectList({{QStringLiteral("zh"), QStringLiteral("中文")},
-                                             {QStringLiteral("en"), QStringLiteral("英文")},
-                                             {QStringLiteral("ja"), QStringLiteral("日文")},
-                                             {QStringLiteral("ko"), QStringLiteral("韩文（暂不可用）"), std::nullopt,
-                                              true}},
-                                            QStringLiteral("en"), [](const QVariant &) {},
-                                            QStringLiteral("翻译语言")));
-    return card;
-}
-
-QWidget *voiceprintWaveforms(QWidget *parent)
-{
-    auto *r = box(parent, false, 24);
-    VoiceprintLevels *levels = phraseLevels(r);
-    const std::pair<VexoVoiceprintWaveformState, VexoVoiceprintTone> samples[] = {
-        {VexoVoiceprintWaveformState::idle, VexoVoiceprintTone::standard},
-        {VexoVoiceprintWaveformState::recording, VexoVoiceprintTone::standard},
-        {VexoVoiceprintWaveformState::recording, VexoVoiceprintTone::accent},
-        {VexoVoiceprintWaveformState::ambient, VexoVoiceprintTone::standard},
-        {VexoVoiceprintWaveformState::previewing, VexoVoiceprintTone::accent},
-    };
-    for (const auto &[state, tone] : samples) {
-        auto *w = new VexoVoiceprintWaveform(state, tone,
-                                             state == VexoVoiceprintWaveformState::idle ? nullptr : levels,
-                                             VexoVoiceprintMotionMode::scrollLeft, r);
-        r->layout()->addWidget(w);
-    }
-    static_cast<QBoxLayout *>(r->layout())->addStretch(1);
-    return r;
-}
-
-QWidget *translationTurns(QWidget *parent)
-{
-    auto *col = box(parent, true, 0);
-    const VexoColor accent = vexo(parent).actionAccent;
-    col->layout()->addWidget(new VexoTranslationTurn(
-        QStringLiteral("王小明"), QStringLiteral("今天我们先过一下第三季度的预算，再讨论招聘计划。"),
-        QStringLiteral("Let's go over the third-quarter budget first, then talk about the hiring plan."),
-        QStringLiteral("英文"), accent, col));
-    col->layout()->addWidget(new VexoTranslationTurn(QString(), QStringLiteral("好的。"), QStringLiteral("Sure."),
-                                                     QStringLiteral("英文"), accent, col));
-    return col;
-}
 
 void workspaceDialog(QWidget *window)
 {

@@ -1,8 +1,13 @@
-// Renders, per theme style and brightness, a sample surface, the component gallery and one picture
-// per overlay scene into PNG files:
-//   vexo-theme-screenshots [output folder]   (default: /tmp/vexo-theme-screenshots)
+// Renders, per theme style and brightness, a sample surface, every section of the product's
+// design-system gallery and one picture per overlay scene into PNG files:
+//   vexo-theme-screenshots [output folder] [locale, e.g. en_US]
+//   (defaults: /tmp/vexo-theme-screenshots, zh_CN)
 
 #include "kit_gallery.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "pages/dev/design_system_page.h"
+#include "pages/dev/design_system_taxonomy.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
@@ -10,6 +15,7 @@
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,16 +209,30 @@ bool save(QWidget &root, const QString &file, QTextStream &log)
     return true;
 }
 
-// Every kit component on one tall page.
-bool renderGallery(const VexoThemeData &theme, const QString &file, QTextStream &log)
+// Every section of the gallery page in one style and brightness, one picture per category.
+bool renderDesignSystem(VexoThemeStyle style, VexoBrightness brightness, const VexoDesignStyleCatalog &catalog,
+                        const MessageFacility &facility, const QString &out, QTextStream &log)
 {
     QWidget root;
-    paintCanvas(root, theme);
-    auto *layout = new QVBoxLayout(&root); // owned by root
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(gallery::buildGalleryPage(&root));
-    root.resize(1280, std::max(720, root.sizeHint().height()));
-    return save(root, file, log);
+    root.resize(1440, 900);
+    new WindowTextsScope(&root, facility); // owned by root
+    auto *page = new DesignSystemPage(&catalog, &root);
+    page->resize(root.size());
+    page->selectStyle(style);
+    page->selectBrightness(brightness);
+    root.show();
+    for (const DsCategory &category : dsTaxonomy()) {
+        page->selectCategory(QLatin1String(category.key));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        const QString file = QStringLiteral("%1/gallery-%2.png").arg(out, page->contentKey());
+        if (!root.grab().save(file)) {
+            log << "cannot write " << file << Qt::endl;
+            return false;
+        }
+        log << file << Qt::endl;
+    }
+    return true;
 }
 
 // One overlay over sample content, the size of a small window.
@@ -233,6 +253,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     installVexoFontSubstitutions();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/vexo-theme-screenshots");
+    const QStringList locale = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("zh_CN")).split(u'_');
+    MessageFacility facility;
+    S::load(facility, InterfaceLocale::fromSubtags(locale.value(0), locale.value(1)));
+    if (locale.value(0) == QLatin1String("ar"))
+        QApplication::setLayoutDirection(Qt::RightToLeft);
     QDir().mkpath(out);
 
     VexoDesignStyleCatalog catalog;
@@ -267,7 +292,7 @@ int main(int argc, char **argv)
             log << file << Qt::endl;
 
             const QString suffix = b == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-            if (!renderGallery(theme, QStringLiteral("%1/gallery-%2-%3.png").arg(out, stylePackId(style), suffix), log))
+            if (!renderDesignSystem(style, b, catalog, facility, out, log))
                 return 1;
             for (const gallery::Scene &scene : gallery::scenes()) {
                 const QString sceneFile = QStringLiteral("%1/scene-%2-%3-%4.png")

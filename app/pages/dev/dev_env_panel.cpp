@@ -100,6 +100,7 @@ DevEnvPanel::DevEnvPanel(QWidget *parent) : QWidget(parent)
     column->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
     m_designSystem = new FeatureTestTile(QStringLiteral("assets/icons/vexo/model-grid.svg"), QString(), content);
     m_designSystem->setObjectName(QStringLiteral("designSystem"));
+    m_designSystem->setOnTap([this] { emit designSystemRequested(); });
     m_featureTests = new FeatureTestTile(QStringLiteral("assets/icons/vexo/sliders.svg"), QString(), content);
     m_featureTests->setObjectName(QStringLiteral("featureTests"));
     m_featureTests->setOnTap([this] { emit featureTestsRequested(); });

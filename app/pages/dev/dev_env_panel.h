@@ -31,6 +31,7 @@ public:
 signals:
     void environmentChosen(AppEnvironment environment);
     void featureTestsRequested();
+    void designSystemRequested();
 
 private:
     void applyTexts();

@@ -9,6 +9,7 @@
 #include "common/preference_store.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
+#include "pages/dev/design_system_page.h"
 #include "pages/dev/dev_env_panel.h"
 #include "pages/dev/feature_test_location_page.h"
 #include "pages/dev/feature_test_page.h"
@@ -25,12 +26,15 @@
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "theme/appearance_controller.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +128,40 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     EXPECT_EQ(app->currentPage(), hub);
     emit hub->backRequested();
     EXPECT_EQ(app->currentPage(), signIn);
+}
+
+// The panel's gallery tile opens the gallery over the page it covers, in its own classic light
+// whatever the app shows, and its back button returns there; nothing before the unlock.
+TEST_F(DevToolsEntryTest, TheGalleryTileOpensTheDesignSystemAndBackReturns)
+{
+    QWidget *signIn = app->currentPage();
+    app->devToolsEntry().openDesignSystem();
+    EXPECT_EQ(app->currentPage(), signIn);
+
+    context->devTools().unlock();
+    click(app->devToolsEntry().badge());
+    DevEnvPanel *panel = app->devToolsEntry().panel();
+    ASSERT_TRUE(panel->isVisible());
+    click(panel->designSystemTile());
+    EXPECT_FALSE(panel->isVisible());
+    auto *gallery = qobject_cast<DesignSystemPage *>(app->currentPage());
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(app->devToolsEntry().badge()->isVisible());
+    EXPECT_EQ(gallery->contentKey(), QStringLiteral("overview-classic-light"));
+    EXPECT_NE(gallery->content()->findChild<QWidget *>(QStringLiteral("ds-section-header")), nullptr);
+    // The styles come from the app's own catalogue: a packaged style differs from the built-in one.
+    gallery->selectStyle(VexoThemeStyle::ink);
+    const auto appearance = context->providers().read(appearanceControllerProvider);
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_EQ(gallery->themeScope()->theme().colors.actionAccent,
+              VexoTheme::build(VexoBrightness::light, VexoThemeStyle::ink, appearance->catalog()).colors.actionAccent);
+
+    QPointer<DesignSystemPage> gone = gallery;
+    click(gallery->findChild<QWidget *>(QStringLiteral("ds-back")));
+    EXPECT_EQ(app->currentPage(), signIn);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
 
 // The badge names the environment over the build's market, both in the danger colour, the market
