@@ -409,12 +409,54 @@ void CalendarEntryForm::setTimes(const QDateTime &start, const QDateTime &end, b
     m_allDay = allDay;
 }
 
+QList<CalendarScheduleTypeFact> calendarScheduleTypeFacts(qint64 type, const QCborMap &data)
+{
+    QList<CalendarScheduleTypeFact> facts;
+    const auto add = [&](CalendarScheduleFact fact, const QString &value) {
+        if (const QString trimmed = value.trimmed(); !trimmed.isEmpty())
+            facts.append({fact, trimmed});
+    };
+    switch (type) {
+    case 2:
+        if (const std::optional<qint64> minutes = calendarEntryDataInt(data.value(QStringLiteral("duration"))); minutes && *minutes > 0)
+            add(CalendarScheduleFact::exerciseDuration, QString::number(*minutes));
+        add(CalendarScheduleFact::heartRateZone, dataText(data, QStringLiteral("heartRate")));
+        break;
+    case 3:
+        add(CalendarScheduleFact::cinema, dataText(data, QStringLiteral("cinemaInfo")));
+        add(CalendarScheduleFact::seat, dataText(data, QStringLiteral("seatNo")));
+        break;
+    case 4:
+        add(CalendarScheduleFact::flightNumber, dataText(data, QStringLiteral("flightNo")));
+        add(CalendarScheduleFact::seat, dataText(data, QStringLiteral("seatNo")));
+        add(CalendarScheduleFact::boardingGate, dataText(data, QStringLiteral("boardingGate"), QStringLiteral("flightGate")));
+        break;
+    case 5:
+        add(CalendarScheduleFact::trainNumber, dataText(data, QStringLiteral("trainNo")));
+        add(CalendarScheduleFact::departureStation, dataText(data, QStringLiteral("depStan")));
+        add(CalendarScheduleFact::arrivalStation, dataText(data, QStringLiteral("arrStan")));
+        add(CalendarScheduleFact::seat, dataText(data, QStringLiteral("seatNo")));
+        add(CalendarScheduleFact::ticketGate, dataText(data, QStringLiteral("ticketGate"), QStringLiteral("trainGate")));
+        break;
+    default: break;
+    }
+    return facts;
+}
+
+void CalendarEntryTimeChoice::applyStart(const QDateTime &value)
+{
+    start = value;
+    if (end > start)
+        return;
+    end = isAllDay ? QDateTime(start.date(), QTime(23, 59)) : start.addSecs(3600);
+}
+
 void CalendarEntryForm::applyStart(const QDateTime &start)
 {
-    m_start = start;
-    if (m_end > m_start)
-        return;
-    m_end = m_allDay ? QDateTime(m_start.date(), QTime(23, 59)) : m_start.addSecs(3600);
+    CalendarEntryTimeChoice range{m_start, m_end, m_allDay};
+    range.applyStart(start);
+    m_start = range.start;
+    m_end = range.end;
 }
 
 void CalendarEntryForm::chooseSportDuration(int minutes)

@@ -85,6 +85,52 @@ struct CalendarEntryAttachmentItem
 // Why a save is refused before its draft is even built.
 enum class CalendarEntrySubmitBlock { flightNumber, trainNumber, stations, attachmentUploading, attachmentFailed };
 
+// The facts of a schedule's own type that its detail lists, in the form's order.
+enum class CalendarScheduleFact
+{
+    exerciseDuration,
+    heartRateZone,
+    cinema,
+    flightNumber,
+    trainNumber,
+    departureStation,
+    arrivalStation,
+    seat,
+    boardingGate,
+    ticketGate,
+};
+
+struct CalendarScheduleTypeFact
+{
+    CalendarScheduleFact fact;
+    // As stored, trimmed; minutes for the exercise duration, the zone value for the heart rate.
+    QString value;
+
+    bool operator==(const CalendarScheduleTypeFact &) const = default;
+};
+
+// The type data of a schedule of type code that has a value, read as the form reads it (the
+// older gate keys included); none for a type without fields of its own. A meeting's link is
+// left to the resources the detail lists.
+[[nodiscard]] QList<CalendarScheduleTypeFact> calendarScheduleTypeFacts(qint64 type, const QCborMap &data);
+
+// A start, an end and the all-day flag while a picker moves them.
+struct CalendarEntryTimeChoice
+{
+    QDateTime start;
+    QDateTime end;
+    bool isAllDay = false;
+
+    // Equal instants are no range.
+    [[nodiscard]] bool isValid() const { return end > start; }
+    // A new start pushes an end that is no longer after it: to 23:59 of that day when all day,
+    // else one hour on. A new end moves nothing else.
+    void applyStart(const QDateTime &value);
+    void applyEnd(const QDateTime &value) { end = value; }
+
+    bool operator==(const CalendarEntryTimeChoice &) const = default;
+};
+
 // The entry page's edit form without its widgets: the values, the option rules, the draft it
 // sends. An edit starts from the schedule's own draft; what the user leaves alone goes back as it
 // came (a rule or reminder no option shows, a type code the form does not know, its data and icon).

@@ -55,6 +55,23 @@ QString localizeEntryOptionLabel(const S &s, const QString &id)
     return id;
 }
 
+QString calendarScheduleFactLabel(const S &s, CalendarScheduleFact fact)
+{
+    switch (fact) {
+    case CalendarScheduleFact::exerciseDuration: return s.calendarExerciseDuration();
+    case CalendarScheduleFact::heartRateZone: return s.calendarHeartRateZone();
+    case CalendarScheduleFact::cinema: return s.calendarCinemaInfo();
+    case CalendarScheduleFact::flightNumber: return s.calendarFlightNumber();
+    case CalendarScheduleFact::trainNumber: return s.calendarTrainNumber();
+    case CalendarScheduleFact::departureStation: return s.calendarDepartureStation();
+    case CalendarScheduleFact::arrivalStation: return s.calendarArrivalStation();
+    case CalendarScheduleFact::seat: return s.calendarSeatNumber();
+    case CalendarScheduleFact::boardingGate: return s.calendarBoardingGate();
+    case CalendarScheduleFact::ticketGate: return s.calendarTicketGate();
+    }
+    return {};
+}
+
 QString calendarSportDurationLabel(const S &s, int minutes)
 {
     if (minutes < 60)

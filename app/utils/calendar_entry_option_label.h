@@ -12,6 +12,8 @@ class S;
 // back as it is (so a stored heart-rate value outside the zones shows literally).
 [[nodiscard]] QString localizeEntryOptionLabel(const S &s, const QString &identifier);
 [[nodiscard]] QString calendarSportDurationLabel(const S &s, int minutes);
+// The form field's own label for a fact the detail lists.
+[[nodiscard]] QString calendarScheduleFactLabel(const S &s, CalendarScheduleFact fact);
 [[nodiscard]] QString calendarHeartRateLabel(const S &s, const QString &zone);
 // The current choice's text; a kept rule or reminder is described from the schedule's own values.
 [[nodiscard]] QString calendarEntryRepeatLabel(const S &s, const CalendarEntryForm &form);

@@ -4,6 +4,8 @@
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
@@ -13,9 +15,11 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
+#include "widgets/calendar/calendar_entry_field_popover.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -52,11 +56,11 @@ QWidget *labelledRow(const QString &label, QWidget *control, QWidget *parent)
 }
 
 template <typename T>
-QList<CalendarComposerOption> optionList(const S &s, const QList<CalendarEntryOption<T>> &options)
+QList<CalendarEntryPopoverOption> optionList(const S &s, const QList<CalendarEntryOption<T>> &options)
 {
-    QList<CalendarComposerOption> list;
+    QList<CalendarEntryPopoverOption> list;
     for (const auto &option : options)
-        list.append({QVariant::fromValue(option.value), localizeEntryOptionLabel(s, option.identifier)});
+        list.append({option.identifier, localizeEntryOptionLabel(s, option.identifier), QVariant::fromValue(option.value)});
     return list;
 }
 
@@ -153,17 +157,14 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     column->addWidget(aiHint);
     column->addWidget(textRow(s.calendarParticipants(), &CalendarEntryForm::participant,
                               QStringLiteral("calendar-entry-participants"), 1, body));
-    column->addWidget(new VexoText(s.calendarLocation(), {.variant = VexoTextVariant::label}, body));
-    auto *place = new VexoTextField({.label = s.calendarPlaceName(), .hintText = s.calendarPlaceNameHint()}, body);
-    place->setObjectName(QStringLiteral("calendar-entry-location-name"));
-    place->setText(form.locationName);
-    place->setOnChanged([this](const QString &text) { m_inputs.form->locationName = text; });
-    column->addWidget(place);
-    auto *address = new VexoTextField({.label = s.calendarAddressDetail(), .hintText = s.calendarAddressHint()}, body);
-    address->setObjectName(QStringLiteral("calendar-entry-location-address"));
-    address->setText(form.locationAddress);
-    address->setOnChanged([this](const QString &text) { m_inputs.form->locationAddress = text; });
-    column->addWidget(address);
+    const QString place = form.locationName.trimmed();
+    column->addWidget(optionRow(s.calendarLocation(), place.isEmpty() ? s.calendarLocationHint() : place,
+                                QStringLiteral("calendar-entry-location"),
+                                [this](QWidget *anchor) {
+                                    if (m_inputs.onSelectLocation)
+                                        m_inputs.onSelectLocation(anchor);
+                                },
+                                body));
     column->addWidget(textRow(s.calendarNotes(), &CalendarEntryForm::notes, QStringLiteral("calendar-entry-notes"), 3,
                               body));
     column->addWidget(buildAttachments(body));
@@ -226,41 +227,67 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
     const S s = windowTexts(parent);
     const CalendarTextContext context = calendarTextContext(parent);
     const CalendarEntryForm &form = *m_inputs.form;
-    auto *tile = new VexoSurface({.variant = VexoSurfaceVariant::subtle, .radius = 12}, parent);
-    tile->setObjectName(QStringLiteral("calendar-entry-time"));
-    auto *body = new QWidget(tile);
-    auto *column = new QVBoxLayout(body); // owned by body
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new VexoText(s.calendarScheduleTime(), {.variant = VexoTextVariant::bodyLarge}, body));
-    const auto endpoint = [&](bool start) {
-        column->addWidget(new VexoText(start ? s.calendarStartDate() : s.calendarEndDate(),
-                                       {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, body));
-        auto *line = new QHBoxLayout(); // owned by column
-        const QDateTime &at = start ? form.startTime() : form.endTime();
-        const QString slot = start ? QStringLiteral("start") : QStringLiteral("end");
-        VexoButton *date = valueButton(QStringLiteral("calendar-entry-%1-date-option").arg(slot), {}, body);
-        date->setOnPressed([this, start, date] { pickDate(start, date); });
-        date->setLabel(formatCalendarFullDate(context, at));
-        line->addWidget(date);
-        if (!form.isAllDay()) {
-            VexoButton *time = valueButton(QStringLiteral("calendar-entry-%1-time-option").arg(slot), {}, body);
-            time->setOnPressed([this, start, time] { pickTime(start, time); });
-            time->setLabel(at.toString(QStringLiteral("HH:mm")));
-            line->addWidget(time);
-        }
-        line->addStretch(1);
-        column->addLayout(line);
-    };
-    endpoint(true);
-    endpoint(false);
+    const auto space = vexoSpace(parent);
+    auto *tile = new CalendarTapArea(QStringLiteral("calendar-entry-time"), parent);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(88);
+    tile->setAccessibleName(s.calendarScheduleTime());
+    tile->setPainter([tile](QPainter &painter, const QRect &rect) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(vexo(tile).backgroundSubtle.toQColor());
+        painter.drawRoundedRect(QRectF(rect), 12, 12);
+    });
+    tile->setOnTap([this, tile] { pickTimes(tile); });
+    auto *column = new QVBoxLayout(tile); // owned by tile
+    const int sides = rounded(space.insetCard());
+    const int ends = rounded(space.insetControl());
+    column->setContentsMargins(sides, ends, sides, ends);
+    column->setSpacing(rounded(space.stackRelated()));
+    auto *heading = new QHBoxLayout(); // owned by column
+    heading->setSpacing(ends);
+    auto *clock = new VexoIcon(QStringLiteral("assets/icons/vexo/memory-clock.svg"), tile);
+    clock->setSize(14);
+    heading->addWidget(clock);
+    heading->addWidget(new VexoText(s.calendarScheduleTime(), {.variant = VexoTextVariant::bodyLarge}, tile), 1);
+    column->addLayout(heading);
     if (m_inputs.validationMessage == s.calendarInvalidRange()) {
         auto *error = new VexoText(*m_inputs.validationMessage,
-                                   {.variant = VexoTextVariant::caption, .tone = VexoTextTone::danger}, body);
+                                   {.variant = VexoTextVariant::caption, .tone = VexoTextTone::danger}, tile);
         error->setObjectName(QStringLiteral("calendar-entry-time-error"));
         error->setWordWrap(true);
+        error->setContentsMargins(36, 0, 0, 0);
         column->addWidget(error);
+        return tile;
     }
-    tile->setChild(body);
+    const QDateTime today(m_inputs.today, QTime(0, 0));
+    const auto value = [&](const QDateTime &at, const QString &slot) {
+        auto *cell = new QVBoxLayout(); // owned by the row
+        cell->setSpacing(rounded(space.inlineTight()));
+        if (!form.isAllDay()) {
+            auto *time = new VexoText(at.toString(QStringLiteral("HH:mm")),
+                                      {.variant = VexoTextVariant::bodyLarge, .weight = VexoTextWeight::semibold}, tile);
+            time->setObjectName(QStringLiteral("calendar-entry-%1-time").arg(slot));
+            cell->addWidget(time);
+        }
+        auto *date = new VexoText(formatCalendarComposerDateOption(context, at, today),
+                                  {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .maxLines = 1,
+                                   .ellipsis = true},
+                                  tile);
+        date->setObjectName(QStringLiteral("calendar-entry-%1-date").arg(slot));
+        cell->addWidget(date);
+        return cell;
+    };
+    auto *range = new QHBoxLayout(); // owned by column
+    range->setSpacing(rounded(space.stackRelated()));
+    range->addLayout(value(form.startTime(), QStringLiteral("start")), 1);
+    auto *arrow = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-right.svg"), tile);
+    arrow->setObjectName(QStringLiteral("calendar-entry-time-range-arrow"));
+    arrow->setSize(16);
+    arrow->setMatchTextDirection(true);
+    range->addWidget(arrow);
+    range->addLayout(value(form.endTime(), QStringLiteral("end")), 1);
+    column->addLayout(range);
     return tile;
 }
 
@@ -424,38 +451,18 @@ QWidget *CalendarEntryFormView::textRow(const QString &label, QString CalendarEn
     return line;
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickDate(bool start, QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::pickTimes(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     CalendarEntryForm *form = m_inputs.form;
-    const QDateTime current = start ? form->startTime() : form->endTime();
-    auto picking = showCalendarComposerDatePopover(anchor, current.date(), QStringLiteral("calendar-entry-date-picker"),
-                                                   m_inputs.today, m_inputs.firstWeekday);
-    const std::optional<QDate> day = co_await picking;
-    if (!self || !day || *day < kFirstPickableDay || *day > kLastPickableDay)
+    auto picking = showCalendarEntryTimePopover(anchor, form->startTime(), form->endTime(), form->isAllDay(),
+                                                m_inputs.today, m_inputs.firstWeekday);
+    const std::optional<CalendarEntryTimeChoice> chosen = co_await picking;
+    if (!self || !chosen)
         co_return;
-    const QDateTime moved(*day, QTime(current.time().hour(), current.time().minute()));
-    if (start)
-        form->applyStart(moved);
-    else
-        form->applyEnd(moved);
-    changed();
-}
-
-QCoro::Task<void> CalendarEntryFormView::pickTime(bool start, QWidget *anchor)
-{
-    QPointer<CalendarEntryFormView> self(this);
-    CalendarEntryForm *form = m_inputs.form;
-    const QDateTime current = start ? form->startTime() : form->endTime();
-    auto picking = showCalendarComposerTimePopover(anchor, current.time(), QStringLiteral("calendar-entry-time-picker"));
-    const std::optional<QTime> time = co_await picking;
-    if (!self || !time)
-        co_return;
-    const QDateTime moved(current.date(), QTime(time->hour(), time->minute()));
-    if (start)
-        form->applyStart(moved);
-    else
-        form->applyEnd(moved);
+    form->setTimes(chosen->start, chosen->end, chosen->isAllDay);
+    if (m_inputs.onTimesChosen)
+        m_inputs.onTimesChosen();
     changed();
 }
 
@@ -476,9 +483,8 @@ QCoro::Task<void> CalendarEntryFormView::pickRepeat(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
-    auto picking = showCalendarComposerSelectPopover(anchor, optionList(s, calendarEntryRepeatOptions()),
-                                                     QVariant::fromValue(m_inputs.form->repeat()), s.calendarRepeat(),
-                                                     QStringLiteral("calendar-entry-repeat"));
+    auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-repeat"), optionList(s, calendarEntryRepeatOptions()),
+                                                  QVariant::fromValue(m_inputs.form->repeat()), s.calendarRepeat());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;
@@ -490,9 +496,8 @@ QCoro::Task<void> CalendarEntryFormView::pickReminder(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
-    auto picking = showCalendarComposerSelectPopover(anchor, optionList(s, calendarEntryReminderOptions()),
-                                                     QVariant::fromValue(m_inputs.form->reminder()),
-                                                     s.calendarReminder(), QStringLiteral("calendar-entry-reminder"));
+    auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-reminder"), optionList(s, calendarEntryReminderOptions()),
+                                                  QVariant::fromValue(m_inputs.form->reminder()), s.calendarReminder());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;
@@ -504,10 +509,8 @@ QCoro::Task<void> CalendarEntryFormView::pickHeartRate(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
-    auto picking = showCalendarComposerSelectPopover(anchor, optionList(s, calendarEntryHeartRateOptions()),
-                                                     QVariant::fromValue(m_inputs.form->heartRateZone),
-                                                     s.calendarHeartRateZone(),
-                                                     QStringLiteral("calendar-entry-heart-rate"));
+    auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-heart-rate"), optionList(s, calendarEntryHeartRateOptions()),
+                                                  QVariant::fromValue(m_inputs.form->heartRateZone), s.calendarHeartRateZone());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;
@@ -519,10 +522,8 @@ QCoro::Task<void> CalendarEntryFormView::pickSportDuration(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
-    auto picking = showCalendarComposerSelectPopover(anchor, optionList(s, calendarEntrySportDurationOptions()),
-                                                     QVariant::fromValue(m_inputs.form->sportDurationMinutes()),
-                                                     s.calendarExerciseDuration(),
-                                                     QStringLiteral("calendar-entry-sport-duration"));
+    auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-sport-duration"), optionList(s, calendarEntrySportDurationOptions()),
+                                                  QVariant::fromValue(m_inputs.form->sportDurationMinutes()), s.calendarExerciseDuration());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;

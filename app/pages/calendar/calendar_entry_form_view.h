@@ -38,6 +38,10 @@ public:
         std::function<void(quint64 id)> onRetryAttachment;
         // The meeting notes row: the page reads the offered notes and opens their picker at anchor.
         std::function<void(QWidget *anchor)> onSelectMeetingReferences;
+        // The place row: the page reads the recent places and opens the place card at anchor.
+        std::function<void(QWidget *anchor)> onSelectLocation;
+        // A range chosen on the time card clears a save's inline error.
+        std::function<void()> onTimesChosen;
         QDate today;
         int firstWeekday = 1;
         int scrollOffset = 0;
@@ -60,8 +64,7 @@ private:
     QWidget *textRow(const QString &label, QString CalendarEntryForm::*field, const QString &key, int rows,
                      QWidget *parent);
 
-    QCoro::Task<void> pickDate(bool start, QWidget *anchor);
-    QCoro::Task<void> pickTime(bool start, QWidget *anchor);
+    QCoro::Task<void> pickTimes(QWidget *anchor);
     QCoro::Task<void> pickTravelDate(QWidget *anchor);
     QCoro::Task<void> pickRepeat(QWidget *anchor);
     QCoro::Task<void> pickReminder(QWidget *anchor);

@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
+#include "widgets/calendar/calendar_entry_field_popover.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
@@ -130,6 +131,8 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
                                            .onCancel = [this] { cancelEditing(); },
                                            .onRemoveAttachment = [this](quint64 id) { removeAttachment(id); },
                                            .onSelectMeetingReferences = [this](QWidget *anchor) { selectMeetingReferences(anchor); },
+                                           .onSelectLocation = [this](QWidget *anchor) { selectLocation(anchor); },
+                                           .onTimesChosen = [this] { m_validationMessage.reset(); },
                                            .today = QDateTime::currentDateTime().date(),
                                            .scrollOffset = m_formScroll,
                                            .onScrolled = [this](int offset) { m_formScroll = offset; }};
@@ -393,6 +396,31 @@ QCoro::Task<void> CalendarEntryPage::selectMeetingReferences(QWidget *anchor)
     if (!self || !chosen || !m_editing)
         co_return;
     m_form.meetingReferences = *chosen;
+    rebuildLater();
+}
+
+QCoro::Task<void> CalendarEntryPage::selectLocation(QWidget *anchor)
+{
+    if (!m_inputs.service)
+        co_return;
+    QPointer<CalendarEntryPage> self(this);
+    QPointer<QWidget> from(anchor);
+    const std::shared_ptr<CalendarEntryActions> actions = m_actions;
+    auto reading = actions->fetchRecentLocations();
+    // A failed read opens the card without recent places and says nothing.
+    const CalendarLocationsResult recent = co_await reading;
+    if (!self || !m_editing)
+        co_return;
+    const CalendarLocationInfo current{m_form.locationName, m_form.locationAddress, m_form.longitude, m_form.latitude};
+    auto picking = showCalendarEntryLocationPopover(from ? from.data() : this, current,
+                                                    recent.errorMessage ? QList<CalendarLocationInfo>() : recent.locations);
+    const std::optional<CalendarLocationInfo> chosen = co_await picking;
+    if (!self || !chosen || !m_editing)
+        co_return;
+    m_form.locationName = chosen->name;
+    m_form.locationAddress = chosen->location;
+    m_form.longitude = chosen->longitude;
+    m_form.latitude = chosen->latitude;
     rebuildLater();
 }
 

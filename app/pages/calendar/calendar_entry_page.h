@@ -81,6 +81,7 @@ public:
     void removeAttachment(quint64 id);
     // Reads the meeting notes the schedule can link, then opens their picker at anchor.
     QCoro::Task<void> selectMeetingReferences(QWidget *anchor);
+    QCoro::Task<void> selectLocation(QWidget *anchor);
 
 private:
     void rebuild();

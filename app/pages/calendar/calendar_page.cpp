@@ -27,6 +27,7 @@
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
 #include "widgets/calendar/calendar_schedule_detail_header.h"
+#include "widgets/calendar/calendar_timeline_scroll_view.h"
 #include "widgets/calendar/calendar_week_strip.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
@@ -235,6 +236,19 @@ QCoro::Task<void> CalendarPage::pullToRefresh()
     co_await load(true);
 }
 
+QCoro::Task<void> CalendarPage::refreshFromPull()
+{
+    QPointer<CalendarPage> self(this);
+    m_dayBody->scrollView()->setRefreshing(true);
+    m_weekBody->scrollView()->setRefreshing(true);
+    QCoro::Task<void> refreshing = pullToRefresh();
+    co_await std::move(refreshing);
+    if (!self)
+        co_return;
+    m_dayBody->scrollView()->setRefreshing(false);
+    m_weekBody->scrollView()->setRefreshing(false);
+}
+
 QCoro::Task<void> CalendarPage::syncAfterSave()
 {
     QPointer<CalendarPage> self(this);
@@ -328,6 +342,8 @@ void CalendarPage::buildPane(QWidget *pane)
     m_weekBody = new MultiDayCalendar(m_body);
     m_weekBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
     m_weekBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
+    m_dayBody->scrollView()->setOnPullRefresh([this] { refreshFromPull(); });
+    m_weekBody->scrollView()->setOnPullRefresh([this] { refreshFromPull(); });
     m_monthView = new MonthCalendarView({.onChooseDate = [this](const QDateTime &day) { chooseDate(day); },
                                          .onOpenEvent = [this](const CalendarSchedule &s) { openMonthEvent(s); },
                                          .onOpenSummaryItem =

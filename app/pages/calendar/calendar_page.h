@@ -97,6 +97,8 @@ public:
     QCoro::Task<void> load(bool forceNetwork = false);
     // Day and week: the connected calendars sync around a forced reload (F5 or Ctrl+R).
     QCoro::Task<void> pullToRefresh();
+    // A pull on the day or week timeline: the refresh, with the timelines' spinners meanwhile.
+    QCoro::Task<void> refreshFromPull();
     // After a schedule was saved here: the connected calendars sync, a failure is told.
     QCoro::Task<void> syncAfterSave();
     // The composer on the selected day (none) or on that schedule, read again first; after a

@@ -1,7 +1,5 @@
 #include "widgets/calendar/calendar_composer_popovers.h"
 
-#include "common/next_signal.h"
-#include "common/one_shot_signal.h"
 #include "models/calendar_entry_form.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/format_calendar_localized.h"
@@ -13,6 +11,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_entry_field_popover.h"
+#include "widgets/calendar/calendar_popover_layer.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QGridLayout>
@@ -33,101 +32,15 @@ namespace {
 
 constexpr int kComposerPopoverEdge = 8;
 
-// The see-through layer over the whole window: a click beside the panel closes it with no value.
-class ComposerPopoverLayer : public QWidget
+using ComposerPopoverLayer = CalendarPopoverLayer;
+using ComposerPopoverPanel = CalendarPopoverPanel;
+
+CalendarPopoverPlacement composerPlacement(bool alignRight)
 {
-public:
-    ComposerPopoverLayer(QWidget *window, const QString &key) : QWidget(window)
-    {
-        setObjectName(key);
-        setGeometry(window->rect());
-        setAttribute(Qt::WA_NoSystemBackground);
-        window->installEventFilter(this);
-    }
-
-    void setPanel(QWidget *panel, const QRect &anchor, bool alignRight)
-    {
-        m_panel = panel;
-        m_anchor = anchor;
-        m_alignRight = alignRight;
-        panel->setParent(this);
-        place();
-        show();
-        raise();
-        panel->show();
-    }
-    void finish(std::optional<QVariant> value)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_value = std::move(value);
-        hide();
-        deleteLater();
-        fired.fire();
-    }
-    [[nodiscard]] const std::optional<QVariant> &value() const { return m_value; }
-
-    OneShotSignal fired;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-            place();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        finish(std::nullopt);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            finish(std::nullopt);
-    }
-
-private:
-    void place()
-    {
-        if (!m_panel)
-            return;
-        m_panel->adjustSize();
-        m_panel->move(calendarComposerPopoverPosition(m_anchor, m_panel->size(), size(), m_alignRight));
-    }
-
-    QPointer<QWidget> m_panel;
-    QRect m_anchor;
-    bool m_alignRight = false;
-    bool m_done = false;
-    std::optional<QVariant> m_value;
-};
-
-// The raised card every popover stands on.
-class ComposerPopoverPanel : public QWidget
-{
-public:
-    explicit ComposerPopoverPanel(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_StyledBackground, false);
-        VexoThemeScope::follow(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const VexoColors &c = vexo(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(c.borderDefault.toQColor(), 1));
-        painter.setBrush(c.backgroundElevated.toQColor());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-};
+    return [alignRight](const QRect &anchor, QSize panel, QSize window) {
+        return calendarComposerPopoverPosition(anchor, panel, window, alignRight);
+    };
+}
 
 // One pressable row of a list: label, selected look, and the value it closes with.
 class ComposerRow : public QWidget
@@ -177,18 +90,8 @@ QRect composerAnchorBox(QWidget *anchor, QWidget *window) { return calendarEntry
 
 QCoro::Task<std::optional<QVariant>> runComposerLayer(ComposerPopoverLayer *layer)
 {
-    QPointer<ComposerPopoverLayer> alive(layer);
-    auto done = std::make_shared<std::optional<QVariant>>();
-    auto fired = std::make_shared<OneShotSignal>();
-    QObject::connect(&layer->fired, &OneShotSignal::fired, fired.get(), [alive, done, fired] {
-        if (alive)
-            *done = alive->value();
-        fired->fire();
-    });
-    QObject::connect(layer, &QObject::destroyed, fired.get(), [fired] { fired->fire(); });
-    if (!fired->done())
-        co_await nextSignal(fired.get(), &OneShotSignal::fired);
-    co_return *done;
+    auto running = runCalendarPopoverLayer(layer);
+    co_return co_await running;
 }
 
 } // namespace
@@ -225,11 +128,12 @@ QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *
         const CalendarComposerOption option = options.at(i);
         auto *row = new ComposerRow(option.label, option.value == selected, i > 0,
                                     [layer, value = option.value] { layer->finish(value); }, panel);
-        row->setObjectName(QStringLiteral("%1-option-%2").arg(key).arg(i));
+        row->setObjectName(option.identifier.isEmpty() ? QStringLiteral("%1-option-%2").arg(key).arg(i)
+                                                       : key + QLatin1Char('-') + option.identifier);
         row->setMinimumHeight(rounded(vexoGeometry(anchor).minimumTarget()));
         column->addWidget(row);
     }
-    layer->setPanel(panel, composerAnchorBox(anchor, window), true);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), composerPlacement(true));
     auto running = runComposerLayer(layer);
     co_return co_await running;
 }
@@ -292,7 +196,7 @@ QCoro::Task<std::optional<QList<CalendarMeetingReference>>> showCalendarMeetingR
         column->addWidget(scroll, 1);
     }
     column->addWidget(done);
-    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), calendarEntryCardPosition);
     auto running = runComposerLayer(layer);
     const std::optional<QVariant> closed = co_await running;
     if (!closed)
@@ -334,7 +238,7 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
     scroll->setWidget(list);
     makeScrollAreaSeeThrough(scroll);
     outer->addWidget(scroll);
-    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), composerPlacement(false));
     // The selection shows as the third row, once the list has its size.
     if (selectedIndex > 0) {
         QPointer<QScrollArea> area(scroll);
@@ -451,7 +355,7 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
         fill();
     });
     fill();
-    layer->setPanel(panel, composerAnchorBox(anchor, window), false);
+    layer->setPanel(panel, composerAnchorBox(anchor, window), composerPlacement(false));
     auto running = runComposerLayer(layer);
     const std::optional<QVariant> value = co_await running;
     if (!value)

@@ -27,6 +27,8 @@ struct CalendarComposerOption
 {
     QVariant value;
     QString label;
+    // Names the option's row "<key>-<identifier>"; rows without one are named by their place.
+    QString identifier;
 };
 
 // A single-choice list under anchor; the chosen value, none for a click outside. The layer is

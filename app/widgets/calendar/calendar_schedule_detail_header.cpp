@@ -1,6 +1,8 @@
 #include "widgets/calendar/calendar_schedule_detail_header.h"
 
+#include "models/calendar_entry_form.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/calendar_entry_option_label.h"
 #include "utils/display_format.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_text.h"
@@ -76,6 +78,20 @@ CalendarEntryScheduleDetailHeader::CalendarEntryScheduleDetailHeader(const Calen
     VexoText *roomLabel = room.isEmpty() ? nullptr : addRow(room);
     const std::optional<QString> attendees = calendarScheduleDetailAttendeesText(schedule);
     VexoText *attendeesLabel = attendees ? addRow(*attendees) : nullptr;
+    // What the user entered for the schedule's own type (a flight's number, seat and gate).
+    struct FactRow
+    {
+        CalendarScheduleTypeFact fact;
+        VexoText *label;
+        VexoText *value;
+    };
+    QList<FactRow> facts;
+    for (const CalendarScheduleTypeFact &fact : calendarScheduleTypeFacts(schedule.type, schedule.data)) {
+        VexoText *label = addRow(fact.value);
+        auto *value = qobject_cast<VexoText *>(rows->itemAtPosition(rows->rowCount() - 1, 1)->widget());
+        value->setObjectName(QStringLiteral("calendar-schedule-fact-%1").arg(int(fact.fact)));
+        facts.append({fact, label, value});
+    }
     column->addLayout(rows);
     column->addSpacing(4);
 
@@ -87,6 +103,13 @@ CalendarEntryScheduleDetailHeader::CalendarEntryScheduleDetailHeader(const Calen
             roomLabel->setText(s.calendarDetailRoomLabel());
         if (attendeesLabel)
             attendeesLabel->setText(s.calendarDetailAttendeesLabel());
+        for (const FactRow &row : facts) {
+            row.label->setText(calendarScheduleFactLabel(s, row.fact.fact));
+            if (row.fact.fact == CalendarScheduleFact::exerciseDuration)
+                row.value->setText(calendarSportDurationLabel(s, row.fact.value.toInt()));
+            else if (row.fact.fact == CalendarScheduleFact::heartRateZone)
+                row.value->setText(calendarHeartRateLabel(s, row.fact.value));
+        }
     });
 }
 

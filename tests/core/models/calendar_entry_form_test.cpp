@@ -418,3 +418,43 @@ TEST(CalendarEntryForm, TheMeetingNotesPickerHoldsAtMostTenAndAnswersInTheOffere
     EXPECT_EQ(chosen[0].meetingId, "a");
     EXPECT_EQ(chosen[1].meetingId, "c") << "a link not offered is dropped";
 }
+
+// The detail lists a schedule's own type data as the form reads it: the older gate keys, the
+// seat only under its own type, blank values left out, and nothing for a type without fields.
+TEST(CalendarEntryForm, TheDetailListsEachTypesOwnFactsInTheFormsOrder)
+{
+    using F = CalendarScheduleFact;
+    const auto map = [](std::initializer_list<std::pair<const char *, QCborValue>> entries) {
+        QCborMap data;
+        for (const auto &[key, value] : entries)
+            data.insert(QString::fromLatin1(key), value);
+        return data;
+    };
+    struct Case
+    {
+        const char *name;
+        qint64 type;
+        QCborMap data;
+        QList<CalendarScheduleTypeFact> facts;
+    };
+    const Case cases[] = {
+        {"flight with the older gate key", 4,
+         map({{"flightNo", "CA981"}, {"seatNo", " 14A "}, {"flightGate", "B7"}}),
+         {{F::flightNumber, "CA981"}, {F::seat, "14A"}, {F::boardingGate, "B7"}}},
+        {"flight: the new gate key wins", 4, map({{"flightNo", "MU5"}, {"boardingGate", "C1"}, {"flightGate", "B7"}}),
+         {{F::flightNumber, "MU5"}, {F::boardingGate, "C1"}}},
+        {"train", 5,
+         map({{"trainNo", "G1"}, {"depStan", "北京南"}, {"arrStan", "上海虹桥"}, {"seatNo", "05F"}, {"trainGate", "A3"}}),
+         {{F::trainNumber, "G1"}, {F::departureStation, "北京南"}, {F::arrivalStation, "上海虹桥"}, {F::seat, "05F"},
+          {F::ticketGate, "A3"}}},
+        {"movie", 3, map({{"cinemaInfo", "IMAX 3"}, {"seatNo", "7-12"}}), {{F::cinema, "IMAX 3"}, {F::seat, "7-12"}}},
+        {"exercise", 2, map({{"duration", 45}, {"heartRate", "fatBurn"}}),
+         {{F::exerciseDuration, "45"}, {F::heartRateZone, "fatBurn"}}},
+        {"blank values are left out", 4, map({{"flightNo", "  "}, {"seatNo", ""}}), {}},
+        {"a regular schedule has none", -1, map({{"flightNo", "CA981"}}), {}},
+        {"a meeting's link is a resource", 1, map({{"meetingUrl", "https://m.example/1"}}), {}},
+        {"an unknown type has none", 9, map({{"seatNo", "1A"}}), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(calendarScheduleTypeFacts(c.type, c.data), c.facts) << c.name;
+}

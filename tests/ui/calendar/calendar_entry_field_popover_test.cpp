@@ -1,12 +1,84 @@
 #include "widgets/calendar/calendar_entry_field_popover.h"
 
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
+#include "tests/support/gateway_fixture.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
+#include "widgets/base/window_texts.h"
+
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace vexo;
+
+namespace {
+
+template <typename T>
+QCoro::Task<void> keepResult(QCoro::Task<std::optional<T>> task, std::shared_ptr<std::optional<std::optional<T>>> out)
+{
+    *out = co_await task;
+}
+
+QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); }
+
+// A themed zh_CN window with one field to open a popover against.
+class CalendarEntryFieldPopoverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        field = new QWidget(window.get());
+        field->setGeometry(40, 60, 300, 44);
+        window->show();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name)
+    {
+        for (T *candidate : window->findChildren<T *>(name))
+            if (candidate->isVisibleTo(window.get()))
+                return candidate;
+        return nullptr;
+    }
+    void click(const QString &name)
+    {
+        QWidget *target = find(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCoreApplication::processEvents();
+    }
+    QString shown(const QString &name)
+    {
+        auto *text = find<VexoText>(name);
+        return text ? text->text() : QStringLiteral("<none>");
+    }
+    bool doneEnabled(const QString &name)
+    {
+        auto *done = find<VexoButton>(name);
+        return done && !done->isDisabled();
+    }
+
+    MessageFacility messages;
+    std::unique_ptr<QWidget> window;
+    QWidget *field = nullptr;
+};
+
+} // namespace
 
 // The anchor's box in the overlay's coordinates through nested parents; the middle of the
 // overlay when there is no box to open against.
@@ -44,4 +116,177 @@ TEST(CalendarEntryPopoverPosition, TheAnchorsBoxElseTheMiddleOfTheOverlay)
         EXPECT_EQ(calendarEntryPopoverPosition(&overlay, c.anchor), c.box) << c.name;
     overlay.resize(640, 480);
     EXPECT_EQ(calendarEntryPopoverPosition(&overlay, nullptr), QRect(220, 160, 200, 160)) << "follows the overlay's size";
+}
+
+// Under the anchor 6 px down, above it when it would pass the bottom, always 8 px inside.
+TEST(CalendarEntryCardPosition, BelowTheAnchorElseAboveAndHeldInsideTheWindow)
+{
+    const QSize window(1000, 700);
+    struct Case
+    {
+        const char *name;
+        QRect anchor;
+        QSize card;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"below, left edges lined up", QRect(100, 100, 300, 40), QSize(280, 300), QPoint(100, 146)},
+        {"near the right edge", QRect(900, 100, 80, 40), QSize(320, 300), QPoint(672, 146)},
+        {"near the left edge", QRect(2, 100, 80, 40), QSize(280, 300), QPoint(8, 146)},
+        {"bottom exactly 8 px inside stays below", QRect(100, 300, 80, 40), QSize(280, 346), QPoint(100, 346)},
+        {"one pixel more goes above", QRect(100, 300, 80, 40), QSize(280, 347), QPoint(100, 8)},
+        {"near the bottom: above", QRect(100, 600, 80, 40), QSize(280, 300), QPoint(100, 294)},
+        {"fits neither: held at the top", QRect(100, 200, 80, 40), QSize(280, 690), QPoint(100, 8)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(calendarEntryCardPosition(c.anchor, c.card, window), c.at) << c.name;
+}
+
+// A new start pushes an end that is no longer after it; a new end moves nothing.
+TEST(CalendarEntryTimeChoice, ANewStartPushesAnEndNoLongerAfterIt)
+{
+    struct Case
+    {
+        const char *name;
+        CalendarEntryTimeChoice range;
+        bool start;
+        QDateTime value;
+        CalendarEntryTimeChoice after;
+    };
+    const Case cases[] = {
+        {"start past the end: one hour on", {at(5, 10), at(5, 11), false}, true, at(5, 12), {at(5, 12), at(5, 13), false}},
+        {"start still before the end", {at(5, 10), at(5, 11), false}, true, at(5, 10, 30), {at(5, 10, 30), at(5, 11), false}},
+        {"start on the end is no range", {at(5, 10), at(5, 11), false}, true, at(5, 11), {at(5, 11), at(5, 12), false}},
+        {"all day past the end day: 23:59 of it", {at(5, 0), at(5, 23, 59), true}, true, at(8, 0),
+         {at(8, 0), at(8, 23, 59), true}},
+        {"end before the start moves nothing else", {at(5, 10), at(5, 11), false}, false, at(5, 9),
+         {at(5, 10), at(5, 9), false}},
+    };
+    for (const Case &c : cases) {
+        CalendarEntryTimeChoice range = c.range;
+        if (c.start)
+            range.applyStart(c.value);
+        else
+            range.applyEnd(c.value);
+        EXPECT_EQ(range, c.after) << c.name;
+    }
+    EXPECT_FALSE((CalendarEntryTimeChoice{at(5, 10), at(5, 10), false}.isValid())) << "equal instants";
+}
+
+// The time card moves the start through the half-hour picker and pushes the end; an end before
+// the start shows the error in the card and turns Done off until the range is whole again.
+TEST_F(CalendarEntryFieldPopoverTest, TheTimeCardRefusesAnEndBeforeTheStart)
+{
+    auto result = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
+    keepResult(showCalendarEntryTimePopover(field, at(5, 10), at(5, 11), false, QDate(2026, 3, 5), 1), result);
+    ASSERT_TRUE(find("calendar-entry-time-popover"));
+    QWidget *card = find("calendar-entry-start-date-option")->parentWidget();
+    EXPECT_EQ(card->width(), 280);
+    EXPECT_EQ(card->pos(), QPoint(40, 110)) << "6 px under the field, its left edge";
+    EXPECT_EQ(shown("calendar-entry-start-time-option-value"), "10:00");
+    EXPECT_FALSE(find("calendar-entry-time-popover-error"));
+    EXPECT_TRUE(doneEnabled("calendar-entry-time-confirm"));
+
+    click("calendar-entry-start-time-option");
+    click("calendar-entry-time-picker-1200");
+    EXPECT_EQ(shown("calendar-entry-start-time-option-value"), "12:00");
+    EXPECT_EQ(shown("calendar-entry-end-time-option-value"), "13:00") << "the end follows a start past it";
+
+    click("calendar-entry-end-time-option");
+    click("calendar-entry-time-picker-1130");
+    EXPECT_EQ(shown("calendar-entry-start-time-option-value"), "12:00") << "the start does not move";
+    EXPECT_TRUE(find("calendar-entry-time-popover-error"));
+    EXPECT_FALSE(doneEnabled("calendar-entry-time-confirm"));
+    click("calendar-entry-time-confirm");
+    EXPECT_FALSE(result->has_value()) << "Done is off";
+
+    click("calendar-entry-end-time-option");
+    click("calendar-entry-time-picker-1430");
+    EXPECT_FALSE(find("calendar-entry-time-popover-error"));
+    click("calendar-entry-time-confirm");
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    ASSERT_TRUE(result->value().has_value());
+    EXPECT_EQ(*result->value(), (CalendarEntryTimeChoice{at(5, 12), at(5, 14, 30), false}));
+}
+
+// An all-day card shows only its dates; a start day past the end day moves the end to 23:59 of
+// it, and a click beside the card gives nothing back.
+TEST_F(CalendarEntryFieldPopoverTest, AnAllDayCardHasOnlyDatesAndAClickBesideItGivesNothing)
+{
+    auto result = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
+    keepResult(showCalendarEntryTimePopover(field, at(5, 0), at(5, 23, 59), true, QDate(2026, 3, 5), 1), result);
+    EXPECT_TRUE(find("calendar-entry-start-date-option"));
+    EXPECT_FALSE(find("calendar-entry-start-time-option"));
+    EXPECT_FALSE(find("calendar-entry-end-time-option"));
+    click("calendar-entry-start-date-option");
+    click("calendar-entry-date-picker-2026-03-09");
+    ASSERT_TRUE(find("calendar-entry-time-popover")) << "the card stays open after a pick";
+    const QString endDay = shown("calendar-entry-end-date-option-value");
+    EXPECT_EQ(endDay, shown("calendar-entry-start-date-option-value"));
+    QTest::mouseClick(find("calendar-entry-time-popover"), Qt::LeftButton, {}, QPoint(850, 650));
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    EXPECT_FALSE(result->value().has_value()) << "dismissed";
+}
+
+// Four of six recent places are offered; a picked one fills both fields and gives its
+// coordinates, which typing afterwards keeps.
+TEST_F(CalendarEntryFieldPopoverTest, TheLocationCardOffersFourRecentPlacesAndKeepsTheirCoordinates)
+{
+    QList<CalendarLocationInfo> recent;
+    for (int i = 0; i < 6; ++i)
+        recent.append({QStringLiteral("Room %1").arg(i), QStringLiteral("Street %1").arg(i), 100.0 + i, 30.0 + i});
+    recent[1].name = QStringLiteral("  ");
+    auto result = std::make_shared<std::optional<std::optional<CalendarLocationInfo>>>();
+    keepResult(showCalendarEntryLocationPopover(field, {QStringLiteral("Old"), QStringLiteral("Here"), 1, 2}, recent),
+               result);
+    EXPECT_TRUE(find("calendar-entry-location-recent-3"));
+    EXPECT_FALSE(find("calendar-entry-location-recent-4")) << "only the first four";
+    EXPECT_EQ(find("calendar-entry-location-recent-1")->accessibleName(), "Street 1") << "a blank name shows the address";
+    EXPECT_EQ(find<VexoTextField>("calendar-entry-location-name")->text(), "Old");
+
+    click("calendar-entry-location-recent-2");
+    EXPECT_EQ(find<VexoTextField>("calendar-entry-location-name")->text(), "Room 2");
+    EXPECT_EQ(find<VexoTextField>("calendar-entry-location-address")->text(), "Street 2");
+    auto *name = find<VexoTextField>("calendar-entry-location-name")->findChild<QLineEdit *>();
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral(" B"));
+    click("calendar-entry-location-confirm");
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    ASSERT_TRUE(result->value().has_value());
+    EXPECT_EQ(*result->value(), (CalendarLocationInfo{QStringLiteral("Room 2 B"), QStringLiteral("Street 2"), 102, 32}));
+}
+
+// No recent places: no header; emptied fields come back empty with the coordinates kept.
+TEST_F(CalendarEntryFieldPopoverTest, EmptiedLocationFieldsComeBackEmpty)
+{
+    auto result = std::make_shared<std::optional<std::optional<CalendarLocationInfo>>>();
+    keepResult(showCalendarEntryLocationPopover(field, {QStringLiteral("Old"), QStringLiteral("Here"), 1, 2}, {}), result);
+    const S s = S::of(messages);
+    for (VexoText *text : window->findChildren<VexoText *>())
+        EXPECT_NE(text->text(), s.calendarRecent()) << "no recent header without recent places";
+    find<VexoTextField>("calendar-entry-location-name")->setText(QString());
+    find<VexoTextField>("calendar-entry-location-address")->setText(QString());
+    click("calendar-entry-location-confirm");
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    ASSERT_TRUE(result->value().has_value());
+    EXPECT_TRUE(result->value()->isEmpty());
+    EXPECT_EQ(result->value()->longitude, 1);
+    EXPECT_EQ(result->value()->latitude, 2);
+}
+
+// The option rows are named by their identifier and close with their value.
+TEST_F(CalendarEntryFieldPopoverTest, OptionRowsAreNamedByTheirIdentifier)
+{
+    auto result = std::make_shared<std::optional<std::optional<QVariant>>>();
+    keepResult(showCalendarEntryOptionPopover(field, QStringLiteral("calendar-entry-repeat"),
+                                              {{QStringLiteral("none"), QStringLiteral("No"), 0},
+                                               {QStringLiteral("daily"), QStringLiteral("Daily"), 1}},
+                                              QVariant(0), QStringLiteral("Repeat")),
+               result);
+    EXPECT_TRUE(find("calendar-entry-repeat-none"));
+    click("calendar-entry-repeat-daily");
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    ASSERT_TRUE(result->value().has_value());
+    EXPECT_EQ(result->value()->toInt(), 1);
 }

@@ -1,6 +1,7 @@
 #include "i18n/app_localization_delegate.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
+#include "models/calendar_entry_form.h"
 #include "pages/calendar/calendar_entry_page.h"
 #include "pages/calendar/calendar_event_composer.h"
 #include "pages/calendar/calendar_page.h"
@@ -750,6 +751,20 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             EXPECT_EQ(find<VexoButton>("calendar-entry-kind-meeting")->label(), S::of(messages).calendarTypeMeeting());
             if (!folder.isEmpty())
                 window->grab().save(QStringLiteral("%1/form-%2.png").arg(QString::fromLocal8Bit(folder), tag));
+            // The time and place cards open beside their rows, mirrored in Arabic; a click beside
+            // each closes it.
+            for (const auto &[row, card] : {std::pair{"calendar-entry-time", "calendar-entry-time-popover"},
+                                            std::pair{"calendar-entry-location", "calendar-entry-location-popover"}}) {
+                entryClick(find(QString::fromLatin1(row)));
+                ASSERT_TRUE(test::waitUntil([&] { return find(QString::fromLatin1(card)); }, 5000)) << card;
+                QWidget *layer = find(QString::fromLatin1(card));
+                EXPECT_EQ(layer->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
+                if (!folder.isEmpty())
+                    window->grab().save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(folder),
+                                                                          QString::fromLatin1(card), tag));
+                QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(2, 2));
+                ASSERT_TRUE(test::waitUntil([&] { return !find(QString::fromLatin1(card)); }, 3000)) << card;
+            }
             entryClick(find("calendar-entry-cancel-edit"));
             ASSERT_TRUE(test::waitUntil([&] { return !find("calendar-entry-form"); }, 3000)) << tag.toStdString();
         }
@@ -1010,8 +1025,8 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
     ASSERT_TRUE(test::waitUntil([&] { return entry->form().attachments().isEmpty(); }, 3000));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat"); }, 3000));
     entryClick(find("calendar-entry-repeat"));
-    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat-option-1"); }, 3000));
-    entryClick(find("calendar-entry-repeat-option-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat-daily"); }, 3000));
+    entryClick(find("calendar-entry-repeat-daily"));
     ASSERT_TRUE(test::waitUntil([&] {
         auto *repeat = find<VexoButton>("calendar-entry-repeat");
         return repeat && repeat->label() == s.calendarRepeatDaily();
@@ -1043,6 +1058,90 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
         auto *shown = find<CalendarEntryPage>(QString());
         return !shown || !shown->isEditing();
     }, 5000));
+}
+
+// A saved flight's detail lists its own number, seat and gate under the form's labels, read
+// from the stand-in's detail as the form stored them.
+TEST_F(CalendarEntryPageTest, TheDetailOfAFlightListsItsNumberSeatAndGate)
+{
+    const QJsonObject wire = entryWire("fl", {{"type", 4},
+                                              {"icon", "![icon](Flight)"},
+                                              {"data", QJsonObject{{"flightNo", "CA981"}, {"seatNo", "14A"},
+                                                                   {"flightGate", "B7"}}}});
+    setSchedules({wire});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-schedule-header"); }, 3000));
+    const auto fact = [&](CalendarScheduleFact which) {
+        auto *value = find<VexoText>(QStringLiteral("calendar-schedule-fact-%1").arg(int(which)));
+        return value ? value->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(fact(CalendarScheduleFact::flightNumber), "CA981");
+    EXPECT_EQ(fact(CalendarScheduleFact::seat), "14A");
+    EXPECT_EQ(fact(CalendarScheduleFact::boardingGate), "B7");
+    QStringList labels;
+    for (VexoText *text : find("calendar-schedule-header")->findChildren<VexoText *>())
+        labels << text->text();
+    const S s = S::of(messages);
+    EXPECT_TRUE(labels.contains(s.calendarFlightNumber()) && labels.contains(s.calendarBoardingGate()))
+        << labels.join(u'|').toStdString();
+}
+
+// The form's place and times open on their own cards: a recent place (from another schedule)
+// fills the place with its coordinates, and a start moved past the end on the time card pushes
+// the end; both reach the server and the form's tiles show them.
+TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
+{
+    const QJsonObject wire = entryWire("p", {{"type", -1}});
+    const QJsonObject other = entryWire("q", {{"type", -1},
+                                              {"locationInfo", QJsonObject{{"name", "Hall 3"}, {"location", "1 Long Rd"},
+                                                                           {"longitude", 121.5}, {"latitude", 31.2}}}});
+    setSchedules({wire, other});
+    open(entrySchedule(wire));
+    ASSERT_TRUE(waitLoaded());
+    entryClick(find("calendar-entry-edit"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
+    const S s = S::of(messages);
+    EXPECT_EQ(find<VexoButton>("calendar-entry-location")->label(), s.calendarLocationHint());
+    EXPECT_FALSE(find("calendar-entry-location-name")) << "the place is edited on its card, not in the form";
+
+    entryClick(find("calendar-entry-location"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-location-recent-0"); }, 5000));
+    EXPECT_EQ(requestsTo(CalendarService::kRecentLocationsPath), 1);
+    entryClick(find("calendar-entry-location-recent-0"));
+    entryClick(find("calendar-entry-location-confirm"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *row = find<VexoButton>("calendar-entry-location");
+        return row && row->label() == QStringLiteral("Hall 3");
+    }, 3000));
+
+    EXPECT_EQ(find<VexoText>("calendar-entry-start-time")->text(), "10:00");
+    entryClick(find("calendar-entry-time"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-start-time-option"); }, 3000));
+    entryClick(find("calendar-entry-start-time-option"));
+    ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-time-picker-1130"); }, 3000));
+    entryClick(find("calendar-entry-time-picker-1130"));
+    entryClick(find("calendar-entry-time-confirm"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *start = find<VexoText>("calendar-entry-start-time");
+        auto *end = find<VexoText>("calendar-entry-end-time");
+        return start && end && start->text() == "11:30" && end->text() == "12:30";
+    }, 3000));
+
+    entryClick(find("calendar-entry-submit"));
+    QList<gateway::GatewayRequest> updates;
+    ASSERT_TRUE(test::waitUntil([&] {
+        updates = putsIn(gateway().requestsTo(CalendarService::kSchedulePath + "p"));
+        return !updates.isEmpty();
+    }, 8000));
+    const QJsonObject body = updates.first().bodyObject();
+    EXPECT_EQ(body.value("startTime").toString(), "11:30:00");
+    EXPECT_EQ(body.value("endTime").toString(), "12:30:00");
+    const QJsonObject place = body.value("locationInfo").toObject();
+    EXPECT_EQ(place.value("name").toString(), "Hall 3");
+    EXPECT_EQ(place.value("location").toString(), "1 Long Rd");
+    EXPECT_EQ(place.value("longitude").toDouble(), 121.5);
+    EXPECT_EQ(place.value("latitude").toDouble(), 31.2);
 }
 
 // A blank title is shown under the field without a request; a repeating schedule asks which

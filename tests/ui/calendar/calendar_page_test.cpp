@@ -28,6 +28,7 @@
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
 #include "widgets/calendar/calendar_timeline_block.h"
+#include "widgets/calendar/calendar_timeline_scroll_view.h"
 #include "widgets/calendar/calendar_week_strip.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
@@ -38,6 +39,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -1083,6 +1086,47 @@ TEST_F(CalendarPageSyncTest, TheRefreshKeySyncsAroundAForcedReloadAndTellsAFailu
     press();
     QTest::qWait(200);
     EXPECT_EQ(gateway().requestsTo(syncPath()).size(), syncs);
+}
+
+// A press dragged down on the day timeline at its top syncs and reloads like the refresh key, a
+// spinner standing in the timeline meanwhile; the same drag lower in the hours, or a short one,
+// only scrolls.
+TEST_F(CalendarPageSyncTest, DraggingTheDayTimelineDownAtItsTopRefreshes)
+{
+    connectOutlookOnServer();
+    makePage();
+    ASSERT_TRUE(test::waitUntil([this] { return sync->state().outlookEnabled; }));
+    auto *scroll = page->findChild<CalendarTimelineScrollView *>(QStringLiteral("calendar-timeline-scroll"));
+    ASSERT_TRUE(scroll);
+    QWidget *timeline = scroll->widget();
+    ASSERT_TRUE(timeline);
+    const auto drag = [&](int from, int to) {
+        const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+            const QPointF local(200, y);
+            QMouseEvent event(type, local, timeline->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(timeline, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int y = from; y <= to; y += 20)
+            send(QEvent::MouseMove, y, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    QTest::qWait(50);
+    const qsizetype syncs = gateway().requestsTo(syncPath()).size();
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    drag(40, 400);
+    scroll->verticalScrollBar()->setValue(0);
+    drag(40, 100);
+    QTest::qWait(200);
+    EXPECT_EQ(gateway().requestsTo(syncPath()).size(), syncs) << "not at the top, or too short a pull";
+    EXPECT_FALSE(scroll->isRefreshing());
+
+    drag(40, 400);
+    EXPECT_TRUE(scroll->isRefreshing());
+    EXPECT_TRUE(scroll->findChild<QWidget *>(QStringLiteral("calendar-timeline-refreshing"))->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return gateway().requestsTo(syncPath()).size() == syncs + 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !scroll->isRefreshing(); })) << "the spinner goes when the reload ends";
 }
 
 // After a save the connected calendars sync; a failure says the schedule stays, with a Done action.
