@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
+#include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QPointer>
@@ -92,6 +93,28 @@ QByteArray encodeBody(const std::optional<QJsonValue> &data, bool *isJson)
     // Numbers and booleans go out as JSON text.
     *isJson = true;
     return QJsonDocument(QJsonArray{*data}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const HttpFormPart &field : form) {
+        QHttpPart part;
+        // Quotes and line breaks in a name would end the header early; they never belong there.
+        const auto quoted = [](const QString &text) {
+            QString clean = text;
+            clean.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+            return QLatin1Char('"') + clean + QLatin1Char('"');
+        };
+        QString disposition = QStringLiteral("form-data; name=") + quoted(field.name);
+        if (!field.fileName.isEmpty())
+            disposition += QStringLiteral("; filename=") + quoted(field.fileName);
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition.toUtf8());
+        if (!field.contentType.isEmpty())
+            part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType.toLatin1());
+        part.setBody(field.data);
+        multipart->append(part);
+    }
+    return multipart;
 }
 } // namespace
 
@@ -458,13 +481,25 @@ QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream
     const QByteArray body = encodeBody(spec.data, &isJson);
     bool hasContentType = false;
     for (const auto &[name, value] : spec.options.headers) {
+        const bool contentType = name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0;
+        // A form's type carries its boundary, which only the form itself knows.
+        if (contentType && spec.form)
+            continue;
         request.setRawHeader(name.toLatin1(), value.toUtf8());
-        hasContentType = hasContentType || name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0;
+        hasContentType = hasContentType || contentType;
     }
-    if (isJson && !hasContentType)
+    if (isJson && !hasContentType && !spec.form)
         request.setRawHeader("Content-Type", "application/json");
     // Redirects are followed by open(), which decides what the next hop may carry.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (spec.form && spec.method != HttpMethod::get) {
+        auto *multipart = buildMultipart(*spec.form);
+        QNetworkReply *reply = spec.method == HttpMethod::post  ? network.post(request, multipart)
+                               : spec.method == HttpMethod::put ? network.put(request, multipart)
+                                                                : network.sendCustomRequest(request, "DELETE", multipart);
+        multipart->setParent(reply);
+        return reply;
+    }
     switch (spec.method) {
     case HttpMethod::get: return network.get(request);
     case HttpMethod::post: return network.post(request, body);
@@ -519,6 +554,8 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         co_return std::move(request);
     }
     const int receiveTimeoutMs = spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
+    HttpConfig guardConfig = m_config;
+    guardConfig.sendTimeoutMs = spec.options.sendTimeoutMs.value_or(m_config.sendTimeoutMs);
     for (int hop = 0;; ++hop) {
         if (spec.cancelToken && spec.cancelToken->isCancelled()) {
             request.error = cancelledError(spec.cancelToken);
@@ -530,7 +567,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         }
         request.guard.reset();
         request.reply = own(start(spec, stream));
-        request.guard = std::make_unique<TransferGuard>(request.reply.get(), m_config, receiveTimeoutMs, spec.cancelToken);
+        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
         if (!request.guard->headSeen() && !request.reply->isFinished())

@@ -114,6 +114,7 @@ QCoro::Task<HttpResult> HttpManager::request(QString path, HttpMethod method, st
     spec.data = std::move(args.data);
     spec.query = std::move(args.query);
     spec.cancelToken = std::move(args.cancelToken);
+    spec.form = std::move(args.form);
     co_return co_await client->send(std::move(spec));
 }
 
@@ -128,7 +129,7 @@ QCoro::Task<HttpResult> HttpManager::post(QString path, PostArgs args)
 {
     return request(std::move(path), HttpMethod::post, std::move(args.options),
                    RequestArgs{std::move(args.data), std::move(args.query), std::move(args.cancelToken), false,
-                               args.requireEnvironmentRegion});
+                               args.requireEnvironmentRegion, std::move(args.form)});
 }
 
 QCoro::Task<HttpResult> HttpManager::put(QString path, QJsonValue data)

@@ -56,6 +56,7 @@ struct HttpRequestArgs
     CancelTokenPtr cancelToken;
     bool skipCommonHeaders = false;
     bool requireEnvironmentRegion = false;
+    std::optional<HttpMultipartForm> form;
 };
 struct HttpGetArgs
 {
@@ -72,6 +73,8 @@ struct HttpPostArgs
     std::optional<HttpOptions> options;
     CancelTokenPtr cancelToken;
     bool requireEnvironmentRegion = false;
+    // Sent as multipart/form-data in place of data.
+    std::optional<HttpMultipartForm> form;
 };
 struct HttpDeleteArgs
 {

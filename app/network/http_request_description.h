@@ -16,6 +16,8 @@ struct HttpRequestDescription
     // Objects, arrays, numbers and booleans go out as JSON (objects and arrays marked as such); a
     // text goes out as it is.
     std::optional<QJsonValue> data;
+    // When set the request goes out as multipart/form-data and data is not sent.
+    std::optional<HttpMultipartForm> form;
     HttpQuery query;
     CancelTokenPtr cancelToken;
     QUrl url; // resolved from the path and query before the interceptors run

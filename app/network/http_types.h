@@ -34,6 +34,17 @@ inline const QString kRequireEnvironmentRegion = QStringLiteral("requireEnvironm
 
 enum class HttpResponseType { json, bytes, stream };
 
+// A multipart/form-data body: text fields and files, sent in this order.
+struct HttpFormPart
+{
+    QString name;
+    QByteArray data;
+    // Set for a file part; a text field has neither.
+    QString fileName;
+    QString contentType;
+};
+using HttpMultipartForm = QList<HttpFormPart>;
+
 struct HttpOptions
 {
     HttpHeaders headers;
@@ -41,6 +52,8 @@ struct HttpOptions
     HttpResponseType responseType = HttpResponseType::json;
     // Overrides the client's receive time-out for this request.
     std::optional<int> receiveTimeoutMs;
+    // Overrides the client's send time-out for this request.
+    std::optional<int> sendTimeoutMs;
     // The answer is cut off and the request fails (badResponse) as soon as its body passes this size.
     std::optional<qint64> maxBodyBytes;
 

@@ -4,7 +4,9 @@
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
+#include "pages/settings/voiceprint_recording_view.h"
 #include "providers/settings_providers.h"
+#include "services/settings/settings_extras_repository.h"
 #include "services/settings/model_settings_notifier.h"
 #include "services/speech/chat_tts_reader.h"
 #include "services/speech/settings_preview_audio_coordinator.h"
@@ -250,6 +252,9 @@ void SoundManagementPanel::replaceBody(QWidget *body)
 
 void SoundManagementPanel::render()
 {
+    // The recorder keeps its take across profile and text changes.
+    if (m_recorder)
+        return;
     const auto voice = m_context.providers().read(voiceSettingsProvider);
     if (!voice)
         return;
@@ -313,10 +318,13 @@ QWidget *SoundManagementPanel::buildVoiceprintCard(QWidget *parent)
 
     QPointer<SoundManagementPanel> self(this);
     if (!settings.voiceprintRegistered) {
-        // The recorder is not part of this panel yet: the block shows what is missing, unpressable.
-        auto *record = new DashedRecordButton(s.settingsSoundRecord(), {}, card);
+        auto *record = new DashedRecordButton(s.settingsSoundRecord(),
+                                              [self] {
+                                                  if (self)
+                                                      self->openRecorder();
+                                              },
+                                              card);
         record->setObjectName(QStringLiteral("soundRecordButton"));
-        record->setEnabledFlag(false);
         m_recordButton = record;
         column->addWidget(record);
         return card;
@@ -369,11 +377,14 @@ QWidget *SoundManagementPanel::buildVoiceprintCard(QWidget *parent)
                                   {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm, .fullWidth = true},
                                   card);
     m_editButton->setObjectName(QStringLiteral("soundEditName"));
-    auto *rerecord = new VexoButton(s.settingsSoundRerecord(), {},
+    auto *rerecord = new VexoButton(s.settingsSoundRerecord(),
+                                    [self] {
+                                        if (self)
+                                            self->openRecorder();
+                                    },
                                     {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm, .fullWidth = true},
                                     card);
     rerecord->setObjectName(QStringLiteral("soundRerecord"));
-    rerecord->setEnabledFlag(false);
     m_recordButton = rerecord;
     actions->addWidget(m_editButton, 1);
     actions->addWidget(rerecord, 1);
@@ -491,6 +502,71 @@ void SoundManagementPanel::saveNickname(QString name)
         if (!ok && self)
             showVexoToast(self->window(), windowTexts(self).commonSaveFailed(), {.tone = VexoTone::danger});
     }(QPointer<SoundManagementPanel>(this), voice, std::move(name));
+}
+
+VoiceprintRecordingView *SoundManagementPanel::recorder() const { return m_recorder.data(); }
+
+void SoundManagementPanel::openRecorder()
+{
+    const std::optional<QString> userId = signedInUserId(m_context.providers());
+    if (!userId || userId->isEmpty() || m_recorder)
+        return;
+    const auto voice = m_context.providers().read(voiceSettingsProvider);
+    const QString current = voice && voice->value() ? voice->value()->voiceprintNickname.trimmed() : QString();
+    [](QPointer<SoundManagementPanel> self, SettingsPreviewAudioCoordinator *previews, QString userId,
+       QString current) -> QCoro::Task<> {
+        if (previews) {
+            QCoro::Task<TtsSerialOutcome> releasing = previews->releaseAll();
+            (void)co_await std::move(releasing);
+        }
+        if (self)
+            self->showRecorder(userId, current.isEmpty() ? windowTexts(self).onboardingVoiceSelfLabel() : current);
+    }(QPointer<SoundManagementPanel>(this), m_previews, *userId, current);
+}
+
+void SoundManagementPanel::showRecorder(const QString &userId, const QString &nickname)
+{
+    if (m_recorder)
+        return;
+    QPointer<SoundManagementPanel> self(this);
+    const auto close = [self] {
+        // The recorder may be what asked; it goes once its own call returned.
+        QMetaObject::invokeMethod(
+            self, [self] {
+                if (self)
+                    self->closeRecorder();
+            },
+            Qt::QueuedConnection);
+    };
+    VoiceprintRecordingOptions options = VoiceprintRecordingView::windowOptions(m_context);
+    options.userId = userId;
+    options.nickname = nickname;
+    options.onClose = close;
+    options.onCompleted = [self, close] {
+        if (!self)
+            return;
+        invalidateSettingsHolder(self->m_context.providers(), voiceSettingsProvider);
+        close();
+    };
+    options.onHeaderChanged = [self](SettingsSubpageHeader header) {
+        if (self && self->m_hooks.onHeaderChanged)
+            self->m_hooks.onHeaderChanged(std::move(header));
+    };
+    auto *recorder = new VoiceprintRecordingView(std::move(options), this);
+    replaceBody(recorder);
+    m_recorder = recorder;
+    if (m_hooks.onHeaderChanged)
+        m_hooks.onHeaderChanged(SettingsSubpageHeader{windowTexts(this).onboardingVoiceRecordTitle(), close, {}});
+}
+
+void SoundManagementPanel::closeRecorder()
+{
+    if (!m_recorder)
+        return;
+    m_recorder = nullptr;
+    render();
+    if (m_hooks.onHeaderChanged)
+        m_hooks.onHeaderChanged(std::nullopt);
 }
 
 } // namespace vexo

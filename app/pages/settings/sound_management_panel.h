@@ -13,6 +13,7 @@ class VexoBadge;
 class VexoButton;
 class VexoText;
 class VexoVoiceprintWaveform;
+class VoiceprintRecordingView;
 
 // The sound settings: the user's voiceprint (name, preview of the cloned voice, renaming) and
 // the official read-aloud voice with its preview. Both previews go through the window's preview
@@ -43,6 +44,9 @@ public:
     void toggleMyVoicePreview();
     // Opens the rename dialog over the window.
     void editNickname();
+    // Silences the previews, then shows the voiceprint recorder in place of the cards.
+    void openRecorder();
+    [[nodiscard]] VoiceprintRecordingView *recorder() const;
 
 private:
     void render();
@@ -50,6 +54,8 @@ private:
     QWidget *buildVoiceprintCard(QWidget *parent);
     QWidget *buildTimbreCard(QWidget *parent);
     void saveNickname(QString name);
+    void showRecorder(const QString &userId, const QString &nickname);
+    void closeRecorder();
     [[nodiscard]] bool myVoiceActive() const;
     [[nodiscard]] bool timbreActive() const;
 
@@ -66,6 +72,7 @@ private:
     QWidget *m_recordButton = nullptr;
     QWidget *m_avatar = nullptr;
     VexoVoiceprintWaveform *m_waveform = nullptr;
+    QPointer<VoiceprintRecordingView> m_recorder;
 };
 
 } // namespace vexo

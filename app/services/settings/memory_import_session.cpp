@@ -1,33 +1,19 @@
 #include "services/settings/memory_import_session.h"
 
 #include "services/settings/settings_extras_repository.h"
+#include "services/speech/pcm_audio_format.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QtEndian>
 
 #include <qcoro/qcorotimer.h>
 
 namespace vexo {
 
 namespace {
-
-void appendLe32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void appendLe16(QByteArray &out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
 
 QCoro::Task<> pause(std::chrono::milliseconds interval)
 {
@@ -61,24 +47,7 @@ QString MemoryImportSession::contentTypeOf(const QString &fileName)
 
 QByteArray MemoryImportSession::wavOf(const QByteArray &pcm)
 {
-    QByteArray wav;
-    wav.reserve(44 + pcm.size());
-    const auto length = static_cast<quint32>(pcm.size());
-    wav.append("RIFF", 4);
-    appendLe32(wav, length + 36);
-    wav.append("WAVE", 4);
-    wav.append("fmt ", 4);
-    appendLe32(wav, 16);
-    appendLe16(wav, 1);     // PCM
-    appendLe16(wav, 1);     // mono
-    appendLe32(wav, 16000); // samples a second
-    appendLe32(wav, 32000); // bytes a second
-    appendLe16(wav, 2);     // block align
-    appendLe16(wav, 16);    // bits a sample
-    wav.append("data", 4);
-    appendLe32(wav, length);
-    wav.append(pcm);
-    return wav;
+    return pcm16LeToWav(pcm, 16'000);
 }
 
 QCoro::Task<MemoryImportSession::Answer> MemoryImportSession::follow(int token,

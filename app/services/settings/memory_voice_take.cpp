@@ -30,7 +30,10 @@ bool MemoryVoiceTake::appendCapped(QByteArray &pcm, const QString &base64Frame, 
     return pcm.size() < cap;
 }
 
-MemoryVoiceTake::MemoryVoiceTake(std::shared_ptr<AudioRecorderService> recorder) : m_recorder(std::move(recorder)) {}
+MemoryVoiceTake::MemoryVoiceTake(std::shared_ptr<AudioRecorderService> recorder, qint64 capBytes)
+    : m_recorder(std::move(recorder)), m_cap(capBytes)
+{
+}
 
 MemoryVoiceTake::~MemoryVoiceTake()
 {
@@ -52,7 +55,7 @@ QCoro::Task<bool> MemoryVoiceTake::start(std::function<void()> onFull)
                                                                                       int) mutable {
         if (alive.expired() || full)
             return;
-        if (!appendCapped(m_pcm, frame)) {
+        if (!appendCapped(m_pcm, frame, m_cap)) {
             full = true;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

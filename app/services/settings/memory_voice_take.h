@@ -12,8 +12,8 @@ namespace vexo {
 
 class AudioRecorderService;
 
-// One spoken take of the memory import: the microphone's 16 kHz mono PCM, held in memory up to five
-// minutes. The take stops itself at the cap and always stops the capture when it goes, so a page
+// One spoken take (the memory import's, the voiceprint's): the microphone's 16 kHz mono PCM, held in
+// memory up to its cap (five minutes unless told). The take stops itself at the cap and always stops the capture when it goes, so a page
 // that closes mid-take never leaves the microphone open. UI thread only.
 class MemoryVoiceTake
 {
@@ -25,7 +25,7 @@ public:
     // decode is skipped.
     static bool appendCapped(QByteArray &pcm, const QString &base64Frame, qint64 cap = kMaxBytes);
 
-    explicit MemoryVoiceTake(std::shared_ptr<AudioRecorderService> recorder);
+    explicit MemoryVoiceTake(std::shared_ptr<AudioRecorderService> recorder, qint64 capBytes = kMaxBytes);
     ~MemoryVoiceTake();
     MemoryVoiceTake(const MemoryVoiceTake &) = delete;
     MemoryVoiceTake &operator=(const MemoryVoiceTake &) = delete;
@@ -38,6 +38,7 @@ public:
 
 private:
     std::shared_ptr<AudioRecorderService> m_recorder;
+    qint64 m_cap;
     QByteArray m_pcm;
     bool m_capturing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

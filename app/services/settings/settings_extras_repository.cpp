@@ -7,6 +7,7 @@
 #include "services/billing/billing_repository.h"
 #include "network/http_manager.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtDebug>
@@ -122,6 +123,31 @@ QCoro::Task<std::optional<QJsonObject>> SettingsExtrasRepository::fetchVoiceProf
     HttpQuery query{{QStringLiteral("userId"), userId}};
     const std::optional<QJsonObject> body = co_await get(kVoiceProfilePath, std::move(query));
     co_return body ? contentMap(*body) : std::nullopt;
+}
+
+QCoro::Task<VoicePrepareResult> SettingsExtrasRepository::prepareVoiceprint(QString userId, QByteArray wav)
+{
+    HttpManager::PostArgs args;
+    const QString fileName =
+        QStringLiteral("voiceprint_%1.wav").arg(QDateTime::currentMSecsSinceEpoch());
+    args.form = HttpMultipartForm{
+        HttpFormPart{QStringLiteral("file"), std::move(wav), fileName, QStringLiteral("audio/wav")},
+        HttpFormPart{QStringLiteral("userId"), userId.toUtf8(), {}, {}},
+        HttpFormPart{QStringLiteral("type"), QByteArrayLiteral("1"), {}, {}},
+        HttpFormPart{QStringLiteral("provider"), QByteArrayLiteral("qwen"), {}, {}},
+    };
+    HttpOptions options;
+    options.sendTimeoutMs = kVoicePrepareTimeoutMs;
+    options.receiveTimeoutMs = kVoicePrepareTimeoutMs;
+    args.options = std::move(options);
+    const HttpResult answer = co_await m_http.post(kVoicePreparePath, std::move(args));
+    const std::optional<QJsonObject> body = bodyOf(answer);
+    if (!body)
+        co_return VoicePrepareResult::failed;
+    const QString code = extrasLogText(body->value(kExtrasResCode));
+    if (code == QLatin1String("OK") || code == QLatin1String("200"))
+        co_return VoicePrepareResult::ok;
+    co_return code == QLatin1String("NOISY_ENVIRONMENT") ? VoicePrepareResult::noisy : VoicePrepareResult::failed;
 }
 
 QCoro::Task<bool> SettingsExtrasRepository::commitVoiceprint(QString nickname, QString userId)

@@ -18,6 +18,9 @@ namespace vexo {
 class HttpManager;
 struct SubscriptionStatus;
 
+// The server's verdict on an uploaded voiceprint take.
+enum class VoicePrepareResult { ok, noisy, failed };
+
 // The settings calls beside the settings service: voice profile, memory items, feedback, support
 // configuration and third-party connections. Talks to the shared HttpManager directly and judges the
 // envelope strictly: "resCode" must be the text "OK" or "200" exactly. No call throws; every failure
@@ -26,6 +29,9 @@ class SettingsExtrasRepository
 {
 public:
     static inline const QString kVoiceProfilePath = QStringLiteral("/quarnasst-management/api/v1/voice/profile");
+    static inline const QString kVoicePreparePath = QStringLiteral("/quarnasst-management/api/v1/voice/register/prepare");
+    // The take's upload has limits of its own, for sending and for the verdict.
+    static constexpr int kVoicePrepareTimeoutMs = 20000;
     static inline const QString kVoiceCommitPath = QStringLiteral("/quarnasst-management/api/v1/voice/register/commit");
     static inline const QString kVoiceprintNicknamePath =
         QStringLiteral("/quarnasst-management/api/v1/voice/profile/voiceprint-nickname");
@@ -49,6 +55,8 @@ public:
     explicit SettingsExtrasRepository(HttpManager &http);
 
     QCoro::Task<std::optional<QJsonObject>> fetchVoiceProfile(QString userId);
+    // Uploads a WAV take as "voiceprint_<ms since the epoch>.wav" for the server's quality check.
+    QCoro::Task<VoicePrepareResult> prepareVoiceprint(QString userId, QByteArray wav);
     // Logs the server's refusal (its code only) or the failure as "[voiceprint] commit …".
     QCoro::Task<bool> commitVoiceprint(QString nickname, QString userId);
     QCoro::Task<bool> updateVoiceprintNickname(QString userId, QString nickname);

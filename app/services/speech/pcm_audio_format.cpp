@@ -40,9 +40,9 @@ PcmAudioConfig PcmAudioConfig::fromMap(const QVariantMap &map)
         numberOr(map, "bitsPerSample", defaults.bitsPerSample) };
 }
 
-QByteArray pcm16LeToWav(const QByteArray &pcm)
+QByteArray pcm16LeToWav(const QByteArray &pcm, quint32 sampleRate)
 {
-    constexpr quint32 rate = 24'000;
+    const quint32 rate = sampleRate;
     constexpr quint16 channels = 1;
     constexpr quint16 bits = 16;
     const auto length = quint32(pcm.size());

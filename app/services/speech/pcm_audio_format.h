@@ -18,8 +18,8 @@ struct PcmAudioConfig
     friend bool operator==(const PcmAudioConfig &, const PcmAudioConfig &) = default;
 };
 
-// The 44-byte RIFF header of a 24 kHz mono 16-bit clip followed by the PCM unchanged; the header
-// always describes that format, whatever the bytes are.
-[[nodiscard]] QByteArray pcm16LeToWav(const QByteArray &pcm);
+// The 44-byte RIFF header of a mono 16-bit clip at the given rate (24 kHz unless told) followed by
+// the PCM unchanged; the header always describes that format, whatever the bytes are.
+[[nodiscard]] QByteArray pcm16LeToWav(const QByteArray &pcm, quint32 sampleRate = 24'000);
 
 } // namespace vexo

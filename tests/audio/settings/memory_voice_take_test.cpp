@@ -2,14 +2,9 @@
 // PCM, the take stops at its cap, and a take that goes away mid-capture stops the microphone.
 
 #include "tests/audio/media/pulse_test_support.h"
-#include "host/audio_input_channel.h"
-#include "platform/audio/audio_system.h"
-#include "platform/engine/engine_messenger.h"
-#include "platform/engine/view_controller.h"
+#include "tests/audio/settings/voice_take_engine.h"
 #include "services/media/audio_recorder_service.h"
-#include "services/media/pulse_microphone_recorder.h"
 #include "services/settings/memory_voice_take.h"
-#include "system_audio_plugin/vexo_desktop_plugin.h"
 #include "tests/support/capture_fakes.h"
 #include "tests/support/gateway_fixture.h"
 
@@ -21,40 +16,9 @@ using vexo::test::waitUntil;
 
 namespace {
 
-// One window's recorder on the sound server, as the app builds it.
-struct VoiceTakeEngine
-{
-    engine::EngineMessenger messenger;
-    std::unique_ptr<engine::PluginRegistry> plugins = std::make_unique<engine::PluginRegistry>(messenger.nativeSide());
-    std::unique_ptr<host::DesktopAudioInputChannel> hostChannel =
-        std::make_unique<host::DesktopAudioInputChannel>(messenger.nativeSide());
-    std::shared_ptr<audio::AudioSystem> audioSystem = audio::createPulseAudioSystem(QStringLiteral("vexo-tests"));
-    std::shared_ptr<AudioRecorderService> service;
-
-    VoiceTakeEngine()
-    {
-        vexo_desktop::VexoDesktopPlugin::RegisterWithRegistrar(
-            plugins->registrarFor(QStringLiteral("VexoSystemAudioPluginCApi")));
-        AudioRecorderService::Environment environment;
-        environment.messenger = &messenger.appSide();
-        environment.clock = std::make_shared<SystemClock>();
-        environment.recorders = pulseMicrophoneRecorderFactory(audioSystem);
-        service = std::make_shared<AudioRecorderService>(std::move(environment));
-    }
-    ~VoiceTakeEngine()
-    {
-        waitForOutcome(service->stopRecording(), 5000);
-        service->onAudioFrame = nullptr;
-        service.reset();
-        waitUntil([] { return false; }, 300);
-        hostChannel.reset();
-        plugins.reset();
-    }
-};
-
 TEST(MemoryVoiceTake, TheMicrophonesSamplesArriveAndStopStopsTheCapture)
 {
-    VoiceTakeEngine engine;
+    test::VoiceTakeEngine engine;
     MemoryVoiceTake take(engine.service);
     ASSERT_TRUE(QCoro::waitFor(take.start({})));
     EXPECT_TRUE(take.isCapturing());
@@ -71,7 +35,7 @@ TEST(MemoryVoiceTake, TheMicrophonesSamplesArriveAndStopStopsTheCapture)
 
 TEST(MemoryVoiceTake, ATakeThatGoesAwayMidCaptureStopsTheMicrophone)
 {
-    VoiceTakeEngine engine;
+    test::VoiceTakeEngine engine;
     {
         MemoryVoiceTake take(engine.service);
         ASSERT_TRUE(QCoro::waitFor(take.start({})));
@@ -79,6 +43,25 @@ TEST(MemoryVoiceTake, ATakeThatGoesAwayMidCaptureStopsTheMicrophone)
     }
     EXPECT_FALSE(engine.service->onAudioFrame) << "no frame reaches the gone take";
     EXPECT_TRUE(waitUntil([&] { return engine.service->state() == AudioRecorderState::idle; }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+// The voiceprint's 60 s cap through the same mechanism, at one second so the test stays short.
+TEST(MemoryVoiceTake, ATakeStopsGrowingAtItsCapAndSaysSo)
+{
+    test::VoiceTakeEngine engine;
+    MemoryVoiceTake take(engine.service, MemoryVoiceTake::kBytesPerSecond);
+    int full = 0;
+    ASSERT_TRUE(QCoro::waitFor(take.start([&full] { ++full; })));
+    ASSERT_TRUE(waitUntil([&] { return full > 0; }, 20000)) << "the cap is reported";
+    EXPECT_EQ(take.pcm().size(), MemoryVoiceTake::kBytesPerSecond);
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(take.pcm().size(), MemoryVoiceTake::kBytesPerSecond) << "nothing past the cap";
+    EXPECT_EQ(full, 1);
+    QCoro::waitFor(take.stop());
 }
 
 } // namespace

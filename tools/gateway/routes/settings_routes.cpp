@@ -3,6 +3,8 @@
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
 #include "tools/gateway/memory_import_state.h"
+#include "tools/gateway/multipart_form_reader.h"
+#include "tools/gateway/voiceprint_take.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -454,6 +456,32 @@ void registerVoiceAndSupportRoutes(GatewayServer &server)
                              writeOk(r);
                          });
     };
+    addSettingsRoute(server, Method::Post, kVoiceBase + "/register/prepare",
+                     [](SettingsUser &, const QString &userId, const GatewayRequest &request, QHttpServerResponder &r) {
+                         const std::optional<QList<ReceivedFormPart>> form =
+                             readMultipartForm(request.value("Content-Type"), request.body());
+                         if (!form) {
+                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("multipart form required"));
+                             return;
+                         }
+                         const auto text = [&form](const char *name) {
+                             const std::optional<ReceivedFormPart> part = formPart(*form, QLatin1String(name));
+                             return part ? QString::fromUtf8(part->data) : QString();
+                         };
+                         if (refuseOtherUser(text("userId"), userId, r))
+                             return;
+                         const std::optional<ReceivedFormPart> file = formPart(*form, QStringLiteral("file"));
+                         if (!file || file->fileName.isEmpty() || text("type") != QLatin1String("1")
+                             || text("provider") != QLatin1String("qwen")) {
+                             writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("file, type and provider required"));
+                             return;
+                         }
+                         const QString verdict = voiceprintTakeVerdict(file->data);
+                         if (verdict == QLatin1String("OK"))
+                             writeOk(r);
+                         else
+                             writeFailure(r, verdict, QStringLiteral("the take did not pass the quality check"));
+                     });
     nicknameRoute(kVoiceBase + "/register/commit", true);
     nicknameRoute(kVoiceBase + "/profile/voiceprint-nickname", false);
 

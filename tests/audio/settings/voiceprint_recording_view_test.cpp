@@ -1,0 +1,210 @@
+// The voiceprint recorder on the private sound server and the stand-in: consent, the 6 s minimum,
+// a whole take through prepare and commit, and the microphone stopping when the view goes.
+
+#include "pages/settings/voiceprint_recording_view.h"
+#include "services/settings/settings_extras_repository.h"
+#include "tests/audio/settings/voice_take_engine.h"
+#include "tests/net/network/http_test_support.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_desktop_action_group.h"
+#include "widgets/base/vexo_dialog.h"
+#include "widgets/base/window_texts.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vexo::test {
+namespace {
+
+using State = VoiceprintRecordingView::State;
+
+void tap(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+class VoiceprintRecordingFixture : public HttpManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpManagerFixture::SetUp();
+        signIn(QStringLiteral("30017"));
+        repository = std::make_shared<SettingsExtrasRepository>(http());
+        window.resize(900, 700);
+        window.show();
+    }
+    void TearDown() override
+    {
+        delete view.data();
+        HttpManagerFixture::TearDown();
+    }
+
+    VoiceprintRecordingView &makeView()
+    {
+        VoiceprintRecordingOptions options;
+        options.userId = userId;
+        options.nickname = QStringLiteral("张伟");
+        options.repository = repository;
+        options.recorder = engine.service;
+        options.onClose = [this] { ++closed; };
+        options.onCompleted = [this] { ++completed; };
+        options.onHeaderChanged = [this](SettingsSubpageHeader header) { headers.append(header); };
+        options.openAgreement = [this] { ++agreements; };
+        view = new VoiceprintRecordingView(std::move(options), &window);
+        view->resize(800, 600);
+        view->show();
+        return *view;
+    }
+
+    // The consent dialog of the window, once it is up.
+    VexoDesktopDialogPanel *consentDialog()
+    {
+        return window.findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog"));
+    }
+
+    void pressPrimary() { tap(view->actions()->primaryButton()); }
+
+    QJsonObject profile()
+    {
+        HttpJson::GetArgs args;
+        args.query = {{QStringLiteral("userId"), userId}};
+        return HttpJson::asMap(run(HttpJson::get(http(), SettingsExtrasRepository::kVoiceProfilePath, std::move(args))))
+            .value("resContent")
+            .toObject();
+    }
+
+    VoiceTakeEngine engine;
+    std::shared_ptr<SettingsExtrasRepository> repository;
+    QWidget window;
+    QPointer<VoiceprintRecordingView> view;
+    int closed = 0;
+    int completed = 0;
+    int agreements = 0;
+    QList<SettingsSubpageHeader> headers;
+};
+
+TEST_F(VoiceprintRecordingFixture, EveryWayOutOfTheConsentDialogButAgreeingLeavesTheMicrophoneOff)
+{
+    makeView();
+    const struct
+    {
+        const char *how;
+        std::function<void(VexoDesktopDialogPanel *)> leave;
+        int agreementsOpened;
+    } cases[] = {
+        {"disagree", [](VexoDesktopDialogPanel *d) { tap(d->secondaryButton()); }, 0},
+        {"close", [](VexoDesktopDialogPanel *d) { tap(d->closeButton()); }, 0},
+        {"the agreement link",
+         [](VexoDesktopDialogPanel *d) {
+             tap(d->findChild<VexoTextLink *>(QStringLiteral("voiceprintConsentLink")));
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        agreements = 0;
+        pressPrimary();
+        ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000)) << c.how;
+        c.leave(consentDialog());
+        ASSERT_TRUE(waitUntil([&] { return consentDialog() == nullptr; }, 3000)) << c.how;
+        waitUntil([] { return false; }, 200);
+        EXPECT_EQ(view->state(), State::ready) << c.how;
+        EXPECT_FALSE(view->consentAccepted()) << c.how;
+        EXPECT_EQ(engine.service->state(), AudioRecorderState::idle) << c.how;
+        EXPECT_EQ(agreements, c.agreementsOpened) << c.how;
+    }
+}
+
+TEST_F(VoiceprintRecordingFixture, AWholeTakeIsCheckedAndRegisteredUnderTheNickname)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    EXPECT_TRUE(view->consentAccepted());
+    EXPECT_EQ(engine.service->state(), AudioRecorderState::recording);
+    ASSERT_TRUE(waitUntil([&] { return view->elapsedSeconds() >= VoiceprintRecordingView::kMinSeconds; }, 15000));
+    const int headersBefore = int(headers.size());
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::completed; }, 25000))
+        << "state " << int(view->state());
+    EXPECT_EQ(engine.service->state(), AudioRecorderState::idle);
+
+    const auto prepares = gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath);
+    ASSERT_EQ(prepares.size(), 1);
+    // Six seconds or more of 16 kHz mono 16-bit PCM, behind the 44-byte header.
+    EXPECT_GE(prepares.first().body().size(), 44 + 6 * 32000);
+    const QJsonObject stored = profile();
+    EXPECT_TRUE(stored.value("voiceprintRegistered").toBool());
+    EXPECT_EQ(stored.value("voiceprintNickname").toString(), QStringLiteral("张伟"));
+
+    // While the server worked the header offered no way back; once done it does again.
+    ASSERT_GT(headers.size(), headersBefore);
+    bool blockedWhileWorking = false;
+    for (qsizetype i = headersBefore; i < headers.size() - 1; ++i)
+        blockedWhileWorking = blockedWhileWorking || !headers[i].back;
+    EXPECT_TRUE(blockedWhileWorking);
+    EXPECT_TRUE(headers.last().back);
+    EXPECT_EQ(headers.last().title, windowTexts(view).onboardingVoiceRecordTitle());
+    pressPrimary();
+    EXPECT_EQ(completed, 1);
+}
+
+TEST_F(VoiceprintRecordingFixture, AStopBeforeSixSecondsUploadsNothingAndItsRetryNeedsNoConsent)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return view->elapsedSeconds() >= 2; }, 10000));
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::ready; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return engine.service->state() == AudioRecorderState::idle; }, 5000));
+    EXPECT_TRUE(gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath).isEmpty());
+    EXPECT_EQ(view->elapsedSeconds(), 0);
+
+    view->restart();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    EXPECT_EQ(consentDialog(), nullptr) << "a restart never asks again";
+}
+
+TEST_F(VoiceprintRecordingFixture, ASilentTakeEndsInTheNoisyErrorAndNothingIsRegistered)
+{
+    // The stand-in hears silence as noise; scripted so the sine source need not be silenced.
+    gateway::GatewayFault fault;
+    fault.method = QStringLiteral("POST");
+    fault.path = SettingsExtrasRepository::kVoicePreparePath;
+    fault.resCode = QStringLiteral("NOISY_ENVIRONMENT");
+    gateway().addFault(fault);
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return view->elapsedSeconds() >= VoiceprintRecordingView::kMinSeconds; }, 15000));
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::error; }, 25000));
+    EXPECT_TRUE(gateway().requestsTo(SettingsExtrasRepository::kVoiceCommitPath).isEmpty());
+    EXPECT_FALSE(profile().value("voiceprintRegistered").toBool());
+    EXPECT_EQ(view->actions()->primaryButton()->label(), windowTexts(view).onboardingVoiceStart());
+}
+
+TEST_F(VoiceprintRecordingFixture, ClosingTheViewMidTakeStopsTheMicrophone)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    delete view.data();
+    EXPECT_FALSE(engine.service->onAudioFrame);
+    EXPECT_TRUE(waitUntil([&] { return engine.service->state() == AudioRecorderState::idle; }, 5000));
+}
+
+} // namespace
+} // namespace vexo::test
