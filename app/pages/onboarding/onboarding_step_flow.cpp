@@ -80,12 +80,20 @@ protected:
 
 } // namespace
 
+const Provider<OnboardingRecorderSlot> onboardingRecorderProvider{
+    QStringLiteral("onboardingRecorderProvider"),
+    [](ProviderContainer &) { return std::make_shared<OnboardingRecorderSlot>(); }};
+
 OnboardingStepFlow::OnboardingStepFlow(AppContext &context, Options options, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("onboardingStepFlow"));
+    if (!m_options.recorder) {
+        if (const auto slot = m_context.providers().read(onboardingRecorderProvider))
+            m_options.recorder = slot->factory;
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ProviderContainer &providers = m_context.providers();
@@ -161,6 +169,7 @@ void OnboardingStepFlow::render()
         m_body->deleteLater();
     }
     m_chips.clear();
+    m_selected.clear();
     m_fields.clear();
     m_primary = nullptr;
     m_secondary = nullptr;
@@ -384,6 +393,8 @@ QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
                                   {.selected = on, .compact = false}, frame.widget);
         chip->setObjectName(QStringLiteral("onboardingMemory_") + kind);
         m_chips.append(chip);
+        if (on)
+            m_selected.append(chip->objectName());
         grid->addWidget(chip, i / 2, i % 2);
         ++i;
     }
@@ -473,6 +484,8 @@ QWidget *OnboardingStepFlow::buildProfile(QWidget *parent)
                                   {.selected = code == m_industry}, frame.widget);
         chip->setObjectName(QStringLiteral("onboardingIndustry_") + code);
         m_chips.append(chip);
+        if (code == m_industry)
+            m_selected.append(chip->objectName());
         grid->addWidget(chip, i / 3, i % 3);
         ++i;
     }

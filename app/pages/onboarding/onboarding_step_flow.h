@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/provider.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] VexoButton *primaryButton() const { return m_primary; }
     [[nodiscard]] VexoButton *secondaryButton() const { return m_secondary; }
     [[nodiscard]] QList<VexoChip *> choiceChips() const { return m_chips; }
+    // The object names of the chips drawn selected (memory kinds, the industry).
+    [[nodiscard]] const QStringList &selectedChoices() const { return m_selected; }
     [[nodiscard]] QList<VexoTextField *> profileFields() const { return m_fields; }
     [[nodiscard]] QWidget *recorder() const { return m_recorder; }
 
@@ -85,7 +89,16 @@ private:
     VexoButton *m_primary = nullptr;
     VexoButton *m_secondary = nullptr;
     QList<VexoChip *> m_chips;
+    QStringList m_selected;
     QList<VexoTextField *> m_fields;
 };
+
+// The window's voiceprint recorder for the voice steps of every onboarding (the first-run flow and
+// the memory panel's know-you dialog); the app's onboarding module fills it. Empty: "later" only.
+struct OnboardingRecorderSlot
+{
+    OnboardingStepFlow::RecorderFactory factory;
+};
+extern const Provider<OnboardingRecorderSlot> onboardingRecorderProvider;
 
 } // namespace vexo

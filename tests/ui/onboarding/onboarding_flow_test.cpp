@@ -77,7 +77,7 @@ protected:
         modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
             return new DesktopShellHome(ctx, parent);
         };
-        installOnboardingModule(modules);
+        installOnboardingModule(modules, recorderFactory());
         window = std::make_unique<QWidget>();
         window->resize(1280, 880);
         new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
@@ -93,6 +93,7 @@ protected:
         GatewayFixture::TearDown();
     }
     virtual void prepareGateway() {}
+    virtual OnboardingStepFlow::RecorderFactory recorderFactory() { return {}; }
 
     [[nodiscard]] DesktopShellHome *shell() const { return window->findChild<DesktopShellHome *>(); }
     [[nodiscard]] OnboardingFlowPage *flowPage() const
@@ -187,10 +188,11 @@ TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShow
     // The chips start from the server's settings (every kind on for a new user).
     ASSERT_TRUE(waitUntil([&] {
         return chip(QStringLiteral("onboardingMemory_chatMemory"))
-               && chip(QStringLiteral("onboardingMemory_chatMemory"))->options().selected;
+               && flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_chatMemory"));
     }));
     click(chip(QStringLiteral("onboardingMemory_chatMemory")));
-    ASSERT_TRUE(waitUntil([&] { return !chip(QStringLiteral("onboardingMemory_chatMemory"))->options().selected; }));
+    ASSERT_TRUE(waitUntil([&] { return !flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_chatMemory")); }));
+    EXPECT_TRUE(flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_meetingMemory")));
     click(flow()->primaryButton());
     ASSERT_TRUE(onStep(OnboardingStepKind::profile));
     const QList<gateway::GatewayRequest> memoryPosts = gateway().requestsTo(kMemorySettingsPath);
@@ -201,7 +203,7 @@ TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShow
     // The fallback industries, the first chosen; "other" asks for a third detail.
     const S s = windowTexts(flow());
     ASSERT_TRUE(chip(QStringLiteral("onboardingIndustry_executive")));
-    EXPECT_TRUE(chip(QStringLiteral("onboardingIndustry_executive"))->options().selected);
+    EXPECT_EQ(flow()->selectedChoices(), QStringList{QStringLiteral("onboardingIndustry_executive")});
     EXPECT_EQ(flow()->profileFields().size(), 3);
     click(chip(QStringLiteral("onboardingIndustry_other")));
     ASSERT_TRUE(waitUntil([&] { return flow()->profileFields().size() == 4; }));
@@ -271,6 +273,49 @@ TEST_F(OnboardingWindowFixture, AReloadOfTheCheckKeepsTheFlowOnScreen)
     // The same page, on the same step: the reload neither flashed the progress page nor restarted.
     EXPECT_EQ(flowPage(), page);
     EXPECT_EQ(flow()->currentStep(), OnboardingStepKind::calendar);
+}
+
+// A recorder that says the voiceprint was made as soon as it is asked to.
+class RecorderFixture : public OnboardingWindowFixture
+{
+protected:
+    OnboardingStepFlow::RecorderFactory recorderFactory() override
+    {
+        return [this](AppContext &, QWidget *parent, std::function<void()> onRegistered) -> QWidget * {
+            ++recordersMade;
+            registered = std::move(onRegistered);
+            auto *view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("testRecorder"));
+            return view;
+        };
+    }
+    int recordersMade = 0;
+    std::function<void()> registered;
+};
+
+TEST_F(RecorderFixture, TheModulesRecorderRecordsTheVoiceAndALanguageSwitchKeepsIt)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    ASSERT_TRUE(flow()->recorder());
+    EXPECT_EQ(flow()->recorder()->objectName(), QStringLiteral("testRecorder"));
+    EXPECT_TRUE(flow()->recorder()->isVisible());
+    QWidget *recorder = flow()->recorder();
+    // A redraw (as a language switch does) moves the recorder, it does not make a new one.
+    WindowTextsScope *scope = WindowTextsScope::of(flow());
+    ASSERT_TRUE(scope);
+    scope->notifyChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flow()->recorder(), recorder);
+    EXPECT_EQ(recordersMade, 1);
+    ASSERT_TRUE(registered);
+    registered();
+    ASSERT_TRUE(waitUntil([&] {
+        return flow()->primaryButton() && flow()->primaryButton()->label() == windowTexts(flow()).onboardingVoiceContinue();
+    }));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    // The settings' know-you dialog finds the same recorder through the window's container.
+    ASSERT_TRUE(context->providers().read(onboardingRecorderProvider)->factory);
 }
 
 class SeededGatewayFixture : public OnboardingWindowFixture
