@@ -69,6 +69,9 @@ struct AppModules
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
     std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
+    // Main window, before the first signed-in home: makes needsFirstOnboardingProvider ask the
+    // server. Empty: nobody needs the first onboarding and the shell shows.
+    std::function<void(AppContext &)> useFirstOnboardingCheck;
     // Main window, when the user asks to close it: brings an open meeting-record window forward and
     // asks it to stop (MeetingRecordWindowManager.focusAndRequestStopIfOpen); true when there was
     // one, and the main window then stays open. Empty: no meeting-record window can be open.

@@ -62,9 +62,11 @@ void SignedInHome::show(Page page)
         return;
     m_shown = true;
     m_page = page;
+    // Later, not now: the page that asked for the change (a finished onboarding) is still on the stack.
     if (m_current) {
         m_stack->removeWidget(m_current);
-        delete m_current.data();
+        m_current->hide();
+        m_current->deleteLater();
     }
     QWidget *widget = nullptr;
     switch (page) {

@@ -213,6 +213,10 @@ void VexoDesktopApp::showHomeForState()
         if (m_home)
             m_home->deleteLater();
         m_homeKey = key;
+        if (!m_onboardingCheckInstalled && m_modules.useFirstOnboardingCheck) {
+            m_onboardingCheckInstalled = true;
+            m_modules.useFirstOnboardingCheck(m_context);
+        }
         m_home = new SignedInHome(m_context, m_modules.createSignedInHome, m_modules.createOnboardingPage, m_routes);
         show(m_home);
         return;

@@ -56,6 +56,7 @@ private:
     QPointer<QWidget> m_home;
     DevToolsEntry *m_devTools = nullptr;
     QString m_homeKey;
+    bool m_onboardingCheckInstalled = false;
     AuthStatus m_lastStatus = AuthStatus::unknown;
     std::optional<AppEnvironment> m_lastEnvironment;
     std::unique_ptr<DesktopKeyboardFocus> m_keyboard;

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "bootstrap/app_entry_runner.h"
+#include "bootstrap/onboarding_module.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
 #include "media_player/qt_audio_pcm_sink.h"
@@ -127,6 +128,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
             (void)ctx.providers().read(vexo::meetingAudioUploadControllerProvider);
         return new vexo::DesktopShellHome(ctx, parent);
     };
+    vexo::installOnboardingModule(modules);
     modules.wrapRoutes = [](vexo::AppContext &ctx, QWidget *routes, QWidget *parent) -> QWidget * {
         auto controller = ctx.providers().read(vexo::appUpdateControllerProvider);
         auto auth = ctx.providers().read(vexo::authStateProvider);

@@ -2,9 +2,13 @@
 
 #include "providers/provider.h"
 #include "providers/provider_container.h"
+#include "services/onboarding/onboarding_service.h"
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 namespace vexo {
@@ -46,8 +50,8 @@ private:
     State m_state;
 };
 
-// Until the onboarding flow exists nobody needs it: the answer is false at once, so the shell shows.
-// The onboarding module replaces the factory with its own check.
+// Without the server's check nobody needs onboarding: the answer is false at once, so the shell
+// shows. The app puts the server's check in its place (useServerFirstOnboardingCheck).
 inline const Provider<NeedsFirstOnboardingNotifier> needsFirstOnboardingProvider{
     QStringLiteral("needsFirstOnboardingProvider"),
     [](ProviderContainer &) {
@@ -55,5 +59,58 @@ inline const Provider<NeedsFirstOnboardingNotifier> needsFirstOnboardingProvider
             NeedsFirstOnboardingNotifier::State{NeedsFirstOnboardingNotifier::Status::data, false, {}});
     },
     ProviderScope::session};
+
+// The signed-in user's onboarding context from the server: loading, an answer (the context or
+// none), or a failure. reload() asks again; an answer to an earlier ask lands nowhere. UI thread only.
+class ProfileOnboardingContextNotifier : public StateHolderBase
+{
+    Q_OBJECT
+
+public:
+    enum class Status { loading, data, error };
+    struct State
+    {
+        Status status = Status::loading;
+        std::optional<ProfileOnboardingContext> context;
+
+        bool operator==(const State &) const = default;
+    };
+    using Load = std::function<QCoro::Task<OnboardingContextAnswer>()>;
+
+    explicit ProfileOnboardingContextNotifier(Load load);
+
+    [[nodiscard]] const State &state() const { return m_state; }
+    void reload();
+
+private:
+    QCoro::Task<> run(int generation);
+    void setState(State state);
+
+    Load m_load;
+    State m_state;
+    int m_generation = 0;
+};
+
+// Set once the user left or finished the first-run flow: it stays hidden for the rest of this sign-in.
+class OnboardingSessionDismissedNotifier : public StateHolder<bool>
+{
+    Q_OBJECT
+
+public:
+    OnboardingSessionDismissedNotifier() = default;
+    void dismiss() { setState(true); }
+};
+
+extern const Provider<OnboardingService> onboardingServiceProvider;
+extern const Provider<ProfileOnboardingContextNotifier> profileOnboardingContextProvider;
+extern const Provider<OnboardingSessionDismissedNotifier> onboardingSessionDismissedProvider;
+
+// Whether the first-run flow shows: the server's context says it is not completed and the user
+// did not leave it during this sign-in. Loading and failure come from the context query.
+[[nodiscard]] NeedsFirstOnboardingNotifier::State firstOnboardingNeed(const ProfileOnboardingContextNotifier::State &context,
+                                                                      bool dismissed);
+
+// Makes needsFirstOnboardingProvider follow the server (each session its own query).
+void useServerFirstOnboardingCheck(ProviderContainer &container);
 
 } // namespace vexo

@@ -323,6 +323,10 @@ void SettingsPage::showPanel()
         if (self && self->m_callbacks.onOpenMeeting)
             self->m_callbacks.onOpenMeeting(meetingId);
     };
+    hooks.onClose = [self] {
+        if (self && self->m_callbacks.onClose)
+            self->m_callbacks.onClose();
+    };
     m_panel = buildSettingsPanel(m_context, m_activeKey, std::move(hooks), m_panelArea);
     m_panelLayout->addWidget(m_panel);
     const bool edgeToEdge = m_activeKey == AccountMenuKey::memory;

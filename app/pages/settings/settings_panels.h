@@ -20,6 +20,7 @@ struct SettingsPanelHooks
     std::function<void(std::optional<SettingsSubpageHeader>)> onHeaderChanged;
     std::function<void()> onSignOut;
     std::function<void(const QString &meetingId)> onOpenMeeting;
+    std::function<void()> onClose; // closes the settings page
 };
 
 // The panel of one entry, built afresh on every entry change.

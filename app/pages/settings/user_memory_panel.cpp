@@ -6,6 +6,7 @@
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/settings_rows.h"
 #include "providers/provider_container.h"
+#include "providers/onboarding_providers.h"
 #include "providers/settings_providers.h"
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_extras_repository.h"
@@ -54,6 +55,12 @@ UserMemoryPanel::UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, 
     if (auto settings = m_context.providers().read(memorySettingsProvider))
         connect(settings.get(), &CachedStateHolder::changed, this, [this] {
             if (m_subpage == Subpage::home)
+                render();
+        });
+    // The guidance card of the manage page follows what the server says of the onboarding.
+    if (auto onboarding = m_context.providers().read(profileOnboardingContextProvider))
+        connect(onboarding.get(), &StateHolderBase::changed, this, [this] {
+            if (m_subpage == Subpage::manage)
                 render();
         });
     followWindowTexts(this, [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "pages/settings/settings_panels.h"
 
 #include <QJsonObject>
@@ -18,6 +19,9 @@ class VexoButton;
 class VexoIconButton;
 class VexoPressable;
 class VexoTextField;
+
+// The name of a memory kind ("chatMemory", …) in the window's language; an unknown kind shows itself.
+[[nodiscard]] QString memorySceneLabel(const S &s, const QString &key);
 
 // The memory entry of the settings page: the memory switches, the list of what the assistant
 // remembers (filtered by dimension) with each memory's detail, edit and delete, deleting all,
@@ -63,6 +67,9 @@ public:
     void showEditDialog();
     void showMemoryInfo();
     void refreshHasMemories();
+    // The know-you onboarding dialog; completing it closes the settings.
+    void openKnowYou();
+    [[nodiscard]] QWidget *guidanceCard() const { return m_guidance; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -73,6 +80,7 @@ private:
     void replaceBody(QWidget *body);
     QWidget *buildHome();
     QWidget *buildManage();
+    QWidget *buildGuidanceCard(QWidget *parent);
     QWidget *buildDetail();
     QWidget *buildExport();
     QWidget *buildExportDone();
@@ -105,6 +113,7 @@ private:
     VexoTextField *m_exportField = nullptr;
     VexoIconButton *m_filterButton = nullptr;
     MemoryImportPanel *m_import = nullptr;
+    QPointer<QWidget> m_guidance;
     QList<QWidget *> m_columns;
 };
 

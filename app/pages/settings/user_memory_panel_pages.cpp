@@ -6,6 +6,8 @@
 #include "pages/settings/settings_rows.h"
 #include "app/app_context.h"
 #include "providers/provider_container.h"
+#include "pages/onboarding/memory_know_you_dialog.h"
+#include "providers/onboarding_providers.h"
 #include "providers/settings_providers.h"
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_notifiers.h"
@@ -64,18 +66,6 @@ VexoText *memoryPageText(const QString &value, VexoText::Options options, QWidge
     return label;
 }
 
-QString memorySceneLabel(const S &s, const QString &key)
-{
-    if (key == QLatin1String("chatMemory"))
-        return s.settingsMemorySceneChat();
-    if (key == QLatin1String("knowledgeMemory"))
-        return s.settingsMemorySceneKnowledge();
-    if (key == QLatin1String("meetingMemory"))
-        return s.settingsMemorySceneMeeting();
-    if (key == QLatin1String("scheduleMemory"))
-        return s.settingsMemorySceneSchedule();
-    return key;
-}
 
 bool memorySwitchValue(const MemorySettings &settings, const QString &key)
 {
@@ -85,6 +75,25 @@ bool memorySwitchValue(const MemorySettings &settings, const QString &key)
     }
     return false;
 }
+
+// The tinted card that invites the user to the know-you onboarding.
+class MemoryGuidanceSurface : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = vexo(this).actionAccent.toQColor();
+        tint.setAlphaF(0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
 
 // One memory row of the list: type in the accent colour over at most two lines of content.
 class CompactMemoryRow : public VexoPressable
@@ -115,6 +124,19 @@ protected:
 };
 
 } // namespace
+
+QString memorySceneLabel(const S &s, const QString &key)
+{
+    if (key == QLatin1String("chatMemory"))
+        return s.settingsMemorySceneChat();
+    if (key == QLatin1String("knowledgeMemory"))
+        return s.settingsMemorySceneKnowledge();
+    if (key == QLatin1String("meetingMemory"))
+        return s.settingsMemorySceneMeeting();
+    if (key == QLatin1String("scheduleMemory"))
+        return s.settingsMemorySceneSchedule();
+    return key;
+}
 
 QWidget *UserMemoryPanel::buildHome()
 {
@@ -242,6 +264,59 @@ QWidget *UserMemoryPanel::buildHome()
     return scroll;
 }
 
+QWidget *UserMemoryPanel::buildGuidanceCard(QWidget *parent)
+{
+    // Only once the server said the onboarding is not completed; loading, failure or no context hide it.
+    const auto onboarding = m_context.providers().read(profileOnboardingContextProvider);
+    if (!onboarding || onboarding->state().status != ProfileOnboardingContextNotifier::Status::data
+        || !onboarding->state().context || onboarding->state().context->completed)
+        return nullptr;
+    const S s = windowTexts(this);
+    auto *card = new MemoryGuidanceSurface(parent);
+    card->setObjectName(QStringLiteral("memoryGuidanceCard"));
+    auto *layout = new QHBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = new VexoMonoLabel(s.settingsMemoryGuidanceTitle(), VexoTextTone::accent, VexoTextWeight::medium,
+                                    std::nullopt, card);
+    texts->addWidget(title);
+    texts->addWidget(memoryPageText(s.settingsMemoryGuidanceDesc(), {.variant = VexoTextVariant::caption,
+                                                                     .tone = VexoTextTone::secondary},
+                                    card));
+    layout->addLayout(texts, 1);
+    QPointer<UserMemoryPanel> self(this);
+    auto *fill = new VexoButton(s.settingsMemoryGuidanceFill(),
+                                [self] {
+                                    if (self)
+                                        self->openKnowYou();
+                                },
+                                {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs}, card);
+    fill->setObjectName(QStringLiteral("memoryGuidanceFill"));
+    layout->addWidget(fill, 0, Qt::AlignVCenter);
+    return card;
+}
+
+void UserMemoryPanel::openKnowYou()
+{
+    QPointer<UserMemoryPanel> self(this);
+    showMemoryKnowYouOnboardingDialog(this, m_context, [self](bool completed) {
+        if (!self)
+            return;
+        ProviderContainer &providers = self->m_context.providers();
+        if (const auto onboarding = providers.read(profileOnboardingContextProvider))
+            onboarding->reload();
+        self->refreshHasMemories();
+        if (!completed)
+            return;
+        if (const auto dismissed = providers.read(onboardingSessionDismissedProvider))
+            dismissed->dismiss();
+        if (self->m_hooks.onClose)
+            self->m_hooks.onClose();
+    });
+}
+
 QWidget *UserMemoryPanel::buildManage()
 {
     if (m_loadingMemories)
@@ -251,6 +326,9 @@ QWidget *UserMemoryPanel::buildManage()
     QWidget *scroll = column(this, &content);
     scroll->setObjectName(QStringLiteral("memoryManage"));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    m_guidance = buildGuidanceCard(content);
+    if (m_guidance)
+        layout->addWidget(m_guidance);
     const QList<QJsonObject> memories = m_memories.value_or(QList<QJsonObject>{});
     if (memories.isEmpty()) {
         auto *empty = new VexoEmptyState({.icon = memoryEmptyIcon(),

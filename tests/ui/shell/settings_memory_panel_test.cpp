@@ -7,6 +7,10 @@
 #include "widgets/base/window_texts.h"
 #include "pages/settings/memory_import_panel.h"
 #include "pages/settings/user_memory_panel.h"
+#include "pages/onboarding/onboarding_step_flow.h"
+#include "providers/onboarding_providers.h"
+#include "services/onboarding/onboarding_service.h"
+#include "widgets/base/vexo_text.h"
 #include "services/settings/settings_extras_repository.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_popover.h"
@@ -333,6 +337,97 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     click(panel->memoryRows().front());
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
     snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
+}
+
+// The manage page's guidance card and the know-you steps it opens.
+class KnowYouFixture : public MemoryPanelFixture
+{
+protected:
+    UserMemoryPanel *openManage()
+    {
+        UserMemoryPanel *panel = openPanel();
+        if (!panel)
+            return nullptr;
+        panel->openManage();
+        waitUntil([&] { return !panel->loadingMemories() && panel->guidanceCard(); });
+        return panel;
+    }
+    OnboardingStepFlow *steps() const
+    {
+        for (auto *flow : window->findChildren<OnboardingStepFlow *>()) {
+            if (flow->isVisible())
+                return flow;
+        }
+        return nullptr;
+    }
+    QString stepText(const QString &name) const
+    {
+        const auto *text = steps() ? steps()->findChild<VexoText *>(name) : nullptr;
+        return text ? text->text() : QString();
+    }
+    bool onStep(OnboardingStepKind kind)
+    {
+        return waitUntil([&] { return steps() && steps()->currentStep() == kind && !steps()->busy(); });
+    }
+    VexoDialogRoute *dialogRoute() const
+    {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed())
+                return route;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(KnowYouFixture, TheCardOpensThreeStepsAndCompletingThemClosesTheSettings)
+{
+    UserMemoryPanel *panel = openManage();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->guidanceCard());
+    click(panel->guidanceCard()->findChild<VexoButton *>(QStringLiteral("memoryGuidanceFill")));
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    const S s = windowTexts(steps());
+    EXPECT_EQ(steps()->stepCount(), 3);
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepCounter")), QStringLiteral("1/3"));
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepLabel1")), s.onboardingStepVoice());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepLabel2")), s.onboardingStepMemoryTypes());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepLabel3")), s.onboardingStepMemory());
+    // The scrim does not close it.
+    ASSERT_TRUE(dialogRoute());
+    EXPECT_FALSE(dialogRoute()->barrierDismissible());
+    click(steps()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+    click(steps()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    click(steps()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
+    EXPECT_EQ(gateway().requestsTo(OnboardingService::kCompletePath).size(), 1);
+    EXPECT_EQ(gateway().requestsTo(OnboardingService::kProfilePath).size(), 1);
+    // Hidden for the rest of this sign-in, and the server now says completed.
+    EXPECT_TRUE(context->providers().read(onboardingSessionDismissedProvider)->state());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &state = context->providers().read(profileOnboardingContextProvider)->state();
+        return state.context && state.context->completed;
+    }));
+}
+
+TEST_F(KnowYouFixture, LeavingTheStepsKeepsTheSettingsAndTheCard)
+{
+    UserMemoryPanel *panel = openManage();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->guidanceCard());
+    const qsizetype asked = gateway().requestsTo(OnboardingService::kContextPath).size();
+    click(panel->guidanceCard()->findChild<VexoButton *>(QStringLiteral("memoryGuidanceFill")));
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    auto *close = window->findChild<VexoIconButton *>(QStringLiteral("memoryKnowYouClose"));
+    ASSERT_TRUE(close);
+    click(close);
+    ASSERT_TRUE(waitUntil([&] { return steps() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(OnboardingService::kContextPath).size() > asked; }));
+    EXPECT_TRUE(home()->settingsPage());
+    EXPECT_FALSE(context->providers().read(onboardingSessionDismissedProvider)->state());
+    EXPECT_EQ(gateway().requestsTo(OnboardingService::kCompletePath).size(), 0);
+    ASSERT_TRUE(waitUntil([&] { return panel->guidanceCard() != nullptr; }));
 }
 
 } // namespace

@@ -1,0 +1,355 @@
+#include "app/app_context.h"
+#include "bootstrap/app_modules.h"
+#include "bootstrap/onboarding_module.h"
+#include "bootstrap/signed_in_home.h"
+#include "bootstrap/vexo_desktop_app.h"
+#include "common/preference_store.h"
+#include "network/api_service.h"
+#include "pages/auth/desktop_login_page.h"
+#include "pages/onboarding/onboarding_flow_page.h"
+#include "pages/onboarding/onboarding_step_flow.h"
+#include "pages/shell/desktop_shell_home.h"
+#include "providers/app_providers.h"
+#include "providers/onboarding_providers.h"
+#include "providers/provider_container.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/auth_session_runtime.h"
+#include "services/auth/session_auth_state_notifier.h"
+#include "services/onboarding/onboarding_service.h"
+#include "tests/support/gateway_fixture.h"
+#include "theme/vexo_theme_scope.h"
+#include "tools/gateway/account_state.h"
+#include "tools/gateway/gateway_faults.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_text_field.h"
+#include "widgets/base/window_texts.h"
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vexo;
+using vexo::gateway::AccountState;
+using vexo::gateway::GatewayFault;
+using vexo::test::waitUntil;
+
+namespace {
+
+const QString kMemorySettingsPath = QStringLiteral("/quarnasst-management/api/user/memory-settings");
+
+// The main window as the app builds it, with the app's own onboarding module, for a user who has
+// just signed in by phone code.
+class OnboardingWindowFixture : public vexo::test::GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        prepareGateway();
+        GatewaySettings settings;
+        settings.gateways.fill(baseUrl().toString());
+        settings.frontends.fill(baseUrl().toString());
+        AppContext::Options options{prefs, settings, 1, {}};
+        context = std::make_unique<AppContext>(std::move(options));
+        auto &runtime =
+            AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
+        context->http().init();
+        auth = runtime.createAuthService(
+            std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
+        context->providers().overrideWith(authServiceProvider, auth);
+        state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
+        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString());
+        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
+        userId = gateway().areaState<AccountState>().userForMobile(phone).userId;
+        state->markSignedIn();
+
+        modules.createLoginPage = [this](AppContext &, QWidget *parent) -> QWidget * {
+            return new DesktopLoginPage(auth, state, {}, parent);
+        };
+        modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
+            return new DesktopShellHome(ctx, parent);
+        };
+        installOnboardingModule(modules, recorderFactory());
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 880);
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        app = new VexoDesktopApp(*context, modules, window.get());
+        app->resize(window->size());
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        context.reset();
+        GatewayFixture::TearDown();
+    }
+    virtual void prepareGateway() {}
+    virtual OnboardingStepFlow::RecorderFactory recorderFactory() { return {}; }
+
+    [[nodiscard]] DesktopShellHome *shell() const { return window->findChild<DesktopShellHome *>(); }
+    [[nodiscard]] OnboardingFlowPage *flowPage() const
+    {
+        for (auto *page : window->findChildren<OnboardingFlowPage *>()) {
+            if (page->isVisible())
+                return page;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] OnboardingStepFlow *flow() const { return flowPage() ? flowPage()->flow() : nullptr; }
+    [[nodiscard]] SignedInHome *signedInHome() const { return window->findChild<SignedInHome *>(); }
+    static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    bool onStep(OnboardingStepKind kind)
+    {
+        return waitUntil([&] { return flow() && flow()->currentStep() == kind && !flow()->busy(); });
+    }
+    QString stepText(const QString &name) const
+    {
+        const auto *text = flow() ? flow()->findChild<VexoText *>(name) : nullptr;
+        return text && text->isVisible() ? text->text() : QString();
+    }
+    QJsonObject onboardingAtServer()
+    {
+        QNetworkAccessManager network;
+        QUrl url = baseUrl().resolved(QUrl(QStringLiteral("/__control/onboarding")));
+        url.setQuery(QStringLiteral("userId=") + userId);
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        waitUntil([&] { return reply->isFinished(); });
+        return QJsonDocument::fromJson(reply->readAll()).object().value("resContent").toObject();
+    }
+    int posts(const QString &path)
+    {
+        int count = 0;
+        for (const auto &request : gateway().requestsTo(path))
+            count += request.methodName() == QLatin1String("POST");
+        return count;
+    }
+    VexoChip *chip(const QString &name) const { return flow() ? flow()->findChild<VexoChip *>(name) : nullptr; }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    std::unique_ptr<AppContext> context;
+    std::shared_ptr<AuthService> auth;
+    SessionAuthStateNotifier *state = nullptr;
+    AppModules modules;
+    std::unique_ptr<QWidget> window;
+    VexoDesktopApp *app = nullptr;
+    QString userId;
+    const QString phone = QStringLiteral("13800138123");
+};
+
+TEST_F(OnboardingWindowFixture, ANewUserSeesTheFourStepsAndSkippingThemAllLeadsToTheShellForThisSignIn)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    EXPECT_EQ(shell(), nullptr);
+    const S s = windowTexts(flow());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepCounter")), QStringLiteral("1/4"));
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepLabel1")), s.onboardingStepVoice());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepLabel4")), s.onboardingStepMemory());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepStatus1")), s.onboardingStepCurrent());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepStatus2")), s.onboardingStepLater());
+    // Without a recorder the voice step can only be left for later.
+    ASSERT_TRUE(flow()->primaryButton());
+    EXPECT_EQ(flow()->primaryButton()->label(), s.onboardingVoiceLater());
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepStatus1")), s.onboardingStepCompleted());
+    EXPECT_EQ(flow()->primaryButton()->label(), s.onboardingCalendarLater());
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+    click(flow()->secondaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepCounter")), QStringLiteral("4/4"));
+    click(flow()->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    EXPECT_EQ(signedInHome()->page(), SignedInHome::Page::shell);
+    // Skipped, not completed: nothing was saved and the server still has it to do.
+    EXPECT_EQ(posts(OnboardingService::kProfilePath), 0);
+    EXPECT_EQ(posts(OnboardingService::kCompletePath), 0);
+    EXPECT_EQ(posts(kMemorySettingsPath), 0);
+    EXPECT_FALSE(onboardingAtServer().value("completed").toBool(true));
+}
+
+TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShowsTheShell)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+    // The chips start from the server's settings (every kind on for a new user).
+    ASSERT_TRUE(waitUntil([&] {
+        return chip(QStringLiteral("onboardingMemory_chatMemory"))
+               && flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_chatMemory"));
+    }));
+    click(chip(QStringLiteral("onboardingMemory_chatMemory")));
+    ASSERT_TRUE(waitUntil([&] { return !flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_chatMemory")); }));
+    EXPECT_TRUE(flow()->selectedChoices().contains(QStringLiteral("onboardingMemory_meetingMemory")));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    const QList<gateway::GatewayRequest> memoryPosts = gateway().requestsTo(kMemorySettingsPath);
+    ASSERT_FALSE(memoryPosts.isEmpty());
+    EXPECT_EQ(memoryPosts.last().bodyObject().value("chatMemory"), QJsonValue(false));
+    EXPECT_FALSE(memoryPosts.last().bodyObject().contains("meetingMemory")); // only what changed travels
+
+    // The fallback industries, the first chosen; "other" asks for a third detail.
+    const S s = windowTexts(flow());
+    ASSERT_TRUE(chip(QStringLiteral("onboardingIndustry_executive")));
+    EXPECT_EQ(flow()->selectedChoices(), QStringList{QStringLiteral("onboardingIndustry_executive")});
+    EXPECT_EQ(flow()->profileFields().size(), 3);
+    click(chip(QStringLiteral("onboardingIndustry_other")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->profileFields().size() == 4; }));
+    EXPECT_EQ(flow()->profileFields().at(3)->options().label, std::optional(s.onboardingExtraTerm()));
+    const QStringList typed{QStringLiteral("Acme"), QStringLiteral("产品规划"), QStringLiteral("SKU"),
+                            QStringLiteral("OTA")};
+    for (int i = 0; i < 4; ++i) {
+        auto *line = flow()->profileFields().at(i)->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        QTest::keyClicks(line, typed.at(i));
+    }
+    click(flow()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    const QList<gateway::GatewayRequest> saved = gateway().requestsTo(OnboardingService::kProfilePath);
+    ASSERT_EQ(saved.size(), 1);
+    const QJsonObject body = saved.first().bodyObject();
+    EXPECT_EQ(body.value("industry"), QJsonValue("other"));
+    EXPECT_EQ(body.value("company"), QJsonValue("Acme"));
+    EXPECT_EQ(body.value("fields").toObject(),
+              (QJsonObject{{"field1", "产品规划"}, {"field2", "SKU"}, {"term", "OTA"}}));
+    EXPECT_EQ(posts(OnboardingService::kCompletePath), 1);
+    EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
+}
+
+TEST_F(OnboardingWindowFixture, AProfileTheServerRefusesKeepsTheStepAndWhatWasTyped)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    for (int i = 0; i < 2; ++i)
+        click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+    click(flow()->secondaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    QTest::keyClicks(flow()->profileFields().at(0)->findChild<QLineEdit *>(), QStringLiteral("Acme"));
+    GatewayFault fault;
+    fault.method = QStringLiteral("POST");
+    fault.path = OnboardingService::kProfilePath;
+    fault.resCode = QStringLiteral("SERVER_ERROR");
+    gateway().addFault(fault);
+    click(flow()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return gateway().requestsTo(OnboardingService::kProfilePath).size() == 1; }));
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    EXPECT_EQ(shell(), nullptr);
+    EXPECT_EQ(flow()->profileFields().at(0)->text(), QStringLiteral("Acme"));
+    EXPECT_EQ(posts(OnboardingService::kCompletePath), 0);
+    // A second try goes through.
+    click(flow()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
+}
+
+TEST_F(OnboardingWindowFixture, AReloadOfTheCheckKeepsTheFlowOnScreen)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    OnboardingFlowPage *page = flowPage();
+    const int asked = int(gateway().requestsTo(OnboardingService::kContextPath).size());
+    context->providers().read(profileOnboardingContextProvider)->reload();
+    EXPECT_EQ(context->providers().read(needsFirstOnboardingProvider)->state().status,
+              NeedsFirstOnboardingNotifier::Status::loading);
+    EXPECT_EQ(signedInHome()->page(), SignedInHome::Page::onboarding);
+    ASSERT_TRUE(waitUntil([&] { return int(gateway().requestsTo(OnboardingService::kContextPath).size()) > asked; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return context->providers().read(needsFirstOnboardingProvider)->state().status
+               == NeedsFirstOnboardingNotifier::Status::data;
+    }));
+    // The same page, on the same step: the reload neither flashed the progress page nor restarted.
+    EXPECT_EQ(flowPage(), page);
+    EXPECT_EQ(flow()->currentStep(), OnboardingStepKind::calendar);
+}
+
+// A recorder that says the voiceprint was made as soon as it is asked to.
+class RecorderFixture : public OnboardingWindowFixture
+{
+protected:
+    OnboardingStepFlow::RecorderFactory recorderFactory() override
+    {
+        return [this](AppContext &, QWidget *parent, std::function<void()> onRegistered) -> QWidget * {
+            ++recordersMade;
+            registered = std::move(onRegistered);
+            auto *view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("testRecorder"));
+            return view;
+        };
+    }
+    int recordersMade = 0;
+    std::function<void()> registered;
+};
+
+TEST_F(RecorderFixture, TheModulesRecorderRecordsTheVoiceAndALanguageSwitchKeepsIt)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    ASSERT_TRUE(flow()->recorder());
+    EXPECT_EQ(flow()->recorder()->objectName(), QStringLiteral("testRecorder"));
+    EXPECT_TRUE(flow()->recorder()->isVisible());
+    QWidget *recorder = flow()->recorder();
+    // A redraw (as a language switch does) moves the recorder, it does not make a new one.
+    WindowTextsScope *scope = WindowTextsScope::of(flow());
+    ASSERT_TRUE(scope);
+    scope->notifyChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flow()->recorder(), recorder);
+    EXPECT_EQ(recordersMade, 1);
+    ASSERT_TRUE(registered);
+    registered();
+    ASSERT_TRUE(waitUntil([&] {
+        return flow()->primaryButton() && flow()->primaryButton()->label() == windowTexts(flow()).onboardingVoiceContinue();
+    }));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    // The settings' know-you dialog finds the same recorder through the window's container.
+    ASSERT_TRUE(context->providers().read(onboardingRecorderProvider)->factory);
+}
+
+class SeededGatewayFixture : public OnboardingWindowFixture
+{
+protected:
+    void prepareGateway() override { gateway().setSeeded(true); }
+};
+
+TEST_F(SeededGatewayFixture, AUserOfTheSeededGatewayGoesStraightToTheShell)
+{
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    EXPECT_EQ(window->findChild<OnboardingFlowPage *>(), nullptr);
+    EXPECT_GE(gateway().requestsTo(OnboardingService::kContextPath).size(), 1);
+}
+
+class FailingContextFixture : public OnboardingWindowFixture
+{
+protected:
+    void prepareGateway() override
+    {
+        GatewayFault fault;
+        fault.method = QStringLiteral("GET");
+        fault.path = OnboardingService::kContextPath;
+        fault.status = 500;
+        gateway().addFault(fault);
+    }
+};
+
+TEST_F(FailingContextFixture, AFailingCheckShowsTheShell)
+{
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    EXPECT_EQ(window->findChild<OnboardingFlowPage *>(), nullptr);
+    EXPECT_EQ(context->providers().read(needsFirstOnboardingProvider)->state().status,
+              NeedsFirstOnboardingNotifier::Status::error);
+}
+
+} // namespace
