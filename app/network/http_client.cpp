@@ -387,7 +387,9 @@ QNetworkAccessManager &HttpClient::streamNetwork()
         if (open < kStreamsPerManager)
             return *network;
     }
-    auto network = std::make_unique<QNetworkAccessManager>();
+    // A child of the ordinary manager: whatever claims that one (a window's log routing) claims
+    // the streams' replies too. Destroyed before it, being declared after it.
+    auto network = std::make_unique<QNetworkAccessManager>(&m_network);
     prepare(*network);
     m_streamNetworks.push_back(std::move(network));
     return *m_streamNetworks.back();

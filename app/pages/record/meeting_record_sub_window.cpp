@@ -21,7 +21,6 @@
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -57,8 +56,7 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
     context.http().refreshHeaderCache();
     // Replies of the window's requests belong to its network manager, outside the window's trees.
     if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
-        DesktopLogBridge::claimObjectTree(logs->sink(), &context.http());
-        DesktopLogBridge::claimObjectTree(logs->sink(), context.http().networkManager());
+        DesktopLogBridge::claimHttpReplies(logs->sink(), context.http());
         // So are the answers of this window's plug-ins, delivered through its engine's channels.
         if (engine::BinaryMessenger *messenger = context.messenger())
             DesktopLogBridge::claimObjectTree(logs->sink(), messenger->deliveryContext());

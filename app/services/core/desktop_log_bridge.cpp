@@ -1,6 +1,7 @@
 #include "services/core/desktop_log_bridge.h"
 
 #include "common/async_context.h"
+#include "network/http_manager.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "services/core/format_desktop_log_time.h"
 #include "services/core/log_redaction.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QThread>
 
@@ -236,6 +238,17 @@ void DesktopLogBridge::claimObjectTree(DesktopLogFileSink &sink, QObject *root)
     dropClaims(nullptr, root);
     filter->claims.push_back({root, &sink});
     QObject::connect(root, &QObject::destroyed, filter, [root] { dropClaims(nullptr, root); });
+}
+
+void DesktopLogBridge::claimHttpReplies(DesktopLogFileSink &sink, HttpManager &http)
+{
+    const auto claimCurrent = [&sink, &http] {
+        claimObjectTree(sink, &http);
+        claimObjectTree(sink, http.networkManager());
+    };
+    claimCurrent();
+    // The sink as context: once it goes, a later rebuild claims nothing for it.
+    QObject::connect(&http, &HttpManager::clientRebuilt, &sink, claimCurrent);
 }
 
 QStringList DesktopLogBridge::openLogFiles()

@@ -9,6 +9,7 @@ class QObject;
 namespace vexo {
 
 class DesktopLogFileSink;
+class HttpManager;
 
 // Bridges Qt's process-wide message handler to the log sinks of the windows of this process.
 //
@@ -45,6 +46,9 @@ public:
     // handles an event goes to this routed sink instead of the primary one. A claim ends with
     // the sink's route or with root. UI thread.
     static void claimObjectTree(DesktopLogFileSink &sink, QObject *root);
+    // The replies of a window's HTTP manager: its current network managers and those of every
+    // client it builds later (an environment or session refresh rebuilds it). UI thread.
+    static void claimHttpReplies(DesktopLogFileSink &sink, HttpManager &http);
     // The current files of every routed sink of this process.
     [[nodiscard]] static QStringList openLogFiles();
 };
