@@ -82,6 +82,16 @@ VoiceprintRecordingView::VoiceprintRecordingView(VoiceprintRecordingOptions opti
     render();
 }
 
+VexoVoiceprintCapturePanel *VoiceprintRecordingView::capturePanel() const
+{
+    return m_panel;
+}
+
+VexoDesktopActionGroup *VoiceprintRecordingView::actions() const
+{
+    return m_actions;
+}
+
 VoiceprintRecordingView::~VoiceprintRecordingView()
 {
     dismissErrorToast();

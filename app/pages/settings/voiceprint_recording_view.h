@@ -62,8 +62,8 @@ public:
     [[nodiscard]] bool consentAccepted() const { return m_consent; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] int elapsedSeconds() const { return m_elapsed; }
-    [[nodiscard]] VexoVoiceprintCapturePanel *capturePanel() const { return m_panel; }
-    [[nodiscard]] VexoDesktopActionGroup *actions() const { return m_actions; }
+    [[nodiscard]] VexoVoiceprintCapturePanel *capturePanel() const;
+    [[nodiscard]] VexoDesktopActionGroup *actions() const;
 
     void startPressed();
     void stopAndRegister();

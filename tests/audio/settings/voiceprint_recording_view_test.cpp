@@ -1,6 +1,7 @@
 // The voiceprint recorder on the private sound server and the stand-in: consent, the 6 s minimum,
 // a whole take through prepare and commit, and the microphone stopping when the view goes.
 
+#include "network/http_json.h"
 #include "pages/settings/voiceprint_recording_view.h"
 #include "services/settings/settings_extras_repository.h"
 #include "tests/audio/settings/voice_take_engine.h"

@@ -29,7 +29,7 @@ QCoro::Task<void> keepResult(QCoro::Task<std::optional<T>> task, std::shared_ptr
     *out = co_await task;
 }
 
-QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); }
+QDateTime inMarch(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); }
 
 // A themed zh_CN window with one field to open a popover against.
 class CalendarEntryFieldPopoverTest : public ::testing::Test
@@ -154,13 +154,13 @@ TEST(CalendarEntryTimeChoice, ANewStartPushesAnEndNoLongerAfterIt)
         CalendarEntryTimeChoice after;
     };
     const Case cases[] = {
-        {"start past the end: one hour on", {at(5, 10), at(5, 11), false}, true, at(5, 12), {at(5, 12), at(5, 13), false}},
-        {"start still before the end", {at(5, 10), at(5, 11), false}, true, at(5, 10, 30), {at(5, 10, 30), at(5, 11), false}},
-        {"start on the end is no range", {at(5, 10), at(5, 11), false}, true, at(5, 11), {at(5, 11), at(5, 12), false}},
-        {"all day past the end day: 23:59 of it", {at(5, 0), at(5, 23, 59), true}, true, at(8, 0),
-         {at(8, 0), at(8, 23, 59), true}},
-        {"end before the start moves nothing else", {at(5, 10), at(5, 11), false}, false, at(5, 9),
-         {at(5, 10), at(5, 9), false}},
+        {"start past the end: one hour on", {inMarch(5, 10), inMarch(5, 11), false}, true, inMarch(5, 12), {inMarch(5, 12), inMarch(5, 13), false}},
+        {"start still before the end", {inMarch(5, 10), inMarch(5, 11), false}, true, inMarch(5, 10, 30), {inMarch(5, 10, 30), inMarch(5, 11), false}},
+        {"start on the end is no range", {inMarch(5, 10), inMarch(5, 11), false}, true, inMarch(5, 11), {inMarch(5, 11), inMarch(5, 12), false}},
+        {"all day past the end day: 23:59 of it", {inMarch(5, 0), inMarch(5, 23, 59), true}, true, inMarch(8, 0),
+         {inMarch(8, 0), inMarch(8, 23, 59), true}},
+        {"end before the start moves nothing else", {inMarch(5, 10), inMarch(5, 11), false}, false, inMarch(5, 9),
+         {inMarch(5, 10), inMarch(5, 9), false}},
     };
     for (const Case &c : cases) {
         CalendarEntryTimeChoice range = c.range;
@@ -170,7 +170,7 @@ TEST(CalendarEntryTimeChoice, ANewStartPushesAnEndNoLongerAfterIt)
             range.applyEnd(c.value);
         EXPECT_EQ(range, c.after) << c.name;
     }
-    EXPECT_FALSE((CalendarEntryTimeChoice{at(5, 10), at(5, 10), false}.isValid())) << "equal instants";
+    EXPECT_FALSE((CalendarEntryTimeChoice{inMarch(5, 10), inMarch(5, 10), false}.isValid())) << "equal instants";
 }
 
 // The time card moves the start through the half-hour picker and pushes the end; an end before
@@ -178,7 +178,7 @@ TEST(CalendarEntryTimeChoice, ANewStartPushesAnEndNoLongerAfterIt)
 TEST_F(CalendarEntryFieldPopoverTest, TheTimeCardRefusesAnEndBeforeTheStart)
 {
     auto result = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
-    keepResult(showCalendarEntryTimePopover(field, at(5, 10), at(5, 11), false, QDate(2026, 3, 5), 1), result);
+    keepResult(showCalendarEntryTimePopover(field, inMarch(5, 10), inMarch(5, 11), false, QDate(2026, 3, 5), 1), result);
     ASSERT_TRUE(find("calendar-entry-time-popover"));
     QWidget *card = find("calendar-entry-start-date-option")->parentWidget();
     EXPECT_EQ(card->width(), 280);
@@ -206,7 +206,7 @@ TEST_F(CalendarEntryFieldPopoverTest, TheTimeCardRefusesAnEndBeforeTheStart)
     click("calendar-entry-time-confirm");
     ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
     ASSERT_TRUE(result->value().has_value());
-    EXPECT_EQ(*result->value(), (CalendarEntryTimeChoice{at(5, 12), at(5, 14, 30), false}));
+    EXPECT_EQ(*result->value(), (CalendarEntryTimeChoice{inMarch(5, 12), inMarch(5, 14, 30), false}));
 }
 
 // An all-day card shows only its dates; a start day past the end day moves the end to 23:59 of
@@ -214,7 +214,7 @@ TEST_F(CalendarEntryFieldPopoverTest, TheTimeCardRefusesAnEndBeforeTheStart)
 TEST_F(CalendarEntryFieldPopoverTest, AnAllDayCardHasOnlyDatesAndAClickBesideItGivesNothing)
 {
     auto result = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
-    keepResult(showCalendarEntryTimePopover(field, at(5, 0), at(5, 23, 59), true, QDate(2026, 3, 5), 1), result);
+    keepResult(showCalendarEntryTimePopover(field, inMarch(5, 0), inMarch(5, 23, 59), true, QDate(2026, 3, 5), 1), result);
     EXPECT_TRUE(find("calendar-entry-start-date-option"));
     EXPECT_FALSE(find("calendar-entry-start-time-option"));
     EXPECT_FALSE(find("calendar-entry-end-time-option"));
