@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/async_context.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -56,11 +58,17 @@ public:
         static_assert(sizeof...(Args) <= 1, "a signal of one argument at most");
         if (!sender)
             return;
-        // Queued, so the coroutine always resumes from the event loop, never inside the emission.
+        // Queued, so the coroutine always resumes from the event loop, never inside the emission;
+        // queued by hand so the resumption runs in the context of the code that emitted (a window's
+        // log routing follows the reply that woke the wait, not the sender's own tree).
         m_state->connection = QObject::connect(
             sender, signal, sender,
-            [state = m_state](const std::remove_cvref_t<Args> &...values) { state->emitted(values...); },
-            Qt::QueuedConnection);
+            [state = m_state, sender](const std::remove_cvref_t<Args> &...values) {
+                QMetaObject::invokeMethod(
+                    sender, carryAsyncContext([state, ... copies = values] { state->emitted(copies...); }),
+                    Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
         if constexpr (Timed)
             QTimer::singleShot(limit, sender, [state = m_state] { state->timedOut(); });
     }

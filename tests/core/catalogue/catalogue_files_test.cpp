@@ -54,7 +54,7 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2676u);
+    ASSERT_EQ(zh->texts.size(), 2677u);
     EXPECT_EQ(arguments.size(), 183);
     EXPECT_EQ(catalogueOnly.size(), 595);
     int readWithArguments = 0;

@@ -7,6 +7,7 @@
 #include "services/billing/billing_repository.h"
 #include "services/settings/settings_service.h"
 #include "tests/net/settings/settings_test_support.h"
+#include "tools/gateway/account_state.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -306,10 +307,12 @@ TEST_F(SettingsHoldersTest, AFailedLoadIsTheHoldersErrorAndARetryLoadsAgain)
 // record; only both failing is its error. The billing status alone gives no e-mail or mobile.
 TEST_F(SettingsHoldersTest, TheAccountHolderFailsOnlyWhenNeitherTheAccountNorTheBillingStatusAnswers)
 {
+    // A user the stand-in knows by a mobile number, so the account answer carries one.
+    signInAs(gateway().areaState<gateway::AccountState>().userForMobile(QStringLiteral("13800138555")).userId);
     const auto account = loaded(accountSettingsProvider);
     ASSERT_TRUE(account->value());
     const AccountSettings full = *account->value();
-    ASSERT_FALSE(full.userMobile.isEmpty() && full.email.isEmpty()) << "the stand-in's account has a mobile or e-mail";
+    ASSERT_EQ(full.userMobile, QStringLiteral("13800138555"));
     EXPECT_EQ(gateway().requestsTo(BillingRepository::kStatusPath).size(), 1) << "the billing status is asked for";
 
     const struct
