@@ -112,7 +112,7 @@ QPoint calendarComposerPopoverPosition(const QRect &anchor, QSize popover, QSize
 QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *anchor,
                                                                         QList<CalendarComposerOption> options,
                                                                         QVariant selected, QString semanticLabel,
-                                                                        QString key)
+                                                                        QString key, QString rowKey)
 {
     QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
     if (!window)
@@ -124,12 +124,14 @@ QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *
     auto *column = new QVBoxLayout(panel); // owned by panel
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);
+    if (rowKey.isEmpty())
+        rowKey = key;
     for (qsizetype i = 0; i < options.size(); ++i) {
         const CalendarComposerOption option = options.at(i);
         auto *row = new ComposerRow(option.label, option.value == selected, i > 0,
                                     [layer, value = option.value] { layer->finish(value); }, panel);
-        row->setObjectName(option.identifier.isEmpty() ? QStringLiteral("%1-option-%2").arg(key).arg(i)
-                                                       : key + QLatin1Char('-') + option.identifier);
+        row->setObjectName(option.identifier.isEmpty() ? QStringLiteral("%1-option-%2").arg(rowKey).arg(i)
+                                                       : rowKey + QLatin1Char('-') + option.identifier);
         row->setMinimumHeight(rounded(vexoGeometry(anchor).minimumTarget()));
         column->addWidget(row);
     }

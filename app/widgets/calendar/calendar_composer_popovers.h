@@ -27,16 +27,16 @@ struct CalendarComposerOption
 {
     QVariant value;
     QString label;
-    // Names the option's row "<key>-<identifier>"; rows without one are named by their place.
+    // Names the option's row "<row key>-<identifier>"; rows without one are named by their place.
     QString identifier;
 };
 
 // A single-choice list under anchor; the chosen value, none for a click outside. The layer is
-// named key for tests and tools.
+// named key for tests and tools; its rows are named after rowKey, or after key when it is empty.
 QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *anchor,
                                                                         QList<CalendarComposerOption> options,
                                                                         QVariant selected, QString semanticLabel,
-                                                                        QString key);
+                                                                        QString key, QString rowKey = {});
 // The 48 half hours of the day; a selected time off that grid marks none.
 QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key);
 // The meeting notes a schedule links to: a checkbox row per offered reference, at most ten

@@ -298,7 +298,9 @@ QCoro::Task<std::optional<QVariant>> showCalendarEntryOptionPopover(QWidget *anc
     QList<CalendarComposerOption> rows;
     for (const CalendarEntryPopoverOption &option : options)
         rows.append({option.value, option.label, option.identifier});
-    auto picking = showCalendarComposerSelectPopover(anchor, rows, selected, semanticLabel, prefix + QStringLiteral("-options"));
+    // The list is named apart from its rows: the prefix alone already names the form's own row.
+    auto picking = showCalendarComposerSelectPopover(anchor, rows, selected, semanticLabel,
+                                                     prefix + QStringLiteral("-options"), prefix);
     co_return co_await picking;
 }
 

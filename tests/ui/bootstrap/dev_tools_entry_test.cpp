@@ -6,6 +6,7 @@
 #include "app/vexo_dev_tools_unlock.h"
 #include "bootstrap/app_modules.h"
 #include "bootstrap/vexo_desktop_app.h"
+#include "bootstrap/window_appearance.h"
 #include "common/preference_store.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
@@ -25,6 +26,7 @@
 #include "services/core/desktop_log_session.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "theme/appearance_controller.h"
 #include "theme/vexo_theme_scope.h"
@@ -59,6 +61,8 @@ protected:
         options.documentsFolder = dir.filePath("documents");
         auto *logs = new DesktopLogSession(1, std::move(options), context.get());
         ASSERT_TRUE(QCoro::waitFor(logs->start()));
+        // The start-up hands the window's appearance to the providers before the root is built.
+        context->providers().overrideWith(appearanceControllerProvider, WindowAppearance::of(*context).controller());
         window.resize(800, 600);
         app = new VexoDesktopApp(*context, modules, &window);
         app->resize(800, 600);
@@ -153,8 +157,9 @@ TEST_F(DevToolsEntryTest, TheGalleryTileOpensTheDesignSystemAndBackReturns)
     gallery->selectStyle(VexoThemeStyle::ink);
     const auto appearance = context->providers().read(appearanceControllerProvider);
     ASSERT_NE(appearance, nullptr);
-    EXPECT_EQ(gallery->themeScope()->theme().colors.actionAccent,
-              VexoTheme::build(VexoBrightness::light, VexoThemeStyle::ink, appearance->catalog()).colors.actionAccent);
+    const VexoColors packaged = VexoTheme::build(VexoBrightness::light, VexoThemeStyle::ink, appearance->catalog()).colors;
+    ASSERT_NE(packaged, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::ink, nullptr).colors);
+    EXPECT_EQ(gallery->themeScope()->theme().colors, packaged);
 
     QPointer<DesignSystemPage> gone = gallery;
     click(gallery->findChild<QWidget *>(QStringLiteral("ds-back")));
@@ -243,10 +248,20 @@ TEST_F(DevToolsEntryTest, APressOutsideThePanelClosesIt)
     EXPECT_TRUE(panel->isVisible());
     const QList<VexoText *> texts = panel->findChildren<VexoText *>();
     ASSERT_FALSE(texts.isEmpty());
-    for (QWidget *part : {static_cast<QWidget *>(texts.first()), static_cast<QWidget *>(panel->designSystemTile())}) {
+    auto *divider = panel->findChild<VexoDivider *>();
+    ASSERT_NE(divider, nullptr);
+    for (QWidget *part : {static_cast<QWidget *>(texts.first()), static_cast<QWidget *>(divider)}) {
         pressAt(part->mapTo(app, part->rect().center()));
         EXPECT_TRUE(panel->isVisible()) << part->metaObject()->className();
     }
+    // A tile acts on its release; its press alone, let go off the tile, leaves the panel open.
+    QWidget *tile = panel->designSystemTile();
+    QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().bottomRight() + QPoint(4, 4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
 
     const QPoint far = app->rect().bottomRight() - QPoint(10, 10);
     ASSERT_FALSE(panel->geometry().contains(far));
