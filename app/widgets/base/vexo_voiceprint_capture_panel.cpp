@@ -128,7 +128,15 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
     m_message->setWordWrap(true);
     cardColumn->addWidget(m_message);
     surface->setChild(inner);
-    column->addWidget(surface, 0, Qt::AlignHCenter);
+    // Centred, as wide as the column allows up to its cap: an aligned item would be given its
+    // narrower hint's width but the column's height for the full width, cutting the passage short.
+    auto *cardRow = new QHBoxLayout(); // owned by column
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->setSpacing(0);
+    cardRow->addStretch(1);
+    cardRow->addWidget(surface, 1000);
+    cardRow->addStretch(1);
+    column->addLayout(cardRow);
 
     if (phase == VexoVoiceprintCapturePhase::completed)
         m_prompt = new VexoMonoLabel(QString(), VexoTextTone::success, VexoTextWeight::medium, std::nullopt, this);

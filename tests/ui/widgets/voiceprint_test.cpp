@@ -117,6 +117,29 @@ TEST_F(VoiceprintTest, CapturePanelShowsEachPhase)
     }
 }
 
+// The passage is read aloud whole: the card takes the column's width up to its cap, stays centred,
+// and wraps the passage instead of cutting it.
+TEST_F(VoiceprintTest, ThePassageIsShownWholeAtEveryWidth)
+{
+    VexoVoiceprintCapturePanel::Options o;
+    o.phase = VexoVoiceprintCapturePhase::ready;
+    o.levels = levels.get();
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        auto *panel = new VexoVoiceprintCapturePanel(o, &window);
+        panel->setGeometry(0, 0, width, panel->heightForWidth(width));
+        panel->show();
+        settle();
+        const QWidget *card = panel->card();
+        EXPECT_EQ(card->width(), std::min(width, VexoVoiceprintCapturePanel::kMaxCardWidth));
+        EXPECT_LE(std::abs(card->x() - (width - card->width()) / 2), 1) << "centred";
+        const VexoText *message = panel->messageText();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line of the passage is cut";
+        EXPECT_LE(message->mapTo(panel, QPoint(message->width(), 0)).x(), card->geometry().right() + 1);
+        delete panel;
+    }
+}
+
 TEST_F(VoiceprintTest, ReadPromptIsAccentAndConsentReportsTheNewValue)
 {
     VexoVoiceprintCapturePanel::Options rec;
