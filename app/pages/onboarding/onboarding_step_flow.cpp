@@ -4,6 +4,7 @@
 #include "models/calendar_sync_models.h"
 #include "models/settings_records.h"
 #include "pages/onboarding/onboarding_profile_form.h"
+#include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/user_memory_panel.h"
 #include "providers/cache/cached_async_notifier.h"
 #include "providers/calendar_providers.h"
@@ -61,22 +62,7 @@ VexoText *flowText(const QString &value, VexoText::Options options, QWidget *par
 }
 
 // The step list's card: the setup title and counter over one row per step.
-class StepListSurface : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VexoColors &colors = vexo(this);
-        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-        p.setBrush(colors.backgroundElevated.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
+using StepListSurface = SettingsCard;
 
 } // namespace
 

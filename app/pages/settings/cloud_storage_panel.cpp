@@ -110,22 +110,7 @@ protected:
     }
 };
 
-class CloudCard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VexoColors &colors = vexo(this);
-        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-        p.setBrush(colors.backgroundElevated.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
+using CloudCard = SettingsCard;
 
 QString filterLabel(const S &s, CloudTypeFilter filter)
 {

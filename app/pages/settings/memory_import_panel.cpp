@@ -59,10 +59,7 @@ protected:
         VexoPressable::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const VexoColors &colors = vexo(this);
-        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-        p.setBrush(colors.backgroundElevated.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        paintSettingsCard(p, *this);
     }
 };
 

@@ -82,6 +82,21 @@ void SettingsSection::setDividerShown(int index, bool shown)
     update();
 }
 
+void paintSettingsCard(QPainter &painter, const QWidget &card)
+{
+    const VexoColors &colors = vexo(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colors.borderSubtle.toQColor(), 1));
+    painter.setBrush(colors.backgroundElevated.toQColor());
+    painter.drawRoundedRect(QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void SettingsCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintSettingsCard(p, *this);
+}
+
 void SettingsSection::paintEvent(QPaintEvent *)
 {
     const VexoColors &c = vexo(this);

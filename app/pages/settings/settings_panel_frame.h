@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
@@ -34,6 +36,18 @@ class SettingsPanelError : public QWidget
 public:
     // message reads the window's texts each time they change.
     SettingsPanelError(std::function<QString()> message, std::function<void()> retry, QWidget *parent = nullptr);
+};
+
+// The raised card of a settings or set-up page: the elevated fill in a rounded subtle border.
+void paintSettingsCard(QPainter &painter, const QWidget &card);
+
+class SettingsCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
 };
 
 // A rounded card of rows on the panel's surface, with a title above when given.

@@ -39,22 +39,7 @@ const QString kPauseIcon = QStringLiteral("assets/icons/vexo/pause.svg");
 const QString kPlusIcon = QStringLiteral("assets/icons/vexo/plus.svg");
 
 // A card surface of the panel.
-class SoundCard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VexoColors &colors = vexo(this);
-        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-        p.setBrush(colors.backgroundElevated.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
+using SoundCard = SettingsCard;
 
 // The block that opens the recorder: a plus and the label inside a dashed rounded outline.
 class DashedRecordButton : public VexoPressable

@@ -50,9 +50,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 8, 8);
             return;
         }
-        p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-        p.setBrush(colors.backgroundElevated.toQColor());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        paintSettingsCard(p, *this);
     }
 
 private:

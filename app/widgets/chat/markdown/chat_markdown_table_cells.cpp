@@ -235,17 +235,13 @@ void ChatMarkdownTableCells::paintEvent(QPaintEvent *event)
 
 void ChatMarkdownTableCells::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
-    if (m_pressedLink.isEmpty())
+    if (!m_linkPress.press(*event, linkAt(event->position().toPoint())))
         QWidget::mousePressEvent(event);
 }
 
 void ChatMarkdownTableCells::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QString link = linkAt(event->position().toPoint());
-    const bool activate = event->button() == Qt::LeftButton && !link.isEmpty() && link == m_pressedLink;
-    m_pressedLink.clear();
-    if (activate)
+    if (const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint())); !link.isEmpty())
         emit linkActivated(link);
     else
         QWidget::mouseReleaseEvent(event);
@@ -253,7 +249,7 @@ void ChatMarkdownTableCells::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMarkdownTableCells::mouseMoveEvent(QMouseEvent *event)
 {
-    setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setCursor(ChatMarkdownLinkPress::cursorOver(linkAt(event->position().toPoint())));
     QWidget::mouseMoveEvent(event);
 }
 

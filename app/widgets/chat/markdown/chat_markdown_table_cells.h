@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/chat/render/chat_markdown_document.h"
+#include "widgets/chat/markdown/chat_markdown_link_press.h"
 
 #include <QWidget>
 
@@ -77,7 +78,7 @@ private:
     std::vector<int> m_rowTops;
     std::vector<int> m_columnLefts; // logical
     QSize m_size;
-    QString m_pressedLink;
+    ChatMarkdownLinkPress m_linkPress;
 };
 
 } // namespace vexo

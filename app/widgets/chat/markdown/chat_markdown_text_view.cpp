@@ -381,17 +381,13 @@ void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
 
 void ChatMarkdownTextView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
-    if (m_pressedLink.isEmpty())
+    if (!m_linkPress.press(*event, linkAt(event->position().toPoint())))
         QWidget::mousePressEvent(event);
 }
 
 void ChatMarkdownTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QString link = linkAt(event->position().toPoint());
-    const bool activate = event->button() == Qt::LeftButton && !link.isEmpty() && link == m_pressedLink;
-    m_pressedLink.clear();
-    if (activate)
+    if (const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint())); !link.isEmpty())
         emit linkActivated(link);
     else
         QWidget::mouseReleaseEvent(event);
@@ -399,7 +395,7 @@ void ChatMarkdownTextView::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMarkdownTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setCursor(ChatMarkdownLinkPress::cursorOver(linkAt(event->position().toPoint())));
     QWidget::mouseMoveEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/chat/render/chat_markdown_document.h"
 #include "theme/vexo_type_scale.h"
+#include "widgets/chat/markdown/chat_markdown_link_press.h"
 
 #include <QPixmapCache>
 #include <QTextCursor>
@@ -114,7 +115,7 @@ private:
 
     QTextDocument *m_document;
     bool m_wrap = true;
-    QString m_pressedLink;
+    ChatMarkdownLinkPress m_linkPress;
     // Heights by width (width 0: none). A layout pass asks at the width it lays out and at others
     // (its minimum): with one answer kept they took turns, and each question laid the text out again.
     mutable std::array<std::pair<int, int>, 4> m_heights {};
