@@ -11,6 +11,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_desktop_action_group.h"
+#include "widgets/base/vexo_voiceprint_capture_panel.h"
 #include "widgets/base/window_texts.h"
 
 namespace {
@@ -54,6 +55,32 @@ TEST_F(SignedInWindowFixture, TheRecordBlockOpensTheRecorderAndLaterBringsTheCar
     click(later);
     ASSERT_TRUE(waitUntil([&] { return panel->recorder() == nullptr && panel->recordButton(); }));
     EXPECT_EQ(page->title(), entryTitle);
+}
+
+// Each redraw of the recorder (a language switch, every change of state) replaces its buttons: the
+// old row never stays behind the new one.
+TEST_F(SignedInWindowFixture, TheRecorderShowsOneRowOfButtonsAfterEveryRedraw)
+{
+    // The window's texts, as the app's window root carries them.
+    auto *texts = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    SoundManagementPanel *panel = openSoundPanel(home());
+    ASSERT_TRUE(panel);
+    click(panel->recordButton());
+    ASSERT_TRUE(waitUntil([&] { return panel->recorder() != nullptr; }));
+    VoiceprintRecordingView *recorder = panel->recorder();
+    ASSERT_EQ(WindowTextsScope::of(recorder), texts);
+    for (int i = 0; i < 2; ++i)
+        texts->notifyChanged();
+    const auto shownRows = [recorder] {
+        int shown = 0;
+        for (const VexoDesktopActionGroup *row : recorder->findChildren<VexoDesktopActionGroup *>())
+            shown += row->isVisible() ? 1 : 0;
+        return shown;
+    };
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRows(), 1);
+    EXPECT_LT(recorder->capturePanel()->geometry().bottom(), recorder->actions()->geometry().top())
+        << "the passage sits above the buttons";
 }
 
 TEST_F(SignedInWindowFixture, ReRecordingOpensTheRecorderAndTheHeadersBackClosesIt)
