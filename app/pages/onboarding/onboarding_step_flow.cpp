@@ -185,6 +185,9 @@ void OnboardingStepFlow::render()
     columnLayout->addStretch(1);
     row->addWidget(column, 1);
     layout()->addWidget(body);
+    // On show at once, not on the layout's queued show: the old body is already hidden, and until
+    // then the step's buttons could be neither clicked nor focused.
+    body->show();
 }
 
 QWidget *OnboardingStepFlow::buildStepList(QWidget *parent)
@@ -360,6 +363,10 @@ QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
     StepFrame frame = stepFrame(s.onboardingMemoryTitle(), s.onboardingMemoryDescription(), parent);
     const auto holder = m_context.providers().read(memorySettingsProvider);
     const std::optional<MemorySettings> values = holder ? holder->value() : std::nullopt;
+    // Until the server's settings come no kind is shown on or can be changed, and nothing can be
+    // saved: a guess drawn now would be taken for the user's settings.
+    const bool loading =
+        !values && holder && holder->state().status == AsyncState<MemorySettings>::Status::loading;
     frame.content->addWidget(flowText(s.onboardingMemoryTypesLabel(), {.variant = VexoTextVariant::label,
                                                                         .tone = VexoTextTone::secondary},
                                       frame.widget));
@@ -367,16 +374,20 @@ QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
     grid->setSpacing(8);
     int i = 0;
     for (const QString &kind : onboardingMemoryKinds()) {
-        const bool on = m_memoryChoice.contains(kind) ? m_memoryChoice.value(kind)
-                                                      : (values ? values->useMemory && values->valueFor(kind) : true);
-        auto *chip = new VexoChip(memorySceneLabel(s, kind),
-                                  [this, kind, on] {
-                                      if (m_busy)
-                                          return;
-                                      m_memoryChoice.insert(kind, !on);
-                                      render();
-                                  },
-                                  {.selected = on, .compact = false}, frame.widget);
+        const bool on = !loading
+                        && (m_memoryChoice.contains(kind) ? m_memoryChoice.value(kind)
+                                                          : (values ? values->useMemory && values->valueFor(kind) : true));
+        std::function<void()> toggle;
+        if (!loading) {
+            toggle = [this, kind, on] {
+                if (m_busy)
+                    return;
+                m_memoryChoice.insert(kind, !on);
+                render();
+            };
+        }
+        auto *chip = new VexoChip(memorySceneLabel(s, kind), std::move(toggle), {.selected = on, .compact = false},
+                                  frame.widget);
         chip->setObjectName(QStringLiteral("onboardingMemory_") + kind);
         m_chips.append(chip);
         if (on)
@@ -387,7 +398,7 @@ QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
     frame.content->addLayout(grid);
     VexoDesktopActionGroup::Options actions;
     actions.primaryLabel = s.onboardingMemoryContinue();
-    actions.primaryLoading = m_busy;
+    actions.primaryLoading = m_busy || loading;
     actions.onPrimary = [this] { pressPrimary(); };
     actions.secondaryLabel = s.onboardingMemorySkip();
     actions.onSecondary = [this] { pressSecondary(); };
@@ -402,7 +413,9 @@ void OnboardingStepFlow::saveMemoryTypes()
 {
     const auto holder = m_context.providers().read(memorySettingsProvider);
     if (!holder || !holder->value()) {
-        toast(windowTexts(this).onboardingMemorySaveFailed());
+        // Still loading: the step's button waits for the settings; only a failed load is told.
+        if (!holder || holder->state().status != AsyncState<MemorySettings>::Status::loading)
+            toast(windowTexts(this).onboardingMemorySaveFailed());
         return;
     }
     // Only the kinds the user changed travel; the rest stay as the server has them.

@@ -77,7 +77,11 @@ VoiceprintRecordingView::VoiceprintRecordingView(VoiceprintRecordingOptions opti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     m_tick.setInterval(1000);
-    connect(&m_tick, &QTimer::timeout, this, [this] { ++m_elapsed; });
+    // The seconds of voice the take holds, not of the clock: the microphone's first frames come late,
+    // and a busy machine delivers them later still.
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        m_elapsed = m_take ? int(m_take->pcm().size() / MemoryVoiceTake::kBytesPerSecond) : 0;
+    });
     followWindowTexts(this, [this] { render(); });
     render();
 }
@@ -358,7 +362,7 @@ void VoiceprintRecordingView::stopAndRegister()
 QCoro::Task<> VoiceprintRecordingView::registerTake()
 {
     QPointer<VoiceprintRecordingView> self(this);
-    if (m_elapsed < kMinSeconds) {
+    if (!m_take || m_take->pcm().size() < kMinSeconds * MemoryVoiceTake::kBytesPerSecond) {
         QCoro::Task<> stopping = stopActiveRecording();
         co_await std::move(stopping);
         if (!self)

@@ -61,6 +61,7 @@ public:
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] bool consentAccepted() const { return m_consent; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    // Whole seconds of voice the take holds so far.
     [[nodiscard]] int elapsedSeconds() const { return m_elapsed; }
     [[nodiscard]] VexoVoiceprintCapturePanel *capturePanel() const;
     [[nodiscard]] VexoDesktopActionGroup *actions() const;

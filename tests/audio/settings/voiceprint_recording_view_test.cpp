@@ -61,10 +61,17 @@ protected:
         return *view;
     }
 
-    // The consent dialog of the window, once it is up.
+    // The consent dialog of the window while it is up. A closed dialog's route is deleted only
+    // once the event loop it was closed from returns, so it can linger here after its answer.
     VexoDesktopDialogPanel *consentDialog()
     {
-        return window.findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog"));
+        for (VexoDialogRoute *route : window.findChildren<VexoDialogRoute *>(QStringLiteral("voiceprintConsentRoute"))) {
+            if (route->isClosed())
+                continue;
+            if (auto *panel = route->findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog")))
+                return panel;
+        }
+        return nullptr;
     }
 
     void pressPrimary() { tap(view->actions()->primaryButton()); }

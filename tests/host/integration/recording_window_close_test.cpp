@@ -11,12 +11,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -40,15 +43,28 @@ protected:
 
     // The session a signed-in user left behind, in the app's own files: the user id in its
     // preferences, the token the stand-in issued in the private token file used without a keychain.
+    // The user went through the first-run steps before, so the app opens on the shell.
     void storeSignedInSession()
     {
         const QString userId = gateway().areaState<vexo::gateway::AccountState>().userForMobile(QStringLiteral("13800000057")).userId;
+        markOnboardingDone(userId);
         const QString support = home.filePath(QStringLiteral("XDG_DATA_HOME/vexo-cn"));
         ASSERT_TRUE(QDir().mkpath(support));
         // Chinese, as the places clicked below are laid out, whatever the machine's language.
         writeJson(support + QStringLiteral("/shared_preferences.json"),
                   {{QStringLiteral("vexo.desktop.userId"), userId}, {QStringLiteral("vexo.desktop.quarnLocale"), QStringLiteral("zh_CN")}});
         writeJson(support + QStringLiteral("/secrets.json"), {{QStringLiteral("vexo.desktop.userToken"), issueToken(userId)}});
+    }
+    // Through the stand-in's control route, as the user's earlier completion left it at the server.
+    void markOnboardingDone(const QString &userId)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/onboarding"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{QStringLiteral("userId"), userId}, {QStringLiteral("completed"), true}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return reply->isFinished(); }, 10000));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     }
     static void writeJson(const QString &path, const QJsonObject &content)
     {

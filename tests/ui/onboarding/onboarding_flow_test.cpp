@@ -26,6 +26,7 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -81,6 +82,8 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1280, 880);
         new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        // The window root's texts, as the app's main window carries them.
+        new WindowTextsScope(window.get(), context->messages()); // owned by the window
         app = new VexoDesktopApp(*context, modules, window.get());
         app->resize(window->size());
         window->show();
@@ -107,14 +110,41 @@ protected:
     [[nodiscard]] OnboardingStepFlow *flow() const { return flowPage() ? flowPage()->flow() : nullptr; }
     [[nodiscard]] SignedInHome *signedInHome() const { return window->findChild<SignedInHome *>(); }
     static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Typed as a user would: key by key where keys exist, Chinese through the input method's commit.
+    static void type(QLineEdit *line, const QString &text)
+    {
+        bool ascii = true;
+        for (const QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            QTest::keyClicks(line, text);
+            return;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(line, &commit);
+    }
     bool onStep(OnboardingStepKind kind)
     {
         return waitUntil([&] { return flow() && flow()->currentStep() == kind && !flow()->busy(); });
     }
+    // The step's widget on show: a redraw hides the previous body and deletes it only once the
+    // event loop it was posted from returns, so a plain findChild can return the hidden old one.
+    template<typename W>
+    W *shown(const QString &name) const
+    {
+        if (!flow())
+            return nullptr;
+        for (W *widget : flow()->findChildren<W *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
     QString stepText(const QString &name) const
     {
-        const auto *text = flow() ? flow()->findChild<VexoText *>(name) : nullptr;
-        return text && text->isVisible() ? text->text() : QString();
+        const auto *text = shown<VexoText>(name);
+        return text ? text->text() : QString();
     }
     QJsonObject onboardingAtServer()
     {
@@ -132,7 +162,7 @@ protected:
             count += request.methodName() == QLatin1String("POST");
         return count;
     }
-    VexoChip *chip(const QString &name) const { return flow() ? flow()->findChild<VexoChip *>(name) : nullptr; }
+    VexoChip *chip(const QString &name) const { return shown<VexoChip>(name); }
 
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
@@ -213,7 +243,7 @@ TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShow
     for (int i = 0; i < 4; ++i) {
         auto *line = flow()->profileFields().at(i)->findChild<QLineEdit *>();
         ASSERT_TRUE(line);
-        QTest::keyClicks(line, typed.at(i));
+        type(line, typed.at(i));
     }
     click(flow()->primaryButton());
     ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
