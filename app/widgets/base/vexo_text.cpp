@@ -305,6 +305,18 @@ QStringList VexoText::drawnLines(QSize area) const
     return out;
 }
 
+void VexoText::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // A style sheet's repolish (the text moved under a window of another theme) puts back the
+    // palette the text had when first polished, which is not its tone's colour.
+    if (event->type() == QEvent::StyleChange && !m_restyling) {
+        m_restyling = true;
+        applyStyle();
+        m_restyling = false;
+    }
+}
+
 void VexoText::paintEvent(QPaintEvent *event)
 {
     if (!drawsOwnLines()) {

@@ -65,6 +65,7 @@ protected:
     void applyStyle();
 
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
     virtual VexoTextStyle baseStyle() const;
 
@@ -74,6 +75,7 @@ private:
     [[nodiscard]] int cappedLineCount(int count) const;
 
     Options m_options;
+    bool m_restyling = false;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

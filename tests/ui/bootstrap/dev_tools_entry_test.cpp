@@ -31,6 +31,7 @@
 #include "theme/appearance_controller.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/window_texts.h"
+#include "tests/ui/dev/chip_label_contrast.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -153,6 +154,9 @@ TEST_F(DevToolsEntryTest, TheGalleryTileOpensTheDesignSystemAndBackReturns)
     EXPECT_TRUE(app->devToolsEntry().badge()->isVisible());
     EXPECT_EQ(gallery->contentKey(), QStringLiteral("overview-classic-light"));
     EXPECT_NE(gallery->content()->findChild<QWidget *>(QStringLiteral("ds-section-header")), nullptr);
+    QApplication::processEvents();
+    EXPECT_GT(test::chipLabelPixelsApartFromFill(*gallery->themeChip(VexoThemeStyle::classic)), 10)
+        << "the chosen style's chip shows its name as the gallery opens";
     // The styles come from the app's own catalogue: a packaged style differs from the built-in one.
     gallery->selectStyle(VexoThemeStyle::ink);
     const auto appearance = context->providers().read(appearanceControllerProvider);

@@ -4,6 +4,7 @@
 #include "i18n/message_facility.h"
 #include "pages/dev/design_system_frame.h"
 #include "pages/dev/design_system_taxonomy.h"
+#include "tests/ui/dev/chip_label_contrast.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -158,6 +159,23 @@ TEST_F(DesignSystemPageTest, TheSidebarListsTheGroupsInOrderWithTheirEntries)
     for (const DsCategory &category : dsTaxonomy())
         items += category.items.size();
     EXPECT_EQ(items, 150u);
+}
+
+// The chosen style's chip still shows its name: its label stands out from its fill in every style
+// and brightness.
+TEST_F(DesignSystemPageTest, TheChosenThemeChipKeepsItsNameReadable)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        page->modeControl()->setValue(QVariant(int(brightness)));
+        for (const VexoThemeStyle style : allVexoThemeStyles()) {
+            click(page->themeChip(style));
+            QApplication::processEvents();
+            VexoChip *chip = page->themeChip(style);
+            ASSERT_TRUE(chip->selectedState().value_or(false));
+            EXPECT_GT(test::chipLabelPixelsApartFromFill(*chip), 10)
+                << styleName(style).toStdString() << (brightness == VexoBrightness::dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST_F(DesignSystemPageTest, CategoryLookupIsExactAndFallsBackToTheOverview)
