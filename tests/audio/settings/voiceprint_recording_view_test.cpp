@@ -61,10 +61,15 @@ protected:
         return *view;
     }
 
-    // The consent dialog of the window, once it is up.
+    // The consent dialog of the window while it is up. A closed route lingers until control goes
+    // back to an event loop, which these waits never run; it no longer counts.
     VexoDesktopDialogPanel *consentDialog()
     {
-        return window.findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog"));
+        for (auto *route : window.findChildren<VexoDialogRoute *>(QStringLiteral("voiceprintConsentRoute"))) {
+            if (!route->isClosed())
+                return route->findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog"));
+        }
+        return nullptr;
     }
 
     void pressPrimary() { tap(view->actions()->primaryButton()); }
