@@ -77,7 +77,7 @@ VoiceprintRecordingView::VoiceprintRecordingView(VoiceprintRecordingOptions opti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     m_tick.setInterval(1000);
-    connect(&m_tick, &QTimer::timeout, this, [this] { ++m_elapsed; });
+    connect(&m_tick, &QTimer::timeout, this, [this] { countHeldSeconds(); });
     followWindowTexts(this, [this] { render(); });
     render();
 }
@@ -295,6 +295,13 @@ void VoiceprintRecordingView::startTicking()
 
 void VoiceprintRecordingView::stopTicking() { m_tick.stop(); }
 
+void VoiceprintRecordingView::countHeldSeconds()
+{
+    // The microphone hands its audio over in blocks, behind the clock: the seconds a take counts
+    // are those it holds, so the one that reaches the minimum is never uploaded short of it.
+    m_elapsed = m_take ? int(m_take->pcm().size() / kBytesPerSecond) : 0;
+}
+
 QCoro::Task<> VoiceprintRecordingView::startRecording()
 {
     dismissErrorToast();
@@ -352,6 +359,7 @@ void VoiceprintRecordingView::stopAndRegister()
 QCoro::Task<> VoiceprintRecordingView::registerTake()
 {
     QPointer<VoiceprintRecordingView> self(this);
+    countHeldSeconds();
     if (m_elapsed < kMinSeconds) {
         QCoro::Task<> stopping = stopActiveRecording();
         co_await std::move(stopping);

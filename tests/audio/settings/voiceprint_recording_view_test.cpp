@@ -179,6 +179,27 @@ TEST_F(VoiceprintRecordingFixture, AStopBeforeSixSecondsUploadsNothingAndItsRetr
     EXPECT_EQ(consentDialog(), nullptr) << "a restart never asks again";
 }
 
+TEST_F(VoiceprintRecordingFixture, TheSecondsOfATakeAreTheAudioItHoldsNotTheClocks)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    // A microphone that falls behind the clock: every other block of its audio never arrives.
+    ASSERT_TRUE(engine.service->onAudioFrame);
+    engine.service->onAudioFrame = [take = engine.service->onAudioFrame, n = 0](const QString &frame, int volume) mutable {
+        if (n++ % 2 == 0)
+            take(frame, volume);
+    };
+    waitUntil([] { return false; }, 8000);
+    EXPECT_LT(view->elapsedSeconds(), VoiceprintRecordingView::kMinSeconds) << "eight seconds on the clock, about four held";
+    EXPECT_GE(view->elapsedSeconds(), 2);
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::ready; }, 5000)) << "state " << int(view->state());
+    EXPECT_TRUE(gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath).isEmpty()) << "a short take is never uploaded";
+}
+
 TEST_F(VoiceprintRecordingFixture, ASilentTakeEndsInTheNoisyErrorAndNothingIsRegistered)
 {
     // The stand-in hears silence as noise; scripted so the sine source need not be silenced.
