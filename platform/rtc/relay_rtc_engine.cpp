@@ -1,6 +1,7 @@
 #include "platform/rtc/relay_rtc_engine.h"
 
 #include "platform/audio/microphone_capture.h"
+#include "platform/rtc/remote_audio_playout.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -13,6 +14,12 @@
 #include <QtDebug>
 
 namespace vexo::rtc {
+
+namespace {
+
+constexpr int kRemoteBytesPerSecond = RelayRtcEngine::remoteSampleRate * 2;
+
+} // namespace
 
 RelayRtcEngine::RelayRtcEngine(QUrl relayBase, AudioSystemFactory factory, QObject *parent)
     : QObject(parent)
@@ -96,12 +103,15 @@ void RelayRtcEngine::onRemoteAudio(const QByteArray &pcm)
         format.setSampleRate(remoteSampleRate);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
+        // A pushed stream plays only once its buffer is full, so a burst shorter than the buffer
+        // would wait there; the sink pulls instead, silence filling the gaps.
+        m_playout = std::make_unique<RemoteAudioPlayout>(5 * kRemoteBytesPerSecond);
         m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
-        m_sink->setBufferSize(remoteSampleRate * 2); // a second: the relay sends in bursts
-        m_sinkDevice = m_sink->start();
+        m_sink->setBufferSize(kRemoteBytesPerSecond / 5);
+        m_sink->start(m_playout.get());
     }
-    if (m_sinkDevice)
-        m_remoteBytes += m_sinkDevice->write(pcm);
+    m_playout->push(pcm);
+    m_remoteBytes += pcm.size();
 }
 
 void RelayRtcEngine::onSocketGone()
@@ -126,7 +136,7 @@ int RelayRtcEngine::leaveChannel()
     if (m_sink) {
         m_sink->stop();
         m_sink.reset();
-        m_sinkDevice = nullptr;
+        m_playout.reset();
     }
     closeSocket();
     return 0;
@@ -159,10 +169,8 @@ int RelayRtcEngine::publishLocalAudio(bool enabled)
 int RelayRtcEngine::subscribeRemoteAudio(bool subscribe)
 {
     m_subscribed = subscribe;
-    if (!subscribe && m_sink) {
-        m_sink->reset();
-        m_sinkDevice = m_sink->start();
-    }
+    if (!subscribe && m_playout)
+        m_playout->clear();
     return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QAudioSink;
-class QIODevice;
 class QWebSocket;
 
 namespace vexo::audio {
@@ -19,10 +18,13 @@ class MicrophoneCapture;
 
 namespace vexo::rtc {
 
+class RemoteAudioPlayout;
+
 // The RTC engine on this machine: the channel is a websocket to the gateway's audio relay
 // ("/rtc/relay" with the join credentials in the query), the microphone a PulseAudio record stream
 // (PCM16 16 kHz mono, sent while published) and the remote audio (PCM16 24 kHz mono) goes to the
-// default output through Qt Multimedia while subscribed. A relay that goes away while joined is a
+// default output through Qt Multimedia while subscribed, the output running on silence between
+// bursts as a call's playout does. A relay that goes away while joined is a
 // lost connection. UI thread only; the capture thread only posts.
 class RelayRtcEngine final : public QObject, public RtcEngine
 {
@@ -62,8 +64,8 @@ private:
     RtcEngineEvents m_events;
     std::unique_ptr<QWebSocket> m_socket;
     std::unique_ptr<audio::MicrophoneCapture> m_microphone;
+    std::unique_ptr<RemoteAudioPlayout> m_playout;
     std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_sinkDevice = nullptr; // owned by m_sink
     QString m_channelId;
     QString m_userId;
     bool m_initialised = false;

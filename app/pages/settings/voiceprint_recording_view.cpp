@@ -77,11 +77,7 @@ VoiceprintRecordingView::VoiceprintRecordingView(VoiceprintRecordingOptions opti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     m_tick.setInterval(1000);
-    // The seconds of voice the take holds, not of the clock: the microphone's first frames come late,
-    // and a busy machine delivers them later still.
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        m_elapsed = m_take ? int(m_take->pcm().size() / MemoryVoiceTake::kBytesPerSecond) : 0;
-    });
+    connect(&m_tick, &QTimer::timeout, this, [this] { countHeldSeconds(); });
     followWindowTexts(this, [this] { render(); });
     render();
 }
@@ -108,11 +104,6 @@ void VoiceprintRecordingView::render()
 {
     const S s = windowTexts(this);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    // The actions sit in a row of their own, which the loop below frees without its widgets.
-    if (m_actions) {
-        m_actions->hide();
-        m_actions->deleteLater();
-    }
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -134,8 +125,7 @@ void VoiceprintRecordingView::render()
                  self->m_options.openAgreement();
          }},
         this);
-    layout->addWidget(m_panel);
-    layout->addStretch(1);
+    layout->addWidget(m_panel, 1);
 
     const bool working = m_busy || m_state == State::processing;
     VexoDesktopActionGroup::Options actions;
@@ -305,6 +295,13 @@ void VoiceprintRecordingView::startTicking()
 
 void VoiceprintRecordingView::stopTicking() { m_tick.stop(); }
 
+void VoiceprintRecordingView::countHeldSeconds()
+{
+    // The microphone hands its audio over in blocks, behind the clock: the seconds a take counts
+    // are those it holds, so the one that reaches the minimum is never uploaded short of it.
+    m_elapsed = m_take ? int(m_take->pcm().size() / kBytesPerSecond) : 0;
+}
+
 QCoro::Task<> VoiceprintRecordingView::startRecording()
 {
     dismissErrorToast();
@@ -362,7 +359,8 @@ void VoiceprintRecordingView::stopAndRegister()
 QCoro::Task<> VoiceprintRecordingView::registerTake()
 {
     QPointer<VoiceprintRecordingView> self(this);
-    if (!m_take || m_take->pcm().size() < kMinSeconds * MemoryVoiceTake::kBytesPerSecond) {
+    countHeldSeconds();
+    if (m_elapsed < kMinSeconds) {
         QCoro::Task<> stopping = stopActiveRecording();
         co_await std::move(stopping);
         if (!self)

@@ -80,6 +80,7 @@ private:
     void setError(const QString &message);
     void startTicking();
     void stopTicking();
+    void countHeldSeconds();
     QCoro::Task<> startRecording();
     QCoro::Task<> stopActiveRecording();
     QCoro::Task<> resetToReady();

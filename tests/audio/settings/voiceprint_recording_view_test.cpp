@@ -61,15 +61,13 @@ protected:
         return *view;
     }
 
-    // The consent dialog of the window while it is up. A closed dialog's route is deleted only
-    // once the event loop it was closed from returns, so it can linger here after its answer.
+    // The consent dialog of the window while it is up. A closed route lingers until control goes
+    // back to an event loop, which these waits never run; it no longer counts.
     VexoDesktopDialogPanel *consentDialog()
     {
-        for (VexoDialogRoute *route : window.findChildren<VexoDialogRoute *>(QStringLiteral("voiceprintConsentRoute"))) {
-            if (route->isClosed())
-                continue;
-            if (auto *panel = route->findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog")))
-                return panel;
+        for (auto *route : window.findChildren<VexoDialogRoute *>(QStringLiteral("voiceprintConsentRoute"))) {
+            if (!route->isClosed())
+                return route->findChild<VexoDesktopDialogPanel *>(QStringLiteral("voiceprintConsentDialog"));
         }
         return nullptr;
     }
@@ -179,6 +177,27 @@ TEST_F(VoiceprintRecordingFixture, AStopBeforeSixSecondsUploadsNothingAndItsRetr
     view->restart();
     ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
     EXPECT_EQ(consentDialog(), nullptr) << "a restart never asks again";
+}
+
+TEST_F(VoiceprintRecordingFixture, TheSecondsOfATakeAreTheAudioItHoldsNotTheClocks)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    // A microphone that falls behind the clock: every other block of its audio never arrives.
+    ASSERT_TRUE(engine.service->onAudioFrame);
+    engine.service->onAudioFrame = [take = engine.service->onAudioFrame, n = 0](const QString &frame, int volume) mutable {
+        if (n++ % 2 == 0)
+            take(frame, volume);
+    };
+    waitUntil([] { return false; }, 8000);
+    EXPECT_LT(view->elapsedSeconds(), VoiceprintRecordingView::kMinSeconds) << "eight seconds on the clock, about four held";
+    EXPECT_GE(view->elapsedSeconds(), 2);
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::ready; }, 5000)) << "state " << int(view->state());
+    EXPECT_TRUE(gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath).isEmpty()) << "a short take is never uploaded";
 }
 
 TEST_F(VoiceprintRecordingFixture, ASilentTakeEndsInTheNoisyErrorAndNothingIsRegistered)
