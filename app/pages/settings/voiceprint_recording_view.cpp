@@ -104,6 +104,11 @@ void VoiceprintRecordingView::render()
 {
     const S s = windowTexts(this);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    // The actions sit in a row of their own, which the loop below frees without its widgets.
+    if (m_actions) {
+        m_actions->hide();
+        m_actions->deleteLater();
+    }
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -125,7 +130,8 @@ void VoiceprintRecordingView::render()
                  self->m_options.openAgreement();
          }},
         this);
-    layout->addWidget(m_panel, 1);
+    layout->addWidget(m_panel);
+    layout->addStretch(1);
 
     const bool working = m_busy || m_state == State::processing;
     VexoDesktopActionGroup::Options actions;

@@ -311,9 +311,14 @@ void VexoText::changeEvent(QEvent *event)
     // A style sheet's repolish (the text moved under a window of another theme) puts back the
     // palette the text had when first polished, which is not its tone's colour.
     if (event->type() == QEvent::StyleChange && !m_restyling) {
-        m_restyling = true;
-        applyStyle();
-        m_restyling = false;
+        const QColor colour = resolvedStyle().color->toQColor();
+        if (palette().color(QPalette::WindowText) != colour) {
+            m_restyling = true;
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, colour);
+            setPalette(pal);
+            m_restyling = false;
+        }
     }
 }
 
