@@ -11,4 +11,8 @@ struct AppModules;
 // "later" only).
 void installOnboardingModule(AppModules &modules, OnboardingStepFlow::RecorderFactory recorder = {});
 
+// The window's voiceprint recorder for the voice steps, registering under the user's voiceprint
+// name (or "me" while there is none).
+[[nodiscard]] OnboardingStepFlow::RecorderFactory windowVoiceprintRecorder();
+
 } // namespace vexo

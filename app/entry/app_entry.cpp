@@ -128,7 +128,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
             (void)ctx.providers().read(vexo::meetingAudioUploadControllerProvider);
         return new vexo::DesktopShellHome(ctx, parent);
     };
-    vexo::installOnboardingModule(modules);
+    vexo::installOnboardingModule(modules, vexo::windowVoiceprintRecorder());
     modules.wrapRoutes = [](vexo::AppContext &ctx, QWidget *routes, QWidget *parent) -> QWidget * {
         auto controller = ctx.providers().read(vexo::appUpdateControllerProvider);
         auto auth = ctx.providers().read(vexo::authStateProvider);

@@ -143,9 +143,11 @@ void VoiceprintRecordingView::render()
             if (self)
                 self->startPressed();
         };
-        actions.secondaryLabel = s.onboardingVoiceLater();
-        actions.secondaryVariant = VexoButtonVariant::ghost;
-        actions.onSecondary = m_options.onClose;
+        if (!m_options.embedded) {
+            actions.secondaryLabel = s.onboardingVoiceLater();
+            actions.secondaryVariant = VexoButtonVariant::ghost;
+            actions.onSecondary = m_options.onClose;
+        }
         break;
     case State::recording:
         actions.primaryLabel = s.onboardingVoiceStop();
@@ -165,6 +167,15 @@ void VoiceprintRecordingView::render()
         actions.secondaryVariant = VexoButtonVariant::ghost;
         break;
     case State::completed:
+        if (m_options.embedded) {
+            actions.primaryLabel = s.onboardingVoiceRetry();
+            actions.primaryVariant = VexoButtonVariant::secondary;
+            actions.onPrimary = [self] {
+                if (self)
+                    self->restart();
+            };
+            break;
+        }
         actions.primaryLabel = s.onboardingVoiceContinue();
         actions.onPrimary = m_options.onCompleted;
         actions.secondaryLabel = s.onboardingVoiceRetry();
@@ -422,6 +433,8 @@ QCoro::Task<> VoiceprintRecordingView::registerTake()
     m_state = State::completed;
     render();
     emitHeader();
+    if (m_options.onRegistered)
+        m_options.onRegistered();
 }
 
 QCoro::Task<> VoiceprintRecordingView::resetToReady()

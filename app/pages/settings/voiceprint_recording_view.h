@@ -36,6 +36,10 @@ struct VoiceprintRecordingOptions
     // The window's microphone and voice-collection agreement; windowOptions fills both.
     std::shared_ptr<AudioRecorderService> recorder;
     std::function<void()> openAgreement;
+    // Inside a page with its own "later" and "continue" (the first-run flow): the view offers only
+    // the take's own actions, and onRegistered says when the server has the voiceprint.
+    bool embedded = false;
+    std::function<void()> onRegistered;
 };
 
 // Records the user reading the passage and registers it as the user's voiceprint: consent before

@@ -44,9 +44,11 @@ protected:
         HttpManagerFixture::TearDown();
     }
 
-    VoiceprintRecordingView &makeView()
+    VoiceprintRecordingView &makeView(bool embedded = false)
     {
         VoiceprintRecordingOptions options;
+        options.embedded = embedded;
+        options.onRegistered = [this] { ++registered; };
         options.userId = userId;
         options.nickname = QStringLiteral("张伟");
         options.repository = repository;
@@ -89,6 +91,7 @@ protected:
     QPointer<VoiceprintRecordingView> view;
     int closed = 0;
     int completed = 0;
+    int registered = 0;
     int agreements = 0;
     QList<SettingsSubpageHeader> headers;
 };
@@ -158,6 +161,29 @@ TEST_F(VoiceprintRecordingFixture, AWholeTakeIsCheckedAndRegisteredUnderTheNickn
     EXPECT_EQ(headers.last().title, windowTexts(view).onboardingVoiceRecordTitle());
     pressPrimary();
     EXPECT_EQ(completed, 1);
+}
+
+// In the first-run flow the page has its own "later" and "continue": the recorder offers neither,
+// says once that the voiceprint is registered, and then offers a new take.
+TEST_F(VoiceprintRecordingFixture, InsideTheFirstRunFlowItAnnouncesTheRegistrationAndLeavesLeavingToTheFlow)
+{
+    makeView(true);
+    EXPECT_EQ(view->actions()->secondaryButton(), nullptr);
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return view->elapsedSeconds() >= VoiceprintRecordingView::kMinSeconds; }, 15000));
+    EXPECT_EQ(registered, 0);
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::completed; }, 25000)) << "state " << int(view->state());
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(view->actions()->primaryButton()->label(), windowTexts(view).onboardingVoiceRetry());
+    EXPECT_EQ(view->actions()->secondaryButton(), nullptr);
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::ready; }, 5000));
+    EXPECT_EQ(completed, 0) << "continuing is the flow's";
+    EXPECT_EQ(registered, 1);
 }
 
 TEST_F(VoiceprintRecordingFixture, AStopBeforeSixSecondsUploadsNothingAndItsRetryNeedsNoConsent)

@@ -8,6 +8,7 @@
 #include "pages/auth/desktop_login_page.h"
 #include "pages/onboarding/onboarding_flow_page.h"
 #include "pages/onboarding/onboarding_step_flow.h"
+#include "pages/settings/voiceprint_recording_view.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "providers/app_providers.h"
 #include "providers/onboarding_providers.h"
@@ -22,6 +23,7 @@
 #include "tools/gateway/gateway_faults.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_desktop_action_group.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
@@ -346,6 +348,31 @@ TEST_F(RecorderFixture, TheModulesRecorderRecordsTheVoiceAndALanguageSwitchKeeps
     ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
     // The settings' know-you dialog finds the same recorder through the window's container.
     ASSERT_TRUE(context->providers().read(onboardingRecorderProvider)->factory);
+}
+
+// The recorder the app's start-up gives the module.
+class WindowRecorderFixture : public OnboardingWindowFixture
+{
+protected:
+    OnboardingStepFlow::RecorderFactory recorderFactory() override { return windowVoiceprintRecorder(); }
+};
+
+// The voice step holds the window's own voiceprint recorder, which leaves "later" and "continue"
+// to the flow: one "later" on the page, and the recorder's start button.
+TEST_F(WindowRecorderFixture, TheVoiceStepRecordsThroughTheWindowsRecorder)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    auto *recorder = qobject_cast<VoiceprintRecordingView *>(flow()->recorder());
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(recorder->isVisible());
+    EXPECT_EQ(recorder->state(), VoiceprintRecordingView::State::ready);
+    const S s = windowTexts(flow());
+    ASSERT_TRUE(recorder->actions());
+    EXPECT_EQ(recorder->actions()->primaryButton()->label(), s.onboardingVoiceStart());
+    EXPECT_EQ(recorder->actions()->secondaryButton(), nullptr) << "the flow has the one \"later\"";
+    EXPECT_EQ(flow()->primaryButton()->label(), s.onboardingVoiceLater());
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
 }
 
 class SeededGatewayFixture : public OnboardingWindowFixture
