@@ -108,9 +108,15 @@ void CalendarTimelineEventCardContent::paint(QPainter &painter, const QRectF &re
 
     const CalendarTimelineCardLines lines = visibleLines();
     const double gap = compact ? 0 : 2;
+    bool room = true;
     auto next = [&](bool shown, const QString &line, const CardLineStyle &lineStyle, const VexoColor &color) {
-        if (!shown)
+        if (!shown || !room)
             return;
+        // A line the card cannot hold whole is left out with those after it: half a line reads as a fault.
+        if (y + gap + lineStyle.lineHeight > rect.bottom() + 0.5) {
+            room = false;
+            return;
+        }
         y += gap;
         drawCardLine(painter, placedInCard(rect, 0, y, rect.width(), lineStyle.lineHeight, direction), line, lineStyle, color,
                  direction);

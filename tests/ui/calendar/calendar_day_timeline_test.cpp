@@ -9,7 +9,9 @@
 
 #include "tests/ui/calendar/calendar_view_fixture.h"
 
+#include <QImage>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -280,6 +282,33 @@ TEST(CalendarDayTimeline, CardLinesFollowTheBlockHeight)
     EXPECT_FALSE(bl.description);
     const CalendarTimelineCardLines ql = block(timeline, "quick")->content().visibleLines();
     EXPECT_FALSE(ql.meta || ql.attendees || ql.description);
+}
+
+// A card shows only the lines it holds whole: in a one-hour card the description that would be
+// cut at its foot is left out (the card paints as if it had none), in a taller one it shows.
+TEST(CalendarDayTimeline, ACardLeavesOutALineItCannotHoldWhole)
+{
+    CalendarViewWindow window;
+    auto *timeline = new CalendarTimeline;
+    window.show(timeline, QSize(458, 1464));
+    CalendarSchedule review = schedule("review", at(10), at(11), QStringLiteral("Design review"));
+    review.remark = QStringLiteral("New calendar interactions");
+    timeline->setSchedules({review}, dayOf(16), at(8, 0, 20), false, {});
+    CalendarViewWindow::settle();
+    const CalendarTimelineEventCardContent &content = block(timeline, "review")->content();
+    ASSERT_TRUE(content.visibleLines().description) << "the height rule alone would draw it";
+    const auto paint = [&window](const CalendarTimelineEventCardContent &card, double height) {
+        QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        card.paint(p, QRectF(0, 0, 200, height), window.root());
+        p.end();
+        return image;
+    };
+    CalendarTimelineEventCardContent withoutDescription = content;
+    withoutDescription.description.clear();
+    EXPECT_EQ(paint(content, 42), paint(withoutDescription, 42)) << "half a description line drawn";
+    EXPECT_NE(paint(content, 80), paint(withoutDescription, 80)) << "a card with room shows it";
 }
 
 TEST(CalendarDayTimeline, FollowsTheWindowTheme)
