@@ -12,6 +12,7 @@
 #include "services/upload/upload_service.h"
 #include "services/upload/window_upload_services.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +56,7 @@ void OnboardingSpokenAnswer::open(const QString &prompt, OnExtracted onExtracted
     }
     m_sheet = new VexoVoiceRecordingSheet({}, window);
     m_sheet->setObjectName(QStringLiteral("onboardingProfileVoiceSheet"));
+    followWindowTexts(m_sheet, [this] { sync(); });
     sync();
     m_sheet->show();
     m_sheet->raise();
@@ -89,7 +91,7 @@ void OnboardingSpokenAnswer::sync()
         if (self && self->m_take)
             self->submit(self->m_take->pcm());
     };
-    options.readyDescription = m_prompt;
+    options.readyDescription = m_prompt.isEmpty() ? windowTexts(m_sheet).onboardingProfileRecordingPrompt() : m_prompt;
     options.elapsedLabel = formatVoiceRecordingElapsed(qint64(m_elapsedSeconds) * 1000);
     m_sheet->setOptions(std::move(options));
 }

@@ -34,7 +34,8 @@ public:
     OnboardingSpokenAnswer(AppContext &context, QWidget *host);
     ~OnboardingSpokenAnswer() override;
 
-    // Shows the sheet with its prompt; the answer goes to onExtracted.
+    // Shows the sheet with its prompt (empty: the introduction's, in the window's language); the
+    // answer goes to onExtracted.
     void open(const QString &prompt, OnExtracted onExtracted);
     void start();
     void stop();

@@ -35,8 +35,7 @@ void OnboardingStepFlow::recordIntroduction()
     if (m_busy || currentStep() != OnboardingStepKind::profile)
         return;
     const QPointer<OnboardingStepFlow> self(this);
-    spoken().open(windowTexts(this).onboardingProfileRecordingPrompt(),
-                  [self](std::optional<OnboardingExtraction> extraction) {
+    spoken().open({}, [self](std::optional<OnboardingExtraction> extraction) {
                       if (self)
                           self->takeIntroduction(std::move(extraction));
                   });

@@ -421,7 +421,6 @@ TEST_F(ProfileVoiceFixture, ASpokenIntroductionFillsTheFormAndItsReviewIsSavedWi
     EXPECT_TRUE(flow()->review()->questions().isEmpty());
     EXPECT_EQ(shown<VexoText>(QStringLiteral("onboardingFollowupQuestion_1")), nullptr);
 
-    // An unconfirmed row stays out of the saved profile.
     click(shown<VexoCheckbox>(QStringLiteral("onboardingReviewConfirm_role")));
     ASSERT_TRUE(waitUntil([&] { return !flow()->review()->rows().at(1).confirmed; }));
     click(flow()->primaryButton());
@@ -433,6 +432,39 @@ TEST_F(ProfileVoiceFixture, ASpokenIntroductionFillsTheFormAndItsReviewIsSavedWi
     EXPECT_EQ(body.value("company"), QJsonValue("示例科技"));
     EXPECT_EQ(body.value("fields").toObject(), (QJsonObject{{"term", "Atlas, Orion"}}));
     EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
+}
+
+TEST_F(ProfileVoiceFixture, AFollowUpAnsweredByVoiceMergesAndRecordingAgainStartsANewReview)
+{
+    ASSERT_TRUE(onProfile());
+    ASSERT_TRUE(openSheet());
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(reviewing());
+    click(shown<VexoButton>(QStringLiteral("onboardingFollowupVoice_1")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(flow()->spokenAnswer()->sheet()->options().readyDescription,
+              std::optional(QStringLiteral("你最近在推进哪些项目？")))
+        << "the question is the sheet's prompt";
+    // The user changed a row; the answer's fields (the stand-in hears the same introduction) replace
+    // their rows in place, and the question is answered.
+    type(shown<VexoTextField>(QStringLiteral("onboardingReviewValue_role"))->findChild<QLineEdit *>(),
+         QStringLiteral("X"));
+    ASSERT_EQ(flow()->review()->rows().at(1).value, QStringLiteral("产品经理X"));
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(waitUntil([&] { return flow()->review()->questions().isEmpty() && !flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(gateway().requestsTo(OnboardingService::kExtractPath).size(), 2);
+    EXPECT_TRUE(lastExtractBody().contains("audioUrl"));
+    EXPECT_EQ(flow()->review()->rows(), (QList<OnboardingReviewRow>{{"company", "示例科技", {}, true},
+                                                                    {"role", "产品经理", {}, true}}));
+
+    // Recording the introduction again replaces the review, questions included.
+    click(shown<VexoButton>(QStringLiteral("onboardingReviewRerecord")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(flow()->spokenAnswer()->sheet()->options().readyDescription,
+              std::optional(windowTexts(flow()).onboardingProfileRecordingPrompt()));
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(waitUntil([&] { return flow()->review() && flow()->review()->questions().size() == 1 && !flow()->busy(); }));
+    EXPECT_EQ(flow()->review()->rows().size(), 2);
 }
 
 TEST_F(ProfileVoiceFixture, AnAnswerUnderThreeSecondsIsNoSpeechAndSendsNothing)
