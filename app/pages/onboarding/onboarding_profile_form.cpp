@@ -1,5 +1,7 @@
 #include "pages/onboarding/onboarding_profile_form.h"
 
+#include <algorithm>
+
 namespace vexo {
 
 const QStringList &fallbackOnboardingIndustryCodes()
@@ -90,6 +92,37 @@ QList<OnboardingDetailField> onboardingDetailFields(const S &s, const QString &i
     if (industryCode == QLatin1String("other"))
         fields.append({QStringLiteral("term"), s.onboardingExtraTerm(), texts.field2Hint});
     return fields;
+}
+
+QString onboardingExtractedFieldLabel(const S &s, const QString &key)
+{
+    const auto is = [&key](std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(), [&key](const char *name) { return key == QLatin1String(name); });
+    };
+    QString name = key;
+    if (is({"role"}))
+        name = s.onboardingExtraRole();
+    else if (is({"product"}))
+        name = s.onboardingExtraProduct();
+    else if (is({"terms", "term"}))
+        name = s.onboardingExtraTerm();
+    else if (is({"partner", "partners"}))
+        name = s.onboardingExtraPartner();
+    else if (is({"project"}))
+        name = s.onboardingExtraProject();
+    else if (is({"colleague", "colleagues"}))
+        name = s.onboardingExtraColleague();
+    else if (is({"cadence"}))
+        name = s.onboardingExtraCadence();
+    else if (is({"industry"}))
+        name = s.onboardingExtraIndustry();
+    else if (is({"company"}))
+        name = s.onboardingExtraCompany();
+    else if (is({"department"}))
+        name = s.onboardingExtraDepartment();
+    else if (is({"annualPriority"}))
+        name = s.onboardingExtraAnnualPriority();
+    return name + QStringLiteral("：");
 }
 
 } // namespace vexo

@@ -30,4 +30,8 @@ struct OnboardingDetailField
 // asks for the two of "other".
 [[nodiscard]] QList<OnboardingDetailField> onboardingDetailFields(const S &s, const QString &industryCode);
 
+// The label of an extraction review row: the field's name in the catalogue, the key itself for a
+// field the catalogue does not name, then the fullwidth colon.
+[[nodiscard]] QString onboardingExtractedFieldLabel(const S &s, const QString &key);
+
 } // namespace vexo

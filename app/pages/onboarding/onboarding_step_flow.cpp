@@ -4,6 +4,8 @@
 #include "models/calendar_sync_models.h"
 #include "models/settings_records.h"
 #include "pages/onboarding/onboarding_profile_form.h"
+#include "pages/onboarding/onboarding_spoken_answer.h"
+#include "pages/onboarding/onboarding_step_frame.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/user_memory_panel.h"
 #include "providers/cache/cached_async_notifier.h"
@@ -31,6 +33,10 @@
 
 namespace vexo {
 
+using onboarding_frame::flowText;
+using onboarding_frame::StepFrame;
+using onboarding_frame::stepFrame;
+
 namespace {
 
 constexpr int kStepListWidth = 240;
@@ -52,13 +58,6 @@ QString stepLabel(const S &s, OnboardingStepKind kind)
     case OnboardingStepKind::profile: return s.onboardingStepMemory();
     }
     return {};
-}
-
-VexoText *flowText(const QString &value, VexoText::Options options, QWidget *parent)
-{
-    auto *label = new VexoText(value, options, parent);
-    label->setWordWrap(true);
-    return label;
 }
 
 // The step list's card: the setup title and counter over one row per step.
@@ -119,10 +118,17 @@ void OnboardingStepFlow::pressSecondary()
 {
     if (m_busy)
         return;
-    if (currentStep() == OnboardingStepKind::profile)
-        finish(false);
-    else
+    if (currentStep() != OnboardingStepKind::profile) {
         next();
+    } else if (m_review) {
+        // Back to the form, with what the review filled in it.
+        fillFormFromReview();
+        m_review.reset();
+        m_answerDrafts.clear();
+        render();
+    } else {
+        finish(false);
+    }
 }
 
 void OnboardingStepFlow::next()
@@ -159,6 +165,7 @@ void OnboardingStepFlow::render()
     m_fields.clear();
     m_primary = nullptr;
     m_secondary = nullptr;
+    m_voiceShortcut = nullptr;
 
     auto *body = new QWidget(this);
     m_body = body;
@@ -233,14 +240,14 @@ QWidget *OnboardingStepFlow::buildStepList(QWidget *parent)
     return card;
 }
 
-namespace {
+namespace onboarding_frame {
 
-// Title, description and the footer of a step around its own content.
-struct StepFrame
+VexoText *flowText(const QString &value, VexoText::Options options, QWidget *parent)
 {
-    QWidget *widget;
-    QVBoxLayout *content;
-};
+    auto *label = new VexoText(value, options, parent);
+    label->setWordWrap(true);
+    return label;
+}
 
 StepFrame stepFrame(const QString &title, const QString &description, QWidget *parent)
 {
@@ -258,7 +265,7 @@ StepFrame stepFrame(const QString &title, const QString &description, QWidget *p
     return {widget, content};
 }
 
-} // namespace
+} // namespace onboarding_frame
 
 QWidget *OnboardingStepFlow::buildVoice(QWidget *parent)
 {
@@ -456,6 +463,8 @@ void OnboardingStepFlow::saveMemoryTypes()
 
 QWidget *OnboardingStepFlow::buildProfile(QWidget *parent)
 {
+    if (m_review)
+        return buildReview(parent);
     const S s = windowTexts(this);
     StepFrame frame = stepFrame(s.onboardingProfileTitle(), s.onboardingProfileDescription(), parent);
     const auto context = m_context.providers().read(profileOnboardingContextProvider);
@@ -506,6 +515,19 @@ QWidget *OnboardingStepFlow::buildProfile(QWidget *parent)
         field(key, detail.label, detail.hint, m_details.value(key),
               [this, key](const QString &text) { m_details.insert(key, text); });
     }
+    // The voice shortcut: a spoken introduction the server turns into the fields above.
+    auto *voiceRow = new QHBoxLayout;
+    voiceRow->addWidget(flowText(s.onboardingProfileVoiceShortcut(), {.variant = VexoTextVariant::caption,
+                                                                       .tone = VexoTextTone::secondary},
+                                 frame.widget),
+                        1);
+    m_voiceShortcut = new VexoButton(s.onboardingProfileUseRecording(), [this] { recordIntroduction(); },
+                                     {.variant = VexoButtonVariant::secondary}, frame.widget);
+    m_voiceShortcut->setObjectName(QStringLiteral("onboardingProfileVoiceShortcut"));
+    m_voiceShortcut->setAccessibleName(s.onboardingProfileVoiceA11y());
+    m_voiceShortcut->setEnabled(!m_busy);
+    voiceRow->addWidget(m_voiceShortcut);
+    frame.content->addLayout(voiceRow);
     frame.content->addWidget(flowText(s.onboardingProfileAside(), {.variant = VexoTextVariant::caption,
                                                                     .tone = VexoTextTone::tertiary},
                                       frame.widget));
@@ -529,12 +551,24 @@ void OnboardingStepFlow::saveProfile()
         toast(windowTexts(this).onboardingProfileSaveFailed());
         return;
     }
+    if (m_review)
+        fillFormFromReview();
     OnboardingProfile profile;
     profile.industry = m_industry;
     profile.company = m_company;
     // Only the details the chosen industry asks for; what was typed for another stays unsent.
     for (const OnboardingDetailField &detail : onboardingDetailFields(windowTexts(this), m_industry))
         profile.details.append({detail.key, m_details.value(detail.key)});
+    // The confirmed rows of the review travel beside them; the form's own fields came from it already.
+    if (m_review) {
+        for (const auto &[key, value] : m_review->confirmedFields()) {
+            const bool inForm = key == QLatin1String("company") || key == QLatin1String("industry")
+                                || std::any_of(profile.details.begin(), profile.details.end(),
+                                               [&key](const auto &detail) { return detail.first == key; });
+            if (!inForm)
+                profile.details.append({key, value});
+        }
+    }
     m_busy = true;
     render();
     [](QPointer<OnboardingStepFlow> self, std::shared_ptr<OnboardingService> service,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/provider.h"
+#include "services/onboarding/onboarding_extraction_review.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +15,7 @@
 namespace vexo {
 
 class AppContext;
+class OnboardingSpokenAnswer;
 class VexoButton;
 class VexoChip;
 class VexoTextField;
@@ -55,10 +57,22 @@ public:
     [[nodiscard]] const QStringList &selectedChoices() const { return m_selected; }
     [[nodiscard]] QList<VexoTextField *> profileFields() const { return m_fields; }
     [[nodiscard]] QWidget *recorder() const { return m_recorder; }
+    // The profile step's voice shortcut and, once the server extracted a spoken introduction, its
+    // review with the follow-up questions.
+    [[nodiscard]] VexoButton *voiceShortcutButton() const { return m_voiceShortcut; }
+    [[nodiscard]] const std::optional<OnboardingExtractionReview> &review() const { return m_review; }
+    [[nodiscard]] OnboardingSpokenAnswer *spokenAnswer() const { return m_spoken; }
+    [[nodiscard]] const QString &company() const { return m_company; }
+    [[nodiscard]] QString detail(const QString &key) const { return m_details.value(key); }
 
     // The step's primary action (continue, save, finish) and its secondary one (later, skip).
     void pressPrimary();
     void pressSecondary();
+    // The review's actions: record the introduction again, answer a follow-up question by text
+    // (what was typed under it) or by voice.
+    void recordIntroduction();
+    void answerByText(const QString &question);
+    void answerByVoice(const QString &question);
 
 private:
     void render();
@@ -71,6 +85,11 @@ private:
     QWidget *buildProfile(QWidget *parent);
     void saveMemoryTypes();
     void saveProfile();
+    QWidget *buildReview(QWidget *parent);
+    void takeIntroduction(std::optional<OnboardingExtraction> extraction);
+    void takeAnswer(const QString &question, std::optional<OnboardingExtraction> extraction);
+    void fillFormFromReview();
+    OnboardingSpokenAnswer &spoken();
     void connectOutlook();
     void toast(const QString &text);
 
@@ -91,6 +110,10 @@ private:
     QList<VexoChip *> m_chips;
     QStringList m_selected;
     QList<VexoTextField *> m_fields;
+    VexoButton *m_voiceShortcut = nullptr;
+    std::optional<OnboardingExtractionReview> m_review;
+    QHash<QString, QString> m_answerDrafts; // follow-up question → what the user typed
+    OnboardingSpokenAnswer *m_spoken = nullptr;
 };
 
 // The window's voiceprint recorder for the voice steps of every onboarding (the first-run flow and

@@ -27,6 +27,24 @@ ProfileOnboardingContext ProfileOnboardingContext::fromJson(const QJsonObject &c
     return context;
 }
 
+OnboardingExtraction OnboardingExtraction::fromJson(const QJsonObject &content)
+{
+    OnboardingExtraction extraction;
+    for (const QJsonValue &item : content.value(QStringLiteral("fields")).toArray()) {
+        const QJsonObject object = item.toObject();
+        OnboardingExtractedField field{jsonValueText(object.value(QStringLiteral("key"))).trimmed(),
+                                       jsonValueText(object.value(QStringLiteral("value"))).trimmed()};
+        if (!field.key.isEmpty() && !field.value.isEmpty())
+            extraction.fields.append(std::move(field));
+    }
+    for (const QJsonValue &item : content.value(QStringLiteral("questions")).toArray()) {
+        const QString question = jsonValueText(item).trimmed();
+        if (!question.isEmpty())
+            extraction.questions.append(question);
+    }
+    return extraction;
+}
+
 QJsonObject OnboardingProfile::toJson() const
 {
     QJsonObject fields;
@@ -69,6 +87,31 @@ QCoro::Task<bool> OnboardingService::complete()
     args.data = QJsonValue(QJsonObject{});
     const HttpResult answer = co_await HttpJson::post(m_http, kCompletePath, std::move(args));
     co_return SettingsService::envelopeOk(answer);
+}
+
+QCoro::Task<std::optional<OnboardingExtraction>> OnboardingService::extract(QJsonObject body)
+{
+    HttpJson::PostArgs args;
+    args.data = QJsonValue(std::move(body));
+    const HttpResult answer = co_await HttpJson::post(m_http, kExtractPath, std::move(args));
+    if (!SettingsService::envelopeOk(answer))
+        co_return std::nullopt;
+    const std::optional<QJsonObject> content = SettingsService::contentOf(answer);
+    co_return content ? OnboardingExtraction::fromJson(*content) : OnboardingExtraction{};
+}
+
+QCoro::Task<std::optional<OnboardingExtraction>> OnboardingService::extractFromText(QString text)
+{
+    QCoro::Task<std::optional<OnboardingExtraction>> extracting =
+        extract(QJsonObject{{QStringLiteral("text"), text.trimmed()}});
+    co_return co_await std::move(extracting);
+}
+
+QCoro::Task<std::optional<OnboardingExtraction>> OnboardingService::extractFromAudio(QString audioUrl)
+{
+    QCoro::Task<std::optional<OnboardingExtraction>> extracting =
+        extract(QJsonObject{{QStringLiteral("audioUrl"), audioUrl}});
+    co_return co_await std::move(extracting);
 }
 
 } // namespace vexo

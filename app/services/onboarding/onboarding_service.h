@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +44,25 @@ struct OnboardingProfile
     [[nodiscard]] QJsonObject toJson() const;
 };
 
+// One field the server took from a spoken introduction or an answer, by its key ("company",
+// "role", "meetingFrequency", ...).
+struct OnboardingExtractedField
+{
+    QString key;
+    QString value;
+
+    bool operator==(const OnboardingExtractedField &) const = default;
+};
+
+// What the server took from an introduction: its fields and the questions it asks next.
+struct OnboardingExtraction
+{
+    QList<OnboardingExtractedField> fields;
+    QStringList questions;
+
+    [[nodiscard]] static OnboardingExtraction fromJson(const QJsonObject &content);
+};
+
 // The context query: failed (the server could not be asked or refused), or its content (none
 // when the server answered without one).
 struct OnboardingContextAnswer
@@ -57,6 +77,7 @@ class OnboardingService
 public:
     static inline const QString kContextPath = QStringLiteral("/quarnasst-management/api/user/onboarding/context");
     static inline const QString kProfilePath = QStringLiteral("/quarnasst-management/api/user/onboarding/profile");
+    static inline const QString kExtractPath = QStringLiteral("/quarnasst-management/api/user/onboarding/profile/extract");
     static inline const QString kCompletePath = QStringLiteral("/quarnasst-management/api/user/onboarding/complete");
 
     explicit OnboardingService(HttpManager &http);
@@ -64,8 +85,13 @@ public:
     QCoro::Task<OnboardingContextAnswer> fetchContext();
     QCoro::Task<bool> saveProfile(OnboardingProfile profile);
     QCoro::Task<bool> complete();
+    // None when the server could not be asked or refused.
+    QCoro::Task<std::optional<OnboardingExtraction>> extractFromText(QString text);
+    QCoro::Task<std::optional<OnboardingExtraction>> extractFromAudio(QString audioUrl);
 
 private:
+    QCoro::Task<std::optional<OnboardingExtraction>> extract(QJsonObject body);
+
     HttpManager &m_http;
 };
 

@@ -5,8 +5,11 @@
 #include "bootstrap/vexo_desktop_app.h"
 #include "common/preference_store.h"
 #include "network/api_service.h"
+#include "network/extra_trust.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/onboarding/onboarding_flow_page.h"
+#include "pages/onboarding/onboarding_profile_form.h"
+#include "pages/onboarding/onboarding_spoken_answer.h"
 #include "pages/onboarding/onboarding_step_flow.h"
 #include "pages/settings/voiceprint_recording_view.h"
 #include "pages/shell/desktop_shell_home.h"
@@ -17,6 +20,7 @@
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "services/onboarding/onboarding_service.h"
+#include "services/upload/oss_object_client.h"
 #include "tests/support/gateway_fixture.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
@@ -24,12 +28,17 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_desktop_action_group.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_toast.h"
+#include "widgets/base/vexo_voice_recording_sheet.h"
 #include "widgets/base/window_texts.h"
 
 #include <QInputMethodEvent>
+#include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -305,6 +314,237 @@ TEST_F(OnboardingWindowFixture, AReloadOfTheCheckKeepsTheFlowOnScreen)
     // The same page, on the same step: the reload neither flashed the progress page nor restarted.
     EXPECT_EQ(flowPage(), page);
     EXPECT_EQ(flow()->currentStep(), OnboardingStepKind::calendar);
+}
+
+// The profile step's voice shortcut and its review. The sheet is opened by its button; the take the
+// microphone would give is handed in, since these windows have no sound server.
+class ProfileVoiceFixture : public OnboardingWindowFixture
+{
+protected:
+    // The take goes to the stand-in's object store, whose signed links point at its https listener.
+    void prepareGateway() override
+    {
+        ASSERT_TRUE(gateway().listenLocalTls());
+        const QString caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
+        QFile ca(caFile);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
+        ca.close();
+        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+    }
+    void TearDown() override
+    {
+        OnboardingWindowFixture::TearDown();
+        qunsetenv(kExtraCaFileVariable);
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
+    bool onProfile()
+    {
+        if (!onStep(OnboardingStepKind::voice))
+            return false;
+        click(flow()->primaryButton());
+        if (!onStep(OnboardingStepKind::calendar))
+            return false;
+        click(flow()->primaryButton());
+        if (!onStep(OnboardingStepKind::memoryTypes))
+            return false;
+        click(flow()->secondaryButton());
+        return onStep(OnboardingStepKind::profile);
+    }
+    // Seconds of 16 kHz mono 16-bit audio.
+    static QByteArray take(double seconds) { return QByteArray(qsizetype(seconds * 32000) & ~1, '\x10'); }
+    VexoVoiceRecordingSheet *openSheet()
+    {
+        VexoButton *shortcut = flow()->voiceShortcutButton();
+        if (!shortcut || !shortcut->isVisible())
+            return nullptr;
+        click(shortcut);
+        if (!waitUntil([&] { return flow()->spokenAnswer() && flow()->spokenAnswer()->sheet(); }))
+            return nullptr;
+        return flow()->spokenAnswer()->sheet();
+    }
+    bool reviewing() { return waitUntil([&] { return flow()->review().has_value() && !flow()->busy(); }); }
+    bool toastSays(const QString &text)
+    {
+        return waitUntil([&] {
+            for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+                for (QLabel *label : toast->findChildren<QLabel *>())
+                    if (label->text() == text)
+                        return true;
+            }
+            return false;
+        });
+    }
+    QJsonObject lastExtractBody()
+    {
+        const QList<gateway::GatewayRequest> asked = gateway().requestsTo(OnboardingService::kExtractPath);
+        return asked.isEmpty() ? QJsonObject{} : asked.last().bodyObject();
+    }
+};
+
+TEST_F(ProfileVoiceFixture, ASpokenIntroductionFillsTheFormAndItsReviewIsSavedWithTheProfile)
+{
+    ASSERT_TRUE(onProfile());
+    const S s = windowTexts(flow());
+    ASSERT_TRUE(flow()->voiceShortcutButton());
+    EXPECT_EQ(flow()->voiceShortcutButton()->accessibleName(), s.onboardingProfileVoiceA11y());
+    VexoVoiceRecordingSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->options().state, VexoVoiceRecordingState::ready);
+    EXPECT_EQ(sheet->options().readyDescription, std::optional(s.onboardingProfileRecordingPrompt()));
+
+    // Far longer than the 30 seconds the label suggests: accepted as it is.
+    flow()->spokenAnswer()->submit(take(45));
+    ASSERT_TRUE(reviewing());
+    EXPECT_EQ(flow()->spokenAnswer()->sheet(), nullptr) << "the sheet closes with the server's answer";
+    const QJsonObject asked = lastExtractBody();
+    EXPECT_TRUE(asked.value("audioUrl").toString().startsWith(QLatin1String("http"))) << "uploaded, then sent by address";
+    EXPECT_FALSE(asked.contains("text"));
+    EXPECT_EQ(flow()->review()->rows(), (QList<OnboardingReviewRow>{{"company", "示例科技", {}, true},
+                                                                    {"role", "产品经理", {}, true}}));
+    EXPECT_EQ(flow()->company(), QStringLiteral("示例科技")) << "the extracted company fills the form";
+    EXPECT_EQ(stepText(QStringLiteral("onboardingStepTitle")), s.onboardingExtractionTitle());
+    auto *roleConfirm = shown<VexoCheckbox>(QStringLiteral("onboardingReviewConfirm_role"));
+    ASSERT_TRUE(roleConfirm);
+    EXPECT_EQ(roleConfirm->accessibleName(), s.onboardingExtraRole() + QStringLiteral("："));
+    EXPECT_EQ(stepText(QStringLiteral("onboardingFollowupQuestion_1")), QStringLiteral("你最近在推进哪些项目？"));
+
+    // The follow-up answer, typed: its field joins the review and the question is answered.
+    auto *answer = shown<VexoTextField>(QStringLiteral("onboardingFollowupAnswer_1"));
+    ASSERT_TRUE(answer);
+    type(answer->findChild<QLineEdit *>(), QStringLiteral("Atlas, Orion"));
+    click(shown<VexoButton>(QStringLiteral("onboardingFollowupAppend_1")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->review() && flow()->review()->rows().size() == 3 && !flow()->busy(); }));
+    EXPECT_EQ(lastExtractBody(), (QJsonObject{{"text", "Atlas, Orion"}}));
+    EXPECT_EQ(flow()->review()->rows().last(), (OnboardingReviewRow{"term", "Atlas, Orion", {}, true}));
+    EXPECT_TRUE(flow()->review()->questions().isEmpty());
+    EXPECT_EQ(shown<VexoText>(QStringLiteral("onboardingFollowupQuestion_1")), nullptr);
+
+    click(shown<VexoCheckbox>(QStringLiteral("onboardingReviewConfirm_role")));
+    ASSERT_TRUE(waitUntil([&] { return !flow()->review()->rows().at(1).confirmed; }));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+    const QList<gateway::GatewayRequest> saved = gateway().requestsTo(OnboardingService::kProfilePath);
+    ASSERT_EQ(saved.size(), 1);
+    const QJsonObject body = saved.first().bodyObject();
+    EXPECT_EQ(body.value("industry"), QJsonValue("executive"));
+    EXPECT_EQ(body.value("company"), QJsonValue("示例科技"));
+    EXPECT_EQ(body.value("fields").toObject(), (QJsonObject{{"term", "Atlas, Orion"}}));
+    EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
+}
+
+TEST_F(ProfileVoiceFixture, AFollowUpAnsweredByVoiceMergesAndRecordingAgainStartsANewReview)
+{
+    ASSERT_TRUE(onProfile());
+    ASSERT_TRUE(openSheet());
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(reviewing());
+    click(shown<VexoButton>(QStringLiteral("onboardingFollowupVoice_1")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(flow()->spokenAnswer()->sheet()->options().readyDescription,
+              std::optional(QStringLiteral("你最近在推进哪些项目？")))
+        << "the question is the sheet's prompt";
+    // The user changed a row; the answer's fields (the stand-in hears the same introduction) replace
+    // their rows in place, and the question is answered.
+    type(shown<VexoTextField>(QStringLiteral("onboardingReviewValue_role"))->findChild<QLineEdit *>(),
+         QStringLiteral("X"));
+    ASSERT_EQ(flow()->review()->rows().at(1).value, QStringLiteral("产品经理X"));
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(waitUntil([&] { return flow()->review()->questions().isEmpty() && !flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(gateway().requestsTo(OnboardingService::kExtractPath).size(), 2);
+    EXPECT_TRUE(lastExtractBody().contains("audioUrl"));
+    EXPECT_EQ(flow()->review()->rows(), (QList<OnboardingReviewRow>{{"company", "示例科技", {}, true},
+                                                                    {"role", "产品经理", {}, true}}));
+
+    // Recording the introduction again replaces the review, questions included.
+    click(shown<VexoButton>(QStringLiteral("onboardingReviewRerecord")));
+    ASSERT_TRUE(waitUntil([&] { return flow()->spokenAnswer()->sheet(); }));
+    EXPECT_EQ(flow()->spokenAnswer()->sheet()->options().readyDescription,
+              std::optional(windowTexts(flow()).onboardingProfileRecordingPrompt()));
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(waitUntil([&] { return flow()->review() && flow()->review()->questions().size() == 1 && !flow()->busy(); }));
+    EXPECT_EQ(flow()->review()->rows().size(), 2);
+}
+
+TEST_F(ProfileVoiceFixture, AnAnswerUnderThreeSecondsIsNoSpeechAndSendsNothing)
+{
+    ASSERT_TRUE(onProfile());
+    ASSERT_TRUE(openSheet());
+    flow()->spokenAnswer()->submit(take(2.9));
+    ASSERT_TRUE(flow()->spokenAnswer()->sheet());
+    EXPECT_EQ(flow()->spokenAnswer()->sheet()->options().state, VexoVoiceRecordingState::captureError);
+    EXPECT_EQ(VexoVoiceRecordingSheet::effectiveReason(flow()->spokenAnswer()->sheet()->options().state,
+                                                       flow()->spokenAnswer()->sheet()->options().errorReason),
+              VexoVoiceRecordingErrorReason::noSpeech);
+    QTest::qWait(200);
+    EXPECT_TRUE(gateway().requestsTo(OnboardingService::kExtractPath).isEmpty());
+    // Three seconds is enough.
+    flow()->spokenAnswer()->submit(take(3));
+    ASSERT_TRUE(reviewing());
+}
+
+TEST_F(ProfileVoiceFixture, ARefusedOrEmptyExtractionKeepsTheFormAsTyped)
+{
+    const struct
+    {
+        const char *name;
+        QString resCode;
+    } cases[] = {{"refused", QStringLiteral("SERVER_ERROR")}, {"empty", QStringLiteral("OK")}};
+    ASSERT_TRUE(onProfile());
+    type(flow()->profileFields().at(0)->findChild<QLineEdit *>(), QStringLiteral("Acme"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFault fault;
+        fault.method = QStringLiteral("POST");
+        fault.path = OnboardingService::kExtractPath;
+        fault.resCode = c.resCode;
+        gateway().addFault(fault);
+        ASSERT_TRUE(openSheet());
+        const qsizetype before = gateway().requestsTo(OnboardingService::kExtractPath).size();
+        flow()->spokenAnswer()->submit(take(5));
+        ASSERT_TRUE(waitUntil([&] { return !flow()->spokenAnswer()->sheet(); }));
+        EXPECT_EQ(gateway().requestsTo(OnboardingService::kExtractPath).size(), before + 1);
+        EXPECT_TRUE(toastSays(windowTexts(flow()).onboardingProfileExtractFailed()));
+        EXPECT_FALSE(flow()->review().has_value());
+        ASSERT_FALSE(flow()->profileFields().isEmpty());
+        EXPECT_EQ(flow()->profileFields().at(0)->text(), QStringLiteral("Acme"));
+    }
+    // Filling in by hand still saves.
+    click(flow()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
+}
+
+TEST_F(ProfileVoiceFixture, FillingInByHandLeavesTheReviewWithWhatItFilled)
+{
+    ASSERT_TRUE(onProfile());
+    ASSERT_TRUE(openSheet());
+    flow()->spokenAnswer()->submit(take(4));
+    ASSERT_TRUE(reviewing());
+    EXPECT_EQ(flow()->secondaryButton()->label(), windowTexts(flow()).onboardingExtractionManual());
+    click(flow()->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !flow()->review().has_value() && !flow()->profileFields().isEmpty(); }));
+    EXPECT_EQ(flow()->profileFields().at(0)->text(), QStringLiteral("示例科技"));
+    EXPECT_EQ(shell(), nullptr) << "back to the form, not out of the flow";
+}
+
+TEST_F(ProfileVoiceFixture, AReviewRowsLabelIsItsFieldsNameOrItsKeyThenTheFullwidthColon)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    const S s = windowTexts(flow());
+    const struct
+    {
+        const char *key;
+        QString label;
+    } cases[] = {
+        {"terms", s.onboardingExtraTerm()},       {"term", s.onboardingExtraTerm()},
+        {"partners", s.onboardingExtraPartner()}, {"colleague", s.onboardingExtraColleague()},
+        {"annualPriority", s.onboardingExtraAnnualPriority()}, {"budgetOwner", QStringLiteral("budgetOwner")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(onboardingExtractedFieldLabel(s, QString::fromLatin1(c.key)), c.label + QStringLiteral("："));
+    }
 }
 
 // A recorder that says the voiceprint was made as soon as it is asked to.
