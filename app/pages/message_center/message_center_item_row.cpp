@@ -15,23 +15,35 @@ namespace {
 constexpr int kDotColumn = 14;
 constexpr int kIconCircle = 32;
 
+QString bodyTextOf(const MessageCenterItem &item)
+{
+    return item.body.value_or(item.relatedTitle.value_or(QString()));
+}
+
+} // namespace
+
 // The type icon on a soft circle.
-class TypeMark : public QWidget
+class MessageCenterItemRow::TypeMark : public QWidget
 {
 public:
-    TypeMark(const QString &asset, bool unread, QWidget *parent) : QWidget(parent), m_unread(unread)
+    explicit TypeMark(QWidget *parent) : QWidget(parent), m_icon(new VexoIcon(QString(), this))
     {
         setFixedSize(kIconCircle, kIconCircle);
-        auto *icon = new VexoIcon(asset, this);
-        icon->setSize(16);
-        const QSize s = icon->sizeHint();
-        icon->setGeometry((kIconCircle - s.width()) / 2, (kIconCircle - s.height()) / 2, s.width(), s.height());
-        auto tint = [this, icon] { icon->setColor(m_unread ? vexo(this).borderFocus : vexo(this).textTertiary); };
-        tint();
-        VexoThemeScope::follow(this, [this, tint] {
+        m_icon->setSize(16);
+        VexoThemeScope::follow(this, [this] {
             tint();
             update();
         });
+    }
+
+    void set(const QString &asset, bool unread)
+    {
+        m_unread = unread;
+        m_icon->setAsset(asset);
+        const QSize s = m_icon->sizeHint();
+        m_icon->setGeometry((kIconCircle - s.width()) / 2, (kIconCircle - s.height()) / 2, s.width(), s.height());
+        tint();
+        update();
     }
 
 protected:
@@ -45,10 +57,11 @@ protected:
     }
 
 private:
-    bool m_unread;
-};
+    void tint() { m_icon->setColor(m_unread ? vexo(this).borderFocus : vexo(this).textTertiary); }
 
-} // namespace
+    VexoIcon *m_icon;
+    bool m_unread = false;
+};
 
 QString MessageCenterItemRow::iconFor(const QString &type)
 {
@@ -62,49 +75,78 @@ QString MessageCenterItemRow::iconFor(const QString &type)
     return VexoIcons::assetPath(QStringLiteral("bell"));
 }
 
+bool MessageCenterItemRow::looksSame(const MessageCenterItem &a, const MessageCenterItem &b)
+{
+    return a.messageId == b.messageId && a.isRead() == b.isRead() && a.title == b.title && a.body == b.body &&
+           a.relatedTitle == b.relatedTitle && iconFor(a.type) == iconFor(b.type);
+}
+
 MessageCenterItemRow::MessageCenterItemRow(const MessageCenterItem &item, const QString &timeText, bool compact,
                                            QWidget *parent)
-    : VexoPressable(parent), m_messageId(item.messageId), m_unread(!item.isRead())
+    : VexoPressable(parent), m_item(item), m_compact(compact)
 {
     setObjectName(QStringLiteral("messageCenterItemRow"));
-    setOnTap([this] { emit activated(m_messageId); });
+    setOnTap([this] { emit activated(m_item.messageId); });
     setFocusPolicy(Qt::StrongFocus); // a click focuses the row too, unlike the kit's tab-only default
-    setSemanticLabel(item.title);
-    if (item.body)
-        setAccessibleDescription(*item.body);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kDotColumn, compact ? 10 : 14, compact ? 12 : 16, compact ? 10 : 14);
     row->setSpacing(12);
-    row->addWidget(new TypeMark(iconFor(item.type), m_unread, this), 0, Qt::AlignTop);
+    m_mark = new TypeMark(this);
+    row->addWidget(m_mark, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(compact ? 2 : 4);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    m_title = new VexoText(item.title, {.variant = compact ? VexoTextVariant::label : VexoTextVariant::body,
-                                        .tone = m_unread ? VexoTextTone::primary : VexoTextTone::secondary,
-                                        .weight = m_unread ? VexoTextWeight::semibold : VexoTextWeight::medium,
-                                        .maxLines = 1,
-                                        .ellipsis = true},
-                           this);
+    m_title = new VexoText(QString(), {}, this);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(m_title, 1);
     m_time = new VexoText(timeText, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, this);
     head->addWidget(m_time, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(head);
-    const QString bodyText = item.body.value_or(item.relatedTitle.value_or(QString()));
-    if (!bodyText.isEmpty()) {
-        auto *body = new VexoText(bodyText, {.variant = VexoTextVariant::caption,
-                                             .tone = VexoTextTone::tertiary,
-                                             .maxLines = 1,
-                                             .ellipsis = true},
-                                  this);
-        body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        column->addWidget(body);
-    }
+    m_body = new VexoText(QString(), {.variant = VexoTextVariant::caption,
+                                      .tone = VexoTextTone::tertiary,
+                                      .maxLines = 1,
+                                      .ellipsis = true},
+                          this);
+    m_body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_body);
     row->addLayout(column, 1);
+    applyItem();
     VexoThemeScope::follow(this, [this] { update(); });
+}
+
+void MessageCenterItemRow::setItem(const MessageCenterItem &item)
+{
+    const bool same = looksSame(m_item, item);
+    m_item = item;
+    if (!same)
+        applyItem();
+}
+
+void MessageCenterItemRow::setTimeText(const QString &text)
+{
+    if (m_time->text() != text)
+        m_time->setText(text);
+}
+
+void MessageCenterItemRow::applyItem()
+{
+    const bool unread = !m_item.isRead();
+    setSemanticLabel(m_item.title);
+    setAccessibleDescription(m_item.body.value_or(QString()));
+    m_mark->set(iconFor(m_item.type), unread);
+    m_title->setOptions({.variant = m_compact ? VexoTextVariant::label : VexoTextVariant::body,
+                         .tone = unread ? VexoTextTone::primary : VexoTextTone::secondary,
+                         .weight = unread ? VexoTextWeight::semibold : VexoTextWeight::medium,
+                         .maxLines = 1,
+                         .ellipsis = true});
+    m_title->setText(m_item.title);
+    const QString body = bodyTextOf(m_item);
+    m_body->setText(body);
+    m_body->setVisible(!body.isEmpty());
+    update();
 }
 
 void MessageCenterItemRow::paintEvent(QPaintEvent *)
@@ -117,7 +159,7 @@ void MessageCenterItemRow::paintEvent(QPaintEvent *)
         p.setBrush(c.backgroundInactive.toQColor());
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 10, 10);
     }
-    if (m_unread) {
+    if (!m_item.isRead()) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.statusDanger.toQColor());
         const double top = layout()->contentsMargins().top() + kIconCircle / 2.0;

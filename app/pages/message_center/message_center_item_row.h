@@ -17,11 +17,18 @@ public:
     MessageCenterItemRow(const MessageCenterItem &item, const QString &timeText, bool compact,
                          QWidget *parent = nullptr);
 
-    [[nodiscard]] const QString &messageId() const { return m_messageId; }
-    [[nodiscard]] bool isUnread() const { return m_unread; }
+    [[nodiscard]] const QString &messageId() const { return m_item.messageId; }
+    [[nodiscard]] const MessageCenterItem &item() const { return m_item; }
+    [[nodiscard]] bool isUnread() const { return !m_item.isRead(); }
     [[nodiscard]] VexoText *titleText() const { return m_title; }
     [[nodiscard]] VexoText *timeText() const { return m_time; }
 
+    // Shows the message's new state in this row; a message that looks the same touches nothing.
+    void setItem(const MessageCenterItem &item);
+    void setTimeText(const QString &text);
+
+    // Whether two states of a message are drawn alike (the time aside, which the caller writes).
+    [[nodiscard]] static bool looksSame(const MessageCenterItem &a, const MessageCenterItem &b);
     // The icon for a message type: meeting, translation, system, else general.
     [[nodiscard]] static QString iconFor(const QString &type);
 
@@ -32,10 +39,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_messageId;
-    bool m_unread = false;
+    class TypeMark;
+    void applyItem();
+
+    MessageCenterItem m_item;
+    bool m_compact = false;
+    TypeMark *m_mark = nullptr;
     VexoText *m_title = nullptr;
     VexoText *m_time = nullptr;
+    VexoText *m_body = nullptr;
 };
 
 } // namespace vexo

@@ -82,8 +82,11 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
     connect(m_states, &MessageCenterStates::busyChanged, this, [this] { rebuild(); });
     connect(&m_feed, &MessageCenterFeed::changed, this, [this] { rebuild(); });
     VexoThemeScope::follow(this, [this] { update(); });
-    // Section labels, times and the load-more row are written per rebuild, in the window's language.
-    followWindowTexts(this, [this] { rebuild(); });
+    // Section labels and times are written by the list, in the window's language.
+    followWindowTexts(this, [this] {
+        m_textsChanged = true;
+        rebuild();
+    });
     rebuild();
 }
 
@@ -102,7 +105,13 @@ QDateTime MessageCenterPage::now() const
 
 QList<MessageCenterItemRow *> MessageCenterPage::rows() const
 {
-    return m_states->listContent()->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<MessageCenterItemRow *> shown;
+    const QVBoxLayout *list = m_states->listLayout();
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto *row = qobject_cast<MessageCenterItemRow *>(list->itemAt(i)->widget()))
+            shown.append(row);
+    }
+    return shown;
 }
 
 void MessageCenterPage::rebuild()
@@ -113,56 +122,149 @@ void MessageCenterPage::rebuild()
     m_markAll->setOnPressed(!m_states->isBusy() && state.unreadCount() > 0
                                 ? std::function<void()>([this] { markAllRead(); })
                                 : std::function<void()>());
-    if (view() == View::list)
-        rebuildList();
+    updateList();
 }
 
-void MessageCenterPage::rebuildList()
+VexoSectionLabel *MessageCenterPage::sectionLabel(qsizetype index, const QString &text)
 {
-    const S s = windowTexts(this);
-    QScrollArea *scroll = m_states->scrollArea();
+    if (index < m_sections.size()) {
+        VexoSectionLabel *label = m_sections[index];
+        if (label->label()->text() != text)
+            label->label()->setText(text);
+        return label;
+    }
+    // Headings are reused by place, so only the first has the smaller top padding.
+    auto *label = new VexoSectionLabel(text, index ? 16.0 : 4.0, 6.0, m_states->listContent());
+    m_sections.append(label);
+    return label;
+}
+
+QWidget *MessageCenterPage::loadMoreFailedRow()
+{
+    if (!m_loadMoreFailed) {
+        m_loadMoreFailed = new QWidget(m_states->listContent());
+        auto *row = new QHBoxLayout(m_loadMoreFailed);
+        row->addStretch(1);
+        auto *failed = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta},
+                                    m_loadMoreFailed);
+        row->addWidget(failed);
+        auto *retry = new VexoTextLink(QString(), [this] { m_feed.loadMore(); }, {}, m_loadMoreFailed);
+        row->addWidget(retry);
+        row->addStretch(1);
+        bindWindowTexts(m_loadMoreFailed, [failed, retry](const S &s) {
+            failed->setText(s.messageCenterLoadFailed());
+            retry->text()->setText(s.commonRetry());
+        });
+    }
+    return m_loadMoreFailed;
+}
+
+void MessageCenterPage::updateList()
+{
+    const MessageCenterFeedState &state = m_feed.state();
     QWidget *content = m_states->listContent();
     QVBoxLayout *list = m_states->listLayout();
-    const int scrolled = scroll->verticalScrollBar()->value();
-    m_states->clearList();
-    const MessageCenterFeedState &state = m_feed.state();
     const QDateTime at = now();
+    const QDateTime minute = at.addMSecs(-(at.toMSecsSinceEpoch() % 60000));
+    const bool allTimes = m_textsChanged || minute != m_timesWrittenAt;
+    std::optional<S> texts;
+    const auto s = [&]() -> const S & {
+        if (!texts)
+            texts = windowTexts(this);
+        return *texts;
+    };
+
+    // What the list should hold, top to bottom; rows it has are kept and updated in place.
+    QList<QWidget *> wanted;
+    wanted.reserve(state.items.size() + 4);
+    QHash<QString, MessageCenterItemRow *> kept;
+    kept.reserve(state.items.size());
+    qsizetype sections = 0;
     std::optional<MessageCenterDayGroup> group;
     for (const MessageCenterItem &item : state.items) {
+        if (kept.contains(item.messageId))
+            continue;
         const auto created = item.createdDateTime();
         const MessageCenterDayGroup g = messageCenterDayGroup(created, at);
         if (g != group) {
             group = g;
-            const QString label = g == MessageCenterDayGroup::today       ? s.shellToday()
-                                  : g == MessageCenterDayGroup::yesterday ? s.shellYesterday()
-                                                                          : s.messageCenterEarlier();
-            list->addWidget(new VexoSectionLabel(label, list->count() ? 16.0 : 4.0, 6.0, content));
+            const QString label = g == MessageCenterDayGroup::today       ? s().shellToday()
+                                  : g == MessageCenterDayGroup::yesterday ? s().shellYesterday()
+                                                                          : s().messageCenterEarlier();
+            wanted.append(sectionLabel(sections++, label));
         }
-        auto *row = new MessageCenterItemRow(item, messageCenterTimeText(s, created, at), false, content);
-        connect(row, &MessageCenterItemRow::activated, this, &MessageCenterPage::openMessage);
-        list->addWidget(row);
+        MessageCenterItemRow *row = m_rows.take(item.messageId);
+        if (!row) {
+            row = new MessageCenterItemRow(item, messageCenterTimeText(s(), created, at), false, content);
+            connect(row, &MessageCenterItemRow::activated, this, &MessageCenterPage::openMessage);
+        } else {
+            if (allTimes || row->item().createdAt != item.createdAt)
+                row->setTimeText(messageCenterTimeText(s(), created, at));
+            row->setItem(item);
+        }
+        kept.insert(item.messageId, row);
+        wanted.append(row);
     }
-    if (state.loadingMore) {
-        auto *spinner = new VexoSpinner(content);
-        spinner->setSize(20);
-        list->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (state.loadMoreFailed) {
-        auto *failed = new QWidget(content);
-        auto *row = new QHBoxLayout(failed);
-        row->addStretch(1);
-        row->addWidget(new VexoText(s.messageCenterLoadFailed(),
-                                    {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta}, failed));
-        row->addWidget(new VexoTextLink(s.commonRetry(), [this] { m_feed.loadMore(); }, {}, failed));
-        row->addStretch(1);
-        list->addWidget(failed);
+    const bool listed = !wanted.isEmpty();
+    QWidget *footer = nullptr;
+    if (listed && state.loadingMore) {
+        if (!m_loadingMore) {
+            auto *spinner = new VexoSpinner(content);
+            spinner->setSize(20);
+            m_loadingMore = spinner;
+        }
+        footer = m_loadingMore;
+    } else if (listed && state.loadMoreFailed) {
+        footer = loadMoreFailedRow();
     }
-    m_states->finishList();
-    // Once the scroll range follows the new content: back to where the reader was, and when a
-    // first page is shorter than the window, nothing scrolls, so the next page is asked for now.
-    QTimer::singleShot(0, this, [this, scrolled] {
-        m_states->scrollArea()->verticalScrollBar()->setValue(scrolled);
-        loadMoreIfNeeded();
-    });
+
+    // What went: rows no longer in the feed, sections without rows, the footer not wanted.
+    qDeleteAll(m_rows);
+    m_rows = std::move(kept);
+    while (m_sections.size() > sections)
+        delete m_sections.takeLast();
+    for (QWidget *unused : {m_loadingMore, m_loadMoreFailed}) {
+        if (unused && unused != footer) {
+            list->removeWidget(unused);
+            unused->hide();
+        }
+    }
+    if (footer)
+        wanted.append(footer);
+
+    // Into place: a new or moved widget goes where it belongs; the others stay where they are.
+    bool moved = false;
+    for (int i = 0; i < wanted.size(); ++i) {
+        QWidget *widget = wanted[i];
+        const QLayoutItem *current = list->itemAt(i);
+        if (current && current->widget() == widget)
+            continue;
+        moved = true;
+        if (const int from = list->indexOf(widget); from >= 0)
+            delete list->takeAt(from);
+        list->insertWidget(i, widget, 0, widget == m_loadingMore ? Qt::AlignHCenter : Qt::Alignment());
+        // A widget added to a shown list only shows on a later turn, and a layout pass before
+        // that measures it as empty: the scroll bar would drop and the reader's place with it.
+        widget->show();
+    }
+    // After the wanted widgets only the closing stretch.
+    if (list->count() != wanted.size() + 1 || !list->itemAt(wanted.size())->spacerItem()) {
+        while (list->count() > wanted.size())
+            delete list->takeAt(wanted.size());
+        list->addStretch(1);
+        moved = true;
+    }
+    if (moved) {
+        list->activate();
+        content->updateGeometry(); // the scroll area sizes its widget on this request
+    }
+    if (allTimes) {
+        m_timesWrittenAt = minute;
+        m_textsChanged = false;
+    }
+    // When a first page is shorter than the window nothing scrolls: the next page is asked for
+    // once the scroll range follows the new content.
+    QTimer::singleShot(0, this, [this] { loadMoreIfNeeded(); });
 }
 
 void MessageCenterPage::retry()

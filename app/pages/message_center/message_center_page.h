@@ -4,6 +4,7 @@
 #include "pages/message_center/message_center_states.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ namespace vexo {
 class MessageCenterFeed;
 class MessageCenterItemRow;
 class VexoButton;
+class VexoSectionLabel;
 
 // The message center: every message, newest first, grouped by today, yesterday and earlier, with
 // the rest loading as the list scrolls to its end. Opening a message marks it read and follows its
@@ -40,6 +42,7 @@ public:
     MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent = nullptr);
 
     [[nodiscard]] View view() const { return m_states->view(); }
+    // The message rows in the order shown.
     [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
     [[nodiscard]] VexoButton *markAllReadButton() const { return m_markAll; }
     [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
@@ -59,7 +62,11 @@ protected:
 
 private:
     void rebuild();
-    void rebuildList();
+    // Brings the list in line with the feed: rows it already has stay, only changed rows restyle.
+    void updateList();
+    // The index-th section heading from the top, saying text.
+    VexoSectionLabel *sectionLabel(qsizetype index, const QString &text);
+    QWidget *loadMoreFailedRow();
     QCoro::Task<> runMarkAllRead();
     [[nodiscard]] QDateTime now() const;
 
@@ -68,6 +75,13 @@ private:
     MessageCenterStates *m_states = nullptr;
     VexoButton *m_markAll = nullptr;
     VexoButton *m_clear = nullptr;
+    QHash<QString, MessageCenterItemRow *> m_rows;
+    QList<VexoSectionLabel *> m_sections;
+    QWidget *m_loadingMore = nullptr;
+    QWidget *m_loadMoreFailed = nullptr;
+    // Times are written again for every row only when the minute or the language moved on.
+    QDateTime m_timesWrittenAt;
+    bool m_textsChanged = true;
 };
 
 } // namespace vexo
