@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <ostream>
 
 using namespace vexo;
 
@@ -138,6 +139,11 @@ struct ListChange
     QStringList unread; // of those, the ones marked unread
 };
 
+void PrintTo(const ListChange &change, std::ostream *os)
+{
+    *os << change.name;
+}
+
 class MessageCenterListChangeTest : public MessageCenterListUpdateTest,
                                     public ::testing::WithParamInterface<ListChange>
 {
@@ -220,7 +226,7 @@ TEST_F(MessageCenterListUpdateTest, ALanguageSwitchRewritesTheTextsOfTheRowsItKe
     scope->notifyChanged();
     QCoreApplication::processEvents();
     for (auto it = before.begin(); it != before.end(); ++it)
-        EXPECT_FALSE(it.value().isNull()) << it.key().toStdString() << " was built again";
+        ASSERT_FALSE(it.value().isNull()) << it.key().toStdString() << " was built again";
     EXPECT_EQ(before.value("d")->timeText()->text(), QStringLiteral("11/2"));
     EXPECT_EQ(shownSections(), (QStringList{"Today", "Yesterday", "Earlier"}));
     // A change after the switch keeps the new language.
