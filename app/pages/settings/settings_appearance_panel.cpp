@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
@@ -216,7 +218,7 @@ void SettingsAppearancePanel::buildModeSelector(const S &s)
                                       },
                                       m_modeSlot);
     m_mode->setObjectName(QStringLiteral("appearance-brightness-selector"));
-    m_mode->setMinimumWidth(std::max(m_mode->sizeHint().width(), 320));
+    m_mode->setMinimumWidth(std::max({m_mode->minimumSizeHint().width(), m_mode->sizeHint().width(), 320}));
     static_cast<QHBoxLayout *>(m_modeSlot->layout())->insertWidget(0, m_mode);
     m_mode->show();
 }

@@ -376,6 +376,17 @@ public:
         const double text = QFontMetricsF(widest).horizontalAdvance(m_owner->m_items[m_index].label);
         return {int(std::ceil(text)) + 2 * padding(), segmentHeight()};
     }
+    // Standard segments share the width equally, so none may be narrower than the widest label
+    // needs; otherwise a long label ("Match system") is cut while a short one has room to spare.
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        if (m_owner->m_size != VexoSegmentedSize::standard)
+            return VexoPressable::minimumSizeHint();
+        int widest = 0;
+        for (const VexoPressable *segment : m_owner->m_segments)
+            widest = std::max(widest, segment->sizeHint().width());
+        return {widest, segmentHeight()};
+    }
     [[nodiscard]] int padding() const
     {
         const auto space = vexoSpace(this);

@@ -123,6 +123,26 @@ TEST_F(SelectionTest, SegmentedSelectsByValueAndRepeatsTaps)
     EXPECT_EQ(auth.size(), QSize(306, 38));
 }
 
+// Laid out at the smallest size it asks for, no label of a standard control is cut and the
+// segments stay equal.
+TEST_F(SelectionTest, AStandardControlAtItsSmallestWidthShowsEveryLabelWhole)
+{
+    const QList<QList<QString>> cases = {{"Light", "Dark", "Match system"},
+                                         {"فاتح", "داكن", "مطابقة إعدادات النظام"},
+                                         {"浅色", "深色", "跟随系统"}};
+    for (const QList<QString> &labels : cases) {
+        VexoSegmentedControl seg({{1, labels[0]}, {2, labels[1]}, {3, labels[2]}}, 3, VexoSegmentedSize::standard, {},
+                                 &root);
+        seg.resize(seg.minimumSizeHint());
+        seg.show();
+        QApplication::processEvents();
+        for (VexoPressable *segment : seg.segments()) {
+            EXPECT_GE(segment->width(), segment->sizeHint().width()) << labels.join(" / ").toStdString();
+            EXPECT_EQ(segment->width(), seg.segments()[0]->width()) << labels.join(" / ").toStdString();
+        }
+    }
+}
+
 TEST_F(SelectionTest, SelectionMarkSizes)
 {
     VexoSelectionMark standard(VexoSelectionMarkKind::single, true, false, VexoSelectionMarkSize::standard, &root);
