@@ -6,6 +6,8 @@
 #include "models/chat_connector_status.h"
 #include "pages/chat/chat_composer_page.h"
 #include "pages/chat/chat_file_opener.h"
+#include "pages/settings/billing_holder_watch.h"
+#include "providers/billing_providers.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
@@ -75,6 +77,11 @@ ChatPage::ChatPage(
     m_connectivity = &WindowCoreServices::ensure(context).connectivity();
     m_lastConnectivity = m_connectivity->status();
     m_tts = ChatTtsReader::serviceOf(context);
+    // The header names the model only for a paid plan, so it follows the subscription status.
+    m_billing = new BillingHolderWatch(providers, [this] {
+        if (!m_disposed)
+            rebuild();
+    }, this);
     build();
 
     ChatScrollManager::Callbacks scroll;
@@ -268,6 +275,14 @@ QString ChatPage::greetingText() const
     return name.isEmpty() ? s.chatHomeGreetingAnonymous() : s.chatHomeGreeting(name);
 }
 
+std::optional<QString> ChatPage::currentPlanCode() const
+{
+    const auto status = m_billing->read(subscriptionStatusProvider);
+    if (!status || !status->lastKnownValue())
+        return std::nullopt;
+    return billingPlanWire(status->lastKnownValue()->planCode);
+}
+
 void ChatPage::rebuild()
 {
     if (m_disposed || !m_session)
@@ -289,7 +304,7 @@ void ChatPage::rebuild()
 
     const S s = texts();
     const bool enabled = !state.models.isEmpty() && !state.isGenerating;
-    m_titleLabel->setText(resolveChatModelHeaderLabel(state.models, std::nullopt, state.selectedModelId, s));
+    m_titleLabel->setText(resolveChatModelHeaderLabel(state.models, currentPlanCode(), state.selectedModelId, s));
     m_title->setToolTip(enabled ? s.chatSelectModel() : s.chatModelUnavailable());
     m_title->setEnabledFlag(enabled);
     m_titleLabel->setOptions({ .variant = VexoTextVariant::bodyLarge,

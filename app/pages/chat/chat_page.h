@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QVBoxLayout;
 
 namespace vexo {
 
 class AppContext;
+class BillingHolderWatch;
 class ChatComposerPage;
 class ChatMessageList;
 class ChatModelCatalogNotifier;
@@ -96,6 +98,8 @@ public:
 private:
     void build();
     void rebuild();
+    // The plan of the known subscription status, none while it is not known.
+    [[nodiscard]] std::optional<QString> currentPlanCode() const;
     void onMessageScroll();
     void retryOrRegenerate(const ChatMessage &message);
     void deleteMessage(const ChatMessage &message);
@@ -107,6 +111,7 @@ private:
     void abandonConnectorAuthorization(bool notify = true);
 
     AppContext &m_context;
+    BillingHolderWatch *m_billing = nullptr; // owned by this
     std::shared_ptr<ChatPageController> m_controller;
     ChatPageCallbacks m_callbacks;
     std::unique_ptr<Clock> m_clock;

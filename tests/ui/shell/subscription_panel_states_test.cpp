@@ -1,6 +1,7 @@
 #include "signed_in_window_fixture.h"
 
 #include "pages/settings/account_subscription_panel.h"
+#include "providers/billing_providers.h"
 #include "services/billing/billing_texts.h"
 #include "tools/gateway/billing_state.h"
 
@@ -110,6 +111,28 @@ TEST_F(SubscriptionPanelStatesFixture, TrialPaidWithAQueuedChangeAndExpiredReadA
         click(home()->settingsPage()->backToHome());
         ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
     }
+}
+
+// The chat header says guest mode only while the plan is free; once the plan is paid it names the
+// chosen model, read from the subscription status the window holds.
+TEST_F(SubscriptionPanelStatesFixture, TheChatHeaderNamesTheModelOnceThePlanIsPaid)
+{
+    const S s;
+    const auto headerText = [&]() -> QString {
+        for (auto *label : home()->findChildren<VexoText *>(QStringLiteral("home-selected-model-label"))) {
+            if (label->isVisible())
+                return label->text();
+        }
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return headerText() == s.subscriptionGuestMode(); })) << headerText().toStdString();
+
+    gateway().areaState<BillingState>().seedPaidUser(userId(), QDateTime::currentMSecsSinceEpoch());
+    invalidateBillingCaches(context->providers());
+    ASSERT_TRUE(waitUntil([&] {
+        const QString text = headerText();
+        return !text.isEmpty() && text != s.subscriptionGuestMode() && text != s.chatSelectModel();
+    })) << headerText().toStdString();
 }
 
 } // namespace
