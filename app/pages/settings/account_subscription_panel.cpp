@@ -529,7 +529,11 @@ QWidget *AccountSubscriptionPanel::buildBillingRecords()
 {
     const S s = windowTexts(this);
     const auto filter = m_providers.read(productTypeFilterProvider);
-    connect(filter.get(), &StateHolderBase::changed, m_watch, [this] { rebuild(); }, Qt::UniqueConnection);
+    // A lambda cannot be a unique connection (Qt refuses it and connects nothing): one per holder.
+    if (m_filterWatched != filter.get()) {
+        m_filterWatched = filter.get();
+        connect(filter.get(), &StateHolderBase::changed, m_watch, [this] { rebuild(); });
+    }
     const auto orders = m_watch->read(billingOrdersProvider);
     const std::optional<BillingProductType> chosen = filter->state();
     auto *column = new QWidget;

@@ -7,6 +7,7 @@
 #include "models/billing_usage.h"
 #include "pages/settings/settings_panels.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -69,6 +70,8 @@ private:
     std::optional<View> m_contentView;
     std::optional<SubscriptionBillingItem> m_selectedBill;
     std::optional<BillingInvoiceApplication> m_issuedApplication;
+    // The records filter redraws the bills; connected once per holder.
+    QPointer<QObject> m_filterWatched;
 };
 
 } // namespace vexo

@@ -6,6 +6,7 @@
 #include "pages/settings/subscription_invoice_issued_view.h"
 #include "services/billing/billing_texts.h"
 #include "tools/gateway/billing_state.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_toast.h"
 
 #include <QDateTime>
@@ -279,3 +280,32 @@ TEST_F(SubscriptionInvoiceFixture, TheResendStartsWithTheAppliedAddress)
 }
 
 } // namespace
+
+// The bills' chips ask for one kind of order and show only those; "All" brings every bill back.
+TEST_F(SubscriptionInvoiceFixture, TheBillChipsShowOneKindOfOrderAtATime)
+{
+    const S s;
+    AccountSubscriptionPanel *panel = openBilling();
+    ASSERT_TRUE(panel);
+    auto chip = [&](const QString &label) -> QWidget * {
+        for (auto *c : panel->findChildren<VexoChip *>("subscription-filter-chip"))
+            if (c->isVisible() && c->labelText()->text() == label)
+                return c;
+        return nullptr;
+    };
+    struct Case
+    {
+        QString label;
+        int rows;
+    };
+    // The seeded history: Plus and Pro, two points orders (one failed) and a recording pack.
+    for (const Case &c : {Case{s.subscriptionFilterPoints(), 2}, Case{s.subscriptionFilterSubscription(), 2},
+                          Case{s.subscriptionFilterAll(), 5}}) {
+        SCOPED_TRACE(c.label.toStdString());
+        QWidget *pick = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (pick = chip(c.label)) != nullptr; }));
+        click(pick);
+        EXPECT_TRUE(waitUntil([&] { return billRows(panel).size() == c.rows; })) << billRows(panel).size();
+        EXPECT_EQ(panel->view(), AccountSubscriptionPanel::View::billing);
+    }
+}
