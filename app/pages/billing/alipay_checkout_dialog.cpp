@@ -1,6 +1,7 @@
 #include "pages/billing/alipay_checkout_dialog.h"
 
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
@@ -101,7 +102,9 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     , m_message(new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::secondary, VexoTextWeight::regular,
                                          std::nullopt, Qt::AlignCenter}))
     , m_viewHost(new QWidget)
-    , m_orderNo(new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::meta}, this))
+    // One line, cut with an ellipsis: a long number never takes a second line under the cashier.
+    , m_orderNo(new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::meta, .maxLines = 1,
+                                         .ellipsis = true}, this))
 {
     setObjectName(QStringLiteral("alipay-checkout-body"));
     m_session->setParent(this);
@@ -126,22 +129,28 @@ AlipayCheckoutBody::AlipayCheckoutBody(std::unique_ptr<AlipayCheckoutSession> se
     m_cashier->addWidget(m_message);
     m_cashier->addWidget(m_viewHost);
 
-    m_copy = new VexoButton(QString(), [this] {
+    // A link, not a button: the row stays one caption line high, so the body fits the panel.
+    m_copy = new VexoTextLink(QString(), [this] {
         if (!m_session->state().order)
             return;
         QGuiApplication::clipboard()->setText(m_session->state().order->orderNo);
         showVexoToast(this, texts().m16AlipayCopied());
-    }, {.variant = VexoButtonVariant::ghost}, this);
+    }, {}, this);
     m_copy->setObjectName(QStringLiteral("alipay-checkout-copy"));
     m_refresh = new VexoButton(QString(), [this] { m_session->refresh(); }, {.variant = VexoButtonVariant::confirm}, this);
     m_refresh->setObjectName(QStringLiteral("alipay-checkout-refresh"));
 
     auto *orderRow = new QHBoxLayout;
+    orderRow->setSpacing(rounded(vexoSpace(this).stackRelated()));
     orderRow->addStretch();
     orderRow->addWidget(m_orderNo);
     orderRow->addWidget(m_copy);
     orderRow->addStretch();
+    // The panel gives the body its own insets; the square cashier and its order number fit a
+    // standard panel's height without a scroll.
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rounded(vexoSpace(this).stackRelated()));
     layout->addWidget(m_title);
     layout->addWidget(m_amount);
     layout->addWidget(m_hint);
@@ -324,7 +333,7 @@ void AlipayCheckoutBody::refreshTexts()
     m_copy->setVisible(hasOrder);
     if (hasOrder)
         m_orderNo->setText(s.m16AlipayOrderNo(state.order->orderNo));
-    m_copy->setLabel(s.m16AlipayCopy());
+    m_copy->text()->setText(s.m16AlipayCopy());
     m_refresh->setLabel(s.m16AlipayRefresh());
     m_refresh->setVisible(state.createFailed || state.expired || m_viewFailed);
     m_refresh->setEnabled(!state.creating);
@@ -352,7 +361,11 @@ VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<Alip
                                               .onClose = route->closer(),
                                               .closeLabel = windowTexts(context).commonClose(),
                                               .body = body,
-                                              .width = VexoDesktopDialogWidth::standard},
+                                              .width = VexoDesktopDialogWidth::standard,
+                                              // The cashier square is sized from the window's height;
+                                              // the panel's cap follows the window so the order number
+                                              // under it shows without a scroll.
+                                              .fitWindow = true},
                                              route);
     followWindowTexts(title, [title, panel] {
         const S s = windowTexts(title);

@@ -19,6 +19,7 @@ namespace vexo {
 class CashierCover;
 class CashierView;
 class VexoButton;
+class VexoTextLink;
 class VexoDialogRoute;
 
 // What the payment entry hands the checkout: shown until the order brings its own name and amount.
@@ -86,7 +87,7 @@ private:
     QWidget *m_area = nullptr;
     CashierCover *m_cover = nullptr;
     QLabel *m_orderNo;
-    VexoButton *m_copy;
+    VexoTextLink *m_copy;
     VexoButton *m_refresh;
 };
 

@@ -183,7 +183,8 @@ void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
 void VexoDialogRoute::setPanel(VexoDesktopDialogPanel *panel)
 {
     const auto tier = resolveVexoDialogPanelLayout(panel->tierWidth());
-    setContent(panel, QSize(rounded(tier.width), rounded(tier.maxHeight)), rounded(vexoSpace(this).pageGutter()));
+    setContent(panel, QSize(rounded(tier.width), panel->fitsWindow() ? QWIDGETSIZE_MAX : rounded(tier.maxHeight)),
+               rounded(vexoSpace(this).pageGutter()));
 }
 
 std::function<void()> VexoDialogRoute::closer(std::optional<QVariant> result)
@@ -201,7 +202,10 @@ void VexoDialogRoute::relayout()
     setGeometry(parentWidget()->rect());
     if (!m_content)
         return;
-    centreVexoOverlayContent(m_content, rect().adjusted(m_margin, m_margin, -m_margin, -m_margin), m_maxSize);
+    const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
+    if (auto *panel = qobject_cast<VexoDesktopDialogPanel *>(m_content.data()))
+        panel->setAvailableHeight(area.height());
+    centreVexoOverlayContent(m_content, area, m_maxSize);
 }
 
 void VexoDialogRoute::close(std::optional<QVariant> result)
@@ -338,7 +342,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
     setMinimumWidth(std::min(rounded(tier.width), 10000));
     setMaximumWidth(rounded(tier.width));
     if (!m_options.useViewportHeight)
-        setMaximumHeight(rounded(tier.maxHeight));
+        setMaximumHeight(rounded(maxPanelHeight()));
 
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
@@ -482,7 +486,24 @@ double VexoDesktopDialogPanel::bodyMaxHeight() const
     const bool hasFooter = m_options.primaryAction || m_options.secondaryAction;
     // A footer of the body's own takes its height and a gap from the body's share.
     const double ownFooter = m_footer ? m_footer->sizeHint().height() + inset : 0;
-    return resolveVexoDialogPanelLayout(m_options.width).maxHeight - 2 * inset - (hasFooter ? 80 : 0) - ownFooter;
+    return maxPanelHeight() - 2 * inset - (hasFooter ? 80 : 0) - ownFooter;
+}
+
+double VexoDesktopDialogPanel::maxPanelHeight() const
+{
+    if (m_options.fitWindow && m_available)
+        return *m_available;
+    return resolveVexoDialogPanelLayout(m_options.width).maxHeight;
+}
+
+void VexoDesktopDialogPanel::setAvailableHeight(int height)
+{
+    if (!m_options.fitWindow || m_options.useViewportHeight || m_available == height)
+        return;
+    m_available = height;
+    setMaximumHeight(rounded(maxPanelHeight()));
+    if (m_scroll)
+        fitBody();
 }
 
 void paintVexoDialogPanelFill(QWidget *panel)

@@ -152,6 +152,9 @@ public:
         // The height limit comes from the panel's parent instead of the tier; the body scrolls
         // once the parent gives less than it wants.
         bool useViewportHeight = false;
+        // The height limit is the window's height less the route's margins instead of the tier's
+        // maximum: for a body whose parts are sized from the window's height.
+        bool fitWindow = false;
     };
 
     explicit VexoDesktopDialogPanel(Options options, QWidget *parent = nullptr);
@@ -164,6 +167,9 @@ public:
     [[nodiscard]] VexoDesktopDialogWidth tierWidth() const { return m_options.width; }
     // Height of the body's scroll area cap; the footer stays visible below it.
     [[nodiscard]] double bodyMaxHeight() const;
+    [[nodiscard]] bool fitsWindow() const { return m_options.fitWindow; }
+    // The height the route has for the panel; the cap of a panel that fits the window.
+    void setAvailableHeight(int height);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -174,7 +180,10 @@ private:
     // appears later grows the panel instead of scrolling inside its first height.
     void fitBody();
 
+    [[nodiscard]] double maxPanelHeight() const;
+
     Options m_options;
+    std::optional<int> m_available;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_bodyPart = nullptr;
     QWidget *m_footer = nullptr;

@@ -5,10 +5,13 @@
 #include "providers/billing_status_notifiers.h"
 #include "tests/net/billing/billing_test_support.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace vexo::test {
 namespace {
@@ -156,6 +159,18 @@ TEST_F(AlipayCheckoutDialogTest, TheCashierSquareFitsTheWindowIsCoveredUntilDraw
             QTest::qWait(100);
             return pageRatio && std::abs(*pageRatio / screenRatio - c.side / 320.0) < 0.01;
         }, 10000)) << "page ratio " << pageRatio.value_or(-1);
+        // The whole body shows, the order number under the cashier too, with nothing to scroll.
+        auto *scroll = route->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 3000))
+            << "the body scrolls by " << scroll->verticalScrollBar()->maximum() << " px; viewport "
+            << scroll->viewport()->height() << " widget " << scroll->widget()->height() << " hint "
+            << scroll->widget()->sizeHint().height() << " min " << scroll->minimumHeight() << " max " << scroll->maximumHeight()
+            << " panel " << scroll->parentWidget()->height() << " window " << window.height();
+        auto *orderNo = body->findChild<VexoText *>(QStringLiteral("alipay-checkout-order-no"));
+        ASSERT_TRUE(orderNo);
+        EXPECT_TRUE(orderNo->isVisible());
+        EXPECT_GE(orderNo->width(), orderNo->sizeHint().width()) << "the order number shows whole, on one line";
         if (c.windowHeight == 760) {
             EXPECT_EQ(body->cashierAreaHeight(), 420);
             ASSERT_TRUE(waitUntil([&] { return !body->cashierCovered(); }, kCheckoutWebWaitMs))
