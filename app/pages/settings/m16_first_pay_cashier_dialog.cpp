@@ -393,7 +393,10 @@ QCoro::Task<> showFirstPayCashierOrUpgradeDialog(QWidget *context, ProviderConta
                                               .onClose = route->closer(static_cast<int>(CashierCloseAction::dismissed)),
                                               .closeLabel = windowTexts(guarded).commonClose(),
                                               .body = body,
-                                              .width = VexoDesktopDialogWidth::extraWide},
+                                              .width = VexoDesktopDialogWidth::extraWide,
+                                              // Three columns a little taller than the tier's cap show
+                                              // whole while the window has the room.
+                                              .fitWindow = true},
                                              route);
     route->setPanel(panel);
     route->show();

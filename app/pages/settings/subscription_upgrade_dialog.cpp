@@ -358,7 +358,10 @@ QCoro::Task<> showSubscriptionUpgradeDialog(QWidget *context, ProviderContainer 
                                               .onClose = route->closer(),
                                               .closeLabel = windowTexts(context).commonClose(),
                                               .body = body,
-                                              .width = VexoDesktopDialogWidth::extraWide},
+                                              .width = VexoDesktopDialogWidth::extraWide,
+                                              // Three columns a little taller than the tier's cap show
+                                              // whole while the window has the room.
+                                              .fitWindow = true},
                                              route);
     QPointer<QWidget> opener(context);
     followWindowTexts(context, [opener, body = QPointer<SubscriptionUpgradeBody>(body), panel = QPointer<VexoDesktopDialogPanel>(panel)] {

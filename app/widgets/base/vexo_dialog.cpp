@@ -205,7 +205,11 @@ void VexoDialogRoute::relayout()
     const QRect area = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
     if (auto *panel = qobject_cast<VexoDesktopDialogPanel *>(m_content.data()))
         panel->setAvailableHeight(area.height());
+    const QRect before = m_content->geometry();
     centreVexoOverlayContent(m_content, area, m_maxSize);
+    // The scrim and the shadow follow the content: where a shrunk panel stood is drawn again.
+    if (m_content->geometry() != before)
+        update();
 }
 
 void VexoDialogRoute::close(std::optional<QVariant> result)
