@@ -29,6 +29,20 @@ constexpr int kJourneyWebWaitMs = 120000;
 class BillingJourneyFixture : public SignedInWindowFixture
 {
 protected:
+    // A look in the dark style when asked for, with the pictures.
+    [[nodiscard]] VexoBrightness brightness() const override
+    {
+        return qEnvironmentVariableIsSet("VEXO_SHELL_SNAPSHOT_DARK") ? VexoBrightness::dark : VexoBrightness::light;
+    }
+    // A picture once the step has settled (a redrawn panel lays out on later turns).
+    void look(const QString &name)
+    {
+        if (qEnvironmentVariableIsEmpty("VEXO_SHELL_SNAPSHOT"))
+            return;
+        QTest::qWait(500);
+        snapshot(name);
+    }
+
     [[nodiscard]] QString userId() { return gateway().areaState<AccountState>().userForMobile(phone).userId; }
     BillingUser billingUser() { return gateway().areaState<BillingState>().users.value(userId()); }
 
@@ -127,7 +141,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     ASSERT_TRUE(waitUntil([&] { return (cashier = openRoute("first-pay-cashier-dialog")) != nullptr; }));
     VexoTextLink *allPlans = nullptr;
     ASSERT_TRUE(waitUntil([&] { return laidOut(allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans")); }));
-    snapshot(QStringLiteral("journey_first_pay_cashier"));
+    look(QStringLiteral("journey_first_pay_cashier"));
     click(allPlans);
     VexoDialogRoute *upgrade = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (upgrade = openRoute("subscription-upgrade-dialog")) != nullptr; }));
@@ -136,7 +150,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     ASSERT_TRUE(waitUntil([&] { return plans->comparison().has_value() && plans->columnButtons().size() == 3
                                        && laidOut(plans->columnButtons()[1]); }));
     EXPECT_EQ(plans->comparison()->columns[1].plan, BillingPlanCode::pro);
-    snapshot(QStringLiteral("journey_plan_comparison"));
+    look(QStringLiteral("journey_plan_comparison"));
     click(plans->columnButtons()[1]);
     ASSERT_TRUE(payInTheCashier());
     VexoDialogRoute *welcome = nullptr;
@@ -144,7 +158,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
         << openRouteNames().join(',').toStdString();
     EXPECT_EQ(billingUser().planCode, "PRO");
     EXPECT_EQ(paidOrders(), 1);
-    snapshot(QStringLiteral("journey_welcome"));
+    look(QStringLiteral("journey_welcome"));
 
     // "View billing and usage": the settings page at the subscription panel, which reads Pro now.
     VexoButton *billing = nullptr;
@@ -157,7 +171,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     EXPECT_TRUE(openRouteNames().isEmpty()) << openRouteNames().join(',').toStdString();
     EXPECT_FALSE(shown(panel(), "subscription-upgrade-max") == nullptr && shown(panel(), "subscription-change-plan") == nullptr)
         << "a paying user manages the plan instead of buying one";
-    snapshot(QStringLiteral("journey_panel_paid"));
+    look(QStringLiteral("journey_panel_paid"));
 
     // The recording meter's "buy more": the pack checkout, paid in the cashier page.
     const BillingUser before = billingUser();
@@ -173,7 +187,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     click(tile);
     VexoButton *pay = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (pay = shown<VexoButton>(pack, "addon-pay")) && pay->isEnabled(); }));
-    snapshot(QStringLiteral("journey_recording_pack"));
+    look(QStringLiteral("journey_recording_pack"));
     click(pay);
     ASSERT_TRUE(payInTheCashier());
     ASSERT_TRUE(waitUntil([&] { return openRoute("recording-pack-dialog") == nullptr; }, 30000)) << "the paid pack dialog closes";
@@ -188,7 +202,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     click(shown(panel(), "subscription-billing-row"));
     QWidget *apply = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (apply = shown(panel(), "subscription-bill-invoice-apply")) != nullptr; }));
-    snapshot(QStringLiteral("journey_bills"));
+    look(QStringLiteral("journey_bills"));
     click(apply);
     ASSERT_EQ(panel()->view(), AccountSubscriptionPanel::View::invoiceApply);
     auto *form = panel()->findChild<SubscriptionInvoiceApplyView *>();
@@ -199,7 +213,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     type(form->field(Field::email), QStringLiteral("finance@xinghe.cn"));
     click(form->submitButton());
     ASSERT_TRUE(waitUntil([&] { return panel()->view() == AccountSubscriptionPanel::View::invoiceView; }));
-    snapshot(QStringLiteral("journey_invoice"));
+    look(QStringLiteral("journey_invoice"));
     bool asked = false;
     for (const auto &order : gateway().areaState<BillingState>().orders)
         asked = asked || (order.userId == userId() && order.skuCode == QLatin1String("recording-10h")
@@ -226,7 +240,7 @@ TEST_F(BillingJourneyFixture, AFreeUserUpgradesBuysAPackAsksForAnInvoiceAndMeets
     section->page()->uploadRecording();
     VexoButton *offer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (offer = shown<VexoButton>(window.get(), "meeting-record-points-primary")) != nullptr; }));
-    snapshot(QStringLiteral("journey_points_gate"));
+    look(QStringLiteral("journey_points_gate"));
     click(offer);
     ASSERT_TRUE(waitUntil([&] { return (pack = openRoute("recording-pack-dialog")) && shown(pack, "addon-offer-recording-10h"); }))
         << openRouteNames().join(',').toStdString();
