@@ -15,6 +15,8 @@
 #include "widgets/billing/cashier_view.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace vexo::test {
 namespace {
@@ -103,6 +105,14 @@ public:
         return true;
     }
 
+    // The panel's body needs no scroll once laid out.
+    static bool showsWhole(VexoDialogRoute *route)
+    {
+        auto *panel = qobject_cast<VexoDesktopDialogPanel *>(route->content());
+        return panel && panel->bodyScroll()
+            && waitUntil([&] { return panel->bodyScroll()->verticalScrollBar()->maximum() == 0; }, 3000);
+    }
+
     // A redrawn view is laid out on a later turn: a click waits until its target has a size.
     static bool laidOut(const QWidget *widget) { return widget && widget->isVisible() && !widget->size().isEmpty(); }
 
@@ -133,6 +143,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     ASSERT_TRUE(body);
     ASSERT_EQ(body->cardButtons().size(), 3) << "the trial, the first month and the yearly offer";
     EXPECT_TRUE(cashier->findChild<QWidget *>("cashier-trial-timeline")) << "the trial card shows its timeline";
+    EXPECT_TRUE(showsWhole(cashier)) << "the three cards show without a scroll while the window has the room";
     snapshot(QStringLiteral("first_pay_cashier"));
 
     VexoTextLink *allPlans = nullptr;
@@ -147,6 +158,7 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     ASSERT_TRUE(waitUntil([&] { return plans->comparison().has_value(); }));
     ASSERT_EQ(plans->comparison()->columns.size(), 3);
     EXPECT_EQ(plans->comparison()->columns[0].action, PlanCtaAction::trial);
+    EXPECT_TRUE(showsWhole(upgrade)) << "the three columns show without a scroll while the window has the room";
     snapshot(QStringLiteral("plan_comparison"));
 
     ASSERT_TRUE(waitUntil([&] { return plans->columnButtons().size() == 3 && laidOut(plans->columnButtons()[1]); }));
@@ -233,6 +245,8 @@ TEST_F(FirstPayUpgradeFlowTest, TheCashierAndTheComparisonSpeakTheWindowsLanguag
         return title ? title->text() : QString();
     };
     EXPECT_EQ(cashierTitle(), english);
+    // English wraps to more lines: the cards still show whole while the window has the room.
+    EXPECT_TRUE(showsWhole(cashier));
     VexoTextLink *allPlans = nullptr;
     ASSERT_TRUE(waitUntil([&] { return laidOut(allPlans = cashier->findChild<VexoTextLink *>("first-pay-cashier-all-plans")); }));
     QTest::mouseClick(allPlans, Qt::LeftButton);
@@ -244,6 +258,7 @@ TEST_F(FirstPayUpgradeFlowTest, TheCashierAndTheComparisonSpeakTheWindowsLanguag
     };
     ASSERT_TRUE(waitUntil([&] { return !upgradeTitle().isEmpty(); }));
     EXPECT_EQ(upgradeTitle(), facility.current().m16UpgradeTitle());
+    EXPECT_TRUE(showsWhole(upgrade));
 
     facility.setCurrentLocaleName(QStringLiteral("zh_CN"));
     scope->notifyChanged();
