@@ -593,7 +593,14 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
     // A blank title is refused without a request.
     entryClick(composer->saveButton());
     EXPECT_TRUE(toastWith(QStringLiteral("请输入日程标题")));
+    auto *titleField = dialog->findChild<VexoTextField *>(QStringLiteral("m03-create-event-title-field"));
+    ASSERT_TRUE(titleField);
+    EXPECT_EQ(titleField->messageLabel()->text(), QStringLiteral("请输入日程标题"));
+    EXPECT_TRUE(titleField->messageLabel()->isVisibleTo(dialog));
+    EXPECT_EQ(titleField->targetBorderColor(), vexoColors(titleField).statusDanger) << "the field's own border tells it";
     typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Design review"));
+    EXPECT_FALSE(titleField->messageLabel()->isVisibleTo(dialog)) << "typing clears the error";
+    EXPECT_NE(titleField->targetBorderColor(), vexoColors(titleField).statusDanger);
     entryClick(composer->saveButton());
     EXPECT_TRUE(composer->isSaving());
     // A click beside the dialog while it saves keeps it: the answer must reach the page.
