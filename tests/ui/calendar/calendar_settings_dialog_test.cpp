@@ -431,6 +431,8 @@ TEST_F(CalendarSettingsDialogTest, ThePermissionPromptOffersTheSystemSettingsOrL
     useSyncHolder();
     CalendarSettingsPage *page = open();
     ASSERT_TRUE(page);
+    // The accounts are asked for first: nothing may still be on its way when the test ends.
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     for (const QString &button : {QStringLiteral("calendar-permission-later"), QStringLiteral("calendar-permission-confirm")}) {
         page->promptCalendarAuthorization();
         auto *prompt = shownChild<VexoDesktopDialogPanel>(QStringLiteral("calendar-permission"));
