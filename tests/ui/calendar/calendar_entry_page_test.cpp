@@ -1149,6 +1149,8 @@ TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
     EXPECT_EQ(place.value("location").toString(), "1 Long Rd");
     EXPECT_EQ(place.value("longitude").toDouble(), 121.5);
     EXPECT_EQ(place.value("latitude").toDouble(), 31.2);
+    // The save ends within this test: its tail must not tell the next test's page.
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 5000));
 }
 
 // A blank title is shown under the field without a request; a repeating schedule asks which
