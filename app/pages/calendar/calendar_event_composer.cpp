@@ -118,17 +118,12 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_title = new VexoTextField({.hintText = s.calendarComposerTitlePlaceholder(), .autofocus = true}, this);
     m_title->setObjectName(QStringLiteral("m03-create-event-title-field"));
     m_title->setText(m_form.title());
+    m_title->messageLabel()->setObjectName(QStringLiteral("m03-create-title-error"));
     m_title->setOnChanged([this](const QString &text) {
         m_form.setTitle(text);
-        if (m_titleError->isVisible())
-            m_titleError->hide();
+        setTitleError(std::nullopt);
     });
     column->addWidget(m_title);
-    m_titleError = new VexoText(s.calendarComposerMissingTitle(),
-                                {.variant = VexoTextVariant::caption, .tone = VexoTextTone::danger}, this);
-    m_titleError->setObjectName(QStringLiteral("m03-create-title-error"));
-    m_titleError->hide();
-    column->addWidget(m_titleError);
 
     auto *time = new VexoSurface({.variant = VexoSurfaceVariant::subtle, .radius = 12}, this);
     time->setObjectName(QStringLiteral("m03-create-time-section"));
@@ -379,12 +374,22 @@ void CalendarEventComposer::setSaving(bool saving)
         m_close->setVisible(!saving);
 }
 
+void CalendarEventComposer::setTitleError(const std::optional<QString> &error)
+{
+    if (m_title->options().errorText == error)
+        return;
+    VexoTextField::Options options = m_title->options();
+    options.errorText = error;
+    m_title->setOptions(options);
+}
+
 QCoro::Task<void> CalendarEventComposer::submit()
 {
     if (m_saving)
         co_return;
     const CalendarComposerForm::Check check = m_form.check();
-    m_titleError->setVisible(check.titleMissing);
+    setTitleError(check.titleMissing ? std::optional<QString>(windowTexts(this).calendarComposerMissingTitle())
+                                     : std::nullopt);
     m_timeError->setVisible(check.rangeInvalid);
     if (check.titleMissing)
         showVexoToast(this, windowTexts(this).calendarComposerMissingTitle(), {.tone = VexoTone::danger});

@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> pickReminder();
     QCoro::Task<std::optional<int>> askModifyType();
     void setSaving(bool saving);
+    // The field shows the error below itself and turns its border to the danger colour.
+    void setTitleError(const std::optional<QString> &error);
 
     CalendarEventComposerInputs m_inputs;
     std::shared_ptr<CalendarEntryActions> m_actions;
@@ -87,7 +89,6 @@ private:
     std::function<void(const CalendarActionResult &)> m_onSaved;
 
     VexoTextField *m_title = nullptr;
-    VexoText *m_titleError = nullptr;
     VexoSwitch *m_allDay = nullptr;
     VexoButton *m_startDate = nullptr;
     VexoButton *m_startTime = nullptr;

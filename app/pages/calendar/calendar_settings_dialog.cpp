@@ -3,12 +3,14 @@
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
 #include "common/next_signal.h"
+#include "providers/desktop_service_providers.h"
 #include "providers/provider_container.h"
 #include "services/calendar/calendar_account_description.h"
 #include "services/calendar/calendar_sync_repository.h"
 #include "services/calendar/calendar_display_preferences.h"
 #include "services/calendar/calendar_sync_message.h"
 #include "services/calendar/calendar_sync_notifier.h"
+#include "services/core/desktop_permissions.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/calendar_lunar_locale.h"
 #include "widgets/base/pixel_rounding.h"
@@ -35,6 +37,37 @@ namespace {
 QWidget *calendarSettingsSectionLabel(const QString &text, QWidget *parent)
 {
     return new VexoMonoLabel(text, VexoTextTone::accent, VexoTextWeight::semibold, std::nullopt, parent);
+}
+
+// A compact question with its own two buttons (or one): true only for the primary button; the
+// close button and the barrier decline.
+void askCalendarSettingsQuestion(QWidget *context, const QString &title, const QString &message,
+                                 const QString &primaryLabel, std::optional<VexoDesktopDialogAction> secondary,
+                                 std::optional<double> width, const QString &key, std::function<void(bool)> onResult)
+{
+    QWidget *window = VexoOverlayRoot::of(context);
+    if (!window)
+        return;
+    auto *route = new VexoDialogRoute(window, true, [onResult = std::move(onResult)](std::optional<QVariant> result) {
+        if (onResult)
+            onResult(result && result->typeId() == QMetaType::Bool && result->toBool());
+    }); // owned by window
+    if (secondary)
+        secondary->onPressed = route->closer(QVariant(false));
+    auto *panel = new VexoDesktopDialogPanel({.title = title,
+                                              .message = message,
+                                              .onClose = route->closer(QVariant(false)),
+                                              .closeLabel = windowTexts(context).calendarClose(),
+                                              .primaryAction = VexoDesktopDialogAction{.label = primaryLabel,
+                                                                                       .onPressed = route->closer(QVariant(true)),
+                                                                                       .buttonKey = key + QStringLiteral("-confirm")},
+                                              .secondaryAction = secondary,
+                                              .width = VexoDesktopDialogWidth::compact},
+                                             route); // owned by route
+    panel->setObjectName(key);
+    if (width)
+        panel->setFixedWidth(qRound(*width));
+    route->setPanel(panel);
 }
 
 } // namespace
@@ -118,22 +151,24 @@ void CalendarSettingsPage::maybeShowRecoveryToast()
         return;
     const CalendarSyncState &state = m_sync->state();
     if (state.recoveryKind == CalendarSyncRecoveryKind::none || state.recoveryToastAcknowledged
-        || state.recoveryProvider != CalendarSyncProvider::outlook)
+        || !state.recoveryProvider || *state.recoveryProvider == CalendarSyncProvider::system)
         return;
     const S s = windowTexts(this);
-    QString text = s.calendarOutlookAuthFailedMessage();
+    const CalendarSyncProvider provider = *state.recoveryProvider;
+    const bool google = provider == CalendarSyncProvider::google;
+    QString text = google ? s.calendarGoogleAuthFailedMessage() : s.calendarOutlookAuthFailedMessage();
     if (state.recoveryKind == CalendarSyncRecoveryKind::expired)
-        text = s.calendarOutlookExpiredMessage();
+        text = google ? s.calendarGoogleExpiredMessage() : s.calendarOutlookExpiredMessage();
     else if (state.recoveryKind == CalendarSyncRecoveryKind::syncFailed)
-        text = s.calendarOutlookSyncFailedMessage();
+        text = google ? s.calendarGoogleSyncFailedMessage() : s.calendarOutlookSyncFailedMessage();
     const std::shared_ptr<bool> alive = m_alive;
     showVexoToast(this, text,
                   {.tone = VexoTone::warning,
                    .actionLabel = state.recoveryKind == CalendarSyncRecoveryKind::expired ? s.calendarReauthorize()
                                                                                           : s.calendarRetry(),
-                   .onAction = [this, alive] {
+                   .onAction = [this, alive, provider] {
                        if (*alive)
-                           handleRecover();
+                           handleRecover(provider);
                    }});
     m_sync->acknowledgeRecoveryToast();
 }
@@ -155,6 +190,14 @@ void CalendarSettingsPage::followSyncState()
         }
         return;
     }
+    if (message == CalendarSyncNotifier::kCalendarPermission) {
+        // Only the onboarding step asks for the permission; here the message is let go.
+        QTimer::singleShot(0, this, [this, alive] {
+            if (*alive)
+                m_sync->clearMessage();
+        });
+        return;
+    }
     const bool newRecovery = next.recoveryKind != CalendarSyncRecoveryKind::none && !next.recoveryToastAcknowledged
         && (next.recoveryKind != previous.recoveryKind || next.recoveryProvider != previous.recoveryProvider);
     if (newRecovery) {
@@ -174,16 +217,21 @@ void CalendarSettingsPage::followSyncState()
     }
 }
 
-QCoro::Task<void> CalendarSettingsPage::handleConnect()
+QCoro::Task<void> CalendarSettingsPage::handleConnect(CalendarSyncProvider provider)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CalendarSyncNotifier> sync = m_sync;
-    co_await sync->connect(CalendarSyncProvider::outlook);
+    co_await sync->connect(provider);
     if (!*alive)
         co_return;
     const CalendarSyncState &state = sync->state();
     if (state.lastMessage == CalendarSyncNotifier::kOutlookSelect)
         co_return;
+    if (state.lastMessage == CalendarSyncNotifier::kCalendarPermission) {
+        sync->clearMessage();
+        promptCalendarAuthorization();
+        co_return;
+    }
     if (state.recoveryKind != CalendarSyncRecoveryKind::none && !state.recoveryToastAcknowledged) {
         maybeShowRecoveryToast();
         co_return;
@@ -192,15 +240,94 @@ QCoro::Task<void> CalendarSettingsPage::handleConnect()
         toastMessage(*state.lastMessage);
         sync->clearMessage();
     }
-    if (sync->state().outlookConnected())
+    const CalendarSyncState &after = sync->state();
+    if (after.systemConnected() || after.googleConnected() || after.outlookConnected())
         calendarsChanged();
 }
 
-QCoro::Task<void> CalendarSettingsPage::handleDisconnect()
+void CalendarSettingsPage::confirmAndConnectGoogle()
+{
+    const S s = windowTexts(this);
+    const std::shared_ptr<bool> alive = m_alive;
+    askCalendarSettingsQuestion(
+        this, s.calendarGoogleConnectTitle(), s.calendarGoogleConnectMessage(), s.calendarConnectNow(),
+        VexoDesktopDialogAction{.label = s.calendarConnectLater(),
+                                .variant = VexoButtonVariant::secondary,
+                                .buttonKey = QStringLiteral("calendar-google-connect-later")},
+        std::nullopt, QStringLiteral("calendar-google-connect"), [this, alive](bool go) {
+            if (!*alive || !go)
+                return;
+            const S texts = windowTexts(this);
+            askCalendarSettingsQuestion(this, texts.calendarGoogleExitTitle(), texts.calendarGoogleExitMessage(),
+                                        texts.calendarDone(), std::nullopt, std::nullopt,
+                                        QStringLiteral("calendar-google-exit"), [this, alive](bool confirmed) {
+                                            if (*alive && confirmed)
+                                                handleConnect(CalendarSyncProvider::google);
+                                        });
+        });
+}
+
+void CalendarSettingsPage::promptCalendarAuthorization()
+{
+    const S s = windowTexts(this);
+    const std::shared_ptr<bool> alive = m_alive;
+    askCalendarSettingsQuestion(this, s.calendarPermissionTitle(), s.calendarPermissionMessage(),
+                                s.calendarOpenSystemSettings(),
+                                VexoDesktopDialogAction{.label = s.calendarConnectLater(),
+                                                        .variant = VexoButtonVariant::ghost,
+                                                        .buttonKey = QStringLiteral("calendar-permission-later")},
+                                420, QStringLiteral("calendar-permission"), [this, alive](bool open) {
+                                    if (!*alive || !open)
+                                        return;
+                                    if (const auto permissions = m_providers.read(desktopPermissionsProvider))
+                                        (void)permissions->openSystemSettings(DesktopPermissionKind::calendar);
+                                });
+}
+
+QCoro::Task<void> CalendarSettingsPage::openGoogleConnectedDialog()
+{
+    if (m_selectionOpen || !m_sync)
+        co_return;
+    m_selectionOpen = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<CalendarSyncNotifier> sync = m_sync;
+    auto answered = std::make_shared<GoogleCalendarConnectedAction>(GoogleCalendarConnectedAction::dismissed);
+    QPointer<CalendarSettingsPage> page(this);
+    showGoogleCalendarConnectedDialog(this, sync->state().googleEmail, [answered, page](GoogleCalendarConnectedAction action) {
+        *answered = action;
+        if (page)
+            emit page->selectionAnswered();
+    });
+    co_await nextSignal(this, &CalendarSettingsPage::selectionAnswered);
+    if (!*alive)
+        co_return;
+    m_selectionOpen = false;
+    if (*answered == GoogleCalendarConnectedAction::disconnect) {
+        confirmDisconnect(CalendarSyncProvider::google);
+        co_return;
+    }
+    if (*answered != GoogleCalendarConnectedAction::syncNow)
+        co_return;
+    const CalendarSyncActionResult synced = co_await sync->syncGoogleCalendarNow();
+    if (!*alive)
+        co_return;
+    const S s = windowTexts(this);
+    if (synced.success) {
+        showVexoToast(this, s.calendarGoogleSyncSuccess());
+        sync->clearGoogleSelectionSyncing();
+        calendarsChanged();
+    } else {
+        showVexoToast(this,
+                      localizeCalendarSyncMessage(s, synced.resMessage.value_or(CalendarSyncRepository::kGoogleSyncFailed)),
+                      {.tone = VexoTone::warning});
+    }
+}
+
+QCoro::Task<void> CalendarSettingsPage::handleDisconnect(CalendarSyncProvider provider)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CalendarSyncNotifier> sync = m_sync;
-    co_await sync->disconnect(CalendarSyncProvider::outlook);
+    co_await sync->disconnect(provider);
     if (!*alive)
         co_return;
     if (sync->state().lastMessage) {
@@ -210,35 +337,47 @@ QCoro::Task<void> CalendarSettingsPage::handleDisconnect()
     calendarsChanged();
 }
 
-QCoro::Task<void> CalendarSettingsPage::handleRecover()
+QCoro::Task<void> CalendarSettingsPage::handleRecover(CalendarSyncProvider provider)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<CalendarSyncNotifier> sync = m_sync;
     const CalendarSyncState &state = sync->state();
-    if (state.recoveryKind != CalendarSyncRecoveryKind::syncFailed
-        && state.outlookStatus != CalendarProviderAuthStatus::syncFailed) {
+    const CalendarProviderAuthStatus status =
+        provider == CalendarSyncProvider::google ? state.googleStatus
+        : provider == CalendarSyncProvider::outlook ? state.outlookStatus
+                                                    : CalendarProviderAuthStatus::idle;
+    if (state.recoveryKind != CalendarSyncRecoveryKind::syncFailed && status != CalendarProviderAuthStatus::syncFailed) {
         sync->clearRecovery();
-        co_await handleConnect();
+        if (provider == CalendarSyncProvider::google)
+            confirmAndConnectGoogle();
+        else
+            co_await handleConnect(provider);
         co_return;
     }
-    const CalendarSyncActionResult synced = co_await sync->syncOutlookCalendarNow();
+    if (provider == CalendarSyncProvider::system)
+        co_return;
+    const CalendarSyncActionResult synced = provider == CalendarSyncProvider::google
+        ? co_await sync->syncGoogleCalendarNow()
+        : co_await sync->syncOutlookCalendarNow();
     if (!*alive || !synced.success)
         co_return;
     showVexoToast(this, windowTexts(this).calendarGoogleSyncSuccess());
     calendarsChanged();
 }
 
-void CalendarSettingsPage::confirmDisconnect()
+void CalendarSettingsPage::confirmDisconnect(CalendarSyncProvider provider)
 {
     const S s = windowTexts(this);
     const std::shared_ptr<bool> alive = m_alive;
-    showVexoConfirmationDialog(this, s.calendarDisconnectOutlookTitle(), s.calendarDisconnectConfirmMessage(),
-                               s.calendarCancelConnect(),
+    const QString title = provider == CalendarSyncProvider::google ? s.calendarDisconnectGoogleTitle()
+                          : provider == CalendarSyncProvider::system ? s.calendarDisconnectSystemTitle()
+                                                                     : s.calendarDisconnectOutlookTitle();
+    showVexoConfirmationDialog(this, title, s.calendarDisconnectConfirmMessage(), s.calendarCancelConnect(),
                                {.cancelLabel = s.calendarCancel(), .confirmVariant = VexoButtonVariant::danger,
                                 .width = VexoDesktopDialogWidth::compact},
-                               [this, alive](std::optional<bool> confirmed) {
+                               [this, alive, provider](std::optional<bool> confirmed) {
                                    if (*alive && confirmed.value_or(false))
-                                       handleDisconnect();
+                                       handleDisconnect(provider);
                                });
 }
 
@@ -347,7 +486,17 @@ QWidget *CalendarSettingsPage::buildBody(QWidget *parent)
     if (m_sync) {
         column->addWidget(calendarSettingsSectionLabel(s.calendarAccounts(), body));
         auto *accounts = new VexoSurface({.variant = VexoSurfaceVariant::outline, .padding = QMargins()}, body);
-        accounts->setChild(buildOutlookRow(accounts));
+        auto *accountRows = new QWidget(accounts);
+        auto *accountColumn = new QVBoxLayout(accountRows); // owned by accountRows
+        accountColumn->setContentsMargins(0, 0, 0, 0);
+        accountColumn->setSpacing(0);
+        const QList<CalendarSyncProvider> offered = supportedCalendarSyncProviders();
+        for (qsizetype i = 0; i < offered.size(); ++i) {
+            if (i > 0)
+                accountColumn->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, accountRows));
+            accountColumn->addWidget(buildAccountRow(offered.at(i), accountRows));
+        }
+        accounts->setChild(accountRows);
         column->addWidget(accounts);
         column->addSpacing(rounded(space.stackRelated()));
     }
@@ -377,28 +526,45 @@ QWidget *CalendarSettingsPage::buildBody(QWidget *parent)
     return body;
 }
 
-QWidget *CalendarSettingsPage::buildOutlookRow(QWidget *parent)
+QWidget *CalendarSettingsPage::buildAccountRow(CalendarSyncProvider provider, QWidget *parent)
 {
     const S s = windowTexts(parent);
     const CalendarSyncState &state = m_sync->state();
-    const CalendarProviderAuthStatus status = state.outlookStatus;
-    const bool connected = state.outlookConnected()
-        && (status == CalendarProviderAuthStatus::authorized || status == CalendarProviderAuthStatus::syncFailed);
+    const bool google = provider == CalendarSyncProvider::google;
+    const bool outlook = provider == CalendarSyncProvider::outlook;
+    const CalendarProviderAuthStatus status = google ? state.googleStatus : outlook ? state.outlookStatus : state.systemStatus;
+    const QList<ExternalCalendarInfo> &calendars = google ? state.googleCalendars : state.outlookCalendars;
+    const qsizetype selected = provider == CalendarSyncProvider::system
+        ? 0
+        : std::count_if(calendars.begin(), calendars.end(), [](const ExternalCalendarInfo &calendar) { return calendar.selected; });
+    const bool connected = google  ? state.googleConnected() && status == CalendarProviderAuthStatus::authorized
+                           : outlook ? state.outlookConnected()
+                                           && (status == CalendarProviderAuthStatus::authorized
+                                               || status == CalendarProviderAuthStatus::syncFailed)
+                                     : state.systemConnected();
     const bool authorising = status == CalendarProviderAuthStatus::authorizing;
-    const bool disconnecting = state.outlookDisconnecting;
-    const qsizetype selected = std::count_if(state.outlookCalendars.begin(), state.outlookCalendars.end(),
-                                             [](const ExternalCalendarInfo &calendar) { return calendar.selected; });
+    const bool disconnecting = google ? state.googleDisconnecting : outlook ? state.outlookDisconnecting : state.systemDisconnecting;
+    const bool syncing = google ? state.googleSyncingSelection : outlook && state.outlookSyncingSelection;
 
     const QString caption = calendarAccountStatusCaption(s, status);
-    const QString description = calendarAccountDescription(s, {.connectedText = s.calendarMicrosoftAccount(),
-                                                               .idleText = s.calendarMicrosoftAccount(),
-                                                               .email = state.outlookEmail,
-                                                               .selectedCount = selected,
-                                                               .status = status});
+    QString description;
+    if (provider == CalendarSyncProvider::system) {
+        description = !state.systemConnected() ? s.calendarSystemDisconnected() : s.calendarSystemConnected();
+    } else {
+        description = calendarAccountDescription(
+            s, {.connectedText = google ? s.calendarGoogleAuthorized() : s.calendarMicrosoftAccount(),
+                .idleText = google ? s.calendarStatusDisconnected() : s.calendarMicrosoftAccount(),
+                .email = google ? state.googleEmail : state.outlookEmail,
+                .selectedCount = selected,
+                .status = status});
+    }
 
-    CalendarAccountRow::Options row{.iconAsset = QStringLiteral("assets/icons/vexo/brand-outlook.svg"),
-                                    .title = s.calendarOutlookExchange(),
-                                    .description = description};
+    CalendarAccountRow::Options row{
+        .iconAsset = google    ? QStringLiteral("assets/icons/vexo/brand-google-calendar.svg")
+                     : outlook ? QStringLiteral("assets/icons/vexo/brand-outlook.svg")
+                               : QStringLiteral("assets/icons/vexo/brand-icloud-calendar.svg"),
+        .title = google ? s.calendarGoogleCalendar() : outlook ? s.calendarOutlookExchange() : s.calendarSystemCalendar(),
+        .description = description};
     const std::shared_ptr<bool> alive = m_alive;
     if (m_loading) {
         row.actionLabel = s.calendarQuerying();
@@ -409,33 +575,51 @@ QWidget *CalendarSettingsPage::buildOutlookRow(QWidget *parent)
         row.actionLabel = status == CalendarProviderAuthStatus::expired ? s.calendarReauthorize() : s.calendarRetry();
         row.enabled = !disconnecting;
         if (!disconnecting)
-            row.onPressed = [this, alive] {
+            row.onPressed = [this, alive, provider] {
                 if (*alive)
-                    handleRecover();
+                    handleRecover(provider);
             };
-    } else if (connected) {
-        row.statusText = disconnecting ? s.calendarDisconnecting()
-            : state.outlookSyncingSelection ? s.calendarSyncing()
-                                            : s.calendarConnected();
-        row.enabled = !disconnecting && !state.outlookSyncingSelection;
+    } else if (connected && provider != CalendarSyncProvider::system) {
+        row.statusText = disconnecting ? s.calendarDisconnecting() : syncing ? s.calendarSyncing() : s.calendarConnected();
+        row.enabled = !disconnecting && !syncing;
         row.chevron = row.enabled;
-        row.onPressed = [this, alive] {
-            if (*alive)
+        row.onPressed = [this, alive, google] {
+            if (!*alive)
+                return;
+            if (google)
+                openGoogleConnectedDialog();
+            else
                 openSelection(m_sync->state().outlookCalendars, true);
         };
+    } else if (connected) {
+        row.actionLabel = disconnecting ? s.calendarDisconnecting() : s.calendarDisconnect();
+        if (!disconnecting)
+            row.statusText = s.calendarConnected();
+        row.actionTone = disconnecting ? VexoTextTone::disabled : VexoTextTone::success;
+        if (!disconnecting)
+            row.onPressed = [this, alive] {
+                if (*alive)
+                    handleDisconnect(CalendarSyncProvider::system);
+            };
     } else {
         row.actionLabel = authorising ? s.calendarConnecting() : s.calendarConnect();
         row.actionTone = authorising ? VexoTextTone::disabled : VexoTextTone::accent;
         row.enabled = !authorising && !disconnecting;
-        if (!authorising)
-            row.onPressed = [this, alive] {
-                if (*alive)
-                    handleConnect();
+        if (!authorising && provider != CalendarSyncProvider::system)
+            row.onPressed = [this, alive, google] {
+                if (!*alive)
+                    return;
+                if (google)
+                    confirmAndConnectGoogle();
+                else
+                    handleConnect(CalendarSyncProvider::outlook);
             };
     }
-    m_outlookRow = new CalendarAccountRow(row, parent);
-    m_outlookRow->setObjectName(QStringLiteral("calendar-settings-outlook"));
-    return m_outlookRow;
+    auto *accountRow = new CalendarAccountRow(row, parent);
+    accountRow->setObjectName(QStringLiteral("calendar-settings-") + calendarSyncProviderKeyWord(provider));
+    if (outlook)
+        m_outlookRow = accountRow;
+    return accountRow;
 }
 
 QCoro::Task<void> CalendarSettingsPage::chooseFirstDayOfWeek(qint64 value)

@@ -58,9 +58,15 @@ public:
 
     // The dialog closed: a browser sign-in that still runs is abandoned.
     void abandonSignIn();
-    QCoro::Task<void> handleConnect();
-    QCoro::Task<void> handleDisconnect();
-    QCoro::Task<void> handleRecover();
+    QCoro::Task<void> handleConnect(CalendarSyncProvider provider = CalendarSyncProvider::outlook);
+    QCoro::Task<void> handleDisconnect(CalendarSyncProvider provider = CalendarSyncProvider::outlook);
+    QCoro::Task<void> handleRecover(CalendarSyncProvider provider = CalendarSyncProvider::outlook);
+    // Google's two questions before its connect, which this build answers with its refusal.
+    void confirmAndConnectGoogle();
+    // The system's calendar permission is missing: offers its settings page.
+    void promptCalendarAuthorization();
+    // The connected Google account: sync now or end the connection.
+    QCoro::Task<void> openGoogleConnectedDialog();
     QCoro::Task<void> openSelection(QList<ExternalCalendarInfo> calendars, bool alreadyConnected);
 
 signals:
@@ -70,13 +76,13 @@ signals:
 private:
     void rebuild();
     [[nodiscard]] QWidget *buildBody(QWidget *parent);
-    [[nodiscard]] QWidget *buildOutlookRow(QWidget *parent);
+    [[nodiscard]] QWidget *buildAccountRow(CalendarSyncProvider provider, QWidget *parent);
     void reportSaveFailure(const std::optional<QString> &error);
     QCoro::Task<void> start();
     void followSyncState();
     void toastMessage(const QString &message);
     void maybeShowRecoveryToast();
-    void confirmDisconnect();
+    void confirmDisconnect(CalendarSyncProvider provider = CalendarSyncProvider::outlook);
     void calendarsChanged();
 
     ProviderContainer &m_providers;

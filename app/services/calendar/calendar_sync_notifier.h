@@ -35,6 +35,8 @@ public:
     static inline const QString kAuthSuccessRefresh = QStringLiteral("__auth_success_refresh__");
     static inline const QString kOutlookNoCalendars = QStringLiteral("__outlook_no_calendars__");
     static inline const QString kGoogleUnsupported = QStringLiteral("__google_unsupported_market__");
+    // The device calendar needs the system's permission; nothing on this platform asks for it.
+    static inline const QString kCalendarPermission = QStringLiteral("__calendar_permission__");
     static inline const QString kUnbindSuccess = QStringLiteral("__unbind_success__");
     static inline const QString kUnbindFailed = QStringLiteral("__unbind_failed__");
     static inline const QString kSelectAtLeastOne = QStringLiteral("__select_at_least_one__");

@@ -98,11 +98,18 @@ VexoTextField::VexoTextField(Options options, QWidget *parent) : QWidget(parent)
 void VexoTextField::setOptions(const Options &options)
 {
     const bool wasMultiline = isMultiline();
+    const VexoColor shown = m_border;
+    const bool wasVisible = isVisible();
     m_options = options;
     if (wasMultiline != isMultiline())
         rebuild();
     else
         restyle();
+    // An error given or taken away on screen glides to its border as focus does; a theme change jumps.
+    if (wasVisible && shown != m_border) {
+        m_border = shown;
+        animateBorder();
+    }
 }
 
 bool VexoTextField::isMultiline() const

@@ -6,14 +6,17 @@
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_entry_field_popover.h"
+#include "widgets/calendar/calendar_period_picker_card.h"
 #include "widgets/calendar/calendar_popover_layer.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,16 +77,30 @@ protected:
         if (m_topBorder)
             painter.fillRect(QRect(0, 0, width(), 1), c.borderDefault.toQColor());
     }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || m_pressedOpacity >= 1.0)
+            return;
+        auto *effect = new QGraphicsOpacityEffect(this); // owned by this through setGraphicsEffect
+        effect->setOpacity(m_pressedOpacity);
+        setGraphicsEffect(effect);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
+        setGraphicsEffect(nullptr);
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap();
     }
+
+public:
+    // Drawn at this opacity while the button is held.
+    void setPressedOpacity(double opacity) { m_pressedOpacity = opacity; }
 
 private:
     bool m_selected;
     bool m_topBorder;
     std::function<void()> m_onTap;
+    double m_pressedOpacity = 1.0;
 };
 
 QRect composerAnchorBox(QWidget *anchor, QWidget *window) { return calendarEntryPopoverPosition(window, anchor); }
@@ -235,6 +252,7 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
                                     [layer, time] { layer->finish(QVariant(time)); }, list);
         row->setObjectName(QStringLiteral("%1-%2").arg(key, time.toString(QStringLiteral("HHmm"))));
         row->setFixedHeight(rowHeight);
+        row->setPressedOpacity(0.72);
         column->addWidget(row);
     }
     scroll->setWidget(list);
@@ -271,11 +289,28 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
     column->setSpacing(4);
     const CalendarTextContext context = calendarTextContext(anchor);
     const S s = windowTexts(anchor);
+    const VexoColors &colors = vexo(anchor);
+    constexpr double kPressed = 0.72;
     auto month = std::make_shared<QDate>(QDate(selected.year(), selected.month(), 1));
+    auto periodMode = std::make_shared<bool>(false);
     auto *header = new QHBoxLayout(); // owned by column
-    auto *period = new VexoText(QString(), {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold}, panel);
-    period->setObjectName(key + QStringLiteral("-period"));
-    header->addWidget(period, 1);
+    auto *period = new CalendarTapArea(key + QStringLiteral("-period"), panel);
+    period->setPressedOpacity(kPressed);
+    auto *periodRow = new QHBoxLayout(period); // owned by period
+    periodRow->setContentsMargins(0, 0, 0, 0);
+    periodRow->setSpacing(4);
+    auto *periodLabel =
+        new VexoText(QString(), {.variant = VexoTextVariant::label, .weight = VexoTextWeight::semibold}, period);
+    periodLabel->setObjectName(key + QStringLiteral("-period-label"));
+    auto *chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), period);
+    chevron->setColor(colors.textSecondary);
+    chevron->setSize(vexoIconSize(anchor).inlineSize());
+    for (QWidget *child : {static_cast<QWidget *>(periodLabel), static_cast<QWidget *>(chevron)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    periodRow->addWidget(periodLabel);
+    periodRow->addWidget(chevron);
+    header->addWidget(period);
+    header->addStretch(1);
     auto *previous = new VexoIconButton(QStringLiteral("assets/icons/vexo/back.svg"), s.calendarPreviousMonth(), {},
                                         {.size = VexoControlSize::sm}, panel);
     previous->setObjectName(key + QStringLiteral("-previous"));
@@ -286,15 +321,22 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
     header->addSpacing(8);
     header->addWidget(next);
     column->addLayout(header);
-    auto *weekdays = new QHBoxLayout(); // owned by column
+
+    // Day mode: weekdays, the six weeks, a line and Today.
+    auto *days = new QWidget(panel);
+    days->setObjectName(key + QStringLiteral("-days"));
+    auto *daysColumn = new QVBoxLayout(days); // owned by days
+    daysColumn->setContentsMargins(0, 0, 0, 0);
+    daysColumn->setSpacing(4);
+    auto *weekdays = new QHBoxLayout(); // owned by daysColumn
     for (const QString &label : calendarWeekdayHeaderLabels(context, firstWeekday)) {
         auto *text = new VexoText(label, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary,
                                           .textAlign = Qt::AlignCenter},
-                                  panel);
+                                  days);
         weekdays->addWidget(text, 1);
     }
-    column->addLayout(weekdays);
-    auto *gridHost = new QWidget(panel);
+    daysColumn->addLayout(weekdays);
+    auto *gridHost = new QWidget(days);
     auto *grid = new QGridLayout(gridHost); // owned by gridHost
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -302,17 +344,50 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
     for (int i = 0; i < 42; ++i) {
         auto *cell = new CalendarTapArea(QString(), gridHost);
         cell->setFixedHeight(28);
+        cell->setPressedOpacity(kPressed);
         grid->addWidget(cell, i / 7, i % 7);
         cells.append(cell);
     }
-    column->addWidget(gridHost);
-    auto *today_ = new VexoButton(s.calendarToday(), [layer, today] { layer->finish(QVariant(today)); },
-                                  {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs, .fullWidth = true},
-                                  panel);
-    today_->setObjectName(key + QStringLiteral("-today"));
-    column->addWidget(today_);
+    daysColumn->addWidget(gridHost);
+    auto *line = new QWidget(days);
+    line->setObjectName(key + QStringLiteral("-line"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::Window, colors.borderDefault.toQColor());
+    line->setPalette(linePalette);
+    daysColumn->addWidget(line);
+    auto *todayButton = new CalendarTapArea(key + QStringLiteral("-today"), days);
+    todayButton->setAccessibleName(s.calendarToday());
+    todayButton->setFixedHeight(28);
+    todayButton->setPressedOpacity(kPressed);
+    const QString todayText = s.calendarToday();
+    todayButton->setPainter([todayButton, todayText](QPainter &painter, const QRect &rect) {
+        const QFont font = calendarFont(vexoType(todayButton).supportingCaption(), 500);
+        painter.setFont(font);
+        painter.setPen(vexo(todayButton).actionAccent.toQColor());
+        painter.drawText(rect, Qt::AlignCenter, todayText);
+    });
+    todayButton->setOnTap([layer, today] { layer->finish(QVariant(today)); });
+    daysColumn->addWidget(todayButton);
+    column->addWidget(days);
+
+    // Period-picker mode: the year's months in place of the days.
+    auto *months = new QWidget(panel);
+    months->setObjectName(key + QStringLiteral("-months"));
+    auto *monthsColumn = new QVBoxLayout(months); // owned by months
+    monthsColumn->setContentsMargins(0, 8, 0, 0);
+    auto *card = new CalendarPeriodPickerCard({}, months);
+    monthsColumn->addWidget(card, 0, Qt::AlignHCenter);
+    months->hide();
+    column->addWidget(months);
+
     const auto fill = [=] {
-        period->setText(formatCalendarPeriodLabel(context, QDateTime(*month, QTime(0, 0)), false));
+        const QString periodText = formatCalendarPeriodLabel(context, QDateTime(*month, QTime(0, 0)), false);
+        periodLabel->setText(periodText);
+        period->setAccessibleName(periodText);
+        period->setProperty("selected", *periodMode);
+        card->setState(month->year(), month->month());
         const int lead = (month->dayOfWeek() - firstWeekday + 7) % 7;
         for (int i = 0; i < 42; ++i) {
             const QDate day = month->addDays(i - lead);
@@ -323,6 +398,7 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
             const bool isToday = day == today;
             cell->setAccessibleName(formatCalendarAccessibilityDateLabel(context, QDateTime(day, QTime(0, 0))) +
                                     (isToday ? QStringLiteral(" · ") + s.calendarToday() : QString()));
+            cell->setProperty("selected", isSelected);
             cell->setPainter([cell, day, inMonth, isSelected, isToday](QPainter &painter, const QRect &rect) {
                 const VexoColors &c = vexo(cell);
                 const double d = std::min(24, rect.height());
@@ -348,6 +424,14 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
             cell->update();
         }
     };
+    const auto showMode = [=](bool picking) {
+        *periodMode = picking;
+        days->setVisible(!picking);
+        months->setVisible(picking);
+        fill();
+        layer->place();
+    };
+    period->setOnTap([=] { showMode(!*periodMode); });
     previous->setOnPressed([=] {
         *month = month->addMonths(-1);
         fill();
@@ -356,6 +440,21 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
         *month = month->addMonths(1);
         fill();
     });
+    card->setCallbacks({.onPreviousYear =
+                            [=] {
+                                *month = month->addYears(-1);
+                                fill();
+                            },
+                        .onNextYear =
+                            [=] {
+                                *month = month->addYears(1);
+                                fill();
+                            },
+                        .onMonthChosen =
+                            [=](int chosen) {
+                                *month = QDate(month->year(), chosen, 1);
+                                showMode(false);
+                            }});
     fill();
     layer->setPanel(panel, composerAnchorBox(anchor, window), composerPlacement(false));
     auto running = runComposerLayer(layer);

@@ -43,7 +43,8 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
 // ticked; the new list in the offered order, none for a click outside.
 QCoro::Task<std::optional<QList<CalendarMeetingReference>>> showCalendarMeetingReferencePopover(
     QWidget *anchor, QList<CalendarMeetingReference> offered, QList<CalendarMeetingReference> linked, QString key);
-// A compact month from firstWeekday (1 Monday, 7 Sunday) with a Today button.
+// A compact month from firstWeekday (1 Monday, 7 Sunday) with a Today button; its period button
+// swaps the days for the year's twelve months and back.
 QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *anchor, QDate selected, QString key,
                                                                   QDate today, int firstWeekday);
 

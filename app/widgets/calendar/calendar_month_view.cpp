@@ -190,9 +190,17 @@ int MonthCalendarView::cellHeaderHeight() const
 {
     const auto space = vexoSpace(this);
     int height = rounded(vexoIconSize(this).inlineSize() + space.inlineTight());
+    // The lunar line, and a gap under it before the first schedule.
     if (m_lunar)
-        height += rounded(space.inlineTight()) + int(std::ceil(vexoType(this).supportingMicro().fontSize.value_or(10)));
+        height += 2 * rounded(space.inlineTight()) + lunarLineHeight();
     return height;
+}
+
+int MonthCalendarView::lunarLineHeight() const
+{
+    // The Chinese face that draws the labels stands taller than the interface font's own line.
+    const QFontMetrics metrics(calendarFont(vexoType(this).supportingMicro(), 500));
+    return std::max(metrics.height(), metrics.boundingRect(QStringLiteral("廿十初月")).height());
 }
 
 CalendarTapArea *MonthCalendarView::buildCell(const CellLook &look)
@@ -316,9 +324,8 @@ void MonthCalendarView::paintCell(QPainter &painter, const QRect &rect, const QD
     const QFont lunarFont = calendarFont(type.supportingMicro(), 500);
     painter.setFont(lunarFont);
     painter.setPen(colors.textDisabled.toQColor());
-    const QRect line(rect.left() + tight, circle.bottom() + 1 + tight, rect.width() - 2 * tight,
-                     int(std::ceil(type.supportingMicro().fontSize.value_or(10))) + 2);
-    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
+    const QRect line(rect.left() + tight, circle.bottom() + 1 + tight, rect.width() - 2 * tight, lunarLineHeight());
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
                      QFontMetrics(lunarFont).elidedText(lunarLabel(day), Qt::ElideRight, line.width()));
 }
 

@@ -92,6 +92,7 @@ private:
     QWidget *buildItemLabel(const QString &key, const QString &title, const QDate &day, QWidget *cell,
                             std::function<void()> onTap, const CalendarSchedule *schedule);
     [[nodiscard]] int cellHeaderHeight() const;
+    [[nodiscard]] int lunarLineHeight() const;
 
     Callbacks m_callbacks;
     QDate m_selected;

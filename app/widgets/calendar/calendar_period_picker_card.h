@@ -29,6 +29,7 @@ public:
 
     CalendarPeriodPickerCard(Callbacks callbacks, QWidget *parent = nullptr);
 
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     // month 1 to 12: the highlighted one.
     void setState(int year, int month);
     [[nodiscard]] int year() const { return m_year; }

@@ -51,8 +51,18 @@ void CalendarTapArea::setDrawOpacity(double opacity)
     if (qFuzzyCompare(opacity, m_opacity))
         return;
     m_opacity = opacity;
+    applyOpacity();
+}
+
+void CalendarTapArea::applyOpacity()
+{
+    const double opacity = m_pressed ? m_opacity * m_pressedOpacity : m_opacity;
     if (opacity >= 1.0) {
         setGraphicsEffect(nullptr);
+        return;
+    }
+    if (auto *shown = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect())) {
+        shown->setOpacity(opacity);
         return;
     }
     auto *effect = new QGraphicsOpacityEffect(this); // owned by this through setGraphicsEffect
@@ -74,6 +84,8 @@ void CalendarTapArea::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     event->accept();
+    if (m_pressedOpacity < 1.0)
+        applyOpacity();
 }
 
 void CalendarTapArea::mouseReleaseEvent(QMouseEvent *event)
@@ -81,6 +93,8 @@ void CalendarTapArea::mouseReleaseEvent(QMouseEvent *event)
     const bool tapped = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
+    if (m_pressedOpacity < 1.0)
+        applyOpacity();
     if (tapped && m_onTap) {
         // The tap may rebuild the parent and delete this area: copy first.
         const auto onTap = m_onTap;

@@ -37,6 +37,9 @@ public:
     // The whole area, children included, at this opacity.
     void setDrawOpacity(double opacity);
     [[nodiscard]] double drawOpacity() const { return m_opacity; }
+    // While the button is held the area, children included, is drawn at its opacity times this.
+    void setPressedOpacity(double opacity) { m_pressedOpacity = opacity; }
+    [[nodiscard]] bool isPressed() const { return m_pressed; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,7 +49,10 @@ protected:
 private:
     Painter m_painter;
     std::function<void()> m_onTap;
+    void applyOpacity();
+
     double m_opacity = 1.0;
+    double m_pressedOpacity = 1.0;
     bool m_pressed = false;
 };
 

@@ -2,12 +2,14 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
+#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -194,6 +196,43 @@ VexoDialogRoute *showExternalCalendarSelectionDialog(QWidget *context, CalendarS
             if (onResult)
                 onResult(result ? *chosen : ExternalCalendarSelectionResult{});
         });
+}
+
+VexoDialogRoute *showGoogleCalendarConnectedDialog(QWidget *context, const std::optional<QString> &email,
+                                                   std::function<void(GoogleCalendarConnectedAction)> onResult)
+{
+    QWidget *window = VexoOverlayRoot::of(context);
+    if (!window)
+        return nullptr;
+    auto *route = new VexoDialogRoute(window, true, [onResult](std::optional<QVariant> result) {
+        if (onResult)
+            onResult(result ? GoogleCalendarConnectedAction(result->toInt()) : GoogleCalendarConnectedAction::dismissed);
+    }); // owned by window
+    const auto answer = [route](GoogleCalendarConnectedAction action) { return route->closer(QVariant(int(action))); };
+    const S s = windowTexts(context);
+    auto *footer = new QWidget();
+    auto *row = new QHBoxLayout(footer); // owned by footer
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *disconnect = new VexoButton(s.calendarCancelConnect(), answer(GoogleCalendarConnectedAction::disconnect),
+                                      {.variant = VexoButtonVariant::danger}, footer);
+    disconnect->setObjectName(QStringLiteral("calendar-google-disconnect"));
+    auto *syncNow = new VexoButton(s.calendarGoogleSyncNow(), answer(GoogleCalendarConnectedAction::syncNow),
+                                   {.variant = VexoButtonVariant::primary}, footer);
+    syncNow->setObjectName(QStringLiteral("calendar-google-sync-now"));
+    row->addWidget(disconnect);
+    row->addStretch(1);
+    row->addWidget(syncNow);
+    const QString address = email.value_or(QString()).trimmed();
+    auto *panel = new VexoDesktopDialogPanel({.title = s.calendarGoogleCalendar(),
+                                              .message = address.isEmpty() ? s.calendarGoogleAuthorized() : address,
+                                              .onClose = answer(GoogleCalendarConnectedAction::dismissed),
+                                              .closeLabel = s.calendarClose(),
+                                              .body = footer,
+                                              .width = VexoDesktopDialogWidth::compact},
+                                             route); // owned by route
+    panel->setObjectName(QStringLiteral("calendar-google-connected-dialog"));
+    route->setPanel(panel);
+    return route;
 }
 
 } // namespace vexo

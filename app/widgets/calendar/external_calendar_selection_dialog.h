@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vexo {
 
@@ -57,5 +58,12 @@ private:
 VexoDialogRoute *showExternalCalendarSelectionDialog(QWidget *context, CalendarSyncProvider provider,
                                                      QList<ExternalCalendarInfo> calendars, bool alreadyConnected,
                                                      std::function<void(ExternalCalendarSelectionResult)> onResult);
+
+enum class GoogleCalendarConnectedAction { dismissed, syncNow, disconnect };
+
+// The connected Google account: its address (or that it is authorised), end the connection or
+// sync now. The close button and a click outside answer dismissed.
+VexoDialogRoute *showGoogleCalendarConnectedDialog(QWidget *context, const std::optional<QString> &email,
+                                                   std::function<void(GoogleCalendarConnectedAction)> onResult);
 
 } // namespace vexo

@@ -1,5 +1,8 @@
 #include "widgets/calendar/calendar_entry_field_popover.h"
 
+#include "widgets/calendar/calendar_composer_popovers.h"
+#include "widgets/calendar/calendar_period_picker_card.h"
+
 #include "i18n/app_localization_delegate.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
@@ -10,6 +13,7 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -289,4 +293,83 @@ TEST_F(CalendarEntryFieldPopoverTest, OptionRowsAreNamedByTheirIdentifier)
     ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
     ASSERT_TRUE(result->value().has_value());
     EXPECT_EQ(result->value()->toInt(), 1);
+}
+
+// The date popover's period button swaps the days for the year's months: the year arrows keep the
+// month, a chosen month comes back as days of it, and the month arrows work in both modes.
+TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversPeriodButtonPicksAMonthOfAnotherYear)
+{
+    auto result = std::make_shared<std::optional<std::optional<QDate>>>();
+    keepResult(showCalendarComposerDatePopover(field, QDate(2025, 12, 10), QStringLiteral("m03-create-date-picker"),
+                                               QDate(2025, 12, 10), 1),
+               result);
+    const QString key = QStringLiteral("m03-create-date-picker");
+    const auto periodText = [&] { return shown(key + QStringLiteral("-period-label")); };
+    EXPECT_EQ(periodText(), QStringLiteral("2025年12月"));
+    ASSERT_TRUE(find(key + QStringLiteral("-days")));
+    EXPECT_FALSE(find(key + QStringLiteral("-months")));
+    EXPECT_EQ(find(key + QStringLiteral("-period"))->accessibleName(), periodText());
+    EXPECT_FALSE(find(key + QStringLiteral("-period"))->property("selected").toBool());
+
+    click(key + QStringLiteral("-period"));
+    EXPECT_TRUE(find(key + QStringLiteral("-months")));
+    EXPECT_FALSE(find(key + QStringLiteral("-days"))) << "the weekdays, grid, line and Today leave";
+    EXPECT_FALSE(find(key + QStringLiteral("-today")));
+    EXPECT_TRUE(find(key + QStringLiteral("-period"))->property("selected").toBool());
+    auto *card = find<CalendarPeriodPickerCard>(QStringLiteral("calendar-period-picker"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(std::pair(card->year(), card->month()), std::pair(2025, 12));
+    QWidget *panel = card->parentWidget()->parentWidget();
+    EXPECT_GE(panel->geometry().top(), 8);
+    EXPECT_LE(panel->geometry().bottom(), window->height() - 8) << "placed again at its new height";
+
+    click(QStringLiteral("calendar-period-next-year"));
+    EXPECT_EQ(std::pair(card->year(), card->month()), std::pair(2026, 12)) << "next year keeps December";
+    EXPECT_EQ(periodText(), QStringLiteral("2026年12月"));
+    click(key + QStringLiteral("-next"));
+    EXPECT_EQ(std::pair(card->year(), card->month()), std::pair(2027, 1)) << "the month arrows work here too";
+    click(QStringLiteral("calendar-period-previous-year"));
+    click(QStringLiteral("calendar-period-month-3"));
+    EXPECT_TRUE(find(key + QStringLiteral("-days"))) << "a chosen month goes back to its days";
+    EXPECT_FALSE(find(key + QStringLiteral("-months")));
+    EXPECT_EQ(periodText(), QStringLiteral("2026年3月"));
+    EXPECT_FALSE(result->has_value()) << "nothing leaves before a day is chosen";
+
+    click(key + QStringLiteral("-previous"));
+    click(key + QStringLiteral("-previous"));
+    click(key + QStringLiteral("-previous"));
+    EXPECT_EQ(periodText(), QStringLiteral("2025年12月")) << "January goes back to December of the year before";
+    click(key + QStringLiteral("-2025-12-24"));
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    EXPECT_EQ(result->value(), QDate(2025, 12, 24));
+}
+
+// A day, a half hour, Today and the period button are drawn at 0.72 while held, and whole again
+// when let go.
+TEST_F(CalendarEntryFieldPopoverTest, PopoverButtonsDimWhileHeld)
+{
+    const auto held = [](QWidget *button) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    const auto check = [&](const QString &name) {
+        QWidget *button = find(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_NEAR(held(button), 0.72, 1e-6) << name.toStdString();
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));
+        EXPECT_DOUBLE_EQ(held(button), 1.0) << name.toStdString();
+    };
+    auto date = std::make_shared<std::optional<std::optional<QDate>>>();
+    keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1), date);
+    check(QStringLiteral("d-2026-03-12"));
+    check(QStringLiteral("d-today"));
+    check(QStringLiteral("d-period"));
+    EXPECT_FALSE(date->has_value()) << "a release beside the button chooses nothing";
+    QTest::mouseClick(find("d"), Qt::LeftButton, {}, QPoint(850, 650));
+    ASSERT_TRUE(test::waitUntil([&] { return date->has_value(); }, 2000));
+
+    auto time = std::make_shared<std::optional<std::optional<QTime>>>();
+    keepResult(showCalendarComposerTimePopover(field, QTime(9, 0), QStringLiteral("t")), time);
+    check(QStringLiteral("t-0900"));
 }

@@ -593,7 +593,14 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
     // A blank title is refused without a request.
     entryClick(composer->saveButton());
     EXPECT_TRUE(toastWith(QStringLiteral("请输入日程标题")));
+    auto *titleField = dialog->findChild<VexoTextField *>(QStringLiteral("m03-create-event-title-field"));
+    ASSERT_TRUE(titleField);
+    EXPECT_EQ(titleField->messageLabel()->text(), QStringLiteral("请输入日程标题"));
+    EXPECT_TRUE(titleField->messageLabel()->isVisibleTo(dialog));
+    EXPECT_EQ(titleField->targetBorderColor(), vexoColors(titleField).statusDanger) << "the field's own border tells it";
     typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Design review"));
+    EXPECT_FALSE(titleField->messageLabel()->isVisibleTo(dialog)) << "typing clears the error";
+    EXPECT_NE(titleField->targetBorderColor(), vexoColors(titleField).statusDanger);
     entryClick(composer->saveButton());
     EXPECT_TRUE(composer->isSaving());
     // A click beside the dialog while it saves keeps it: the answer must reach the page.
@@ -1142,6 +1149,8 @@ TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
     EXPECT_EQ(place.value("location").toString(), "1 Long Rd");
     EXPECT_EQ(place.value("longitude").toDouble(), 121.5);
     EXPECT_EQ(place.value("latitude").toDouble(), 31.2);
+    // The save ends within this test: its tail must not tell the next test's page.
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 5000));
 }
 
 // A blank title is shown under the field without a request; a repeating schedule asks which

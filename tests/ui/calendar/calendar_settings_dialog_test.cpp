@@ -37,6 +37,14 @@ using vexo::test::waitUntil;
 
 namespace {
 
+bool panelShowsText(const QWidget *root, const QString &text)
+{
+    for (const VexoText *label : root->findChildren<VexoText *>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
+
 void settingsClick(QWidget *widget)
 {
     ASSERT_TRUE(widget);
@@ -131,6 +139,15 @@ protected:
         });
     }
     S texts() const { return S::of(messages); }
+    // A closed dialog may linger hidden until it is deleted: only what is shown counts.
+    template <typename T>
+    T *shownChild(const QString &name) const
+    {
+        for (T *child : window->findChildren<T *>(name))
+            if (child->isVisibleTo(window.get()))
+                return child;
+        return nullptr;
+    }
     // The session's sync holder on the stand-in, on a clock the test moves, with a browser that
     // only records what it was asked to open.
     std::shared_ptr<CalendarSyncNotifier> useSyncHolder()
@@ -370,6 +387,115 @@ TEST_F(CalendarSettingsDialogTest, ClosingTheDialogAbandonsARunningSignIn)
         }
         return false;
     }, 300)) << "the poll asks the server no more";
+}
+
+// Google is asked about twice before its connect; declining either question asks nothing, and
+// going on ends in this build's refusal, told in the window's words, with no call to Google.
+TEST_F(CalendarSettingsDialogTest, GoogleAsksTwiceThenTellsItIsNotOfferedHere)
+{
+    storePreference(0, false);
+    std::shared_ptr<CalendarSyncNotifier> sync = useSyncHolder();
+    CalendarSettingsPage *page = open();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    gateway().clearRequestLog();
+    const auto question = [&](const QString &key) { return shownChild<VexoDesktopDialogPanel>(key); };
+
+    page->confirmAndConnectGoogle();
+    VexoDesktopDialogPanel *first = question(QStringLiteral("calendar-google-connect"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(panelShowsText(first, texts().calendarGoogleConnectTitle()));
+    EXPECT_TRUE(panelShowsText(first, texts().calendarGoogleConnectMessage()));
+    settingsClick(shownChild<QWidget>(QStringLiteral("calendar-google-connect-later")));
+    ASSERT_TRUE(waitUntil([&] { return !question(QStringLiteral("calendar-google-connect")); }));
+    EXPECT_FALSE(question(QStringLiteral("calendar-google-exit"))) << "declined: nothing further";
+
+    page->confirmAndConnectGoogle();
+    settingsClick(shownChild<QWidget>(QStringLiteral("calendar-google-connect-confirm")));
+    VexoDesktopDialogPanel *second = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (second = question(QStringLiteral("calendar-google-exit"))) != nullptr; }));
+    EXPECT_TRUE(panelShowsText(second, texts().calendarGoogleExitTitle()));
+    EXPECT_FALSE(second->secondaryButton()) << "one button only";
+    settingsClick(second->primaryButton());
+    EXPECT_TRUE(toastShows(texts().calendarGoogleUnsupportedMarket()));
+    EXPECT_TRUE(opened.isEmpty()) << "no browser";
+    for (const gateway::GatewayRequest &request : gateway().requestLog())
+        EXPECT_FALSE(request.path().contains(QLatin1String("google"))) << request.path().toStdString();
+    EXPECT_EQ(sync->state().googleStatus, CalendarProviderAuthStatus::idle);
+}
+
+// The permission prompt offers the system's settings or later; either closes it.
+TEST_F(CalendarSettingsDialogTest, ThePermissionPromptOffersTheSystemSettingsOrLater)
+{
+    storePreference(0, false);
+    useSyncHolder();
+    CalendarSettingsPage *page = open();
+    ASSERT_TRUE(page);
+    // The accounts are asked for first: nothing may still be on its way when the test ends.
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    for (const QString &button : {QStringLiteral("calendar-permission-later"), QStringLiteral("calendar-permission-confirm")}) {
+        page->promptCalendarAuthorization();
+        auto *prompt = shownChild<VexoDesktopDialogPanel>(QStringLiteral("calendar-permission"));
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->width(), 420);
+        EXPECT_TRUE(panelShowsText(prompt, texts().calendarPermissionTitle()));
+        EXPECT_TRUE(panelShowsText(prompt, texts().calendarPermissionMessage()));
+        auto *later = shownChild<VexoButton>(QStringLiteral("calendar-permission-later"));
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->label(), texts().calendarConnectLater());
+        EXPECT_EQ(prompt->primaryButton()->label(), texts().calendarOpenSystemSettings());
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent")); // no settings program starts from a test
+        settingsClick(shownChild<QWidget>(button));
+        EXPECT_TRUE(waitUntil([&] { return !shownChild<VexoDesktopDialogPanel>(QStringLiteral("calendar-permission")); }))
+            << button.toStdString();
+        qputenv("PATH", path);
+    }
+}
+
+// A connected Google account's dialog names it and syncs now or ends the connection after the
+// Google question.
+TEST_F(CalendarSettingsDialogTest, TheGoogleAccountDialogSyncsNowOrDisconnects)
+{
+    storePreference(0, false);
+    HttpManager client([this] { return config(); }, {});
+    ASSERT_TRUE(run(client.post(QStringLiteral("/__control/calendar-sync/account"),
+                                {.data = QJsonValue(QJsonObject{{"userId", userId}, {"provider", "google"},
+                                                                {"email", "gus@example.com"}})}))
+                    .ok());
+    std::shared_ptr<CalendarSyncNotifier> sync = useSyncHolder();
+    CalendarSettingsPage *page = open();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    ASSERT_TRUE(run(sync->refreshExternalCalendars(CalendarSyncProvider::google)));
+    ASSERT_TRUE(run(sync->completeExternalCalendarSelection(CalendarSyncProvider::google, {}, sync->state().googleCalendars)).success);
+    const QString googleSync = CalendarSyncRepository::kBasePath + QStringLiteral("/google-calendar/sync/") + userId;
+    const qsizetype syncs = gateway().requestsTo(googleSync).size();
+    calendarsChanged.clear();
+
+    page->openGoogleConnectedDialog();
+    auto *dialog = shownChild<VexoDesktopDialogPanel>(QStringLiteral("calendar-google-connected-dialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(panelShowsText(dialog, texts().calendarGoogleCalendar()));
+    EXPECT_TRUE(panelShowsText(dialog, QStringLiteral("gus@example.com")));
+    settingsClick(shownChild<QWidget>(QStringLiteral("calendar-google-sync-now")));
+    EXPECT_TRUE(toastShows(texts().calendarGoogleSyncSuccess()));
+    EXPECT_EQ(gateway().requestsTo(googleSync).size(), syncs + 1);
+    EXPECT_EQ(calendarsChanged, QList<bool>{false});
+
+    page->openGoogleConnectedDialog();
+    ASSERT_TRUE(waitUntil([&] { return shownChild<QWidget>(QStringLiteral("calendar-google-disconnect")); }));
+    settingsClick(shownChild<QWidget>(QStringLiteral("calendar-google-disconnect")));
+    VexoDesktopDialogPanel *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoDesktopDialogPanel *panel : window->findChildren<VexoDesktopDialogPanel *>())
+            if (panel->isVisibleTo(window.get()) && panelShowsText(panel, texts().calendarDisconnectGoogleTitle()))
+                confirm = panel;
+        return confirm != nullptr;
+    }));
+    settingsClick(confirm->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !sync->state().googleEnabled; }));
+    EXPECT_FALSE(sync->state().googleEmail.has_value());
 }
 
 // In Arabic the dialog runs right to left, in both styles; a grab of each is written when

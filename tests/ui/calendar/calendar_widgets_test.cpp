@@ -412,6 +412,32 @@ TEST_F(MonthViewTest, SummaryModeListsTheServersItems)
     EXPECT_EQ(summaryItems, QStringList({QStringLiteral("2026-03-05/b")}));
 }
 
+// With lunar dates on, a day's first schedule starts below the lunar line as drawn: nothing of the
+// lunar text lies under the schedule's label.
+TEST_F(MonthViewTest, TheLunarLineStandsClearOfTheDaysFirstSchedule)
+{
+    CalendarAgenda agenda;
+    agenda.scheduleList.append(widgetsSchedule(QStringLiteral("b"), widgetsAt(2026, 3, 9, 14), widgetsAt(2026, 3, 9, 15)));
+    MonthCalendarView *month = makeMonth(agenda, {}, 1);
+    month->setState(widgetsAt(2026, 3, 5), agenda, {}, widgetsAt(2026, 3, 5, 12), true, 1);
+    QCoreApplication::processEvents();
+    QWidget *label = find(QStringLiteral("calendar-month-event-b"));
+    ASSERT_TRUE(label);
+    const QRect box(label->mapTo(month, QPoint(0, 0)), label->size());
+    label->hide();
+    const QImage image = month->grab().toImage();
+    const QColor canvas = image.pixelColor(box.left() + 1, box.bottom() + 8);
+    int inked = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - canvas.red()) + std::abs(c.green() - canvas.green()) + std::abs(c.blue() - canvas.blue()) > 60)
+                ++inked;
+        }
+    }
+    EXPECT_EQ(inked, 0) << "the lunar text reaches into the schedule's label at " << box.top();
+}
+
 // Each reload hands the month its state again: only cells whose day shows something else are
 // built again, and a kept cell still opens what it shows now.
 TEST_F(MonthViewTest, ANewStateBuildsOnlyTheCellsWhoseDayShowsSomethingElse)

@@ -97,6 +97,24 @@ TEST_F(TextFieldTest, FocusAnimatesTheBorder)
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->currentBorderColor().argb() == colors().borderDefault.argb(); }, 5000));
 }
 
+TEST_F(TextFieldTest, AnErrorGivenOnScreenGlidesToItsBorderAndBack)
+{
+    VexoTextField::Options o;
+    auto *field = new VexoTextField(o, &root);
+    root.show();
+    QApplication::processEvents();
+    o.errorText = "wrong code";
+    field->setOptions(o);
+    EXPECT_EQ(field->targetBorderColor(), colors().statusDanger);
+    EXPECT_EQ(field->currentBorderColor().argb(), colors().borderDefault.argb()) << "it starts from what was shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->currentBorderColor().argb() == colors().statusDanger.argb(); }, 5000));
+    o.errorText.reset();
+    field->setOptions(o);
+    EXPECT_NE(field->targetBorderColor(), colors().statusDanger);
+    EXPECT_EQ(field->currentBorderColor().argb(), colors().statusDanger.argb()) << "it leaves from the error colour";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->currentBorderColor().argb() == field->targetBorderColor().argb(); }, 5000));
+}
+
 TEST_F(TextFieldTest, DisabledFieldIsDimmedAndNotFocusable)
 {
     VexoTextField::Options o;
