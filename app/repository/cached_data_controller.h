@@ -76,8 +76,11 @@ public:
     // touch nothing of the owner (its user lookup and callbacks reach into the window).
     ~CachedDataController()
     {
-        if (m_core)
-            m_core->closed = true;
+        if (!m_core)
+            return;
+        m_core->closed = true;
+        // What was handed to a worker lands before the screen that asked for it is gone.
+        m_core->lastWrite.waitForFinished();
     }
     CachedDataController(const CachedDataController &) = delete;
     CachedDataController &operator=(const CachedDataController &) = delete;
@@ -85,6 +88,10 @@ public:
     // Which fetched values replace the disk copy; by default every one. A value that only reports
     // a failure is shown but must not overwrite the good copy the next start would show.
     void setKeepOnDisk(Keep keep) { m_core->keep = std::move(keep); }
+    // An encode that reads nothing but the value it is given: fresh values are then encoded and
+    // written on a worker thread, so a large one (a long meeting's detail, a long list) never holds
+    // the window up while it turns into JSON.
+    void setBackgroundEncode(Encode encode) { m_core->backgroundEncode = std::move(encode); }
 
     [[nodiscard]] QString cacheKey() const { return m_core->cacheKey; }
     [[nodiscard]] bool isFetching() const { return m_core->inFlight.has_value(); }
@@ -133,6 +140,8 @@ private:
         Equals equals;
         Fetch fetch;
         Keep keep;
+        Encode backgroundEncode;
+        QFuture<void> lastWrite;
         std::optional<QFuture<Result>> inFlight;
         QString inFlightUser; // the user the running fetch was begun for
         quint64 fetchGeneration = 0;
@@ -154,6 +163,11 @@ private:
         }
         void writeLogged(const QString &uid, const T &value)
         {
+            if (backgroundEncode) {
+                lastWrite = context.cache->writeInBackground(uid, cacheKey,
+                                                             [encode = backgroundEncode, value] { return encode(value); });
+                return;
+            }
             const LocalDataCacheWriteResult written = context.cache->write(uid, cacheKey, encode(value));
             if (!written.ok)
                 qWarning().noquote() << "[LocalDataCache] write failed key=" + cacheKey + " error=" + written.error;

@@ -5,16 +5,26 @@
 #include "common/json_wire.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vexo {
 
 namespace {
 
 constexpr qsizetype kReadablePartLength = 40;
+
+// The background writes asked for and not yet seen finished, by file. UI thread only.
+QHash<QString, QFuture<void>> &pendingWrites()
+{
+    static QHash<QString, QFuture<void>> writes;
+    return writes;
+}
 
 bool isKeyCharacter(QChar c)
 {
@@ -108,6 +118,7 @@ QString LocalDataCache::filePath(const QString &userId, const QString &key) cons
 
 std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString &userId, const QString &key) const
 {
+    waitForWrites(userId, key);
     QFile file(filePath(userId, key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -118,6 +129,40 @@ std::optional<LocalDataCacheEnvelope> LocalDataCache::readEnvelope(const QString
 }
 
 LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QString &key, const QCborMap &payload)
+{
+    waitForWrites(userId, key);
+    return writeNow(userId, key, payload);
+}
+
+QFuture<void> LocalDataCache::writeInBackground(const QString &userId, const QString &key, std::function<QCborMap()> encode)
+{
+    QHash<QString, QFuture<void>> &pending = pendingWrites();
+    pending.removeIf([](const auto &entry) { return entry.value().isFinished(); });
+    const QString path = filePath(userId, key);
+    QFuture<void> written = QtConcurrent::run(
+        [cache = *this, userId, key, encode = std::move(encode), before = pending.value(path)]() mutable {
+            before.waitForFinished();
+            const LocalDataCacheWriteResult result = cache.writeNow(userId, key, encode());
+            if (!result.ok)
+                qWarning().noquote() << "[LocalDataCache] write failed key=" + key + " error=" + result.error;
+        });
+    pending.insert(path, written);
+    return written;
+}
+
+void LocalDataCache::waitForWrites(const QString &userId, const QString &key) const
+{
+    QHash<QString, QFuture<void>> &pending = pendingWrites();
+    if (pending.isEmpty())
+        return;
+    const auto it = pending.constFind(filePath(userId, key));
+    if (it != pending.cend()) {
+        QFuture<void> written = *it;
+        written.waitForFinished();
+    }
+}
+
+LocalDataCacheWriteResult LocalDataCache::writeNow(const QString &userId, const QString &key, const QCborMap &payload) const
 {
     if (AppFolders::ensuredPrivate(m_root).isEmpty() || AppFolders::ensuredPrivate(userFolder(userId)).isEmpty())
         return {false, QStringLiteral("cannot create the cache folder")};
@@ -140,11 +185,14 @@ LocalDataCacheWriteResult LocalDataCache::write(const QString &userId, const QSt
 
 void LocalDataCache::remove(const QString &userId, const QString &key)
 {
+    waitForWrites(userId, key);
     QFile::remove(filePath(userId, key));
 }
 
 LocalDataCacheWriteResult LocalDataCache::clearUser(const QString &userId)
 {
+    for (QFuture<void> written : std::as_const(pendingWrites()))
+        written.waitForFinished();
     const QDir folder(userFolder(userId));
     if (!folder.exists())
         return {};

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QCborMap>
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -32,8 +33,9 @@ struct LocalDataCacheWriteResult
 // Per-user JSON files under "data_cache" in the support folder, one file per cache key, each
 // written whole and atomically (a crash mid-write leaves the previous file). Folder and file
 // names are readable forms of the id and key plus a short hash of them; a key can only name a
-// file directly inside the user's folder. Small files, read and written on the
-// calling (UI) thread.
+// file directly inside the user's folder. Read and written on the calling (UI) thread; a large
+// value (a long meeting's detail) can be encoded and written on a worker thread instead, and
+// every read, write or removal of its file here waits for that write first.
 class LocalDataCache
 {
 public:
@@ -68,11 +70,18 @@ public:
     }
 
     LocalDataCacheWriteResult write(const QString &userId, const QString &key, const QCborMap &payload);
+    // Runs encode and writes what it gives on a worker thread; the writes of one file land in the
+    // order they were asked for. A failure is logged. encode must read nothing but what it holds.
+    QFuture<void> writeInBackground(const QString &userId, const QString &key, std::function<QCborMap()> encode);
+    // Blocks until the background writes of the file are done. UI thread.
+    void waitForWrites(const QString &userId, const QString &key) const;
     void remove(const QString &userId, const QString &key);
     // Deletes every regular file directly inside the user's folder; the folder stays.
     LocalDataCacheWriteResult clearUser(const QString &userId);
 
 private:
+    [[nodiscard]] LocalDataCacheWriteResult writeNow(const QString &userId, const QString &key, const QCborMap &payload) const;
+
     QString m_root;
 };
 

@@ -29,10 +29,14 @@ VexoThemeScope::VexoThemeScope(QWidget *host, VexoThemeData theme)
     : QObject(host), m_host(host), m_theme(std::move(theme)), m_iconCache(std::make_unique<VexoIconCache>())
 {
     setObjectName(QStringLiteral("vexoThemeScope"));
+    liveWindowScopes<VexoThemeScope>().append(this);
     apply();
 }
 
-VexoThemeScope::~VexoThemeScope() = default;
+VexoThemeScope::~VexoThemeScope()
+{
+    liveWindowScopes<VexoThemeScope>().removeOne(this);
+}
 
 QWidget *VexoThemeScope::host() const { return m_host.data(); }
 

@@ -8,6 +8,17 @@
 
 namespace vexo {
 
+// The scopes of one kind alive, oldest first. A scope adds itself when it is made and leaves when
+// it goes; a look-up compares a widget's parents with their hosts (a handful, one or two per
+// window) instead of searching the children of every parent, where a long list's column holds
+// thousands of rows and each of their texts looks its theme up. UI thread only.
+template <typename Scope>
+QList<const Scope *> &liveWindowScopes()
+{
+    static QList<const Scope *> scopes;
+    return scopes;
+}
+
 namespace window_scope_detail {
 
 // A window root carries its scopes a few levels below the top-level window it is shown in (the
@@ -58,9 +69,12 @@ Scope *nearestWindowScope(const QWidget *widget, bool *fromOwner = nullptr)
     if (fromOwner)
         *fromOwner = false;
     const QWidget *top = nullptr;
+    const QList<const Scope *> &live = liveWindowScopes<Scope>();
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *scope = w->findChild<Scope *>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
+        for (const Scope *scope : live) {
+            if (scope->parent() == w)
+                return const_cast<Scope *>(scope);
+        }
         top = w;
     }
     if (!top || !qobject_cast<QApplication *>(QCoreApplication::instance()))

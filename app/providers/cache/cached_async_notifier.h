@@ -92,6 +92,9 @@ protected:
     virtual QCoro::Task<CacheFetchResult<T>> fetchRemote() = 0;
     // Whether a fetched value replaces the disk copy.
     [[nodiscard]] virtual bool keepsOnDisk(const T &) const { return true; }
+    // An encode that reads nothing but its value, to write large values on a worker thread; none
+    // writes on this thread through encodePayload.
+    [[nodiscard]] virtual typename CachedDataController<T>::Encode backgroundEncode() const { return {}; }
 
     void setState(AsyncState<T> state)
     {
@@ -122,6 +125,7 @@ protected:
                     return fetchRemote();
                 });
             m_controller->setKeepOnDisk([this, alive](const T &value) { return alive && keepsOnDisk(value); });
+            m_controller->setBackgroundEncode(backgroundEncode());
         }
         return *m_controller;
     }

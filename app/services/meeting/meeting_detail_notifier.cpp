@@ -45,6 +45,12 @@ QCborMap MeetingDetailNotifier::encodePayload(const MeetingDetailSnapshot &value
     return value.toJson();
 }
 
+CachedDataController<MeetingDetailSnapshot>::Encode MeetingDetailNotifier::backgroundEncode() const
+{
+    // A snapshot is a value: it turns into JSON on a worker thread.
+    return [](const MeetingDetailSnapshot &value) { return value.toJson(); };
+}
+
 bool MeetingDetailNotifier::dataEquals(const std::optional<MeetingDetailSnapshot> &shown,
                                        const MeetingDetailSnapshot &fresh) const
 {

@@ -53,6 +53,7 @@ protected:
     [[nodiscard]] QString cacheKey() const override { return kCacheKeyPrefix + m_meetingId; }
     [[nodiscard]] std::optional<MeetingDetailSnapshot> decodePayload(const QCborMap &payload) const override;
     [[nodiscard]] QCborMap encodePayload(const MeetingDetailSnapshot &value) const override;
+    [[nodiscard]] CachedDataController<MeetingDetailSnapshot>::Encode backgroundEncode() const override;
     [[nodiscard]] bool dataEquals(const std::optional<MeetingDetailSnapshot> &shown,
                                   const MeetingDetailSnapshot &fresh) const override;
     QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> fetchRemote() override;

@@ -47,6 +47,12 @@ QCborMap MeetingListFirstPageNotifier::encodePayload(const MeetingFirstPageSnaps
     return value.toJson();
 }
 
+CachedDataController<MeetingFirstPageSnapshot>::Encode MeetingListFirstPageNotifier::backgroundEncode() const
+{
+    // A snapshot is a value: it turns into JSON on a worker thread.
+    return [](const MeetingFirstPageSnapshot &value) { return value.toJson(); };
+}
+
 bool MeetingListFirstPageNotifier::dataEquals(const std::optional<MeetingFirstPageSnapshot> &shown,
                                               const MeetingFirstPageSnapshot &fresh) const
 {

@@ -48,6 +48,7 @@ protected:
     [[nodiscard]] QString cacheKey() const override { return kCacheKey; }
     [[nodiscard]] std::optional<MeetingFirstPageSnapshot> decodePayload(const QCborMap &payload) const override;
     [[nodiscard]] QCborMap encodePayload(const MeetingFirstPageSnapshot &value) const override;
+    [[nodiscard]] CachedDataController<MeetingFirstPageSnapshot>::Encode backgroundEncode() const override;
     [[nodiscard]] bool dataEquals(const std::optional<MeetingFirstPageSnapshot> &shown,
                                   const MeetingFirstPageSnapshot &fresh) const override;
     QCoro::Task<CacheFetchResult<MeetingFirstPageSnapshot>> fetchRemote() override;

@@ -236,7 +236,21 @@ QStringList VexoText::lines(int width) const
     return out;
 }
 
-int VexoText::lineCountForWidth(int width) const { return int(lines(width).size()); }
+int VexoText::lineCountForWidth(int width) const
+{
+    const QString shown = text();
+    const QFont &drawn = font();
+    if (m_lineCounts.text != shown || m_lineCounts.wrap != wordWrap() || m_lineCounts.font != drawn) {
+        m_lineCounts = {shown, drawn, wordWrap(), {}, 0};
+    }
+    for (const auto &[known, count] : m_lineCounts.byWidth) {
+        if (count > 0 && known == width)
+            return count;
+    }
+    const int count = int(lines(width).size());
+    m_lineCounts.byWidth[m_lineCounts.next++ % m_lineCounts.byWidth.size()] = {width, count};
+    return count;
+}
 
 int VexoText::cappedLineCount(int count) const
 {

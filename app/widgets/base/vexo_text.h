@@ -4,7 +4,11 @@
 #include "theme/vexo_colors.h"
 #include "theme/vexo_type_scale.h"
 
+#include <QFont>
 #include <QLabel>
+
+#include <array>
+#include <utility>
 
 #include <optional>
 
@@ -74,8 +78,20 @@ private:
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
 
+    // Line counts by width for the text and font they were counted with: a layout asks each
+    // text's height many times a pass, and a long list's column asks it of every row.
+    struct LineCounts
+    {
+        QString text;
+        QFont font;
+        bool wrap = false;
+        std::array<std::pair<int, int>, 4> byWidth {}; // width, count (count 0: none)
+        std::size_t next = 0;
+    };
+
     Options m_options;
     bool m_restyling = false;
+    mutable LineCounts m_lineCounts;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

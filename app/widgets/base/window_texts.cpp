@@ -19,8 +19,7 @@ Q_LOGGING_CATEGORY(lcWindowTexts, "vexo.windowtexts", QtWarningMsg)
 // window shows, or after the window it belonged to went hidden) takes the newest one's texts.
 QList<const WindowTextsScope *> &liveScopes()
 {
-    static QList<const WindowTextsScope *> scopes;
-    return scopes;
+    return liveWindowScopes<WindowTextsScope>();
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include <QCborArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using vexo::LocalDataCache;
@@ -117,6 +120,54 @@ TEST_F(LocalDataCacheTest, WritesATwoSpaceEnvelopeThatReadsBack)
     ASSERT_TRUE(envelope.has_value());
     EXPECT_LE(qAbs(envelope->fetchedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
     EXPECT_EQ(cache.read<int>("u1", "meeting/list_p1", decodeCount), 3);
+}
+
+// Values written on a worker thread: the encode runs there, the writes of one file land in the
+// order they were asked for, and a read, a write or a removal of that file (through any cache on
+// the folder) waits for them instead of seeing the file before they land.
+TEST_F(LocalDataCacheTest, BackgroundWritesLandInOrderBeforeTheFileIsTouchedAgain)
+{
+    LocalDataCache other(cache.rootFolder());
+    std::atomic<bool> release = false;
+    std::atomic<bool> encodedOffThread = true;
+    const Qt::HANDLE uiThread = QThread::currentThreadId();
+    const auto slowCount = [&](int count) {
+        return [&, count] {
+            while (!release)
+                QThread::yieldCurrentThread();
+            encodedOffThread = encodedOffThread && QThread::currentThreadId() != uiThread;
+            return QCborMap{{"count", count}};
+        };
+    };
+    for (int count = 1; count <= 5; ++count)
+        cache.writeInBackground("u1", "meeting/detail/m1", slowCount(count));
+    QFuture<void> last = cache.writeInBackground("u1", "meeting/detail/m1", slowCount(6));
+    EXPECT_FALSE(last.isFinished());
+    release = true;
+    EXPECT_EQ(other.read<int>("u1", "meeting/detail/m1", decodeCount), 6) << "the read saw the file before the last write";
+    EXPECT_TRUE(last.isFinished());
+    EXPECT_TRUE(encodedOffThread);
+
+    // A write on this thread after a background one is the one left on disk.
+    release = false;
+    cache.writeInBackground("u1", "meeting/detail/m1", slowCount(7));
+    std::thread opener([&] {
+        QThread::msleep(20);
+        release = true;
+    });
+    ASSERT_TRUE(other.write("u1", "meeting/detail/m1", QCborMap{{"count", 8}}).ok);
+    opener.join();
+    EXPECT_EQ(cache.read<int>("u1", "meeting/detail/m1", decodeCount), 8);
+
+    release = false;
+    cache.writeInBackground("u1", "meeting/detail/m1", slowCount(9));
+    std::thread closer([&] {
+        QThread::msleep(20);
+        release = true;
+    });
+    other.remove("u1", "meeting/detail/m1");
+    closer.join();
+    EXPECT_FALSE(cache.read<int>("u1", "meeting/detail/m1", decodeCount).has_value()) << "a late write brought the file back";
 }
 
 TEST_F(LocalDataCacheTest, ForeignOrBrokenFilesReadAsNoCache)

@@ -152,5 +152,29 @@ TEST(ChatMarkdownPrepare, PipelineRemovesSourceIconsBeforeHtmlRules)
     EXPECT_EQ(prepareChatMarkdownSource(prepU8("a\nb"), true), prepU8("a  \nb"));
 }
 
+// A streamed reply is prepared again at every length; whatever its markup and wherever it starts,
+// the result is the rules run over the whole text.
+TEST(ChatMarkdownPrepare, EveryLengthOfAReplyIsPreparedAsTheWholeText)
+{
+    const char *const replies[] = {
+        "Intro line\n\n<!-- hidden -->\nAfter the comment\n",
+        "One\nTwo\n<!-- only comments -->\n<!-- to the end -->",
+        "Text\n<!-- opens here\nand closes -->\nrest",
+        "| a | b |\n|---|---|\n| x<br>y | z |\n\nTail <b>bold</b> and <i>it</i>",
+        "Look:\n<img alt=\"cat\" src=\"https://example.com/c.png\">\n<img src=\"javascript:x\">done",
+        "Cited<cite id=\"1\"/> line\nnext <source-icon t=\"<b>\"/> end\n<source-icon open",
+        "a < b\nand c > d\n```\nvector<int> v;\n```\n",
+        "No markup at all\n\n- one\n- two\n",
+    };
+    for (const char *reply : replies) {
+        const QString text = prepU8(reply);
+        for (qsizetype length = 0; length <= text.size(); ++length) {
+            const QString part = text.left(length);
+            EXPECT_EQ(prepareChatMarkdownSource(part, false), sanitizeChatMarkdownHtml(stripChatMarkdownSourceIcons(part)))
+                << reply << " at " << length;
+        }
+    }
+}
+
 } // namespace
 } // namespace vexo

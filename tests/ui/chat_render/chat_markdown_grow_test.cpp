@@ -1,5 +1,6 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_markdown.h"
+#include "widgets/chat/markdown/chat_markdown_table_cells.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
@@ -137,33 +138,45 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// How many times a block drew its text: a paragraph's own, or a table's cells.
+int drawsOf(QWidget *block)
+{
+    if (auto *view = qobject_cast<ChatMarkdownTextView *>(block))
+        return view->drawCount();
+    auto *cells = block ? block->findChild<ChatMarkdownTableCells *>() : nullptr;
+    return cells ? cells->drawCount() : -1;
+}
+
 // Every block on screen is painted with each chunk while a reply streams; the finished ones show
-// the drawing they kept, so only the growing block draws its text again.
+// the drawing they kept (paragraphs and tables alike), so only the growing block draws its text
+// again.
 TEST(ChatMarkdownDrawing, AChunkDrawsOnlyTheTextOfTheBlockItGrows)
 {
     QString reply;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         reply += QStringLiteral("Paragraph %1 of the reply, with **bold** words.\n\n").arg(i);
+        if (i % 5 == 2)
+            reply += QStringLiteral("| name | value |\n|---|---|\n| row %1 | %1 |\n\n").arg(i);
+    }
     ShownMarkdown shown;
     shown.show(reply + QStringLiteral("The last one"));
     shown.root.repaint();
     const size_t blocks = shown.markdown->blocks().size();
     std::vector<int> drawsBefore;
+    int tables = 0;
     for (size_t i = 0; i < blocks; ++i) {
-        auto *view = qobject_cast<ChatMarkdownTextView *>(shown.markdown->blockWidget(i));
-        ASSERT_NE(view, nullptr) << i;
-        ASSERT_GT(view->drawCount(), 0) << i;
-        drawsBefore.push_back(view->drawCount());
+        QWidget *block = shown.markdown->blockWidget(i);
+        ASSERT_GT(drawsOf(block), 0) << i;
+        tables += qobject_cast<ChatMarkdownTextView *>(block) ? 0 : 1;
+        drawsBefore.push_back(drawsOf(block));
     }
+    ASSERT_EQ(tables, 2);
 
     shown.show(reply + QStringLiteral("The last one grows"));
     shown.root.repaint();
-    for (size_t i = 0; i + 1 < blocks; ++i) {
-        auto *view = qobject_cast<ChatMarkdownTextView *>(shown.markdown->blockWidget(i));
-        EXPECT_EQ(view->drawCount(), drawsBefore[i]) << "finished block " << i << " drew its text again";
-    }
-    auto *last = qobject_cast<ChatMarkdownTextView *>(shown.markdown->blockWidget(blocks - 1));
-    EXPECT_GT(last->drawCount(), drawsBefore.back());
+    for (size_t i = 0; i + 1 < blocks; ++i)
+        EXPECT_EQ(drawsOf(shown.markdown->blockWidget(i)), drawsBefore[i]) << "finished block " << i << " drew its text again";
+    EXPECT_GT(drawsOf(shown.markdown->blockWidget(blocks - 1)), drawsBefore.back());
 
     // What a finished block shows is still its own text.
     ShownMarkdown whole;

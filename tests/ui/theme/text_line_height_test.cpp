@@ -93,6 +93,29 @@ TEST_F(TextLineHeight, WrappedLinesCountTowardsTheHeightForWidth)
     EXPECT_EQ(text.heightForWidth(perLine + 1), int(std::ceil(lines * 22.4)));
 }
 
+// The height a width was answered with holds only for the text, font and wrapping it was counted
+// with: each change is counted again.
+TEST_F(TextLineHeight, TheHeightForAWidthFollowsTheTextFontAndWrapping)
+{
+    VexoText text(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), body(), &root);
+    text.setWordWrap(true);
+    const int width = QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("一二三四五")) + 1;
+    ASSERT_EQ(text.lineCountForWidth(width), 4);
+    const int fourLines = text.heightForWidth(width);
+
+    text.setText(QStringLiteral("一二三四五六七八九十"));
+    EXPECT_EQ(text.lineCountForWidth(width), 2) << "a shorter text kept the count of the longer one";
+    EXPECT_LT(text.heightForWidth(width), fourLines);
+
+    QFont larger = text.font();
+    larger.setPixelSize(QFontInfo(text.font()).pixelSize() * 2);
+    text.setFont(larger);
+    EXPECT_GT(text.lineCountForWidth(width), 2) << "a larger font kept the count of the smaller one";
+
+    text.setWordWrap(false);
+    EXPECT_EQ(text.lineCountForWidth(width), 1) << "a text that no longer wraps kept its wrapped count";
+}
+
 TEST_F(TextLineHeight, AWrappedParagraphNeverEndsOnOneCharacter)
 {
     struct Case

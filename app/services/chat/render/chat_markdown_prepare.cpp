@@ -361,6 +361,19 @@ QString applyChatMarkdownSoftLineBreaks(const QString &text)
 QString prepareChatMarkdownSource(const QString &text, bool softLineBreaks)
 {
     const QString broken = softLineBreaks ? applyChatMarkdownSoftLineBreaks(text) : text;
+    // Every rule starts at a "<", and none reaches back over a line break: the lines before the
+    // first "<" stand as they are. A reply prepared again on every streamed chunk then scans its
+    // new end instead of running each rule over the whole text.
+    const qsizetype markup = broken.indexOf(u'<');
+    if (markup < 0)
+        return broken;
+    const qsizetype lines = broken.lastIndexOf(u'\n', markup) + 1;
+    if (lines > 0) {
+        const QString rest = sanitizeChatMarkdownHtml(stripChatMarkdownSourceIcons(broken.mid(lines)));
+        // Comment lines dropped to the end take the line break before them too.
+        if (!rest.isEmpty())
+            return broken.left(lines) + rest;
+    }
     return sanitizeChatMarkdownHtml(stripChatMarkdownSourceIcons(broken));
 }
 

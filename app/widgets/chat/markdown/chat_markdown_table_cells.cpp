@@ -86,6 +86,7 @@ void ChatMarkdownTableCells::truncate(size_t rows)
 
 void ChatMarkdownTableCells::place()
 {
+    m_drawing.forget();
     size_t columns = 0;
     for (const std::vector<Cell> &row : m_rows)
         columns = std::max(columns, row.size());
@@ -183,38 +184,42 @@ bool ChatMarkdownTableCells::event(QEvent *event)
 
 void ChatMarkdownTableCells::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath clip;
-        clip.addRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
-        painter.fillPath(clip, m_background);
-        painter.setClipPath(clip);
-        if (m_hasHeader && !m_rows.empty())
-            painter.fillRect(QRectF(0, 0, width(), m_rowTops[0] + m_rowHeights[0]), m_header);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(m_line, kTableLine));
-        for (size_t row = 1; row < m_rows.size(); ++row) {
-            const int y = m_rowTops[row] - kTableLine;
-            painter.drawLine(0, y, width(), y);
-        }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (size_t column = 1; column < m_columns.size(); ++column) {
-            const QRect logical(m_columnLefts[column], 0, m_columns[column], height());
-            const QRect cell = QStyle::visualRect(layoutDirection(), rect(), logical);
-            const int x = rtl ? cell.right() + 1 : cell.left() - 1;
-            painter.drawLine(x, 0, x, height());
-        }
-        painter.setClipping(false);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_line, kTableLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
-    }
-    // The texts over the grid, each clipped to its own box as a widget of its own would be.
     QPainter painter(this);
-    const QRect dirty = event->rect();
+    m_drawing.paint(*this, painter, event->rect(),
+                    [this](QPainter &into, const QRect &dirty, bool) { drawCells(into, dirty); });
+}
+
+void ChatMarkdownTableCells::drawCells(QPainter &painter, const QRect &dirty)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
+    painter.fillPath(clip, m_background);
+    painter.setClipPath(clip);
+    if (m_hasHeader && !m_rows.empty())
+        painter.fillRect(QRectF(0, 0, width(), m_rowTops[0] + m_rowHeights[0]), m_header);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(m_line, kTableLine));
+    for (size_t row = 1; row < m_rows.size(); ++row) {
+        const int y = m_rowTops[row] - kTableLine;
+        painter.drawLine(0, y, width(), y);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (size_t column = 1; column < m_columns.size(); ++column) {
+        const QRect logical(m_columnLefts[column], 0, m_columns[column], height());
+        const QRect cell = QStyle::visualRect(layoutDirection(), rect(), logical);
+        const int x = rtl ? cell.right() + 1 : cell.left() - 1;
+        painter.drawLine(x, 0, x, height());
+    }
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_line, kTableLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame, kTableChromeRadius, kTableChromeRadius);
+    painter.restore();
+    // The texts over the grid, each clipped to its own box as a widget of its own would be.
     for (size_t row = 0; row < m_rows.size(); ++row) {
         const QRect band(0, m_rowTops[row], width(), m_rowHeights[row]);
         if (!band.intersects(dirty))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/chat/render/chat_markdown_document.h"
+#include "widgets/chat/markdown/chat_markdown_kept_drawing.h"
 #include "widgets/chat/markdown/chat_markdown_link_press.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class QTextDocument;
 
 namespace vexo {
@@ -41,6 +43,9 @@ public:
     [[nodiscard]] QString cellText(int row, int column) const;
     // The link target at a point of the widget; empty where there is none.
     [[nodiscard]] QString linkAt(QPoint point) const;
+    // How many times the cells were drawn; a paint of cells drawn before and unchanged since
+    // shows the kept drawing instead.
+    [[nodiscard]] int drawCount() const { return m_drawing.drawCount(); }
 
     [[nodiscard]] QSize sizeHint() const override { return m_size; }
     [[nodiscard]] QSize minimumSizeHint() const override { return m_size; }
@@ -65,6 +70,7 @@ private:
 
     // Column widths and row heights from the cells' natural sizes; the widget takes their sum.
     void place();
+    void drawCells(QPainter &painter, const QRect &dirty);
     // Where a cell's text stands, as shown.
     [[nodiscard]] QRect textRect(int row, int column) const;
     [[nodiscard]] QRect logicalCellRect(int row, int column) const;
@@ -79,6 +85,7 @@ private:
     std::vector<int> m_columnLefts; // logical
     QSize m_size;
     ChatMarkdownLinkPress m_linkPress;
+    ChatMarkdownKeptDrawing m_drawing;
 };
 
 } // namespace vexo

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,8 +23,6 @@ namespace vexo {
 namespace {
 
 constexpr double kInlineFormulaOpacity = 0.72;
-// A text taller or wider than this (in device pixels) is drawn each time, clipped to what changed.
-constexpr qint64 kMostKeptPixels = 1024 * 1024;
 
 QTextCharFormat markdownCharFormat(const VexoTextStyle &style)
 {
@@ -47,6 +44,8 @@ QTextBlockFormat markdownBlockFormat(const ChatMarkdownTextLook &look)
 
 void prepareMarkdownDocument(QTextDocument &document, const ChatMarkdownTextLook &look)
 {
+    // Shown, never edited: no undo history to record.
+    document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
     document.setDefaultFont(look.style.toFont());
     QTextOption option = document.defaultTextOption();
@@ -62,6 +61,8 @@ void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines
 {
     prepareMarkdownDocument(document, look);
     QTextCursor cursor(&document);
+    // One edit: the text is laid out once when it is whole, not again after every piece.
+    cursor.beginEditBlock();
     cursor.setBlockFormat(markdownBlockFormat(look));
     const QTextCharFormat base = markdownCharFormat(look.style);
     for (const ChatMarkdownInline &piece : inlines) {
@@ -108,6 +109,7 @@ void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines
                 spots->push_back({start, cursor.position(), tex, !piece.formula.isInline});
         }
     }
+    cursor.endEditBlock();
 }
 
 ChatMarkdownTextView::ChatMarkdownTextView(const ChatMarkdownInlines &inlines, const ChatMarkdownTextLook &look,
@@ -136,10 +138,12 @@ void ChatMarkdownTextView::fillPlain(const QString &plain, const ChatMarkdownTex
 {
     prepareMarkdownDocument(*m_document, look);
     QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
     cursor.setBlockFormat(markdownBlockFormat(look));
     QString text = plain;
     text.replace(u'\n', QChar::LineSeparator);
     cursor.insertText(text, markdownCharFormat(look.style));
+    cursor.endEditBlock();
 }
 
 bool chatMarkdownHoldsFormula(const ChatMarkdownInlines &inlines)
@@ -153,7 +157,7 @@ bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const 
 {
     if (look.wrap != m_wrap || m_formulaImages > 0 || !m_formulas.empty() || !m_spots.empty() || chatMarkdownHoldsFormula(inlines))
         return false;
-    m_document->clear();
+    clearForNewText();
     fillChatMarkdownDocument(*m_document, inlines, look, config);
     relayout();
     return true;
@@ -161,9 +165,17 @@ bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const 
 
 void ChatMarkdownTextView::setPlainText(const QString &plain, const ChatMarkdownTextLook &look)
 {
-    m_document->clear();
+    clearForNewText();
     fillPlain(plain, look);
     relayout();
+}
+
+void ChatMarkdownTextView::clearForNewText()
+{
+    // The new text is laid out at its natural width as it is filled in, which is the size hint
+    // the layout asks for next; then once at the width it is given.
+    m_document->clear();
+    measureAt(-1);
 }
 
 void ChatMarkdownTextView::finishSetup(bool wrap)
@@ -242,10 +254,7 @@ void ChatMarkdownTextView::typesetFormulas()
 
 void ChatMarkdownTextView::forgetDrawing()
 {
-    m_drawnSinceChange = 0;
-    if (m_drawn.isValid())
-        QPixmapCache::remove(m_drawn);
-    m_drawn = {};
+    m_drawing.forget();
 }
 
 void ChatMarkdownTextView::measureAt(qreal width) const
@@ -259,9 +268,8 @@ void ChatMarkdownTextView::measureAt(qreal width) const
 
 void ChatMarkdownTextView::relayout()
 {
+    // Laid out at its width when it is measured or drawn there, not here as well.
     forgetDrawing();
-    if (m_wrap && width() > 0 && m_document->textWidth() != width())
-        m_document->setTextWidth(width());
     m_naturalSize = QSize();
     m_heights.fill({0, 0});
     if (!m_wrap)
@@ -340,35 +348,12 @@ void ChatMarkdownTextView::paintEvent(QPaintEvent *event)
     // A measure at another width may have left the text laid out there.
     layOutAtOwnWidth();
     QPainter painter(this);
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    QPixmap drawn;
-    const bool kept = m_drawn.isValid() && QPixmapCache::find(m_drawn, &drawn) && drawn.size() == pixels;
-    // A text drawn once (a conversation opened, a list scrolled) goes straight to the screen; one
-    // drawn again unchanged (every finished block while a reply streams) keeps its drawing.
-    const bool keep = !kept && m_drawnSinceChange > 0 && qint64(pixels.width()) * pixels.height() <= kMostKeptPixels;
-    if (!kept && !keep) {
-        forgetDrawing();
-        ++m_drawCount;
-        ++m_drawnSinceChange;
-        m_document->drawContents(&painter, event->rect());
-        return;
-    }
-    if (!kept) {
-        drawn = QPixmap(pixels);
-        drawn.setDevicePixelRatio(ratio);
-        drawn.fill(Qt::transparent);
-        {
-            const QSignalBlocker quiet(m_document->documentLayout());
-            QPainter into(&drawn);
-            m_document->drawContents(&into, rect());
-        }
-        ++m_drawCount;
-        if (m_drawn.isValid())
-            QPixmapCache::remove(m_drawn);
-        m_drawn = QPixmapCache::insert(drawn);
-    }
-    painter.drawPixmap(QPoint(0, 0), drawn);
+    m_drawing.paint(*this, painter, event->rect(), [this](QPainter &into, const QRect &rect, bool kept) {
+        std::optional<QSignalBlocker> quiet;
+        if (kept)
+            quiet.emplace(m_document->documentLayout());
+        m_document->drawContents(&into, rect);
+    });
 }
 
 void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)

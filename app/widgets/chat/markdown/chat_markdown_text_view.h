@@ -2,9 +2,9 @@
 
 #include "services/chat/render/chat_markdown_document.h"
 #include "theme/vexo_type_scale.h"
+#include "widgets/chat/markdown/chat_markdown_kept_drawing.h"
 #include "widgets/chat/markdown/chat_markdown_link_press.h"
 
-#include <QPixmapCache>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] int formulasShownAsSource() const { return int(m_formulas.size()); }
     // How many times the text was drawn since the view was made; a paint of text drawn before
     // and unchanged since shows the kept drawing instead.
-    [[nodiscard]] int drawCount() const { return m_drawCount; }
+    [[nodiscard]] int drawCount() const { return m_drawing.drawCount(); }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -106,6 +106,8 @@ private:
     // Starts the formulas once the view sits in a window that typesets them.
     void typesetFormulas();
     void showFormula(const QTextCursor &source, const QImage &image);
+    // Before other text is filled in.
+    void clearForNewText();
     // After the text changed: the kept sizes go and the view asks its layout again.
     void relayout();
     void forgetDrawing();
@@ -126,10 +128,7 @@ private:
     QFont m_formulaFont;
     std::vector<PendingFormula> m_formulas;
     int m_formulaImages = 0;
-    // The text as last drawn, kept in the pixmap cache, which drops the least used under its limit.
-    QPixmapCache::Key m_drawn;
-    int m_drawCount = 0;
-    int m_drawnSinceChange = 0;
+    ChatMarkdownKeptDrawing m_drawing;
 };
 
 } // namespace vexo
