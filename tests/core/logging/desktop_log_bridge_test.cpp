@@ -170,7 +170,7 @@ TEST_F(DesktopLogBridgeTest, ChildrenMadeAndDroppedInAWindowsEventLeaveItsLinesW
     }
     const QString mainText = readAll(main->currentFilePath());
     const QString meetingText = readAll(meeting->currentFilePath());
-    for (const char *line : {"made", "moved", "went"})
+    for (const char *line : {"was made", "moved", "went"})
         EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window after a child %1\n").arg(QLatin1String(line))))
             << line << "\n" << meetingText.toStdString();
     EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
