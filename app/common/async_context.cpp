@@ -23,6 +23,11 @@ void noteTimerMade(QObject &timer)
         hook(timer);
 }
 
+void noteWaitSourceMade(QObject &source)
+{
+    noteTimerMade(source);
+}
+
 std::function<void()> carryAsyncContext(std::function<void()> call)
 {
     const QueuedCallHook hook = queuedHook.load(std::memory_order_relaxed);

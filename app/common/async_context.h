@@ -15,6 +15,9 @@ void setAsyncContextHooks(TimerMadeHook timerMade, QueuedCallHook queuedCall);
 
 // A timer of the system clock was made, on the thread making it.
 void noteTimerMade(QObject &timer);
+// Another object was made whose events end the waits of the code making it (a socket whose
+// handshake and messages that code awaits), on the thread making it: taken as that code's.
+void noteWaitSourceMade(QObject &source);
 // The call as it should run later, wrapped by the hook (unchanged without one).
 [[nodiscard]] std::function<void()> carryAsyncContext(std::function<void()> call);
 

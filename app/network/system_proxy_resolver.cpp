@@ -6,13 +6,24 @@
 #include "platform/engine/method_channel.h"
 
 #include <QPointer>
-#include <QPromise>
 
-#include <qcoro/qcorofuture.h>
+#include <memory>
 
 namespace vexo {
 
 namespace {
+
+// The host's proxy answer, once.
+class SystemProxyAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::optional<SystemProxySettings> settings;
+
+signals:
+    void arrived();
+};
 
 class ResolverProxyFactory final : public QNetworkProxyFactory
 {
@@ -131,13 +142,16 @@ SystemProxyResolver::Fetch SystemProxyBridge::fetcher(engine::BinaryMessenger *m
     return [messenger]() -> QCoro::Task<std::optional<SystemProxySettings>> {
         if (!messenger)
             co_return SystemProxySettings{};
-        auto promise = std::make_shared<QPromise<SystemProxySettings>>();
-        promise->start();
-        auto answer = [promise](SystemProxySettings settings) {
-            if (promise->future().isFinished())
+        // Handed over by a signal, so the asker resumes as the code the answer arrives in (its
+        // window's channel), not as a future watcher no window claims.
+        auto answered = std::make_shared<SystemProxyAnswer>();
+        const std::weak_ptr<SystemProxyAnswer> weak = answered;
+        auto answer = [weak](SystemProxySettings settings) {
+            const std::shared_ptr<SystemProxyAnswer> waiting = weak.lock();
+            if (!waiting || waiting->settings)
                 return;
-            promise->addResult(std::move(settings));
-            promise->finish();
+            waiting->settings = std::move(settings);
+            emit waiting->arrived();
         };
         // The channel object only sends; it may go before the answer arrives.
         engine::MethodChannel channel(*messenger, SystemProxyBridge::kChannel);
@@ -148,8 +162,12 @@ SystemProxyResolver::Fetch SystemProxyBridge::fetcher(engine::BinaryMessenger *m
         response.onError = [answer](const engine::MethodError &) { answer({}); };
         response.onNotImplemented = [answer] { answer({}); };
         channel.invokeMethod(QStringLiteral("getSettings"), {}, std::move(response));
-        co_return co_await promise->future();
+        if (!answered->settings)
+            co_await nextSignal(answered.get(), &SystemProxyAnswer::arrived);
+        co_return answered->settings.value_or(SystemProxySettings{});
     };
 }
 
 } // namespace vexo
+
+#include "system_proxy_resolver.moc"

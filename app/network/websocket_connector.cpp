@@ -1,5 +1,6 @@
 #include "network/websocket_connector.h"
 
+#include "common/async_context.h"
 #include "common/clock.h"
 #include "common/next_signal.h"
 #include "network/http_interceptors.h"
@@ -154,6 +155,8 @@ QCoro::Task<WebSocketConnectResult> connectVexoWebSocket(WebSocketConnectEnviron
         request.setRawHeader(name.toUtf8(), value.toUtf8());
 
     auto socket = std::make_unique<QWebSocket>();
+    // Its handshake, messages and errors resume the code that asked for it.
+    noteWaitSourceMade(*socket);
     socket->setProxy(environment.proxyFor(url));
     HandshakeWatch watch;
     QObject::connect(socket.get(), &QWebSocket::connected, &watch, [&watch] { watch.settle(HandshakeWatch::Outcome::Open); });

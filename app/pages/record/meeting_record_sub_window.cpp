@@ -27,6 +27,17 @@
 
 namespace vexo {
 
+void claimMeetingRecordWindowLogs(DesktopLogFileSink &sink, AppContext &context, QWidget *root)
+{
+    DesktopLogBridge::claimObjectTree(sink, &context);
+    DesktopLogBridge::claimObjectTree(sink, root ? root->window() : nullptr);
+    // Replies of the window's requests belong to its network manager, outside the window's trees.
+    DesktopLogBridge::claimHttpReplies(sink, context.http());
+    // So are the answers of this window's plug-ins, delivered through its engine's channels.
+    if (engine::BinaryMessenger *messenger = context.messenger())
+        DesktopLogBridge::claimObjectTree(sink, messenger->deliveryContext());
+}
+
 QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString rawArguments, QWidget *root,
                                                   MeetingRecordSubWindowHooks hooks)
 {
@@ -54,13 +65,8 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
     context.http().init();
     context.http().refreshHeaderCache();
-    // Replies of the window's requests belong to its network manager, outside the window's trees.
-    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly)) {
-        DesktopLogBridge::claimHttpReplies(logs->sink(), context.http());
-        // So are the answers of this window's plug-ins, delivered through its engine's channels.
-        if (engine::BinaryMessenger *messenger = context.messenger())
-            DesktopLogBridge::claimObjectTree(logs->sink(), messenger->deliveryContext());
-    }
+    if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly))
+        claimMeetingRecordWindowLogs(logs->sink(), context, root);
 
     // The main window's stored session, activated as it is: no server check, nothing cleared.
     const AppEnvironment environment = context.constants().currentEnvironment();

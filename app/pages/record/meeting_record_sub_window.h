@@ -14,6 +14,7 @@ namespace vexo {
 class ApiService;
 class AppContext;
 class AuthService;
+class DesktopLogFileSink;
 
 // What the recording window's start-up takes from the app's modules.
 struct MeetingRecordSubWindowHooks
@@ -28,6 +29,10 @@ struct MeetingRecordSubWindowHooks
 // HTTP client, its own sign-in service with the stored session restored without asking the
 // server and without clearing anything, the exit coordinator on its controller channel, its
 // size and title, and its body under `root`.
+// Claims for the window's own log what runs its code: its context, its native window, the replies
+// of its HTTP client (call once the client is ready) and the answers of its plug-ins.
+void claimMeetingRecordWindowLogs(DesktopLogFileSink &sink, AppContext &context, QWidget *root);
+
 QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString rawArguments, QWidget *root,
                                                   MeetingRecordSubWindowHooks hooks);
 

@@ -54,6 +54,22 @@ struct Claim
     DesktopLogFileSink *sink;
 };
 
+bool isBookkeeping(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+    case QEvent::ChildRemoved:
+    case QEvent::ParentAboutToChange:
+    case QEvent::ParentChange:
+    case QEvent::ThreadChange:
+    case QEvent::DynamicPropertyChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Sees every event of the UI thread before its receiver and notes whose window the receiver
 // belongs to. UI thread only, like the claims.
 class EventOwnerFilter : public QObject
@@ -61,8 +77,12 @@ class EventOwnerFilter : public QObject
 public:
     std::vector<Claim> claims;
 
-    bool eventFilter(QObject *watched, QEvent *) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Object-tree bookkeeping is sent from inside other code (a child made or dropped while
+        // a window's event runs): it starts no work of its own and must not take the line away.
+        if (isBookkeeping(event->type()))
+            return false;
         DesktopLogFileSink *owner = nullptr;
         if (!claims.empty()) {
             for (const QObject *object = watched; object && !owner; object = object->parent()) {

@@ -6,6 +6,7 @@
 // on a Completion is resumed queued on the event loop, never inside the callback that completed
 // it. Event-loop thread only.
 
+#include "common/async_context.h"
 #include "common/clock.h"
 
 #include <QString>
@@ -99,7 +100,9 @@ void postToEventLoop(std::function<void()> fn);
 template<typename T> struct CompletionState
 {
     std::optional<Result<T>> result;
-    std::vector<std::coroutine_handle<>> waiters;
+    // Each resumes its coroutine as the code that began the wait: a window's line after a step
+    // answered on another thread (or by an unclaimed object) is still that window's.
+    std::vector<std::function<void()>> waiters;
 };
 
 } // namespace detail
@@ -114,8 +117,8 @@ public:
         if (m_state->result)
             return;
         m_state->result = std::move(value);
-        for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-            detail::postToEventLoop([waiter] { waiter.resume(); });
+        for (std::function<void()> &waiter : std::exchange(m_state->waiters, {}))
+            detail::postToEventLoop(std::move(waiter));
     }
 
     [[nodiscard]] bool isDone() const { return m_state->result.has_value(); }
@@ -126,7 +129,10 @@ public:
         {
             std::shared_ptr<detail::CompletionState<T>> state;
             bool await_ready() const noexcept { return state->result.has_value(); }
-            void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+            void await_suspend(std::coroutine_handle<> waiter)
+            {
+                state->waiters.push_back(carryAsyncContext([waiter] { waiter.resume(); }));
+            }
             Result<T> await_resume() const { return *state->result; }
         };
         return Awaiter{m_state};

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
+
 namespace vexo {
 
 MeetingRecordSubWindowExitCoordinator::MeetingRecordSubWindowExitCoordinator(AppContext &context)
@@ -98,15 +100,25 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::runPrepareExitTeardown()
 {
     if (exitTeardown) {
         SystemClock clock;
+        // A teardown that throws must not keep the window from closing.
         auto wrapped = [](std::function<QCoro::Task<>()> teardown) -> AudioTask<Done> {
-            co_await teardown();
+            try {
+                QCoro::Task<> running = teardown();
+                co_await std::move(running);
+            } catch (const std::exception &error) {
+                co_return AudioError::other(QString::fromUtf8(error.what()));
+            } catch (...) {
+                co_return AudioError::other(QStringLiteral("unknown failure"));
+            }
             co_return Done{};
         };
         const AudioError timedOut = AudioError::timeout({});
         AudioTask<Done> waiting = withTimeout(clock, wrapped(exitTeardown), teardownTimeoutMs, timedOut);
         const Result<Done> done = co_await std::move(waiting);
-        if (!done.ok())
+        if (!done.ok() && done.error().kind == AudioError::Kind::Timeout)
             qWarning().noquote() << "[MeetingRecordSubWindowExit] prepare exit timeout";
+        else if (!done.ok())
+            qWarning().noquote() << "[MeetingRecordSubWindowExit] prepare exit failed: " + done.error().text();
     }
     qInfo().noquote() << "[MeetingRecordSubWindowExit] prepareExit done";
 }
@@ -133,8 +145,10 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::completeExit(int needSave, 
     const Result<Done> stopped = co_await std::move(stopping);
     if (!self)
         co_return;
-    if (!stopped.ok())
+    if (!stopped.ok() && stopped.error().kind == AudioError::Kind::Timeout)
         qWarning().noquote() << "[MeetingRecordSubWindowExit] recorder stop timeout";
+    else if (!stopped.ok())
+        qWarning().noquote() << "[MeetingRecordSubWindowExit] recorder stop failed: " + stopped.error().text();
     (void)co_await sleepFor(clock, 120);
     if (!self)
         co_return;

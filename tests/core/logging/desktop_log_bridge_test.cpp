@@ -140,6 +140,42 @@ TEST_F(DesktopLogBridgeTest, UncategorisedLinesGoToTheWindowWhoseObjectHandlesTh
     EXPECT_FALSE(meetingText.contains(QStringLiteral("main window tick")));
 }
 
+// While a window's event runs, its code makes and drops children of objects no window claims (a
+// socket's engine, a reply's buffer): the events that tell those parents of it are sent on the spot,
+// and the window's lines after them are still the window's.
+TEST_F(DesktopLogBridgeTest, ChildrenMadeAndDroppedInAWindowsEventLeaveItsLinesWithIt)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.8");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("8"))));
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        QObject meetingWindow;
+        QObject unclaimed;
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+        QTimer::singleShot(0, &meetingWindow, [&unclaimed] {
+            auto *child = new QObject(&unclaimed); // deleted below
+            qInfo("recording window after a child was made");
+            child->setProperty("step", 1);
+            child->setParent(nullptr);
+            qInfo("recording window after a child moved");
+            delete child;
+            qInfo("recording window after a child went");
+        });
+        QCoreApplication::processEvents();
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    for (const char *line : {"was made", "moved", "went"})
+        EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window after a child %1\n").arg(QLatin1String(line))))
+            << line << "\n" << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+}
+
 TEST_F(DesktopLogBridgeTest, AClaimEndsWithItsRootAndLinesFromOtherThreadsStayWithThePrimary)
 {
     auto main = makeSink("vexo.app");

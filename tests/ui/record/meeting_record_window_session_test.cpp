@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <stdexcept>
+
 namespace vexo {
 namespace {
 
@@ -39,6 +41,35 @@ TEST(MeetingRecordWindowSessionWiring, TheWindowWatchesTheFreeSpaceOfItsOwnDrive
                                                 std::make_unique<test::ScriptedPrompts>(), &body); // owned by body
     ASSERT_TRUE(waitUntil([&] { return live->session().storageAlert() == MeetingLocalStorageAlert::exhausted; }, 5000));
     EXPECT_EQ(probes, 1);
+}
+
+QStringList g_lines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    g_lines << line;
+}
+
+// The window's teardown fails on its way out: the exit still goes on to tell the main window and
+// close, and says what failed.
+TEST(MeetingRecordSubWindowExitTest, ATeardownThatFailsStillEndsTheExit)
+{
+    test::PrivateAppDataFolder data;
+    QTemporaryDir dir;
+    const auto prefs = std::make_shared<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+    AppContext context(AppContext::Options{prefs, GatewaySettings{}, 2, MeetingWindowArguments::meetingRecord({}, {}).toArguments()});
+    auto *exit = new MeetingRecordSubWindowExitCoordinator(context); // a child of the context
+    exit->exitTeardown = []() -> QCoro::Task<> {
+        throw std::runtime_error("gap store gone");
+        co_return;
+    };
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    EXPECT_NO_THROW(QCoro::waitFor(exit->completeExit(1, false, false)));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_lines.contains(QStringLiteral("[MeetingRecordSubWindowExit] prepare exit failed: gap store gone")))
+        << g_lines.join(u'\n').toStdString();
+    EXPECT_FALSE(g_lines.contains(QStringLiteral("[MeetingRecordSubWindowExit] prepare exit timeout")));
+    EXPECT_TRUE(g_lines.contains(QStringLiteral("[MeetingRecordSubWindowExit] native close begin")));
 }
 
 } // namespace
