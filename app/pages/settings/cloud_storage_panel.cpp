@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -231,6 +232,7 @@ void CloudStoragePanel::replaceBody(QWidget *body)
         m_body->deleteLater();
     }
     m_percent = nullptr;
+    m_fullStrip = nullptr;
     m_sortChip = nullptr;
     m_chips.clear();
     m_rows.clear();
@@ -275,7 +277,15 @@ void CloudStoragePanel::render()
     scroll->setWidget(column);
     makeScrollAreaSeeThrough(scroll);
     replaceBody(scroll);
+    if (state.value->isFull) {
+        m_fullStrip = new VexoStatusStrip({.message = windowTexts(this).settingsCloudFullTitle()}, column);
+        m_fullStrip->setObjectName(QStringLiteral("cloudFullStrip"));
+        columnLayout->addWidget(m_fullStrip);
+    }
     columnLayout->addWidget(buildUsageCard(column));
+    columnLayout->addWidget(new VexoText(windowTexts(this).settingsCloudFilesSection(),
+                                         {.variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold},
+                                         column));
     columnLayout->addWidget(buildFiles(column));
     columnLayout->addStretch(1);
 }
