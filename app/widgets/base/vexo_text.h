@@ -6,6 +6,7 @@
 
 #include <QLabel>
 
+#include <array>
 #include <optional>
 
 namespace vexo {
@@ -76,6 +77,19 @@ private:
 
     Options m_options;
     bool m_restyling = false;
+    // The role's own line height, read with the style: layouts ask for it on every pass.
+    std::optional<double> m_styleLineHeight;
+    // Layouts ask for the same few widths many times; breaking a paragraph shapes all of it.
+    struct BrokenLines
+    {
+        QString text;
+        QFont font;
+        int width = 0;
+        bool wrap = false;
+        QStringList lines;
+    };
+    mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
+    mutable int m_nextBrokenLines = 0;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.
