@@ -411,8 +411,9 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
+    const VexoColor iconColor = vexo(this).textSecondary;
     for (const CloudFileGroupItem &item : state.value->items) {
-        QWidget *row = buildRow(item, list);
+        QWidget *row = buildRow(item, s, iconColor, list);
         rows->addWidget(row);
         m_rows << row;
     }
@@ -420,9 +421,9 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     return box;
 }
 
-QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *parent)
+QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor,
+                                     QWidget *parent)
 {
-    const S s = windowTexts(this);
     QPointer<CloudStoragePanel> self(this);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("cloudFileRow_") + item.groupId);
@@ -436,7 +437,7 @@ QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *pa
     bodyLine->setSpacing(12);
     auto *icon = new VexoIcon(fileIcon(item.kind), body);
     icon->setSize(20);
-    icon->setColor(vexo(this).textSecondary);
+    icon->setColor(iconColor);
     bodyLine->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

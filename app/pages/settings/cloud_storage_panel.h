@@ -11,6 +11,8 @@
 namespace vexo {
 
 class AppContext;
+class S;
+struct VexoColor;
 class CloudStorageRepository;
 struct CloudFileOpenTarget;
 class VexoChip;
@@ -57,7 +59,8 @@ private:
     void replaceBody(QWidget *body);
     QWidget *buildUsageCard(QWidget *parent);
     QWidget *buildFiles(QWidget *parent);
-    QWidget *buildRow(const CloudFileGroupItem &item, QWidget *parent);
+    // Rows share the panel's texts and icon colour, read once for the whole list.
+    QWidget *buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor, QWidget *parent);
     void showTarget(const CloudFileGroupItem &item);
     void askWhereToSave(const CloudFileOpenTarget &target);
     void saveTarget(const CloudFileOpenTarget &target, const QString &folder, const QString &name);
