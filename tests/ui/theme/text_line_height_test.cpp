@@ -93,6 +93,26 @@ TEST_F(TextLineHeight, WrappedLinesCountTowardsTheHeightForWidth)
     EXPECT_EQ(text.heightForWidth(perLine + 1), int(std::ceil(lines * 22.4)));
 }
 
+TEST_F(TextLineHeight, TheLinesFollowANewTextFontOrWrapAtAWidthAlreadyAsked)
+{
+    VexoText text(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), body(), &root);
+    text.setWordWrap(true);
+    const int width = QFontMetrics(text.font()).horizontalAdvance(QStringLiteral("一二三四五")) + 1;
+    ASSERT_EQ(text.lineCountForWidth(width), 4);
+
+    text.setText(QStringLiteral("一二三四五六七八九十"));
+    EXPECT_EQ(text.lineCountForWidth(width), 2) << "a new text is broken afresh";
+    EXPECT_EQ(text.heightForWidth(width), int(std::ceil(2 * 22.4)));
+
+    QFont larger = text.font();
+    larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 28);
+    text.setFont(larger);
+    EXPECT_GT(text.lineCountForWidth(width), 2) << "a larger font is broken afresh";
+
+    text.setWordWrap(false);
+    EXPECT_EQ(text.lineCountForWidth(width), 1) << "an unwrapped text keeps its one line";
+}
+
 TEST_F(TextLineHeight, AWrappedParagraphNeverEndsOnOneCharacter)
 {
     struct Case
