@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -231,6 +232,7 @@ void CloudStoragePanel::replaceBody(QWidget *body)
         m_body->deleteLater();
     }
     m_percent = nullptr;
+    m_fullStrip = nullptr;
     m_sortChip = nullptr;
     m_chips.clear();
     m_rows.clear();
@@ -275,7 +277,15 @@ void CloudStoragePanel::render()
     scroll->setWidget(column);
     makeScrollAreaSeeThrough(scroll);
     replaceBody(scroll);
+    if (state.value->isFull) {
+        m_fullStrip = new VexoStatusStrip({.message = windowTexts(this).settingsCloudFullTitle()}, column);
+        m_fullStrip->setObjectName(QStringLiteral("cloudFullStrip"));
+        columnLayout->addWidget(m_fullStrip);
+    }
     columnLayout->addWidget(buildUsageCard(column));
+    columnLayout->addWidget(new VexoText(windowTexts(this).settingsCloudFilesSection(),
+                                         {.variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold},
+                                         column));
     columnLayout->addWidget(buildFiles(column));
     columnLayout->addStretch(1);
 }
@@ -401,8 +411,9 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
+    const VexoColor iconColor = vexo(this).textSecondary;
     for (const CloudFileGroupItem &item : state.value->items) {
-        QWidget *row = buildRow(item, list);
+        QWidget *row = buildRow(item, s, iconColor, list);
         rows->addWidget(row);
         m_rows << row;
     }
@@ -410,9 +421,9 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     return box;
 }
 
-QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *parent)
+QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor,
+                                     QWidget *parent)
 {
-    const S s = windowTexts(this);
     QPointer<CloudStoragePanel> self(this);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("cloudFileRow_") + item.groupId);
@@ -426,7 +437,7 @@ QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, QWidget *pa
     bodyLine->setSpacing(12);
     auto *icon = new VexoIcon(fileIcon(item.kind), body);
     icon->setSize(20);
-    icon->setColor(vexo(this).textSecondary);
+    icon->setColor(iconColor);
     bodyLine->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -11,7 +11,10 @@
 namespace vexo {
 
 class AppContext;
+class S;
+struct VexoColor;
 class CloudStorageRepository;
+struct CloudFileOpenTarget;
 class VexoChip;
 class VexoIconButton;
 class VexoText;
@@ -43,10 +46,12 @@ public:
 
     // A meeting's recording opens its meeting; anything else what it resolves to.
     void openItem(const CloudFileGroupItem &item);
-    // Asks where to save, then downloads there.
+    // Finds the item's file, asks where to save it (never for an item without one), then downloads there.
     void downloadItem(const CloudFileGroupItem &item);
     // The save step itself: the item's file, safely named, into the folder under the chosen name.
     void downloadInto(const CloudFileGroupItem &item, const QString &folder, const QString &name);
+    // The "cloud space is full" strip above the usage card; none while there is room.
+    [[nodiscard]] QWidget *fullStrip() const { return m_fullStrip; }
     void confirmDelete(const CloudFileGroupItem &item);
 
 private:
@@ -54,8 +59,11 @@ private:
     void replaceBody(QWidget *body);
     QWidget *buildUsageCard(QWidget *parent);
     QWidget *buildFiles(QWidget *parent);
-    QWidget *buildRow(const CloudFileGroupItem &item, QWidget *parent);
+    // Rows share the panel's texts and icon colour, read once for the whole list.
+    QWidget *buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor, QWidget *parent);
     void showTarget(const CloudFileGroupItem &item);
+    void askWhereToSave(const CloudFileOpenTarget &target);
+    void saveTarget(const CloudFileOpenTarget &target, const QString &folder, const QString &name);
     void reloadAfterChange();
     void tip(const QString &text, bool danger = false);
 
@@ -66,6 +74,7 @@ private:
     CloudFileSort m_sort = CloudFileSort::dateDesc;
     QPointer<QWidget> m_body;
     VexoText *m_percent = nullptr;
+    QWidget *m_fullStrip = nullptr;
     QWidget *m_sortChip = nullptr;
     QList<VexoChip *> m_chips;
     QList<QWidget *> m_rows;

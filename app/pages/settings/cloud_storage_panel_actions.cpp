@@ -14,6 +14,7 @@
 #include "widgets/base/desktop_file_preview_screen.h"
 #include "widgets/base/image_preview.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
@@ -22,9 +23,39 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtDebug>
 
 namespace vexo {
+
+namespace {
+
+// A spinner over the window that nobody can dismiss: it keeps a second action from starting while
+// a network step runs. Closed by the caller once that step is done.
+QPointer<VexoDialogRoute> openBlockingLoader(QWidget *context)
+{
+    return showVexoDialog(
+        context,
+        [](VexoDialogRoute *) -> QWidget * {
+            auto *box = new QWidget;
+            box->setObjectName(QStringLiteral("cloudBlockingLoader"));
+            auto *layout = new QVBoxLayout(box);
+            layout->setContentsMargins(22, 22, 22, 22);
+            auto *spinner = new VexoSpinner(box);
+            spinner->setSize(36);
+            layout->addWidget(spinner, 0, Qt::AlignCenter);
+            return box;
+        },
+        {.barrierDismissible = false, .width = 80});
+}
+
+void closeBlockingLoader(const QPointer<VexoDialogRoute> &loader)
+{
+    if (loader)
+        loader->close();
+}
+
+} // namespace
 
 CloudStoragePanel::~CloudStoragePanel() = default;
 
@@ -52,11 +83,13 @@ void CloudStoragePanel::openItem(const CloudFileGroupItem &item)
 
 void CloudStoragePanel::showTarget(const CloudFileGroupItem &item)
 {
+    QPointer<VexoDialogRoute> loader = openBlockingLoader(this);
     QCoro::Task<std::optional<CloudFileOpenTarget>> resolving = m_repository->resolvePreviewTarget(item);
-    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep,
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep, QPointer<VexoDialogRoute> loader,
        QCoro::Task<std::optional<CloudFileOpenTarget>> resolving) -> QCoro::Task<> {
         Q_UNUSED(keep);
         const std::optional<CloudFileOpenTarget> target = co_await std::move(resolving);
+        closeBlockingLoader(loader);
         if (!self)
             co_return;
         const S s = windowTexts(self);
@@ -93,14 +126,37 @@ void CloudStoragePanel::showTarget(const CloudFileGroupItem &item)
         QCoro::Task<void> previewing = FilePreviewService::of(self->m_context)
                                            .previewWithFeedback(desktopFilePreviewScreen(self), std::move(request), s);
         co_await std::move(previewing);
-    }(QPointer<CloudStoragePanel>(this), m_repository, std::move(resolving));
+    }(QPointer<CloudStoragePanel>(this), m_repository, loader, std::move(resolving));
 }
 
 void CloudStoragePanel::downloadItem(const CloudFileGroupItem &item)
 {
+    QPointer<VexoDialogRoute> loader = openBlockingLoader(this);
+    QCoro::Task<std::optional<CloudFileOpenTarget>> resolving = m_repository->resolveDownloadTarget(item);
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep, QPointer<VexoDialogRoute> loader,
+       QCoro::Task<std::optional<CloudFileOpenTarget>> resolving) -> QCoro::Task<> {
+        Q_UNUSED(keep);
+        const std::optional<CloudFileOpenTarget> target = co_await std::move(resolving);
+        closeBlockingLoader(loader);
+        if (!self)
+            co_return;
+        // Nothing to save: no save dialog is offered.
+        if (!target || target->url.trimmed().isEmpty()) {
+            self->tip(windowTexts(self).settingsCloudNoOpenUrl());
+            co_return;
+        }
+        self->askWhereToSave(*target);
+    }(QPointer<CloudStoragePanel>(this), m_repository, loader, std::move(resolving));
+}
+
+void CloudStoragePanel::askWhereToSave(const CloudFileOpenTarget &target)
+{
     const S s = windowTexts(this);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString suggested = safeCloudFileName(item.title, s.settingsCloudUntitledFile());
+    // The downloads folder when there is one, else the home folder (never the working directory).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = safeCloudFileName(target.fileName, s.settingsCloudUntitledFile());
     auto *dialog = new QFileDialog(window(), s.commonDownloadLocal(), QDir(folder).filePath(suggested));
     dialog->setObjectName(QStringLiteral("cloudSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -108,42 +164,57 @@ void CloudStoragePanel::downloadItem(const CloudFileGroupItem &item)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     keepQtDialogButtonsTextOnly(dialog);
     QPointer<CloudStoragePanel> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self, item](const QString &path) {
-        if (self && !path.isEmpty())
-            self->downloadInto(item, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    connect(dialog, &QFileDialog::fileSelected, this, [self, target](const QString &path) {
+        if (self && !path.trimmed().isEmpty())
+            self->saveTarget(target, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     });
     dialog->open();
 }
 
 void CloudStoragePanel::downloadInto(const CloudFileGroupItem &item, const QString &folder, const QString &name)
 {
+    QPointer<VexoDialogRoute> loader = openBlockingLoader(this);
     QCoro::Task<std::optional<CloudFileOpenTarget>> resolving = m_repository->resolveDownloadTarget(item);
-    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> repository,
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep, QPointer<VexoDialogRoute> loader,
        QCoro::Task<std::optional<CloudFileOpenTarget>> resolving, QString folder, QString name) -> QCoro::Task<> {
+        Q_UNUSED(keep);
         const std::optional<CloudFileOpenTarget> target = co_await std::move(resolving);
+        closeBlockingLoader(loader);
+        if (!self)
+            co_return;
+        if (!target || target->url.trimmed().isEmpty()) {
+            self->tip(windowTexts(self).settingsCloudNoOpenUrl());
+            co_return;
+        }
+        self->saveTarget(*target, folder, name);
+    }(QPointer<CloudStoragePanel>(this), m_repository, loader, std::move(resolving), folder, name);
+}
+
+void CloudStoragePanel::saveTarget(const CloudFileOpenTarget &target, const QString &folder, const QString &name)
+{
+    const S s = windowTexts(this);
+    // The user's name when given, else the server's; either loses separators and control characters.
+    const QString wanted = name.trimmed().isEmpty() ? target.fileName : name;
+    const std::optional<QString> path = cloudDownloadPathIn(folder, wanted, s.settingsCloudUntitledFile());
+    if (!path) {
+        tip(s.settingsCloudDownloadFailed(), true);
+        return;
+    }
+    QPointer<VexoDialogRoute> loader = openBlockingLoader(this);
+    QCoro::Task<bool> downloading = m_repository->downloadToPath(*path, target.url);
+    [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep, QPointer<VexoDialogRoute> loader,
+       QCoro::Task<bool> downloading) -> QCoro::Task<> {
+        Q_UNUSED(keep);
+        const bool saved = co_await std::move(downloading);
+        closeBlockingLoader(loader);
         if (!self)
             co_return;
         const S s = windowTexts(self);
-        if (!target) {
-            self->tip(s.settingsCloudNoOpenUrl());
-            co_return;
-        }
-        // The user's name when given, else the server's; either loses separators and control characters.
-        const QString wanted = name.trimmed().isEmpty() ? target->fileName : name;
-        const std::optional<QString> path = cloudDownloadPathIn(folder, wanted, s.settingsCloudUntitledFile());
-        if (!path) {
-            self->tip(s.settingsCloudDownloadFailed(), true);
-            co_return;
-        }
-        QCoro::Task<bool> downloading = repository->downloadToPath(*path, target->url);
-        const bool saved = co_await std::move(downloading);
-        if (!self)
-            co_return;
         if (saved)
             self->tip(s.settingsCloudDownloadSaved());
         else
             self->tip(s.settingsCloudDownloadFailed(), true);
-    }(QPointer<CloudStoragePanel>(this), m_repository, std::move(resolving), folder, name);
+    }(QPointer<CloudStoragePanel>(this), m_repository, loader, std::move(downloading));
 }
 
 void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
@@ -156,12 +227,14 @@ void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
         [self, item](std::optional<bool> answer) {
             if (!self || answer != true)
                 return;
-            const QString userId = signedInUserId(self->m_context.providers()).value_or(QString());
+            const QString userId = signedInUserId(self->m_context.providers()).value_or(QString()).trimmed();
+            QPointer<VexoDialogRoute> loader = openBlockingLoader(self);
             QCoro::Task<bool> deleting = self->m_repository->deleteFileGroup(item.groupId, userId);
             [](QPointer<CloudStoragePanel> self, std::shared_ptr<CloudStorageRepository> keep,
-               QCoro::Task<bool> deleting) -> QCoro::Task<> {
+               QPointer<VexoDialogRoute> loader, QCoro::Task<bool> deleting) -> QCoro::Task<> {
                 Q_UNUSED(keep);
                 const bool deleted = co_await std::move(deleting);
+                closeBlockingLoader(loader);
                 if (!self)
                     co_return;
                 const S s = windowTexts(self);
@@ -171,7 +244,7 @@ void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
                 }
                 self->tip(s.commonDeleted());
                 self->reloadAfterChange();
-            }(self, self->m_repository, std::move(deleting));
+            }(self, self->m_repository, loader, std::move(deleting));
         });
 }
 

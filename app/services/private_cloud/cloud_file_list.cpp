@@ -4,6 +4,7 @@
 #include "common/json_text_form.h"
 #include "common/wire_tree.h"
 #include "generated/l10n.h"
+#include "utils/text_direction.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -151,11 +152,13 @@ std::optional<CloudFileGroupItem> parseCloudFileGroup(const WireValue &row, cons
     item.resourceId = json::trimmedTextOrNone(row.value(QLatin1StringView("resourceId")));
     item.kind = fileGroupKind(lowered("usageCategory"), lowered("businessType"), lowered("moduleCode"));
 
+    // The size and the date are set apart, so a right-to-left line never splits "46.0 MB" around
+    // its neighbours.
     QStringList parts{fileGroupKindLabel(item.kind, texts)};
     if (const QString size = json::trimmedText(row.value(QLatin1StringView("groupSize"))); !size.isEmpty())
-        parts.append(size);
+        parts.append(isolatedText(size));
     if (const QString created = json::trimmedText(row.value(QLatin1StringView("createTime"))); !created.isEmpty())
-        parts.append(fileGroupShortDate(created));
+        parts.append(isolatedText(fileGroupShortDate(created)));
     item.subtitle = parts.join(QStringLiteral(" · "));
     return item;
 }

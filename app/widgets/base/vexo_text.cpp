@@ -130,6 +130,7 @@ VexoTextStyle VexoText::resolvedStyle() const
 void VexoText::applyStyle()
 {
     const VexoTextStyle s = resolvedStyle();
+    m_styleLineHeight = s.lineHeightPx();
     QFont font = s.toFont();
     font.setUnderline(m_options.underline);
     setFont(font);
@@ -152,7 +153,7 @@ void VexoText::applyStyle()
 double VexoText::lineHeight() const
 {
     // The role's own line height; the font's natural spacing only where the role gives none.
-    return resolvedStyle().lineHeightPx().value_or(QFontMetricsF(font()).height());
+    return m_styleLineHeight ? *m_styleLineHeight : QFontMetricsF(font()).height();
 }
 
 bool VexoText::drawsOwnLines() const
@@ -224,6 +225,11 @@ QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, in
 
 QStringList VexoText::lines(int width) const
 {
+    const bool wrap = wordWrap();
+    for (const std::optional<BrokenLines> &entry : m_brokenLines) {
+        if (entry && entry->width == width && entry->wrap == wrap && entry->text == text() && entry->font == font())
+            return entry->lines;
+    }
     QStringList out;
     const QStringList paragraphs = text().split(u'\n');
     for (const QString &paragraph : paragraphs) {
@@ -233,24 +239,12 @@ QStringList VexoText::lines(int width) const
         }
         out << wrappedWithoutOrphan(paragraph, font(), width);
     }
+    m_brokenLines[m_nextBrokenLines] = BrokenLines{text(), font(), width, wrap, out};
+    m_nextBrokenLines = (m_nextBrokenLines + 1) % int(m_brokenLines.size());
     return out;
 }
 
-int VexoText::lineCountForWidth(int width) const
-{
-    const QString shown = text();
-    const QFont &drawn = font();
-    if (m_lineCounts.text != shown || m_lineCounts.wrap != wordWrap() || m_lineCounts.font != drawn) {
-        m_lineCounts = {shown, drawn, wordWrap(), {}, 0};
-    }
-    for (const auto &[known, count] : m_lineCounts.byWidth) {
-        if (count > 0 && known == width)
-            return count;
-    }
-    const int count = int(lines(width).size());
-    m_lineCounts.byWidth[m_lineCounts.next++ % m_lineCounts.byWidth.size()] = {width, count};
-    return count;
-}
+int VexoText::lineCountForWidth(int width) const { return int(lines(width).size()); }
 
 int VexoText::cappedLineCount(int count) const
 {

@@ -4,12 +4,9 @@
 #include "theme/vexo_colors.h"
 #include "theme/vexo_type_scale.h"
 
-#include <QFont>
 #include <QLabel>
 
 #include <array>
-#include <utility>
-
 #include <optional>
 
 namespace vexo {
@@ -78,20 +75,21 @@ private:
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
 
-    // Line counts by width for the text and font they were counted with: a layout asks each
-    // text's height many times a pass, and a long list's column asks it of every row.
-    struct LineCounts
+    Options m_options;
+    bool m_restyling = false;
+    // The role's own line height, read with the style: layouts ask for it on every pass.
+    std::optional<double> m_styleLineHeight;
+    // Layouts ask for the same few widths many times; breaking a paragraph shapes all of it.
+    struct BrokenLines
     {
         QString text;
         QFont font;
+        int width = 0;
         bool wrap = false;
-        std::array<std::pair<int, int>, 4> byWidth {}; // width, count (count 0: none)
-        std::size_t next = 0;
+        QStringList lines;
     };
-
-    Options m_options;
-    bool m_restyling = false;
-    mutable LineCounts m_lineCounts;
+    mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
+    mutable int m_nextBrokenLines = 0;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

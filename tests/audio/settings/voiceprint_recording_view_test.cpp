@@ -226,6 +226,42 @@ TEST_F(VoiceprintRecordingFixture, TheSecondsOfATakeAreTheAudioItHoldsNotTheCloc
     EXPECT_TRUE(gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath).isEmpty()) << "a short take is never uploaded";
 }
 
+// The PCM length a WAV inside a request body declares in its data chunk; -1 without one.
+qint64 wavDataLength(const QByteArray &body)
+{
+    const qsizetype riff = body.indexOf("RIFF");
+    if (riff < 0 || body.size() < riff + 44 || body.mid(riff + 36, 4) != "data")
+        return -1;
+    const auto *size = reinterpret_cast<const uchar *>(body.constData() + riff + 40);
+    return qint64(size[0]) | qint64(size[1]) << 8 | qint64(size[2]) << 16 | qint64(size[3]) << 24;
+}
+
+// A take that reaches a minute ends by itself, as if the user had pressed stop, and goes up holding
+// exactly sixty seconds; the microphone stops.
+TEST_F(VoiceprintRecordingFixture, ATakeStopsItselfAtSixtySecondsAndGoesUpWhole)
+{
+    makeView();
+    pressPrimary();
+    ASSERT_TRUE(waitUntil([&] { return consentDialog() != nullptr; }, 3000));
+    tap(consentDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::recording; }, 20000));
+    ASSERT_TRUE(engine.service->onAudioFrame);
+    // The real microphone keeps speaking; beside it a minute and a half of speech arrives at once,
+    // in 100 ms frames.
+    const QString frame = QString::fromLatin1(QByteArray(3200, '\x10').toBase64());
+    for (int i = 0; i < 900; ++i) {
+        if (!engine.service->onAudioFrame)
+            break;
+        engine.service->onAudioFrame(frame, 50);
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->state() == State::completed; }, 25000)) << "state " << int(view->state());
+    EXPECT_TRUE(waitUntil([&] { return engine.service->state() == AudioRecorderState::idle; }, 5000));
+    const auto prepares = gateway().requestsTo(SettingsExtrasRepository::kVoicePreparePath);
+    ASSERT_EQ(prepares.size(), 1);
+    EXPECT_EQ(wavDataLength(prepares.first().body()), qint64(VoiceprintRecordingView::kMaxSeconds) * 32000);
+    EXPECT_TRUE(profile().value("voiceprintRegistered").toBool());
+}
+
 TEST_F(VoiceprintRecordingFixture, ASilentTakeEndsInTheNoisyErrorAndNothingIsRegistered)
 {
     // The stand-in hears silence as noise; scripted so the sine source need not be silenced.

@@ -240,11 +240,11 @@ TEST(CloudFileListRows, KindTitleAndSubtitleFromTheRow)
         const char *subtitle;
     } cases[] = {
         {R"({"groupId":" g1 ","groupName":"周会","usageCategory":"FILE","moduleCode":"meeting","groupSize":"3 MB","createTime":"x 2026-03-07T10:00"})",
-         "g1", CloudTypeFilter::file, "周会", "文件 · 3 MB · 03/07"},
+         "g1", CloudTypeFilter::file, "周会", "文件 · \u20683 MB\u2069 · \u206803/07\u2069"},
         {R"({"id":"g2","title":"t","moduleCode":"Meeting"})", "g2", CloudTypeFilter::recording, "t", "录音"},
         {R"({"id":"g3","businessType":" Meeting_Note "})", "g3", CloudTypeFilter::recording, "未命名文件", "录音"},
         {R"({"id":"g4","businessType":"document","createTime":"yesterday"})", "g4", CloudTypeFilter::file, "未命名文件",
-         "文件 · yesterday"},
+         "文件 · \u2068yesterday\u2069"},
         {R"({"id":"g5","moduleCode":"knowledge"})", "g5", CloudTypeFilter::file, "未命名文件", "文件"},
         {R"({"id":"g6","moduleCode":"video","usageCategory":"misc"})", "g6", CloudTypeFilter::other, "未命名文件", "其他"},
         {R"({"groupId":"  ","id":"g7"})", "g7", CloudTypeFilter::other, "未命名文件", "其他"},

@@ -7,8 +7,16 @@
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_chip.h"
 
+#include "providers/cloud_storage_providers.h"
+#include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -148,3 +156,118 @@ TEST_F(CloudPanelFixture, TheSortChipOpensTheOrdersAndTheChosenOneIsAskedFor)
         return !seen.isEmpty() && seen.last().bodyObject().value("sortBy") == QStringLiteral("sizeDesc");
     }));
 }
+
+namespace {
+
+// A full space puts the "full" strip above the usage card; with room there is none. The file list
+// carries its section title either way.
+TEST_F(CloudPanelFixture, AFullSpaceShowsTheFullStripAboveTheUsageCard)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->fullStrip(), nullptr) << "the demo space has room";
+    // The texts of the body on show: the usage card's column.
+    const auto column = [panel] { return panel->percentText()->parentWidget()->parentWidget(); };
+    const auto texts = [&column] {
+        QStringList shown;
+        for (const VexoText *label : column()->findChildren<VexoText *>())
+            shown << label->text();
+        return shown;
+    };
+    EXPECT_TRUE(texts().contains(windowTexts(panel).settingsCloudFilesSection()));
+
+    const QString user = signedInUserId(context->providers()).value_or(QString());
+    QNetworkAccessManager network;
+    QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/private-cloud/storage-summary"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject full{{"usedBytes", 10}, {"totalQuotaBytes", 10}, {"usedPercent", 100}, {"allowUpload", false},
+                           {"usageCategories", QJsonArray{}}};
+    std::unique_ptr<QNetworkReply> reply(
+        network.post(request, QJsonDocument(QJsonObject{{"userId", user}, {"resContent", full}}).toJson()));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    QCoro::Task<> reloading = context->providers().read(cloudStorageOverviewProvider)->build();
+    Q_UNUSED(reloading);
+    ASSERT_TRUE(waitUntil([&] { return panel->fullStrip() != nullptr; }));
+    QWidget *card = panel->percentText()->parentWidget();
+    ASSERT_EQ(card->objectName(), QStringLiteral("cloudUsageCard"));
+    ASSERT_EQ(panel->fullStrip()->parentWidget(), column());
+    EXPECT_LT(column()->layout()->indexOf(panel->fullStrip()), column()->layout()->indexOf(card))
+        << "the strip stands above the card";
+    ASSERT_TRUE(panel->fullStrip()->findChild<VexoText *>());
+    EXPECT_EQ(panel->fullStrip()->findChild<VexoText *>()->text(), windowTexts(panel).settingsCloudFullTitle());
+    EXPECT_TRUE(texts().contains(windowTexts(panel).settingsCloudFilesSection()));
+}
+
+// A download first finds the file: a group without one says so and offers no save dialog; one
+// with a file proposes the file's own name, and the chosen place receives it.
+TEST_F(CloudPanelFixture, ADownloadAsksWhereToSaveOnlyForAGroupThatHasAFile)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto saveDialog = [this] { return window->window()->findChild<QFileDialog *>(QStringLiteral("cloudSaveDialog")); };
+    const auto openSaveDialogs = [] {
+        int open = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            open += w->objectName() == QLatin1String("cloudSaveDialog") && w->isVisible() ? 1 : 0;
+        return open;
+    };
+
+    panel->downloadItem(item("https://www.example.com/vexo/release-notes"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+            if (toast->messageLabel() && toast->messageLabel()->text() == windowTexts(panel).settingsCloudNoOpenUrl())
+                return true;
+        }
+        return false;
+    }));
+    QTest::qWait(200);
+    EXPECT_EQ(openSaveDialogs(), 0);
+    EXPECT_EQ(saveDialog(), nullptr);
+
+    panel->downloadItem(item("会议纪要模板.docx"));
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("cloudSaveDialog") && w->isVisible())
+                dialog = qobject_cast<QFileDialog *>(w);
+        }
+        if (!dialog)
+            dialog = saveDialog();
+        return dialog != nullptr;
+    }));
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_TRUE(dialog->selectedFiles().first().endsWith(QStringLiteral("会议纪要模板.docx")))
+        << dialog->selectedFiles().first().toStdString();
+    QTemporaryDir folder;
+    emit dialog->fileSelected(folder.filePath(QStringLiteral("minutes.docx")));
+    dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(folder.filePath(QStringLiteral("minutes.docx"))).size() > 0; }));
+}
+
+// While a step waits for the server, a spinner nobody can dismiss covers the window.
+TEST_F(CloudPanelFixture, AWaitForTheServerIsCoveredByALoaderThatCannotBeDismissed)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    GatewayFault slow;
+    slow.method = QStringLiteral("POST");
+    slow.path = CloudRepo::kBase + QStringLiteral("group/detail");
+    slow.delayMs = 1500;
+    gateway().addFault(slow);
+    const auto loader = [this]() -> VexoDialogRoute * {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed() && route->findChild<QWidget *>(QStringLiteral("cloudBlockingLoader")))
+                return route;
+        }
+        return nullptr;
+    };
+    panel->downloadItem(item("https://www.example.com/vexo/release-notes"));
+    ASSERT_TRUE(waitUntil([&] { return loader() != nullptr; }, 1000));
+    EXPECT_FALSE(loader()->barrierDismissible());
+    QTest::keyClick(loader(), Qt::Key_Escape);
+    QTest::qWait(100);
+    EXPECT_NE(loader(), nullptr) << "Escape leaves it";
+    EXPECT_TRUE(waitUntil([&] { return loader() == nullptr; }, 10000)) << "the answer takes it away";
+}
+
+} // namespace
