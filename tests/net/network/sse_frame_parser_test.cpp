@@ -179,7 +179,9 @@ TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
         QList<SseEvent> events;
         for (const QByteArray &text : c.chunks) {
             std::string buffer = text.toStdString();
-            QByteArray chunk = c.raw ? QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size())) : QByteArray(text);
+            // An array of its own, shared with nothing else, as a network read hands it over.
+            QByteArray chunk = c.raw ? QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()))
+                                     : QByteArray(buffer.data(), qsizetype(buffer.size()));
             const char *const firstByte = chunk.constData();
             events += parser.feed(chunk);
             // The caller reads its next bytes into the same buffer, then lets it go.
