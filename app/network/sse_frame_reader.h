@@ -57,10 +57,11 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
 }
 
 // The field rules of one frame, applied line by line as the lines complete. A value stays a view of the
-// caller's bytes until the record is taken or the caller's bytes go (pin), so each is copied once at
-// most; data values go into the record as their bytes, sharing the chunk they arrived in, the others
-// decoded once. The data lines of a frame are joined as they arrive into one buffer that grows
-// geometrically, so a frame of many lines costs what its bytes cost.
+// caller's bytes until the record is taken or the caller's bytes go (pin); it then keeps the chunk those
+// bytes lie in, or is copied once when there is none. Data values and long values go into the record as
+// their bytes, sharing their chunk; short ones (a stream repeats its "event") are decoded once. The data
+// lines of a frame are joined as they arrive into one buffer that grows geometrically, so a frame of many
+// lines costs what its bytes cost.
 //
 // A stream's unterminated last frame is read as its text trimmed as a whole. Only the frame's two ends
 // can differ from the frame read as it is: lines of white space after the last other line are held back
