@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,26 +45,43 @@ QByteArray manyDataLinesFrame(int lines)
     return stream + "\n";
 }
 
-// The stream fed in chunks of the sizes above in turn, each chunk's records handed to read; the chunks
-// share the stream's bytes, as the network layer's buffers would, so only the parser is measured.
-template<typename Read>
-void feedInChunks(const QByteArray &stream, Read read)
+// The stream cut into chunks of the sizes above in turn, each an array of its own as a network read
+// hands it over; cut once, before the clock runs, so only the parser is measured.
+std::vector<QByteArray> chunksOf(const QByteArray &stream)
 {
-    vexo::SseFrameParser parser;
+    std::vector<QByteArray> chunks;
     size_t turn = 0;
     for (qsizetype at = 0; at < stream.size(); ++turn) {
         const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
-        read(parser.feed(QByteArray::fromRawData(stream.constData() + at, size)));
+        chunks.emplace_back(stream.constData() + at, size);
         at += size;
     }
+    return chunks;
+}
+
+// The chunks fed in turn, each chunk's records handed to read.
+template<typename Read>
+void feedInChunks(const std::vector<QByteArray> &chunks, Read read)
+{
+    vexo::SseFrameParser parser;
+    for (const QByteArray &chunk : chunks)
+        read(parser.feed(chunk));
     read(parser.finish());
 }
 
-qsizetype parseInChunks(const QByteArray &stream)
+qsizetype parseInChunks(const std::vector<QByteArray> &chunks)
 {
     qsizetype records = 0;
-    feedInChunks(stream, [&records](const QList<vexo::SseEvent> &batch) { records += batch.size(); });
+    feedInChunks(chunks, [&records](const QList<vexo::SseEvent> &batch) { records += batch.size(); });
     return records;
+}
+
+qsizetype bytesOf(const std::vector<QByteArray> &chunks)
+{
+    qsizetype bytes = 0;
+    for (const QByteArray &chunk : chunks)
+        bytes += chunk.size();
+    return bytes;
 }
 
 } // namespace
@@ -71,27 +90,26 @@ qsizetype parseInChunks(const QByteArray &stream)
 // the cost per byte is expected to be the same for 1 MB and 100 MB.
 static void BM_SseParse(benchmark::State &state)
 {
-    const QByteArray stream = chatStream(state.range(0));
+    const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseInChunks(stream));
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+        benchmark::DoNotOptimize(parseInChunks(chunks));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseParse)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
 
 // The anchor for BM_SseParse: a plain memchr line scanner over the same chunks, counting the lines
-// and the blank lines that end frames; a parser that does more per byte is read against it.
+// and the blank lines that end frames; a parser that does more per byte is read against it. It reads
+// no field and hands nothing on.
 static void BM_SseMemchrLineScanner(benchmark::State &state)
 {
-    const QByteArray stream = chatStream(state.range(0));
+    const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     for (auto _ : state) {
         qsizetype lines = 0;
         qsizetype frames = 0;
-        size_t turn = 0;
         bool lastLineBlank = false;
-        for (qsizetype at = 0; at < stream.size(); ++turn) {
-            const qsizetype size = std::min(kChunkSizes[turn % kChunkSizes.size()], stream.size() - at);
-            const char *from = stream.constData() + at;
-            const char *const end = from + size;
+        for (const QByteArray &chunk : chunks) {
+            const char *from = chunk.constData();
+            const char *const end = from + chunk.size();
             while (const char *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
                 ++lines;
                 const bool blank = lf == from;
@@ -99,40 +117,85 @@ static void BM_SseMemchrLineScanner(benchmark::State &state)
                 lastLineBlank = blank;
                 from = lf + 1;
             }
-            at += size;
         }
         benchmark::DoNotOptimize(lines);
         benchmark::DoNotOptimize(frames);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseMemchrLineScanner)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
+
+// A second anchor: the same memchr scan that also does the least a parser hands on, each frame's
+// "event" and "data" values as views of the chunk (a value split across chunks is not joined, a data
+// value of many lines keeps its last), and counts the frames that carry data.
+static void BM_SseMemchrFieldScanner(benchmark::State &state)
+{
+    const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
+    for (auto _ : state) {
+        std::string_view event;
+        std::string_view data;
+        qsizetype frames = 0;
+        size_t valueBytes = 0;
+        for (const QByteArray &chunk : chunks) {
+            const char *from = chunk.constData();
+            const char *const end = from + chunk.size();
+            while (const char *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
+                const std::string_view line(from, size_t(lf - from));
+                from = lf + 1;
+                if (line.empty()) {
+                    if (!data.empty()) {
+                        ++frames;
+                        valueBytes += event.size() + data.size();
+                    }
+                    event = {};
+                    data = {};
+                    continue;
+                }
+                const size_t colon = line.find(':');
+                if (colon == 0 || colon == std::string_view::npos)
+                    continue;
+                std::string_view value = line.substr(colon + 1);
+                if (!value.empty() && value.front() == ' ')
+                    value.remove_prefix(1);
+                const std::string_view name = line.substr(0, colon);
+                if (name == "data")
+                    data = value;
+                else if (name == "event")
+                    event = value;
+            }
+        }
+        benchmark::DoNotOptimize(frames);
+        benchmark::DoNotOptimize(valueBytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
+}
+BENCHMARK(BM_SseMemchrFieldScanner)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
 
 // The same cost per byte is expected when one frame holds a great many data lines.
 static void BM_SseParseManyDataLines(benchmark::State &state)
 {
-    const QByteArray stream = manyDataLinesFrame(int(state.range(0)));
+    const std::vector<QByteArray> chunks = chunksOf(manyDataLinesFrame(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseInChunks(stream));
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+        benchmark::DoNotOptimize(parseInChunks(chunks));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseParseManyDataLines)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 // The chat stream as the chat service reads it: records, then each record's data parsed into its event.
 static void BM_SseChatStreamEvents(benchmark::State &state)
 {
-    const QByteArray stream = chatStream(state.range(0));
+    const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     for (auto _ : state) {
         qsizetype events = 0;
-        feedInChunks(stream, [&events](const QList<vexo::SseEvent> &records) {
+        feedInChunks(chunks, [&events](const QList<vexo::SseEvent> &records) {
             for (const vexo::SseEvent &record : records) {
-                const QByteArray data = record.utf8Value(QStringLiteral("data")).value_or(QByteArray());
+                const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
                 const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message"));
                 events += vexo::parseChatStreamFrame(name, data).isError() ? 0 : 1;
             }
         });
         benchmark::DoNotOptimize(events);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseChatStreamEvents)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,7 @@ std::optional<QString> optionalText(const json::WireValue &value, const char *ke
     return value.toString();
 }
 
-ChatStreamEvent errorFrame(const QString &text, const QByteArray &data)
+ChatStreamEvent errorFrame(const QString &text, QByteArrayView data)
 {
     ChatStreamEvent event = ChatStreamEvent::failure(text, ChatStreamFailureKind::server);
     const std::optional<json::WireTree> tree = json::WireTree::parse(data);
@@ -66,7 +66,7 @@ struct ContentFrameFields
     std::array<json::WireValue, count> values;
 };
 
-ChatStreamEvent contentFrame(const QString &eventName, const QString &text, const QByteArray &data)
+ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByteArrayView data)
 {
     QString parseError;
     const std::optional<json::WireTree> tree = json::WireTree::parse(data, &parseError);
@@ -186,7 +186,7 @@ ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureK
     return event;
 }
 
-ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QByteArray &data)
+ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data)
 {
     const QString text = textFromUtf8(data);
     // Most frames are content frames: their event is built once, in contentFrame.

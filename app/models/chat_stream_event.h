@@ -2,6 +2,7 @@
 
 #include "models/chat_message.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -52,6 +53,6 @@ struct ChatStreamEvent
 };
 
 // One frame (its trimmed event name and its data as well-formed UTF-8) read by the stream's rules.
-[[nodiscard]] ChatStreamEvent parseChatStreamFrame(const QString &eventName, const QByteArray &data);
+[[nodiscard]] ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data);
 
 } // namespace vexo

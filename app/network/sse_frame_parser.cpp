@@ -35,26 +35,64 @@ qsizetype characterCount(const char *data, qsizetype size)
 
 } // namespace
 
+SseValue::SseValue(QString text)
+    : m_text(std::move(text))
+    , m_bytes(m_text.toUtf8())
+    , m_at(m_bytes.constData())
+    , m_size(m_bytes.size())
+{
+}
+
+SseValue::SseValue(const char *text)
+    : SseValue(QString::fromUtf8(text))
+{
+}
+
 SseValue SseValue::fromUtf8(QByteArray bytes)
 {
     SseValue value;
-    value.m_bytes = std::move(bytes);
+    value.m_bytes = isWellFormedUtf8(bytes) ? std::move(bytes) : textFromUtf8(bytes).toUtf8();
+    value.m_at = value.m_bytes.constData();
+    value.m_size = value.m_bytes.size();
+    value.m_isBytes = true;
+    return value;
+}
+
+SseValue SseValue::fromUtf8(const QByteArray &chunk, QByteArrayView part)
+{
+    if (!isWellFormedUtf8(part))
+        return fromUtf8(part.toByteArray());
+    return sharing(chunk, part);
+}
+
+SseValue SseValue::sharing(const QByteArray &chunk, QByteArrayView part)
+{
+    SseValue value;
+    // Raw data has no storage to share: its bytes may go with the caller's buffer.
+    if (chunk.capacity() == 0) {
+        value.m_bytes = part.toByteArray();
+        value.m_at = value.m_bytes.constData();
+        value.m_size = value.m_bytes.size();
+        value.m_isBytes = true;
+        return value;
+    }
+    value.m_bytes = chunk;
+    value.m_at = part.data();
+    value.m_size = part.size();
     value.m_isBytes = true;
     return value;
 }
 
 QString SseValue::text() const
 {
-    return m_isBytes ? textFromUtf8(m_bytes) : m_text;
+    return m_isBytes ? textFromUtf8(utf8View()) : m_text;
 }
 
 QByteArray SseValue::utf8() const
 {
-    if (!m_isBytes)
-        return m_text.toUtf8();
-    if (isWellFormedUtf8(m_bytes))
+    if (m_at == m_bytes.constData() && m_size == m_bytes.size())
         return m_bytes;
-    return textFromUtf8(m_bytes).toUtf8();
+    return utf8View().toByteArray();
 }
 
 const SseValue *SseEvent::find(const QString &name) const
@@ -77,6 +115,13 @@ std::optional<QByteArray> SseEvent::utf8Value(const QString &name) const
 {
     if (const SseValue *found = find(name))
         return found->utf8();
+    return std::nullopt;
+}
+
+std::optional<QByteArrayView> SseEvent::utf8View(const QString &name) const
+{
+    if (const SseValue *found = find(name))
+        return found->utf8View();
     return std::nullopt;
 }
 
@@ -111,7 +156,7 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
     for (qsizetype at = 0; at < size;) {
         const qsizetype end = lineEnds.next(at);
         if (end > at)
-            reader.readLine(data + at, end - at);
+            reader.readLine(data + at, end - at, &bytes);
         if (end == size)
             break;
         at = afterLineEnd(data, end, size);
@@ -140,7 +185,7 @@ QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
     return out;
 }
 
-void SseFrameParser::read(QByteArrayView bytes, QList<SseEvent> &out)
+void SseFrameParser::read(const QByteArray &bytes, QList<SseEvent> &out)
 {
     const char *data = bytes.data();
     const qsizetype size = bytes.size();
@@ -165,11 +210,17 @@ void SseFrameParser::read(QByteArrayView bytes, QList<SseEvent> &out)
         // Only a CR that is the last byte may still be followed by its LF.
         m_skipLf = end + 1 == size && data[end] == '\r';
     }
+    // The whole lines these bytes hold are checked in one pass: a value lies between ASCII bytes inside
+    // them, so it is well-formed when they are, and needs no check of its own.
+    qsizetype linesEnd = size;
+    while (linesEnd > at && data[linesEnd - 1] != '\n' && data[linesEnd - 1] != '\r')
+        --linesEnd;
+    const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
     for (qsizetype end = lineEnds.next(at); end < size; end = lineEnds.next(at)) {
         const qsizetype next = afterLineEnd(data, end, size);
         m_skipLf = end + 1 == size && data[end] == '\r';
         if (end > at) {
-            m_reader.readLine(data + at, end - at);
+            m_reader.readLine(data + at, end - at, &bytes, wellFormed);
         } else {
             // A blank line: the frame before it is cut as it is.
             if (!m_reader.isEmpty()) {

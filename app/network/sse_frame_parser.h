@@ -46,7 +46,8 @@ private:
     // Reads every line the bytes complete, cutting each frame closed by a blank line into out; the line
     // left open is kept for the next bytes. A CR that ends the bytes is a line end at once; an LF opening
     // the next bytes then belongs to it.
-    void read(QByteArrayView bytes, QList<SseEvent> &out);
+    // Values of the records share the bytes' storage.
+    void read(const QByteArray &bytes, QList<SseEvent> &out);
     void enforceCap();
     void reset();
 

@@ -114,8 +114,10 @@ QString nameText(const SseFrameReader::FieldName &name)
 
 } // namespace
 
-void SseFrameReader::readLine(const char *line, qsizetype size)
+void SseFrameReader::readLine(const char *line, qsizetype size, const QByteArray *chunk, bool wellFormed)
 {
+    m_chunk = chunk;
+    m_chunkWellFormed = wellFormed;
     const bool spaceFirst = startsWithSpace(line, size);
     if (!m_sawLine) {
         m_sawLine = true;
@@ -191,6 +193,9 @@ qsizetype SseFrameReader::set(FieldKind kind, QString *other, const char *at, qs
         if (field.name.kind == kind && (kind != FieldKind::Other || field.name.other == *other)) {
             field.at = at;
             field.size = size;
+            field.chunk = m_chunk;
+            field.wellFormed = m_chunkWellFormed;
+            field.owned = QByteArray();
             field.pinned = false;
             field.joined = false;
             return i;
@@ -204,6 +209,8 @@ qsizetype SseFrameReader::set(FieldKind kind, QString *other, const char *at, qs
         field.name.other = std::move(*other);
     field.at = at;
     field.size = size;
+    field.chunk = m_chunk;
+    field.wellFormed = m_chunkWellFormed;
     return qsizetype(m_fields.size()) - 1;
 }
 
@@ -236,8 +243,14 @@ void SseFrameReader::pin()
     for (Field &field : m_fields) {
         if (field.pinned || field.joined)
             continue;
-        field.owned = QByteArray(field.at, field.size);
-        field.at = field.owned.constData();
+        // Raw data has no storage of its own to keep.
+        if (field.chunk && field.chunk->capacity() > 0) {
+            field.owned = *field.chunk;
+        } else {
+            field.owned = QByteArray(field.at, field.size);
+            field.at = field.owned.constData();
+        }
+        field.chunk = nullptr;
         field.pinned = true;
     }
 }
@@ -324,30 +337,28 @@ void SseFrameReader::clear()
 SseValue SseFrameReader::value(const Field &field)
 {
     const QByteArrayView raw = valueBytes(field);
-    if (field.joined || field.name.kind == FieldKind::Data) {
-        // A value pinned whole is handed on as it is.
-        if (field.pinned && !field.joined && field.size == field.owned.size())
-            return SseValue::fromUtf8(field.owned);
+    if (field.joined)
         return SseValue::fromUtf8(raw.toByteArray());
-    }
-    if (raw.size() > kRecentValueBytes)
-        return textFromUtf8(raw);
-    return recentText(raw);
+    static const QByteArray kNoChunk;
+    const QByteArray &holder = field.pinned ? field.owned : (field.chunk ? *field.chunk : kNoChunk);
+    if (field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
+        return field.wellFormed ? SseValue::sharing(holder, raw) : SseValue::fromUtf8(holder, raw);
+    return recentValue(raw);
 }
 
-QString SseFrameReader::recentText(QByteArrayView raw)
+SseValue SseFrameReader::recentValue(QByteArrayView raw)
 {
     for (const RecentValue &recent : m_recent) {
         // An empty value has no data pointer to compare.
         if (recent.size == raw.size() && (raw.isEmpty() || std::memcmp(recent.bytes.data(), raw.data(), size_t(raw.size())) == 0))
-            return recent.text;
+            return recent.value;
     }
     RecentValue &slot = m_recent[m_nextRecent];
     m_nextRecent = (m_nextRecent + 1) % m_recent.size();
     std::copy(raw.begin(), raw.end(), slot.bytes.begin());
     slot.size = raw.size();
-    slot.text = textFromUtf8(raw);
-    return slot.text;
+    slot.value = SseValue(textFromUtf8(raw));
+    return slot.value;
 }
 
 } // namespace vexo

@@ -57,9 +57,11 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
 }
 
 // The field rules of one frame, applied line by line as the lines complete. A value stays a view of the
-// caller's bytes until the record is taken or the caller's bytes go (pin), so each is copied once at
-// most; data values go into the record as their bytes, the others decoded once. The data lines of a frame are joined as they arrive into one buffer that grows
-// geometrically, so a frame of many lines costs what its bytes cost.
+// caller's bytes until the record is taken or the caller's bytes go (pin); it then keeps the chunk those
+// bytes lie in, or is copied once when there is none. Data values and long values go into the record as
+// their bytes, sharing their chunk; short ones (a stream repeats its "event") are decoded once. The data
+// lines of a frame are joined as they arrive into one buffer that grows geometrically, so a frame of many
+// lines costs what its bytes cost.
 //
 // A stream's unterminated last frame is read as its text trimmed as a whole. Only the frame's two ends
 // can differ from the frame read as it is: lines of white space after the last other line are held back
@@ -69,8 +71,11 @@ class SseFrameReader
 {
 public:
     // One line without its line end; it is never empty. Its bytes must stay until the next pin() or take.
-    void readLine(const char *line, qsizetype size);
-    // The values that still view the caller's bytes are copied: those bytes are about to go.
+    // chunk, when given, holds the line's bytes: the record's values then share its storage. wellFormed:
+    // the line's bytes are known to be well-formed UTF-8, so its values need no check of their own.
+    void readLine(const char *line, qsizetype size, const QByteArray *chunk = nullptr, bool wellFormed = false);
+    // The values that still view the caller's bytes keep the chunk they lie in, or are copied when there
+    // is none: those bytes are about to go.
     void pin();
     // Whether the frame holds anything since it started: a blank line then ends it.
     [[nodiscard]] bool isEmpty() const { return !m_sawLine; }
@@ -96,7 +101,9 @@ private:
         FieldName name;
         const char *at = nullptr; // the value's bytes: the caller's, or owned once pinned
         qsizetype size = 0;
-        QByteArray owned;
+        const QByteArray *chunk = nullptr; // holds the caller's bytes until pinned, when known
+        QByteArray owned; // the chunk shared, or a copy of the value
+        bool wellFormed = false; // the value's bytes were checked with their chunk
         bool pinned = false;
         bool joined = false; // more data lines follow this one: the value is the join buffer
     };
@@ -107,7 +114,7 @@ private:
     {
         std::array<char, kRecentValueBytes> bytes{};
         qsizetype size = -1;
-        QString text;
+        SseValue value; // its text and UTF-8, shared by every record that repeats it
     };
 
     // The value the last applied line gave, for trimming at the end of the stream.
@@ -123,9 +130,11 @@ private:
     bool fill(SseEvent &record);
     [[nodiscard]] QByteArrayView valueBytes(const Field &field) const;
     [[nodiscard]] SseValue value(const Field &field);
-    [[nodiscard]] QString recentText(QByteArrayView raw);
+    [[nodiscard]] SseValue recentValue(QByteArrayView raw);
 
     std::vector<Field> m_fields;
+    const QByteArray *m_chunk = nullptr; // holds the line being read, when known
+    bool m_chunkWellFormed = false;
     QByteArray m_joined; // the data lines so far, once a frame has more than one; sized to its capacity
     qsizetype m_joinedSize = 0;
     qsizetype m_dataIndex = -1;

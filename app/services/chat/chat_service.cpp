@@ -258,7 +258,7 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
                 guard.cancel();
                 co_return;
             }
-            const QByteArray data = record.utf8Value(QStringLiteral("data")).value_or(QByteArray());
+            const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
             if (data.isEmpty())
                 continue;
             const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed();

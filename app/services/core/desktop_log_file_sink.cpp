@@ -131,10 +131,10 @@ void DesktopLogFileSink::drainPendingLocked()
     if (m_pending.empty())
         return;
     const qint64 second = nowSecond();
-    for (QueuedLine &line : m_pending) {
-        line.second = second;
-        m_bufferedChars += line.text.size() + 1 + kStampChars;
-        m_lines.push_back(std::move(line));
+    for (const QString &text : m_pending) {
+        m_lines.push_back({m_text.size(), text.size(), second, FormatDesktopLogTime::beginsWithStamp(text), {}});
+        m_text += text;
+        m_bufferedChars += text.size() + 1 + kStampChars;
     }
     m_pending.clear();
     trimRetainedLocked(kMaxRetainedLines + kMaxRetainedLines / 4);
@@ -149,6 +149,10 @@ void DesktopLogFileSink::trimRetainedLocked(qsizetype keep)
         return;
     const qsizetype excess = size - kMaxRetainedLines;
     m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+    const qsizetype cut = m_lines.front().start;
+    m_text.remove(0, cut);
+    for (QueuedLine &line : m_lines)
+        line.start -= cut;
     m_droppedLines += excess;
 }
 
@@ -190,12 +194,13 @@ void DesktopLogFileSink::queueLine(const QString &line, const LogConsoleEcho *ec
     {
         std::lock_guard guard(m_lock);
         if (!m_initialised) {
-            m_pending.push_back({line, 0, {}});
+            m_pending.push_back(line);
             while (qsizetype(m_pending.size()) > kMaxPendingLines)
                 m_pending.pop_front();
         } else {
-            m_lines.push_back({line, second, echo ? *echo : LogConsoleEcho{}});
             const bool stamped = FormatDesktopLogTime::beginsWithStamp(line);
+            m_lines.push_back({m_text.size(), line.size(), second, stamped, echo ? *echo : LogConsoleEcho{}});
+            m_text += line;
             m_bufferedChars += line.size() + 1 + (stamped ? 0 : kStampChars);
             trimRetainedLocked(kMaxRetainedLines + kMaxRetainedLines / 4);
             if (m_bufferedChars >= kFlushCharThreshold || qsizetype(m_lines.size()) >= kFlushLineThreshold) {
@@ -528,7 +533,9 @@ void DesktopLogFileSink::setLineMirror(LineMirror mirror)
 bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
 {
     std::vector<QueuedLine> batch;
+    QString batchText;
     qsizetype dropped = 0;
+    qsizetype batchChars = 0;
     std::shared_ptr<const LineMirror> mirror;
     const qsizetype batchStart = bytes.size();
     {
@@ -540,6 +547,9 @@ bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
         trimRetainedLocked(kMaxRetainedLines);
         batch.swap(m_lines);
         m_lines.swap(m_spare);
+        batchText.swap(m_text);
+        m_text.swap(m_spareText);
+        batchChars = m_bufferedChars;
         m_bufferedChars = 0;
         dropped = m_droppedLines;
         m_droppedLines = 0;
@@ -548,13 +558,14 @@ bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
         bytes += stampOf(nowSecond());
         bytes += QStringLiteral("[DesktopLogFileSink] dropped %1 log lines that could not be written\n").arg(dropped).toUtf8();
     }
-    // Each line is masked once, here; the console copy is the file's line.
+    // Each line is masked once, here, straight into the batch's bytes (no masked or encoded copy
+    // of its own); the console copy is the file's line. Masking never touches a leading stamp.
+    bytes.reserve(bytes.size() + batchChars + batchChars / 2);
     for (QueuedLine &line : batch) {
-        const QString masked = LogRedaction::mask(line.text);
         const qsizetype lineStart = bytes.size();
-        if (!FormatDesktopLogTime::beginsWithStamp(masked))
+        if (!line.stamped)
             bytes += stampOf(line.second);
-        bytes += masked.toUtf8();
+        LogRedaction::appendMaskedUtf8(bytes, QStringView(batchText).sliced(line.start, line.length));
         if (line.echo.handler) {
             const LogConsoleEcho &echo = line.echo;
             const QMessageLogContext context(echo.file, echo.line, echo.function,
@@ -566,9 +577,12 @@ bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
     if (mirror)
         (*mirror)(QByteArrayView(bytes).sliced(batchStart));
     batch.clear();
+    batchText.resize(0); // keeps its capacity for the next batch
     std::lock_guard guard(m_lock);
     if (m_spare.capacity() < batch.capacity())
         m_spare.swap(batch);
+    if (m_spareText.capacity() < batchText.capacity() && batchText.capacity() <= kKeptTextChars)
+        m_spareText.swap(batchText);
     return true;
 }
 

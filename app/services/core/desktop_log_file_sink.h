@@ -141,11 +141,16 @@ private:
 
     // A line stamp and its space.
     static constexpr qsizetype kStampChars = 26;
+    // A batch text past this size is not kept for reuse (a burst need not hold its memory).
+    static constexpr qsizetype kKeptTextChars = 262144;
 
     struct QueuedLine
     {
-        QString text;     // as logged: masked on the writer thread
+        // The line as logged, in the batch's text: masked on the writer thread.
+        qsizetype start = 0;
+        qsizetype length = 0;
         qint64 second = 0; // when it was logged, seconds since the epoch
+        bool stamped = false; // begins with a line stamp of its own
         LogConsoleEcho echo;
     };
 
@@ -194,10 +199,14 @@ private:
     QString m_currentPath;
     // Lines waiting for the writer, oldest first; m_spare is the writer's emptied batch, handed back
     // so that queuing rarely allocates.
+    // The lines' characters sit end to end in one text per batch, so a caller's own string is
+    // released by the caller and the writer frees nothing line by line.
     std::vector<QueuedLine> m_lines;
     std::vector<QueuedLine> m_spare;
+    QString m_text;
+    QString m_spareText;
     qsizetype m_bufferedChars = 0;
-    std::deque<QueuedLine> m_pending; // before init; stamped when drained
+    std::deque<QString> m_pending; // before init; stamped when drained
     qsizetype m_droppedLines = 0;
     bool m_timerPending = false;
     bool m_writeQueued = false;

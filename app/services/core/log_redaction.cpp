@@ -1,5 +1,7 @@
 #include "services/core/log_redaction.h"
 
+#include <QStringEncoder>
+
 namespace vexo {
 
 namespace {
@@ -60,6 +62,16 @@ enum class KeyKind {
 KeyKind classify(QStringView word)
 {
     using L = QLatin1StringView;
+    // Most words of a line are no key: every key below is four letters or more and ends in one
+    // of these letters, so the rest are turned away before any comparison.
+    if (word.size() < 4)
+        return KeyKind::None;
+    switch (lower(word.back().unicode())) {
+    case 'n': case 'r': case 'd': case 't': case 'e': case 'l': case 's': case 'y':
+        break;
+    default:
+        return KeyKind::None;
+    }
     if (endsWithWord(word, L("token")) || equalsWord(word, L("bearer")))
         return KeyKind::BareSecret;
     static constexpr L suffixes[] = {L("password"), L("passwd"),      L("secret"),  L("signature"),
@@ -214,6 +226,28 @@ bool LogRedaction::mayHoldSecret(const QString &text)
         return false;
     });
     return found;
+}
+
+void LogRedaction::appendMaskedUtf8(QByteArray &out, QStringView text)
+{
+    // Values start and end at ASCII, so no piece splits a surrogate pair.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const auto append = [&](QStringView piece) {
+        if (piece.isEmpty())
+            return;
+        const qsizetype start = out.size();
+        out.resize(start + encoder.requiredSpace(piece.size()));
+        char *end = encoder.appendToBuffer(out.data() + start, piece);
+        out.truncate(end - out.constData());
+    };
+    qsizetype last = 0;
+    scanSecrets(text, [&](const ValueSpan &value) {
+        append(text.mid(last, value.start - last));
+        out += kMask;
+        last = value.end;
+        return true;
+    });
+    append(text.mid(last));
 }
 
 QString LogRedaction::mask(const QString &text)

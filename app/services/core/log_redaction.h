@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace vexo {
 
@@ -14,6 +16,8 @@ struct LogRedaction
     static constexpr QLatin1StringView kMask{"***"};
 
     [[nodiscard]] static QString mask(const QString &text);
+    // mask(text) as UTF-8, appended to out, without a masked copy of the text.
+    static void appendMaskedUtf8(QByteArray &out, QStringView text);
     // False means mask() would return the text unchanged.
     [[nodiscard]] static bool mayHoldSecret(const QString &text);
 };

@@ -241,6 +241,9 @@ TEST_F(DesktopLogFileSinkTest, UnwritableLinesAreBoundedAndTheDropIsReported)
     const QString text = readAll(sink->currentFilePath());
     EXPECT_TRUE(text.contains(QStringLiteral(" stuck %1\n").arg(DesktopLogFileSink::kMaxRetainedLines + extra - 1)));
     EXPECT_FALSE(text.contains(QStringLiteral(" stuck 0\n")));
+    // The oldest kept line is whole: the trimmed lines' characters left with them.
+    EXPECT_TRUE(text.contains(QStringLiteral(" stuck %1\n").arg(extra)));
+    EXPECT_FALSE(text.contains(QStringLiteral(" stuck %1\n").arg(extra - 1)));
     EXPECT_EQ(text.count(QStringLiteral("[DesktopLogFileSink] dropped 3000 log lines")), 1);
     EXPECT_EQ(lineCount(text), 2 + DesktopLogFileSink::kMaxRetainedLines);
 }

@@ -43,8 +43,38 @@ TEST(LogRedaction, MasksSecretValuesAndKeepsTheRest)
         {"design: blue, tokens: 5", "design: blue, tokens: 5"},
         {"", ""},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(LogRedaction::mask(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+        // The log file's form: the same masking, written as UTF-8 after what the buffer holds.
+        QByteArray bytes("before|");
+        LogRedaction::appendMaskedUtf8(bytes, QString::fromUtf8(c.text));
+        EXPECT_EQ(bytes, QByteArray("before|") + c.expected) << c.text;
+    }
+}
+
+TEST(LogRedaction, MaskedUtf8KeepsTextOutsideAsciiWhole)
+{
+    const struct
+    {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"会议 token abc 结束", "会议 token *** 结束"},
+        {"名前 password=秘密のこと; ok 🎉", "名前 password=***; ok 🎉"},
+        {"🎉token=x🎉", "🎉token=***"},
+        {"نص بلا أسرار", "نص بلا أسرار"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QByteArray bytes;
+        LogRedaction::appendMaskedUtf8(bytes, text);
+        EXPECT_EQ(bytes, LogRedaction::mask(text).toUtf8()) << c.text;
+    }
+    for (const auto &c : cases) {
+        QByteArray bytes;
+        LogRedaction::appendMaskedUtf8(bytes, QString::fromUtf8(c.text));
+        EXPECT_EQ(bytes, QByteArray(c.expected)) << c.text;
+    }
 }
 
 TEST(LogRedaction, PreCheckNeverMissesWhatMaskWouldChange)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <string>
 
 using namespace vexo;
 
@@ -147,9 +148,91 @@ TEST(SseFrameParser, DataUtf8AgreesWithItsText)
         EXPECT_EQ(*utf8, c.text) << c.name;
         EXPECT_EQ(events[0].value(QStringLiteral("data")), textFromUtf8(c.text)) << c.name;
         EXPECT_TRUE(isWellFormedUtf8(*utf8)) << c.name;
+        EXPECT_EQ(events[0].utf8View(QStringLiteral("data")), QByteArrayView(c.text)) << c.name;
     }
     EXPECT_EQ(record({{"data", QStringLiteral("会议")}}).utf8Value(QStringLiteral("data")), QStringLiteral("会议").toUtf8());
     EXPECT_EQ(record({{"data", "x"}}).utf8Value(QStringLiteral("event")), std::nullopt);
+}
+
+// A data value shares the chunk it arrived in instead of copying it, so it must hold that chunk: the
+// caller reuses its buffer (writing to it) or lets it go as soon as feed returns, and the records stay
+// as they were read. Raw data, which has no storage to share, is copied.
+TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> chunks;
+        bool raw; // the chunks handed over as raw data over the caller's buffer
+        QList<QByteArray> data;
+    };
+    const QList<Case> cases{
+        {"one chunk", {"event: a\ndata: {\"n\":1}\n\ndata: 会议\n\n"}, false, {"{\"n\":1}", "会议"}},
+        {"a frame left open by its chunk", {"data: first\nevent: x", "\n\n"}, false, {"first"}},
+        {"a line split across chunks", {"data: fir", "st\n\n"}, false, {"first"}},
+        {"a frame over three chunks", {"data: one\n", "id: 7\n", "\ndata: two\n\n"}, false, {"one", "two"}},
+        {"raw data", {"data: first\nevent: x", "\n\ndata: next\n\n"}, true, {"first", "next"}},
+        {"after a byte-order mark", {"\xEF\xBB", "\xBF" "data: first\n\n"}, false, {"first"}},
+    };
+    for (const Case &c : cases) {
+        SseFrameParser parser;
+        QList<SseEvent> events;
+        for (const QByteArray &text : c.chunks) {
+            std::string buffer = text.toStdString();
+            // An array of its own, shared with nothing else, as a network read hands it over.
+            QByteArray chunk = c.raw ? QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()))
+                                     : QByteArray(buffer.data(), qsizetype(buffer.size()));
+            const char *const firstByte = chunk.constData();
+            events += parser.feed(chunk);
+            // The caller reads its next bytes into the same buffer, then lets it go.
+            if (!c.raw) {
+                ASSERT_EQ(chunk.constData(), firstByte) << c.name;
+                std::fill(chunk.begin(), chunk.end(), '#');
+            }
+            std::fill(buffer.begin(), buffer.end(), '#');
+        }
+        events += parser.finish();
+        ASSERT_EQ(events.size(), c.data.size()) << c.name;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].utf8View(QStringLiteral("data")), QByteArrayView(c.data[i])) << c.name << " record " << i;
+            EXPECT_EQ(events[i].utf8Value(QStringLiteral("data")), c.data[i]) << c.name << " record " << i;
+        }
+        // A copy of a record reads the same after the original goes.
+        const SseEvent copy = [&] { const QList<SseEvent> moved = std::move(events); return moved.first(); }();
+        EXPECT_EQ(copy.utf8View(QStringLiteral("data")), QByteArrayView(c.data.first())) << c.name;
+    }
+}
+
+// A chunk's lines are checked for well-formed UTF-8 at once; a malformed value among good ones is still
+// read with replacement characters, and the good ones as they came.
+TEST(SseFrameParser, OneMalformedValueAmongGoodOnesIsReplacedAlone)
+{
+    const QList<SseEvent> events = parseChunks({"data: ok\n\nevent: \xFE\ndata: a\xFF" "b\n\ndata: 会议\n\ndata: x", "\xE4\xBC\n\n"});
+    ASSERT_EQ(events.size(), 4);
+    const QList<QByteArray> expected{"ok", "a\xEF\xBF\xBD" "b", "会议", "x\xEF\xBF\xBD\xEF\xBF\xBD"};
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QByteArrayView data = *events[i].utf8View(QStringLiteral("data"));
+        EXPECT_EQ(data, QByteArrayView(expected[i])) << "record " << i;
+        EXPECT_TRUE(isWellFormedUtf8(data)) << "record " << i;
+    }
+    EXPECT_EQ(events[1].value(QStringLiteral("event")), QStringLiteral("\uFFFD"));
+}
+
+// Values from one chunk share its storage: a record costs no copy of its data.
+TEST(SseFrameParser, DataValuesViewTheChunkTheyArrivedIn)
+{
+    const QByteArray chunk("data: alpha\n\nevent: e\ndata: beta\n\n");
+    SseFrameParser parser;
+    const QList<SseEvent> events = parser.feed(chunk);
+    ASSERT_EQ(events.size(), 2);
+    const char *const begin = chunk.constData();
+    const char *const end = begin + chunk.size();
+    for (const SseEvent &event : events) {
+        const QByteArrayView data = *event.utf8View(QStringLiteral("data"));
+        EXPECT_TRUE(data.data() >= begin && data.data() + data.size() <= end) << data.toByteArray().toStdString();
+    }
+    EXPECT_EQ(events[0].utf8View(QStringLiteral("event")), std::nullopt);
+    EXPECT_EQ(events[1].utf8View(QStringLiteral("event")), QByteArrayView("e"));
 }
 
 TEST(SseFrameParser, KeepaliveIsRecognised)
