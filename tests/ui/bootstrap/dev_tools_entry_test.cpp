@@ -111,6 +111,7 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([info] { return !info->isLoading(); }));
     // The window's own zone and language, not blanks.
     for (const char *row : {"value:timezone", "value:accept-language"}) {
         auto *value = info->findChild<VexoText *>(QString::fromLatin1(row));
@@ -358,6 +359,7 @@ TEST_F(DevToolsEntryTest, TheHubAndItsPagesSpeakTheWindowsLanguageAndFollowASwit
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([info] { return !info->isLoading(); }));
     const auto infoTexts = [info] {
         QStringList texts;
         for (const VexoText *text : info->findChildren<VexoText *>())
