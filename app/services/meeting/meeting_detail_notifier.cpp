@@ -48,7 +48,10 @@ QCborMap MeetingDetailNotifier::encodePayload(const MeetingDetailSnapshot &value
 bool MeetingDetailNotifier::dataEquals(const std::optional<MeetingDetailSnapshot> &shown,
                                        const MeetingDetailSnapshot &fresh) const
 {
-    // A failure snapshot is never cached: counting it as unchanged keeps it out of the cache.
+    // A failure snapshot is never cached: counting it as unchanged keeps it out of the cache. A
+    // meeting the server no longer has is news, though: it replaces the detail shown and kept.
+    if (fresh.isMissing)
+        return MeetingDetailSnapshot::equals(shown, fresh);
     return fresh.isFailure() || MeetingDetailSnapshot::equals(shown, fresh);
 }
 
@@ -118,7 +121,8 @@ QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> MeetingDetailNotifier::fetc
     }
     // Kept also when no detail is shown: the screen tells this failure from the others by it.
     setFetchFailure(*result.value);
-    if (!detailShown)
+    // A meeting deleted elsewhere (a notice still points at it) must not stay on screen or on disk.
+    if (!detailShown || result.value->isMissing)
         co_return result;
     co_return CacheFetchResult<MeetingDetailSnapshot>::failure({result.value->errorMessage.value_or(QString())});
 }
