@@ -49,9 +49,9 @@ bool MeetingDetailNotifier::dataEquals(const std::optional<MeetingDetailSnapshot
                                        const MeetingDetailSnapshot &fresh) const
 {
     // A failure snapshot is never cached: counting it as unchanged keeps it out of the cache. A
-    // meeting the server no longer has is news, though: it replaces the detail shown and kept.
-    if (fresh.isMissing)
-        return MeetingDetailSnapshot::equals(shown, fresh);
+    // meeting the server no longer has is news where a detail is shown or kept: it replaces it.
+    if (fresh.isMissing && shown && !shown->isFailure())
+        return false;
     return fresh.isFailure() || MeetingDetailSnapshot::equals(shown, fresh);
 }
 
