@@ -191,13 +191,20 @@ void DevToolsEntry::togglePanel()
     refreshBadge();
     placePanel();
     m_panel->show();
+    // Once more as shown: only then do its texts measure with the fonts they are drawn in.
+    placePanel();
     m_panel->raise();
     m_badge->raise();
 }
 
 void DevToolsEntry::placePanel()
 {
+    // Its width is fixed and its tiles' subtitles wrap: the height is the one its lines need at
+    // that width (the size hint measures them at a wider guess, one line short in English).
     m_panel->adjustSize();
+    const int height = m_panel->heightForWidth(m_panel->width());
+    if (height > 0)
+        m_panel->resize(m_panel->width(), std::max(height, m_panel->height()));
     const int gap = 8;
     const int x = std::clamp(m_badge->x(), 0, std::max(0, m_host->width() - m_panel->width()));
     const int y = std::clamp(m_badge->geometry().bottom() + 1 + gap, 0, std::max(0, m_host->height() - m_panel->height()));
