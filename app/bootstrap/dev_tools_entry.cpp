@@ -61,6 +61,14 @@ std::optional<QString> currentPushToken(AppContext &context)
     return push->currentToken().trimmed();
 }
 
+// The package's "1.3.0+9": the version, then the build number.
+void readVersion(QString &version, QString &buildNumber)
+{
+    const QString product = AppInfo::version();
+    version = product.section(QLatin1Char('+'), 0, 0);
+    buildNumber = product.section(QLatin1Char('+'), 1);
+}
+
 FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
 {
     FeatureTestUserInfoSnapshot snapshot;
@@ -71,14 +79,30 @@ FeatureTestUserInfoSnapshot snapshotOf(AppContext &context)
     WindowCoreServices &core = WindowCoreServices::ensure(context);
     snapshot.timezone = core.timezone().current();
     snapshot.acceptLanguage = core.language().current();
-    // The package's "1.3.0+9": the version, then the build number.
-    const QString product = AppInfo::version();
-    snapshot.appVersion = product.section(QLatin1Char('+'), 0, 0);
-    snapshot.buildNumber = product.section(QLatin1Char('+'), 1);
+    readVersion(snapshot.appVersion, snapshot.buildNumber);
     snapshot.deviceToken = currentPushToken(context);
     snapshot.calendarDeviceId = DesktopCalendarDeviceId::resolve(&context.prefs());
     snapshot.headers = context.http().syncHeaders();
     return snapshot;
+}
+
+// The user-information page's reload: the push token is asked of the host's channel (which may
+// request one and wait for it), so it may take a while; the rest is read after it, at that moment.
+QCoro::Task<FeatureTestUserInfoGathered> gatherUserInfo(QPointer<AppContext> context)
+{
+    FeatureTestUserInfoGathered gathered;
+    readVersion(gathered.appVersion, gathered.buildNumber);
+    if (!context)
+        co_return gathered;
+    if (WindowsWnsPushStrategy *push = pushStrategyOf(*context)) {
+        QCoro::Task<std::optional<QString>> asking = push->getDeviceToken();
+        gathered.deviceToken = co_await asking;
+        if (!context)
+            co_return gathered;
+    }
+    gathered.calendarDeviceId = DesktopCalendarDeviceId::resolve(&context->prefs());
+    gathered.headers = context->http().syncHeaders();
+    co_return gathered;
 }
 
 } // namespace
@@ -167,13 +191,20 @@ void DevToolsEntry::togglePanel()
     refreshBadge();
     placePanel();
     m_panel->show();
+    // Once more as shown: only then do its texts measure with the fonts they are drawn in.
+    placePanel();
     m_panel->raise();
     m_badge->raise();
 }
 
 void DevToolsEntry::placePanel()
 {
+    // Its width is fixed and its tiles' subtitles wrap: the height is the one its lines need at
+    // that width (the size hint measures them at a wider guess, one line short in English).
     m_panel->adjustSize();
+    const int height = m_panel->heightForWidth(m_panel->width());
+    if (height > 0)
+        m_panel->resize(m_panel->width(), std::max(height, m_panel->height()));
     const int gap = 8;
     const int x = std::clamp(m_badge->x(), 0, std::max(0, m_host->width() - m_panel->width()));
     const int y = std::clamp(m_badge->geometry().bottom() + 1 + gap, 0, std::max(0, m_host->height() - m_panel->height()));
@@ -285,7 +316,8 @@ void DevToolsEntry::openFeatureTests()
     auto *hub = new FeatureTestPage({*logs, [this] { return snapshotOf(m_context); }, {}, {},
                                      [this] { return m_context.providers().read(userLocationServiceProvider); },
                                      [this] { return m_context.providers().read(desktopPermissionsProvider); },
-                                     [this] { return pushStrategyOf(m_context); }});
+                                     [this] { return pushStrategyOf(m_context); },
+                                     [this] { return gatherUserInfo(QPointer<AppContext>(&m_context)); }});
     connect(hub, &FeatureTestPage::pageRequested, this, [this](QWidget *page) {
         const auto leavesByBack = [this, page](auto *typed) {
             if (typed)

@@ -86,7 +86,7 @@ FeatureTestPage::FeatureTestPage(Inputs inputs, QWidget *parent)
         list->addWidget(tile);
     }
     tile(QStringLiteral("userInfo"))->setOnTap([this] {
-        auto *page = new FeatureTestUserInfoPage(m_inputs.userInfo);
+        auto *page = new FeatureTestUserInfoPage({m_inputs.userInfo, m_inputs.gatherUserInfo});
         emit pageRequested(page);
     });
     if (m_inputs.location) {

@@ -42,6 +42,8 @@ public:
         std::function<std::shared_ptr<DesktopPermissions>()> permissions;
         // The window's push strategy, the one its sign-in binds with.
         std::function<WindowsWnsPushStrategy *()> push;
+        // What the user-information page's reload gathers; empty: the gathered fields of `userInfo`.
+        std::function<QCoro::Task<FeatureTestUserInfoGathered>()> gatherUserInfo;
     };
 
     explicit FeatureTestPage(Inputs inputs, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "pages/dev/feature_test_tile.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
@@ -19,6 +20,8 @@ FeatureTestTile::FeatureTestTile(const QString &iconAsset, const QString &title,
     row->setSpacing(12);
     auto *icon = new VexoIcon(iconAsset, content);
     icon->setFixedSize(20, 20);
+    VexoThemeScope::follow(icon, [icon] { icon->setColor(vexo(icon).actionAccent); });
+    icon->setColor(vexo(icon).actionAccent);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

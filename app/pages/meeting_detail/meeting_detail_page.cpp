@@ -413,7 +413,10 @@ QWidget *MeetingDetailPage::buildContent()
         column->addWidget(m_offlineBanner);
     }
     if (const std::optional<QString> &error = m_state->inlineError()) {
-        auto *banner = new VexoBanner({ .title = s.meetingDetailLoadFailed(), .message = *error, .tone = VexoTone::warning,
+        // A refusal without a text of its own would repeat the title.
+        auto *banner = new VexoBanner({ .title = s.meetingDetailLoadFailed(),
+                                        .message = *error == s.meetingDetailLoadFailed() ? QString() : *error,
+                                        .tone = VexoTone::warning,
                                         .icon = VexoIcons::assetPath(QStringLiteral("warning")) }, nullptr, content);
         banner->setObjectName(QStringLiteral("meeting-detail-inline-error"));
         column->addWidget(banner);

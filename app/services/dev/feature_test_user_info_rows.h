@@ -27,6 +27,16 @@ struct FeatureTestUserInfoSnapshot
     HttpHeaders headers;
 };
 
+// What the page's reload gathers, one after the other: kept until the next reload that succeeds.
+struct FeatureTestUserInfoGathered
+{
+    QString appVersion;
+    QString buildNumber;
+    std::optional<QString> deviceToken;
+    QString calendarDeviceId;
+    HttpHeaders headers;
+};
+
 struct FeatureTestUserInfoRow
 {
     QString label;

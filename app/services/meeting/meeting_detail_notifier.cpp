@@ -54,7 +54,10 @@ CachedDataController<MeetingDetailSnapshot>::Encode MeetingDetailNotifier::backg
 bool MeetingDetailNotifier::dataEquals(const std::optional<MeetingDetailSnapshot> &shown,
                                        const MeetingDetailSnapshot &fresh) const
 {
-    // A failure snapshot is never cached: counting it as unchanged keeps it out of the cache.
+    // A failure snapshot is never cached: counting it as unchanged keeps it out of the cache. A
+    // meeting the server no longer has is news where a detail is shown or kept: it replaces it.
+    if (fresh.isMissing && shown && !shown->isFailure())
+        return false;
     return fresh.isFailure() || MeetingDetailSnapshot::equals(shown, fresh);
 }
 
@@ -124,7 +127,8 @@ QCoro::Task<CacheFetchResult<MeetingDetailSnapshot>> MeetingDetailNotifier::fetc
     }
     // Kept also when no detail is shown: the screen tells this failure from the others by it.
     setFetchFailure(*result.value);
-    if (!detailShown)
+    // A meeting deleted elsewhere (a notice still points at it) must not stay on screen or on disk.
+    if (!detailShown || result.value->isMissing)
         co_return result;
     co_return CacheFetchResult<MeetingDetailSnapshot>::failure({result.value->errorMessage.value_or(QString())});
 }

@@ -138,7 +138,8 @@ void MeetingDetailPageState::applySnapshot(bool silent)
     m_todosInFlight.clear();
     m_feedback = m_detail ? m_detail->feedback : QMap<MeetingFeedbackTab, MeetingFeedbackStatus>();
     m_feedbackInFlight.clear();
-    if (!silent) {
+    // A silent answer that takes the detail away (the meeting was deleted) says why all the same.
+    if (!silent || !m_detail) {
         m_unavailable = !m_detail && result.isMissing;
         m_failure = m_detail ? MeetingDetailFailure::none
                              : (result.isMissing ? MeetingDetailFailure::notFound : m_holder->state().value->failure);

@@ -188,6 +188,7 @@ TEST_F(PushRoadsTest, TheDeveloperPagesShowAndRenewTheWindowsOwnChannel)
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(waitUntil([info] { return !info->isLoading(); }));
     EXPECT_EQ(shown(info, windowTexts(info).devUserInfoDeviceTokenLabel()), bound);
     emit info->backRequested();
     ASSERT_EQ(app->currentPage(), hub);

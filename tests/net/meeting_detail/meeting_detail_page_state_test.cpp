@@ -30,6 +30,37 @@ TEST_F(MeetingDetailPageStateTest, AMeetingThatIsGoneShowsTheUnavailableView)
     EXPECT_TRUE(state->unavailable() || state->errorMessage().has_value());
 }
 
+// A meeting deleted elsewhere while its detail is shown or kept (a notice still points at it):
+// opened again, the page shows the unavailable view instead of the old content beside an error,
+// and the disk no longer holds the content for the next start; a poll's answer does the same.
+TEST_F(MeetingDetailPageStateTest, AMeetingDeletedOnTheServerTakesItsShownAndKeptDetailAway)
+{
+    for (const bool polled : {false, true}) {
+        SCOPED_TRACE(polled ? "a poll's answer" : "opened again");
+        addMeeting(QStringLiteral("m1"), 3, polled ? 0 : 1);
+        if (polled)
+            processMeeting();
+        auto state = shownPage();
+        ASSERT_TRUE(state->detail().has_value());
+        ASSERT_TRUE(cachedDetail().has_value() && cachedDetail()->rawDetail.has_value());
+        ASSERT_TRUE(meetings().remove(userId, QStringLiteral("m1")));
+        if (polled) {
+            ASSERT_TRUE(state->polling());
+            cycle(*state);
+        } else {
+            run(state->loadDetail());
+        }
+        EXPECT_FALSE(state->detail().has_value());
+        EXPECT_TRUE(state->unavailable());
+        EXPECT_EQ(state->failure(), MeetingDetailFailure::notFound);
+        EXPECT_FALSE(state->inlineError().has_value());
+        EXPECT_FALSE(state->errorMessage().has_value());
+        ASSERT_TRUE(cachedDetail().has_value());
+        EXPECT_FALSE(cachedDetail()->rawDetail.has_value());
+        EXPECT_TRUE(cachedDetail()->isMissing);
+    }
+}
+
 // Each reason a meeting cannot be shown has its own state and text: a missing meeting is not a
 // network failure, nor is a signed-out user or a failing server.
 TEST_F(MeetingDetailPageStateTest, EachFailureToLoadIsToldApart)

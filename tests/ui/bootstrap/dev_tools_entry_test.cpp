@@ -111,6 +111,7 @@ TEST_F(DevToolsEntryTest, TheHubIsReachableOnlyAfterTheUnlockAndBackReturns)
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([info] { return !info->isLoading(); }));
     // The window's own zone and language, not blanks.
     for (const char *row : {"value:timezone", "value:accept-language"}) {
         auto *value = info->findChild<VexoText *>(QString::fromLatin1(row));
@@ -358,6 +359,7 @@ TEST_F(DevToolsEntryTest, TheHubAndItsPagesSpeakTheWindowsLanguageAndFollowASwit
     click(hub->tile(QStringLiteral("userInfo")));
     auto *info = qobject_cast<FeatureTestUserInfoPage *>(app->currentPage());
     ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([info] { return !info->isLoading(); }));
     const auto infoTexts = [info] {
         QStringList texts;
         for (const VexoText *text : info->findChildren<VexoText *>())
@@ -381,6 +383,51 @@ TEST_F(DevToolsEntryTest, TheHubAndItsPagesSpeakTheWindowsLanguageAndFollowASwit
     EXPECT_TRUE(hubTexts().contains(chinese.devFeatureTestTitle()));
     EXPECT_TRUE(hubTexts().contains(chinese.devFeatureTestExportIdle()));
     EXPECT_FALSE(hubTexts().contains(englishTitle));
+}
+
+// Every line of the panel shows whole in each language, however its tiles' subtitles wrap at
+// the panel's fixed width (English wraps them to a second line the panel must make room for).
+TEST_F(DevToolsEntryTest, ThePanelShowsEveryLineWholeInEachLanguage)
+{
+    MessageFacility &facility = context->messages();
+    auto *scope = new WindowTextsScope(&window, facility); // owned by the window
+    context->devTools().unlock();
+    QWidget *badge = app->devToolsEntry().badge();
+    DevEnvPanel *panel = app->devToolsEntry().panel();
+    for (const auto &[language, region] : {std::pair{"en", "US"}, std::pair{"zh", "CN"}, std::pair{"ar", "AE"}}) {
+        const QString locale = QString::fromLatin1(language) + u'_' + QString::fromLatin1(region);
+        S::load(facility, InterfaceLocale::fromSubtags(QString::fromLatin1(language), QString::fromLatin1(region)));
+        scope->notifyChanged();
+        click(badge);
+        ASSERT_TRUE(panel->isVisible()) << locale.toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const S texts = windowTexts(panel);
+        EXPECT_EQ(panel->featureTestTile()->subtitle(), texts.devEnvFeatureTestSubtitle()) << locale.toStdString();
+        int wrapped = 0;
+        for (const VexoText *text : panel->findChildren<VexoText *>()) {
+            if (!text->isVisibleTo(panel) || text->text().isEmpty())
+                continue;
+            const QRect area = text->contentsRect();
+            QStringList expected = text->lines(area.width());
+            const VexoText::Options &options = text->options();
+            const int cap = options.maxLines.value_or(options.ellipsis ? 1 : int(expected.size()));
+            expected = expected.mid(0, cap);
+            if (!options.ellipsis && expected.size() > 1)
+                ++wrapped;
+            // No line cut off below; a capped line may end in its ellipsis but is still drawn.
+            EXPECT_EQ(text->drawnLines(area.size()).size(), expected.size())
+                << locale.toStdString() << ": \"" << text->text().toStdString() << "\" in " << area.height() << " px";
+            // Nor cut by a parent too short for it.
+            const QRect shown = text->visibleRegion().boundingRect();
+            EXPECT_EQ(shown.height(), text->height()) << locale.toStdString() << ": " << text->text().toStdString();
+        }
+        if (locale == QStringLiteral("en_US")) {
+            EXPECT_GT(wrapped, 0) << "the English subtitles are expected to wrap at the panel's width";
+        }
+        click(badge);
+        ASSERT_FALSE(panel->isVisible());
+    }
 }
 
 } // namespace

@@ -98,11 +98,13 @@ TEST_F(DesignSystemPageTest, EveryCategoryDrawsInEveryStyleAndBrightness)
                         continue;
                     EXPECT_FALSE(text->text().trimmed().isEmpty())
                         << where << " " << text->parentWidget()->metaObject()->className();
-                    if (text->options().tone != VexoTextTone::primary || text->options().color)
+                    if (text->options().color)
                         continue;
-                    ++primaries;
+                    primaries += text->options().tone == VexoTextTone::primary;
                     // A text that missed the gallery's theme would read the built-in classic light.
-                    EXPECT_EQ(text->resolvedStyle().color, theme.colors.textPrimary) << where;
+                    EXPECT_EQ(text->resolvedStyle().color, textToneColor(theme.colors, text->options().tone))
+                        << where << " tone " << int(text->options().tone) << " "
+                        << text->parentWidget()->metaObject()->className() << " \"" << text->text().toStdString() << '"';
                 }
                 EXPECT_GT(primaries, 0) << where;
                 const QImage shot = content->widget()->grab(QRect(0, 0, 900, 500)).toImage();

@@ -4,13 +4,19 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QClipboard>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace vexo {
 namespace {
@@ -31,7 +37,7 @@ protected:
         snapshot.session = session;
         snapshot.headers = {{QStringLiteral("x-user-id"), QStringLiteral("u-42")},
                             {QStringLiteral("x-user-token"), kToken}};
-        page = new FeatureTestUserInfoPage([this] { return snapshot; }, window.get());
+        page = new FeatureTestUserInfoPage({[this] { return snapshot; }}, window.get());
         window->layout()->addWidget(page);
         window->resize(520, 900);
         window->show();
@@ -84,7 +90,7 @@ TEST_F(FeatureTestUserInfoPageTest, SignedOutHidesTheSessionAndCopyingEmptyWarns
 {
     snapshot.session.reset();
     snapshot.headers.clear();
-    page->rebuild();
+    QCoro::waitFor(page->reload());
     auto *signedIn = page->findChild<VexoText *>(QStringLiteral("value:signedIn"));
     ASSERT_NE(signedIn, nullptr);
     EXPECT_EQ(signedIn->text(), QStringLiteral("false"));
@@ -99,6 +105,137 @@ TEST_F(FeatureTestUserInfoPageTest, SignedOutHidesTheSessionAndCopyingEmptyWarns
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("{}"));
     press(QStringLiteral("environment"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), appEnvironmentSecondLine(AppEnvironment::pro));
+}
+
+// The reload waits as it would on the host's push channel, until the test opens its gate.
+class FeatureTestUserInfoReloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gate.setSingleShot(true);
+        window = std::make_unique<QWidget>();
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+        new QVBoxLayout(window.get());
+        window->resize(520, 900);
+    }
+
+    void open()
+    {
+        // Not a coroutine lambda: the page (and this function) may go while the gather waits.
+        page = new FeatureTestUserInfoPage({[] { return FeatureTestUserInfoSnapshot{}; },
+                                            [this] { return gatherAfterTheGate(this, ++gathers); }},
+                                           window.get());
+        window->layout()->addWidget(page);
+        window->show();
+    }
+
+    static QCoro::Task<FeatureTestUserInfoGathered> gatherAfterTheGate(FeatureTestUserInfoReloadTest *test, int call)
+    {
+        co_await qCoro(&test->gate, &QTimer::timeout);
+        if (test->failFrom && call >= test->failFrom)
+            throw std::runtime_error("host channel gone");
+        FeatureTestUserInfoGathered gathered;
+        gathered.appVersion = QStringLiteral("2.0.0");
+        gathered.buildNumber = QString::number(call);
+        gathered.deviceToken = QStringLiteral("channel-%1").arg(call);
+        co_return gathered;
+    }
+
+    void release()
+    {
+        gate.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !page->isLoading(); }));
+    }
+
+    QString shown(const QString &label) const
+    {
+        auto *value = page->findChild<VexoText *>(QStringLiteral("value:") + label);
+        return value ? value->text() : QStringLiteral("<no row>");
+    }
+
+    bool ringShown() const
+    {
+        auto *ring = page->findChild<QWidget *>(QStringLiteral("featureTestUserInfoLoading"));
+        return ring && ring->isVisibleTo(window.get());
+    }
+
+    VexoIconButton *refresh() const { return page->findChild<VexoIconButton *>(QStringLiteral("reload")); }
+
+    QTimer gate;
+    int gathers = 0;
+    int failFrom = 0;
+    std::unique_ptr<QWidget> window;
+    FeatureTestUserInfoPage *page = nullptr;
+};
+
+// The page opens on the ring with its refresh off; the cards come with what the reload gathered,
+// and each refresh gathers anew, one reload at a time.
+TEST_F(FeatureTestUserInfoReloadTest, OpensOnTheRingAndEachRefreshGathersAgainOneAtATime)
+{
+    open();
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_TRUE(ringShown());
+    EXPECT_EQ(shown(QStringLiteral("appVersion")), QStringLiteral("<no row>"));
+    ASSERT_NE(refresh(), nullptr);
+    EXPECT_TRUE(refresh()->isDisabled());
+    QTest::mouseClick(refresh(), Qt::LeftButton, {}, refresh()->rect().center());
+    EXPECT_EQ(gathers, 1) << "a second reload started while one ran";
+
+    release();
+    EXPECT_FALSE(ringShown());
+    EXPECT_FALSE(refresh()->isDisabled());
+    const S s = windowTexts(page);
+    EXPECT_EQ(shown(QStringLiteral("appVersion")), QStringLiteral("2.0.0 / build 1"));
+    EXPECT_EQ(shown(s.devUserInfoDeviceTokenLabel()), QStringLiteral("channel-1"));
+
+    QTest::mouseClick(refresh(), Qt::LeftButton, {}, refresh()->rect().center());
+    EXPECT_EQ(gathers, 2);
+    EXPECT_TRUE(ringShown());
+    EXPECT_TRUE(refresh()->isDisabled());
+    release();
+    EXPECT_EQ(shown(QStringLiteral("appVersion")), QStringLiteral("2.0.0 / build 2"));
+    EXPECT_EQ(shown(s.devUserInfoDeviceTokenLabel()), QStringLiteral("channel-2"));
+}
+
+QStringList *g_userInfoLog = nullptr;
+
+void keepUserInfoLines(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (g_userInfoLog)
+        g_userInfoLog->append(message);
+}
+
+// A reload that fails leaves a log line and no toast, and the cards keep the values of the last
+// reload that succeeded.
+TEST_F(FeatureTestUserInfoReloadTest, AFailedReloadIsLoggedAndKeepsTheLastValues)
+{
+    failFrom = 2;
+    open();
+    release();
+    QStringList lines;
+    g_userInfoLog = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(keepUserInfoLines);
+    QTest::mouseClick(refresh(), Qt::LeftButton, {}, refresh()->rect().center());
+    release();
+    qInstallMessageHandler(previous);
+    g_userInfoLog = nullptr;
+    EXPECT_TRUE(lines.contains(QStringLiteral("FeatureTestUserInfoPage reload failed: host channel gone")))
+        << lines.join('|').toStdString();
+    EXPECT_EQ(shown(QStringLiteral("appVersion")), QStringLiteral("2.0.0 / build 1"));
+    EXPECT_TRUE(window->findChildren<VexoToast *>().isEmpty());
+    EXPECT_FALSE(refresh()->isDisabled());
+}
+
+// A page closed while its reload waits is not touched when the answer comes.
+TEST_F(FeatureTestUserInfoReloadTest, ClosingThePageDuringAReloadTouchesNothing)
+{
+    open();
+    delete page;
+    page = nullptr;
+    gate.start(0);
+    QTest::qWait(20);
+    EXPECT_EQ(gathers, 1);
 }
 
 } // namespace
