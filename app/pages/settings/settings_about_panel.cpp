@@ -140,6 +140,7 @@ QList<LinkedComponent> linkedComponents()
 {
     return {
         {QStringLiteral("Qt 6"), QStringLiteral("LGPL-3.0")},
+        {QStringLiteral("Chromium (Qt WebEngine)"), QStringLiteral("BSD-3-Clause")},
         {QStringLiteral("QCoro"), QStringLiteral("MIT License")},
         {QStringLiteral("ICU"), QStringLiteral("Unicode License v3")},
         {QStringLiteral("simdjson"), QStringLiteral("Apache License 2.0")},
@@ -149,6 +150,7 @@ QList<LinkedComponent> linkedComponents()
         {QStringLiteral("QuaZip"), QStringLiteral("LGPL-2.1")},
         {QStringLiteral("libheif"), QStringLiteral("LGPL-3.0")},
         {QStringLiteral("PulseAudio (libpulse)"), QStringLiteral("LGPL-2.1")},
+        {QStringLiteral("curl"), QStringLiteral("curl License")},
         {QStringLiteral("MathJax"), QStringLiteral("Apache License 2.0")},
         {QStringLiteral("Mermaid"), QStringLiteral("MIT License")},
     };
