@@ -4,7 +4,7 @@
 #include "providers/auth_state.h"
 #include "services/auth/auth_service.h"
 #include "services/dev/feature_test_user_info_rows.h"
-#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -71,20 +71,22 @@ AppEnvironment LoginEnvironmentPicker::current() const
     return m_auth ? m_auth->environment() : AppEnvironment::pro;
 }
 
-// The segments carry their labels; a language change lays them out anew.
+// The rows carry their labels; a language change lays them out anew.
 void LoginEnvironmentPicker::rebuildChoices()
 {
     const S s = windowTexts(this);
-    QList<VexoSegmentedControl::Segment> segments;
+    QList<VexoSingleSelectOption> options;
     for (const AppEnvironment environment : kEnvironments)
-        segments.append({QVariant::fromValue(int(environment)), FeatureTestUserInfoRows::environmentLabel(environment, s)});
-    auto *choices = new VexoSegmentedControl(segments, int(current()), VexoSegmentedSize::auth,
-                                             [this](const QVariant &value) { choose(AppEnvironment(value.toInt())); },
-                                             this);
+        options.append({.value = int(environment), .label = FeatureTestUserInfoRows::environmentLabel(environment, s)});
+    auto *choices = new VexoSingleSelectList(
+        options, int(current()), [this](const QVariant &value) { choose(AppEnvironment(value.toInt())); },
+        s.authSelectEnvironment(), VexoSingleSelectDensity::compact, this);
     choices->setObjectName(QStringLiteral("authEnvironmentChoices"));
     auto *column = static_cast<QVBoxLayout *>(layout());
     if (m_choices) {
         column->replaceWidget(m_choices, choices);
+        // Gone from view at once; deleted once the event that rebuilt it is over.
+        m_choices->hide();
         m_choices->deleteLater();
     } else {
         column->insertWidget(1, choices);

@@ -13,7 +13,7 @@ namespace vexo {
 class AuthService;
 class AuthStateNotifier;
 class VexoDevToolsUnlock;
-class VexoSegmentedControl;
+class VexoSingleSelectList;
 class VexoText;
 
 // The backend environments under the sign-in form, shown only while the developer tools are
@@ -27,7 +27,7 @@ public:
                            const VexoDevToolsUnlock *devTools, std::function<void(const QString &)> warn,
                            QWidget *parent = nullptr);
 
-    [[nodiscard]] VexoSegmentedControl *choices() const { return m_choices; }
+    [[nodiscard]] VexoSingleSelectList *choices() const { return m_choices; }
     void choose(AppEnvironment environment);
 
 private:
@@ -39,7 +39,7 @@ private:
     std::function<void(const QString &)> m_warn;
     VexoText *m_title;
     VexoText *m_hint;
-    VexoSegmentedControl *m_choices = nullptr;
+    VexoSingleSelectList *m_choices = nullptr;
     bool m_switching = false;
 };
 

@@ -9,7 +9,7 @@
 #include "tests/ui/auth/login_page_fixture.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
-#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"

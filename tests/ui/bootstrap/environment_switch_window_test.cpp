@@ -24,7 +24,7 @@
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_server.h"
 #include "widgets/base/vexo_common.h"
-#include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QTemporaryDir>
@@ -160,7 +160,7 @@ TEST_F(EnvironmentSwitchWindowTest, TheSignInPagePickerPointsTheSignInAtTheChose
         LoginEnvironmentPicker *picker = page() ? page()->environmentPicker() : nullptr;
         ASSERT_NE(picker, nullptr);
         ASSERT_TRUE(picker->isVisible()) << "the developer tools are unlocked";
-        VexoPressable *segment = picker->choices()->segments().value(int(environment));
+        VexoSingleSelectRow *segment = picker->choices()->rows().value(int(environment));
         ASSERT_NE(segment, nullptr);
         QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
     };
