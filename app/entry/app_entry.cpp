@@ -120,6 +120,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         options.shareHost = ctx.constants().getFrontendShareOrigin();
         options.languageTag = ctx.currentLanguageTag();
         options.bridge = &vexo::DesktopProtocolBridge::of(ctx);
+        options.devTools = &ctx.devTools();
         return new vexo::DesktopLoginPage(std::move(auth), state, std::move(options), parent);
     };
     modules.createSignedInHome = [](vexo::AppContext &ctx, QWidget *parent) -> QWidget * {

@@ -1,5 +1,6 @@
 #include "pages/auth/desktop_login_page.h"
 
+#include "pages/auth/login_environment_picker.h"
 #include "pages/auth/overseas_sign_in_panel.h"
 #include "i18n/word_separator.h"
 #include "network/api_service.h"
@@ -138,6 +139,10 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
         m_steps->hide();
         formLayout->addWidget(m_overseas);
     }
+    m_environmentPicker = new LoginEnvironmentPicker(m_auth, m_state, m_options.devTools,
+                                                     [this](const QString &text) { warn(text); }, form);
+    formLayout->addSpacing(int(space.sectionDefault()));
+    formLayout->addWidget(m_environmentPicker);
     formLayout->addStretch(1);
     row->addWidget(form);
     followWindowTexts(this, [this] { retranslateMessages(); });

@@ -24,6 +24,8 @@ struct AuthStepResult;
 class SessionAuthStateNotifier;
 class VexoButton;
 class VexoCheckbox;
+class VexoDevToolsUnlock;
+class LoginEnvironmentPicker;
 class VexoOtpField;
 class VexoTextField;
 class VexoTextLink;
@@ -52,6 +54,8 @@ public:
         AppMarket market = resolveAppMarket();
         // Hands the browser sign-ins their callbacks; null: they are only checked every 2 s.
         DesktopProtocolBridge *bridge = nullptr;
+        // While it is unlocked the page offers the backend environments; null: never.
+        const VexoDevToolsUnlock *devTools = nullptr;
     };
 
     DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAuthStateNotifier *state, Options options,
@@ -87,6 +91,7 @@ public:
     [[nodiscard]] QTimer &countdownTimer() { return *m_timer; }
     // The overseas form; null in the other markets.
     [[nodiscard]] OverseasSignInPanel *overseasPanel() const { return m_overseas; }
+    [[nodiscard]] LoginEnvironmentPicker *environmentPicker() const { return m_environmentPicker; }
 
 signals:
     // A short warning, also shown as the window's toast.
@@ -127,6 +132,7 @@ private:
 
     QStackedWidget *m_steps = nullptr;
     OverseasSignInPanel *m_overseas = nullptr;
+    LoginEnvironmentPicker *m_environmentPicker = nullptr;
     QLabel *m_notice = nullptr;
     VexoTextField *m_phone = nullptr;
     QLabel *m_phoneError = nullptr;

@@ -1,5 +1,6 @@
 #include "pages/auth/overseas_sign_in_panel.h"
 
+#include "common/clock.h"
 #include "i18n/word_separator.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/desktop_apple_oauth_service.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexo {
 
@@ -68,15 +71,16 @@ QString legalHtml(const S &s, const QString &color)
 OverseasSignInPanel::OverseasSignInPanel(Deps deps, QWidget *parent) : QWidget(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("overseasSignInPanel"));
+    if (!m_deps.clock) {
+        m_ownClock = std::make_unique<SystemClock>();
+        m_deps.clock = m_ownClock.get();
+    }
+    m_resendTimer = m_deps.clock->createTimer();
     DesktopWebSignIn::Deps services{m_deps.auth, m_deps.clock, m_deps.launcher, m_deps.bridge};
     m_email = std::make_unique<EmailMagicLinkService>(services);
     m_google = std::make_unique<DesktopGoogleOAuthService>(services);
     m_apple = std::make_unique<DesktopAppleOAuthService>(services);
-    connect(m_email.get(), &DesktopWebSignIn::waiting, this, [this] {
-        if (m_deps.warn)
-            m_deps.warn(windowTexts(this).authEmailSentSnack());
-        showStep(Step::waiting);
-    });
+    connect(m_email.get(), &DesktopWebSignIn::waiting, this, [this] { linkSent(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -112,8 +116,17 @@ QWidget *OverseasSignInPanel::buildEmailStep()
     field.autofocus = true;
     m_emailField = new VexoTextField(field, step);
     m_emailField->setObjectName(QStringLiteral("authEmailField"));
+    VexoIconButton::Options clear;
+    clear.size = VexoControlSize::xs;
+    m_clear = new VexoIconButton(QStringLiteral("assets/icons/vexo/close.svg"), QString(), [this] { clearEmail(); },
+                                 clear, m_emailField);
+    m_clear->setObjectName(QStringLiteral("authClearEmail"));
+    m_clear->hide();
+    m_emailField->setSuffix(m_clear);
+    bindWindowTexts(m_clear, [this](const S &s) { m_clear->setSemanticLabel(s.authClearEmail()); });
     m_emailField->setOnChanged([this](const QString &value) {
         m_address = value.trimmed();
+        m_clear->setVisible(!value.isEmpty());
         setError({});
     });
     m_emailField->setOnSubmitted([this](const QString &) { sendLink(); });
@@ -200,10 +213,38 @@ void OverseasSignInPanel::retranslate()
     m_error->setVisible(!m_error->text().isEmpty());
     m_statusTitle->setText(stepTitle());
     m_statusMessage->setText(stepMessage());
-    m_resend->setLabel(s.authResend());
-    m_resend->setVisible(m_step == Step::waiting || m_step == Step::expired);
+    updateResend();
     m_back->setLabel(s.authMagicBack());
     m_back->setVisible(m_step != Step::verified);
+}
+
+int OverseasSignInPanel::resendSecondsLeft() const
+{
+    if (!m_linkSentMs)
+        return 0;
+    const qint64 leftMs = *m_linkSentMs + qint64(kResendSeconds) * 1000 - m_deps.clock->nowMs();
+    // A clock set back never stretches the wait beyond its length.
+    return leftMs <= 0 ? 0 : int(std::min<qint64>((leftMs + 999) / 1000, kResendSeconds));
+}
+
+void OverseasSignInPanel::updateResend()
+{
+    const int left = resendSecondsLeft();
+    m_resend->setLabel(windowTexts(this).authResend());
+    m_resend->setOnPressed(left > 0 ? std::function<void()>() : std::function<void()>([this] { sendLink(); }));
+    m_resend->setVisible(m_step == Step::waiting || m_step == Step::expired);
+    if (left == 0)
+        m_resendTimer->stop();
+}
+
+void OverseasSignInPanel::linkSent()
+{
+    m_linkSentTo = m_sentAddress;
+    m_linkSentMs = m_deps.clock->nowMs();
+    m_resendTimer->start(1000, true, [this] { updateResend(); });
+    if (m_deps.warn)
+        m_deps.warn(windowTexts(this).authEmailSentSnack());
+    showStep(Step::waiting);
 }
 
 QString OverseasSignInPanel::stepTitle() const
@@ -265,7 +306,14 @@ void OverseasSignInPanel::setEmail(const QString &email)
 {
     m_emailField->setText(email);
     m_address = email.trimmed();
+    m_clear->setVisible(!email.isEmpty());
     setError({});
+}
+
+void OverseasSignInPanel::clearEmail()
+{
+    setEmail(QString());
+    m_emailField->setFocus();
 }
 
 void OverseasSignInPanel::cancelRunning()
@@ -296,6 +344,9 @@ void OverseasSignInPanel::settle(WebSignInMethod method, const WebSignInOutcome 
             m_deps.state->markSignedIn();
         return;
     }
+    // A link that ended unused may be followed by a new one at once.
+    if (method == WebSignInMethod::email)
+        m_linkSentMs.reset();
     if (method == WebSignInMethod::email
         && (outcome.phase == WebSignInPhase::expired || outcome.phase == WebSignInPhase::timedOut)) {
         showStep(Step::expired);
@@ -312,6 +363,12 @@ void OverseasSignInPanel::sendLink()
     if (!isPlausibleEmail(m_address)) {
         showStep(Step::email);
         setError([](const S &s) { return s.authErrorInvalidEmail(); });
+        return;
+    }
+    // The server took a link for this very address moments ago: that link is still good.
+    if (resendSecondsLeft() > 0 && m_address.compare(m_linkSentTo, Qt::CaseInsensitive) == 0) {
+        if (m_step == Step::email)
+            setError([](const S &s) { return s.authErrorLinkJustSent(); });
         return;
     }
     cancelRunning();

@@ -10,6 +10,7 @@
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/business/optional_app_update_dialog.h"
@@ -140,6 +141,7 @@ QList<LinkedComponent> linkedComponents()
 {
     return {
         {QStringLiteral("Qt 6"), QStringLiteral("LGPL-3.0")},
+        {QStringLiteral("Chromium (Qt WebEngine)"), QStringLiteral("BSD-3-Clause")},
         {QStringLiteral("QCoro"), QStringLiteral("MIT License")},
         {QStringLiteral("ICU"), QStringLiteral("Unicode License v3")},
         {QStringLiteral("simdjson"), QStringLiteral("Apache License 2.0")},
@@ -149,6 +151,7 @@ QList<LinkedComponent> linkedComponents()
         {QStringLiteral("QuaZip"), QStringLiteral("LGPL-2.1")},
         {QStringLiteral("libheif"), QStringLiteral("LGPL-3.0")},
         {QStringLiteral("PulseAudio (libpulse)"), QStringLiteral("LGPL-2.1")},
+        {QStringLiteral("curl"), QStringLiteral("curl License")},
         {QStringLiteral("MathJax"), QStringLiteral("Apache License 2.0")},
         {QStringLiteral("Mermaid"), QStringLiteral("MIT License")},
     };
@@ -210,27 +213,38 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     home->addStretch(1);
     layout->addWidget(m_home);
 
-    m_licences = new QWidget(this);
-    auto *list = new QVBoxLayout(m_licences);
+    // The list is longer than a short window: it scrolls, and no row is squeezed below its two lines.
+    auto *licencesScroll = new QScrollArea(this);
+    licencesScroll->setObjectName(QStringLiteral("settingsAboutLicencesScroll"));
+    licencesScroll->setFrameShape(QFrame::NoFrame);
+    licencesScroll->setWidgetResizable(true);
+    licencesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *licencesColumn = new QWidget(licencesScroll);
+    auto *list = new QVBoxLayout(licencesColumn);
     list->setContentsMargins(0, 0, 0, 24);
-    auto *intro = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, m_licences);
+    auto *intro = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, licencesColumn);
     intro->setWordWrap(true);
     list->addWidget(intro);
     list->addSpacing(12);
-    auto *components = new SettingsSection(m_licences);
+    auto *components = new SettingsSection(licencesColumn);
     const QList<LinkedComponent> linked = linkedComponents();
     for (int i = 0; i < linked.size(); ++i) {
         auto *row = new ValueTile({}, components);
+        row->setObjectName(QStringLiteral("settingsAboutLicence"));
         row->label->setText(linked.at(i).name);
         row->second->setText(linked.at(i).licence);
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         components->addRow(row, i + 1 < linked.size());
     }
     list->addWidget(components);
     list->addSpacing(12);
-    auto *footer = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, m_licences);
+    auto *footer = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, licencesColumn);
     footer->setWordWrap(true);
     list->addWidget(footer);
     list->addStretch(1);
+    licencesScroll->setWidget(licencesColumn);
+    makeScrollAreaSeeThrough(licencesScroll);
+    m_licences = licencesScroll;
     layout->addWidget(m_licences);
     m_licences->hide();
 

@@ -7,6 +7,7 @@
 #include "providers/settings_providers.h"
 #include "services/settings/settings_extras_repository.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
@@ -149,17 +150,15 @@ void SettingsFeedbackPanel::renderHome()
     column->setSpacing(8);
     QList<QWidget *> cards;
     if (state.value->feedbacks.isEmpty()) {
-        column->addStretch(1);
-        auto *title = new VexoText(s.settingsFeedbackEmptyTitle(), {.variant = VexoTextVariant::bodyLarge,
-                                                                     .weight = VexoTextWeight::semibold,
-                                                                     .textAlign = Qt::AlignHCenter},
-                                   body);
-        auto *message = caption(s.settingsFeedbackEmptyMessage(), VexoTextTone::secondary, body);
-        message->setMaximumWidth(240);
-        message->setAlignment(Qt::AlignHCenter);
-        column->addWidget(title, 0, Qt::AlignHCenter);
-        column->addWidget(message, 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        // The design system's empty state lays each line out at its own width; a wrapped label
+        // centred in the column kept the width of its first line and showed two words.
+        auto *empty = new VexoEmptyState({.icon = QStringLiteral("assets/icons/vexo/chat-bubble.svg"),
+                                          .title = s.settingsFeedbackEmptyTitle(),
+                                          .description = s.settingsFeedbackEmptyMessage(),
+                                          .layout = VexoEmptyStateLayout::page},
+                                         nullptr, body);
+        empty->setObjectName(QStringLiteral("settingsFeedbackEmpty"));
+        column->addWidget(empty, 1);
     } else {
         for (const QJsonObject &feedback : state.value->feedbacks) {
             auto *section = new SettingsSection(body);

@@ -1,7 +1,10 @@
 #include "common/engine_plugin.h"
+#include "pages/settings/settings_about_panel.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -70,4 +73,67 @@ TEST(EngineFootprint, EachPluginSitsBesideTheAppWithItsEntry)
                                 [&](const QString &library) { return library.startsWith(QLatin1String(plugin.needs)); }))
             << plugin.library << " needs " << needed.join(' ').toStdString();
     }
+}
+
+// The about panel's licences list what the shipped program and libraries really link: every library
+// one of them names is a listed component or the platform's own C and C++ runtime, and every listed
+// component is linked by one of them or carried inside the build (headers, bundled scripts).
+TEST(EngineFootprint, TheLicencesListWhatTheShippedFilesLink)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+        GTEST_SKIP() << "readelf (binutils) is not installed";
+    const struct
+    {
+        const char *prefix;
+        QStringList components; // empty: the platform's runtime, listed by no one
+    } libraries[] = {
+        {"libQt6WebEngine", {QStringLiteral("Qt 6"), QStringLiteral("Chromium (Qt WebEngine)")}},
+        {"libQt6", {QStringLiteral("Qt 6")}},
+        {"libQCoro6", {QStringLiteral("QCoro")}},
+        {"libicu", {QStringLiteral("ICU")}},
+        {"libsimdjson", {QStringLiteral("simdjson")}},
+        {"libcmark-gfm", {QStringLiteral("cmark-gfm")}},
+        {"libqt6keychain", {QStringLiteral("QtKeychain")}},
+        {"libquazip", {QStringLiteral("QuaZip")}},
+        {"libheif", {QStringLiteral("libheif")}},
+        {"libpulse", {QStringLiteral("PulseAudio (libpulse)")}},
+        {"libcurl", {QStringLiteral("curl")}},
+        {"libc.", {}}, {"libm.", {}}, {"libstdc++", {}}, {"libgcc_s", {}}, {"ld-linux", {}},
+        {"libpthread", {}}, {"libdl.", {}},
+    };
+    const QSet<QString> carriedInside{QStringLiteral("nlohmann/json"), QStringLiteral("MathJax"), QStringLiteral("Mermaid")};
+
+    QSet<QString> listed;
+    for (const vexo::LinkedComponent &component : vexo::linkedComponents()) {
+        EXPECT_FALSE(component.licence.trimmed().isEmpty()) << component.name.toStdString();
+        listed.insert(component.name);
+    }
+    QStringList shipped{QStringLiteral(VEXO_BIN_DIR "/vexo-cn"), QStringLiteral(VEXO_BIN_DIR "/libvexo_system_audio_plugin.so")};
+    const QDir data(QStringLiteral(VEXO_BIN_DIR "/data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.so")}, QDir::Files))
+        shipped << data.filePath(name);
+    ASSERT_TRUE(shipped.contains(data.filePath(QStringLiteral("app.so"))));
+
+    QSet<QString> reached = carriedInside;
+    for (const QString &binary : shipped) {
+        ASSERT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+        const QStringList needed = neededLibraries(binary);
+        ASSERT_FALSE(needed.isEmpty()) << binary.toStdString();
+        for (const QString &library : needed) {
+            const auto known = std::find_if(std::begin(libraries), std::end(libraries), [&](const auto &entry) {
+                return library.startsWith(QLatin1String(entry.prefix));
+            });
+            if (known == std::end(libraries)) {
+                ADD_FAILURE() << QFileInfo(binary).fileName().toStdString() << " links " << library.toStdString()
+                              << ", which the licences do not name";
+                continue;
+            }
+            for (const QString &component : known->components) {
+                EXPECT_TRUE(listed.contains(component)) << library.toStdString() << " is " << component.toStdString();
+                reached.insert(component);
+            }
+        }
+    }
+    for (const QString &component : listed)
+        EXPECT_TRUE(reached.contains(component)) << component.toStdString() << " is listed but nothing links it";
 }

@@ -5,10 +5,14 @@
 #include "app/vexo_dev_tools_unlock.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 #include "theme/vexo_theme_scope.h"
+#include "pages/auth/login_environment_picker.h"
 #include "tests/ui/auth/login_page_fixture.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_canvas_background.h"
+#include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -226,3 +230,31 @@ TEST_F(LoginPageFixture, WithoutAFrontEndTheLinkSaysSo)
     EXPECT_EQ(toasts, QStringList{S{}.authAgreementUnavailable()});
     EXPECT_EQ(VexoToastRegistry::of(page->window()).activeCount(), 1);
 }
+
+namespace vexo::test {
+namespace {
+
+// The environments under the form: offered only while the developer tools are unlocked.
+TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreUnlocked)
+{
+    DesktopLoginPage::Options options;
+    options.devTools = &context->devTools();
+    DesktopLoginPage unlockable(auth, state, options);
+    unlockable.resize(1280, 800);
+    unlockable.show();
+    ASSERT_NE(unlockable.environmentPicker(), nullptr);
+    EXPECT_FALSE(unlockable.environmentPicker()->isVisible()) << "locked: production only";
+    EXPECT_FALSE(page->environmentPicker()->isVisible()) << "a page given no switch never offers one";
+
+    context->devTools().unlock();
+    EXPECT_TRUE(unlockable.environmentPicker()->isVisible());
+    EXPECT_FALSE(page->environmentPicker()->isVisible());
+    const S s = windowTexts(&unlockable);
+    const auto title = unlockable.environmentPicker()->findChild<VexoText *>(QStringLiteral("authEnvironmentTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), s.authSelectEnvironment());
+    EXPECT_EQ(unlockable.environmentPicker()->choices()->selectedIndex(), int(auth->environment()));
+}
+
+} // namespace
+} // namespace vexo::test

@@ -1,3 +1,4 @@
+#include "mock/manual_clock.h"
 #include "pages/auth/overseas_sign_in_panel.h"
 #include "pages/auth/web_sign_in_texts.h"
 #include "services/auth/desktop_apple_oauth_service.h"
@@ -6,6 +7,8 @@
 #include "services/core/desktop_custom_protocol.h"
 #include "services/core/desktop_protocol_bridge.h"
 #include "tests/ui/auth/login_page_fixture.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 
 #include <QNetworkAccessManager>
@@ -146,6 +149,58 @@ TEST_F(OverseasLoginFixture, TheLegalLineReadsInOrderWithThePagesFullStop)
     EXPECT_TRUE(line.endsWith(s.authLegalBiometricSuffix().toHtmlEscaped())) << line.toStdString();
     EXPECT_LT(line.indexOf(s.authProtocolTermsShort().toHtmlEscaped()), line.indexOf(privacyThenStop));
     EXPECT_LT(line.indexOf(privacyThenStop), line.indexOf(s.authLegalBiometricLink().toHtmlEscaped()));
+}
+
+// The e-mail step on a clock the test moves: the field's clear action; after the server took a link,
+// the resend button waits out its minute and the same address is not sent again meanwhile.
+TEST_F(OverseasLoginFixture, ALinkJustSentCountsDownBeforeTheSameAddressCanHaveAnother)
+{
+    ManualClock clock;
+    OverseasSignInPanel::Deps deps;
+    deps.auth = auth;
+    deps.state = state;
+    deps.launcher = [](const QUrl &) { return true; };
+    deps.clock = &clock;
+    OverseasSignInPanel own(std::move(deps));
+    own.show();
+    const S s = windowTexts(&own);
+    EXPECT_EQ(own.clearButton()->accessibleName(), s.authClearEmail());
+    EXPECT_FALSE(own.clearButton()->isVisibleTo(&own));
+    own.setEmail(QStringLiteral("typo@example"));
+    EXPECT_TRUE(own.clearButton()->isVisibleTo(&own));
+    own.clearEmail();
+    EXPECT_TRUE(own.emailField()->text().isEmpty());
+    EXPECT_FALSE(own.clearButton()->isVisibleTo(&own));
+
+    const QString sendPath = QStringLiteral("/quarnasst-account/auth/email/send-magic-link");
+    own.setEmail(QStringLiteral("lee@example.com"));
+    own.sendLink();
+    ASSERT_TRUE(waitUntil([&] { return own.step() == OverseasSignInPanel::Step::waiting; }));
+    EXPECT_EQ(own.resendSecondsLeft(), OverseasSignInPanel::kResendSeconds);
+    EXPECT_TRUE(own.resendButton()->isDisabled());
+    clock.advanceBy(1000);
+    EXPECT_EQ(own.resendSecondsLeft(), OverseasSignInPanel::kResendSeconds - 1);
+    EXPECT_TRUE(own.resendButton()->isDisabled());
+
+    // Back to the form: the same address (whatever its case) waits, another one goes at once.
+    own.back();
+    own.setEmail(QStringLiteral("Lee@Example.com"));
+    own.sendLink();
+    EXPECT_EQ(own.step(), OverseasSignInPanel::Step::email);
+    EXPECT_EQ(own.error(), s.authErrorLinkJustSent());
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), sendPath), 1);
+    own.setEmail(QStringLiteral("ann@example.com"));
+    own.sendLink();
+    ASSERT_TRUE(waitUntil([&] { return own.step() == OverseasSignInPanel::Step::waiting; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), sendPath), 2);
+
+    // Once the wait is over the button offers the link again and sends it.
+    clock.advanceBy(qint64(OverseasSignInPanel::kResendSeconds) * 1000);
+    EXPECT_EQ(own.resendSecondsLeft(), 0);
+    EXPECT_EQ(own.resendButton()->label(), s.authResend());
+    ASSERT_FALSE(own.resendButton()->isDisabled());
+    own.sendLink();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), sendPath) == 3; }));
 }
 
 // Every way a sign-in can end, by method, and the line it shows.

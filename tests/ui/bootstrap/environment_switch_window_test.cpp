@@ -10,6 +10,7 @@
 #include "common/preference_store.h"
 #include "network/api_service.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/auth/login_environment_picker.h"
 #include "pages/dev/dev_env_panel.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "providers/app_providers.h"
@@ -23,6 +24,7 @@
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_server.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QTemporaryDir>
@@ -57,7 +59,9 @@ protected:
         context->providers().overrideWith(authServiceProvider, auth);
         modules.createLoginPage = [this](AppContext &ctx, QWidget *parent) -> QWidget * {
             auto *state = dynamic_cast<SessionAuthStateNotifier *>(ctx.providers().read(authStateProvider).get());
-            return new DesktopLoginPage(auth, state, {}, parent);
+            DesktopLoginPage::Options options;
+            options.devTools = &ctx.devTools();
+            return new DesktopLoginPage(auth, state, options, parent);
         };
         modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
             return new DesktopShellHome(ctx, parent);
@@ -144,6 +148,43 @@ TEST_F(EnvironmentSwitchWindowTest, TheBadgeSwitchesEnvironmentsAndEachKeepsItsO
     EXPECT_EQ(production.requestLog().size(), requests);
     EXPECT_EQ(auth->session()->userToken, proSession.userToken);
 
+    for (const auto &request : production.requestLog())
+        EXPECT_NE(QString::fromUtf8(request.value(QByteArrayLiteral("x-user-token"))), devSession.userToken);
+}
+
+TEST_F(EnvironmentSwitchWindowTest, TheSignInPagePickerPointsTheSignInAtTheChosenGatewayAndKeepsAccountsApart)
+{
+    const auto page = [&] { return qobject_cast<DesktopLoginPage *>(app->currentPage()); };
+    // Taps the segment of an environment on the sign-in page on show.
+    const auto pick = [&](AppEnvironment environment) {
+        LoginEnvironmentPicker *picker = page() ? page()->environmentPicker() : nullptr;
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible()) << "the developer tools are unlocked";
+        VexoSingleSelectRow *segment = picker->choices()->rows().value(int(environment));
+        ASSERT_NE(segment, nullptr);
+        QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+    };
+
+    pick(AppEnvironment::dev);
+    ASSERT_TRUE(waitUntil([&] { return state()->state().environment == AppEnvironment::dev; }));
+    EXPECT_EQ(auth->environment(), AppEnvironment::dev);
+    ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+    EXPECT_EQ(page()->environmentPicker()->choices()->selectedIndex(), int(AppEnvironment::dev));
+    EXPECT_EQ(badgeText(), QStringLiteral("DEV"));
+
+    // The sign-in now goes to the development gateway only.
+    const qsizetype productionRequests = production.requestLog().size();
+    signIn(development, QStringLiteral("13900002222"));
+    EXPECT_EQ(production.requestLog().size(), productionRequests);
+    const UserSession devSession = *auth->session();
+
+    // Signed out of nothing: back on production the sign-in page is shown again, signed out.
+    choose(AppEnvironment::pro);
+    ASSERT_TRUE(waitUntil([&] { return page() != nullptr && state()->state().environment == AppEnvironment::pro; }));
+    EXPECT_EQ(state()->state().status, AuthStatus::signedOut);
+    signIn(production, QStringLiteral("13800001111"));
+    const UserSession proSession = *auth->session();
+    EXPECT_NE(proSession.userToken, devSession.userToken);
     for (const auto &request : production.requestLog())
         EXPECT_NE(QString::fromUtf8(request.value(QByteArrayLiteral("x-user-token"))), devSession.userToken);
 }

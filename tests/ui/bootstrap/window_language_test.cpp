@@ -4,6 +4,10 @@
 #include "bootstrap/window_appearance.h"
 #include "common/preference_store.h"
 #include "pages/auth/desktop_login_page.h"
+#include "pages/auth/login_environment_picker.h"
+#include "app/vexo_dev_tools_unlock.h"
+#include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_text.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_sidebar.h"
@@ -91,7 +95,9 @@ struct AppWindow
         };
         modules.createLoginPage = [](AppContext &ctx, QWidget *parent) -> QWidget * {
             auto *state = dynamic_cast<SessionAuthStateNotifier *>(ctx.providers().read(authStateProvider).get());
-            return new DesktopLoginPage(ctx.providers().read(authServiceProvider), state, {}, parent);
+            DesktopLoginPage::Options options;
+            options.devTools = &ctx.devTools();
+            return new DesktopLoginPage(ctx.providers().read(authServiceProvider), state, options, parent);
         };
         modules.createSignedInHome = [](AppContext &ctx, QWidget *parent) -> QWidget * {
             return new DesktopShellHome(ctx, parent);
@@ -351,6 +357,40 @@ TEST_F(WindowLanguageTest, AnArabicWindowLaysOutRightToLeftAndSwitchingBackResto
     main.switchTo(QStringLiteral("th-TH"));
     EXPECT_EQ(main.root->layoutDirection(), Qt::LeftToRight);
     saveWindowLanguageSnapshot(main, "th_TH_shell");
+}
+
+// The sign-in page's environment picker speaks the window's language and mirrors with it.
+TEST_F(WindowLanguageTest, TheSignInEnvironmentPickerFollowsTheWindowsLanguageAndDirection)
+{
+    AppWindow &main = openWindow(0, false);
+    main.context->devTools().unlock();
+    auto *login = qobject_cast<DesktopLoginPage *>(main.page());
+    ASSERT_NE(login, nullptr);
+    LoginEnvironmentPicker *picker = login->environmentPicker();
+    ASSERT_TRUE(picker->isVisible());
+    const auto title = [&] { return picker->findChild<VexoText *>(QStringLiteral("authEnvironmentTitle"))->text(); };
+    const auto hint = [&] { return picker->findChild<VexoText *>(QStringLiteral("authEnvironmentHint"))->text(); };
+    EXPECT_EQ(title(), zh.authSelectEnvironment());
+
+    main.switchTo(QStringLiteral("en-US"));
+    EXPECT_EQ(title(), QStringLiteral("Choose environment"));
+    EXPECT_EQ(hint(), QStringLiteral("Switching environments signs you out"));
+    EXPECT_EQ(picker->choices()->rows().first()->labelText()->text(), QStringLiteral("Production"));
+
+    main.switchTo(QStringLiteral("ar-AE"));
+    EXPECT_EQ(title(), QStringLiteral("اختر البيئة"));
+    EXPECT_EQ(picker->layoutDirection(), Qt::RightToLeft);
+    // Each row's mark stands at its right, before its label.
+    int listsOnShow = 0;
+    for (const VexoSingleSelectList *list : picker->findChildren<VexoSingleSelectList *>())
+        listsOnShow += list->isVisible();
+    EXPECT_EQ(listsOnShow, 1) << "the lists of the earlier languages are gone from view";
+    const QList<VexoSingleSelectRow *> rows = picker->choices()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.first()->labelText()->text(), S::of(main.context->messages()).devEnvironmentPro());
+    EXPECT_GT(rows.first()->mark()->mapTo(rows.first(), QPoint()).x(),
+              rows.first()->labelText()->mapTo(rows.first(), QPoint()).x());
+    saveWindowLanguageSnapshot(main, "ar_AE_sign_in_environments");
 }
 
 // A page or popup built without a parent (or opened as a window over another) has no window root

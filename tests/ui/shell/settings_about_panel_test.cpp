@@ -6,6 +6,9 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using namespace vexo;
@@ -192,4 +195,33 @@ TEST_F(AboutPanelFixture, TheChevronsStandAtTheEndOfTheirRowAndFaceItInEitherDir
         home()->closeSettings();
         QCoreApplication::processEvents();
     }
+}
+
+// In a window shorter than the list, the licences scroll: every component keeps both its lines (a
+// squeezed row cut its name and laid it over its licence) and the last one can be reached.
+TEST_F(AboutPanelFixture, TheLicencesScrollInAShortWindowAndEveryRowKeepsItsTwoLines)
+{
+    window->resize(1100, 640);
+    app->resize(window->size());
+    SettingsAboutPanel *panel = openAbout([](const S &s) { return s.settingsAboutUpToDate(); });
+    ASSERT_TRUE(panel);
+    click(panel->licencesRow());
+    ASSERT_TRUE(panel->licencesShown());
+    QCoreApplication::processEvents();
+    const QList<QWidget *> rows = panel->findChildren<QWidget *>(QStringLiteral("settingsAboutLicence"));
+    ASSERT_EQ(rows.size(), linkedComponents().size());
+    for (QWidget *row : rows) {
+        EXPECT_GE(row->height(), row->sizeHint().height()) << row->findChild<VexoText *>()->text().toStdString();
+        for (VexoText *line : row->findChildren<VexoText *>()) {
+            if (line->isVisible()) {
+                EXPECT_GE(line->height(), line->sizeHint().height()) << line->text().toStdString();
+            }
+        }
+    }
+    auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("settingsAboutLicencesScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect last = in(rows.last(), scroll->viewport());
+    EXPECT_LE(last.bottom(), scroll->viewport()->height());
 }

@@ -808,6 +808,37 @@ TEST_F(SignedInWindowFixture, TheFeedbackPanelSendsFeedbackAndShowsItInTheList)
     EXPECT_EQ(page->title(), S{}.settingsFeedbackDetailTitle());
 }
 
+// With nothing sent yet the panel shows the empty state, its English message whole: as wide as the
+// state allows and every wrapped line on show (a wrapped label once kept two words).
+TEST_F(SignedInWindowFixture, TheFeedbackPanelsEmptyStateShowsItsWholeMessage)
+{
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    home()->openSettings(AccountMenuKey::language);
+    SettingsPage *page = home()->settingsPage();
+    auto *language = qobject_cast<SettingsLanguagePanel *>(page->panel());
+    ASSERT_TRUE(language);
+    click(language->row("en-US"));
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == "en-US"; }));
+    page->selectMenu(AccountMenuKey::feedback);
+    const QString message = windowTexts(page).settingsFeedbackEmptyMessage();
+    ASSERT_NE(message, S{}.settingsFeedbackEmptyMessage());
+    VexoText *shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (VexoText *text : page->findChildren<VexoText *>())
+            if (text->text() == message && text->isVisible())
+                shown = text;
+        return shown != nullptr;
+    }));
+    QCoreApplication::processEvents();
+    const int natural = QFontMetrics(shown->font()).horizontalAdvance(message);
+    EXPECT_GE(shown->width(), std::min(natural, 220));
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+    snapshot(QStringLiteral("settings_feedback_empty_en"));
+}
+
 TEST_F(SignedInWindowFixture, SettingsEntriesAndTheDeepLinkOpenSettingsAtTheirKey)
 {
     QList<std::optional<AccountMenuKey>> opened;
