@@ -1,5 +1,6 @@
 #include "pages/calendar/calendar_entry_form_view.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "utils/calendar_entry_option_label.h"
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"

@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "common/preference_store.h"
+#include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "i18n/messages_all.h"
 #include "pages/record/meeting_record_window_session.h"
