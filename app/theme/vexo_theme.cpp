@@ -184,15 +184,6 @@ QString VexoThemeData::styleSheet() const
                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                .arg(col(c.borderStrong), col(c.textDisabled));
-    // Sliders (the recording's seek bar): the played part in the accent, never the text-selection colour.
-    css += QStringLiteral("QSlider::groove:horizontal { background: %1; height: 4px; border-radius: 2px; }\n"
-                          "QSlider::sub-page:horizontal { background: %2; height: 4px; border-radius: 2px; }\n"
-                          "QSlider::add-page:horizontal { background: %1; height: 4px; border-radius: 2px; }\n"
-                          "QSlider::handle:horizontal { background: %3; border: 1px solid %4; width: 12px; "
-                          "height: 12px; margin: -5px 0; border-radius: 7px; }\n"
-                          "QSlider::sub-page:horizontal:disabled { background: %5; }\n")
-               .arg(col(c.borderDefault), col(c.actionAccent), col(c.backgroundElevated), col(c.borderStrong),
-                    col(c.textDisabled));
     // Menus: elevated surface, dialog radius.
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: %5; "
                           "%6}\n"

@@ -4,15 +4,11 @@
 
 #include "theme_test_support.h"
 
-#include <QImage>
 #include <QLineEdit>
-#include <QSlider>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace vexo;
 using vexo::test::PackageFolder;
@@ -125,34 +121,6 @@ TEST(ThemeScope, AShownWindowSwitchedToAnotherBrightnessTakesItsPaletteAndKeepsI
         EXPECT_EQ(window.palette().color(QPalette::Window), theme.colors.backgroundCanvas.toQColor())
             << (brightness == VexoBrightness::dark ? "dark" : "light");
         EXPECT_EQ(window.palette().color(QPalette::Text), theme.colors.textPrimary.toQColor());
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The played part of a seek bar is drawn in the theme's accent in both brightnesses, not in the
-// platform's text-selection blue.
-TEST(ThemeStyleSheet, SliderPlayedPartIsTheAccent)
-{
-    VexoDesignStyleCatalog catalog;
-    catalog.ensureLoaded();
-    for (const VexoBrightness b : {VexoBrightness::light, VexoBrightness::dark}) {
-        const VexoThemeData t = VexoTheme::build(b, VexoThemeStyle::classic, &catalog);
-        QSlider slider(Qt::Horizontal);
-        slider.setPalette(t.palette());
-        slider.setStyleSheet(t.styleSheet());
-        slider.setRange(0, 100);
-        slider.setValue(80);
-        slider.resize(400, 24);
-        const QImage image = slider.grab().toImage();
-        const QColor played = image.pixelColor(image.width() / 4, image.height() / 2);
-        const QColor accent = t.colors.actionAccent.toQColor();
-        EXPECT_LE(std::abs(played.red() - accent.red()) + std::abs(played.green() - accent.green())
-                      + std::abs(played.blue() - accent.blue()), 12)
-            << (b == VexoBrightness::dark ? "dark " : "light ") << played.name().toStdString() << " vs "
-            << accent.name().toStdString();
     }
 }
 
