@@ -561,10 +561,13 @@ void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry
     p.setPen((failed ? c.statusDanger : c.actionAccent).toQColor());
     const QFontMetrics caption(recordingCaptionFont());
     p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, status);
-    const int after = left + caption.horizontalAdvance(status);
+    // The source follows the status in reading order: to its left when the row reads right to left.
+    const int statusWidth = caption.horizontalAdvance(status);
+    const int sourceWidth = std::max(0, textWidth - statusWidth);
+    const int sourceLeft = layoutDirection() == Qt::RightToLeft ? left : left + statusWidth;
     p.setPen(c.textTertiary.toQColor());
-    p.drawText(QRect(after, y, std::max(0, left + textWidth - after), lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
-               caption.elidedText(QStringLiteral(" · ") + m_texts.uploadSource, Qt::ElideRight, std::max(0, left + textWidth - after)));
+    p.drawText(QRect(sourceLeft, y, sourceWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+               caption.elidedText(QStringLiteral(" · ") + m_texts.uploadSource, Qt::ElideRight, sourceWidth));
     y += lineCaption;
     if (!entry.dateText.isEmpty()) {
         y += 2;

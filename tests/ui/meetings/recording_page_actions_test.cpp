@@ -2,6 +2,7 @@
 
 #include "common/one_shot_signal.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/meetings/recording_list_view.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_popover_item.h"
@@ -425,3 +426,50 @@ TEST_F(RecordingAddMenuTest, DeletingTheSelectionLeavesTheOtherHoldsOnThePageInt
     EXPECT_TRUE(uploads->held.first().isNull());
     uploads.reset();
 }
+
+// The caption line of an upload card: the status ("Uploading · 33%") and then the file's source,
+// which must never be painted over the status, in either reading direction.
+namespace {
+
+QImage paintUploadCard(Qt::LayoutDirection direction, const QString &source)
+{
+    RecordingListView view;
+    view.setLayoutDirection(direction);
+    RecordingRowTexts texts;
+    texts.uploading = QStringLiteral("Uploading");
+    texts.uploadFailed = QStringLiteral("Upload failed");
+    texts.uploadSource = source;
+    texts.retry = QStringLiteral("Retry");
+    texts.cancel = QStringLiteral("Cancel");
+    view.setTexts(texts);
+    RecordingListEntry entry;
+    entry.kind = RecordingListEntry::Kind::upload;
+    entry.task.fileName = QStringLiteral("weekly-sync.wav");
+    entry.task.progress = 0.33;
+    entry.task.phase = RecordingUploadPhase::uploading;
+    entry.dateText = QStringLiteral("Today 14:35");
+    view.setEntries({entry});
+    view.resize(260, 200);
+    return view.viewport()->grab().toImage();
+}
+
+TEST(RecordingUploadRowPaint, TheSourceNeverCoversTheStatusInEitherDirection)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const char *where = direction == Qt::RightToLeft ? "right to left" : "left to right";
+        const QImage bare = paintUploadCard(direction, QString());
+        const QImage withSource = paintUploadCard(direction, QStringLiteral("Uploaded file"));
+        ASSERT_EQ(bare.size(), withSource.size());
+        ASSERT_NE(bare, withSource) << where << ": the source is drawn";
+        // The status sits at the reading start of the line; a 40 px band there must be untouched.
+        const int band = 40;
+        const int from = direction == Qt::RightToLeft ? bare.width() - 24 - band : 24;
+        int changed = 0;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = from; x < from + band; ++x)
+                changed += bare.pixel(x, y) != withSource.pixel(x, y);
+        EXPECT_EQ(changed, 0) << where;
+    }
+}
+
+} // namespace
