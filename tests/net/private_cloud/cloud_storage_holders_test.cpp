@@ -175,7 +175,8 @@ TEST_F(CloudStorageHoldersTest, FilesHolderLoadsTheFirstPageAndReloadsWithItsFil
     EXPECT_EQ(lastFileListBody(), (QJsonObject{{"sortBy", "timeDesc"}, {"page", 1}, {"pageSize", 50}}));
     const CloudFileListPage &page = *files->state().value;
     ASSERT_EQ(page.items.size(), 2) << "a row without a group id is dropped";
-    EXPECT_EQ(page.items[0].subtitle, QStringLiteral("录音 · 2 MB · 03/07"));
+    // Size and date are isolated so a right-to-left line keeps their order.
+    EXPECT_EQ(page.items[0].subtitle, QStringLiteral("录音 · \u20682 MB\u2069 · \u206803/07\u2069"));
     EXPECT_EQ(page.items[1].title, QStringLiteral("未命名文件"));
     EXPECT_EQ(page.items[1].kind, CloudTypeFilter::file);
     EXPECT_EQ(page.total, 3) << "the server's total is kept";
