@@ -27,8 +27,25 @@ QString benchTemplateNote(int bytes)
     return note;
 }
 
-// The detail page's template-note tab holding a note of n bytes, built and painted in a shown window.
-void BM_MeetingDetailTemplateNote(benchmark::State &state)
+// A note that is one huge block: a list of n items (kind 0) or a table of n rows (kind 1), as a
+// long meeting's action log or attendance table reads.
+QString benchHugeBlockNote(int kind, int n)
+{
+    QString note = QStringLiteral("## 全部待办\n\n");
+    if (kind == 1)
+        note += QStringLiteral("| # | 事项 | 负责人 | 截止 |\n|---|---|---|---|\n");
+    for (int i = 0; i < n; ++i) {
+        if (kind == 0)
+            note += QStringLiteral("%1. 王芳跟进客户第 %1 项反馈，**周五前**回复 Daniel Brooks and confirm the pilot scope\n").arg(i + 1);
+        else
+            note += QStringLiteral("| %1 | 跟进客户第 %1 项反馈并确认试点范围 | Daniel Brooks | 周%2 |\n").arg(i + 1).arg(i % 5 + 1);
+    }
+    return note + QStringLiteral("\n会后由王芳汇总。\n");
+}
+
+// The detail page's template-note tab holding note, built and painted in a shown window; the
+// open's time per iteration and the event loop's longest gap while it opens.
+void measureTemplateNoteOpen(benchmark::State &state, const QString &markdown)
 {
     QWidget window;
     window.resize(1280, 860);
@@ -39,7 +56,7 @@ void BM_MeetingDetailTemplateNote(benchmark::State &state)
     MeetingTemplateNote note;
     note.noteId = 7;
     note.status = MeetingTemplateNoteStatus::succeeded;
-    note.markdownContent = benchTemplateNote(int(state.range(0)));
+    note.markdownContent = markdown;
     QWidget *tab = nullptr;
     const auto open = [&] {
         tab = createMeetingTemplateNoteView({ .note = note, .canEdit = true, .onEdit = [] {} }, &window);
@@ -63,6 +80,23 @@ void BM_MeetingDetailTemplateNote(benchmark::State &state)
     state.counters["longest_gap_ms"] = double(meter.measure(open, 300));
     close();
 }
+
+// The tab holding a note of n bytes.
+void BM_MeetingDetailTemplateNote(benchmark::State &state)
+{
+    measureTemplateNoteOpen(state, benchTemplateNote(int(state.range(0))));
+}
 BENCHMARK(BM_MeetingDetailTemplateNote)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tab holding one list of n items (kind 0) or one table of n rows (kind 1).
+void BM_MeetingDetailTemplateNoteHugeBlock(benchmark::State &state)
+{
+    measureTemplateNoteOpen(state, benchHugeBlockNote(int(state.range(0)), int(state.range(1))));
+}
+BENCHMARK(BM_MeetingDetailTemplateNoteHugeBlock)
+    ->Args({0, 3000})
+    ->Args({1, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
